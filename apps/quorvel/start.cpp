@@ -10,6 +10,7 @@
 #include "base/log.hpp"
 #include "base/utf8.hpp"
 #include "base/version.hpp"
+#include "color/cms.hpp"
 #include "engine/atomic.hpp"
 #include "engine/preflight/commands.hpp"
 #include "engine/prefs.hpp"
@@ -24,6 +25,7 @@
 #include "quorvel/logging.hpp"
 #include "quorvel/profile.hpp"
 #include "quorvel/services.hpp"
+#include "ui/control/handle.hpp"
 #include "ui/panels/panels.hpp"
 
 namespace qv::app {
@@ -163,7 +165,38 @@ void preserve_documents(ui::DesignApp& app, std::FILE* err) {
 QuorvelApp::QuorvelApp(std::unique_ptr<ui::DesignApp> app, std::optional<gpu::Startup> startup, profile::Getenv getenv)
     : app_(std::move(app)), startup_(std::move(startup)), getenv_(getenv) {}
 
-void QuorvelApp::raw_input_hook(ui::Context& ctx, ui::RawInput& input) { app_->raw_input_hook(ctx, input); }
+void QuorvelApp::set_interface_maker(InterfaceMaker make) {
+  make_interface_ = std::move(make);
+  app_->control_link.resets = static_cast<bool>(make_interface_);
+}
+
+void QuorvelApp::start_afresh(ui::Context& ctx) {
+  ui::DesignApp& old = *app_;
+  ui::control::ReplySender reply = std::move(*old.control_link.reset_reply);
+  old.control_link.reset_reply.reset();
+  std::optional<ui::control::RequestReceiver> requests = std::move(old.control_link.control_requests);
+  old.control_link.control_requests.reset();
+  // Nothing of the old interface is left to the new one: exports end unwritten, and the documents are
+  // closed with their recovery entries, which the run's recovery folder (the same for every session
+  // of the process) would otherwise hold for the next start to offer.
+  old.exports.cancel_all();
+  while (!old.session().docs.empty()) old.session().close_document(old.session().docs.size() - 1);
+  app_.reset();
+  // The process-wide colour settings as a start finds them; the new interface applies those of its
+  // ui.json in its first frame, as a start does.
+  (void)cms::set_active(cms::ColorSettings{});
+  ctx.start_toolkit_afresh();
+  app_ = make_interface_(ctx);
+  app_->control_link.control_requests = std::move(requests);
+  app_->control_link.resets = true;
+  (void)reply.send(ui::control::ok(json::Value()));
+  ctx.request_repaint();
+}
+
+void QuorvelApp::raw_input_hook(ui::Context& ctx, ui::RawInput& input) {
+  if (app_->control_link.reset_reply && make_interface_) start_afresh(ctx);
+  app_->raw_input_hook(ctx, input);
+}
 
 void QuorvelApp::logic(ui::Context& ctx) {
   if (frames_ >= 2 && startup_) {
@@ -224,6 +257,69 @@ void QuorvelApp::on_exit() {
   write_settings(*app_, getenv_);
 }
 
+namespace {
+
+// The interface object as a start makes it: a new engine session on this run's recovery folder, with
+// the documents of runs that ended recovered (the status line says how many, over `status`), the
+// platform's services and the settings files read. `first`: the program's own start, which also has
+// the system's fonts catalogued.
+std::unique_ptr<ui::DesignApp> new_interface(ui::Context& frame, std::string status, bool first) {
+  auto session = std::make_unique<Session>();
+  session->recovery_dir = profile::recovery_dir([](const std::filesystem::path& root)
+                                                    -> std::expected<std::filesystem::path, std::string> {
+    auto dir = recovery::run_dir(root);
+    if (!dir) return std::unexpected(dir.error().message());
+    return *dir;
+  });
+  auto recovered = session->execute("file.recovery.open", json::Object());
+  // The system's fonts are catalogued on a thread of their own while the window starts (once: an
+  // interface made afresh finds them catalogued).
+  if (first) fonts::FontDb::global().scan_in_background();
+  Services services = platform_services();
+  ui::Context* ctx = &frame;
+  services.clipboard_text = [ctx] { return ctx->clipboard_text(); };
+  auto app = std::make_unique<ui::DesignApp>(std::move(session), std::move(services));
+  app->hooks.install_fonts = [](ui::Context& c, std::string_view language) {
+    ui::theme::install_fonts(c, language);
+  };
+  // The status bar's preflight state counts the errors of the preflight the Preflight panel lists.
+  // It runs on a thread of its own, so that an edit of a long document costs the frame nothing.
+  ui::panels::set_preflight_check(
+      [](const ui::panels::PreflightInput& in, double min_ppi) {
+        std::vector<json::Value> problems;
+        for (const cmd::preflight::Issue& issue : cmd::preflight::check(in.document, in.cache, in.fonts, min_ppi)) {
+          problems.push_back(cmd::preflight::to_json(issue));
+        }
+        return problems;
+      },
+      true);
+  // A person's exports run on worker threads, so the window keeps drawing while a book is written.
+  app->exports.background = true;
+  if (!app->services.pick_file) {
+    // No file dialog on this system: files are chosen in the window and delivered as picked files.
+    app->services.picked_files = std::make_shared<PickedFiles>();
+    app->services.request_pick = [raw = app.get()](const ImportRequest& request) {
+      const std::filesystem::path folder = ui::proposed_folder(*raw);
+      ui::ask_in_window(*raw, request, folder.empty() ? std::string() : (folder / "").string());
+    };
+  }
+  app->ui_state.status = std::move(status);
+  if (recovered) {
+    const json::Value* opened = recovered->find("opened");
+    const json::Array* list = opened ? opened->if_array() : nullptr;
+    if (list != nullptr && !list->empty()) {
+      app->ui_state.status = "Recovered " + std::to_string(list->size()) + " unsaved document" +
+                             (list->size() == 1 ? "" : "s") + " from the last session.";
+    }
+  }
+  // The notice goes to the log too: the status line is gone once the window closes.
+  if (!app->ui_state.status.empty()) log::info("quorvel", app->ui_state.status);
+  read_settings(*app);
+  return app;
+}
+
+}  // namespace
+
 int run_main(std::span<const std::string_view> args, std::FILE* out, std::FILE* err) {
   // The arguments are read before the log is attached, so `--version` touches no log file.
   const char* env_port = std::getenv("QUORVEL_CONTROL_PORT");
@@ -277,61 +373,14 @@ int run_main(std::span<const std::string_view> args, std::FILE* out, std::FILE* 
     // The interface fonts' baked atlas is kept in the cache folder, so that a start with the same
     // fonts, language and display scale does not bake it again.
     if (const auto cache = profile::cache_dir()) cc.ctx.fonts().keep_atlas_in(*cache / "interface-fonts.atlas");
-    auto session = std::make_unique<Session>();
-    session->recovery_dir = profile::recovery_dir([](const std::filesystem::path& root)
-                                                      -> std::expected<std::filesystem::path, std::string> {
-      auto dir = recovery::run_dir(root);
-      if (!dir) return std::unexpected(dir.error().message());
-      return *dir;
-    });
-    auto recovered = session->execute("file.recovery.open", json::Object());
-    // The system's fonts are catalogued on a thread of their own while the window starts.
-    fonts::FontDb::global().scan_in_background();
-    Services services = platform_services();
-    ui::Context* ctx = &cc.ctx;
-    services.clipboard_text = [ctx] { return ctx->clipboard_text(); };
-    auto app = std::make_unique<ui::DesignApp>(std::move(session), std::move(services));
-    app->hooks.install_fonts = [](ui::Context& c, std::string_view language) {
-      ui::theme::install_fonts(c, language);
-    };
-    // The status bar's preflight state counts the errors of the preflight the Preflight panel lists.
-    // It runs on a thread of its own, so that an edit of a long document costs the frame nothing.
-    ui::panels::set_preflight_check(
-        [](const ui::panels::PreflightInput& in, double min_ppi) {
-          std::vector<json::Value> problems;
-          for (const cmd::preflight::Issue& issue : cmd::preflight::check(in.document, in.cache, in.fonts, min_ppi)) {
-            problems.push_back(cmd::preflight::to_json(issue));
-          }
-          return problems;
-        },
-        true);
-    // A person's exports run on worker threads, so the window keeps drawing while a book is written.
-    app->exports.background = true;
-    if (!app->services.pick_file) {
-      // No file dialog on this system: files are chosen in the window and delivered as picked files.
-      app->services.picked_files = std::make_shared<PickedFiles>();
-      app->services.request_pick = [raw = app.get()](const ImportRequest& request) {
-        const std::filesystem::path folder = ui::proposed_folder(*raw);
-        ui::ask_in_window(*raw, request, folder.empty() ? std::string() : (folder / "").string());
-      };
-    }
+    std::string status;
     if (startup && startup->fell_back_from) {
       const std::string from(gpu::display_name(*startup->fell_back_from));
-      app->ui_state.status = "Graphics: switched from " + from + " to " +
-                             std::string(gpu::display_name(startup->chosen)) + " \u2014 the last start with " + from +
-                             " never showed a frame (set " + gpu::kOverrideVariable + " to choose).";
+      status = "Graphics: switched from " + from + " to " + std::string(gpu::display_name(startup->chosen)) +
+               " \u2014 the last start with " + from + " never showed a frame (set " + gpu::kOverrideVariable +
+               " to choose).";
     }
-    if (recovered) {
-      const json::Value* opened = recovered->find("opened");
-      const json::Array* list = opened ? opened->if_array() : nullptr;
-      if (list != nullptr && !list->empty()) {
-        app->ui_state.status = "Recovered " + std::to_string(list->size()) + " unsaved document" +
-                               (list->size() == 1 ? "" : "s") + " from the last session.";
-      }
-    }
-    // The notice goes to the log too: the status line is gone once the window closes.
-    if (!app->ui_state.status.empty()) log::info("quorvel", app->ui_state.status);
-    read_settings(*app);
+    auto app = new_interface(cc.ctx, std::move(status), true);
     if (port) start_control(*app, *port, cc.ctx);
     if (line.sample) (void)app->run("file.newSample", json::Object());
     for (const std::string& path : line.paths) {
@@ -345,6 +394,8 @@ int run_main(std::span<const std::string_view> args, std::FILE* out, std::FILE* 
       }
     }
     auto quorvel = std::make_unique<QuorvelApp>(std::move(app), std::move(startup));
+    // Only a client of the control channel asks for the interface afresh.
+    if (port) quorvel->set_interface_maker([](ui::Context& c) { return new_interface(c, {}, false); });
     quorvel->watch_signals([handle = cc.ctx.repaint_handle()] { handle.request_repaint(); });
     return quorvel;
   };

@@ -73,7 +73,16 @@ class QuorvelApp final : public ui::App {
   }
   const std::optional<native_menu::NativeMenu>& native_menu() const { return native_menu_; }
 
+  // What makes the interface object as a start does (with the settings files read); once given, the
+  // control request "ui.reset" is served: between two frames the interface in use is dropped with its
+  // documents (their recovery entries too), exports and dialogs, the colour settings and the toolkit's
+  // memory go back to a start's, and the interface this makes takes the control channel over.
+  using InterfaceMaker = std::function<std::unique_ptr<ui::DesignApp>(ui::Context&)>;
+  void set_interface_maker(InterfaceMaker make);
+
  private:
+  void start_afresh(ui::Context& ctx);
+
   std::unique_ptr<ui::DesignApp> app_;
   std::optional<gpu::Startup> startup_;
   std::uint32_t frames_ = 0;
@@ -82,6 +91,7 @@ class QuorvelApp final : public ui::App {
   std::unique_ptr<SignalWatch> signals_;
   std::function<std::unique_ptr<native_menu::MenuBackend>()> menu_backend_ = native_menu::platform_backend;
   std::optional<native_menu::NativeMenu> native_menu_;
+  InterfaceMaker make_interface_;
 };
 
 }  // namespace qv::app

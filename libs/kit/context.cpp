@@ -192,6 +192,10 @@ ContextImpl::ContextImpl(ContextOptions opts) : options(std::move(opts)) {
   if (!options.textures) options.textures = std::make_shared<MemoryTextures>();
   imgui = ImGui::CreateContext(&fonts.impl().atlas);
   make_current();
+  set_up_toolkit();
+}
+
+void ContextImpl::set_up_toolkit() {
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // the interface keeps its own settings
   io.LogFilename = nullptr;
@@ -229,6 +233,33 @@ ContextImpl::ContextImpl(ContextOptions opts) : options(std::move(opts)) {
     return self->clipboard_buffer.c_str();
   };
   apply_style_to_toolkit();
+}
+
+void ContextImpl::start_toolkit_afresh() {
+  ImGuiContext* old = imgui;
+  ImGuiIO& was = old->IO;
+  imgui = ImGui::CreateContext(&fonts.impl().atlas);
+  make_current();
+  set_up_toolkit();
+  // The window adapter's renderer keeps its state in the toolkit's IO: it goes over to the new one,
+  // and the old one is destroyed without it (it would otherwise be taken for a renderer left running).
+  ImGuiIO& io = ImGui::GetIO();
+  io.BackendRendererUserData = was.BackendRendererUserData;
+  io.BackendRendererName = was.BackendRendererName;
+  io.BackendPlatformUserData = was.BackendPlatformUserData;
+  io.BackendFlags = was.BackendFlags;
+  was.BackendRendererUserData = nullptr;
+  was.BackendPlatformUserData = nullptr;
+  ImGui::DestroyContext(old);
+  make_current();
+  memory.clear();
+  tab_stops.clear();
+  last_tab_stops.clear();
+  tabbed_to = 0;
+  feed = InputFeed();
+  event_origin.clear();
+  widgets.clear();
+  last_widgets.clear();
 }
 
 ContextImpl::~ContextImpl() {
@@ -300,6 +331,11 @@ Context::Context(ContextOptions options) : impl_(std::make_unique<detail::Contex
 }
 
 Context::~Context() = default;
+
+void Context::start_toolkit_afresh() {
+  if (impl_->in_pass) return;
+  impl_->start_toolkit_afresh();
+}
 
 FullOutput Context::run(RawInput input, App& app) {
   app.raw_input_hook(*this, input);

@@ -215,6 +215,13 @@ class Context {
   // Draws a window inside the root window for as long as it is called every frame.
   InnerWindowResult show_inner_window(Id id, const InnerWindowOptions& options, const std::function<void(Rect)>& content);
 
+  // ---- Starting afresh ----
+  // Forgets what the toolkit kept between passes, as a window opened anew has nothing: its windows
+  // and their places, sizes and scrolling, open popups, the focus and the item held, text fields'
+  // editing state, the temporary memory and the Tab order. The fonts, the style, the textures and the
+  // window's renderer stay. Between passes only (a call inside one does nothing).
+  void start_toolkit_afresh();
+
   // ---- Widget record (tests) ----
   void set_widget_recording(bool on);
   bool widget_recording() const;

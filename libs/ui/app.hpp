@@ -253,6 +253,13 @@ struct ControlLink {
   std::vector<ScreenshotReply> screenshot_replies;  // their times on the steady clock (steady_ms)
   // Page renders too large for one frame, running on threads of their own.
   std::vector<std::shared_ptr<control::PendingRender>> pending_renders;
+  // Whether the shell answers "ui.reset": it then makes a new interface object with a new session
+  // between two frames, as a start makes them (the settings files read again, no document open), and
+  // gives it this channel. Tests run several window scenarios in one program so; a harness without
+  // the shell refuses the request.
+  bool resets = false;
+  // The reply the reset asked for owes; the requests after it wait in the channel until it is done.
+  std::optional<control::ReplySender> reset_reply;
 };
 
 // What the frame logic installs once, or again when what it depends on changes.

@@ -103,7 +103,8 @@ void DesignApp::install_clipboard_guard(Context& ctx) {
 void DesignApp::drain_control(Context& ctx) {
   if (!control_link.pending_renders.empty())
     control::answer_finished_renders(*this, control_link.pending_renders);
-  if (!control_link.control_requests) return;
+  // A reset asked for is made before the next frame: what came after it waits for the new interface.
+  if (!control_link.control_requests || control_link.reset_reply) return;
   // Taken out while the requests run, so that no handler sees the channel.
   control::RequestReceiver requests = std::move(*control_link.control_requests);
   control_link.control_requests.reset();
@@ -117,6 +118,11 @@ void DesignApp::drain_control(Context& ctx) {
       log_refusal(request->method, *reply);
       (void)request->reply.send(std::move(*reply));  // a client that left is no error
       continue;
+    }
+    if (std::holds_alternative<control::DeferredReset>(outcome)) {
+      control_link.reset_reply = request->reply;
+      ctx.request_repaint();
+      break;
     }
     if (auto* render = std::get_if<control::DeferredRender>(&outcome)) {
       control_link.pending_renders.push_back(

@@ -915,6 +915,30 @@ def show_drawing_page(c, title):
     return bool(shown)
 
 
+def start_afresh(c, config, ui_json=None):
+    """Makes the program behind C start its interface afresh (ui.reset) on a configuration folder emptied
+    and holding UI_JSON as fresh_run writes it, so that what comes next sees what a new program started
+    on that folder would: no document, dialog or export, the stored layout, tools, preferences, language
+    and zoom, no undo. Waits for the first frames of the new interface."""
+    for name in os.listdir(config):
+        path = os.path.join(config, name)
+        if name == "logs":
+            continue  # the program's log file stays open; a start's log folder holds its lines too
+        if os.path.isdir(path) and not os.path.islink(path):
+            shutil.rmtree(path)
+        else:
+            os.remove(path)
+    with open(os.path.join(config, "ui.json"), "w") as f:
+        f.write(json.dumps({**DOCKED, **json.loads(ui_json or "{}")}, indent=2))
+    r = c("ui.reset")
+    check(r.get("ok"), f"ui.reset: {r}")
+    # The window at the size a start opens it with, should the last test have changed it.
+    if (c("ui.inspect").get("result") or {}).get("window") != [1440, 900]:
+        c("ui.resize", width=1440, height=900)
+        wait_for("the window back at 1440 x 900", lambda: (c("ui.inspect").get("result") or {}).get("window") == [1440, 900])
+    after_input(c, 3)
+
+
 def run_in_window(scenario, binary, out, ui_json=None, env=None):
     """A window test's run, the start and the end every one of them shares: openbox, the program started
     with ENV (by default that of a fresh run of OUT holding UI_JSON: fresh_run, program_env) and paced

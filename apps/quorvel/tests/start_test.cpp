@@ -4,12 +4,14 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <mutex>
 
 #include "base/log.hpp"
 #include "engine/session.hpp"
 #include "quorvel/icon.hpp"
 #include "shell_test_support.hpp"
+#include "ui/dialogs/record.hpp"
 #include "ui/testing/harness.hpp"
 
 namespace qv::app {
@@ -131,6 +133,63 @@ TEST(StopSignal, WritesRecoveryEntriesAtOnceAndASecondSignalQuits) {
   EXPECT_EQ(design.session().docs.size(), 1u);  // kept for the recovery folder
   EXPECT_FALSE(fs::is_empty(*design.session().recovery_dir));
   EXPECT_FALSE(stop_signal().load());
+}
+
+// "ui.reset" between two frames: the interface and its session made anew by the maker, the old one's
+// documents gone with their recovery entries, its open dialog and the toolkit's memory with it, and the
+// channel answered, then carried over, so that the next request reaches the new interface. Without a
+// maker the request is refused and nothing changes.
+TEST(StartAfresh, ResetMakesANewInterfaceThatKeepsTheChannel) {
+  Folder folder;
+  const fs::path run = folder.path / "run";
+  fs::create_directories(run);
+  const auto made_session = [&] {
+    auto session = std::make_unique<Session>();
+    session->recovery_dir = run;
+    return session;
+  };
+  auto session = made_session();
+  ASSERT_TRUE(session->execute("file.new", json::Object()).has_value());
+  json::Object frame;
+  frame.insert_or_assign("rect", json::Array{0.0, 0.0, 10.0, 10.0});
+  ASSERT_TRUE(session->execute("frame.create", std::move(frame)).has_value());
+  QuorvelApp app(std::make_unique<ui::DesignApp>(std::move(session), Services{}), std::nullopt);
+  auto [requests, receiver] = ui::control::request_channel();
+  app.app().control_link.control_requests = std::move(receiver);
+  ui::testing::Harness h;
+  const auto ask = [&, &requests = requests](std::string method) {
+    auto [request, reply] = ui::control::ControlRequest::make(std::move(method), json::Value(json::Object()));
+    EXPECT_TRUE(requests.send(std::move(request)));
+    std::optional<json::Value> answer;
+    for (int i = 0; i < 5 && !answer; ++i) {
+      h.frame(app);
+      answer = reply.wait_until(std::chrono::steady_clock::now());
+    }
+    return answer ? *json::to_compact(*answer) : std::string("(no answer)");
+  };
+
+  EXPECT_EQ(ask("ui.reset"), R"({"error":"this program cannot start its interface afresh","ok":false})");
+  EXPECT_EQ(app.app().session().docs.size(), 1u);
+
+  int made = 0;
+  app.set_interface_maker([&](ui::Context&) {
+    ++made;
+    return std::make_unique<ui::DesignApp>(made_session(), Services{});
+  });
+  ASSERT_TRUE(app.app().run("file.recovery.save", json::Object()).has_value());
+  ASSERT_FALSE(fs::is_empty(run));
+  app.app().ui_state.dialog = ui::Dialog::new_("goToPage", json::Value());
+  h.ctx().memory().insert_temp(ui::Id::from_name("left over"), 1);
+  const ui::DesignApp* before = &app.app();
+  EXPECT_EQ(ask("ui.reset"), R"({"ok":true,"result":null})");
+  EXPECT_EQ(made, 1);
+  EXPECT_NE(&app.app(), before);
+  EXPECT_TRUE(app.app().session().docs.empty());
+  EXPECT_FALSE(app.app().ui_state.dialog.has_value());
+  EXPECT_FALSE(h.ctx().memory().get_temp<int>(ui::Id::from_name("left over")).has_value());
+  // The old document's entry is gone: a start after this one recovers nothing of it.
+  for (const fs::directory_entry& e : fs::directory_iterator(run)) ADD_FAILURE() << "left: " << e.path();
+  EXPECT_NE(ask("ui.inspect").find(R"("documents":[])"), std::string::npos);
 }
 
 // ui.json and prefs.json: read at the start unless QUORVEL_NO_PREFS is set, the status notice kept;

@@ -133,6 +133,10 @@ class ContextImpl {
 
   // Copies the style into the toolkit's own.
   void apply_style_to_toolkit();
+  // The toolkit context's settings of this interface (keys, clipboard, double clicks, the style).
+  void set_up_toolkit();
+  // Context::start_toolkit_afresh.
+  void start_toolkit_afresh();
 };
 
 // Puts item `id`, just added in the current window, into the Tab order across windows: while it has

@@ -672,6 +672,10 @@ ControlOutcome handle_request(DesignApp& app, Context& ctx, const ControlRequest
     return ok(object({{"dialog", open ? json::Value(open->id) : json::Value()}}));
   }
   if (m == "ui.widgets") return ok(drawn_widgets(ctx));
+  if (m == "ui.reset") {
+    if (!app.control_link.resets) return err("this program cannot start its interface afresh");
+    return DeferredReset{};
+  }
   if (m == "ui.tool.list") return ok(tools::catalog::groups_json());
   if (m == "ui.tool.select") return wrap(app.run("tool.select", object({{"tool", str(params, "tool").value_or("")}})));
   if (m == "ui.dialog.open") {

@@ -24,8 +24,10 @@
 // documents), "ui.focus", "ui.resize", synthetic "ui.key", "ui.text", "ui.move", "ui.click", "ui.drag"
 // (its modifiers held from its press to its release, so a drag's moves see Shift) and "ui.pointer" input,
 // "ui.screenshot" (the window's picture) and "ui.render" (a page's PNG, by default the page under the
-// view's centre), and "ui.widgets" (the widgets the last frame drew, with their roles, labels and
-// rectangles, for a client to find what to point at).
+// view's centre), "ui.widgets" (the widgets the last frame drew, with their roles, labels and
+// rectangles, for a client to find what to point at) and "ui.reset" (the interface and its engine
+// session made anew, as a start of the program makes them, so that one program runs several window
+// tests: see ControlLink::resets).
 //
 // A request the window does not answer within 60 s is answered "timeout" but still runs when the window
 // gets to it.
@@ -79,7 +81,10 @@ struct DeferredRender {
   std::optional<std::string> path;
   std::string too_large;  // the answer when `work` gives none
 };
-using ControlOutcome = std::variant<json::Value, DeferredScreenshot, DeferredRender>;
+// The interface to be started afresh ("ui.reset"): the shell makes a new one between two frames and
+// answers then; the requests behind it wait for the new interface.
+struct DeferredReset {};
+using ControlOutcome = std::variant<json::Value, DeferredScreenshot, DeferredRender, DeferredReset>;
 
 // A deferred render running, with the reply it owes.
 struct PendingRender {
