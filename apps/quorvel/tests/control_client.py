@@ -915,6 +915,11 @@ def show_drawing_page(c, title):
     return bool(shown)
 
 
+# The program that window_scenarios.py shares between the scenarios it runs: (client, its
+# configuration folder), or None when each run_in_window starts its own.
+SHARED = None
+
+
 def start_afresh(c, config, ui_json=None):
     """Makes the program behind C start its interface afresh (ui.reset) on a configuration folder emptied
     and holding UI_JSON as fresh_run writes it, so that what comes next sees what a new program started
@@ -944,7 +949,17 @@ def run_in_window(scenario, binary, out, ui_json=None, env=None):
     with ENV (by default that of a fresh run of OUT holding UI_JSON: fresh_run, program_env) and paced
     by (start_client), `scenario(c)` with its client, then the program quit and its exit status checked
     (quit_program) and openbox ended, whatever the scenario did. The test's exit status: 1 when a
-    check failed or the scenario gave a true value (it could not go on), else 0."""
+    check failed or the scenario gave a true value (it could not go on), else 0.
+
+    Inside window_scenarios.py (SHARED), a run without an ENV of its own takes the shared program
+    instead, started afresh (start_afresh) with UI_JSON, and OUT emptied for what the test writes."""
+    if SHARED is not None and env is None:
+        c, config = SHARED
+        shutil.rmtree(out, ignore_errors=True)
+        os.makedirs(out)
+        start_afresh(c, config, ui_json)
+        stopped = scenario(c)
+        return 1 if FAILURES or stopped else 0
     if env is None:
         env = program_env(fresh_run(out, ui_json))
     wm = start_window_manager()
