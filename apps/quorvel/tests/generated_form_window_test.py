@@ -8,7 +8,8 @@ A document of three pages in millimetres whose pages have three columns and marg
 Layout › Margins and Columns… opens on the margins, columns and gutter of the page in view, each
 length in millimetres (as ui.widgets reads the fields), the pages drop-down on all pages and Adjust Layout a check box; the form is held
 against the reviewed picture. Four columns typed into it reach every page at OK, and the margins
-nobody touched stay as they were, read back with document.inspect.
+nobody touched stay as they were, read back with document.inspect. In German the form's title and
+captions read in German.
 """
 import sys
 
@@ -67,6 +68,15 @@ def scenario(c):
         got = p.get("margins") or {}
         check(all(abs(got.get(k, -1) - v) < 1e-6 for k, v in MARGINS.items()),
               f"page {p.get('name')} keeps its margins: {got}")
+
+    # In German the form reads in German: its title as the menu entry has it, and its captions.
+    c.run("app.language", lang="de")
+    control_client.dialog_from_drawn_menu(c, win, "Layout", "R\u00e4nder und Spalten\u2026", "cmd:layout.marginsAndColumns")
+    labels = [w.get("label", "") for w in control_client.widgets(c) if w.get("role") == "label"]
+    for german in ("R\u00e4nder und Spalten", "Layout anpassen", "Spalten", "Seiten"):
+        check(german in labels, f"the form shows {german!r}: {labels}")
+    win.move(REST)
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "margins-columns-form-de")
 
 
 def main():

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <system_error>
 #include <utility>
 
@@ -198,6 +199,28 @@ json::Object command_args(const Dialog& d, std::string_view description) {
     }
   }
   return args;
+}
+
+bool opens_form(const CommandSpec& spec) {
+  const std::vector<CommandField> fields = command_fields(spec.params);
+  if (fields.empty()) return false;
+  return spec.label.ends_with("\u2026") || std::ranges::any_of(fields, [](const CommandField& f) { return !f.optional; });
+}
+
+std::string form_title(std::string_view language, std::string_view label) {
+  std::string_view title = i18n::tr(language, label);
+  while (title.ends_with("\u2026")) title.remove_suffix(std::strlen("\u2026"));
+  return std::string(title);
+}
+
+std::vector<std::string> form_texts(std::string_view command, std::string_view description) {
+  std::vector<std::string> out;
+  for (const FormRow& row : form_rows(command, description)) {
+    out.push_back(humanize(row.field.name));
+    if (row.widget != FormWidget::choice) continue;
+    for (const std::string& c : row.choices) out.push_back(humanize(c));
+  }
+  return out;
 }
 
 const CommandSpec* command_of(CommandContext app, std::string_view id) {

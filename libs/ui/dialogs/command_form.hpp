@@ -47,6 +47,19 @@ json::Object command_args(const Dialog& dialog, std::string_view description);
 // "number|{top,bottom,inside,outside}") means nothing to a person filling in a form.
 std::string readable_hint(std::string_view hint);
 
+// Whether activating the command without arguments opens its generated form: it has arguments, and
+// its label asks for more ("…") or one of them is required.
+bool opens_form(const CommandSpec& spec);
+
+// A generated form's title: the command's label, translated as the menus show it and without the
+// ellipsis that asks for more (the translation's own, which the tables keep wherever the key has one).
+std::string form_title(std::string_view language, std::string_view label);
+
+// The English texts the form of `command` translates where it draws them: each row's caption and
+// the choices a drop-down offers (both made from the description's names). For the check that every
+// text a person reads has its translations.
+std::vector<std::string> form_texts(std::string_view command, std::string_view description);
+
 // The registered command a "cmd:" id names; none for any other id or a name the registry lacks.
 const CommandSpec* command_of(CommandContext app, std::string_view id);
 

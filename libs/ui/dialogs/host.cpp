@@ -5,7 +5,6 @@
 #include "ui/dialogs/dialogs.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <utility>
 
@@ -45,11 +44,7 @@ std::string title(CommandContext app, const Dialog& d) {
   const DialogEntry* e = entry(d.id);
   if (e != nullptr && !e->title_field.empty()) return std::string(i18n::tr(lang, d.s(e->title_field)));
   if (e != nullptr && !e->title.empty()) return std::string(i18n::tr(lang, e->title));
-  if (const CommandSpec* spec = command_of(app, d.id)) {
-    std::string_view label = spec->label;
-    while (label.ends_with("\u2026")) label.remove_suffix(std::strlen("\u2026"));
-    return std::string(i18n::tr(lang, label));
-  }
+  if (const CommandSpec* spec = command_of(app, d.id)) return form_title(lang, spec->label);
   return std::string(i18n::tr(lang, "Dialog"));
 }
 

@@ -73,21 +73,12 @@ Activation done(const UiResult& result) {
   return {};
 }
 
-// Whether activating the engine command without arguments opens its generated form: it has
-// arguments, and its label asks for more ("…") or one of them is required.
-bool needs_form(const CommandSpec& spec) {
-  const std::vector<ui::dialogs::CommandField> fields = ui::dialogs::command_fields(spec.params);
-  if (fields.empty()) return false;
-  return spec.label.ends_with("\u2026") ||
-         std::ranges::any_of(fields, [](const ui::dialogs::CommandField& f) { return !f.optional; });
-}
-
 Activation activate_inner(DesignApp& app, std::string_view id, const json::Value& params) {
   if (!params.is_null()) return done(app.run(id, params));
   if (intercepted(app, id)) return {};
   if (find_ui_command(id) == nullptr) {
     const CommandSpec* spec = find_command(app.session().registry(), id);
-    if (spec != nullptr && needs_form(*spec)) {
+    if (spec != nullptr && ui::dialogs::opens_form(*spec)) {
       // The form shows the values of the page in view, which only the window knows.
       return done(open_dialog(app, "cmd:" + std::string(id), ui::dialogs::form_seed(app)));
     }

@@ -219,6 +219,26 @@ TEST(CommandForms, Humanize) {
   EXPECT_EQ(dialogs::humanize(""), "");
 }
 
+// A form's title is its command's label as the menus translate it, without the ellipsis: looked up
+// without it, the title missed the tables' rows (which keep the label's ellipsis) in every language.
+TEST(CommandForms, TitlesAreTheTranslatedLabels) {
+  struct Case {
+    const char* language;
+    const char* label;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"", "Margins and Columns\u2026", "Margins and Columns"},
+      {"de", "Margins and Columns\u2026", "R\u00e4nder und Spalten"},
+      {"ar", "Margins and Columns\u2026", "\u0627\u0644\u0647\u0648\u0627\u0645\u0634 \u0648\u0627\u0644\u0623\u0639\u0645\u062f\u0629"},
+      {"de", "Page Size", "Seitenformat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " " + c.label);
+    EXPECT_EQ(dialogs::form_title(c.language, c.label), c.title);
+  }
+}
+
 TEST(CommandForms, ArgumentsAtOk) {
   const char* description = "{a, b, c, d, e?: bool, f?: bool, g, h}";
   Dialog d;

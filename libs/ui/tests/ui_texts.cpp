@@ -48,6 +48,19 @@ void put_items(const std::vector<qv::menus::Item>& items) {
   }
 }
 
+bool in_items(const std::vector<qv::menus::Item>& items, std::string_view name) {
+  for (const qv::menus::Item& item : items) {
+    if (item.command == name || in_items(item.items, name)) return true;
+  }
+  return false;
+}
+bool in_menus(std::string_view name) {
+  for (const qv::menus::Menu& menu : qv::menus::menu_tree()) {
+    if (in_items(menu.items, name)) return true;
+  }
+  return false;
+}
+
 // The texts a disabled entry's reason is shown through: the reason itself, or the reasons inside the
 // forms the status bar translates (messages.hpp).
 void put_reasons(const qv::ui::DesignApp& app, const std::vector<qv::menus::Item>& items) {
@@ -314,6 +327,14 @@ int main() {
     }
   }
   for (const std::string_view words : qv::ui::chrome::notation_words()) put("libs/ui/chrome/messages.cpp", words);
+  // The generated forms' titles are the labels above; their rows' captions and choices are made from
+  // the argument names of the commands whose form the menus open.
+  for (const qv::CommandSpec& spec : qv::command_specs()) {
+    if (!qv::ui::dialogs::opens_form(spec) || !in_menus(spec.name)) continue;
+    for (const std::string& text : qv::ui::dialogs::form_texts(spec.name, spec.params)) {
+      put("libs/ui/dialogs/command_form.cpp", text);
+    }
+  }
   put_disabled_reasons();
   put_refusals();
   return put_file_refusals() ? 0 : 1;
