@@ -82,6 +82,10 @@ struct RunMetrics {
 // The metrics of a glyph of no run (no face, zero metrics).
 inline const RunMetrics kNoRunMetrics{};
 
+// Whether two runs' metrics are the same bit for bit (a zero of either sign and every NaN stay apart
+// from the other), so that one record may stand for both.
+bool same_bits(const RunMetrics& a, const RunMetrics& b) noexcept;
+
 struct Glyph {
   // The run's metrics, shared with the run's other glyphs; null for none (metrics() gives the
   // defaults then).

@@ -91,9 +91,6 @@ std::size_t entry_bytes(const CachedParagraph& e) {
 static_assert(sizeof(shape::Glyph) == 112,
               "a glyph field that the cache of prepared paragraphs does not pack");
 static_assert(sizeof(PackedGlyphs::Own) == 16, "a packed glyph grown past its 16 bytes");
-// Every field of a run's metrics is compared by same_run: one added to shape::RunMetrics must be
-// compared there too, and this size with it.
-static_assert(sizeof(shape::RunMetrics) == 120, "a run metrics field that same_run does not compare");
 
 namespace {
 
@@ -101,26 +98,7 @@ bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == s
 
 std::uint64_t bits_of(double v) { return std::bit_cast<std::uint64_t>(v); }
 
-// Whether two runs' metrics are the same, bit for bit. Equal is the common case, where every field
-// is read: the fields are folded into one test rather than one branch each.
-bool same_run(const shape::RunMetrics& a, const shape::RunMetrics& b) {
-  if (&a == &b) return true;
-  const auto differ = [](double x, double y) { return bits_of(x) ^ bits_of(y); };
-  const std::uint64_t doubles =
-      differ(a.x_scale, b.x_scale) | differ(a.y_scale, b.y_scale) | differ(a.size, b.size) |
-      differ(a.leading, b.leading) | differ(a.ascent, b.ascent) | differ(a.descent, b.descent) |
-      differ(a.cap_height, b.cap_height) | differ(a.x_height, b.x_height) |
-      differ(a.em_box_ratio, b.em_box_ratio) | differ(a.baseline_offset, b.baseline_offset) |
-      differ(a.space_width, b.space_width);
-  const unsigned small =
-      (static_cast<unsigned>(a.leading_model) ^ static_cast<unsigned>(b.leading_model)) |
-      (static_cast<unsigned>(a.character_alignment) ^ static_cast<unsigned>(b.character_alignment)) |
-      (unsigned{a.no_break} ^ unsigned{b.no_break}) |
-      (unsigned{a.allow_kashidas} ^ unsigned{b.allow_kashidas}) |
-      (unsigned{a.direction} ^ unsigned{b.direction}) |
-      (std::bit_cast<std::uint32_t>(a.lang) ^ std::bit_cast<std::uint32_t>(b.lang));
-  return doubles == 0 && small == 0 && a.face == b.face;
-}
+bool same_run(const shape::RunMetrics& a, const shape::RunMetrics& b) { return shape::same_bits(a, b); }
 
 // Whether two glyphs hold the same values for a shared entry, bit for bit, the style aside (which the
 // caller compares renamed).

@@ -748,7 +748,8 @@ double space_width(const fonts::FontFace& face, double x_scale) {
 Glyph run_glyph(const Segment& seg, const Piece& piece, const RunParams& rp) {
   const fonts::FontFace& face = *seg.face;
   const double upem = face.units_per_em();
-  auto m = std::make_shared<RunMetrics>();
+  RunMetrics made;
+  RunMetrics* const m = &made;
   m->face = seg.face;
   m->x_scale = rp.size * rp.h_scale / upem;
   m->y_scale = rp.size * rp.v_scale / upem;
@@ -770,7 +771,18 @@ Glyph run_glyph(const Segment& seg, const Piece& piece, const RunParams& rp) {
   m->lang = rp.lang;
   m->direction = rp.direction;
   Glyph g;
-  g.run = std::move(m);
+  // The record of the thread's last run is taken again while any glyph still holds it and it holds
+  // these values: a paragraph is mostly one run, in the metrics of the paragraph before, and its
+  // glyphs are shaped over the glyph list of the one before, whose slots then hold this record
+  // already and are set without a change of its count (two atomic steps a glyph). Held weakly, so no
+  // face is kept past its glyphs.
+  thread_local std::weak_ptr<const RunMetrics> last;
+  std::shared_ptr<const RunMetrics> shared = last.lock();
+  if (!shared || !same_bits(*shared, made)) {
+    shared = std::make_shared<const RunMetrics>(std::move(made));
+    last = shared;
+  }
+  g.run = std::move(shared);
   g.style = rp.style;
   g.rtl = seg.rtl;
   return g;
