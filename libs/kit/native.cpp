@@ -28,6 +28,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -56,6 +57,38 @@ constexpr std::string_view kLog = "quorvel::ui";
 using Clock = std::chrono::steady_clock;
 // The least time from an undrawn frame to the next one the interface asks for: a 60 Hz display's frame.
 constexpr auto kUndrawnPace = std::chrono::microseconds(16'667);
+
+// QUORVEL_FRAME_TRACE set: a line on standard error for each frame with its phases in milliseconds
+// (gathering the input, the interface's pass and the texture uploads within it, the swap of the frame
+// before, preparing the pictures, drawing, flushing, the copies of the pictures), so that a long
+// wait can be told apart: work in the pass, a shader llvmpipe compiles while drawing, or the
+// rasterisation a swap or a copy waits for. QUORVEL_FRAME_TRACE=finish also waits for each frame's
+// rasterisation inside "draw". Main thread only.
+struct FrameTrace {
+  bool on = false;
+  bool finish = false;
+  double uploads_ms = 0;
+  std::uint64_t upload_bytes = 0;
+  double copies_ms = 0;
+  int copies = 0;
+};
+FrameTrace g_trace;
+
+double ms_between(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// Counts an upload's time and bytes into the frame's trace.
+struct UploadTimer {
+  Clock::time_point began = Clock::now();
+  std::uint64_t bytes;
+  explicit UploadTimer(std::uint64_t b) : bytes(b) {}
+  ~UploadTimer() {
+    if (!g_trace.on) return;
+    g_trace.uploads_ms += ms_between(began, Clock::now());
+    g_trace.upload_bytes += bytes;
+  }
+};
 
 // ---- Textures in OpenGL ----
 
@@ -112,6 +145,7 @@ class GlTextures final : public Textures {
     auto it = textures_.find(id);
     if (it == textures_.end() || !region_fits(it->second, x, y, image)) return;
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(id.value));
+    UploadTimer timer(image.pixels.size() * 4);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(image.width),
@@ -139,6 +173,7 @@ class GlTextures final : public Textures {
   }
   static void upload(const ColorImage& image) {
     static_assert(sizeof(Color32) == 4);
+    UploadTimer timer(image.pixels.size() * 4);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height), 0,
@@ -690,12 +725,15 @@ class LayerPicture {
 // The box copied between the picture and the window's back buffer, unscaled. A copy is clipped by the
 // scissor like drawing is; the box is its own limit.
 void copy_box(const PixelBox& b, GLuint from, GLuint to) {
+  const auto began = Clock::now();
   glDisable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
   glBlitFramebuffer(b.x0, b.y0, b.x1, b.y1, b.x0, b.y0, b.x1, b.y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glEnable(GL_SCISSOR_TEST);
+  g_trace.copies_ms += ms_between(began, Clock::now());
+  ++g_trace.copies;
 }
 
 // In place of the run's opening marker when its picture is kept: the picture to the screen.
@@ -712,20 +750,21 @@ void keep_layer_picture(const ImDrawList*, const ImDrawCmd* cmd) {
 }
 
 // A software rasteriser (llvmpipe) compiles the shaders of a copy between two formats the first time
-// it is asked for one: the copies of the pictures (the window's format into a picture and back) cost
-// some 50 ms in the first two frames that showed a document's canvas. They are asked for once on a
-// small picture here, before the window shows its first frame, which takes two thirds of that out of
-// those frames (the shaders depend on the formats, not on the size; what llvmpipe still compiles at
-// the first real copies, some 17 ms, these copies do not reach). The copies land in the back
-// buffer's corner, which the first frame clears.
-void warm_layer_copies() {
-  LayerPicture picture;
-  if (!picture.fit(16, 16)) return;
-  const PixelBox box{0, 0, 16, 16};
-  copy_box(box, 0, picture.fbo());
-  copy_box(box, picture.fbo(), 0);
+// it is asked for one, and a copy from a picture whose sides are not powers of two takes shaders
+// of its own: the copies of the window's pictures (the window's format into a picture and back) cost
+// some 50 ms in the first two frames that showed a document's canvas. They are asked for here once,
+// on a picture of the window's size, before the window shows its first frame; the picture is then
+// the first one the canvas keeps, so that frame does not make one either (a picture of the window's
+// size was 5 to 7 ms of it). The copies land in the back buffer, which the first frame clears.
+std::unique_ptr<LayerPicture> warm_layer_copies(int width, int height) {
+  auto picture = std::make_unique<LayerPicture>();
+  if (width <= 0 || height <= 0 || !picture->fit(width, height)) return nullptr;
+  const PixelBox box{0, 0, width, height};
+  copy_box(box, 0, picture->fbo());
+  copy_box(box, picture->fbo(), 0);
   glDisable(GL_SCISSOR_TEST);  // as a new context has it: the first frame's clear is not cut
   glFinish();
+  return picture;
 }
 
 struct LayerPictures {
@@ -1105,8 +1144,16 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     impl.cached_layers_begin = cached_layers_marker;
     impl.cached_layers_end = cached_layers_marker;
   }
-  if (cache_layers) warm_layer_copies();
+  if (const char* trace = std::getenv("QUORVEL_FRAME_TRACE")) {
+    g_trace.on = true;
+    g_trace.finish = std::string_view(trace) == "finish";
+  }
   LayerPictures layer_pictures;
+  if (cache_layers) {
+    int fb_w = 0, fb_h = 0;
+    glfwGetFramebufferSize(handle, &fb_w, &fb_h);
+    if (auto picture = warm_layer_copies(fb_w, fb_h)) layer_pictures.pictures.push_back(std::move(picture));
+  }
   RepeatedFills repeated_fills;
   // Also off with QUORVEL_CANVAS_CACHE=off: every frame is drawn, the same as the last or not.
   const bool skip_unchanged = cache_layers;
@@ -1225,7 +1272,13 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     const bool close_requested =
         std::ranges::any_of(raw.events, [](const Event& e) { return std::holds_alternative<event::CloseRequested>(e); });
 
+    g_trace.uploads_ms = 0;
+    g_trace.upload_bytes = 0;
+    g_trace.copies_ms = 0;
+    g_trace.copies = 0;
+    const auto pass_began = Clock::now();
     FullOutput out = ctx.run(std::move(raw), *app);
+    const auto pass_ended = Clock::now();
     // The window system's events are taken as soon as a pass ends, not only before the next: they are
     // timed as they are taken, and a key's character is looked up in the keyboard map of that moment,
     // which a program typing through the X server (xdotool) changes for each letter it has no key
@@ -1233,6 +1286,8 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     pump();
 
     show_drawn();  // the frame before, rasterised while this pass ran
+    const auto swapped = Clock::now();
+    Clock::time_point prepared = swapped, rendered = swapped;
     impl.make_current();
     const Color32 clear = ctx.style().visuals.panel_fill.to_unmultiplied();
     // A frame the same as the one drawn last is left undrawn: the window keeps that picture. A
@@ -1263,7 +1318,10 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
         layer_pictures.prepare(*ImGui::GetDrawData(), *textures, font_texture.generation);
         repeated_fills.leave_out(*ImGui::GetDrawData(), fb_h, clear);
       }
+      prepared = Clock::now();
       ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+      if (g_trace.finish) glFinish();
+      rendered = Clock::now();
       for (const ViewportCommand& cmd : out.viewport_commands) {
         if (const auto* s = std::get_if<viewport_cmd::Screenshot>(&cmd)) {
           screenshots.push_back(event::Screenshot{s->user_data, read_back(fb_w, fb_h)});
@@ -1273,6 +1331,19 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
       pump();  // as after the pass
       unshown = true;
       presented.drawn();
+    }
+    if (g_trace.on) {
+      const auto now = Clock::now();
+      // With the steady clock's seconds, which `perf record -k CLOCK_MONOTONIC` stamps its samples with.
+      std::fprintf(stderr,
+                   "frame %llu at %.1f (%.6f): input %.2f pass %.2f (uploads %.2f, %llu KB) swap %.2f prepare %.2f draw %.2f "
+                   "flush %.2f copies %d %.2f%s\n",
+                   static_cast<unsigned long long>(frames_run), ms_between(start, began),
+                   std::chrono::duration<double>(began.time_since_epoch()).count(), ms_between(began, pass_began),
+                   ms_between(pass_began, pass_ended), g_trace.uploads_ms,
+                   static_cast<unsigned long long>(g_trace.upload_bytes / 1024), ms_between(pass_ended, swapped),
+                   ms_between(swapped, prepared), ms_between(prepared, rendered), ms_between(rendered, now),
+                   g_trace.copies, g_trace.copies_ms, undrawn ? " undrawn" : "");
     }
     bool cancel_close = false;
 
