@@ -113,30 +113,24 @@ class GlTextures final : public Textures {
     auto it = generations_.find(name);
     return it != generations_.end() ? it->second : others;
   }
-  // A number that changes whenever any texture is made, changed or freed.
-  std::uint64_t changes() const { return changes_; }
   TextureId create(const ColorImage& image, TextureOptions options) override {
     if (!valid(image)) return {};
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    if (name == 0) return {};
-    glBindTexture(GL_TEXTURE_2D, name);
-    const GLint filter = options.linear ? GL_LINEAR : GL_NEAREST;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    upload(image);
-    const TextureId id{name};
-    textures_[id] = {image.width, image.height, options};
-    generations_[name] = ++changes_;
-    return id;
+    return make(image.width, image.height, options, image.pixels.data());
+  }
+  TextureId reserve(std::uint32_t width, std::uint32_t height, TextureOptions options) override {
+    if (width == 0 || height == 0 || width > max_side_ || height > max_side_) return {};
+    return make(width, height, options, nullptr);
   }
   void update(TextureId id, const ColorImage& image) override {
     auto it = textures_.find(id);
     if (it == textures_.end() || !valid(image)) return;
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(id.value));
-    upload(image);
+    if (image.width == it->second.width && image.height == it->second.height) {
+      // Into the storage it has: defining it again would free and allocate the pixels' memory.
+      replace(0, 0, image);
+    } else {
+      upload(image.width, image.height, image.pixels.data());
+    }
     it->second.width = image.width;
     it->second.height = image.height;
     generations_[id.value] = ++changes_;
@@ -145,11 +139,7 @@ class GlTextures final : public Textures {
     auto it = textures_.find(id);
     if (it == textures_.end() || !region_fits(it->second, x, y, image)) return;
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(id.value));
-    UploadTimer timer(image.pixels.size() * 4);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(image.width),
-                    static_cast<GLsizei>(image.height), GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
+    replace(x, y, image);
     generations_[id.value] = ++changes_;
   }
   void free(TextureId id) override {
@@ -171,13 +161,37 @@ class GlTextures final : public Textures {
     return image.width > 0 && image.height > 0 && image.width <= max_side_ && image.height <= max_side_ &&
            image.pixels.size() == std::size_t(image.width) * image.height;
   }
-  static void upload(const ColorImage& image) {
+  TextureId make(std::uint32_t width, std::uint32_t height, TextureOptions options, const Color32* pixels) {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    if (name == 0) return {};
+    glBindTexture(GL_TEXTURE_2D, name);
+    const GLint filter = options.linear ? GL_LINEAR : GL_NEAREST;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    upload(width, height, pixels);  // none: storage only, left to update_region
+    const TextureId id{name};
+    textures_[id] = {width, height, options};
+    generations_[name] = ++changes_;
+    return id;
+  }
+  static void upload(std::uint32_t width, std::uint32_t height, const Color32* pixels) {
     static_assert(sizeof(Color32) == 4);
+    UploadTimer timer(std::uint64_t(width) * height * 4);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, pixels);
+  }
+  // The bound texture's rectangle at (x, y).
+  static void replace(std::uint32_t x, std::uint32_t y, const ColorImage& image) {
     UploadTimer timer(image.pixels.size() * 4);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height), 0,
-                 GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(image.width),
+                    static_cast<GLsizei>(image.height), GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
   }
   std::map<TextureId, TextureInfo> textures_;
   std::unordered_map<std::uint64_t, std::uint64_t> generations_;
@@ -1034,6 +1048,27 @@ struct RepeatedFills {
   }
 };
 
+// A number that changes whenever the pixels of a texture the frame draws may have: each texture its
+// commands name, with its generation. A texture the frame does not draw (one being filled in bands
+// before it is shown) leaves the frame as it was, so the window need not draw it again.
+std::uint64_t drawn_texture_changes(const ImDrawData& data, const GlTextures& textures, std::uint64_t font_generation) {
+  KeyHash key;
+  std::uint64_t last = 0;
+  bool any = false;
+  for (int l = 0; l < data.CmdListsCount; ++l) {
+    for (const ImDrawCmd& cmd : data.CmdLists[l]->CmdBuffer) {
+      if (cmd.UserCallback != nullptr) continue;
+      const auto texture = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(cmd.TextureId));
+      if (any && texture == last) continue;
+      key.add(texture);
+      key.add(textures.generation(texture, font_generation));
+      last = texture;
+      any = true;
+    }
+  }
+  return key.h;
+}
+
 double seconds_until(Clock::time_point t) {
   return std::max(0.0, std::chrono::duration<double>(t - Clock::now()).count());
 }
@@ -1300,7 +1335,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
                                          fb_h,
                                          (std::uint32_t(clear.r) << 24) | (std::uint32_t(clear.g) << 16) |
                                              (std::uint32_t(clear.b) << 8) | clear.a,
-                                         textures->changes(),
+                                         drawn_texture_changes(*ImGui::GetDrawData(), *textures, font_texture.generation),
                                          font_texture.generation};
     const bool same = presented.unchanged(*ImGui::GetDrawData(), surround);
     const bool screenshot = std::ranges::any_of(out.viewport_commands, [](const ViewportCommand& cmd) {

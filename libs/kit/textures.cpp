@@ -20,6 +20,15 @@ TextureId MemoryTextures::create(const ColorImage& image, TextureOptions options
   return id;
 }
 
+TextureId MemoryTextures::reserve(std::uint32_t width, std::uint32_t height, TextureOptions options) {
+  ColorImage blank;
+  blank.width = width;
+  blank.height = height;
+  if (width == 0 || height == 0 || width > max_side_ || height > max_side_) return {};
+  blank.pixels.assign(std::size_t(width) * height, Color32{});
+  return create(blank, options);
+}
+
 void MemoryTextures::update(TextureId id, const ColorImage& image) {
   auto it = textures_.find(id);
   if (it == textures_.end()) return;

@@ -37,6 +37,9 @@ class Textures {
   // A new texture holding the image; no texture (0) for an empty image or when the graphics layer
   // refuses it.
   virtual TextureId create(const ColorImage& image, TextureOptions options) = 0;
+  // A new texture of that size whose pixels are undefined until update_region fills them: an image
+  // too large to hand over in one frame is given in bands. No texture (0) for a size it refuses.
+  virtual TextureId reserve(std::uint32_t width, std::uint32_t height, TextureOptions options) = 0;
   // Replaces a texture's pixels (its size may change). Unknown ids are ignored.
   virtual void update(TextureId id, const ColorImage& image) = 0;
   // Replaces the pixels of the texture's rectangle with its top-left corner at (x, y) by the image;
@@ -54,6 +57,7 @@ class MemoryTextures final : public Textures {
   // The largest side allowed (a graphics card's limit, for tests).
   explicit MemoryTextures(std::uint32_t max_side = 16384) : max_side_(max_side) {}
   TextureId create(const ColorImage& image, TextureOptions options) override;
+  TextureId reserve(std::uint32_t width, std::uint32_t height, TextureOptions options) override;
   void update(TextureId id, const ColorImage& image) override;
   void update_region(TextureId id, std::uint32_t x, std::uint32_t y, const ColorImage& image) override;
   void free(TextureId id) override;

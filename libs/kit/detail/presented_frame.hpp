@@ -6,7 +6,7 @@
 //
 // The comparison is exact: the frame's draw data (every list's commands, indices and vertices, the
 // display's origin, size and scale) and what else decides its pixels (the window's and framebuffer's
-// sizes, the clear colour, counters that move whenever any texture's pixels may have) are written as
+// sizes, the clear colour, counters that move whenever the pixels of a texture it draws may have) are written as
 // bytes and compared byte for byte with those of the frame drawn last. What the window system may
 // have lost (an expose, a resize, a restore from minimised) is told with `invalidate`.
 #include <cstdint>
@@ -21,7 +21,7 @@ struct FrameSurround {
   int window_width = 0, window_height = 0;
   int framebuffer_width = 0, framebuffer_height = 0;
   std::uint32_t clear = 0;            // the clear colour's RGBA
-  std::uint64_t texture_changes = 0;  // moves whenever a texture is made, changed or freed
+  std::uint64_t texture_changes = 0;  // moves whenever a texture the frame draws is made, changed or freed
   std::uint64_t font_uploads = 0;     // moves whenever the font atlas is uploaded
 };
 

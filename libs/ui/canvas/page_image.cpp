@@ -79,6 +79,41 @@ void set_texture(Context& ctx, PageTexture& t, Rendered&& rendered) {
   }
 }
 
+// Hands the next band of the arriving image to `back`; true once the whole image is there. An image
+// the bands cannot take (no second texture, or pixels that are not the image's size) goes to the
+// texture whole, as it did before there were bands.
+bool hand_over_band(Context& ctx, PageTexture& t) {
+  PageTexture::Arriving& a = *t.arriving;
+  const std::uint32_t w = a.image.width, h = a.image.height;
+  const std::size_t row_bytes = std::size_t(w) * 4;
+  const auto whole = [&] {
+    set_texture(ctx, t, std::move(a.image));
+    return true;
+  };
+  if (w == 0 || h == 0 || a.image.pixels.size() != row_bytes * h) return whole();
+  Textures& textures = ctx.textures();
+  if (a.rows == 0) {
+    const std::optional<TextureInfo> info = t.back ? textures.info(t.back) : std::nullopt;
+    if (!info || info->width != w || info->height != h) {
+      if (t.back) textures.free(t.back);
+      t.back = textures.reserve(w, h, TextureOptions{true, true});
+    }
+    if (!t.back) return whole();
+  }
+  const std::uint32_t rows = static_cast<std::uint32_t>(
+      std::clamp<std::uint64_t>(t.upload_band_bytes / row_bytes, 1, h - a.rows));
+  ColorImage band;
+  band.width = w;
+  band.height = rows;
+  band.pixels.resize(std::size_t(w) * rows);
+  std::memcpy(band.pixels.data(), a.image.pixels.data() + row_bytes * a.rows, row_bytes * rows);
+  textures.update_region(t.back, 0, a.rows, band);
+  a.rows += rows;
+  if (a.rows < h) return false;
+  std::swap(t.texture, t.back);
+  return true;
+}
+
 // The texture shows the document of `wanted` from now on, its region as it was rendered.
 void adopt(PageTexture& t, const DocState& state, const TextureParams& wanted) {
   if (t.current) {
@@ -424,14 +459,7 @@ void page_image(DesignApp& app, Context& ctx, const DocState& state, const View&
       if (d->seq == wanted_id) last = std::move(d);
     }
     if (last && t.pending) {
-      set_texture(ctx, t, std::move(last->image));
-      t.current = t.pending->params;
-      t.shown = std::move(t.pending->snapshot);
-      t.pending.reset();
-      t.fresh.reset();
-      if (t.first_on_worker == t.current->uid) t.first_on_worker.reset();
-      ++t.counts.received;
-      app.frame_state.render_ms = last->ms;
+      t.arriving = PageTexture::Arriving{last->seq, std::move(last->image), 0, last->ms};
     } else if (last && t.current && t.texture) {
       const PageTexture::PendingPatch p = std::move(*t.pending_patch);
       ctx.textures().update_region(t.texture, p.x0, p.y0, color_image(std::move(last->image)));
@@ -448,6 +476,24 @@ void page_image(DesignApp& app, Context& ctx, const DocState& state, const View&
     } else if (t.worker->ended()) {
       t.pending.reset();  // it will never come
       t.pending_patch.reset();
+    }
+  }
+
+  // The bands of the image waited for; what took the job's place (another job, a render in the
+  // frame, an edit adopted) drops them.
+  if (t.arriving && (!t.pending || t.pending->id != t.arriving->seq)) t.arriving.reset();
+  if (t.arriving) {
+    if (hand_over_band(ctx, t)) {
+      t.current = t.pending->params;
+      t.shown = std::move(t.pending->snapshot);
+      t.pending.reset();
+      t.fresh.reset();
+      if (t.first_on_worker == t.current->uid) t.first_on_worker.reset();
+      ++t.counts.received;
+      app.frame_state.render_ms = t.arriving->ms;
+      t.arriving.reset();
+    } else {
+      ctx.request_repaint();  // the next band in the next frame, without waiting for input
     }
   }
 

@@ -5,8 +5,9 @@
 // interface thread, or be rendered again by the render worker while the old one is shown stretched
 // into place.
 //
-// After a zoom or scroll past the margin a job goes to the worker. After an edit whose damaged
-// rectangles cover at most half the texture, they are rendered again: in the same frame while text
+// After a zoom or scroll past the margin a job goes to the worker; its image reaches the texture in
+// bands over a few frames, so that no frame hands the graphics layer all of it. After an edit whose
+// damaged rectangles cover at most half the texture, they are rendered again: in the same frame while text
 // is being edited outside a gesture and the patch is small (typing: the caret stays with its text),
 // else (a drag's steps, an undo of a move, a nudge, a paragraph break or a join that moves every
 // later line) by the worker, the canvas keeping the texture as it was, under the outlines, handles
@@ -62,6 +63,12 @@ namespace qv::ui::canvas {
 // screen (its lines, or the rest of its paragraph) has some 20,000 to 30,000 pixels; a paragraph
 // break's, which moves every later line in view, ten times that.
 inline constexpr std::uint64_t kWorkerPatchPixels = 64'000;
+
+// The bytes of a whole image from the worker that one frame hands to the graphics layer; the rest
+// waits for the next frames (PageTexture::arriving). llvmpipe took 1.1 to 14.6 ms on two cores for
+// the 7 MB of a texture over the canvas at 1440 × 900, as much as a frame has, and more where its
+// storage was new; 2 MiB is a quarter of that.
+inline constexpr std::uint64_t kUploadBandBytes = 2 << 20;
 
 // What a texture shows, or a job renders.
 struct TextureParams {
@@ -121,6 +128,19 @@ struct PageTexture {
   };
   std::optional<PendingPatch> pending_patch;
   std::optional<Fresh> fresh;
+  // The worker's image of the pending job, handed to the graphics layer in bands of rows, at most
+  // `upload_band_bytes` a frame, into `back`, a second texture that is not drawn meanwhile: the
+  // texture shows the old image until every band is in, then the two change places (`back` keeps
+  // the old one's storage for the next image). Dropped with the job it answers.
+  struct Arriving {
+    std::uint64_t seq = 0;
+    Rendered image;
+    std::uint32_t rows = 0;  // handed over, from the top
+    double ms = 0;           // how long the worker took
+  };
+  std::optional<Arriving> arriving;
+  TextureId back;
+  std::uint64_t upload_band_bytes = kUploadBandBytes;  // tests lower it for their small images
   std::uint64_t jobs = 0;  // the job counter: every render and patch counts
   Renderer main;   // whole renders on the interface thread
   Renderer patch;  // damage patches

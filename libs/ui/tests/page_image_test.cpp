@@ -339,6 +339,60 @@ TEST(PageImage, ScrollsWithinAndPastTheMargin) {
   EXPECT_EQ(f.gate.rendered.back(), f.t().jobs);  // the newest job's image
 }
 
+// The worker's image reaches the texture in bands of rows, a few a frame, into a second texture:
+// until the last band is in, the frame draws the old texture where it was; then the new one, the
+// very image the worker rendered; a job asked for meanwhile drops the bands of the one before.
+TEST(PageImage, TheWorkersImageArrivesInBands) {
+  ImageFixture f(false, false);
+  f.t().upload_band_bytes = 600 * 4 * 100;  // 100 of the 450 rows a frame
+  f.frame();
+  const TextureId first = f.t().texture;
+  const TextureParams before = *f.t().current;
+  f.pan(0, 500);
+  f.frame();
+  ASSERT_TRUE(f.t().pending);
+  for (int i = 0; i < kWaits && !f.t().arriving; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    f.frame();
+  }
+  ASSERT_TRUE(f.t().arriving) << "the worker's image never came";
+  for (int band = 1; band < 5; ++band) {
+    EXPECT_EQ(f.t().arriving->rows, 100u * band);
+    EXPECT_EQ(f.t().counts.received, 0u);
+    EXPECT_EQ(f.t().current->origin, before.origin) << "band " << band;
+    ASSERT_EQ(f.quads().size(), 1u);
+    EXPECT_EQ(f.quads()[0]->texture, first) << "band " << band << ": a texture drawn before all of it came";
+    f.frame();
+  }
+  EXPECT_FALSE(f.t().arriving);
+  EXPECT_FALSE(f.t().pending);
+  EXPECT_EQ(f.t().counts.received, 1u);
+  EXPECT_NE(f.t().current->origin, before.origin);
+  ASSERT_EQ(f.quads().size(), 1u);
+  EXPECT_EQ(f.quads()[0]->texture, f.t().texture);
+  EXPECT_EQ(f.t().back, first);  // kept for the next image
+  EXPECT_EQ(f.differing(), 0u) << "the bands do not make up the image";
+
+  // Another job while bands come: they go, and the newer image comes whole in its own bands.
+  f.pan(0, 500);
+  f.frame();
+  for (int i = 0; i < kWaits && !f.t().arriving; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    f.frame();
+  }
+  ASSERT_TRUE(f.t().arriving);
+  f.pan(0, 500);
+  f.frame();  // asks for the newer image
+  const std::uint64_t dropped = f.t().arriving->seq;
+  ASSERT_TRUE(f.t().pending);
+  EXPECT_NE(f.t().pending->id, dropped);
+  f.frame();
+  EXPECT_TRUE(!f.t().arriving || f.t().arriving->seq != dropped);
+  ASSERT_TRUE(f.until_received(2));
+  EXPECT_EQ(f.t().counts.received, 2u);
+  EXPECT_EQ(f.differing(), 0u);
+}
+
 // A document opened in the background gets its first image from the worker, also when another
 // document's texture is shown: the frame renders nothing of it at once and draws no other document's
 // pixels meanwhile; once the image comes it is shown, and edits go on as for any document.
