@@ -1,7 +1,11 @@
 #include "ui/canvas/render_worker.hpp"
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -11,6 +15,7 @@
 #include <system_error>
 
 #include "base/log.hpp"
+#include "base/parallel.hpp"
 #include "compose/cache.hpp"
 #include "ui/app.hpp"
 
@@ -33,6 +38,7 @@ constexpr std::string_view kThreadName = "quorvel-render";
 void run(const std::shared_ptr<Worker::Shared>& shared, const RepaintHandle& repaint, const RenderFn& render_fn) {
   log::set_thread_name(kThreadName);
   pthread_setname_np(pthread_self(), std::string(kThreadName).c_str());
+  yield_to_interface();
   std::optional<Renderer> own;  // made on the first job, kept with its caches from job to job
   for (;;) {
     Job job;
@@ -50,7 +56,10 @@ void run(const std::shared_ptr<Worker::Shared>& shared, const RepaintHandle& rep
       if (render_fn) {
         done.image = render_fn(job);
       } else {
-        if (!own) own.emplace();
+        if (!own) {
+          own.emplace();
+          own->threads = worker_render_threads(parallel::usable_cores(), own->threads);
+        }
         done.image = render(*own, job);
       }
       if (job.finish) job.finish(done.image);
@@ -82,6 +91,21 @@ void run(const std::shared_ptr<Worker::Shared>& shared, const RepaintHandle& rep
 }
 
 }  // namespace
+
+void yield_to_interface() {
+  // Linux keeps a priority per thread (the process's own is its first thread's). Ten steps down
+  // leaves the work a tenth of a core beside each busy thread of the interface, so that other
+  // programs on a loaded machine cannot starve it either.
+  constexpr int kNiceness = 10;
+  if (setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), kNiceness) != 0) {
+    log::warn("quorvel", "a background thread keeps its priority");
+  }
+}
+
+std::uint16_t worker_render_threads(std::size_t usable, std::uint16_t most) {
+  if (usable <= 2) return 0;
+  return static_cast<std::uint16_t>(std::min<std::size_t>(most, usable - 2));
+}
 
 Rendered render(Renderer& renderer, const Job& job) {
   if (!job.document) return {};

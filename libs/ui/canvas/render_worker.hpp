@@ -61,6 +61,17 @@ struct Done {
 // How the thread renders a job; by default with a renderer of its own, kept from job to job.
 using RenderFn = std::function<Rendered(const Job&)>;
 
+// Lowers the calling thread's priority: for the threads that work beside the interface (page
+// renders, documents opened and exported in the background). On two cores the interface's thread
+// and the graphics driver's rasterising threads (llvmpipe's) shared them evenly with such work, so
+// every frame drawn while it ran took two or three times as long to reach the screen; at a lower
+// priority the work takes what the frames leave, which is nearly all of it between them.
+void yield_to_interface();
+
+// The helper threads the worker's renders use with `usable` cores: none with two or fewer, so that a
+// render leaves a core to the interface and the rasteriser, else up to `most` leaving two.
+std::uint16_t worker_render_threads(std::size_t usable, std::uint16_t most);
+
 // Renders a job the way the worker does (the canvas's own renders on the interface thread too).
 Rendered render(Renderer& renderer, const Job& job);
 
