@@ -131,8 +131,10 @@ bool list_row(Context& ctx, int index, const std::string& label, bool selected) 
   ImGui::SameLine();
   ImGui::SetCursorScreenPos(at);
   {
-    const ui::detail::MirroredItem mirrored(ImGui::CalcTextSize(label.data(), label.data() + label.size()).x);
-    ImGui::TextUnformatted(label.data(), label.data() + label.size());
+    // In display order, so that right-to-left text reads as written; the toolkit draws it as it is.
+    const std::string shown = rtl::may_have_rtl(label) ? rtl::display_line(label).text : label;
+    const ui::detail::MirroredItem mirrored(ImGui::CalcTextSize(shown.data(), shown.data() + shown.size()).x);
+    ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
   }
   ImGui::PopID();
   return clicked;
