@@ -179,8 +179,10 @@ void dock_column(DesignApp& app, Context& ctx, const Rect& rect, float& width, c
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImGui::GetStyle().ItemSpacing);
   ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
+  // Mirrored, the body scrolls with its scrollbar at the left.
   ImGui::BeginChild("dock-body", ImVec2(std::max(avail.x - 10.0f, 1.0f), std::max(avail.y - 6.0f, 1.0f)), false,
-                    ImGuiWindowFlags_NoNav);
+                    detail::scrolling_window(ImGuiWindowFlags_NoNav, mirrored(s)));
+  detail::scrollbar_at_left(mirrored(s));
   const std::string_view body =
       s.dock_tab == "pages" || s.dock_tab == "layers" ? std::string_view(s.dock_tab) : std::string_view("properties");
   panel_body(app, ctx, body);
@@ -365,7 +367,8 @@ void flyout(DesignApp& app, Context& ctx) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, style.ItemSpacing);
     ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
     ImGui::BeginChild("flybody", ImVec2(kFlyoutWidth - 20.0f, std::clamp(room, 1.0f, tallest)), false,
-                      ImGuiWindowFlags_NoNav);
+                      detail::scrolling_window(ImGuiWindowFlags_NoNav, mirrored(app.ui_state)));
+    detail::scrollbar_at_left(mirrored(app.ui_state));
     panel_body(app, ctx, id);
     ImGui::EndChild();
     ImGui::PopStyleColor();
@@ -429,7 +432,8 @@ void floating(DesignApp& app, Context& ctx) {
       ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
       ImGui::BeginChild("fbody", ImVec2(std::max(ImGui::GetContentRegionAvail().x - 10.0f, 1.0f),
                                          std::clamp(room, 1.0f, tallest)),
-                        false, ImGuiWindowFlags_NoNav);
+                        false, detail::scrolling_window(ImGuiWindowFlags_NoNav, mirrored(s)));
+      detail::scrollbar_at_left(mirrored(s));
       panel_body(app, ctx, id);
       ImGui::EndChild();
       ImGui::PopStyleColor();

@@ -87,7 +87,10 @@ class PanelContent final : public docking::DockContent<std::string> {
     const ImVec2 size(std::max(room.x - kMargin, 1.0f), std::max(room.y - kMargin, 1.0f));
     const ImGuiID id = ImHashStr(panel.data(), panel.size(), ImHashStr("shared-panel-body"));
     ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
-    ImGui::BeginChild(id, size, false, ImGuiWindowFlags_NoNav);
+    // A panel mirrored in a right-to-left language scrolls with its scrollbar at the left.
+    const bool mirrored = i18n::right_to_left(app_.ui_state.language);
+    ImGui::BeginChild(id, size, false, ui::detail::scrolling_window(ImGuiWindowFlags_NoNav, mirrored));
+    ui::detail::scrollbar_at_left(mirrored);
     dock::panel_body(app_, ctx_, panel);
     ImGui::EndChild();
     ImGui::PopStyleColor();
@@ -348,7 +351,8 @@ void panel_menu(DesignApp& app, Context& ctx, std::string_view name) {
   (void)menus::menu_button(ctx, rtl::widget(ctx, group_with), [&] {
     const float row = ImGui::GetFrameHeightWithSpacing();
     const float height = std::min(360.0f, row * static_cast<float>(kPanelCount - 1));
-    ImGui::BeginChild("group-with-list", ImVec2(200.0f, height), false, ImGuiWindowFlags_NoNav);
+    ImGui::BeginChild("group-with-list", ImVec2(200.0f, height), false, ui::detail::scrolling_window(ImGuiWindowFlags_NoNav));
+    ui::detail::scrollbar_at_left();
     for (const PanelRow& other : panels()) {
       if (other.id == id) continue;
       if (!menus::menu_entry(ctx, i18n::tr(language, other.label), "group-" + std::string(other.id))) continue;

@@ -590,6 +590,69 @@ TEST(DialogWidgets, HelpersStandMirroredWhereClicksFindThem) {
   EXPECT_GT(caption->rect.width(), 40.0f);
 }
 
+// A list that scrolls keeps its scrollbar at the side its rows start from: the toolkit's at the right,
+// at the left under mirrored rows, the rows then right of it; a click on the left bar's track below its
+// grab scrolls the list. A mirrored drop-down's open list hangs from the face's right edge, its rows'
+// text at the right, and a click on a row chooses it.
+TEST(DialogWidgets, MirroredListsScrollWithTheirBarAtTheLeft) {
+  for (const bool mirrored : {false, true}) {
+    WidgetRig rig;
+    float left = 0, right = 0, bottom = 0, scroll = 0;
+    rig.draw = [&](Context& ctx) {
+      const rtl::MirroredRows rows(mirrored);
+      if (const dialogs::grid::Child list("list", ImVec2(120, 60)); list) {
+        const ImGuiWindow* w = ImGui::GetCurrentWindow();
+        left = w->Pos.x;
+        right = w->Pos.x + w->Size.x;
+        bottom = w->Pos.y + w->Size.y;
+        scroll = ImGui::GetScrollY();
+        for (int i = 0; i < 20; ++i) {
+          ImGui::PushID(i);
+          (void)dialogs::grid::selectable(ctx, i == 0 ? "First" : "Row", false, ImVec2(-1, 0));
+          ImGui::PopID();
+        }
+      }
+    };
+    rig.frame();
+    rig.frame();
+    const auto first = rig.h.find(WidgetRole::Button, "First");
+    ASSERT_TRUE(first) << mirrored;
+    // A row filling its line, its rectangle reaching half the item spacing past it on either side.
+    const float bar = ImGui::GetStyle().ScrollbarSize, reach = ImGui::GetStyle().ItemSpacing.x * 0.5f + 0.5f;
+    if (!mirrored) {
+      EXPECT_NEAR(first->rect.min.x, left, reach);
+      EXPECT_LE(first->rect.max.x, right - bar + reach);
+      continue;
+    }
+    EXPECT_GE(first->rect.min.x, left + bar - reach);  // right of the bar
+    EXPECT_NEAR(first->rect.max.x, right, reach);
+    EXPECT_EQ(scroll, 0.0f);
+    rig.click({left + bar * 0.5f, bottom - 10.0f});
+    rig.frame();
+    EXPECT_GT(scroll, 0.0f) << "a click on the left bar's track scrolls";
+  }
+
+  const std::vector<dialogs::Choice> choices{{"a", "Alpha"}, {"b", "Beta"}};
+  WidgetRig rig;
+  rig.d.set("k", "a");
+  rig.draw = [&](Context& ctx) {
+    const rtl::MirroredRows rows(true);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, FLT_MAX));
+    dialogs::combo(ctx, rig.d, "k", choices);
+  };
+  rig.frame();
+  const auto face = rig.of(WidgetRole::Other).at(0);
+  rig.click(face.rect.center());
+  rig.frame();  // the list is placed in the frame after it opens
+  rig.frame();
+  const auto entries = rig.of(WidgetRole::MenuItem);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_NEAR(entries[1].rect.max.x, face.rect.max.x, 8.0f) << "the list hangs from the face's right edge";
+  EXPECT_GT(entries[1].rect.min.y, face.rect.max.y);
+  rig.click(entries[1].rect.center());
+  EXPECT_EQ(rig.d.s("k"), "b");
+}
+
 TEST(DialogWidgets, CharacterStylesOfferNoneOnce) {
   Session session;
   DesignApp app{session, {}};
