@@ -26,16 +26,7 @@ using namespace qv;
 
 constexpr std::uint64_t kTableKey = 5000;
 
-// `rows` body rows (the first a header) of 5 columns, each cell holding a few words.
-Table bench_table(std::uint32_t rows) {
-  Table t = Table::new_(kTableKey, rows - 1, 5, 1, 0, 480);
-  t.options.repeat_header = true;
-  for (std::size_t r = 0; r < t.rows.size(); ++r)
-    for (std::size_t c = 0; c < 5; ++c)
-      t.cells[r * 5 + c].text =
-          Cell::with_text("row " + std::to_string(r) + " cell " + std::to_string(c), ParaFormat{}).text;
-  return t;
-}
+Table bench_table(std::uint32_t rows) { return bench::words_table(kTableKey, rows); }
 
 // `pages` A4 pages threaded by story 1, which holds a line of text and then the table.
 Document table_document(std::size_t pages, std::uint32_t rows) {
@@ -101,11 +92,7 @@ void BM_KeystrokeInStoryWithTable(benchmark::State& state) {
   const auto rows = static_cast<std::uint32_t>(state.range(0));
   const bool in_cell = state.range(1) == 0;
   // Pages enough for the table too, so that the paragraph after it is placed at every size.
-  Document doc = bench::document(40 + rows / 20, 300, 0);
-  {
-    Story& story = *doc.story_mut(StoryId{1});
-    story.insert_table(story.para_ranges()[150].start, bench_table(rows));
-  }
+  Document doc = bench::document_with_table(kTableKey, rows);
   // The place after the table: two paragraphs on from the table's own (the typing does not move it).
   std::size_t after = 0;
   {

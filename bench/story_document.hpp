@@ -10,6 +10,7 @@
 #include "doc/document.hpp"
 #include "doc/pages/page.hpp"
 #include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 #include "geom/shapes.hpp"
 
 namespace qv::bench {
@@ -64,6 +65,27 @@ inline Document document(std::size_t pages, std::size_t paragraphs, std::size_t 
   Story story = Story::with_text(StoryId{1}, text, ParaFormat{});
   story.frames = thread;
   doc.stories.insert_or_assign(StoryId{1}, share(std::move(story)));
+  return doc;
+}
+
+// A table of `rows` rows (the first a header, repeated) of 5 columns under key `key`, each cell
+// holding a few words: "row r cell c".
+inline Table words_table(std::uint64_t key, std::uint32_t rows) {
+  Table t = Table::new_(key, rows - 1, 5, 1, 0, 480);
+  t.options.repeat_header = true;
+  for (std::size_t r = 0; r < t.rows.size(); ++r)
+    for (std::size_t c = 0; c < 5; ++c)
+      t.cells[r * 5 + c].text =
+          Cell::with_text("row " + std::to_string(r) + " cell " + std::to_string(c), ParaFormat{}).text;
+  return t;
+}
+
+// document(40 + rows / 20, 300, 0) (pages enough for the table too) with words_table(key, rows) after
+// its 150th paragraph.
+inline Document document_with_table(std::uint64_t key, std::uint32_t rows) {
+  Document doc = document(40 + rows / 20, 300, 0);
+  Story& story = *doc.story_mut(StoryId{1});
+  story.insert_table(story.para_ranges()[150].start, words_table(key, rows));
   return doc;
 }
 

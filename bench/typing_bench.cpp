@@ -5,6 +5,10 @@
 // about 1,270 pages). Between two keystrokes the story is composed again outside the timing, as the
 // canvas does on the next frame, so each keystroke meets the session in the state the interface
 // leaves it in. Aim: the same time at every N, well within one frame (16 ms).
+//
+// Typing into a cell the same way: a letter typed by "text.insert" into the middle cell of the middle
+// row of a table of 20, 200 or 2,000 rows by 5 within a 300-paragraph story, the story composed again
+// between keystrokes outside the timing. Aim: under 1 ms, flat in the table's rows.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -26,6 +30,7 @@
 #include "engine/place_text/place_text.hpp"
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
+#include "story_document.hpp"
 
 namespace qv {
 namespace {
@@ -186,6 +191,66 @@ BENCHMARK(BM_TypeInPlacedBook)
     ->ArgsProduct({{20, 80, 160}, {0, 1, 2}})
     ->Iterations(200)
     ->Unit(benchmark::kMicrosecond);
+
+// A session holding bench::document_with_table at `rows` rows, its story composed once, the caret at
+// offset 3 of the middle cell of the middle row.
+struct TypedTable {
+  static constexpr std::uint64_t kKey = 5000;
+  std::unique_ptr<Session> session = std::make_unique<Session>();
+  DocPtr placed;
+  TextSel caret;
+
+  explicit TypedTable(std::uint32_t rows) {
+    fonts::FontDb::global();
+    session->add_document(DocState(bench::document_with_table(kKey, rows), std::nullopt));
+    placed = session->active_doc()->document;
+    caret = TextSel{StoryId{1}, 3, 3, std::nullopt, CellAddr{kKey, rows / 2, 2}};
+    const compose::ComposedRef composed = session->cache->get(*placed, StoryId{1});
+    if (!composed->frames.empty()) caret.frame = composed->frames.front().frame;
+  }
+  void reset() {
+    DocState& d = *session->active_doc();
+    d.document = placed;
+    d.history = History{};
+    d.selection = Selection{};
+    d.selection.text = caret;
+  }
+  void compose() const { benchmark::DoNotOptimize(session->cache->get(*session->active_doc()->document, StoryId{1})); }
+};
+
+// `state.range(0)` rows. The letters pile up at the caret; the document is put back after every 50,
+// outside the timing. The label shows the cell's text after the last keystroke.
+void BM_TypeInTableCell(benchmark::State& state) {
+  const auto rows = static_cast<std::uint32_t>(state.range(0));
+  static std::map<std::uint32_t, std::unique_ptr<TypedTable>> tables;
+  std::unique_ptr<TypedTable>& t = tables[rows];
+  if (!t) t = std::make_unique<TypedTable>(rows);
+  json::Object o;
+  o.insert_or_assign("text", json::Value("e"));
+  const json::Value params(std::move(o));
+  t->reset();
+  t->compose();
+  std::size_t since_reset = 0;
+  for (auto _ : state) {
+    if (since_reset == 50) {
+      state.PauseTiming();
+      t->reset();
+      t->compose();
+      since_reset = 0;
+      state.ResumeTiming();
+    }
+    auto r = t->session->execute("text.insert", params);
+    if (!r) state.SkipWithError(r.error().message().c_str());
+    ++since_reset;
+    state.PauseTiming();
+    t->compose();
+    state.ResumeTiming();
+  }
+  const Document& doc = *t->session->active_doc()->document;
+  const Table& table = *doc.story(StoryId{1})->tables.at(TypedTable::kKey);
+  state.SetLabel(table.cells[(rows / 2) * 5 + 2].text->text);
+}
+BENCHMARK(BM_TypeInTableCell)->Arg(20)->Arg(200)->Arg(2000)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace qv
