@@ -149,7 +149,7 @@ void BM_TableFragment10000Cells(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<compose::FrameText> frames(1);
     compose::table::emit(m, rows, place, frames);
-    strokes = frames[0].tables[0].strokes;
+    strokes = frames[0].tables[0].strokes.get();
     benchmark::DoNotOptimize(frames);
   }
   state.counters["segments"] = static_cast<double>(strokes.size());

@@ -35,6 +35,7 @@
 #include "doc/ids.hpp"
 #include "doc/items/item.hpp"
 #include "doc/items/stroke.hpp"
+#include "doc/shared.hpp"
 #include "geom/point.hpp"
 #include "geom/rect.hpp"
 
@@ -625,6 +626,54 @@ struct PlacedObject {
   friend bool operator==(const PlacedObject&, const PlacedObject&) = default;
 };
 
+// A list of records held shared: a copy shares the one vector, read as a const vector. A placed
+// table's cells and strokes are held so, since a composition resumed after an edit copies the frames
+// beside the ones it set into a block of its own (FrameList), and a frame of a long table holds
+// hundreds of cells. Only a composition being built writes (edit(), which copies a list another copy
+// holds first); a finished one is never changed.
+template <class T>
+class SharedList {
+ public:
+  using value_type = T;
+  using const_iterator = typename std::vector<T>::const_iterator;
+  using iterator = const_iterator;
+
+  SharedList() noexcept = default;
+  SharedList(std::vector<T> items) {  // NOLINT: set from a vector as the vector it replaces was
+    if (!items.empty()) held_ = share(std::move(items));
+  }
+  SharedList(std::initializer_list<T> items) : SharedList(std::vector<T>(items)) {}
+
+  const std::vector<T>& get() const noexcept { return held_ ? *held_ : none(); }
+  std::size_t size() const noexcept { return get().size(); }
+  bool empty() const noexcept { return get().empty(); }
+  const T& operator[](std::size_t i) const { return get()[i]; }
+  const T& at(std::size_t i) const { return get().at(i); }
+  const T& front() const { return get().front(); }
+  const T& back() const { return get().back(); }
+  const_iterator begin() const noexcept { return get().begin(); }
+  const_iterator end() const noexcept { return get().end(); }
+
+  // The list to change, this copy's own.
+  std::vector<T>& edit() { return make_mut(held_); }
+  void push_back(T item) { edit().push_back(std::move(item)); }
+  template <class... Args>
+  T& emplace_back(Args&&... args) {
+    return edit().emplace_back(std::forward<Args>(args)...);
+  }
+
+  friend bool operator==(const SharedList& a, const SharedList& b) {
+    return a.held_ == b.held_ || a.get() == b.get();
+  }
+
+ private:
+  static const std::vector<T>& none() noexcept {
+    static const std::vector<T> empty;
+    return empty;
+  }
+  Shared<std::vector<T>> held_;
+};
+
 namespace table {
 
 // One cell of a placed table fragment.
@@ -662,8 +711,8 @@ struct StrokeSeg {
 
 // The part of a table placed in one column.
 struct TableFrag {
-  std::vector<PlacedCell> cells;
-  std::vector<StrokeSeg> strokes;  // in drawing order
+  SharedList<PlacedCell> cells;
+  SharedList<StrokeSeg> strokes;  // in drawing order
   std::uint64_t table = 0;         // the table's key in the story
   std::uint64_t marker = 0;        // byte offset of the table marker
   Rect bounds;                     // the table's x extent and the fragment's y extent

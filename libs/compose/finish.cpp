@@ -17,14 +17,14 @@ namespace {
 void move_fragment(table::TableFrag& frag, double d) {
   frag.bounds.y0 += d;
   frag.bounds.y1 += d;
-  for (table::PlacedCell& c : frag.cells) {
+  for (table::PlacedCell& c : frag.cells.edit()) {
     c.rect.y0 += d;
     c.rect.y1 += d;
     c.origin.y += d;
     c.inner.y0 += d;
     c.inner.y1 += d;
   }
-  for (table::StrokeSeg& s : frag.strokes) {
+  for (table::StrokeSeg& s : frag.strokes.edit()) {
     s.y0 += d;
     s.y1 += d;
   }

@@ -231,7 +231,8 @@ const Line& emit(const Measured& m, std::span<const PlacedRow> rows, const Fragm
   frag.first = place.first;
   frag.last = place.last;
   const std::size_t body_count = m.footer_from - m.header_rows;
-  frag.cells.reserve(rows.size() * m.cols);
+  std::vector<PlacedCell> cells;
+  cells.reserve(rows.size() * m.cols);
   for (const PlacedRow& row : rows) {
     const std::size_t r = static_cast<std::size_t>(row.row);
     for (std::size_t c = 0; c < m.cols; ++c) {
@@ -279,9 +280,10 @@ const Line& emit(const Measured& m, std::span<const PlacedRow> rows, const Fragm
         out.text = cut_text(layout.text, layout.line_needs, inner_h);
       }
       out.repeated = row.repeated;
-      frag.cells.push_back(std::move(out));
+      cells.push_back(std::move(out));
     }
   }
+  frag.cells = std::move(cells);
   frag.strokes = boundary_strokes(m, rows, cols, place.bottom);
 
   FrameText& frame = frames[place.frame];

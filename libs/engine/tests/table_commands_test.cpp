@@ -428,7 +428,7 @@ TEST(TableTarget, CellAtOnAComposedFrame) {
       frag.cells.push_back(cell);
     }
   }
-  frag.cells[3].col = 0;  // a cell of a merged pair reports its owner's address as placed
+  frag.cells.edit()[3].col = 0;  // a cell of a merged pair reports its owner's address as placed
   composed.frames[0].tables = {frag};
   struct Case {
     Point at;
