@@ -136,7 +136,7 @@ void BM_TableFragment10000Cells(benchmark::State& state) {
   m.rows = t.rows.size();
   m.cols = 5;
   m.footer_from = m.rows;
-  m.owners = t.owners();
+  m.owners = compose::table::OwnerGrid::of(t, m.rows, m.cols);
   m.heights.assign(m.rows, 12);
   m.edges = {0, 100, 200, 300, 400, 500};
   auto cells = std::make_shared<compose::table::LaidCells>();

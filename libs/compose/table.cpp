@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <unordered_map>
 
 #include "compose/compose.hpp"
@@ -72,11 +73,56 @@ bool draws_alike(const Cell& a, const Cell& b) {
          a.stroke_defined == b.stroke_defined && a.stroke_priorities == b.stroke_priorities && a.graphic == b.graphic;
 }
 
+// What cell `cell` starting in `slot` needs with its insets, laid out as `layout`.
+double need_of(const CellLayout& layout, const Cell& cell) {
+  const double need = layout.height + clamp_offset(cell.insets[0]) + clamp_offset(cell.insets[2]);
+  return std::isfinite(need) ? need : 0.0;
+}
+
+// The most that a cell starting in row r over one row needs, -infinity when none does.
+double row_need(const Measured& m, const table::LaidCells& laid, std::size_t r) {
+  double most = -std::numeric_limits<double>::infinity();
+  for (std::size_t c = 0; c < m.cols; ++c) {
+    const std::size_t slot = r * m.cols + c;
+    const Cell& cell = m.table->cells[slot];
+    if (m.owner(slot) != CellPos{r, c} || cell.row_span > 1 || !laid.layouts[slot]) continue;
+    most = std::max(most, need_of(*laid.layouts[slot], cell));
+  }
+  return most;
+}
+
+// The owners of table t's grid: this run's last placement's of paragraph p, or the earlier
+// composition's when every cell the edit replaced spans what it spanned there; else found.
+std::shared_ptr<const table::OwnerGrid> owners_for(const Run& run, const Table& t, std::size_t p, std::size_t rows,
+                                                   std::size_t cols) {
+  if (const auto known = run.laid_tables.find(p);
+      known != run.laid_tables.end() && known->second->table == &t && known->second->owners)
+    return known->second->owners;
+  if (run.earlier_tables)
+    for (const table::EarlierCells& e : *run.earlier_tables) {
+      if (e.table->id != t.id) continue;
+      const Table& was = *e.table;
+      if (e.cells->table != &was || !e.cells->owners) break;
+      if (&was == &t) return e.cells->owners;
+      if (was.columns.size() != cols || was.rows.size() != t.rows.size() || was.cells.size() != t.cells.size())
+        break;
+      const CellGrid& cells = t.cells;
+      bool same = true;
+      for (std::size_t i = cells.next_unshared(0, was.cells); same && i < cells.size();
+           i = cells.next_unshared(i + 1, was.cells))
+        same = cells[i].row_span == was.cells[i].row_span && cells[i].col_span == was.cells[i].col_span;
+      if (same) return e.cells->owners;
+      break;
+    }
+  return table::OwnerGrid::of(t, rows, cols);
+}
+
 // Composes every cell's text into one frame as wide as its columns less its insets, or takes the
 // cells over from this run's last placement of paragraph p when that had the same table, edges and
 // page.
 void lay_out_cells(Run& run, Measured& m, std::size_t p, const FrameSpec& host) {
   const Table& t = *m.table;
+  const std::size_t slots = m.rows * m.cols;
   ComposeOptions options;
   options.page = run.options.page ? run.options.page : host.page_index;
   options.page_name =
@@ -86,7 +132,7 @@ void lay_out_cells(Run& run, Measured& m, std::size_t p, const FrameSpec& host) 
   options.shape_ahead = false;  // many small stories: helpers would cost more than they save
   // The numbers the host gave the cells' footnotes, read off slot by slot in the same order.
   std::vector<std::uint32_t> numbers;
-  for (std::size_t slot = 0; run.notes.table_has_notes(t.id, 0) && slot < m.rows * m.cols; ++slot) {
+  for (std::size_t slot = 0; run.notes.table_has_notes(t.id, 0) && slot < slots; ++slot) {
     const auto [from, to] = run.notes.cell_notes(t.id, slot);
     numbers.insert(numbers.end(), run.notes.numbers.begin() + static_cast<std::ptrdiff_t>(from),
                    run.notes.numbers.begin() + static_cast<std::ptrdiff_t>(to));
@@ -94,7 +140,7 @@ void lay_out_cells(Run& run, Measured& m, std::size_t p, const FrameSpec& host) 
   if (const auto known = run.laid_tables.find(p); known != run.laid_tables.end()) {
     const table::LaidCells& k = *known->second;
     if (k.table == &t && k.edges == m.edges && k.page == options.page && k.page_name == options.page_name &&
-        k.left_page == host.left_page && k.note_numbers == numbers) {
+        k.left_page == host.left_page && k.note_numbers == numbers && k.owners == m.owners) {
       m.cells = known->second;
       m.rows_alike.clear();
       m.alike_to = nullptr;
@@ -110,22 +156,26 @@ void lay_out_cells(Run& run, Measured& m, std::size_t p, const FrameSpec& host) 
       const table::LaidCells& k = *e.cells;
       if (e.table->id != t.id || k.table != e.table.get()) continue;
       if (k.edges == m.edges && k.page == options.page && k.page_name == options.page_name &&
-          k.left_page == host.left_page && k.note_numbers == numbers && k.layouts.size() == m.rows * m.cols &&
-          e.table->columns.size() == m.cols && std::min(e.table->grid_rows(), e.table->rows.size()) == m.rows) {
+          k.left_page == host.left_page && k.note_numbers == numbers && k.layouts.size() == slots &&
+          k.owners && k.row_needs.size() == m.rows && e.table->columns.size() == m.cols &&
+          std::min(e.table->grid_rows(), e.table->rows.size()) == m.rows) {
         earlier = &k;
         earlier_table = e.table.get();
       }
       break;
     }
-  // The earlier table's owners as its layout kept them (a record the edit replaced has its own).
-  std::vector<CellPos> computed;
-  const std::vector<CellPos>* earlier_owners = nullptr;
-  if (earlier && earlier_table != &t) {
-    if (earlier->owners.size() != m.rows * m.cols) computed = earlier_table->owners();
-    earlier_owners = earlier->owners.size() == m.rows * m.cols ? &earlier->owners : &computed;
+  // With the earlier layout's owners (owners_for found every span as it was), only the blocks of
+  // cells the edit replaced are looked at: a cell in a block the edit left alone is the earlier cell
+  // itself, laid out and drawn as it was.
+  const bool same_owners = earlier && m.owners == earlier->owners && earlier_table->cells.size() == t.cells.size();
+  // The earlier table's owners as its layout kept them.
+  const std::vector<CellPos>* earlier_owners =
+      earlier && earlier_table != &t && !same_owners ? &earlier->owners->slots : nullptr;
+  if (earlier_owners && earlier_owners->size() != slots) {
+    earlier = nullptr;
+    earlier_table = nullptr;
+    earlier_owners = nullptr;
   }
-  // Per slot where a cell starts: it is drawn as the earlier one was, with the layout it had.
-  std::vector<std::uint8_t> alike_cells(earlier ? m.rows * m.cols : 0, 0);
   auto laid = std::make_shared<table::LaidCells>();
   laid->table = &t;
   laid->owners = m.owners;
@@ -135,18 +185,10 @@ void lay_out_cells(Run& run, Measured& m, std::size_t p, const FrameSpec& host) 
   laid->left_page = host.left_page;
   laid->note_numbers = numbers;
   // The earlier layouts stand for the cells the edit left alone; the others are set below.
-  if (earlier) {
+  if (earlier)
     laid->layouts.share(earlier->layouts);
-    laid->needs = earlier->needs;
-  } else {
-    laid->layouts.assign(m.rows * m.cols, nullptr);
-  }
-  laid->needs.resize(m.rows * m.cols, 0);
-  laid->row_spans.assign(m.rows * m.cols, 1);
-  const auto need_of = [&](const CellLayout& layout, const Cell& cell) {
-    const double need = layout.height + clamp_offset(cell.insets[0]) + clamp_offset(cell.insets[2]);
-    return std::isfinite(need) ? need : 0.0;
-  };
+  else
+    laid->layouts.assign(slots, nullptr);
   // Past the nesting limit the cells keep their places but show no text, as the renderer draws none.
   const bool too_deep = run.nesting + 1 > limits::MAX_NESTING;
   std::vector<FrameSpec> specs(1);
@@ -170,40 +212,50 @@ void lay_out_cells(Run& run, Measured& m, std::size_t p, const FrameSpec& host) 
     }
   };
   std::unordered_map<Alike, std::shared_ptr<const CellLayout>, AlikeHash> alike;
-  for (std::size_t r = 0; r < m.rows; ++r) {
-    for (std::size_t c = 0; c < m.cols; ++c) {
-      const std::size_t slot = r * m.cols + c;
-      if (m.owners[slot] != CellPos{r, c}) {
-        if (laid->layouts[slot]) laid->layouts.set(slot, nullptr);
-        continue;
-      }
-      const Cell& cell = t.cells[slot];
-      laid->row_spans[slot] = cell.row_span;
-      // A cell in a block of cells the edit left alone is the earlier cell itself (the grids have the
-      // same columns): nothing of it is compared.
-      const bool same_cell = earlier && (earlier_table == &t || t.cells.shares_block(slot, earlier_table->cells));
-      if (earlier && earlier->layouts[slot] &&
-          (earlier_table == &t ||
-           (earlier_owners->size() > slot && (*earlier_owners)[slot] == m.owners[slot] &&
-            (same_cell || lays_out_alike(earlier_table->cells[slot], cell, c, m.cols))))) {
-        alike_cells[slot] = same_cell || draws_alike(earlier_table->cells[slot], cell);
-        continue;
-      }
-      const std::size_t cs = clipped_span(cell.col_span, c, m.cols);
-      const double inset_l = clamp_offset(cell.insets[1]);
-      const double inset_r = clamp_offset(cell.insets[3]);
-      const double inset_b = clamp_offset(cell.insets[2]);
-      const double width = std::max(m.edges[c + cs] - m.edges[c] - inset_l - inset_r, 1.0);
-      const auto [from, to] = run.notes.cell_notes(t.id, slot);
-      const bool shared_text = from == to && cell.text.shared().use_count() > 1;
-      const Alike key{&*cell.text, std::isfinite(width) ? width : 1.0, inset_b};
-      if (shared_text) {
-        if (const auto same = alike.find(key); same != alike.end()) {
-          laid->needs[slot] = need_of(*same->second, cell);
-          laid->layouts.set(slot, same->second);
-          continue;
-        }
-      }
+  // Per slot looked at where a cell starts: it is drawn as the earlier one was, with the layout it had.
+  std::vector<std::uint8_t> alike_cells;
+  if (earlier && !same_owners) alike_cells.assign(slots, 0);
+  std::vector<std::size_t> unlike;  // with the same owners: the cells looked at not drawn alike
+  std::vector<std::size_t> rows_seen;  // the rows of the slots looked at, each once, in order
+  std::vector<table::SpanningCell> spanning;  // of the cells looked at, in order
+  const auto next = [&](std::size_t i) {
+    return same_owners ? std::min(t.cells.next_unshared(i, earlier_table->cells), slots) : i;
+  };
+  for (std::size_t slot = next(0); slot < slots; slot = next(slot + 1)) {
+    const std::size_t r = slot / m.cols;
+    const std::size_t c = slot % m.cols;
+    if (rows_seen.empty() || rows_seen.back() != r) rows_seen.push_back(r);
+    if (m.owner(slot) != CellPos{r, c}) {
+      if (laid->layouts[slot]) laid->layouts.set(slot, nullptr);
+      continue;
+    }
+    const Cell& cell = t.cells[slot];
+    // A cell in a block of cells the edit left alone is the earlier cell itself (the grids have the
+    // same columns): nothing of it is compared.
+    const bool same_cell = earlier && (earlier_table == &t || t.cells.shares_block(slot, earlier_table->cells));
+    if (earlier && earlier->layouts[slot] &&
+        (earlier_table == &t ||
+         ((same_owners || (*earlier_owners)[slot] == m.owner(slot)) &&
+          (same_cell || lays_out_alike(earlier_table->cells[slot], cell, c, m.cols))))) {
+      const bool drawn_alike = same_cell || draws_alike(earlier_table->cells[slot], cell);
+      if (!alike_cells.empty()) alike_cells[slot] = drawn_alike;
+      if (!drawn_alike && same_owners) unlike.push_back(slot);
+      if (cell.row_span > 1) spanning.push_back({slot, cell.row_span, need_of(*laid->layouts[slot], cell)});
+      continue;
+    }
+    if (same_owners) unlike.push_back(slot);
+    const std::size_t cs = clipped_span(cell.col_span, c, m.cols);
+    const double inset_l = clamp_offset(cell.insets[1]);
+    const double inset_r = clamp_offset(cell.insets[3]);
+    const double inset_b = clamp_offset(cell.insets[2]);
+    const double width = std::max(m.edges[c + cs] - m.edges[c] - inset_l - inset_r, 1.0);
+    const auto [from, to] = run.notes.cell_notes(t.id, slot);
+    const bool shared_text = from == to && cell.text.shared().use_count() > 1;
+    const Alike key{&*cell.text, std::isfinite(width) ? width : 1.0, inset_b};
+    std::shared_ptr<const CellLayout> shared;
+    if (shared_text)
+      if (const auto same = alike.find(key); same != alike.end()) shared = same->second;
+    if (!shared) {
       CellLayout layout;
       layout.source = std::make_shared<const std::string>(cell.text->text);
       if (!too_deep) {
@@ -215,17 +267,42 @@ void lay_out_cells(Run& run, Measured& m, std::size_t p, const FrameSpec& host) 
         for (double need : layout.line_needs) layout.height = std::max(layout.height, need);
         layout.text = std::move(text);
       }
-      auto shared = std::make_shared<const CellLayout>(std::move(layout));
+      shared = std::make_shared<const CellLayout>(std::move(layout));
       if (shared_text) alike.emplace(key, shared);
-      laid->needs[slot] = need_of(*shared, cell);
-      laid->layouts.set(slot, std::move(shared));
     }
+    if (cell.row_span > 1) spanning.push_back({slot, cell.row_span, need_of(*shared, cell)});
+    laid->layouts.set(slot, std::move(shared));
   }
+  // What the rows are sized from: the earlier layout's, set again for the rows looked at.
+  if (same_owners) {
+    laid->row_needs = earlier->row_needs;
+    const auto looked_at = [&](std::size_t slot) { return !t.cells.shares_block(slot, earlier_table->cells); };
+    laid->spanning.reserve(earlier->spanning.size() + spanning.size());
+    std::size_t k = 0;
+    for (const table::SpanningCell& s : earlier->spanning) {
+      if (looked_at(s.slot)) continue;
+      for (; k < spanning.size() && spanning[k].slot < s.slot; ++k) laid->spanning.push_back(spanning[k]);
+      laid->spanning.push_back(s);
+    }
+    laid->spanning.insert(laid->spanning.end(), spanning.begin() + static_cast<std::ptrdiff_t>(k), spanning.end());
+  } else {
+    laid->row_needs.assign(m.rows, 0);
+    laid->spanning = std::move(spanning);
+  }
+  for (const std::size_t r : rows_seen) laid->row_needs[r] = row_need(m, *laid, r);
   // Rows whose every slot has the owner it had, drawn alike with the layout it had.
-  if (earlier) {
+  if (same_owners) {
     m.rows_alike.assign(m.rows, 1);
-    for (std::size_t slot = 0; slot < m.rows * m.cols; ++slot) {
-      const CellPos owner = m.owners[slot];
+    for (const std::size_t slot : unlike) {
+      const std::size_t r = slot / m.cols;
+      const std::size_t rs = clipped_span(t.cells[slot].row_span, r, m.rows);
+      std::fill_n(m.rows_alike.begin() + static_cast<std::ptrdiff_t>(r), rs, 0);
+    }
+    m.alike_to = earlier;
+  } else if (earlier) {
+    m.rows_alike.assign(m.rows, 1);
+    for (std::size_t slot = 0; slot < slots; ++slot) {
+      const CellPos owner = m.owner(slot);
       if ((earlier_owners && (*earlier_owners)[slot] != owner) || !alike_cells[owner.row * m.cols + owner.col])
         m.rows_alike[slot / m.cols] = 0;
     }
@@ -239,35 +316,24 @@ void lay_out_cells(Run& run, Measured& m, std::size_t p, const FrameSpec& host) 
 // several rows adds what it lacks to its last atLeast row.
 void size_rows(Measured& m) {
   const Table& t = *m.table;
-  const std::vector<double>& needs = m.cells->needs;
-  const std::vector<std::uint32_t>& spans = m.cells->row_spans;
+  const std::vector<double>& needs = m.cells->row_needs;
   m.heights.assign(m.rows, 0);
   for (std::size_t r = 0; r < m.rows; ++r) {
     const Row& row = t.rows[r];
     double h = clamp_length(row.height);
-    if (row.mode == RowHeightMode::atLeast) {
-      for (std::size_t c = 0; c < m.cols; ++c) {
-        const std::size_t slot = r * m.cols + c;
-        if (m.owners[slot] != CellPos{r, c} || spans[slot] > 1) continue;
-        h = std::max(h, needs[slot]);
-      }
-    }
+    if (row.mode == RowHeightMode::atLeast) h = std::max(h, needs[r]);
     m.heights[r] = clamp_length(h);
   }
-  for (std::size_t r = 0; r < m.rows; ++r) {
-    for (std::size_t c = 0; c < m.cols; ++c) {
-      const std::size_t slot = r * m.cols + c;
-      if (m.owners[slot] != CellPos{r, c} || spans[slot] < 2) continue;
-      const std::size_t rs = clipped_span(spans[slot], r, m.rows);
-      double spanned = 0;
-      for (std::size_t k = r; k < r + rs; ++k) spanned += m.heights[k];
-      const double need = needs[slot];
-      if (!(need > spanned)) continue;
-      for (std::size_t k = r + rs; k-- > r;) {
-        if (t.rows[k].mode != RowHeightMode::atLeast) continue;
-        m.heights[k] = clamp_length(m.heights[k] + (need - spanned));
-        break;
-      }
+  for (const table::SpanningCell& s : m.cells->spanning) {
+    const std::size_t r = s.slot / m.cols;
+    const std::size_t rs = clipped_span(s.rows, r, m.rows);
+    double spanned = 0;
+    for (std::size_t k = r; k < r + rs; ++k) spanned += m.heights[k];
+    if (!(s.need > spanned)) continue;
+    for (std::size_t k = r + rs; k-- > r;) {
+      if (t.rows[k].mode != RowHeightMode::atLeast) continue;
+      m.heights[k] = clamp_length(m.heights[k] + (s.need - spanned));
+      break;
     }
   }
 }
@@ -275,16 +341,17 @@ void size_rows(Measured& m) {
 // The ends of the blocks of body rows [from, to) that may not be separated: a block grows while a cell
 // starting inside it reaches below its end.
 std::vector<std::size_t> block_ends(const Measured& m, std::size_t from, std::size_t to) {
+  const std::vector<table::SpanningCell>& spanning = m.cells->spanning;
   std::vector<std::size_t> ends;
+  auto k = std::lower_bound(spanning.begin(), spanning.end(), from * m.cols,
+                            [](const table::SpanningCell& s, std::size_t slot) { return s.slot < slot; });
   std::size_t r = from;
   while (r < to) {
     std::size_t end = r + 1;
-    for (std::size_t s = r; s < end && s < to; ++s) {
-      for (std::size_t c = 0; c < m.cols; ++c) {
-        const std::size_t slot = s * m.cols + c;
-        if (m.owners[slot] != CellPos{s, c}) continue;
-        end = std::max(end, s + clipped_span(m.cells->row_spans[slot], s, m.rows));
-      }
+    for (; k != spanning.end(); ++k) {
+      const std::size_t s = k->slot / m.cols;
+      if (s >= end || s >= to) break;
+      end = std::max(end, s + clipped_span(k->rows, s, m.rows));
     }
     end = std::min(end, to);
     ends.push_back(end);
@@ -339,7 +406,7 @@ std::vector<std::pair<std::uint64_t, notes::NoteText>> row_notes(Run& run, const
   for (std::size_t r = from; r < to; ++r)
     for (std::size_t c = 0; c < m.cols; ++c) {
       const std::size_t slot = r * m.cols + c;
-      if (m.owners[slot] != CellPos{r, c}) continue;
+      if (m.owner(slot) != CellPos{r, c}) continue;
       const auto [first, end] = n.cell_notes(m.table->id, slot);
       for (std::size_t k = first; k < end; ++k)
         if (!n.assigned(k)) out.emplace_back(k, n.compose(run.document, k, run.specs[cur.frame], with, col.x1 - col.x0));
@@ -373,7 +440,8 @@ class SameFragments {
     const Table& now = *m.table;
     if (was.id != now.id || before_->rows != m.rows || before_->cols != m.cols ||
         before_->header_rows != m.header_rows || before_->footer_from != m.footer_from || before_->edges != m.edges ||
-        before_->cells->owners.size() != m.owners.size() || before_->heights.size() != m.rows ||
+        !before_->cells->owners || before_->cells->owners->slots.size() != m.owners->slots.size() ||
+        before_->heights.size() != m.rows ||
         !(&was == &now || was.options == now.options))
       before_ = nullptr;
   }
@@ -395,19 +463,23 @@ class SameFragments {
         it->to - it->from != rows.size())
       return nullptr;
     std::size_t starting = 0;  // the cells the fragment holds, and its first and last
-    std::optional<CellPos> first_cell, last_cell;
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const PlacedRow& a = before_->placed[it->from + i];
       const PlacedRow& b = rows[i];
       if (a.row != b.row || a.y != b.y || a.repeated != b.repeated) return nullptr;
       const std::size_t r = static_cast<std::size_t>(b.row);
       if (before_->heights[r] != m.heights[r] || !row_alike(m, r)) return nullptr;
-      for (std::size_t c = 0; c < m.cols; ++c)
-        if (m.owners[r * m.cols + c] == CellPos{r, c}) {
-          ++starting;
-          if (!first_cell) first_cell = CellPos{r, c};
-          last_cell = CellPos{r, c};
-        }
+      starting += m.owners->starting(r);
+    }
+    std::optional<CellPos> first_cell, last_cell;
+    const auto starts = [&](const PlacedRow& row) { return m.owners->starting(static_cast<std::size_t>(row.row)) > 0; };
+    if (const auto first = std::find_if(rows.begin(), rows.end(), starts); first != rows.end()) {
+      const std::size_t r = static_cast<std::size_t>(first->row);
+      for (std::size_t c = 0; c < m.cols && !first_cell; ++c)
+        if (m.owner(r * m.cols + c) == CellPos{r, c}) first_cell = CellPos{r, c};
+      const std::size_t l = static_cast<std::size_t>(std::find_if(rows.rbegin(), rows.rend(), starts)->row);
+      for (std::size_t c = m.cols; c-- > 0 && !last_cell;)
+        if (m.owner(l * m.cols + c) == CellPos{l, c}) last_cell = CellPos{l, c};
     }
     // The earlier frame holds this fragment and its line only, as set (finishing moved nothing).
     if (place.frame >= run.specs.size()) return nullptr;
@@ -452,8 +524,8 @@ class SameFragments {
       known = 1;
       for (std::size_t c = 0; c < m.cols && known; ++c) {
         const std::size_t slot = r * m.cols + c;
-        const CellPos owner = m.owners[slot];
-        if (before_->cells->owners[slot] != owner) {
+        const CellPos owner = m.owner(slot);
+        if (before_->cells->owners->slots[slot] != owner) {
           known = 0;
           break;
         }
@@ -494,8 +566,8 @@ TableOutcome place_table(Run& run, const Table& t, std::uint64_t marker, std::si
   m.marker = marker;
   m.paragraph = p;
   if (m.rows == 0 || m.cols == 0 || !to_frame_with_columns(run)) return failed;
-  m.owners = t.owners();
-  if (m.owners.size() < m.rows * m.cols) return failed;
+  m.owners = owners_for(run, t, p, m.rows, m.cols);
+  if (m.owners->slots.size() < m.rows * m.cols || m.owners->starts_before.size() != m.rows + 1) return failed;
   while (m.header_rows < m.rows && t.rows[m.header_rows].kind == RowKind::header) ++m.header_rows;
   m.footer_from = m.rows;
   while (m.footer_from > m.header_rows && t.rows[m.footer_from - 1].kind == RowKind::footer) --m.footer_from;
@@ -701,3 +773,20 @@ TableOutcome place_table(Run& run, const Table& t, std::uint64_t marker, std::si
 }
 
 }  // namespace qv::compose::detail
+
+namespace qv::compose::table {
+
+std::shared_ptr<const OwnerGrid> OwnerGrid::of(const Table& t, std::size_t rows, std::size_t cols) {
+  auto grid = std::make_shared<OwnerGrid>();
+  grid->slots = t.owners();
+  if (grid->slots.size() < rows * cols) return grid;
+  grid->starts_before.assign(rows + 1, 0);
+  for (std::size_t r = 0; r < rows; ++r) {
+    std::size_t starting = 0;
+    for (std::size_t c = 0; c < cols; ++c) starting += grid->slots[r * cols + c] == CellPos{r, c};
+    grid->starts_before[r + 1] = grid->starts_before[r] + starting;
+  }
+  return grid;
+}
+
+}  // namespace qv::compose::table

@@ -121,7 +121,7 @@ std::vector<StrokeSeg> boundary_strokes(const Measured& m, std::span<const Place
   const Table& t = *m.table;
   const TableOptions& o = t.options;
   const auto cell_at = [&](std::size_t r, std::size_t c) -> std::size_t {
-    const CellPos owner = m.owners[r * m.cols + c];
+    const CellPos owner = m.owner(r * m.cols + c);
     return owner.row * m.cols + owner.col;
   };
   const auto outer = [&](int e) -> const CellStroke& { return o.borders[e] ? *o.borders[e] : o.border; };
@@ -237,7 +237,7 @@ const Line& emit(const Measured& m, std::span<const PlacedRow> rows, const Fragm
     const std::size_t r = static_cast<std::size_t>(row.row);
     for (std::size_t c = 0; c < m.cols; ++c) {
       const std::size_t slot = r * m.cols + c;
-      if (m.owners[slot] != CellPos{r, c}) continue;
+      if (m.owner(slot) != CellPos{r, c}) continue;
       const Cell& cell = t.cells[slot];
       const CellLayout& layout = m.layout(slot);
       const std::size_t cs = clipped_span(cell.col_span, c, m.cols);

@@ -98,6 +98,27 @@ class CellLayouts {
   std::size_t size_ = 0;
 };
 
+// The owner of every slot of a table's grid (Table::owners), with the number of cells starting in the
+// rows before each row. The owners follow from the grid's size and the cells' spans alone, so the
+// layouts of a table whose edit left every span as it was share the earlier layout's grid.
+struct OwnerGrid {
+  std::vector<CellPos> slots;              // rows × cols, row by row
+  std::vector<std::size_t> starts_before;  // rows + 1 counts; empty when `slots` is short of the grid
+
+  // The owners of `t` over its first `rows` rows of `cols` columns.
+  static std::shared_ptr<const OwnerGrid> of(const Table& t, std::size_t rows, std::size_t cols);
+  // How many cells start in row r.
+  std::size_t starting(std::size_t r) const { return starts_before[r + 1] - starts_before[r]; }
+};
+
+// A cell over two rows or more, with what it needs with its insets: what sizing the rows and keeping
+// them together asks of it.
+struct SpanningCell {
+  std::size_t slot = 0;
+  std::uint32_t rows = 0;  // its row span as the table gives it
+  double need = 0;
+};
+
 // The cells of one table composed for one set of column edges and one page: what a later placement
 // of the same table paragraph in the same run (after the run went back to an earlier paragraph, or
 // while a balancing search tries its limits) takes over instead of composing every cell again.
@@ -108,14 +129,15 @@ struct LaidCells {
   std::optional<std::string> page_name;
   bool left_page = false;
   std::vector<std::uint32_t> note_numbers;         // the numbers the cells' footnote references show
-  std::vector<CellPos> owners;                     // the table's, as laid out
+  std::shared_ptr<const OwnerGrid> owners;         // the table's, as laid out
   // Per slot, set where a cell starts; shared, so that a placement taking the cells an edit left alone
   // from an earlier one holds them without copying their line lists.
   CellLayouts layouts;
-  // Per slot where a cell starts, beside its layout: the height it needs with its insets, and its
-  // row span as the table gives it; the rows are sized from these without visiting every cell.
-  std::vector<double> needs;
-  std::vector<std::uint32_t> row_spans;
+  // What the rows are sized from, kept so that a layout made from an earlier one after an edit sets
+  // again only the rows of the cells the edit replaced: per row, the most that a cell starting in it
+  // over one row needs with its insets (-infinity for none); and the cells over more rows, row by row.
+  std::vector<double> row_needs;
+  std::vector<SpanningCell> spanning;
 };
 
 // A row placed in a column: the table row, the y of its top, and whether it is a header or footer row
@@ -133,11 +155,13 @@ struct Measured {
   std::size_t cols = 0;
   std::size_t header_rows = 0;  // leading header rows
   std::size_t footer_from = 0;  // first of the trailing footer rows (rows when none)
-  std::vector<CellPos> owners;  // rows × cols
+  std::shared_ptr<const OwnerGrid> owners;
   std::vector<double> heights;  // per grid row
   std::vector<double> edges;    // cols + 1 cumulative widths from 0
   std::shared_ptr<const LaidCells> cells;
 
+  // The owner of `slot` (< rows × cols).
+  const CellPos& owner(std::size_t slot) const { return owners->slots[slot]; }
   // The layout of the cell starting in `slot`.
   const CellLayout& layout(std::size_t slot) const { return *cells->layouts[slot]; }
   // When the cells were laid out from an earlier layout of the table (`alike_to`): per row, whether

@@ -817,6 +817,50 @@ TEST(RecomposeTables, AKeystrokeInACellSettlesAfterItsTable) {
   EXPECT_LT(*b.settled_at, 8u);
 }
 
+// Edits of a table of 60 rows by 3 (its cells in three blocks of the grid) holding cells merged over
+// rows across the blocks' bounds: each composition resumed from the table composed whole equals the
+// story composed whole, whether the edit changes the rows' heights through a merged cell or beside one,
+// takes cells apart or merges them, or changes a row alone.
+TEST(RecomposeTables, EditsOfALongTableWithMergedCellsGiveTheWholeComposition) {
+  Fixture fixture(20, 12, 16);
+  {
+    Story& story = *fixture.doc.story_mut(StoryId{1});
+    Table t = Table::new_(7001, 59, 3, 1, 0, 240);
+    for (std::size_t i = 0; i < t.cells.size(); ++i)
+      t.cells[i].text = Cell::with_text(i % 4 == 0 ? "one two three" : "one", ParaFormat{}).text;
+    std::uint64_t next_id = 9000;
+    ASSERT_TRUE(t.merge(CellRange{20, 0, 22, 0}, next_id).has_value());  // slots 60 to 66
+    ASSERT_TRUE(t.merge(CellRange{41, 1, 42, 2}, next_id).has_value());  // slots 124 to 128
+    story.insert_table(story.para_ranges()[5].start, std::move(t));
+  }
+  const struct Case {
+    const char* name;
+    std::function<void(Table&)> edit;
+  } cases[] = {
+      {"words typed into a cell over three rows, in two blocks",
+       [](Table& t) { t.cells[60].text.mut().insert(3, " four five six seven eight nine ten eleven twelve"); }},
+      {"a keystroke beside the merged cell, in the next block", [](Table& t) { t.cells[67].text.mut().insert(1, "x"); }},
+      {"a new paragraph in the row the merged cell ends in",
+       [](Table& t) { t.cells[68].text.mut().insert(3, "\nthree four five six"); }},
+      {"a cell of the merged pair of rows emptied", [](Table& t) { t.cells[124].text.mut().delete_(0, 3); }},
+      {"the merged cell taken apart", [](Table& t) { t.unmerge(20, 0); }},
+      {"two cells of the last block merged",
+       [](Table& t) {
+         std::uint64_t next_id = 9100;
+         ASSERT_TRUE(t.merge(CellRange{55, 2, 56, 2}, next_id).has_value());
+       }},
+      {"a keystroke in the last row", [](Table& t) { t.cells[179].text.mut().insert(0, "x"); }},
+      {"a row made exactly 12 pt", [](Table& t) {
+         t.rows[30].height = 12;
+         t.rows[30].mode = RowHeightMode::exactly;
+       }},
+  };
+  for (const Case& c : cases) {
+    const Edited e = edited(fixture, [&](Story& s) { c.edit(make_mut(s.tables.at(7001))); }, c.name);
+    EXPECT_TRUE(composition_work(e.again).resumed_at.has_value()) << c.name;
+  }
+}
+
 // Every fourth paragraph from `from` to 40.
 std::vector<std::size_t> every_fourth(std::size_t from = 4) {
   std::vector<std::size_t> out;
