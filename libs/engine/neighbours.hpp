@@ -18,6 +18,7 @@
 namespace qv {
 
 struct Document;
+struct Spread;
 
 namespace fonts {
 class FontScope;
