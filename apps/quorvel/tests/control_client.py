@@ -937,11 +937,14 @@ def start_afresh(c, config, ui_json=None):
         f.write(json.dumps({**DOCKED, **json.loads(ui_json or "{}")}, indent=2))
     r = c("ui.reset")
     check(r.get("ok"), f"ui.reset: {r}")
+    # The frames that apply the new interface's scale first: the window's size in points, and the
+    # size a resize asks for, are reckoned at the scale in force.
+    after_input(c, 3)
     # The window at the size a start opens it with, should the last test have changed it.
     if (c("ui.inspect").get("result") or {}).get("window") != [1440, 900]:
         c("ui.resize", width=1440, height=900)
         wait_for("the window back at 1440 x 900", lambda: (c("ui.inspect").get("result") or {}).get("window") == [1440, 900])
-    after_input(c, 3)
+        after_input(c, 3)
 
 
 def run_in_window(scenario, binary, out, ui_json=None, env=None):
