@@ -429,7 +429,8 @@ std::optional<std::string> font_menu_body(CommandContext app, Context& ui, const
   bool favorites_changed = false;
   const float area = std::clamp(rows.total, kFamilyRow, kMaxRowsHeight);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
-  if (ImGui::BeginChild("##font_rows", ImVec2(w, area), false, ImGuiWindowFlags_NoNav)) {
+  if (ImGui::BeginChild("##font_rows", ImVec2(w, area), false, ui::detail::scrolling_window(ImGuiWindowFlags_NoNav))) {
+    ui::detail::scrollbar_at_left();
     const float scroll = ImGui::GetScrollY();
     const float visible = ImGui::GetWindowHeight();
     if ((keys.down || keys.up) && state.highlighted) {
@@ -530,7 +531,7 @@ std::optional<std::string> font_popup(CommandContext app, Context& ui, const Res
          button.hovered, false);
   const std::optional<ImGuiID> popup = ui::detail::button_popup(button, "font_menu");
   if (!popup) return std::nullopt;
-  ImGui::SetNextWindowPos(ui::detail::im(Pos2{button.rect.min.x, button.rect.max.y}));
+  ui::detail::next_popup_below(button.rect);
   std::optional<std::string> chosen;
   if (ImGui::BeginPopupEx(*popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                      ImGuiWindowFlags_NoSavedSettings)) {

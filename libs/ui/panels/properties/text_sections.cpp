@@ -57,11 +57,13 @@ void next_on_row(float width, float spacing) {
 }
 
 // The scrolled area of a drop-down's open popup: at least `width` wide, `rows` rows of 20 at most 320
-// high (at least 64 × 64, the toolkit's smallest). The caller ends it with ImGui::EndChild.
+// high (at least 64 × 64, the toolkit's smallest), its scrollbar at the left when mirrored. The caller
+// ends it with ImGui::EndChild.
 void begin_rows(float width, std::size_t rows) {
   const float row = 20.0f + ImGui::GetStyle().ItemSpacing.y;
   const float height = std::clamp(static_cast<float>(std::min<std::size_t>(rows, 100000)) * row, 64.0f, 320.0f);
-  ImGui::BeginChild("rows", ImVec2(std::max(width, 64.0f), height), false, ImGuiWindowFlags_NoNav);
+  ImGui::BeginChild("rows", ImVec2(std::max(width, 64.0f), height), false, ui::detail::scrolling_window(ImGuiWindowFlags_NoNav));
+  ui::detail::scrollbar_at_left();
 }
 
 // ---- Text Style ----
