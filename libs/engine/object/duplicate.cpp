@@ -10,6 +10,7 @@
 #include "doc/story/story.hpp"
 #include "doc/tables/table.hpp"
 #include "engine/command.hpp"
+#include "engine/detail/cell_texts.hpp"
 #include "engine/object/creation.hpp"
 
 namespace qv::cmd::object {
@@ -54,16 +55,10 @@ void fresh_object_ids(Story& story, std::uint64_t& next_id, int depth) {
   for (Shared<AnchoredObject>& o : story.objects) {
     if (o) fresh_ids(make_mut(o).item, next_id);
   }
-  for (auto& [key, table] : story.tables) {
-    if (!table) continue;
-    // Taken for writing at the first cell holding objects; only such cells are.
-    Table* own = nullptr;
-    for (std::size_t i = 0; i < table->cells.size(); ++i) {
-      if (!holds_objects(table->cells[i].text, depth + 1)) continue;
-      if (own == nullptr) own = &make_mut(table);
-      fresh_object_ids(own->cells[i].text.mut(), next_id, depth + 1);
-    }
-  }
+  for (auto& [key, table] : story.tables)
+    qv::detail::change_cell_texts(
+        table, [&](const Story& text) { return holds_objects(text, depth + 1); },
+        [&](Story& text) { fresh_object_ids(text, next_id, depth + 1); });
   for (auto* notes : {&story.notes, &story.endnotes}) {
     for (Shared<Footnote>& n : *notes) {
       if (n && holds_objects(n->text, depth + 1)) fresh_object_ids(make_mut(n).text, next_id, depth + 1);

@@ -11,6 +11,7 @@
 #include "doc/limits.hpp"
 #include "doc/story/story.hpp"
 #include "doc/tables/table.hpp"
+#include "engine/detail/cell_texts.hpp"
 #include "engine/detail/counts.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
@@ -69,17 +70,10 @@ bool edit_texts(Story& story, const TextEdit& edit, int& depth) {
     edit.visit(story);
     changed = true;
   }
-  for (auto& [key, table] : story.tables) {
-    if (!table) continue;
-    // The table is taken for writing at its first cell that holds something to change, and only
-    // such cells are: the others keep sharing their text (most cells of a placed sheet share one).
-    Table* own = nullptr;
-    for (std::size_t i = 0; i < table->cells.size(); ++i) {
-      if (!any_text(table->cells[i].text, edit, depth)) continue;
-      if (own == nullptr) own = &make_mut(table);
-      changed = edit_texts(own->cells[i].text.mut(), edit, depth) || changed;
-    }
-  }
+  for (auto& [key, table] : story.tables)
+    qv::detail::change_cell_texts(
+        table, [&](const Story& text) { return any_text(text, edit, depth); },
+        [&](Story& text) { changed = edit_texts(text, edit, depth) || changed; });
   for (auto* notes : {&story.notes, &story.endnotes}) {
     for (Shared<Footnote>& note : *notes) {
       if (note && any_text(note->text, edit, depth)) changed = edit_texts(make_mut(note).text, edit, depth) || changed;

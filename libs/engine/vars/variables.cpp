@@ -17,6 +17,7 @@
 #include "doc/story/variable_marks.hpp"
 #include "doc/tables/table.hpp"
 #include "engine/checks.hpp"
+#include "engine/detail/cell_texts.hpp"
 #include "engine/detail/follow.hpp"
 #include "engine/params.hpp"
 #include "engine/registry.hpp"
@@ -203,16 +204,10 @@ std::vector<detail::Replaced> remove_in_story(Story& story, const Removal& remov
   if (!level) return {};
   std::vector<detail::Replaced> replaced = remove_in_text(story, removal, changed);
   bool nested = false;
-  for (auto& [key, table] : story.tables) {
-    if (!table) continue;
-    // Taken for writing at the first concerned cell; only such cells are.
-    Table* own = nullptr;
-    for (std::size_t i = 0; i < table->cells.size(); ++i) {
-      if (!story_concerned(table->cells[i].text, removal, depth)) continue;
-      if (own == nullptr) own = &make_mut(table);
-      (void)remove_in_story(own->cells[i].text.mut(), removal, nested, depth);
-    }
-  }
+  for (auto& [key, table] : story.tables)
+    qv::detail::change_cell_texts(
+        table, [&](const Story& text) { return story_concerned(text, removal, depth); },
+        [&](Story& text) { (void)remove_in_story(text, removal, nested, depth); });
   for (auto* list : {&story.notes, &story.endnotes}) {
     for (Shared<Footnote>& note : *list) {
       if (note && story_concerned(note->text, removal, depth)) {
