@@ -572,9 +572,10 @@ ComposedStory detail::compose_nested(const Document& document, const Story& stor
                                      std::shared_ptr<const hyphen::ExceptionMap> exceptions,
                                      std::span<const std::uint32_t> note_numbers,
                                      const std::shared_ptr<const PreparedCache>& earlier_prepared,
-                                     const std::vector<table::EarlierCells>* earlier_tables) {
+                                     const std::vector<table::EarlierCells>* earlier_tables, bool cells_noteless) {
   Run run(document, story, specs, options, database, true, nullptr, std::move(exceptions));
   run.nesting = nesting;
+  if (cells_noteless) run.cells_noteless = true;
   if (nesting == 0) run.earlier_tables = earlier_tables;
   if (nesting == 0) run.own_prepared = PreparedCache::following(document, &database, story, earlier_prepared);
   run.notes = nesting == 0 ? notes::Notes(document, story) : notes::Notes::numbered(story, note_numbers);

@@ -1315,7 +1315,7 @@ ComposedStory recompose_with_db(const Document& document, const Story& story, co
   std::shared_ptr<const PreparedCache> given_up;
   const auto whole = [&] {
     return compose_nested(document, story, specs, options, database, 0, nullptr, {}, given_up ? given_up : prepared,
-                          tables);
+                          tables, fits);
   };
   if (!fits) return whole();
 

@@ -531,12 +531,14 @@ bool reads_limits(const Cursor& c, std::uint64_t p);
 // `note_numbers` (one per reference, as the host numbered them) or, without them, no number. A story
 // of its own takes what it can of `earlier_prepared`, the prepared paragraphs of its composition
 // before an edit, and of `earlier_tables`, its tables' cells as that composition laid them out (under
-// the same options).
+// the same options). A story whose tables' cells the caller found to hold no notes (`cells_noteless`)
+// is not looked over for them again.
 ComposedStory compose_nested(const Document& document, const Story& story, const std::vector<FrameSpec>& specs,
                              const ComposeOptions& options, const fonts::FontDb& database, int nesting,
                              std::shared_ptr<const hyphen::ExceptionMap> exceptions = nullptr,
                              std::span<const std::uint32_t> note_numbers = {},
                              const std::shared_ptr<const PreparedCache>& earlier_prepared = nullptr,
-                             const std::vector<table::EarlierCells>* earlier_tables = nullptr);
+                             const std::vector<table::EarlierCells>* earlier_tables = nullptr,
+                             bool cells_noteless = false);
 
 }  // namespace qv::compose::detail
