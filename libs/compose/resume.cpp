@@ -586,6 +586,39 @@ std::optional<Edit> find_edit(const Story& s0, const Story& s1, const Resume& ol
   return edit;
 }
 
+// What find_edit found and gave the run it was found for: a run that begins again after that one takes
+// the same instead of finding the edit again.
+struct FoundEdit {
+  Edit edit;
+  ParagraphRanges ranges;
+  std::vector<std::size_t> endnote_marks;
+  std::vector<std::size_t> object_marks;
+  std::vector<std::optional<std::uint32_t>> list_numbers;
+  shape::RunPlace runs_at;
+  std::uint64_t span_budget = 0;
+  std::uint64_t split_budget = 0;
+
+  FoundEdit(const Edit& found, const Run& run)
+      : edit(found),
+        ranges(run.ranges),
+        endnote_marks(run.endnote_marks),
+        object_marks(run.object_marks),
+        list_numbers(run.list_numbers),
+        runs_at(run.runs_at),
+        span_budget(run.span_budget),
+        split_budget(run.split_budget) {}
+
+  void give(Run& run) const {
+    run.ranges = ranges;
+    run.endnote_marks = endnote_marks;
+    run.object_marks = object_marks;
+    run.list_numbers = list_numbers;
+    run.runs_at = runs_at;
+    run.span_budget = span_budget;
+    run.split_budget = split_budget;
+  }
+};
+
 // How far back a resumed run looks for a paragraph to begin at.
 constexpr std::size_t kBeginWithin = 256;
 
@@ -1323,13 +1356,20 @@ ComposedStory recompose_with_db(const Document& document, const Story& story, co
   // start, a heading kept with the edited paragraph) begins again from there, a few times at most.
   constexpr int kBeginnings = 3;
   std::optional<std::size_t> back_to;
+  std::optional<FoundEdit> found;
   for (int beginning = 0; beginning < kBeginnings; ++beginning) {
     Run run(document, story, specs, options, database, false, old->columns);
     // Cells read the index too: taken over only under the same one.
     if (old->options == options) run.earlier_tables = &old->tables;
     run.own_prepared = PreparedCache::following(document, &database, story, given_up ? given_up : prepared);
-    std::optional<Edit> edit = find_edit(before_story, story, *old, run);
-    if (!edit || !edit->same_budgets) return whole();
+    if (found) {
+      found->give(run);
+    } else {
+      const std::optional<Edit> edit = find_edit(before_story, story, *old, run);
+      if (!edit || !edit->same_budgets) return whole();
+      found.emplace(*edit, run);
+    }
+    std::optional<Edit> edit = found->edit;
     const std::size_t from = back_to ? *back_to : region_start(*old, edit->first);
     // The paragraph before the first changed one is the same in both stories.
     const bool split_before = edit->first > 0 && splits_column(document.styles_or_default(), before_story, edit->first - 1);
