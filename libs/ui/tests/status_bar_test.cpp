@@ -148,6 +148,9 @@ TEST(StatusBar, MessagesInTheInterfaceLanguage) {
       {"de", "Document Fonts: words.otf: not a font file, or a damaged one",
        "Ordner „Document Fonts“: words.otf: keine Schriftdatei oder eine beschädigte"},
       {"de", "asset 4 (logo.png) could not be read", "Ressource 4 (logo.png) konnte nicht gelesen werden"},
+      {"de", "invalid parameters for `file.place`: the PDF has 3 page(s)", "ungültige Parameter für `file.place`: das PDF hat 3 Seite(n)"},
+      {"de", "Zip archive over a limit: member \"Stories/a.xml\" of 5000000000 bytes cannot be written without ZIP64 (at most 4294967295)",
+       "ZIP-Archiv überschreitet eine Grenze: Archivelement „Stories/a.xml“ mit 5000000000 Byte kann ohne ZIP64 nicht geschrieben werden (höchstens 4294967295)"},
       {"de", "Something no form knows", "Something no form knows"},
       {"de", "", ""},
   };

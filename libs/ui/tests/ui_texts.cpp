@@ -241,6 +241,11 @@ bool put_file_refusals() {
       place("a.csv", std::string_view("a,b")),
       place("a.doc", std::string_view("words")),
       place("a.txt", std::string_view("a\xee\x80\x80" "b")),
+      // Pictures, PDF and EPS files that are damaged.
+      place("a.pdf", std::string_view("%PDF-1.4\n1 0 obj\n")),
+      place("a.psd", std::string_view("8BPS junk")),
+      place("a.tif", std::string_view("II*\0junk")),
+      place("a.eps", std::string_view("%!PS-Adobe-3.0 EPSF-3.0\n")),
       // Documents of this program.
       {"file.openBytes", R"({"base64": ")" + base64_of(junk) + R"("})", ""},
       {"file.openBytes", R"({"base64": ")" + base64_of(std::string_view("{\"pages\": [")) + R"("})", ""},
