@@ -71,7 +71,10 @@ def scenario(c):
 
     # In German the form reads in German: its title as the menu entry has it, and its captions.
     c.run("app.language", lang="de")
-    control_client.dialog_from_drawn_menu(c, win, "Layout", "R\u00e4nder und Spalten\u2026", "cmd:layout.marginsAndColumns")
+    control_client.after_input(c, 3)
+    check(c("ui.menu.invoke", command="layout.marginsAndColumns").get("ok"), "Margins and Columns opens")
+    wait_for("the form in German", lambda: dialog(c).get("id") == "cmd:layout.marginsAndColumns")
+    control_client.after_input(c, 3)
     labels = [w.get("label", "") for w in control_client.widgets(c) if w.get("role") == "label"]
     for german in ("R\u00e4nder und Spalten", "Layout anpassen", "Spalten", "Seiten"):
         check(german in labels, f"the form shows {german!r}: {labels}")
