@@ -20,8 +20,8 @@ check = control_client.check
 wait_for = control_client.wait_for
 
 # Window points of a 1440 by 900 window: the Layout menu's title in the application bar and its
-# "Table of Contents…" entry; in the dialog, centred, "Chapter" in Other Styles and "« Add" as it
-# opens, then (the dialog grown by the selected row's section) "Section" in Other Styles, "« Add"
+# "Table of Contents…" entry; in the dialog, centred, "Chapter" in Other Styles and "← Add" as it
+# opens, then (the dialog grown by the selected row's section) "Section" in Other Styles, "← Add"
 # and OK; a place on the pasteboard to rest the pointer.
 LAYOUT_MENU = (88, 18)
 TOC_ENTRY = (119, 130)

@@ -5,6 +5,7 @@
 #include "ui/dialogs/dialogs.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -150,10 +151,18 @@ void show(DesignApp& app, Context& ctx) {
   if (mirrored) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - area.x));
   if (ImGui::BeginChild(body_id.c_str(), area, false, ui::detail::scrolling_window(0, mirrored))) {
     ui::detail::scrollbar_at_left(mirrored);
+    // A glyph's ink may run past the advance that measures its line (the "x" that ends a path), and
+    // the body's widest line ends at its edge, the right one when it is mirrored: clipped there, such a
+    // label lost the last pixels of its last glyph. The body draws into the half of the dialog's padding
+    // that the dialog's own clip leaves on either side; its items stand where they stood.
+    const ImRect clip = ImGui::GetCurrentWindow()->ClipRect;
+    const float ink = std::floor(style.WindowPadding.x * 0.5f);
+    ImGui::PushClipRect(ImVec2(clip.Min.x - ink, clip.Min.y), ImVec2(clip.Max.x + ink, clip.Max.y), false);
     if (kind != nullptr) {
       const rtl::MirroredRows rows(mirrored, rtl::MirroredExtent::laid_out);
       kind->body(app, ctx, work);
     }
+    ImGui::PopClipRect();
     const ImGuiWindow* inside = ImGui::GetCurrentWindow();
     const float content_w = inside->DC.CursorMaxPos.x - inside->DC.CursorStartPos.x;
     const float content_h = inside->DC.CursorMaxPos.y - inside->DC.CursorStartPos.y;

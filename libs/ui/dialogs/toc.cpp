@@ -285,7 +285,14 @@ void toc_dialog(CommandContext app, Context& ctx, Dialog& d) {
 
   ImGui::BeginGroup();
   ImGui::Dummy(ImVec2(0, 40));
-  const std::string add = "\u00ab " + translated(app, "Add");
+  // Arrows towards the list each button moves a style to: the included styles stand at the left, at
+  // the right when the body is mirrored. (The guillemets they were, 4 pixels of thin strokes at the
+  // interface's size, showed as grey dots.) An arrow is never mirrored by the text's direction, so it
+  // is chosen here; at the start of a right-to-left label it stands at the label's right end.
+  const bool flipped = rtl::rows_mirrored();
+  const std::string_view towards_included = flipped ? "\u2192" : "\u2190";
+  const std::string_view towards_other = flipped ? "\u2190" : "\u2192";
+  const std::string add = std::string(towards_included) + " " + translated(app, "Add");
   if (button(ctx, add)) {
     const std::vector<std::string> candidates = others();
     if (std::ranges::find(candidates, other) != candidates.end()) {
@@ -298,7 +305,7 @@ void toc_dialog(CommandContext app, Context& ctx, Dialog& d) {
       other.clear();
     }
   }
-  const std::string remove = translated(app, "Remove") + " \u00bb";
+  const std::string remove = translated(app, "Remove") + " " + std::string(towards_other);
   if (button(ctx, remove) && selected < rows.size()) {
     other = rows[selected].style;
     rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(selected));

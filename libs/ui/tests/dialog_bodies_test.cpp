@@ -15,6 +15,7 @@
 #include "base/json_write.hpp"
 #include "doc/document.hpp"
 #include "engine/session.hpp"
+#include "kit/detail/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/menus.hpp"
@@ -155,6 +156,42 @@ TEST(ImportOptionsDialog, ConflictsAndStyleMapping) {
   ASSERT_TRUE(w.click(WidgetRole::Checkbox, "Remove Styles and Formatting from Text and Tables"));
   EXPECT_TRUE(w.h.find(WidgetRole::Other, "map:Quote"));
   EXPECT_EQ(w.dialog().s("styleConflicts"), "redefine");
+}
+
+// A glyph's ink may reach past the advance its label is measured by (the "x" ending a path). Where a
+// label ends at the body's edge, the right one when the body is mirrored, the body's clip leaves room
+// for it: clipped at the edge, the path's last glyph lost its last pixels.
+TEST(ImportOptionsDialog, ALabelAtTheBodysEdgeKeepsItsInk) {
+  for (const char* language : {"", "ar"}) {
+    SCOPED_TRACE(language);
+    Window w;
+    w.app.ui_state.language = language;
+    // A path longer than anything else the body holds, so that it ends at the body's edge.
+    const std::string path = "/in/a folder of letters to the editor, spring and summer/letter.docx";
+    w.open("importOptions", obj({{"path", path}, {"removeStyles", true}}));
+    w.h.settle(w.host);
+    const auto label = w.h.find(WidgetRole::Label, path);
+    ASSERT_TRUE(label);
+    const ImDrawData* drawn = ImGui::GetDrawData();
+    ASSERT_NE(drawn, nullptr);
+    bool found = false;
+    for (int l = 0; l < drawn->CmdListsCount; ++l) {
+      const ImDrawList* list = drawn->CmdLists[l];
+      for (const ImDrawCmd& cmd : list->CmdBuffer) {
+        for (unsigned i = 0; i < cmd.ElemCount; ++i) {
+          const ImVec2 at = list->VtxBuffer[static_cast<int>(list->IdxBuffer[static_cast<int>(cmd.IdxOffset + i)] + cmd.VtxOffset)].pos;
+          if (at.y < label->rect.min.y || at.y > label->rect.max.y || at.x < label->rect.max.x - 1.0f ||
+              at.x > label->rect.max.x + 4.0f) {
+            continue;
+          }
+          found = true;
+          EXPECT_GE(cmd.ClipRect.z, label->rect.max.x + 1.0f) << "the last glyph's ink is clipped";
+          break;
+        }
+      }
+    }
+    EXPECT_TRUE(found) << "the path's last glyph";
+  }
 }
 
 TEST(ImportOptionsDialog, WithoutAMapOrConflicts) {

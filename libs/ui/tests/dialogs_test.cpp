@@ -1449,6 +1449,31 @@ TEST(TocDialog, SeparatorNotationsAndRows) {
             "{\"entryStyle\":\"Own\",\"level\":2,\"pageNumber\":\"before\",\"separator\":\". \u2003\",\"style\":\"H2\"}]");
 }
 
+// Add and Remove point at the list they move a style to, which stands at the other side when the body
+// is mirrored (in Arabic the arrow opens the label, at its right end).
+TEST(TocDialog, ArrowsPointAtTheListTheyMoveTo) {
+  struct Case {
+    const char* language;
+    const char* add;
+    const char* remove;
+  };
+  const Case cases[] = {
+      {"", "\u2190 Add", "Remove \u2192"},
+      {"ar", "\u2192 \u0625\u0636\u0627\u0641\u0629", "\u0625\u0632\u0627\u0644\u0629 \u2190"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    Fixture f;
+    f.app.ui_state.language = c.language;
+    ASSERT_TRUE(f.session.execute("file.new", json::Object()));
+    dialogs::open_toc(f.app);
+    f.frame();
+    f.frame();
+    EXPECT_TRUE(f.has_button(c.add));
+    EXPECT_TRUE(f.has_button(c.remove));
+  }
+}
+
 TEST(TocDialog, OpensFromTheDocumentAndOkGeneratesTheTable) {
   Fixture f;
   dialogs::open_toc(f.app);
@@ -1469,7 +1494,7 @@ TEST(TocDialog, OpensFromTheDocumentAndOkGeneratesTheTable) {
   // "Heading" chosen in Other Styles and added: a row of level 1 after the tab separator.
   f.app.ui_state.dialog->set("other", json::Value("Heading"));
   for (int i = 0; i < 3; ++i) f.frame();
-  ASSERT_TRUE(f.h.click(f.host, WidgetRole::Button, "\u00ab Add"));
+  ASSERT_TRUE(f.h.click(f.host, WidgetRole::Button, "\u2190 Add"));
   f.frame();
   EXPECT_EQ(compact(*f.app.ui_state.dialog->field("included")),
             R"([{"entryStyle":"","level":1,"pageNumber":"after","separator":"^t","style":"Heading"}])");
