@@ -141,6 +141,35 @@ std::pair<std::size_t, std::size_t> tracked_shared_ends(const Tracked<C>& a, con
   return shared_ends(a.get(), b.get(), prefix_hint, suffix_hint);
 }
 
+// The same for two states' paragraph formats: the blocks both hold at the same places are the same
+// formats (ParaList::shared_prefix), so only the blocks an edit wrote are compared.
+std::pair<std::size_t, std::size_t> para_shared_ends(const Tracked<ParaList>& a, const Tracked<ParaList>& b) {
+  if (a.shares_with(b)) return {a.size(), 0};
+  const ParaList& x = a.get();
+  const ParaList& y = b.get();
+  const std::size_t n = std::min(x.size(), y.size());
+  const std::size_t s0 = std::min(x.shared_suffix(y), n);
+  std::size_t p = std::min(x.shared_prefix(y), n - s0);
+  while (p < n - s0 && same_element(x[p], y[p])) ++p;
+  std::size_t s = s0;
+  while (s < n - p && same_element(x[x.size() - s - 1], y[y.size() - s - 1])) ++s;
+  return {p, s};
+}
+
+HistoryDelta::Slice<std::vector<ParaFormat>> para_middle(const ParaList& a, std::pair<std::size_t, std::size_t> ends) {
+  HistoryDelta::Slice<std::vector<ParaFormat>> out{ends.first, ends.second, {}};
+  out.middle.assign(a.begin() + static_cast<std::ptrdiff_t>(ends.first),
+                    a.end() - static_cast<std::ptrdiff_t>(ends.second));
+  return out;
+}
+
+// `base` with the slice's middle in place of its own, sharing the blocks of `base` the middle leaves
+// alone.
+void assemble_paras(ParaList& out, const ParaList& base, const HistoryDelta::Slice<std::vector<ParaFormat>>& s) {
+  out = base;
+  out.replace(s.prefix, base.size() - s.prefix - s.suffix, s.middle);
+}
+
 template <class C>
 HistoryDelta::Slice<C> middle_of(const C& a, std::pair<std::size_t, std::size_t> ends) {
   HistoryDelta::Slice<C> out{ends.first, ends.second, {}};
@@ -166,8 +195,7 @@ bool slice_fits(const HistoryDelta::Slice<C>& s, std::size_t base_size) {
 
 // Lengths the two stories share at their ends as far as the journal of the later one proves, so
 // that a keystroke compares a few bytes and runs around it rather than all of a long story's text.
-// The paragraph formats are compared whole: finding the paragraphs the shared text holds would take
-// a count of its line feeds, dearer than comparing formats whose attribute sets the copies share.
+// The paragraph formats need no hint: the blocks the two share tell it (para_shared_ends).
 struct JournalHints {
   std::size_t text_prefix = 0;
   std::size_t text_suffix = 0;
@@ -205,7 +233,7 @@ std::optional<HistoryDelta::StoryPart> story_delta(const Story& story, const Sto
   if (whole < kDeltaFrom || story.id != base.id) return std::nullopt;
   const JournalHints h = journal_hints(story, base);
   const auto text = tracked_shared_ends(story.text, base.text, h.text_prefix, h.text_suffix);
-  const auto paras = tracked_shared_ends(story.paras, base.paras, 0, 0);
+  const auto paras = para_shared_ends(story.paras, base.paras);
   const auto chars = tracked_shared_ends(story.chars, base.chars, h.chars_prefix, h.chars_suffix);
   const std::size_t middle = (story.text.size() - text.first - text.second) +
                              (story.paras.size() - paras.first - paras.second) * sizeof(ParaFormat) +
@@ -220,7 +248,7 @@ std::optional<HistoryDelta::StoryPart> story_delta(const Story& story, const Sto
   d.base_paras = base.paras.size();
   d.base_chars = base.chars.size();
   d.text = middle_of(story.text.get(), text);
-  d.paras = middle_of(story.paras.get(), paras);
+  d.paras = para_middle(story.paras.get(), paras);
   d.chars = middle_of(story.chars.get(), chars);
   return d;
 }
@@ -286,7 +314,7 @@ DocPtr rebuild_entry(const HistoryDelta& delta, const Document& above) {
     }
     Story story = **slot;
     assemble_slice(story.text.untracked(), base.text.get(), d.text);
-    assemble_slice(story.paras.untracked(), base.paras.get(), d.paras);
+    assemble_paras(story.paras.untracked(), base.paras.get(), d.paras);
     assemble_slice(story.chars.untracked(), base.chars.get(), d.chars);
     // The stamps it had: the composition cache and the journal know the story by them.
     story.text.set_stamp(d.state.text);

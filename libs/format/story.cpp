@@ -75,6 +75,20 @@ struct Codec<CellBlocks<C>> {
     w.end_array();
   }
 };
+// A story's paragraph formats read and write as the list they are.
+template <class T>
+struct Codec<BlockList<T>> {
+  static Result<BlockList<T>> read(const Value& v, Setting s) {
+    Result<std::vector<T>> list = Codec<std::vector<T>>::read(v, s);
+    if (!list) return std::unexpected(std::move(list.error()));
+    return BlockList<T>(std::move(*list));
+  }
+  static void write(Writer& w, const BlockList<T>& list) {
+    w.begin_array();
+    list.for_each([&](const T& e) { Codec<T>::write(w, e); });
+    w.end_array();
+  }
+};
 namespace detail {
 template <>
 struct unwrap_optional<CellGraphic> {

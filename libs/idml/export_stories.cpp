@@ -78,7 +78,7 @@ xml::El Ex::csr_el(const CharFormat& format) {
 
 std::vector<xml::El> Ex::story_paras(const Story& story) {
   const std::string_view text = story.text.get();
-  const std::vector<ParaFormat>& paras = story.paras.get();
+  const ParaList& paras = story.paras.get();
   const std::vector<CharRun>& runs = story.chars.get();
   const std::vector<TextRange> ranges = story.para_ranges();
   const CharFormat default_run;

@@ -36,8 +36,8 @@ void insert_block(std::vector<T>& v, std::size_t index, std::size_t count, Make 
            std::make_move_iterator(block.end()));
 }
 
-template <typename T>
-void erase_range(std::vector<T>& v, std::size_t from, std::size_t count) {
+template <typename V>
+void erase_range(V& v, std::size_t from, std::size_t count) {
   const std::size_t b = std::min(from, v.size());
   const std::size_t e = std::min(b + std::min(count, v.size() - b), v.size());
   v.erase(v.begin() + static_cast<std::ptrdiff_t>(b), v.begin() + static_cast<std::ptrdiff_t>(e));
@@ -135,7 +135,7 @@ std::size_t insert_text(Story& story, std::size_t p, std::string_view inserted, 
   const std::size_t line_feeds = story::count_line_feeds(inserted);
   if (line_feeds > 0) {
     if (story.paras.empty()) story.paras.untracked().emplace_back();
-    const std::vector<ParaFormat>& formats = story.paras.get();
+    const ParaList& formats = story.paras.get();
     const std::size_t at = story.para_at(p);
     if (at >= formats.size()) journal.refuse();
     const std::size_t i = std::min(at, formats.size() - 1);
@@ -291,7 +291,7 @@ void erase_text(Story& story, std::size_t s, std::size_t e) {
   const std::size_t i = n > 0 ? story.para_at(s) : 0;
   if (n > 0 && i < story.paras.size()) {
     // Taken only here: a deletion within one paragraph leaves the formats, and their content shared.
-    std::vector<ParaFormat>& paras = story.paras.untracked();
+    ParaList& paras = story.paras.untracked();
     if (!story.tables.empty()) {
       const std::vector<TextRange> ranges = story.para_ranges();
       const std::size_t last = i + n;

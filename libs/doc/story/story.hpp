@@ -32,6 +32,7 @@
 #include "doc/attrs/style_name.hpp"
 #include "doc/ids.hpp"
 #include "doc/shared.hpp"
+#include "doc/story/block_list.hpp"
 #include "doc/story/tracked.hpp"
 
 namespace qv {
@@ -81,6 +82,10 @@ struct ParaFormat {
 
   friend bool operator==(const ParaFormat&, const ParaFormat&) = default;
 };
+
+// A story's paragraph formats: a list in shared blocks, so that copies of a long story share all of
+// them but the blocks an edit writes.
+using ParaList = BlockList<ParaFormat>;
 
 // The format new text takes where a story has no run at all: the default CharFormat, made once on
 // first use and shared read-only.
@@ -164,7 +169,7 @@ struct Story {
   // write takes a new stamp (doc/story/tracked.hpp), which the edit journal below relies on.
   Tracked<std::string> text;
   // One per paragraph, in text order.
-  Tracked<std::vector<ParaFormat>> paras;
+  Tracked<ParaList> paras;
   // In text order; their lengths add up to the text length.
   Tracked<std::vector<CharRun>> chars;
   // The text frames the story flows through, in thread order.

@@ -10,7 +10,8 @@
 // document's parts): a story copied to be edited shares its text, formats and runs with the
 // document it came from, and only what the edit writes is copied, once. A text edit that writes a
 // shared text builds the new one in a single pass (replace_untracked) instead of copying the whole
-// text and then moving its tail.
+// text and then moving its tail. The paragraph formats are a BlockList, whose copy shares its blocks
+// in turn, so writing them copies the blocks written.
 //
 // What the barrier cannot see: a non-const reference to the underlying container taken from the
 // value (`std::string& s = story.text.untracked()`, a function taking `std::vector<CharRun>&`). Code
@@ -48,6 +49,9 @@ class Tracked {
   using const_reference = typename Base::const_reference;
   using reference = typename Base::reference;
   static constexpr bool kText = std::is_same_v<Base, std::string>;
+  // A list held in shared blocks (doc/story/block_list.hpp): copying it copies its block pointers,
+  // and a replacement writes only the blocks it reaches.
+  static constexpr bool kBlocked = requires { Base::kBlocked; };
 
   Tracked() = default;
   // Made as the container would be from these arguments (explicit where the container's own
@@ -118,7 +122,9 @@ class Tracked {
   // content another value shares, the new content is built in one pass from the old one's ends and
   // `added`, so an edit of a long text shared with the document before it copies it once.
   void replace_untracked(size_type at, size_type removed, std::span<const value_type> added) {
-    if (sole()) {
+    if constexpr (kBlocked) {
+      own().replace(at, removed, added);
+    } else if (sole()) {
       if constexpr (kText) {
         p_->replace(at, removed, added.data(), added.size());
       } else {
@@ -126,16 +132,16 @@ class Tracked {
         p_->erase(from, from + static_cast<difference_type>(removed));
         p_->insert(p_->begin() + static_cast<difference_type>(at), added.begin(), added.end());
       }
-      return;
+    } else {
+      const Base& old = get();
+      auto next = std::make_shared<Base>();
+      const size_type size = old.size() - removed + added.size();
+      next->reserve(size >= kRoomFrom ? size + size / 16 : size);
+      next->insert(next->end(), old.begin(), old.begin() + static_cast<difference_type>(at));
+      next->insert(next->end(), added.begin(), added.end());
+      next->insert(next->end(), old.begin() + static_cast<difference_type>(at + removed), old.end());
+      p_ = std::move(next);
     }
-    const Base& old = get();
-    auto next = std::make_shared<Base>();
-    const size_type size = old.size() - removed + added.size();
-    next->reserve(size >= kRoomFrom ? size + size / 16 : size);
-    next->insert(next->end(), old.begin(), old.begin() + static_cast<difference_type>(at));
-    next->insert(next->end(), added.begin(), added.end());
-    next->insert(next->end(), old.begin() + static_cast<difference_type>(at + removed), old.end());
-    p_ = std::move(next);
   }
 
   // ---- Reads ----
@@ -258,7 +264,7 @@ class Tracked {
   static constexpr std::size_t kRoomFrom = 1024;
 
   static Base copy_with_room(const Base& o) {
-    if (o.size() < kRoomFrom) return o;
+    if (kBlocked || o.size() < kRoomFrom) return o;
     Base b;
     b.reserve(o.size() + o.size() / 16);
     b.insert(b.end(), o.begin(), o.end());

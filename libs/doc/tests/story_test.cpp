@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -335,8 +336,12 @@ TEST(Story, CopiesShareTextFormatsAndRunsUntilWritten) {
     std::vector<CharRun> chars;
     StoryState state;
   };
-  const auto plain = [](const Story& s) { return Plain{s.text.get(), s.paras.get(), s.chars.get(), s.state()}; };
+  const auto plain = [](const Story& s) { return Plain{s.text.get(), s.paras.get().to_vector(), s.chars.get(), s.state()}; };
   Story s = make_story("one two\nthree four five\nsix\nseven eight nine ten", {4, 10, 14, 20}, 1);
+  // Paragraphs enough for several blocks of formats.
+  std::string more;
+  for (int p = 0; p < 400; ++p) more += "\npara " + std::to_string(p);
+  s.insert(s.text.size(), more);
   std::vector<std::pair<Story, Plain>> kept;
   for (int step = 0; step < 300; ++step) {
     SCOPED_TRACE("step " + std::to_string(step));
@@ -347,12 +352,20 @@ TEST(Story, CopiesShareTextFormatsAndRunsUntilWritten) {
     const std::size_t to = std::min(size, at + rng() % 12);
     const std::string_view gone = std::string_view(before.text).substr(at, to - at);
     const bool joins = gone.find('\n') != std::string_view::npos;
-    switch (rng() % 6) {
+    switch (rng() % 7) {
       case 0:
         s.insert(at, "e");
         EXPECT_TRUE(s.paras.shares_with(before.paras)) << "a letter copied the formats";
         break;
-      case 1: s.insert(at, rng() % 2 ? "\n" : "a\nb"); break;
+      case 1: {
+        s.insert(at, rng() % 2 ? "\n" : "a\nb");
+        // An Enter writes the block of formats it lands in (split in two when full), no other.
+        const ParaList& now = s.paras.get();
+        EXPECT_GE(now.shared_prefix(before.paras.get()) + now.shared_suffix(before.paras.get()) + 2 * ParaList::kMaxBlock,
+                  now.size())
+            << "an Enter copied the formats";
+        break;
+      }
       case 2:
         s.delete_(at, to);
         if (!joins) {
@@ -364,7 +377,8 @@ TEST(Story, CopiesShareTextFormatsAndRunsUntilWritten) {
         s.format_chars(at, to, [&](CharFormat& f) { f.style = std::string(1, char('A' + rng() % 5)); });
         EXPECT_TRUE(s.text.shares_with(before.text)) << "a format change copied the text";
         break;
-      default: s.split_at(at); break;
+      case 5: s.split_at(at); break;
+      default: s.paras[s.para_at(at)].style = std::string(1, char('P' + rng() % 5)); break;
     }
     const auto c = s.check();
     ASSERT_TRUE(c) << c.error();
@@ -376,6 +390,65 @@ TEST(Story, CopiesShareTextFormatsAndRunsUntilWritten) {
     EXPECT_TRUE(copy.paras.get() == want.paras);
     EXPECT_TRUE(copy.chars.get() == want.chars);
     EXPECT_TRUE(copy.state() == want.state);
+  }
+}
+
+// Seeded random edits of a list in shared blocks, each on a copy of the one before: every copy
+// still holds what a plain vector taken then holds, by index, by iteration and as a whole, and two
+// lists equal as their vectors are. Inserts long enough to split blocks and erasures across blocks.
+TEST(ParaLists, EditsOnCopiesLeaveEveryCopyAsAPlainVector) {
+  std::mt19937 rng(20270103u);
+  BlockList<int> list;
+  std::vector<int> plain;
+  std::vector<std::pair<BlockList<int>, std::vector<int>>> kept;
+  int next = 0;
+  for (int step = 0; step < 600; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    kept.emplace_back(list, plain);
+    const std::size_t at = rng() % (plain.size() + 1);
+    switch (rng() % 6) {
+      case 0:
+      case 1: {
+        std::vector<int> added(rng() % 3 == 0 ? rng() % 300 : rng() % 4);
+        for (int& v : added) v = next++;
+        list.replace(at, 0, added);
+        plain.insert(plain.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
+        break;
+      }
+      case 2: {
+        const std::size_t to = std::min(plain.size(), at + (rng() % 3 == 0 ? rng() % 400 : rng() % 5));
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(at), list.begin() + static_cast<std::ptrdiff_t>(to));
+        plain.erase(plain.begin() + static_cast<std::ptrdiff_t>(at), plain.begin() + static_cast<std::ptrdiff_t>(to));
+        break;
+      }
+      case 3:
+        if (at < plain.size()) list[at] = plain[at] = next++;
+        break;
+      case 4:
+        list.push_back(next);
+        plain.push_back(next++);
+        break;
+      default:
+        if (!plain.empty() && rng() % 4 == 0) {
+          list.pop_back();
+          plain.pop_back();
+        }
+        break;
+    }
+    ASSERT_EQ(list.size(), plain.size());
+  }
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    SCOPED_TRACE("copy " + std::to_string(k));
+    const auto& [copy, want] = kept[k];
+    ASSERT_EQ(copy.to_vector(), want);
+    ASSERT_TRUE(copy == want);
+    ASSERT_TRUE(std::equal(copy.begin(), copy.end(), want.begin(), want.end()));
+    for (std::size_t i = 0; i < want.size(); i += 7) {
+      ASSERT_EQ(copy[i], want[i]) << "at " << i;
+    }
+    if (k > 0) {
+      ASSERT_EQ(copy == kept[k - 1].first, want == kept[k - 1].second);
+    }
   }
 }
 

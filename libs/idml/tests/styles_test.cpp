@@ -376,7 +376,7 @@ TEST(IdmlStyles, NestedStylesStopTheInheritedDropCapStyle) {
   styles::Styles st;
   st.paragraph = {style("A", {}, false, "Cap")};
   Story story = Story::with_text(StoryId{1}, "one\ntwo\nthree", ParaFormat{});
-  std::vector<ParaFormat> paras = story.paras.get();
+  std::vector<ParaFormat> paras = story.paras.get().to_vector();
   for (ParaFormat& p : paras) p.style = "A";
   paras[0].para.edit().nested_styles = std::vector<NestedStyle>{NestedStyle{}};
   paras[1].para.edit().nested_styles = std::vector<NestedStyle>{NestedStyle{}};
