@@ -256,7 +256,7 @@ std::optional<HistoryDelta::StoryPart> story_delta(const Story& story, const Sto
 // The story record without its text, formats and runs. Every other field is listed here, so that a
 // field added to Story must be added here too or the assertion below fails.
 Story story_shell(const Story& s) {
-  static_assert(sizeof(Story) == 416, "a field of Story is missing from story_shell");
+  static_assert(sizeof(Story) == 448, "a field of Story is missing from story_shell");
   Story out(s.id);
   out.text.untracked() = std::string();
   out.paras.untracked() = std::vector<ParaFormat>();
@@ -277,6 +277,8 @@ Story story_shell(const Story& s) {
   out.journal = s.journal;
   out.text_log = s.text_log;
   out.runs_sound_at = s.runs_sound_at;
+  out.no_table_refs_at = s.no_table_refs_at;
+  out.para_seen = s.para_seen;
   return out;
 }
 

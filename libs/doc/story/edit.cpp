@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -85,11 +86,29 @@ bool runs_known_sound(Story& story) {
   return true;
 }
 
+// The paragraph holding `p` (a character start within the text), counted from where one was last
+// seen (Story::para_seen) when that is nearer than the text's start.
+std::size_t para_near(const Story& story, std::size_t p) {
+  const Story::ParaSeen& seen = story.para_seen;
+  if (seen.text != story.text.stamp() || seen.pos > story.text.size()) return story.para_at(p);
+  const std::string_view t = story.text;
+  if (p >= seen.pos) {
+    return p - seen.pos < p ? seen.para + story::count_line_feeds(t.substr(seen.pos, p - seen.pos)) : story.para_at(p);
+  }
+  return seen.pos - p < p ? seen.para - story::count_line_feeds(t.substr(p, seen.pos - p)) : story.para_at(p);
+}
+
+// Whether where a paragraph was last seen holds for the text as it is, so an edit can tell cheaply.
+bool para_seen_holds(const Story& story) {
+  return story.para_seen.text == story.text.stamp() && story.para_seen.pos <= story.text.size();
+}
+
 // What every insertion does before its runs: an object for each live marker, a paragraph for each
 // line feed (the split paragraph's format, table reference included: fix_tables later leaves the
-// reference only on the part holding the marker), and the text itself at `p`. Gives the line feeds.
+// reference only on the part holding the marker), and the text itself at `p`. Gives the line feeds,
+// and in `para` the paragraph that held `p` when finding it cost little or the formats needed it.
 std::size_t insert_text(Story& story, std::size_t p, std::string_view inserted, std::uint64_t largest_anchor_elsewhere,
-                        detail::JournalledEdit& journal) {
+                        detail::JournalledEdit& journal, std::optional<std::size_t>& para) {
   // Objects for live markers, each at the index its marker will have. The counts before p are taken
   // on the text before the insertion, so b + j is the j-th new marker's place.
   if (const std::size_t k = story::count_char(inserted, story::FOOTNOTE_MARK)) {
@@ -133,18 +152,26 @@ std::size_t insert_text(Story& story, std::size_t p, std::string_view inserted, 
   }
 
   const std::size_t line_feeds = story::count_line_feeds(inserted);
+  if (line_feeds > 0 || para_seen_holds(story)) para = para_near(story, p);
   if (line_feeds > 0) {
     if (story.paras.empty()) story.paras.untracked().emplace_back();
     const ParaList& formats = story.paras.get();
-    const std::size_t at = story.para_at(p);
+    const std::size_t at = *para;
     if (at >= formats.size()) journal.refuse();
     const std::size_t i = std::min(at, formats.size() - 1);
     const std::vector<ParaFormat> added(line_feeds, formats[i]);
     story.paras.replace_untracked(i + 1, 0, added);
   }
 
+  story.para_seen = {};
   story.text.replace_untracked(p, 0, inserted);
   return line_feeds;
+}
+
+// After an edit that made no paragraph name a table: what the story knew of that before holds for
+// the formats' new stamp. `known` is whether it knew it before the edit.
+void keep_no_table_refs(Story& story, bool known) {
+  if (known) story.no_table_refs_at = story.paras.stamp();
 }
 
 }  // namespace
@@ -162,7 +189,9 @@ void Story::insert_with_raw(std::size_t pos, std::string_view inserted, CharForm
   const auto [runs_before, runs_bytes] =
       append ? std::pair(chars.size() - 1, text.size() - chars.back().len) : journal.runs_ending_before(p);
   const std::size_t tail = text.size() - p;
-  const std::size_t line_feeds = insert_text(*this, p, inserted, largest_anchor_elsewhere, journal);
+  const bool no_table_refs = no_table_refs_at == paras.stamp();
+  std::optional<std::size_t> para;
+  const std::size_t line_feeds = insert_text(*this, p, inserted, largest_anchor_elsewhere, journal, para);
 
   // Runs: grow the neighbour of that format, or put a new run between the runs meeting at p.
   const std::size_t len = inserted.size();
@@ -193,6 +222,8 @@ void Story::insert_with_raw(std::size_t pos, std::string_view inserted, CharForm
   if (append) journal.runs_kept_in_step();
   const detail::RunsChanged merged = append ? detail::RunsChanged{} : detail::normalize_runs(chars);
   journal.finish(p, tail, runs_before, runs_bytes, static_cast<std::ptrdiff_t>(line_feeds), merged);
+  keep_no_table_refs(*this, no_table_refs);
+  if (para) para_seen = {text.stamp(), p + len, *para + line_feeds};
   detail::bump_rev(rev);
 }
 
@@ -220,7 +251,9 @@ void Story::insert_runs(std::size_t pos, std::string_view inserted, std::vector<
   detail::JournalledEdit journal(*this);
   const auto [runs_before, runs_bytes] = journal.runs_ending_before(p);
   const std::size_t tail = text.size() - p;
-  const std::size_t line_feeds = insert_text(*this, p, inserted, largest_anchor_elsewhere, journal);
+  const bool no_table_refs = no_table_refs_at == paras.stamp();
+  std::optional<std::size_t> para;
+  const std::size_t line_feeds = insert_text(*this, p, inserted, largest_anchor_elsewhere, journal, para);
 
   // The runs go between those meeting at p (the one holding p inside split there), or after the
   // last when the runs end before p; normalizing then merges each end with a neighbour of its format.
@@ -234,6 +267,8 @@ void Story::insert_runs(std::size_t pos, std::string_view inserted, std::vector<
 
   const detail::RunsChanged merged = detail::normalize_runs(chars);
   journal.finish(p, tail, runs_before, runs_bytes, static_cast<std::ptrdiff_t>(line_feeds), merged);
+  keep_no_table_refs(*this, no_table_refs);
+  if (para) para_seen = {text.stamp(), p + inserted.size(), *para + line_feeds};
   detail::bump_rev(rev);
 }
 
@@ -288,7 +323,7 @@ void erase_text(Story& story, std::size_t s, std::size_t e) {
   // stays when i's own marker lies before the range, passes from i + n when that one's marker lies
   // after the range, and is cleared otherwise.
   const std::size_t n = story::count_line_feeds(gone);
-  const std::size_t i = n > 0 ? story.para_at(s) : 0;
+  const std::size_t i = n > 0 ? para_near(story, s) : 0;
   if (n > 0 && i < story.paras.size()) {
     // Taken only here: a deletion within one paragraph leaves the formats, and their content shared.
     ParaList& paras = story.paras.untracked();
@@ -307,6 +342,7 @@ void erase_text(Story& story, std::size_t s, std::size_t e) {
     erase_range(paras, i + 1, n);
   }
 
+  story.para_seen = {};
   story.text.replace_untracked(s, e - s, {});
   remove_runs(story, s, e);
 }
@@ -341,7 +377,11 @@ void Story::delete_(std::size_t start, std::size_t end) {
   // Only a deletion that joins the paragraphs it spans is journalled: the formats must have gone by
   // as many as the line feeds did, which erase_text does unless the formats were short of them.
   const std::size_t joined = story::count_line_feeds(std::string_view(text).substr(s, e - s));
-  if (joined > 0 && para_at(s) + joined >= lines_before) journal.refuse();
+  const bool no_table_refs = no_table_refs_at == paras.stamp();
+  // The paragraph of s, which the deletion leaves where it was.
+  const std::optional<std::size_t> para =
+      joined > 0 || para_seen_holds(*this) ? std::optional(para_near(*this, s)) : std::nullopt;
+  if (joined > 0 && *para + joined >= lines_before) journal.refuse();
   if (const std::optional<std::size_t> lf = line_feed_kept(*this, s, e)) {
     // The part after the line feed first, so the positions of the part before stay as they are.
     if (*lf + 1 < e) erase_text(*this, *lf + 1, e);
@@ -351,6 +391,8 @@ void Story::delete_(std::size_t start, std::size_t end) {
   }
   const detail::RunsChanged merged = detail::normalize_runs(chars.untracked());
   journal.finish(s, tail, runs_before, runs_bytes, -static_cast<std::ptrdiff_t>(joined), merged);
+  keep_no_table_refs(*this, no_table_refs);
+  if (para) para_seen = {text.stamp(), s, *para};
   fix_tables();
   detail::bump_rev(rev);
 }

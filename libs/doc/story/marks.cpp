@@ -42,9 +42,13 @@ std::uint64_t Story::next_anchor_id(std::uint64_t largest_elsewhere) const {
 }
 
 void Story::fix_tables() {
+  if (tables.empty() && no_table_refs_at == paras.stamp()) return;
   bool any_reference = false;
-  for (const ParaFormat& p : std::as_const(paras)) any_reference = any_reference || p.table.has_value();
-  if (tables.empty() && !any_reference) return;
+  paras.get().for_each([&](const ParaFormat& p) { any_reference = any_reference || p.table.has_value(); });
+  if (tables.empty() && !any_reference) {
+    no_table_refs_at = paras.stamp();
+    return;
+  }
 
   const std::vector<TextRange> ranges = para_ranges();
   std::set<std::uint64_t> claimed;
@@ -61,6 +65,7 @@ void Story::fix_tables() {
     p.table.reset();
   }
   std::erase_if(tables, [&](const auto& entry) { return !claimed.contains(entry.first); });
+  if (claimed.empty()) no_table_refs_at = paras.stamp();
 }
 
 

@@ -212,6 +212,22 @@ struct Story {
   // appended run by run costs what it appends. Any other state tells nothing (stamps are never 0, so
   // the default matches none).
   StoryState runs_sound_at;
+  // The stamp of the paragraph formats when no paragraph was last seen naming a table: while the
+  // formats keep it, fix_tables and the typing commands know it without looking over every format.
+  // The edits that cannot make a paragraph name a table (insert_with_raw, insert_runs, delete_) carry
+  // it over to the stamp they give. Any other stamp tells nothing.
+  std::uint64_t no_table_refs_at = 0;
+  // Where a paragraph was last seen: byte `pos` of the text stamped `text` lies in paragraph `para`.
+  // An edit near it (the next keystroke at the caret) finds its paragraph by counting the line feeds
+  // between the two rather than all those before it. The edits that know it leave it at the end of
+  // what they changed; a write of the text through its barrier gives the text a stamp this does not
+  // match, and the edits writing the text untracked forget it before they write.
+  struct ParaSeen {
+    std::uint64_t text = 0;
+    std::size_t pos = 0;
+    std::size_t para = 0;
+  };
+  ParaSeen para_seen;
 
   // An empty story: one default paragraph, one empty run in the default format, nothing else.
   explicit Story(StoryId story_id = {});

@@ -393,6 +393,51 @@ TEST(Story, CopiesShareTextFormatsAndRunsUntilWritten) {
   }
 }
 
+// What a story remembers to spare an edit a walk over the whole text or all formats (where a
+// paragraph was last seen, that no paragraph names a table) changes no edit's result: seeded edits
+// near a moving caret and far from it give the story what a twin that forgets both before every
+// edit gets.
+TEST(Story, WhatAnEditRemembersChangesNoResult) {
+  std::mt19937 rng(20270104u);
+  std::string text = "start";
+  for (int p = 0; p < 300; ++p) text += "\nparagraph " + std::to_string(p);
+  Story s = Story::with_text(StoryId{1}, text, ParaFormat{});
+  for (std::size_t p = 0; p < s.paras.size(); p += 3) s.paras[p].style = "P" + std::to_string(p % 7);
+  Story twin = s;
+  std::size_t caret = s.text.size() / 2;
+  for (int step = 0; step < 400; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    twin.para_seen = {};
+    twin.no_table_refs_at = 0;
+    if (rng() % 8 == 0) caret = rng() % (s.text.size() + 1);  // the caret moves away
+    caret = std::min(caret, s.text.size());
+    const std::uint32_t what = rng() % 5;
+    const auto both = [&](auto edit) {
+      edit(s);
+      edit(twin);
+    };
+    if (what == 0) {
+      both([&](Story& x) { x.insert(caret, "\n"); });
+      caret += 1;
+    } else if (what == 1) {
+      both([&](Story& x) { x.insert(caret, "a\nb"); });
+      caret += 3;
+    } else if (what == 2) {
+      both([&](Story& x) { x.insert(caret, "e"); });
+      caret += 1;
+    } else if (caret > 0) {
+      const std::size_t from = caret - std::min<std::size_t>(caret, what == 3 ? 1 : 1 + rng() % 40);
+      both([&](Story& x) { x.delete_(from, caret); });
+      caret = from;
+    }
+    ASSERT_EQ(s.text.get(), twin.text.get());
+    ASSERT_TRUE(s.paras.get() == twin.paras.get()) << "the formats differ";
+    ASSERT_TRUE(s.chars.get() == twin.chars.get());
+    const auto c = s.check();
+    ASSERT_TRUE(c) << c.error();
+  }
+}
+
 // Seeded random edits of a list in shared blocks, each on a copy of the one before: every copy
 // still holds what a plain vector taken then holds, by index, by iteration and as a whole, and two
 // lists equal as their vectors are. Inserts long enough to split blocks and erasures across blocks.
