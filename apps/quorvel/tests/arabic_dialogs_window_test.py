@@ -11,7 +11,8 @@ drawing.
 Then what opens from and sits in the mirrored window: Document Setup's intent drop-down open (its
 arrow at the left of the face, its list hanging from the face's right edge with the rows' text at the
 right) and a row of it chosen with a click; the Pages panel's page menu with its submenu open to the
-left (its arrow at the left), and a click on a mirrored row of it; the Book panel with two chapters
+left (its arrow at the left), and a click on a mirrored row of it; the ruler's units menu and a click
+on a row of it; the Book panel with two chapters
 and the Links panel with a placed picture, their columns in mirrored order, and a click on the
 link's name, now at the right, choosing it.
 
@@ -239,6 +240,25 @@ def page_menu(c, win):
         wait_for("a click on the mirrored row duplicates the spread", lambda: spreads_of(c) == [1, 2, 2])
 
 
+def ruler_menu(c, win):
+    """A right click on the top ruler opens its units menu, its rows' text at the right; a click on its
+    Inches row sets the document's horizontal units."""
+    rect = (c("ui.inspect").get("result") or {}).get("canvasRect")
+    if not rect:
+        return
+    win.move((rect[0] + rect[2] / 2, rect[1] - 8))
+    control_client.xdo("click", "3")
+    inches = control_client.widget(c, "the ruler menu's Inches", "menuItem", INCHES)
+    if not inches:
+        return
+    win.move((700, 960))
+    after_input(c, 3)
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "ruler-menu-ar")
+    win.click(control_client.centre(inches))
+    wait_for("a click on the mirrored Inches row sets the units", lambda: (c(
+        "engine.execute", command="document.preferences", params={}).get("result") or {}).get("horizontalUnits") == "inches")
+
+
 def book_and_links(c, win):
     """The Book panel with two chapters and the Links panel with a picture placed twice: mirrored rows
     (the diamond and the name at the right, Remove at the left; the name column at the right); a click
@@ -287,6 +307,7 @@ NONE = "[\u0628\u0644\u0627]"  # "[None]"
 DUPLICATE = "\u062a\u0643\u0631\u0627\u0631 \u0627\u0644\u0641\u0631\u062f\u0629"  # "Duplicate Spread"
 REMOVE = "\u0625\u0632\u0627\u0644\u0629"  # "Remove"
 OK = "\u0645\u0648\u0627\u0641\u0642"  # "OK"
+INCHES = "\u0628\u0648\u0635\u0627\u062a"  # "Inches"
 GO_TO = "\u0627\u0644\u0627\u0646\u062a\u0642\u0627\u0644 \u0625\u0644\u0649"  # "Go To"
 
 
@@ -295,6 +316,7 @@ def whole(c):
     win = control_client.XWindow(c)
     combo_list(c, win)
     page_menu(c, win)
+    ruler_menu(c, win)
     book_and_links(c, win)
 
 

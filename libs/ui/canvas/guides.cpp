@@ -279,6 +279,8 @@ void ruler_units_menus(DesignApp& app, Context& ctx, const Response& widget, Rec
     } else if (widget.clicked) {
       close_popup(popup);
     }
+    // In a right-to-left language the menu reads from the right, as every other menu does.
+    const rtl::MirroredRows mirrored(i18n::right_to_left(app.ui_state.language));
     if (ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                        ImGuiWindowFlags_NoSavedSettings)) {
       ruler_units_menu(app, ctx, m.key, m.unit);
