@@ -270,6 +270,12 @@ constexpr WholeMessage kWholeMessages[] = {
     {"not a regular file"},
     {"failed to write whole buffer"},
     {"no changes since the last save"},
+    // A book's or a library's file that does not read as one.
+    {"`documents` must be an array of strings"},
+    {"a book array holds at most 2 elements"},
+    {"expected an object {documents, styleSource}"},
+    {"no book open"},
+    {"no library open"},
     {"not a file path"},
     {"too many levels of symbolic links"},
     {"unsupported or corrupt image"},

@@ -151,6 +151,7 @@ TEST(StatusBar, MessagesInTheInterfaceLanguage) {
       {"de", "invalid parameters for `file.place`: the PDF has 3 page(s)", "ungültige Parameter für `file.place`: das PDF hat 3 Seite(n)"},
       {"de", "Zip archive over a limit: member \"Stories/a.xml\" of 5000000000 bytes cannot be written without ZIP64 (at most 4294967295)",
        "ZIP-Archiv überschreitet eine Grenze: Archivelement „Stories/a.xml“ mit 5000000000 Byte kann ohne ZIP64 nicht geschrieben werden (höchstens 4294967295)"},
+      {"de", "Book: a book array holds at most 2 elements", "Buch: die Liste eines Buchs enthält höchstens 2 Werte"},
       {"de", "Something no form knows", "Something no form knows"},
       {"de", "", ""},
   };
