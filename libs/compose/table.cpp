@@ -12,6 +12,7 @@
 #include "compose/detail/resume.hpp"
 #include "compose/detail/run.hpp"
 #include "compose/detail/table.hpp"
+#include "compose/detail/unfinished.hpp"
 #include "doc/document.hpp"
 #include "doc/limits.hpp"
 
@@ -425,14 +426,14 @@ double notes_room(const Run& run, const std::vector<std::pair<std::uint64_t, not
 
 // A resumed run's look at the earlier composition's placement of the same table: a fragment whose
 // column, rows, row heights and cells are those of a fragment the earlier placement made in the same
-// frame comes out as that one did, and when that frame held nothing else and finishing left it alone,
-// the run shares the frame whole instead of making the fragment again. A keystroke in one cell then
-// makes the fragment of that cell's column, not one for every column the table fills.
+// frame comes out as that one did, and the run takes that one instead of making it again; when that
+// frame held nothing else and finishing left it alone, the run shares the frame whole. A keystroke in
+// one cell then makes the fragment of that cell's column, not one for every column the table fills.
 class SameFragments {
  public:
   SameFragments(const Run& run, const Measured& m, const table::Placement* before, const attrs::ParaProps& para)
-      : before_(before) {
-    if (!before_ || !run.resumed || run.nesting != 0 || para.keep_with_next != 0 || run.notes.places()) {
+      : before_(before), whole_frames_(para.keep_with_next == 0) {
+    if (!before_ || !run.resumed || run.nesting != 0 || run.notes.places()) {
       before_ = nullptr;
       return;
     }
@@ -446,29 +447,37 @@ class SameFragments {
       before_ = nullptr;
   }
 
-  // The placeholder line of the earlier frame `place.frame` when the fragment of `rows` standing at
-  // `place` with the table's left x at `left` is the one that frame holds, alone; null otherwise.
-  const Line* same(Run& run, const Measured& m, std::span<const PlacedRow> rows, const FragmentPlace& place,
-                   double left) {
-    if (!before_ || place.last || rows.empty()) return nullptr;
+  // What of the earlier composition the fragment of `rows` standing at `place`, with the table's left x
+  // at `left`, takes: the fragment the earlier frame `place.frame` holds in that column, when it is
+  // the one emit would make; and when that frame holds it and its line alone, that line (the frame is
+  // then shared whole). A paragraph kept with the next shares no frame: its placeholder lines take the
+  // keep's flag, which the run sets only in frames of its own.
+  struct Found {
+    const table::TableFrag* fragment = nullptr;
+    const Line* frame_line = nullptr;
+  };
+  Found same(Run& run, const Measured& m, std::span<const PlacedRow> rows, const FragmentPlace& place,
+             double left) {
+    Found out;
+    if (!before_ || rows.empty()) return out;
     const auto& frags = before_->fragments;
     auto it = std::lower_bound(frags.begin(), frags.end(), place.frame,
                                [](const table::Placement::Fragment& f, std::size_t at) { return f.place.frame < at; });
     for (; it != frags.end() && it->place.frame == place.frame; ++it)
       if (it->place.column == place.column) break;
-    if (it == frags.end() || it->place.frame != place.frame) return nullptr;
+    if (it == frags.end() || it->place.frame != place.frame) return out;
     const FragmentPlace& was = it->place;
     if (was.top != place.top || was.bottom != place.bottom || was.column_x0 != place.column_x0 ||
         was.column_x1 != place.column_x1 || was.first != place.first || was.last != place.last || it->left != left ||
         it->to - it->from != rows.size())
-      return nullptr;
+      return out;
     std::size_t starting = 0;  // the cells the fragment holds, and its first and last
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const PlacedRow& a = before_->placed[it->from + i];
       const PlacedRow& b = rows[i];
-      if (a.row != b.row || a.y != b.y || a.repeated != b.repeated) return nullptr;
+      if (a.row != b.row || a.y != b.y || a.repeated != b.repeated) return out;
       const std::size_t r = static_cast<std::size_t>(b.row);
-      if (before_->heights[r] != m.heights[r] || !row_alike(m, r)) return nullptr;
+      if (before_->heights[r] != m.heights[r] || !row_alike(m, r)) return out;
       starting += m.owners->starting(r);
     }
     std::optional<CellPos> first_cell, last_cell;
@@ -481,35 +490,46 @@ class SameFragments {
       for (std::size_t c = m.cols; c-- > 0 && !last_cell;)
         if (m.owner(l * m.cols + c) == CellPos{l, c}) last_cell = CellPos{l, c};
     }
-    // The earlier frame holds this fragment and its line only, as set (finishing moved nothing).
-    if (place.frame >= run.specs.size()) return nullptr;
-    const TextFrameOptions& options = run.specs[place.frame].options;
-    if (options.vertical_justification != VerticalJustification::top || options.column_rule) return nullptr;
+    if (place.frame >= run.specs.size()) return out;
     const FrameList& earlier = earlier_frames(*run.resumed);
-    if (place.frame >= earlier.size()) return nullptr;
+    if (place.frame >= earlier.size()) return out;
     const FrameText& frame = earlier[place.frame];
-    if (frame.lines.size() != 1 || frame.tables.size() != 1 || !frame.decos.empty() || !frame.notes.empty() ||
-        !frame.objects.empty() || frame.unfinished.held)
-      return nullptr;
-    const table::TableFrag& frag = frame.tables.front();
-    const Line& line = frame.lines.front();
+    // The fragment as the paragraph loop left it, before finishing moved it (a frame justified
+    // vertically).
+    const FrameText& set = frame.unfinished.held ? frame.unfinished.held->frame : frame;
+    const table::TableFrag* frag = nullptr;
+    for (const table::TableFrag& t : set.tables)
+      if (t.table == m.table->id && t.column == place.column) {
+        frag = &t;
+        break;
+      }
     const double width = m.edges.back();
-    if (frag.table != m.table->id || frag.marker != m.marker || frag.line != 0 || frag.column != place.column ||
-        frag.first != place.first || frag.last != place.last || frag.cells.size() != starting ||
-        !(frag.bounds == Rect{left, place.top, left + width, place.bottom}) || line.start != m.marker ||
-        line.paragraph != m.paragraph || line.keep_violation || line.baseline != place.bottom)
-      return nullptr;
+    if (!frag || frag->first != place.first || frag->last != place.last || frag->cells.size() != starting ||
+        !(frag->bounds == Rect{left, place.top, left + width, place.bottom}))
+      return out;
     // The very rows: a placement the composition took over where the frames moved on names other
     // frames than those now holding its fragments.
-    if (first_cell && (CellPos{frag.cells.front().row, frag.cells.front().col} != *first_cell ||
-                       CellPos{frag.cells.back().row, frag.cells.back().col} != *last_cell))
-      return nullptr;
-    // The run's own frame there holds nothing yet.
+    if (first_cell && (CellPos{frag->cells.front().row, frag->cells.front().col} != *first_cell ||
+                       CellPos{frag->cells.back().row, frag->cells.back().col} != *last_cell))
+      return out;
+    out.fragment = frag;
+    // The earlier frame holds this fragment and its line only, as set (finishing moved nothing), and
+    // the run's own frame there holds nothing yet.
+    const TextFrameOptions& options = run.specs[place.frame].options;
+    if (!whole_frames_ || place.last || options.vertical_justification != VerticalJustification::top ||
+        options.column_rule || frame.lines.size() != 1 || frame.tables.size() != 1 || !frame.decos.empty() ||
+        !frame.notes.empty() || !frame.objects.empty() || frame.unfinished.held)
+      return out;
+    const Line& line = frame.lines.front();
+    if (frag->marker != m.marker || frag->line != 0 || line.start != m.marker || line.paragraph != m.paragraph ||
+        line.keep_violation || line.baseline != place.bottom)
+      return out;
     const FrameText& own = run.frames[place.frame];
     if (!own.lines.empty() || !own.tables.empty() || !own.decos.empty() || !own.objects.empty() ||
         !run.shades[place.frame].empty())
-      return nullptr;
-    return &line;
+      return out;
+    out.frame_line = &line;
+    return out;
   }
 
  private:
@@ -539,6 +559,7 @@ class SameFragments {
   }
 
   const table::Placement* before_ = nullptr;
+  bool whole_frames_ = true;
   std::vector<std::uint8_t> alike_;  // per row: 0 changed, 1 alike, 2 not looked at yet
 };
 
@@ -658,9 +679,12 @@ TableOutcome place_table(Run& run, const Table& t, std::uint64_t marker, std::si
       placement->placed.insert(placement->placed.end(), placed.begin(), placed.end());
       placement->fragments.push_back({place, m.left, from, placement->placed.size()});
     }
-    const Line* line = same.same(run, m, placed, place, m.left);
+    const SameFragments::Found found = same.same(run, m, placed, place, m.left);
+    const Line* line = found.frame_line;
     if (line)
       run.table_frames_shared.push_back(place.frame);
+    else if (found.fragment)
+      line = &table::emit_made(m, *found.fragment, place, run.frames);
     else
       line = &table::emit(m, placed, place, run.frames);
     note_line(run, *line);

@@ -285,7 +285,13 @@ const Line& emit(const Measured& m, std::span<const PlacedRow> rows, const Fragm
   }
   frag.cells = std::move(cells);
   frag.strokes = boundary_strokes(m, rows, cols, place.bottom);
+  return emit_made(m, std::move(frag), place, frames);
+}
 
+template <class Frames>
+const Line& emit_made(const Measured& m, TableFrag frag, const FragmentPlace& place, Frames& frames) {
+  const double width = m.edges.back();
+  frag.marker = m.marker;
   FrameText& frame = frames[place.frame];
   Line line;
   line.start = m.marker;
@@ -309,6 +315,8 @@ const Line& emit(const Measured& m, std::span<const PlacedRow> rows, const Fragm
 
 template const Line& emit(const Measured&, std::span<const PlacedRow>, const FragmentPlace&, std::vector<FrameText>&);
 template const Line& emit(const Measured&, std::span<const PlacedRow>, const FragmentPlace&, detail::RunFrames&);
+template const Line& emit_made(const Measured&, TableFrag, const FragmentPlace&, std::vector<FrameText>&);
+template const Line& emit_made(const Measured&, TableFrag, const FragmentPlace&, detail::RunFrames&);
 
 std::optional<CaretPos> cell_caret(const ComposedStory& story, std::uint64_t table, std::uint64_t row,
                                    std::uint64_t col, std::uint64_t offset) {

@@ -207,6 +207,10 @@ struct Placement {
 // frames[place.frame]; gives the placeholder line. For a run's frames (RunFrames) or a plain list.
 template <class Frames>
 const Line& emit(const Measured& m, std::span<const PlacedRow> rows, const FragmentPlace& place, Frames& frames);
+// Pushes `frag`, made for rows standing at `place` (an earlier composition's fragment that emit would
+// make again alike), as emit pushes what it makes: its marker the table's, with its placeholder line.
+template <class Frames>
+const Line& emit_made(const Measured& m, TableFrag frag, const FragmentPlace& place, Frames& frames);
 
 // A stroke segment being built, with the priority that orders it.
 struct PendingSeg {

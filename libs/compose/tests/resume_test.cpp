@@ -735,10 +735,10 @@ struct Fixture {
   Document doc;
 
   Fixture(std::size_t paragraphs, std::size_t words, std::size_t frames, std::vector<std::size_t> chapters = {},
-          attrs::StartParagraph start = attrs::StartParagraph::nextFrame) {
+          attrs::StartParagraph start = attrs::StartParagraph::nextFrame, const TextFrameOptions& options = {}) {
     std::vector<std::uint64_t> ids;
     for (std::uint64_t f = 0; f < frames; ++f) {
-      doc.spreads.push_back(share(spread_of(1, {frame_item(10 + f, 1, {40, 40, 320, 200})}, f + 1)));
+      doc.spreads.push_back(share(spread_of(1, {frame_item(10 + f, 1, {40, 40, 320, 200}, options)}, f + 1)));
       ids.push_back(10 + f);
     }
     std::string text;
@@ -815,6 +815,57 @@ TEST(RecomposeTables, AKeystrokeInACellSettlesAfterItsTable) {
   const CompositionWork b = composition_work(before.again);
   ASSERT_TRUE(b.settled_at.has_value());
   EXPECT_LT(*b.settled_at, 8u);
+}
+
+// A keystroke in a cell of a long table that leaves the rows as tall as they were makes again only
+// the fragment holding the cell: every other fragment is the earlier composition's, its very cells,
+// whether it shares its frame with text (the table's first and last) or with the fragment of another
+// column, and when the table's paragraph keeps with the next. In frames justified vertically, whose
+// finishing moves the fragments taken over as it moves those made, the composition equals the whole
+// one too.
+TEST(RecomposeTables, AKeystrokeInACellMakesItsFragmentAloneAgain) {
+  TextFrameOptions two_columns;
+  two_columns.columns = 2;
+  two_columns.gutter = 10;
+  TextFrameOptions centred;
+  centred.vertical_justification = VerticalJustification::center;
+  const struct Case {
+    const char* name;
+    TextFrameOptions frames;
+    bool keep_with_next;
+    bool moved = false;  // finishing moves the fragments
+  } cases[] = {
+      {"one column", {}, false},
+      {"two columns", two_columns, false},
+      {"frames justified vertically", centred, false, true},
+      {"kept with the next paragraph", {}, true},
+  };
+  for (const Case& c : cases) {
+    Fixture fixture(20, 12, 16, {}, attrs::StartParagraph::nextFrame, c.frames);
+    {
+      Story& story = *fixture.doc.story_mut(StoryId{1});
+      Table t = Table::new_(7001, 40, 3, 1, 0, 120);
+      for (Cell& cell : t.cells) cell.text = Cell::with_text("one", ParaFormat{}).text;
+      story.insert_table(story.para_ranges()[5].start, std::move(t));
+      ASSERT_TRUE(story.paras[5].table.has_value());
+      if (c.keep_with_next) story.paras[5].para.edit().keep_with_next = 2;
+    }
+    const Edited e = edited(
+        fixture, [](Story& s) { make_mut(s.tables.at(7001)).cells[20 * 3 + 1].text.mut().insert(1, "x"); }, c.name);
+    std::size_t fragments = 0, made = 0;
+    for (std::size_t f = 0; f < e.again.frames.size() && f < e.composed.frames.size(); ++f)
+      for (const table::TableFrag& now : e.again.frames[f].tables) {
+        ++fragments;
+        const auto& earlier = e.composed.frames[f].tables;
+        const auto was = std::find_if(earlier.begin(), earlier.end(),
+                                      [&](const table::TableFrag& t) { return t.column == now.column; });
+        made += was == earlier.end() || &was->cells.get() != &now.cells.get() ? 1 : 0;
+      }
+    EXPECT_GT(fragments, 3u) << c.name;
+    if (!c.moved) {
+      EXPECT_EQ(made, 1u) << c.name;
+    }
+  }
 }
 
 // Edits of a table of 60 rows by 3 (its cells in three blocks of the grid) holding cells merged over
