@@ -60,7 +60,7 @@ bool toggle(Context& ctx, Toggle kind, std::string_view label, std::string_view 
   record_item(ctx, WidgetRole::Checkbox, name, kind == Toggle::check ? on != clicked : on);
   ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() + ImGui::GetStyle().FramePadding.y);  // as the box's own label
-  const bool label_clicked = grid::label(ctx, std::string(label)).clicked;
+  const bool label_clicked = grid::clickable_label(ctx, std::string(label)).clicked;
   // What follows on the line starts level with the box, not with its lowered label.
   ImGui::GetCurrentWindow()->DC.CursorPosPrevLine.y = line_y;
   return label_clicked || clicked;

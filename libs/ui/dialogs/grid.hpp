@@ -34,16 +34,21 @@ inline bool begin(const char* id, int columns, float across = 8, float down = 6)
   return false;
 }
 
-// A label as rtl::label shows it, at the mirror image of its place under mirrored rows (a body in a
-// right-to-left language): the labels of a grid's first column then stand at the right, beside their
-// fields. It is laid out where it would stand unmirrored (wrapped as rtl::label wraps there) and drawn
-// at the mirrored place; a click on it is its response's.
-inline Response mirrored_label(Context& ctx, GalleyPtr laid, std::string_view plain) {
+// A label, through rtl::label: under mirrored rows (a body in a right-to-left language) it stands at
+// the mirror image of its place, so the labels of a grid's first column stand at the right, beside
+// their fields; a label cut short shows its whole text on hover.
+inline Response label(Context& ctx, const GalleyPtr& text) { return rtl::label(ctx, text); }
+inline Response label(Context& ctx, const std::string& text) { return rtl::label(ctx, text); }
+
+// A label a click on which means something (a mirrored check box's or radio button's, which toggles
+// its box): placed as rtl::label places it, and giving its click.
+inline Response clickable_label(Context& ctx, const std::string& text) {
+  const GalleyPtr laid = rtl::label_galley(ctx, text);
   const Vec2 size = laid && !laid->rows.empty() ? laid->size() : Vec2{};
   const ui::detail::SensedItem item =
-      ui::detail::allocate(size, ui::detail::window_id(plain), ui::detail::Sense::Click);
+      ui::detail::allocate(size, ui::detail::window_id(text), ui::detail::Sense::Click);
   if (ctx.widget_recording()) {
-    ctx.record_widget({Id{item.id}, WidgetRole::Label, std::string(plain), item.rect,
+    ctx.record_widget({Id{item.id}, WidgetRole::Label, text, item.rect,
                        WidgetState{true, item.hovered, false, false, false}});
   }
   if (item.visible && laid) {
@@ -51,14 +56,6 @@ inline Response mirrored_label(Context& ctx, GalleyPtr laid, std::string_view pl
     ui::detail::paint_galley(*painter, laid, item.rect.min, Align2::left_top(), ctx.style().visuals.text_color());
   }
   return item.response();
-}
-inline Response label(Context& ctx, const GalleyPtr& text) {
-  if (!rtl::rows_mirrored() || !text) return rtl::label(ctx, text);
-  return mirrored_label(ctx, rtl::label_galley(ctx, text), text->job.text);
-}
-inline Response label(Context& ctx, const std::string& text) {
-  if (!rtl::rows_mirrored()) return rtl::label(ctx, text);
-  return mirrored_label(ctx, rtl::label_galley(ctx, text), text);
 }
 
 inline void end() {
