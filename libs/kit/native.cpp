@@ -80,7 +80,7 @@ double ms_between(Clock::time_point a, Clock::time_point b) {
 
 // Counts an upload's time and bytes into the frame's trace.
 struct UploadTimer {
-  Clock::time_point began = Clock::now();
+  Clock::time_point began = g_trace.on ? Clock::now() : Clock::time_point{};
   std::uint64_t bytes;
   explicit UploadTimer(std::uint64_t b) : bytes(b) {}
   ~UploadTimer() {
@@ -739,13 +739,14 @@ class LayerPicture {
 // The box copied between the picture and the window's back buffer, unscaled. A copy is clipped by the
 // scissor like drawing is; the box is its own limit.
 void copy_box(const PixelBox& b, GLuint from, GLuint to) {
-  const auto began = Clock::now();
+  const auto began = g_trace.on ? Clock::now() : Clock::time_point{};
   glDisable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
   glBlitFramebuffer(b.x0, b.y0, b.x1, b.y1, b.x0, b.y0, b.x1, b.y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glEnable(GL_SCISSOR_TEST);
+  if (!g_trace.on) return;
   g_trace.copies_ms += ms_between(began, Clock::now());
   ++g_trace.copies;
 }

@@ -222,6 +222,9 @@ constexpr MessageForm kMessageForms[] = {
     // written and the reason looked up.
     {"{name}: {reason}"},
 };
+// What the last form takes for its name is a file's or a script's own name (message_names): a form
+// added after it would be taken for it.
+static_assert(std::end(kMessageForms)[-1].form == std::string_view("{name}: {reason}"));
 
 // Whole messages the engine and the interface show as they stand, and the reasons they give most.
 struct WholeMessage {
@@ -440,6 +443,9 @@ constexpr Notation kNotations[] = {
     {"`{name}` or `{other}`", "`{name}` or `{other}`"},
 };
 
+// The placeholders of the forms whose values are a JSON read's notation, shown in words.
+bool names_notation(std::string_view name) { return name == "{found}" || name == "{expected}" || name == "{list}"; }
+
 // A message's reasons nest (a prefix before an engine error before its reason): deeper than this the
 // rest is shown as it is.
 constexpr int kMaxDepth = 4;
@@ -524,7 +530,7 @@ std::string filled(std::string_view language, std::string_view form, const std::
       if (v.name != p.name || p.name.empty()) continue;
       if (v.name == "{reason}") {
         out += shown(language, v.value, depth + 1);
-      } else if (v.name == "{found}" || v.name == "{expected}" || v.name == "{list}") {
+      } else if (names_notation(v.name)) {
         out += in_words(language, v.value, depth + 1);
       } else if (isolate && !std::ranges::all_of(v.value, [](char c) { return c >= '0' && c <= '9'; })) {
         out += "\u2068";
@@ -590,7 +596,7 @@ void texts_of(std::string_view message, int depth, Looked& out) {
       if (!values) continue;
       for (const Match& v : *values) {
         if (v.name == "{reason}") texts_of(v.value, depth + 1, out);
-        if (v.name != "{found}" && v.name != "{expected}" && v.name != "{list}") continue;
+        if (!names_notation(v.name)) continue;
         if (const auto n = notation_of(v.value)) {
           out.texts.emplace_back(n->first->words);
         } else {
