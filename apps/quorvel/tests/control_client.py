@@ -915,16 +915,46 @@ def show_drawing_page(c, title):
     return bool(shown)
 
 
-# The program that window_scenarios.py shares between the scenarios it runs: (client, its
-# configuration folder), or None when each run_in_window starts its own.
+# The program that window_scenarios.py shares between the scenarios it runs, or None when each
+# run_in_window starts its own.
 SHARED = None
 
 
-def start_afresh(c, config, ui_json=None):
+class SharedProgram:
+    """The program window_scenarios.py shares: its client, its configuration folder, and the folder
+    ahead of everything on its PATH (`stand_ins`, a link), which each test points at its own stand-in
+    programs (program_env's PATH_FIRST) or at an empty folder, so that the program finds the test's
+    zenity or lp when it runs one."""
+
+    def __init__(self, c, config, stand_ins, empty):
+        self.c, self.config, self.stand_ins, self.empty = c, config, stand_ins, empty
+
+    def env(self):
+        """What the program runs with (program_env) and the PATH the tests' environments build on."""
+        return program_env(self.config, path_first=self.stand_ins)
+
+    def stand_ins_of(self, env):
+        """The folder of stand-ins ENV puts on the PATH, when ENV is what program_env gives for a
+        configuration folder and that folder (PATH_FIRST) and nothing else; else None: the test needs a
+        program of its own."""
+        mine = program_env(env.get("QUORVEL_CONFIG_DIR", ""))
+        first, sep, rest = env.get("PATH", "").partition(os.pathsep)
+        if not sep or rest != mine["PATH"] or {**env, "PATH": mine["PATH"]} != mine:
+            return None
+        return first
+
+    def point_stand_ins_at(self, folder):
+        link = self.stand_ins + ".new"
+        os.symlink(folder, link)
+        os.replace(link, self.stand_ins)
+
+
+def start_afresh(c, config, ui_json=None, from_config=None):
     """Makes the program behind C start its interface afresh (ui.reset) on a configuration folder emptied
-    and holding UI_JSON as fresh_run writes it, so that what comes next sees what a new program started
-    on that folder would: no document, dialog or export, the stored layout, tools, preferences, language
-    and zoom, no undo. Waits for the first frames of the new interface."""
+    and holding UI_JSON as fresh_run writes it (or what the folder FROM_CONFIG holds), so that what comes
+    next sees what a new program started on that folder would: no document, dialog or export, the stored
+    layout, tools, preferences, language and zoom, no undo. Waits for the first frames of the new
+    interface."""
     for name in os.listdir(config):
         path = os.path.join(config, name)
         if name == "logs":
@@ -933,8 +963,11 @@ def start_afresh(c, config, ui_json=None):
             shutil.rmtree(path)
         else:
             os.remove(path)
-    with open(os.path.join(config, "ui.json"), "w") as f:
-        f.write(json.dumps({**DOCKED, **json.loads(ui_json or "{}")}, indent=2))
+    if from_config is not None:
+        shutil.copytree(from_config, config, dirs_exist_ok=True)
+    else:
+        with open(os.path.join(config, "ui.json"), "w") as f:
+            f.write(json.dumps({**DOCKED, **json.loads(ui_json or "{}")}, indent=2))
     r = c("ui.reset")
     check(r.get("ok"), f"ui.reset: {r}")
     # The frames that apply the new interface's scale first: the window's size in points, and the
@@ -954,15 +987,24 @@ def run_in_window(scenario, binary, out, ui_json=None, env=None):
     (quit_program) and openbox ended, whatever the scenario did. The test's exit status: 1 when a
     check failed or the scenario gave a true value (it could not go on), else 0.
 
-    Inside window_scenarios.py (SHARED), a run without an ENV of its own takes the shared program
-    instead, started afresh (start_afresh) with UI_JSON, and OUT emptied for what the test writes."""
-    if SHARED is not None and env is None:
-        c, config = SHARED
-        shutil.rmtree(out, ignore_errors=True)
-        os.makedirs(out)
-        start_afresh(c, config, ui_json)
+    Inside window_scenarios.py (SHARED), a run takes the shared program instead, started afresh
+    (start_afresh): without an ENV of its own with UI_JSON, and OUT emptied for what the test writes; with
+    one that only names a configuration folder and stand-in programs (program_env's PATH_FIRST), on what
+    that folder holds and with those stand-ins. Any other ENV fails there: such a test needs a program
+    of its own."""
+    stand_ins = SHARED.stand_ins_of(env) if SHARED is not None and env is not None else None
+    if SHARED is not None and (env is None or stand_ins is not None):
+        c = SHARED.c
+        if env is None:
+            shutil.rmtree(out, ignore_errors=True)
+            os.makedirs(out)
+        SHARED.point_stand_ins_at(stand_ins or SHARED.empty)
+        start_afresh(c, SHARED.config, ui_json, env["QUORVEL_CONFIG_DIR"] if env is not None else None)
         stopped = scenario(c)
         return 1 if FAILURES or stopped else 0
+    if SHARED is not None:
+        check(False, "this test's environment needs a program of its own (quorvel_window_test, not the shared one)")
+        return 1
     if env is None:
         env = program_env(fresh_run(out, ui_json))
     wm = start_window_manager()

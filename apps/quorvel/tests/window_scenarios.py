@@ -10,8 +10,9 @@ Usage: window_scenarios.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER NAME...
 
 NAME is a window test's script beside this one without "_test.py" (tools_window), run with the
 arguments it takes alone (QUORVEL OUTPUT_FOLDER/NAME REVIEWED_FOLDER). Only tests that need nothing of
-a fresh process belong here: none that sets the program's environment, reads its standard error or
-log, restarts it, or tests its start, its quit or its settings files. The program's exit status is
+a fresh process belong here: none that sets the program's environment beyond its configuration folder
+and stand-in programs, its arguments or working folder, reads its standard error or log, restarts it,
+or tests its start, its quit or its settings files. The program's exit status is
 checked once, at the end. Each test's failures are printed under its name; the exit status is 1 when
 any failed.
 """
@@ -46,11 +47,17 @@ def run_one(name, binary, out, reviewed):
 def main():
     binary, out, reviewed, names = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
     config = control_client.fresh_run(out)
+    empty = os.path.join(out, "no-stand-ins")
+    os.makedirs(empty)
+    stand_ins = os.path.join(out, "stand-ins")
+    os.symlink(empty, stand_ins)
+    shared = control_client.SharedProgram(None, config, stand_ins, empty)
     wm = control_client.start_window_manager()
     failed = []
     try:
-        app, c = control_client.start_client(binary, out, control_client.program_env(config))
-        control_client.SHARED = (c, config)
+        app, shared.c = control_client.start_client(binary, out, shared.env())
+        c = shared.c
+        control_client.SHARED = shared
         try:
             for name in names:
                 began = time.monotonic()
