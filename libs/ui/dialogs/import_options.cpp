@@ -63,12 +63,13 @@ void style_mapping_combo(CommandContext app, Context& ctx, Dialog& d, const std:
   const std::string id = "##imp_map" + name;
   // Style names come from the file and the document, Arabic ones too: the toolkit is handed them in
   // display order.
-  if (!begin_combo(ctx, id, current.empty() ? std::string("(import)") : current, 170, "map:" + name)) return;
+  // The face says "(import)" in the interface language, as the list's own row does.
+  const std::string bring_in(i18n::tr(app.ui_state.language, "(import)"));
+  if (!begin_combo(ctx, id, current.empty() ? bring_in : current, 170, "map:" + name)) return;
   // The map is changed in place, and only when it is an object: a client's dialog without one keeps
   // every row at "(import)".
   json::Value* writable = d.fields.find("map");
   json::Object* target = writable ? writable->if_object() : nullptr;
-  const std::string bring_in(i18n::tr(app.ui_state.language, "(import)"));
   if (ImGui::Selectable(grid::caption(ctx, bring_in, "import").c_str(), current.empty()) && target) target->erase(name);
   record_item(ctx, WidgetRole::MenuItem, bring_in, current.empty());
   for (std::size_t i = 0; i < document_styles.size(); ++i) {
