@@ -87,8 +87,10 @@ void DesignApp::ui(Context& frame, Rect root) {
       if (!ui_state.panels_hidden()) call(widgets.dock, *this, free);
     }
   }
-  // With a document the canvas paints the whole central area itself.
-  if (session().active_doc() == nullptr || !widgets.canvas) {
+  // With a document the canvas paints the whole central area itself, without one the start screen
+  // does (an opaque fill of its own over it all): a second full-area fill under it costs llvmpipe a
+  // blended pass over most of the window each frame and shows nowhere.
+  if (session().active_doc() == nullptr ? !widgets.start_screen : !widgets.canvas) {
     frame.painter(Layer::Background).rect_filled(free, {}, tokens.canvas);
   }
   draw_central(frame, free, presentation);
