@@ -905,7 +905,26 @@ struct LayerPictures {
 struct RepeatedFills {
   std::uint64_t skipped = 0;  // rectangles left out, for the log
   std::uint64_t cut = 0;      // rectangles cut to what lay under them, for the log
+  std::uint64_t cleared = 0;  // opaque fills of other colours made clears, for the log
   std::vector<PixelBox> touched;
+  struct Clear {
+    PixelBox box;
+    ImU32 col;
+  };
+  std::vector<Clear> clears;  // this frame's, made before it is drawn (clear_boxes)
+
+  void clear_boxes() const {
+    if (clears.empty()) return;
+    glEnable(GL_SCISSOR_TEST);
+    for (const Clear& c : clears) {
+      glScissor(c.box.x0, c.box.y0, c.box.x1 - c.box.x0, c.box.y1 - c.box.y0);
+      glClearColor(static_cast<float>((c.col >> IM_COL32_R_SHIFT) & 0xff) / 255.0f,
+                   static_cast<float>((c.col >> IM_COL32_G_SHIFT) & 0xff) / 255.0f,
+                   static_cast<float>((c.col >> IM_COL32_B_SHIFT) & 0xff) / 255.0f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glDisable(GL_SCISSOR_TEST);
+  }
 
   // The pixels a command's triangles reach, as boxes: consecutive triangles share one while their
   // union stays close to the sum of their areas (a run of glyphs along a line), so a long rule and a
@@ -978,6 +997,7 @@ struct RepeatedFills {
     // Framebuffer pixel edges are display coordinates as they stand only at scale 1 from a whole origin.
     const bool whole_pixels = scale.x == 1 && scale.y == 1 && off.x == std::floor(off.x) && off.y == std::floor(off.y);
     touched.clear();
+    clears.clear();
     for (int l = 0; l < data.CmdListsCount; ++l) {
       ImDrawList& list = *data.CmdLists[l];
       for (ImDrawCmd& cmd : list.CmdBuffer) {
@@ -1010,12 +1030,32 @@ struct RepeatedFills {
             break;
           }
           const ImDrawVert* q = list.VtxBuffer.Data + v;
-          const bool plain = std::ranges::all_of(std::span(q, 4), [&](const ImDrawVert& w) {
-            return w.col == clear_col && w.uv.x == white.x && w.uv.y == white.y;
+          const ImU32 col = q[0].col;
+          const bool flat = std::ranges::all_of(std::span(q, 4), [&](const ImDrawVert& w) {
+            return w.col == col && w.uv.x == white.x && w.uv.y == white.y;
           });
-          if (!plain || q[1].pos.x != q[2].pos.x || q[1].pos.y != q[0].pos.y || q[3].pos.x != q[0].pos.x ||
+          if (!flat || q[1].pos.x != q[2].pos.x || q[1].pos.y != q[0].pos.y || q[3].pos.x != q[0].pos.x ||
               q[3].pos.y != q[2].pos.y || !(q[0].pos.x <= q[2].pos.x && q[0].pos.y <= q[2].pos.y)) {
             break;
+          }
+          if (col != clear_col) {
+            // An opaque fill of another colour over untouched pixels, its edges on whole pixels (so it
+            // covers exactly the box of pixels between them), is a clear of that box before the frame
+            // is drawn: the same pixels, where a drawn fill costs llvmpipe a blended pass over them.
+            const bool whole_edges = whole_pixels && std::ranges::all_of(std::span(q, 4), [](const ImDrawVert& w) {
+              return w.pos.x == std::floor(w.pos.x) && w.pos.y == std::floor(w.pos.y);
+            });
+            if (((col >> IM_COL32_A_SHIFT) & 0xff) != 0xff || !whole_edges) break;
+            const PixelBox box = reach(scissor, q[0].pos.x, q[0].pos.y, q[2].pos.x, q[2].pos.y);
+            if (!box.empty()) {
+              if (!touched_within(box).empty()) break;
+              clears.push_back({box, col});
+              touched.push_back(box);
+            }
+            cmd.IdxOffset += 6;
+            cmd.ElemCount -= 6;
+            ++cleared;
+            continue;
           }
           const PixelBox o = touched_within(reach(scissor, q[0].pos.x, q[0].pos.y, q[2].pos.x, q[2].pos.y));
           if (o.empty()) {
@@ -1353,6 +1393,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
       if (cache_layers) {
         layer_pictures.prepare(*ImGui::GetDrawData(), *textures, font_texture.generation);
         repeated_fills.leave_out(*ImGui::GetDrawData(), fb_h, clear);
+        repeated_fills.clear_boxes();
       }
       prepared = Clock::now();
       ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
@@ -1452,7 +1493,8 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     log::info(kLog, "canvas pictures: " + std::to_string(layer_pictures.copied) + " frames copied, " +
                         std::to_string(layer_pictures.drawn) + " drawn");
     log::info(kLog, "fills of the clear colour left out: " + std::to_string(repeated_fills.skipped) + ", cut: " +
-                        std::to_string(repeated_fills.cut));
+                        std::to_string(repeated_fills.cut) + ", other opaque fills made clears: " +
+                        std::to_string(repeated_fills.cleared));
     log::info(kLog, "frames the same as the picture shown, left undrawn: " + std::to_string(frames_undrawn) + " of " +
                         std::to_string(frames_run));
   }

@@ -210,6 +210,17 @@ namespace {
 ImDrawList* list_of(void* p) { return static_cast<ImDrawList*>(p); }
 
 // The path of a rounded rectangle with its own radius per corner (the toolkit's takes one radius).
+// A rectangle without rounded corners whose edges fall on whole pixels, at one pixel a point: filled
+// with anti-aliasing, its fringe (a point wide, half inside the edge and half outside) runs from
+// transparent at the pixel centres outside the edge to opaque at those inside, so it covers the very
+// pixels a plain rectangle does, each wholly. At other scales the fringe is not a pixel wide.
+bool square_on_whole_pixels(Rect r, Rounding rd) {
+  if (rd.nw > 0 || rd.ne > 0 || rd.sw > 0 || rd.se > 0) return false;
+  const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;
+  const auto whole = [](float v) { return v == std::floor(v); };
+  return scale.x == 1.0f && scale.y == 1.0f && whole(r.min.x) && whole(r.max.x) && whole(r.min.y) && whole(r.max.y);
+}
+
 void path_rounded_rect(ImDrawList* dl, Rect r, Rounding rd) {
   const float limit = std::max(0.0f, std::min(r.width(), r.height()) * 0.5f);
   const auto clampr = [&](float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, limit) : 0.0f; };
@@ -285,8 +296,14 @@ void DrawListPainter::rect(Rect r, Rounding rounding, Color32 fill, Stroke s, St
   if (!r.is_finite()) return;
   ImDrawList* dl = list_of(list_);
   if (fill.a > 0 && r.is_positive()) {
-    path_rounded_rect(dl, r, rounding);
-    dl->PathFillConvex(detail::toolkit_color(fill));
+    if (fill.a == 255 && square_on_whole_pixels(r, rounding)) {
+      // The same pixels as the anti-aliased fill (its fringe fades out between pixel centres), as
+      // a plain rectangle, which the graphics layer can leave out or make a clear of its box.
+      dl->AddRectFilled(detail::im(r.min), detail::im(r.max), detail::toolkit_color(fill), 0.0f);
+    } else {
+      path_rounded_rect(dl, r, rounding);
+      dl->PathFillConvex(detail::toolkit_color(fill));
+    }
   }
   if (!s.is_empty()) {
     float by = 0.0f;

@@ -11,7 +11,8 @@ with text), the zoom, the page scrolled to, options shown (hidden characters, fr
 baseline grid, guides), the selection drawn over it, the panels shown, the colour theme (only the
 vertices' colours change) and the window's size; between changes the same picture is copied again (a
 second screenshot of a settled window). The same comparison covers the fills of the clear colour the
-window leaves out or cuts where nothing lies under them (also off with QUORVEL_CANVAS_CACHE=off), and
+window leaves out or cuts where nothing lies under them, and the opaque fills of other colours it makes
+clears of their boxes there (both also off with QUORVEL_CANVAS_CACHE=off), and
 the cached run's window with the panels shown matches the reviewed picture (compare -fuzz 2%).
 """
 import os
@@ -146,6 +147,7 @@ def main():
     if fills:
         words = fills[-1].split("left out:")[1].replace(",", " ").split()
         check(int(words[0]) > 0 and int(words[2]) > 0, f"fills left out and cut: {fills[-1]}")
+        check("made clears:" in fills[-1] and int(words[-1]) > 0, f"opaque fills of other colours made clears: {fills[-1]}")
     full_err = open(os.path.join(OUT, "full", "quorvel.err"), encoding="utf-8", errors="replace").read()
     check("fills of the clear colour left out" not in full_err, "the full run draws every fill")
     return 1 if control_client.FAILURES else 0

@@ -172,8 +172,10 @@ void start_screen(CommandContext app, Context& ctx, Rect area) {
   const bool rtl_column = lang == "ar";
   const auto tr = [&](std::string_view s) { return i18n::tr(lang, s); };
   const Rect whole{{round32(area.min.x), round32(area.min.y)}, {round32(area.max.x), round32(area.max.y)}};
-  ctx.painter().rect_filled(whole, {}, t.faint);
+  // The fill opens a command of its own (the clip pushed first starts one), which lets the graphics
+  // layer make it a clear of its box rather than a blended pass over most of the window.
   ImGui::PushClipRect(detail::im(whole.min), detail::im(whole.max), true);
+  ctx.painter().rect_filled(whole, {}, t.faint);
   const float left = whole.min.x + 48.0f, right = whole.max.x - 48.0f;
   float y = whole.min.y + 48.0f;
   const float spacing = ImGui::GetStyle().ItemSpacing.y;

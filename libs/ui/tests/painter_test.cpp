@@ -217,6 +217,46 @@ TEST(DrawListPainter, DrawsEveryKindAndBlendsPremultipliedImages) {
   EXPECT_EQ(callbacks, 2u);  // premultiplied blending on, then the renderer's own state back
 }
 
+// An opaque square fill on whole pixels at one pixel a point is a plain rectangle (four corners), which
+// the window can leave out or make a clear of; any other keeps its anti-aliased fringe (eight).
+TEST(DrawListPainter, OpaqueSquareFillsOnWholePixelsArePlainRectangles) {
+  struct Case {
+    const char* name;
+    Rect rect;
+    Rounding rounding;
+    std::uint8_t alpha;
+    float pixels_per_point;
+    bool plain;
+  } const cases[] = {
+      {"opaque, square, whole pixels", {{10, 20}, {300, 180}}, {}, 255, 1.0f, true},
+      {"an edge between pixels", {{10.5f, 20}, {300, 180}}, {}, 255, 1.0f, false},
+      {"translucent", {{10, 20}, {300, 180}}, {}, 254, 1.0f, false},
+      {"one corner rounded", {{10, 20}, {300, 180}}, Rounding{0, 0, 0, 2}, 255, 1.0f, false},
+      {"two pixels a point", {{10, 20}, {300, 180}}, {}, 255, 2.0f, false},
+  };
+  for (const Case& c : cases) {
+    Context ctx;
+    RawInput in;
+    in.screen_rect = {{0, 0}, {400, 300}};
+    in.pixels_per_point = c.pixels_per_point;
+    ctx.begin_pass(in);
+    int vertices = -1;
+    ctx.root_ui([&](Rect) {
+      DrawListPainter p = ctx.painter();
+      ImDrawList* dl = ImGui::GetWindowDrawList();
+      const int before = dl->VtxBuffer.Size;
+      p.rect_filled(c.rect, c.rounding, Color32::from_rgba_premultiplied(c.alpha, 0, 0, c.alpha));
+      vertices = dl->VtxBuffer.Size - before;
+    });
+    ctx.end_pass();
+    if (c.plain) {
+      EXPECT_EQ(vertices, 4) << c.name;
+    } else {
+      EXPECT_GE(vertices, 8) << c.name;  // inner and outer rings
+    }
+  }
+}
+
 TEST(DrawListPainter, GalleysOfOldFontsAreLaidOutAgain) {
   Context ctx;
   RawInput in;
