@@ -178,10 +178,6 @@ def scenario(c):
         after_input(c)
 
 
-def left_of(a, b):
-    return a["rect"][0] + a["rect"][2] <= b["rect"][0]
-
-
 def right_edge(w):
     return w["rect"][0] + w["rect"][2]
 
@@ -209,11 +205,6 @@ def combo_list(c, win):
     after_input(c)
 
 
-def spreads_of(c):
-    doc = c("document.inspect").get("result") or {}
-    return [len(s.get("pages") or []) for s in doc.get("spreads") or []]
-
-
 def page_menu(c, win):
     """The page menu of a spread's page: the submenu opens to the left of it; a click on the mirrored
     Duplicate Spread row duplicates the spread."""
@@ -230,14 +221,14 @@ def page_menu(c, win):
         win.move(control_client.centre(sub))
         # The submenu sizes itself in a first frame drawn hidden, then stands at the left.
         wait_for("the submenu open to the left of its row", lambda: any(
-            w.get("role") == "menuItem" and w.get("label") == NONE and left_of(w, sub) for w in control_client.widgets(c)))
+            w.get("role") == "menuItem" and w.get("label") == NONE and right_of(sub, w) for w in control_client.widgets(c)))
         win.move((control_client.centre(sub)[0] + 20, control_client.centre(sub)[1]))
         after_input(c, 3)
         control_client.window_matches_reviewed(c, OUT, REVIEWED, "page-menu-ar")
     entry = control_client.widget(c, "Duplicate Spread in the page menu", "menuItem", DUPLICATE)
     if entry:
         win.click(control_client.centre(entry))
-        wait_for("a click on the mirrored row duplicates the spread", lambda: spreads_of(c) == [1, 2, 2])
+        wait_for("a click on the mirrored row duplicates the spread", lambda: control_client.spreads_of(c) == [1, 2, 2])
 
 
 def ruler_menu(c, win):
@@ -282,13 +273,13 @@ def book_and_links(c, win):
     name = control_client.widget(c, "the first chapter's name", "button", "ch1.intro")
     remove = control_client.widget(c, "the first chapter's Remove", "button", REMOVE)
     if name and remove:
-        check(left_of(remove, name), f"Remove stands left of the name: {remove['rect']} {name['rect']}")
+        check(right_of(name, remove), f"Remove stands left of the name: {remove['rect']} {name['rect']}")
     control_client.window_matches_reviewed(c, OUT, REVIEWED, "book-ar")
     c.run("window.panel.activate", panel="links")
     link = control_client.widget(c, "the link's name", "button", "photo.png")
     status = control_client.widget(c, "the link's status", "label", OK)
     if link and status:
-        check(left_of(status, link), f"the name stands right of the status: {link['rect']} {status['rect']}")
+        check(right_of(link, status), f"the name stands right of the status: {link['rect']} {status['rect']}")
     win.move((700, 960))
     control_client.window_matches_reviewed(c, OUT, REVIEWED, "links-ar")
     # Found again: the grid's columns take their widths over its first frames.

@@ -279,6 +279,12 @@ def centre(w):
     return (round(x + width / 2), round(y + height / 2))
 
 
+def spreads_of(c):
+    """The number of pages of each spread of the active document."""
+    doc = c("document.inspect").get("result") or {}
+    return [len(s.get("pages") or []) for s in doc.get("spreads") or []]
+
+
 def open_dialog(c):
     """The open dialog as ui.inspect gives it ({"id", "fields"}), or {} when none is open."""
     return c("ui.inspect")["result"].get("dialog") or {}

@@ -18,10 +18,7 @@ BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
 check = control_client.check
 after_input = control_client.after_input
 wait_for = control_client.wait_for
-
-
-def dialog(c):
-    return (c("ui.inspect").get("result") or {}).get("dialog") or {}
+dialog = control_client.open_dialog
 
 
 def refused(c, win, keys, path, title, message, picture):
@@ -68,8 +65,7 @@ def scenario(c):
 def main():
     config = control_client.fresh_run(OUT)
     env = control_client.program_env(config, path_first=control_client.repeating_zenity(OUT))
-    stopped = control_client.run_in_window(scenario, BIN, OUT, env=env)
-    return 1 if control_client.FAILURES or stopped else 0
+    return control_client.run_in_window(scenario, BIN, OUT, env=env)
 
 
 if __name__ == "__main__":

@@ -21,14 +21,9 @@ centre = control_client.centre
 REST = (700, 860)
 
 
-def spreads_of(c):
-    doc = c("document.inspect").get("result") or {}
-    return [len(s.get("pages") or []) for s in doc.get("spreads") or []]
-
-
 def scenario(c):
     c.run("file.new", title="Pages", width=612, height=792, pages=3, facingPages=True)
-    check(spreads_of(c) == [1, 2], f"a first page and a spread of two: {spreads_of(c)}")
+    check(control_client.spreads_of(c) == [1, 2], f"a first page and a spread of two: {control_client.spreads_of(c)}")
     steps = len(control_client.undo_labels(c))
     c.run("window.panel.activate", panel="pages")
     win = control_client.XWindow(c)
@@ -45,7 +40,7 @@ def scenario(c):
     control_client.window_matches_reviewed(c, OUT, REVIEWED, "page-menu")
     if entry:
         win.click(centre(entry))
-    wait_for("the spread duplicated", lambda: spreads_of(c) == [1, 2, 2])
+    wait_for("the spread duplicated", lambda: control_client.spreads_of(c) == [1, 2, 2])
     check(len(control_client.undo_labels(c)) == steps + 1, f"one undo step: {control_client.undo_labels(c)}")
     labels = [w["label"] for w in control_client.widgets(c) if w.get("role") == "menuItem"]
     check("Duplicate Spread at End of Document" not in labels, f"the menu closed: {labels}")
