@@ -91,14 +91,18 @@ inline ImGuiTableFlags mirrorable_table(ImGuiTableFlags flags) {
   return flags | (rtl::rows_mirrored() ? ImGuiTableFlags_NoClip : 0);
 }
 // A window that scrolls keeps its scrollbar at the side its rows start from: at the left under mirrored
-// rows. The toolkit draws its own only at the right, so such a window is begun with these flags (its
-// own scrollbar left off) and, right after it begins, scrollbar_at_left draws one at its left edge
-// when what it held in the frame before was taller than it, the content starting that much further
-// right (and the window, where it sizes itself, that much wider). The wheel scrolls it as before.
-inline ImGuiWindowFlags scrolling_window(ImGuiWindowFlags flags, bool mirrored = rtl::rows_mirrored()) {
-  return flags | (mirrored ? ImGuiWindowFlags_NoScrollbar : 0);
-}
-void scrollbar_at_left(bool mirrored = rtl::rows_mirrored());
+// rows. The toolkit draws its own only at the right, so under mirrored rows these begin the window with
+// its own scrollbar left off and, once it has begun, draw one at its left edge when what it held in the
+// frame before was taller than it, the content starting that much further right (and the window, where
+// it sizes itself, that much wider). The wheel scrolls it as before. A window whose flags already leave
+// the scrollbar off gets none at either side. Each returns what the toolkit's own Begin call returns and
+// is ended as that one is (EndChild, EndPopup, End).
+bool begin_scrolling_child(const char* id, ImVec2 size, bool border, ImGuiWindowFlags flags,
+                           bool mirrored = rtl::rows_mirrored());
+bool begin_scrolling_child(ImGuiID id, ImVec2 size, bool border, ImGuiWindowFlags flags,
+                           bool mirrored = rtl::rows_mirrored());
+bool begin_scrolling_popup(ImGuiID id, ImGuiWindowFlags flags, bool mirrored = rtl::rows_mirrored());
+bool begin_scrolling_window(const char* name, bool* open, ImGuiWindowFlags flags, bool mirrored = rtl::rows_mirrored());
 
 // The toolkit's drop-down (BeginCombo) with `face` shown on it; EndCombo ends its open list. Under
 // mirrored rows it stands at the mirror image of its place with its arrow at the left and the text at

@@ -101,11 +101,14 @@ MirroredItem::~MirroredItem() {
   if (laid_out_) window_->DC.CursorMaxPos.x = std::max(max_x_, logical_.x + width_);
 }
 
-void scrollbar_at_left(bool mirrored) {
-  if (!mirrored) return;
+namespace {
+
+// Draws the scrollbar of the current window at its left edge, when the window is in view and what it
+// held in the frame before was taller than it. The window was begun with the toolkit's own bar off.
+void scrollbar_at_left() {
   ImGuiContext& g = *GImGui;
   ImGuiWindow* w = g.CurrentWindow;
-  if (w == nullptr || w->SkipItems || (w->Flags & ImGuiWindowFlags_NoScrollbar) == 0) return;
+  if (w == nullptr || w->SkipItems) return;
   // What the frame before held, as the toolkit decides on its own scrollbar.
   const float avail = w->InnerRect.GetHeight();
   const float contents = w->ContentSize.y + w->WindowPadding.y * 2.0f;
@@ -141,6 +144,43 @@ void scrollbar_at_left(bool mirrored) {
   }
   w->InnerClipRect.Min.x = std::max(w->InnerClipRect.Min.x, bb.Max.x);
   ImGui::PushClipRect(w->InnerClipRect.Min, w->InnerClipRect.Max, false);
+}
+
+// Whether the window gets its bar at the left: mirrored, and not one the caller begins without a bar.
+bool bar_at_left(ImGuiWindowFlags flags, bool mirrored) { return mirrored && (flags & ImGuiWindowFlags_NoScrollbar) == 0; }
+
+ImGuiWindowFlags without_own_bar(ImGuiWindowFlags flags, bool left) {
+  return flags | (left ? ImGuiWindowFlags_NoScrollbar : 0);
+}
+
+}  // namespace
+
+bool begin_scrolling_child(const char* id, ImVec2 size, bool border, ImGuiWindowFlags flags, bool mirrored) {
+  const bool left = bar_at_left(flags, mirrored);
+  const bool open = ImGui::BeginChild(id, size, border, without_own_bar(flags, left));
+  if (left) scrollbar_at_left();
+  return open;
+}
+
+bool begin_scrolling_child(ImGuiID id, ImVec2 size, bool border, ImGuiWindowFlags flags, bool mirrored) {
+  const bool left = bar_at_left(flags, mirrored);
+  const bool open = ImGui::BeginChild(id, size, border, without_own_bar(flags, left));
+  if (left) scrollbar_at_left();
+  return open;
+}
+
+bool begin_scrolling_popup(ImGuiID id, ImGuiWindowFlags flags, bool mirrored) {
+  const bool left = bar_at_left(flags, mirrored);
+  const bool open = ImGui::BeginPopupEx(id, without_own_bar(flags, left));
+  if (open && left) scrollbar_at_left();
+  return open;
+}
+
+bool begin_scrolling_window(const char* name, bool* p_open, ImGuiWindowFlags flags, bool mirrored) {
+  const bool left = bar_at_left(flags, mirrored);
+  const bool open = ImGui::Begin(name, p_open, without_own_bar(flags, left));
+  if (open && left) scrollbar_at_left();
+  return open;
 }
 
 namespace {
@@ -181,13 +221,12 @@ bool mirrored_combo_list(ImGuiID popup, const ImRect& face, ImGuiComboFlags flag
                                      ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove;
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(g.Style.FramePadding.x, g.Style.WindowPadding.y));
-  const bool open = ImGui::Begin(name, nullptr, scrolling_window(kList, true));
+  const bool open = begin_scrolling_window(name, nullptr, kList, true);
   ImGui::PopStyleVar();
   if (!open) {
     ImGui::EndPopup();
     return false;
   }
-  scrollbar_at_left(true);
   return true;
 }
 

@@ -99,9 +99,8 @@ std::optional<std::size_t> dropdown_list(Context& ui, std::string_view shown, st
   ImGui::SetNextWindowSizeConstraints(ImVec2(width > 0.0f ? width : 0.0f, 0.0f),
                                       ImVec2(FLT_MAX, 320.0f + 2.0f * style.WindowPadding.y));
   std::optional<std::size_t> chosen;
-  if (ImGui::BeginPopupEx(*popup, detail::scrolling_window(ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
-                                                            ImGuiWindowFlags_NoSavedSettings))) {
-    detail::scrollbar_at_left();
+  if (detail::begin_scrolling_popup(*popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+                                                ImGuiWindowFlags_NoSavedSettings)) {
     // The text of an item is drawn, not given to the toolkit as a label: a name may hold "##".
     float widest = 0.0f;
     for (const std::string& text : items) widest = std::max(widest, row_text(ui, text, body(), t.text)->size().x);

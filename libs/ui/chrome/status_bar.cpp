@@ -117,8 +117,7 @@ void page_list(DesignApp& app, Context& ctx, ImGuiID popup, Rect field, std::siz
   const float height = std::min(kListHeight, whole);
   const float width = button_w + (whole > kListHeight ? style.ScrollbarSize : 0.0f);
   std::optional<std::size_t> go;
-  ImGui::BeginChild("page_list", ImVec2(width, std::max(height, 1.0f)), false, detail::scrolling_window(0));
-  detail::scrollbar_at_left();
+  detail::begin_scrolling_child("page_list", ImVec2(width, std::max(height, 1.0f)), false, 0);
   ImGuiListClipper clipper;
   clipper.Begin(static_cast<int>(std::min<std::size_t>(count, INT32_MAX)), row);
   while (clipper.Step()) {

@@ -101,8 +101,7 @@ void find_font(CommandContext app, Context& ctx, Dialog& d) {
 
   const float row_height = 20 + ImGui::GetStyle().ItemSpacing.y;
   const float height = std::min(kFontListHeight, row_height * static_cast<float>(count) + 4);
-  if (ImGui::BeginChild("ff_list", ImVec2(0, std::max(height, row_height)), false, ui::detail::scrolling_window(0))) {
-    ui::detail::scrollbar_at_left();
+  if (ui::detail::begin_scrolling_child("ff_list", ImVec2(0, std::max(height, row_height)), false, 0)) {
     const std::string family = F::family(d), style = F::style(d);
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(std::min<std::size_t>(count, INT32_MAX)), row_height);

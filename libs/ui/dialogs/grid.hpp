@@ -101,9 +101,7 @@ class Child {
  public:
   Child(const char* id, ImVec2 size, bool border = false, ImGuiWindowFlags flags = 0)
       : mirrored_(size.x > 0 ? size.x : ImGui::GetContentRegionAvail().x),
-        open_(ImGui::BeginChild(id, size, border, ui::detail::scrolling_window(flags))) {
-    if ((flags & ImGuiWindowFlags_NoScrollbar) == 0) ui::detail::scrollbar_at_left();
-  }
+        open_(ui::detail::begin_scrolling_child(id, size, border, flags)) {}
   // The child ends before the mirrored item puts the layout of the window around it back.
   ~Child() { ImGui::EndChild(); }
   Child(const Child&) = delete;

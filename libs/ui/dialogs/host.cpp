@@ -149,8 +149,7 @@ void show(DesignApp& app, Context& ctx) {
   // In a right-to-left language a body that can mirrors its rows, from the dialog's right edge.
   const bool mirrored = kind != nullptr && kind->mirrors && i18n::right_to_left(lang);
   if (mirrored) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - area.x));
-  if (ImGui::BeginChild(body_id.c_str(), area, false, ui::detail::scrolling_window(0, mirrored))) {
-    ui::detail::scrollbar_at_left(mirrored);
+  if (ui::detail::begin_scrolling_child(body_id.c_str(), area, false, 0, mirrored)) {
     // A glyph's ink may run past the advance that measures its line (the "x" that ends a path), and
     // the body's widest line ends at its edge, the right one when it is mirrored: clipped there, such a
     // label lost the last pixels of its last glyph. The body draws into the half of the dialog's padding

@@ -120,8 +120,7 @@ void import_options(CommandContext app, Context& ctx, Dialog& d) {
   const std::vector<std::string> styles = import_texts_of(F::styles(d));
   // As high as its rows, up to 180 points; past that it scrolls.
   const float rows_height = static_cast<float>(styles.size()) * (ImGui::GetFrameHeight() + 4.0f) + 4.0f;
-  ImGui::BeginChild("imp_map_area", ImVec2(0, std::min(180.0f, rows_height)), false, ui::detail::scrolling_window(0));
-  ui::detail::scrollbar_at_left();
+  ui::detail::begin_scrolling_child("imp_map_area", ImVec2(0, std::min(180.0f, rows_height)), false, 0);
   if (grid::begin("imp_map", 2, 8, 4)) {
     for (const std::string& name : styles) {
       ImGui::TableNextRow();

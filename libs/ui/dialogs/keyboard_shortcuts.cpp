@@ -141,8 +141,7 @@ void keyboard_shortcuts(CommandContext app, Context& ctx, Dialog& d) {
   const std::string now_recording = F::recording(d);
   const float row_height = ImGui::GetFrameHeight() + 4;
   const float height = std::min(kShortcutListHeight, row_height * static_cast<float>(rows.size()) + 4);
-  if (ImGui::BeginChild("shortcut_list", ImVec2(0, std::max(height, row_height)), false, ui::detail::scrolling_window(0))) {
-    ui::detail::scrollbar_at_left();
+  if (ui::detail::begin_scrolling_child("shortcut_list", ImVec2(0, std::max(height, row_height)), false, 0)) {
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(6, 2));
     const ImGuiTableFlags flags = ui::detail::mirrorable_table(ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit);
     if (ImGui::BeginTable("shortcuts", 3, flags)) {

@@ -80,9 +80,7 @@ void user_dictionary(CommandContext app, Context& ctx, Dialog& d) {
   // A row is a label and a small button, neither with vertical padding.
   const float row_height = ImGui::GetTextLineHeightWithSpacing();
   const float height = std::min(kExceptionListHeight, row_height * static_cast<float>(rows.size()) + 4);
-  if (ImGui::BeginChild("user_dictionary_list", ImVec2(0, std::max(height, row_height)), false,
-                        ui::detail::scrolling_window(0))) {
-    ui::detail::scrollbar_at_left();
+  if (ui::detail::begin_scrolling_child("user_dictionary_list", ImVec2(0, std::max(height, row_height)), false, 0)) {
     const std::string remove(i18n::tr(lang, "Remove"));
     for (std::size_t i = 0; i < rows.size(); ++i) {
       rtl::label(ctx, rows[i]);  // on the small button's baseline: neither has vertical padding

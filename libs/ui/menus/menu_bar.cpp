@@ -271,10 +271,9 @@ bool menu_popup(ui::Context& ctx, ImGuiID id, ImGuiWindowFlags flags, float max_
   const float max_w = std::max(min_w, std::isnan(width.max) ? FLT_MAX : std::min(width.max, FLT_MAX));
   ImGui::SetNextWindowSizeConstraints(ImVec2(min_w, 0.0f), ImVec2(max_w, max_height + frame));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, margin);
-  const bool open = ImGui::BeginPopupEx(id, ui::detail::scrolling_window(flags, mirrored));
+  const bool open = ui::detail::begin_scrolling_popup(id, flags, mirrored);
   ImGui::PopStyleVar();
   if (!open) return false;
-  ui::detail::scrollbar_at_left(mirrored);
   content();
   ImGui::EndPopup();
   return true;

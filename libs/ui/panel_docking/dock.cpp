@@ -180,9 +180,8 @@ void dock_column(DesignApp& app, Context& ctx, const Rect& rect, float& width, c
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImGui::GetStyle().ItemSpacing);
   ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
   // Mirrored, the body scrolls with its scrollbar at the left.
-  ImGui::BeginChild("dock-body", ImVec2(std::max(avail.x - 10.0f, 1.0f), std::max(avail.y - 6.0f, 1.0f)), false,
-                    detail::scrolling_window(ImGuiWindowFlags_NoNav, mirrored(s)));
-  detail::scrollbar_at_left(mirrored(s));
+  detail::begin_scrolling_child("dock-body", ImVec2(std::max(avail.x - 10.0f, 1.0f), std::max(avail.y - 6.0f, 1.0f)),
+                                false, ImGuiWindowFlags_NoNav, mirrored(s));
   const std::string_view body =
       s.dock_tab == "pages" || s.dock_tab == "layers" ? std::string_view(s.dock_tab) : std::string_view("properties");
   panel_body(app, ctx, body);
@@ -366,9 +365,8 @@ void flyout(DesignApp& app, Context& ctx) {
     const float tallest = std::max(content.height() - 220.0f, 1.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, style.ItemSpacing);
     ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
-    ImGui::BeginChild("flybody", ImVec2(kFlyoutWidth - 20.0f, std::clamp(room, 1.0f, tallest)), false,
-                      detail::scrolling_window(ImGuiWindowFlags_NoNav, mirrored(app.ui_state)));
-    detail::scrollbar_at_left(mirrored(app.ui_state));
+    detail::begin_scrolling_child("flybody", ImVec2(kFlyoutWidth - 20.0f, std::clamp(room, 1.0f, tallest)), false,
+                                  ImGuiWindowFlags_NoNav, mirrored(app.ui_state));
     panel_body(app, ctx, id);
     ImGui::EndChild();
     ImGui::PopStyleColor();
@@ -430,10 +428,9 @@ void floating(DesignApp& app, Context& ctx) {
       const float tallest = std::max(ImGui::GetWindowHeight() - 160.0f, 1.0f);
       ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImGui::GetStyle().ItemSpacing);
       ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
-      ImGui::BeginChild("fbody", ImVec2(std::max(ImGui::GetContentRegionAvail().x - 10.0f, 1.0f),
-                                         std::clamp(room, 1.0f, tallest)),
-                        false, detail::scrolling_window(ImGuiWindowFlags_NoNav, mirrored(s)));
-      detail::scrollbar_at_left(mirrored(s));
+      detail::begin_scrolling_child("fbody", ImVec2(std::max(ImGui::GetContentRegionAvail().x - 10.0f, 1.0f),
+                                                     std::clamp(room, 1.0f, tallest)),
+                                    false, ImGuiWindowFlags_NoNav, mirrored(s));
       panel_body(app, ctx, id);
       ImGui::EndChild();
       ImGui::PopStyleColor();

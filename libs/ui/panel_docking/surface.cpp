@@ -89,8 +89,7 @@ class PanelContent final : public docking::DockContent<std::string> {
     ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
     // A panel mirrored in a right-to-left language scrolls with its scrollbar at the left.
     const bool mirrored = i18n::right_to_left(app_.ui_state.language);
-    ImGui::BeginChild(id, size, false, ui::detail::scrolling_window(ImGuiWindowFlags_NoNav, mirrored));
-    ui::detail::scrollbar_at_left(mirrored);
+    ui::detail::begin_scrolling_child(id, size, false, ImGuiWindowFlags_NoNav, mirrored);
     dock::panel_body(app_, ctx_, panel);
     ImGui::EndChild();
     ImGui::PopStyleColor();
@@ -351,8 +350,7 @@ void panel_menu(DesignApp& app, Context& ctx, std::string_view name) {
   (void)menus::menu_button(ctx, rtl::widget(ctx, group_with), [&] {
     const float row = ImGui::GetFrameHeightWithSpacing();
     const float height = std::min(360.0f, row * static_cast<float>(kPanelCount - 1));
-    ImGui::BeginChild("group-with-list", ImVec2(200.0f, height), false, ui::detail::scrolling_window(ImGuiWindowFlags_NoNav));
-    ui::detail::scrollbar_at_left();
+    ui::detail::begin_scrolling_child("group-with-list", ImVec2(200.0f, height), false, ImGuiWindowFlags_NoNav);
     for (const PanelRow& other : panels()) {
       if (other.id == id) continue;
       if (!menus::menu_entry(ctx, i18n::tr(language, other.label), "group-" + std::string(other.id))) continue;

@@ -429,8 +429,7 @@ std::optional<std::string> font_menu_body(CommandContext app, Context& ui, const
   bool favorites_changed = false;
   const float area = std::clamp(rows.total, kFamilyRow, kMaxRowsHeight);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
-  if (ImGui::BeginChild("##font_rows", ImVec2(w, area), false, ui::detail::scrolling_window(ImGuiWindowFlags_NoNav))) {
-    ui::detail::scrollbar_at_left();
+  if (ui::detail::begin_scrolling_child("##font_rows", ImVec2(w, area), false, ImGuiWindowFlags_NoNav)) {
     const float scroll = ImGui::GetScrollY();
     const float visible = ImGui::GetWindowHeight();
     if ((keys.down || keys.up) && state.highlighted) {

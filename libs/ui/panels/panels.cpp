@@ -572,8 +572,7 @@ std::optional<std::string> swatch_list_popup(Context& ui, const Response& opener
     const float total = static_cast<float>(listed.size()) * detail::kSwatchRowHeight;
     const float height = std::clamp(total, 64.0f, std::max(limits.max_height, 64.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, 0.0f));
-    if (ImGui::BeginChild("rows", ImVec2(min_w, height), false, ui::detail::scrolling_window(ImGuiWindowFlags_NoNav))) {
-      ui::detail::scrollbar_at_left();
+    if (ui::detail::begin_scrolling_child("rows", ImVec2(min_w, height), false, ImGuiWindowFlags_NoNav)) {
       // Only the rows in view are drawn, whatever the number of swatches.
       ImGuiListClipper clipper;
       clipper.Begin(static_cast<int>(std::min<std::size_t>(listed.size(), INT32_MAX)), detail::kSwatchRowHeight);

@@ -115,8 +115,7 @@ void track_changes(CommandContext app, Context& ui) {
   }
   const float pitch = kRowHeight + ImGui::GetStyle().ItemSpacing.y;
   const float list_height = std::min(kListHeight, static_cast<float>(entries.size()) * pitch);
-  ImGui::BeginChild("##changes", ImVec2(0.0f, list_height), false, ui::detail::scrolling_window(0));
-  ui::detail::scrollbar_at_left();
+  ui::detail::begin_scrolling_child("##changes", ImVec2(0.0f, list_height), false, 0);
   // Only the rows in view are laid out and drawn: thousands of changes cost a screenful.
   ImGuiListClipper clipper;
   clipper.Begin(static_cast<int>(std::min<std::size_t>(entries.size(), INT32_MAX)), pitch);

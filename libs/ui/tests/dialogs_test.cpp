@@ -632,6 +632,28 @@ TEST(DialogWidgets, MirroredListsScrollWithTheirBarAtTheLeft) {
     EXPECT_GT(scroll, 0.0f) << "a click on the left bar's track scrolls";
   }
 
+  // A list begun without a scrollbar gets none at the left either: its rows start at its left edge.
+  {
+    WidgetRig rig;
+    float left = 0;
+    rig.draw = [&](Context& ctx) {
+      const rtl::MirroredRows rows(true);
+      if (const dialogs::grid::Child list("bare", ImVec2(120, 60), false, ImGuiWindowFlags_NoScrollbar); list) {
+        left = ImGui::GetCurrentWindow()->Pos.x;
+        for (int i = 0; i < 20; ++i) {
+          ImGui::PushID(i);
+          (void)dialogs::grid::selectable(ctx, i == 0 ? "First" : "Row", false, ImVec2(-1, 0));
+          ImGui::PopID();
+        }
+      }
+    };
+    rig.frame();
+    rig.frame();
+    const auto first = rig.h.find(WidgetRole::Button, "First");
+    ASSERT_TRUE(first);
+    EXPECT_NEAR(first->rect.min.x, left, ImGui::GetStyle().ItemSpacing.x * 0.5f + 0.5f);
+  }
+
   const std::vector<dialogs::Choice> choices{{"a", "Alpha"}, {"b", "Beta"}};
   WidgetRig rig;
   rig.d.set("k", "a");

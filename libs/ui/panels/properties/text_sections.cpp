@@ -62,8 +62,7 @@ void next_on_row(float width, float spacing) {
 void begin_rows(float width, std::size_t rows) {
   const float row = 20.0f + ImGui::GetStyle().ItemSpacing.y;
   const float height = std::clamp(static_cast<float>(std::min<std::size_t>(rows, 100000)) * row, 64.0f, 320.0f);
-  ImGui::BeginChild("rows", ImVec2(std::max(width, 64.0f), height), false, ui::detail::scrolling_window(ImGuiWindowFlags_NoNav));
-  ui::detail::scrollbar_at_left();
+  ui::detail::begin_scrolling_child("rows", ImVec2(std::max(width, 64.0f), height), false, ImGuiWindowFlags_NoNav);
 }
 
 // ---- Text Style ----
