@@ -86,23 +86,6 @@ bool runs_known_sound(Story& story) {
   return true;
 }
 
-// The paragraph holding `p` (a character start within the text), counted from where one was last
-// seen (Story::para_seen) when that is nearer than the text's start.
-std::size_t para_near(const Story& story, std::size_t p) {
-  const Story::ParaSeen& seen = story.para_seen;
-  if (seen.text != story.text.stamp() || seen.pos > story.text.size()) return story.para_at(p);
-  const std::string_view t = story.text;
-  if (p >= seen.pos) {
-    return p - seen.pos < p ? seen.para + story::count_line_feeds(t.substr(seen.pos, p - seen.pos)) : story.para_at(p);
-  }
-  return seen.pos - p < p ? seen.para - story::count_line_feeds(t.substr(p, seen.pos - p)) : story.para_at(p);
-}
-
-// Whether where a paragraph was last seen holds for the text as it is, so an edit can tell cheaply.
-bool para_seen_holds(const Story& story) {
-  return story.para_seen.text == story.text.stamp() && story.para_seen.pos <= story.text.size();
-}
-
 // What every insertion does before its runs: an object for each live marker, a paragraph for each
 // line feed (the split paragraph's format, table reference included: fix_tables later leaves the
 // reference only on the part holding the marker), and the text itself at `p`. Gives the line feeds,
@@ -152,7 +135,7 @@ std::size_t insert_text(Story& story, std::size_t p, std::string_view inserted, 
   }
 
   const std::size_t line_feeds = story::count_line_feeds(inserted);
-  if (line_feeds > 0 || para_seen_holds(story)) para = para_near(story, p);
+  if (line_feeds > 0 || story.para_seen_holds()) para = story.para_at(p);
   if (line_feeds > 0) {
     if (story.paras.empty()) story.paras.untracked().emplace_back();
     const ParaList& formats = story.paras.get();
@@ -323,7 +306,7 @@ void erase_text(Story& story, std::size_t s, std::size_t e) {
   // stays when i's own marker lies before the range, passes from i + n when that one's marker lies
   // after the range, and is cleared otherwise.
   const std::size_t n = story::count_line_feeds(gone);
-  const std::size_t i = n > 0 ? para_near(story, s) : 0;
+  const std::size_t i = n > 0 ? story.para_at(s) : 0;
   if (n > 0 && i < story.paras.size()) {
     // Taken only here: a deletion within one paragraph leaves the formats, and their content shared.
     ParaList& paras = story.paras.untracked();
@@ -380,7 +363,7 @@ void Story::delete_(std::size_t start, std::size_t end) {
   const bool no_table_refs = no_table_refs_at == paras.stamp();
   // The paragraph of s, which the deletion leaves where it was.
   const std::optional<std::size_t> para =
-      joined > 0 || para_seen_holds(*this) ? std::optional(para_near(*this, s)) : std::nullopt;
+      joined > 0 || para_seen_holds() ? std::optional(para_at(s)) : std::nullopt;
   if (joined > 0 && *para + joined >= lines_before) journal.refuse();
   if (const std::optional<std::size_t> lf = line_feed_kept(*this, s, e)) {
     // The part after the line feed first, so the positions of the part before stay as they are.

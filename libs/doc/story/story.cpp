@@ -121,8 +121,19 @@ std::vector<TextRange> Story::para_ranges() const {
   return out;
 }
 
+bool Story::para_seen_holds() const { return para_seen.text == text.stamp() && para_seen.pos <= text.size(); }
+
 std::size_t Story::para_at(std::size_t pos) const {
-  return story::count_line_feeds(std::string_view(text).substr(0, story::snap(text, pos)));
+  const std::size_t p = story::snap(text, pos);
+  const std::string_view t = text;
+  // Counted from where a paragraph was last seen when that lies nearer than the text's start: the
+  // next keystroke at the caret then counts the few line feeds between, not every one before it.
+  if (para_seen_holds()) {
+    const ParaSeen& seen = para_seen;
+    if (p >= seen.pos && p - seen.pos < p) return seen.para + story::count_line_feeds(t.substr(seen.pos, p - seen.pos));
+    if (p < seen.pos && seen.pos - p < p) return seen.para - story::count_line_feeds(t.substr(p, seen.pos - p));
+  }
+  return story::count_line_feeds(t.substr(0, p));
 }
 
 const ParaFormat& Story::para_format(std::size_t p) const {

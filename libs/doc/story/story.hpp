@@ -256,8 +256,12 @@ struct Story {
 
   // The paragraphs' byte ranges, line feeds excluded: one more range than the text has line feeds.
   std::vector<TextRange> para_ranges() const;
-  // Index of the paragraph holding `pos`; a line feed belongs to the paragraph it ends.
+  // Index of the paragraph holding `pos`; a line feed belongs to the paragraph it ends. Counts the
+  // line feeds from where a paragraph was last seen (para_seen) when that is nearer than the start.
   std::size_t para_at(std::size_t pos) const;
+  // Whether where a paragraph was last seen (para_seen) holds for the text as it is, so that finding
+  // a paragraph near it costs little.
+  bool para_seen_holds() const;
   // The format of paragraph p. A story whose formats are fewer than its paragraphs (a damaged file)
   // lends the last format to the rest, and a story without formats the default one.
   const ParaFormat& para_format(std::size_t p) const;
