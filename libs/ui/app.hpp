@@ -364,6 +364,10 @@ class DesignApp {
   std::expected<json::Value, std::string> pick_and_open(std::string_view kind);
   std::expected<json::Value, std::string> open_file(std::string_view command, json::Value args);
   std::expected<json::Value, std::string> open_dropped(std::string_view path);
+  // What a file command left out (its result's `warnings`), told when there is any: joined in the
+  // status line, and (with `alert`) one a line in an alert under `title` ("Import Warnings", "Export
+  // Warnings"): an import or export that succeeded but left something out must not look whole.
+  void show_warnings(std::string_view title, std::string_view file, const json::Value& result, bool alert = true);
   std::expected<void, std::string> activate_import_target(std::optional<std::uint64_t> target);
   ImportRequest import_request(std::string_view kind) const;
   std::expected<json::Value, std::string> confirm_pdf_import(std::uint64_t page, std::string_view crop);

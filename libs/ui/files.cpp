@@ -67,27 +67,7 @@ std::expected<json::Value, std::string> DesignApp::open_file(std::string_view co
   const std::string name = name_for_messages(args);
   auto result = run(command, std::move(args));
   if (result) {
-    std::vector<std::string> warnings;
-    if (const json::Value* w = result->find("warnings")) {
-      if (const json::Array* a = w->if_array()) {
-        for (const json::Value& e : *a) {
-          if (auto t = e.as_string(); t && !t->empty()) warnings.emplace_back(*t);
-        }
-      }
-    }
-    if (!warnings.empty()) {
-      std::string joined, lines;
-      for (std::size_t i = 0; i < warnings.size(); ++i) {
-        joined += (i ? "; " : "") + warnings[i];
-        lines += (i ? "\n" : "") + warnings[i];
-      }
-      ui_state.status = name + ": " + joined;
-      json::Object fields;
-      fields.insert_or_assign("title", "Import Warnings");
-      fields.insert_or_assign("file", name);
-      fields.insert_or_assign("message", lines);
-      dialogs::set_dialog(*this, Dialog::new_("alert", json::Value(std::move(fields))));
-    }
+    show_warnings("Import Warnings", name, *result);
     return result;
   }
   json::Object fields;
@@ -96,6 +76,31 @@ std::expected<json::Value, std::string> DesignApp::open_file(std::string_view co
   fields.insert_or_assign("message", result.error());
   dialogs::set_dialog(*this, Dialog::new_("alert", json::Value(std::move(fields))));
   return result;
+}
+
+void DesignApp::show_warnings(std::string_view title, std::string_view file, const json::Value& result,
+                              bool alert) {
+  std::vector<std::string> warnings;
+  if (const json::Value* w = result.find("warnings")) {
+    if (const json::Array* a = w->if_array()) {
+      for (const json::Value& e : *a) {
+        if (auto t = e.as_string(); t && !t->empty()) warnings.emplace_back(*t);
+      }
+    }
+  }
+  if (warnings.empty()) return;
+  std::string joined, lines;
+  for (std::size_t i = 0; i < warnings.size(); ++i) {
+    joined += (i ? "; " : "") + warnings[i];
+    lines += (i ? "\n" : "") + warnings[i];
+  }
+  ui_state.status = std::string(file) + ": " + joined;
+  if (!alert) return;
+  json::Object fields;
+  fields.insert_or_assign("title", title);
+  fields.insert_or_assign("file", file);
+  fields.insert_or_assign("message", lines);
+  dialogs::set_dialog(*this, Dialog::new_("alert", json::Value(std::move(fields))));
 }
 
 std::expected<json::Value, std::string> DesignApp::open_dropped(std::string_view path) {

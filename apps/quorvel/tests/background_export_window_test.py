@@ -108,7 +108,16 @@ def scenario(c):
     with open(in_hand, "rb") as a, open(behind, "rb") as b:
         check(timeless(a.read()) == timeless(b.read()),
               "the file equals the one the control channel wrote from the document as it was")
-    check(inspect(c).get("dialog") is None, "no dialog came back: the export succeeded")
+    # It succeeded, and what it left out (the flattener rasterised the transparent regions) is told in
+    # the Export Warnings alert, which Enter closes.
+    check(wait_for("the warnings come", lambda: (inspect(c).get("dialog") or {}).get("id") == "alert"),
+          "the export's warnings are told in an alert")
+    fields = (inspect(c).get("dialog") or {}).get("fields") or {}
+    check(fields.get("title") == "Export Warnings" and fields.get("file") == "behind.pdf"
+          and "region(s) rasterised" in (fields.get("message") or ""), f"the alert names the file and the loss: {fields}")
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "background-export-warnings")
+    control_client.key(c, "Return")
+    check(wait_for("the warnings close", lambda: inspect(c).get("dialog") is None), "Enter closes the warnings")
     spreads = len((c.run("document.inspect") or {}).get("spreads") or [])
     check(spreads == PAGES + 2, f"the edit made during the export stayed: {spreads} spreads")
 

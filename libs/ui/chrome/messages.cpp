@@ -107,6 +107,11 @@ constexpr MessageForm kMessageForms[] = {
     {"`{command}` gave no text or base64 to write"},
     // What an export could not hold, one line each of its warnings.
     {"{count} hyperlinks were not written (a script address, no address, or a page left out)"},
+    {"1 character has no glyph in its font and is drawn as a box (the text keeps it): {characters}"},
+    {"{count} characters have no glyph in their fonts and are drawn as boxes (the text keeps them): {characters}"},
+    {"font `{name}` has no glyph for 1 character ({characters}): drawn as missing-glyph boxes, the text kept"},
+    {"font `{name}` has no glyph for {count} characters ({characters}): drawn as missing-glyph boxes, the text kept"},
+    {"transparency flattened: {count} region(s) rasterised"},
     {"the print spooler is not available: {reason}"},
     {"the print job could not be sent to the spooler: {reason}"},
     {"Packaged {count} files into {path}"},

@@ -159,14 +159,23 @@ void tell_failure(DesignApp& app, const std::filesystem::path& to, const std::st
   ui::dialogs::set_dialog(app, ui::Dialog::new_("alert", json::Value(std::move(fields))));
 }
 
+// What an export the person started left out, told as an import's warnings are (a control client has
+// them in its answer). A job that ends while another dialog is open leaves them in the status line
+// rather than closing that dialog.
+void tell_warnings(DesignApp& app, const std::filesystem::path& to, const UiResult& result) {
+  if (!result || app.control_link.in_control_request) return;
+  app.show_warnings("Export Warnings", label_of(to), *result, !app.ui_state.dialog);
+}
+
 // What a finished background export does on the interface thread: the engine's bookkeeping for the
-// command, the caller's own step, then a failure told.
+// command, the caller's own step, then a failure or what it left out told.
 void finish_export(DesignApp& app, const DetachedCommand& command, bool engine_ok, UiResult result,
                    const ExportDone& done, const std::filesystem::path& to) {
   app.session().finish(command, engine_ok);
   if (!result) app.ui_state.status = result.error();
   if (done) done(app, result);
   if (!result) tell_failure(app, to, result.error());
+  tell_warnings(app, to, result);
 }
 
 // The background half every engine export shares: the command detached onto a worker, its bytes
@@ -217,7 +226,9 @@ UiResult run_export(DesignApp& app, const json::Value& args, std::string_view co
   if (!in_background(app, command)) {
     std::expected<json::Value, std::string> answer = app.run(command, json::Value(std::move(sent)));
     if (!answer) return std::unexpected(std::move(answer.error()));
-    return deliver(app.services.write, *path, command, *answer, text_allowed, shape, nullptr);
+    UiResult result = deliver(app.services.write, *path, command, *answer, text_allowed, shape, nullptr);
+    tell_warnings(app, *path, result);
+    return result;
   }
   return start_detached(app, command, json::Value(std::move(sent)), *path, text_allowed, shape, std::move(done));
 }

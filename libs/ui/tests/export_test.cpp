@@ -21,6 +21,7 @@
 #include "epub/tests/epubcheck.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/view.hpp"
+#include "ui/chrome/messages.hpp"
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/menus/export.hpp"
 #include "ui/menus/routing.hpp"
@@ -615,7 +616,11 @@ TEST(PdfExportDialog, OkRemembersAsksAndExports) {
     EXPECT_EQ(rig.r.platform.asked, std::vector<std::string>{c.proposed});
     EXPECT_EQ(compact(rig.r.sent()), c.sent);
     EXPECT_EQ(*out->find("path"), json::Value("/out/chosen"));
-    EXPECT_FALSE(rig.app.ui_state.dialog);
+    // The settings dialog closed; what the export left out (the answer's warning) is told in its place.
+    ASSERT_TRUE(rig.app.ui_state.dialog);
+    EXPECT_EQ(rig.app.ui_state.dialog->id, "alert");
+    EXPECT_EQ(*rig.app.ui_state.dialog->field("title"), json::Value("Export Warnings"));
+    EXPECT_EQ(*rig.app.ui_state.dialog->field("message"), json::Value("w"));
   }
 }
 
@@ -887,6 +892,71 @@ TEST(BackgroundExport, ControlRequestsKeepTheAnswerInHand) {
   EXPECT_EQ(*out->find("pages"), json::Value(std::uint64_t{3}));
   EXPECT_FALSE(app.exports.running());
   EXPECT_TRUE(fs::exists(temp_dir() / "control.pdf"));
+}
+
+// What an export left out (text in a script the fonts lack) is told as an import's warnings are: in
+// an alert, each line in the interface language, and the file still written; a job that ends behind
+// another dialog leaves that dialog open and tells it in the status line; a control client has the
+// warnings in its answer and no alert.
+TEST(ExportWarnings, AnExportThatLeavesSomethingOutSaysSo) {
+  constexpr const char* kBoxes = "4 characters have no glyph in their fonts and are drawn as boxes";
+  constexpr const char* kGerman = "4 Zeichen haben keine Glyphe in ihren Schriften";
+  const struct Case {
+    const char* name;
+    const char* row;
+    const char* file;
+    bool background, dialog_open, control;
+  } cases[] = {
+      {"fixed EPUB from the menu", "app.exportFixedEpub", "warns.epub", false, false, false},
+      {"a background job", "app.exportFixedEpub", "warns-bg.epub", true, false, false},
+      {"a job ending behind another dialog", "app.exportFixedEpub", "warns-behind.epub", true, true, false},
+      {"a control request", "app.exportFixedEpub", "warns-control.epub", false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Real r;
+    DesignApp& app = *r.app;
+    // "שלום": Hebrew, which none of the fonts draws.
+    ASSERT_TRUE(r.session.execute(
+        "frame.create",
+        js(R"({"rect": [36, 36, 400, 300], "content": "text", "text": "\u05E9\u05DC\u05D5\u05DD"})")));
+    app.exports.background = c.background;
+    app.control_link.in_control_request = c.control;
+    const fs::path to = temp_dir() / c.file;
+    const auto out = app.run(c.row, path_args(to));
+    ASSERT_TRUE(out) << out.error();
+    if (c.dialog_open) dialogs::set_dialog(app, Dialog::new_("goToPage", json::Object()));
+    settle_exports(app);
+    app.control_link.in_control_request = false;
+    EXPECT_TRUE(fs::exists(to));
+    fs::remove(to);
+    if (c.control) {
+      EXPECT_FALSE(app.ui_state.dialog);
+      EXPECT_NE(compact(*out->find("warnings")).find(kBoxes), std::string::npos) << compact(*out);
+      continue;
+    }
+    EXPECT_EQ(app.ui_state.status.find(std::string(c.file) + ": "), 0u) << app.ui_state.status;
+    EXPECT_NE(app.ui_state.status.find(kBoxes), std::string::npos) << app.ui_state.status;
+    ASSERT_TRUE(app.ui_state.dialog);
+    if (c.dialog_open) {
+      EXPECT_EQ(app.ui_state.dialog->id, "goToPage");
+      continue;
+    }
+    EXPECT_EQ(app.ui_state.dialog->id, "alert");
+    EXPECT_EQ(app.ui_state.dialog->s("title"), "Export Warnings");
+    EXPECT_EQ(app.ui_state.dialog->s("file"), c.file);
+    const std::string message = app.ui_state.dialog->s("message");
+    EXPECT_NE(message.find(kBoxes), std::string::npos) << message;
+    // Each line in the interface language, the characters named as they are.
+    const std::string german = chrome::shown_lines("de", message);
+    EXPECT_NE(german.find(kGerman), std::string::npos) << german;
+    EXPECT_NE(german.find("\u05E9"), std::string::npos) << german;
+    EXPECT_EQ(german.find("no glyph"), std::string::npos) << german;
+    // And drawn so.
+    app.ui_state.language = "de";
+    r.h.frame(*r.host);
+    EXPECT_TRUE(app.ui_state.dialog);
+  }
 }
 
 }  // namespace export_test

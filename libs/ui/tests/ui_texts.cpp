@@ -276,6 +276,13 @@ bool put_file_refusals() {
       {"file.exportText", R"({"format": "doc"})", ""},
       {"file.exportText", "{}", ""},
       {"file.printBooklet", R"({"type": "x"})", ""},
+      // What the exports say they could not draw: text in a script the fonts lack (the Export Warnings
+      // alert shows it one a line).
+      {"file.new", "{}", ""},
+      {"frame.create", R"({"rect": [50, 50, 300, 200], "content": "text", "text": "\u05E9\u05DC\u05D5\u05DD"})", ""},
+      {"file.exportFixedEpub", "{}", ""},
+      {"file.exportPdf", "{}", ""},
+      {"file.exportText", R"({"format": "txt"})", ""},
   };
   qv::Session session;
   run(session, "file.new", "{}");
