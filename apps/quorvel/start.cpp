@@ -261,9 +261,8 @@ namespace {
 
 // The interface object as a start makes it: a new engine session on this run's recovery folder, with
 // the documents of runs that ended recovered (the status line says how many, over `status`), the
-// platform's services and the settings files read. `first`: the program's own start, which also has
-// the system's fonts catalogued.
-std::unique_ptr<ui::DesignApp> new_interface(ui::Context& frame, std::string status, bool first) {
+// platform's services and the settings files read.
+std::unique_ptr<ui::DesignApp> new_interface(ui::Context& frame, std::string status) {
   auto session = std::make_unique<Session>();
   session->recovery_dir = profile::recovery_dir([](const std::filesystem::path& root)
                                                     -> std::expected<std::filesystem::path, std::string> {
@@ -272,9 +271,9 @@ std::unique_ptr<ui::DesignApp> new_interface(ui::Context& frame, std::string sta
     return *dir;
   });
   auto recovered = session->execute("file.recovery.open", json::Object());
-  // The system's fonts are catalogued on a thread of their own while the window starts (once: an
-  // interface made afresh finds them catalogued).
-  if (first) fonts::FontDb::global().scan_in_background();
+  // The system's fonts are catalogued on a thread of their own while the window starts; the catalogue
+  // is made once, so an interface made afresh finds it made or under way.
+  fonts::FontDb::global().scan_in_background();
   Services services = platform_services();
   ui::Context* ctx = &frame;
   services.clipboard_text = [ctx] { return ctx->clipboard_text(); };
@@ -380,7 +379,7 @@ int run_main(std::span<const std::string_view> args, std::FILE* out, std::FILE* 
                " \u2014 the last start with " + from + " never showed a frame (set " + gpu::kOverrideVariable +
                " to choose).";
     }
-    auto app = new_interface(cc.ctx, std::move(status), true);
+    auto app = new_interface(cc.ctx, std::move(status));
     if (port) start_control(*app, *port, cc.ctx);
     if (line.sample) (void)app->run("file.newSample", json::Object());
     for (const std::string& path : line.paths) {
@@ -395,7 +394,7 @@ int run_main(std::span<const std::string_view> args, std::FILE* out, std::FILE* 
     }
     auto quorvel = std::make_unique<QuorvelApp>(std::move(app), std::move(startup));
     // Only a client of the control channel asks for the interface afresh.
-    if (port) quorvel->set_interface_maker([](ui::Context& c) { return new_interface(c, {}, false); });
+    if (port) quorvel->set_interface_maker([](ui::Context& c) { return new_interface(c, {}); });
     quorvel->watch_signals([handle = cc.ctx.repaint_handle()] { handle.request_repaint(); });
     return quorvel;
   };

@@ -56,12 +56,20 @@ def fresh_run(out, ui_json=None, new_user=False):
     os.makedirs(out)
     config = os.path.join(out, "config")
     if not new_user:
-        ui_json = json.dumps({**DOCKED, **json.loads(ui_json or "{}")}, indent=2)
-    if ui_json is not None:
+        write_ui_json(config, ui_json)
+    elif ui_json is not None:
         os.makedirs(config)
         with open(os.path.join(config, "ui.json"), "w") as f:
             f.write(ui_json)
     return config
+
+
+def write_ui_json(config, ui_json=None):
+    """Writes CONFIG/ui.json of UI_JSON's members and the stored panel layout of DOCKED (unless UI_JSON
+    has its own), making the folder if need be."""
+    os.makedirs(config, exist_ok=True)
+    with open(os.path.join(config, "ui.json"), "w") as f:
+        f.write(json.dumps({**DOCKED, **json.loads(ui_json or "{}")}, indent=2))
 
 
 def program_env(config, path_first=None, **extra):
@@ -972,8 +980,7 @@ def start_afresh(c, config, ui_json=None, from_config=None):
     if from_config is not None:
         shutil.copytree(from_config, config, dirs_exist_ok=True)
     else:
-        with open(os.path.join(config, "ui.json"), "w") as f:
-            f.write(json.dumps({**DOCKED, **json.loads(ui_json or "{}")}, indent=2))
+        write_ui_json(config, ui_json)
     r = c("ui.reset")
     check(r.get("ok"), f"ui.reset: {r}")
     # The frames that apply the new interface's scale first: the window's size in points, and the
