@@ -42,10 +42,7 @@ std::uint64_t Story::next_anchor_id(std::uint64_t largest_elsewhere) const {
 }
 
 void Story::fix_tables() {
-  if (tables.empty() && no_table_refs_at == paras.stamp()) return;
-  bool any_reference = false;
-  paras.get().for_each([&](const ParaFormat& p) { any_reference = any_reference || p.table.has_value(); });
-  if (tables.empty() && !any_reference) {
+  if (tables.empty() && names_no_table()) {
     no_table_refs_at = paras.stamp();
     return;
   }

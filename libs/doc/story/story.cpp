@@ -35,6 +35,13 @@ std::string story_prefix(StoryId id) { return "story " + num(id.value) + ": "; }
 
 std::unexpected<std::string> story_fail(std::string message) { return std::unexpected(std::move(message)); }
 
+// Whether any of the formats names a table, from a look over every one.
+bool some_para_names_table(const ParaList& paras) {
+  bool found = false;
+  paras.for_each([&](const ParaFormat& p) { found = found || p.table.has_value(); });
+  return found;
+}
+
 }  // namespace
 
 const StyleName& basic_paragraph_name() {
@@ -119,6 +126,10 @@ std::vector<TextRange> Story::para_ranges() const {
   }
   out.push_back({start, text.size()});
   return out;
+}
+
+bool Story::names_no_table() const {
+  return no_table_refs_at == paras.stamp() || !some_para_names_table(paras.get());
 }
 
 bool Story::para_seen_holds() const { return para_seen.text == text.stamp() && para_seen.pos <= text.size(); }
@@ -433,9 +444,9 @@ std::expected<void, std::string> Story::check_nested(int depth) const {
   }
 
   // 6-7. Tables: each named by exactly one paragraph, which holds exactly one table marker.
-  bool any_table = !tables.empty();
-  for (const ParaFormat& p : paras) any_table = any_table || p.table.has_value();
-  if (any_table) {
+  // Looked over in full rather than trusting no_table_refs_at: this check is what would show that
+  // stamp gone wrong.
+  if (!tables.empty() || some_para_names_table(paras.get())) {
     const std::vector<TextRange> ranges = para_ranges();
     std::set<std::uint64_t> claimed;
     for (std::size_t i = 0; i < paras.size(); ++i) {

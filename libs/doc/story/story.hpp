@@ -254,6 +254,9 @@ struct Story {
   // it cannot tell.
   std::optional<std::vector<TextEdit>> text_edits_since(std::uint64_t earlier) const;
 
+  // Whether no paragraph names a table: known without a look over the formats while they keep the
+  // stamp no_table_refs_at recorded.
+  bool names_no_table() const;
   // The paragraphs' byte ranges, line feeds excluded: one more range than the text has line feeds.
   std::vector<TextRange> para_ranges() const;
   // Index of the paragraph holding `pos`; a line feed belongs to the paragraph it ends. Counts the

@@ -151,13 +151,7 @@ bool keep_out_of_table(const Story& text, std::size_t at, std::string& typed) {
   // Most stories anchor no table: that shows in their formats without counting the line feeds
   // before `at`, which in a long story costs more than the rest of the keystroke, and the story
   // mostly knows it without looking over the formats (Story::no_table_refs_at).
-  if (text.tables.empty()) {
-    bool names_table = false;
-    if (text.no_table_refs_at != text.paras.stamp()) {
-      text.paras.get().for_each([&](const ParaFormat& p) { names_table = names_table || p.table.has_value(); });
-    }
-    if (!names_table) return false;
-  }
+  if (text.tables.empty() && text.names_no_table()) return false;
   if (!text.para_format_at(at).table) return false;
   const std::string_view t = text.text;
   const std::size_t para_start = at == 0 ? 0 : t.rfind('\n', at - 1) + 1;  // npos + 1 == 0
