@@ -396,15 +396,18 @@ TEST(Story, CopiesShareTextFormatsAndRunsUntilWritten) {
 // What a story remembers to spare an edit a walk over the whole text or all formats (where a
 // paragraph was last seen, that no paragraph names a table) changes no edit's result: seeded edits
 // near a moving caret and far from it give the story what a twin that forgets both before every
-// edit gets.
+// edit gets. The caret starts just after a table's marker, so the first edits split its paragraph,
+// join it to its neighbours and remove its marker, and the story then goes on without tables.
 TEST(Story, WhatAnEditRemembersChangesNoResult) {
   std::mt19937 rng(20270104u);
   std::string text = "start";
   for (int p = 0; p < 300; ++p) text += "\nparagraph " + std::to_string(p);
   Story s = Story::with_text(StoryId{1}, text, ParaFormat{});
   for (std::size_t p = 0; p < s.paras.size(); p += 3) s.paras[p].style = "P" + std::to_string(p % 7);
+  const std::size_t middle = s.text.find('\n', s.text.size() / 2) + 1;
+  std::size_t caret = s.insert_table(middle, Table::new_(7, 1, 1, 0, 0, 72)) + 3;
+  ASSERT_FALSE(s.names_no_table());
   Story twin = s;
-  std::size_t caret = s.text.size() / 2;
   for (int step = 0; step < 400; ++step) {
     SCOPED_TRACE("step " + std::to_string(step));
     twin.para_seen = {};
