@@ -88,10 +88,15 @@ void BM_OverrideParentItems100(benchmark::State& state) {
 }
 BENCHMARK(BM_OverrideParentItems100)->Unit(benchmark::kMillisecond);
 
-// The check every undoable command pays: 10,000 items, no live caption.
+// The check an undoable command pays for each spread it changed: 10,000 items, no live caption, all of
+// them walked (a command that changed every spread).
 void BM_LiveCaptionCheck10000(benchmark::State& state) {
   const Document doc = select_bench_items(10'000);
-  for (auto _ : state) benchmark::DoNotOptimize(captions::any_live(doc));
+  for (auto _ : state) {
+    bool live = false;
+    for (const Shared<Spread>& spread : doc.spreads) live = live || captions::any_live(*spread);
+    benchmark::DoNotOptimize(live);
+  }
 }
 BENCHMARK(BM_LiveCaptionCheck10000)->Unit(benchmark::kMicrosecond);
 
