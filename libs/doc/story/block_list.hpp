@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "doc/index_iterator.hpp"
 #include "doc/shared.hpp"
 
 namespace qv {
@@ -46,51 +47,7 @@ class BlockList {
   using const_reference = const T&;
 
   template <bool Const>
-  class Iter {
-   public:
-    using List = std::conditional_t<Const, const BlockList, BlockList>;
-    using iterator_category = std::random_access_iterator_tag;
-    using iterator_concept = std::random_access_iterator_tag;
-    using value_type = T;
-    using difference_type = std::ptrdiff_t;
-    using reference = std::conditional_t<Const, const T&, T&>;
-    using pointer = std::conditional_t<Const, const T*, T*>;
-
-    Iter() = default;
-    Iter(List* list, std::size_t i) : list_(list), i_(i) {}
-    template <bool Other, class = std::enable_if_t<Const && !Other>>
-    Iter(const Iter<Other>& other) : list_(other.list_), i_(other.i_) {}
-
-    reference operator*() const { return (*list_)[i_]; }
-    pointer operator->() const { return &(*list_)[i_]; }
-    reference operator[](difference_type n) const {
-      return (*list_)[static_cast<std::size_t>(static_cast<difference_type>(i_) + n)];
-    }
-    Iter& operator++() { ++i_; return *this; }
-    Iter operator++(int) { Iter t = *this; ++i_; return t; }
-    Iter& operator--() { --i_; return *this; }
-    Iter operator--(int) { Iter t = *this; --i_; return t; }
-    Iter& operator+=(difference_type n) {
-      i_ = static_cast<std::size_t>(static_cast<difference_type>(i_) + n);
-      return *this;
-    }
-    Iter& operator-=(difference_type n) { return *this += -n; }
-    friend Iter operator+(Iter a, difference_type n) { return a += n; }
-    friend Iter operator+(difference_type n, Iter a) { return a += n; }
-    friend Iter operator-(Iter a, difference_type n) { return a -= n; }
-    friend difference_type operator-(const Iter& a, const Iter& b) {
-      return static_cast<difference_type>(a.i_) - static_cast<difference_type>(b.i_);
-    }
-    friend bool operator==(const Iter& a, const Iter& b) { return a.i_ == b.i_; }
-    friend auto operator<=>(const Iter& a, const Iter& b) { return a.i_ <=> b.i_; }
-    std::size_t index() const { return i_; }
-
-   private:
-    template <bool>
-    friend class Iter;
-    List* list_ = nullptr;
-    std::size_t i_ = 0;
-  };
+  using Iter = IndexIterator<BlockList, T, Const>;
   using iterator = Iter<false>;
   using const_iterator = Iter<true>;
 

@@ -20,6 +20,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "doc/index_iterator.hpp"
 #include "doc/shared.hpp"
 
 namespace qv {
@@ -37,46 +38,7 @@ class CellBlocks {
   using const_reference = const C&;
 
   template <bool Const>
-  class Iter {
-   public:
-    using Grid = std::conditional_t<Const, const CellBlocks, CellBlocks>;
-    using iterator_category = std::random_access_iterator_tag;
-    using iterator_concept = std::random_access_iterator_tag;
-    using value_type = C;
-    using difference_type = std::ptrdiff_t;
-    using reference = std::conditional_t<Const, const C&, C&>;
-    using pointer = std::conditional_t<Const, const C*, C*>;
-
-    Iter() = default;
-    Iter(Grid* grid, std::size_t i) : grid_(grid), i_(i) {}
-    template <bool Other, class = std::enable_if_t<Const && !Other>>
-    Iter(const Iter<Other>& other) : grid_(other.grid_), i_(other.i_) {}
-
-    reference operator*() const { return (*grid_)[i_]; }
-    pointer operator->() const { return &(*grid_)[i_]; }
-    reference operator[](difference_type n) const { return (*grid_)[static_cast<std::size_t>(static_cast<difference_type>(i_) + n)]; }
-    Iter& operator++() { ++i_; return *this; }
-    Iter operator++(int) { Iter t = *this; ++i_; return t; }
-    Iter& operator--() { --i_; return *this; }
-    Iter operator--(int) { Iter t = *this; --i_; return t; }
-    Iter& operator+=(difference_type n) { i_ = static_cast<std::size_t>(static_cast<difference_type>(i_) + n); return *this; }
-    Iter& operator-=(difference_type n) { return *this += -n; }
-    friend Iter operator+(Iter a, difference_type n) { return a += n; }
-    friend Iter operator+(difference_type n, Iter a) { return a += n; }
-    friend Iter operator-(Iter a, difference_type n) { return a -= n; }
-    friend difference_type operator-(const Iter& a, const Iter& b) {
-      return static_cast<difference_type>(a.i_) - static_cast<difference_type>(b.i_);
-    }
-    friend bool operator==(const Iter& a, const Iter& b) { return a.i_ == b.i_; }
-    friend auto operator<=>(const Iter& a, const Iter& b) { return a.i_ <=> b.i_; }
-    std::size_t index() const { return i_; }
-
-   private:
-    template <bool>
-    friend class Iter;
-    Grid* grid_ = nullptr;
-    std::size_t i_ = 0;
-  };
+  using Iter = IndexIterator<CellBlocks, C, Const>;
   using iterator = Iter<false>;
   using const_iterator = Iter<true>;
 
