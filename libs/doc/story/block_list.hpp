@@ -234,16 +234,22 @@ class BlockList {
     if (items.empty()) return;
     blocks_.reserve((items.size() + kBlock - 1) / kBlock);
     starts_.reserve(blocks_.capacity());
+    cut_into_blocks(items, 0, blocks_, starts_);
+    size_ = items.size();
+  }
+  // Moves ITEMS into blocks of kBlock (the last shorter) at the ends of BLOCKS and STARTS, the first
+  // starting at START.
+  static void cut_into_blocks(std::vector<T>& items, std::size_t start, std::vector<Shared<Block>>& blocks,
+                              std::vector<std::size_t>& starts) {
     for (std::size_t from = 0; from < items.size(); from += kBlock) {
       const std::size_t to = std::min(items.size(), from + kBlock);
       auto block = std::make_shared<Block>();
       block->reserve(to - from);
       block->insert(block->end(), std::make_move_iterator(items.begin() + static_cast<std::ptrdiff_t>(from)),
                     std::make_move_iterator(items.begin() + static_cast<std::ptrdiff_t>(to)));
-      starts_.push_back(from);
-      blocks_.push_back(std::move(block));
+      starts.push_back(start + from);
+      blocks.push_back(std::move(block));
     }
-    size_ = items.size();
   }
 
   // The block holding element i (i < size_): from the guess i / kBlock, stepping while it is near,
@@ -285,15 +291,7 @@ class BlockList {
     const std::size_t start = starts_[k];
     std::vector<Shared<Block>> parts;
     std::vector<std::size_t> part_starts;
-    for (std::size_t from = 0; from < whole.size(); from += kBlock) {
-      const std::size_t to = std::min(whole.size(), from + kBlock);
-      auto block = std::make_shared<Block>();
-      block->reserve(to - from);
-      block->insert(block->end(), std::make_move_iterator(whole.begin() + static_cast<std::ptrdiff_t>(from)),
-                    std::make_move_iterator(whole.begin() + static_cast<std::ptrdiff_t>(to)));
-      parts.push_back(std::move(block));
-      part_starts.push_back(start + from);
-    }
+    cut_into_blocks(whole, start, parts, part_starts);
     blocks_[k] = std::move(parts.front());
     blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(k) + 1, std::make_move_iterator(parts.begin() + 1),
                    std::make_move_iterator(parts.end()));
