@@ -438,11 +438,13 @@ def choose_loaded_rgb_profile(c, win, before, out, reviewed, picture, rest):
     return name
 
 
-def matches_reviewed(take, shot, reviewed, tries=20):
+def matches_reviewed(take, shot, reviewed, tries=20, catch_up=None):
     """A picture of the window against the reviewed one (compare -fuzz 2%, at most 200 pixels apart),
     retried while a loaded machine catches up: `take(shot)` writes the picture to SHOT and gives an
     error text, or "" when it wrote it. A window that is still drawing changes between tries; one that
-    differs by the same count three times running has settled on a different picture, and fails then."""
+    differs by the same count three times running has settled on a different picture, and fails then.
+    CATCH_UP, when given, is called after a picture that differs, before the next is taken: it waits for
+    what the window still has to draw."""
     name = os.path.splitext(os.path.basename(reviewed))[0]
     said = ""
     settled = []
@@ -466,17 +468,32 @@ def matches_reviewed(take, shot, reviewed, tries=20):
             settled = settled[-2:] + [said]
             if len(settled) == 3 and len(set(settled)) == 1:
                 break
+            if catch_up is not None:
+                catch_up()
         time.sleep(0.5)
     check(False, f"{name}: the window differs from the reviewed picture ({said})")
     return False
 
 
 def window_matches_reviewed(c, out, reviewed, name):
-    """The window's own screenshot (ui.screenshot into OUT/NAME.png) against REVIEWED/NAME.png."""
+    """The window's own screenshot (ui.screenshot into OUT/NAME.png) against REVIEWED/NAME.png. A picture
+    that differs is taken again only once the page image and the thumbnails have no work still to come
+    (perf.pageWork, perf.thumbnailWork), for at most 20 s: the render workers run at a lower priority,
+    and on two cores busy with other programs a page image can take seconds to arrive, while the old
+    one stays on screen unchanged and would read as a window settled on another picture."""
     def take(shot):
         r = c("ui.screenshot", path=shot)
         return "" if r.get("ok") else str(r)
-    return matches_reviewed(take, os.path.join(out, name + ".png"), os.path.join(reviewed, name + ".png"))
+
+    def catch_up():
+        end = time.time() + 20 * TIME_SCALE
+        while time.time() < end:
+            perf = (c("ui.inspect").get("result") or {}).get("perf") or {}
+            if perf.get("pageWork") is not True and perf.get("thumbnailWork") is not True:
+                return
+            time.sleep(0.1)
+    return matches_reviewed(take, os.path.join(out, name + ".png"), os.path.join(reviewed, name + ".png"),
+                            catch_up=catch_up)
 
 
 # The client whose program xdo and XWindow wait on (pace_with); None: they pause for a fixed time.
