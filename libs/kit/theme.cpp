@@ -346,6 +346,14 @@ std::vector<GlyphRange> interface_glyph_ranges() {
   range(0x20, 0x7E);      // Basic Latin
   range(0xA0, 0x17F);     // Latin-1 and Latin Extended-A
   range(0x218, 0x21B);    // Romanian commas below
+  // Combining diacritical marks: a name typed or stored decomposed ("e" and U+0301, as macOS file
+  // names and some fonts' names are) shows its accents, set over their letters by the layout. Not the
+  // medieval superscript letters and the rarer marks between, which no interface face has.
+  range(0x300, 0x34F);
+  range(0x351, 0x353);
+  range(0x357, 0x358);
+  range(0x35A, 0x35A);
+  range(0x35C, 0x362);
   range(0x400, 0x45F);    // Cyrillic
   range(0x490, 0x491);    // Ukrainian ghe with upturn
   range(0x600, 0x61C);    // Arabic (U+061D is unassigned)

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """What a person reads when a file cannot be opened or placed, in the real program under a virtual X
 server (run inside xvfb-run) with openbox: Ctrl+O and Ctrl+D pressed through the X server, a stand-in
-zenity the file dialog answering a damaged IDML package and a Word file without its document part. The
-alerts name the file and say why in the interface language, the reader's prefixes and its reason
-translated in turn, against reviewed pictures in Arabic (mirrored, the file name in its own order) and
-in Deutsch; the control channel still reports the message as the engine wrote it.
+zenity the file dialog answering a damaged IDML package (its name with a decomposed accent) and a Word
+file without its document part. The alerts name the file and say why in the interface language, the
+reader's prefixes and its reason translated in turn, against reviewed pictures in Arabic (mirrored,
+the file name in its own order) and in Deutsch; the control channel still reports the message as the
+engine wrote it.
 
 Usage: messages_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 """
@@ -43,7 +44,9 @@ def refused(c, win, keys, path, title, message, picture):
 
 
 def scenario(c):
-    idml = os.path.join(OUT, "damaged.idml")
+    # The name is stored decomposed (an "e" and its accent, as macOS writes file names): the accent
+    # stands on its letter in the alert's heading.
+    idml = os.path.join(OUT, "Cafe\u0301 damaged.idml")
     with open(idml, "wb") as f:
         f.write(b"PK\x03\x04 not an archive")
     docx = os.path.join(OUT, "letter.docx")

@@ -258,7 +258,7 @@ TEST(InterfaceFonts, GlyphRangesHoldTheTranslations) {
   const auto holds = [&](char32_t c) {
     return std::ranges::any_of(ranges, [c](const GlyphRange& r) { return r.first <= c && c <= r.last; });
   };
-  for (char32_t c : {U'A', U'\u00e9', U'\u2026', U'\u0434', U'\u0647', U'\u3042', U'\u30a2', U'\u65e5', U'\u672c',
+  for (char32_t c : {U'A', U'\u00e9', U'\u0301', U'\u2026', U'\u0434', U'\u0647', U'\u3042', U'\u30a2', U'\u65e5', U'\u672c',
                      U'\u7b80', U'\ufffd'}) {
     EXPECT_TRUE(holds(c)) << std::hex << static_cast<unsigned>(c);
   }

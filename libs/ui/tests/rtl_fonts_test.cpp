@@ -218,6 +218,10 @@ TEST(RtlFonts, CombiningMarksStandOnTheirLetters) {
       {"shadda and fatha", "\u0645\u0633\u0651\u064e\u0645", 2},
       {"kasra under the letter", "\u0628\u0650\u0633", 0},
       {"Hebrew point", "\u05e9\u05b8\u05dc\u05d5\u05dd", 0},
+      {"decomposed acute", "Cafe\u0301", 3},
+      {"acute over a capital", "\u00c9E\u0301", 2},
+      {"cedilla under its letter", "Franc\u0327ais", 4},
+      {"Vietnamese circumflex and acute", "to\u0302\u0301i", 1},
   };
   for (const FontId& font : {FontId{11.0f, FontFamily::proportional()}, theme::semibold(12.5f)}) {
     for (const Case& c : cases) {
@@ -231,7 +235,8 @@ TEST(RtlFonts, CombiningMarksStandOnTheirLetters) {
       ASSERT_TRUE(letter.has_value());
       std::vector<Rect> marks;
       for (const Glyph& gl : glyphs) {
-        const bool mark = (gl.chr >= 0x05B0 && gl.chr <= 0x05BD) || (gl.chr >= 0x064B && gl.chr <= 0x0652);
+        const bool mark = (gl.chr >= 0x0300 && gl.chr <= 0x036F) || (gl.chr >= 0x05B0 && gl.chr <= 0x05BD) ||
+                          (gl.chr >= 0x064B && gl.chr <= 0x0652);
         if (!mark) continue;
         const std::optional<Rect> ink = ink_of(fonts, gl);
         ASSERT_TRUE(ink.has_value());
@@ -250,16 +255,31 @@ TEST(RtlFonts, CombiningMarksStandOnTheirLetters) {
   }
 }
 
-// The toolkit draws the texts of its own buttons and list rows itself, each glyph where the one
-// before it ends: a vowel sign there (after its letter in display order) still stands over its letter,
-// to within a pixel for a letter narrower than most (the toolkit cannot centre it on each letter).
+// The toolkit draws the texts of its own buttons, menu items and list rows itself, each glyph where
+// the one before it ends: a vowel sign there (after its letter in display order) still stands over its
+// letter, to within a pixel for a letter narrower than most (the toolkit cannot centre it on each
+// letter), and so does a Latin accent typed decomposed (a document's or a font's name in a menu).
 TEST(RtlFonts, MarksTheToolkitDrawsStandOverTheirLetters) {
   InterfaceFonts f;
   detail::FontsImpl& fonts = f.ctx.fonts().impl();
-  ImFont* font = fonts.resolve(FontId{11.0f, FontFamily::named("arabic")}).font;
-  ASSERT_NE(font, nullptr);
-  for (const char* text : {"\u0633\u064f\u0645\u0643", "\u0643\u062a\u0628 \u0633\u064f\u0645\u0643", "\u0645\u064e\u0646",
-                           "\u0628\u0650\u0633"}) {
+  struct Case {
+    FontId font;
+    const char* text;
+  };
+  const FontId arabic{11.0f, FontFamily::named("arabic")};
+  const Case cases[] = {
+      {arabic, "\u0633\u064f\u0645\u0643"},
+      {arabic, "\u0643\u062a\u0628 \u0633\u064f\u0645\u0643"},
+      {arabic, "\u0645\u064e\u0646"},
+      {arabic, "\u0628\u0650\u0633"},
+      {FontId{12.0f, FontFamily::proportional()}, "Cafe\u0301.quorvel"},
+      {FontId{12.0f, FontFamily::proportional()}, "Garc\u0327on"},
+      {theme::semibold(16.0f), "Zu\u0308rich"},
+  };
+  for (const Case& k : cases) {
+    const char* text = k.text;
+    ImFont* font = fonts.resolve(k.font).font;
+    ASSERT_NE(font, nullptr);
     const std::string shown = rtl::display_order(text);
     float pen = 0.0f;
     std::optional<std::pair<float, float>> letter;  // the ink of the last letter drawn
