@@ -894,6 +894,20 @@ struct LayerPictures {
   }
 };
 
+// What is left of `box` beside `band`, a part of it: when the band spans the box's whole width or
+// height from one of its edges, the rest on the other side; else empty.
+PixelBox beside_band(const PixelBox& box, const PixelBox& band) {
+  if (band.x0 == box.x0 && band.x1 == box.x1) {
+    if (band.y1 == box.y1) return {box.x0, box.y0, box.x1, band.y0};
+    if (band.y0 == box.y0) return {box.x0, band.y1, box.x1, box.y1};
+  }
+  if (band.y0 == box.y0 && band.y1 == box.y1) {
+    if (band.x1 == box.x1) return {box.x0, box.y0, band.x0, box.y1};
+    if (band.x0 == box.x0) return {band.x1, box.y0, box.x1, box.y1};
+  }
+  return {};
+}
+
 // Every frame starts from the clear colour, and most windows then fill their whole rectangle with
 // that same colour (the panels' background is the clear colour), a window under another filling it
 // again: on llvmpipe those fills were over a third of a frame's fragments. A fill is left out when
@@ -906,6 +920,7 @@ struct RepeatedFills {
   std::uint64_t skipped = 0;  // rectangles left out, for the log
   std::uint64_t cut = 0;      // rectangles cut to what lay under them, for the log
   std::uint64_t cleared = 0;  // opaque fills of other colours made clears, for the log
+  std::uint64_t cleared_beside = 0;  // of those, cleared beside a band drawn before them, for the log
   std::vector<PixelBox> touched;
   struct Clear {
     PixelBox box;
@@ -1048,7 +1063,26 @@ struct RepeatedFills {
             if (((col >> IM_COL32_A_SHIFT) & 0xff) != 0xff || !whole_edges) break;
             const PixelBox box = reach(scissor, q[0].pos.x, q[0].pos.y, q[2].pos.x, q[2].pos.y);
             if (!box.empty()) {
-              if (!touched_within(box).empty()) break;
+              const PixelBox o = touched_within(box);
+              if (!o.empty()) {
+                // Something drew before along one edge of the box (a bar's border, its anti-aliased
+                // fringe running under the fill): the fill is drawn over that band only, which it
+                // covers as before, and the rest of the box is cleared.
+                const PixelBox rest = beside_band(box, o);
+                if (rest.empty()) break;
+                const float x0 = static_cast<float>(o.x0) + off.x, x1 = static_cast<float>(o.x1) + off.x;
+                const float y0 = static_cast<float>(fb_h - o.y1) + off.y, y1 = static_cast<float>(fb_h - o.y0) + off.y;
+                ImDrawVert* w = list.VtxBuffer.Data + v;
+                w[0].pos = {x0, y0};
+                w[1].pos = {x1, y0};
+                w[2].pos = {x1, y1};
+                w[3].pos = {x0, y1};
+                clears.push_back({rest, col});
+                touched.push_back(rest);
+                ++cleared;
+                ++cleared_beside;
+                break;
+              }
               clears.push_back({box, col});
               touched.push_back(box);
             }
@@ -1495,6 +1529,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     log::info(kLog, "fills of the clear colour left out: " + std::to_string(repeated_fills.skipped) + ", cut: " +
                         std::to_string(repeated_fills.cut) + ", other opaque fills made clears: " +
                         std::to_string(repeated_fills.cleared));
+    log::info(kLog, "opaque fills cleared beside a band drawn before them: " + std::to_string(repeated_fills.cleared_beside));
     log::info(kLog, "frames the same as the picture shown, left undrawn: " + std::to_string(frames_undrawn) + " of " +
                         std::to_string(frames_run));
   }
