@@ -152,6 +152,19 @@ TEST(StatusBar, MessagesInTheInterfaceLanguage) {
       {"de", "Zip archive over a limit: member \"Stories/a.xml\" of 5000000000 bytes cannot be written without ZIP64 (at most 4294967295)",
        "ZIP-Archiv überschreitet eine Grenze: Archivelement „Stories/a.xml“ mit 5000000000 Byte kann ohne ZIP64 nicht geschrieben werden (höchstens 4294967295)"},
       {"de", "Book: a book array holds at most 2 elements", "Buch: die Liste eines Buchs enthält höchstens 2 Werte"},
+      // What a PDF export could not write as drawn: a name and a file as written, the standard's name
+      // before its finding, the pages a finding is on.
+      {"de", "link `script` was left out: `javascript:` addresses are not exported",
+       "Link `script` wurde ausgelassen: `javascript:`-Adressen werden nicht exportiert"},
+      {"de", "photo.tif: converted to RGB (a CMYK TIFF that is planar, has premultiplied alpha, uses other inks or is over 256 MiB)",
+       "photo.tif: in RGB umgewandelt (ein CMYK-TIFF, das planar ist, vormultipliziertes Alpha hat, andere Druckfarben nutzt oder größer als 256 MiB ist)"},
+      {"de", "PDF/X-4: RGB fills or strokes on pages 1, 2: under a CMYK output intent RGB needs an ICC profile",
+       "PDF/X-4: RGB-Flächen oder -Konturen auf den Seiten 1, 2: unter einer CMYK-Ausgabebedingung braucht RGB ein ICC-Profil"},
+      {"it", "PDF/X-4: an RGB image (object 12, 300 \u00d7 200 px) on page 3: under a CMYK output intent RGB needs an ICC profile",
+       "PDF/X-4: un’immagine RGB (oggetto 12, 300 \u00d7 200 px) a pagina 3: con un intento di output CMYK l’RGB richiede un profilo ICC"},
+      {"uk", "2 object(s) with soft effects (shadows, glows, feathers, bevels) or knockout groups exported as images",
+       "об’єктів із м’якими ефектами (тіні, світіння, розтушовування, фаски) або групами вибивання експортовано як зображення: 2"},
+      {"ja", "the PDF view options couldn't be set", "PDF の表示オプションを設定できませんでした"},
       {"de", "Something no form knows", "Something no form knows"},
       {"de", "", ""},
   };

@@ -283,6 +283,22 @@ bool put_file_refusals() {
       {"file.exportFixedEpub", "{}", ""},
       {"file.exportPdf", "{}", ""},
       {"file.exportText", R"({"format": "txt"})", ""},
+      // What a PDF export could not write as the document draws it: an address it does not export, a
+      // fill it cannot overprint, soft effects and transparency drawn as images, and what each
+      // standard converts, leaves out or finds.
+      {"edit.selectAll", "{}", ""},
+      {"hyperlink.create", R"({"url": "javascript:print", "name": "script"})", ""},
+      {"text.exitToFrame", "{}", ""},
+      {"object.fill", R"({"swatch": "[Black]"})", ""},
+      {"object.attributes", R"({"overprintFill": true})", ""},
+      {"file.exportPdf", "{}", ""},
+      {"object.dropShadow", R"({"on": true})", ""},
+      {"file.exportPdf", "{}", ""},
+      {"object.dropShadow", R"({"on": false})", ""},
+      {"object.opacity", R"({"opacity": 0.5})", ""},
+      {"file.exportPdf", R"({"flatten": "high"})", ""},
+      {"file.exportPdf", R"({"standard": "a2b"})", ""},
+      {"file.exportPdf", R"({"standard": "x4"})", ""},
   };
   qv::Session session;
   run(session, "file.new", "{}");
