@@ -19,6 +19,7 @@
 #include "kit/detail/imgui.hpp"
 #include "kit/memory.hpp"
 #include "kit/painter.hpp"
+#include "kit/rtl.hpp"
 #include "kit/textures.hpp"
 #include "kit/theme.hpp"
 #include "render/font_preview.hpp"
@@ -50,6 +51,7 @@ void add_fonts(fonts::FontDb& db) {
 struct Panel : testing::PanelRig {
   fonts::FontDb db{fonts::FontDb::Options{.compiled_in = false}};
   float width = 300.0f;  // of the panel's column
+  bool mirrored = false;  // rows read from the right, as in a right-to-left language
 
   explicit Panel(bool with_fonts = true, float ppp = 1.0f) : PanelRig({"type.selectionAttrs", "text.insert"}, ppp) {
     if (with_fonts) add_fonts(db);
@@ -58,6 +60,7 @@ struct Panel : testing::PanelRig {
     queries = {"type.selectionAttrs"};
     rec.answer("type.selectionAttrs", json::parse(R"({"char": {"fontFamily": "DejaVu Sans", "fontStyle": "Book"}})").value());
     body = [this](Context& c) {
+      const rtl::MirroredRows rows(mirrored);
       ImGui::BeginChild("column", ImVec2(width, 840));
       g::show(app, c);
       ImGui::EndChild();
@@ -315,6 +318,28 @@ TEST(GlyphsPanel, ALongListDrawsTheRowsInViewAndRendersInSteps) {
   p.frame();
   p.frame();
   EXPECT_EQ(images.steps(), steps) << "a held image is not rendered again";
+}
+
+// Under mirrored rows a grid taller than its area keeps its scrollbar at the left, the cells beside it,
+// and a click on the bar's track scrolls it.
+TEST(GlyphsPanel, AMirroredGridScrollsWithItsBarAtTheLeft) {
+  Panel plain;
+  plain.frame();
+  plain.frame();
+  ASSERT_TRUE(plain.grid());
+  Panel p;
+  p.mirrored = true;
+  p.frame();
+  p.frame();
+  ASSERT_TRUE(p.grid());
+  const Rect r = p.grid()->rect;
+  const float bar = ImGui::GetStyle().ScrollbarSize;
+  EXPECT_EQ(r.min.x, plain.grid()->rect.min.x + bar) << "the cells right of the bar";
+  EXPECT_EQ(r.width(), plain.grid()->rect.width());
+  p.click_at({r.min.x - bar * 0.5f, r.min.y + 300.0f});
+  p.frame();
+  ASSERT_TRUE(p.grid());
+  EXPECT_LT(p.grid()->rect.min.y, r.min.y) << "a click on the bar's track scrolls";
 }
 
 TEST(GlyphsPanel, StepsGiveTheRenderersPixels) {

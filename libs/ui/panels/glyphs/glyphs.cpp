@@ -192,8 +192,8 @@ std::optional<char32_t> grid(Context& ui, const GridKey& key, const fonts::Scope
   const float width = static_cast<float>(g.columns) * kCell + (scrolls ? ImGui::GetStyle().ScrollbarSize : 0.0f);
   std::optional<char32_t> chosen;
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
-  if (ImGui::BeginChild("##glyph_grid", ImVec2(width, std::min(content, kMaxGridHeight)), false,
-                        ImGuiWindowFlags_NoNav)) {
+  if (ui::detail::begin_scrolling_child("##glyph_grid", ImVec2(width, std::min(content, kMaxGridHeight)), false,
+                                       ImGuiWindowFlags_NoNav)) {
     const float scroll = ImGui::GetScrollY();
     const float shown = ImGui::GetWindowHeight();
     const ui::detail::SensedItem area = ui::detail::allocate(
