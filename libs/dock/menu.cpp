@@ -27,7 +27,7 @@ void open(Ui& ui, WidgetId popup) {
 
 bool begin(Ui& ui, WidgetId popup) {
   ui.make_current();
-  return ImGui::BeginPopupEx(popup, kMenuFlags);
+  return ui.host().begin_scrolling_popup(popup, kMenuFlags);
 }
 
 void end(Ui& ui) {
@@ -61,7 +61,11 @@ Response button(Ui& ui, WidgetId id, const RichText& text, const FontHandle& fon
   r.enabled = ui.enabled();
   r.hovered = ImGui::IsItemHovered();
   r.clicked = clicked;
-  ui.painter().text({r.rect.min.x, r.rect.min.y + (height - size.y) * 0.5f}, font, text.text, text.color);
+  // Under rows that read from the right the text ends at the button's right edge, as the host's own
+  // menus set theirs; the button reaches half the item spacing past the window's clip (a list in a
+  // window without padding would cut the text's first letter), the text only to the clip.
+  const float x = ui.host().rows_from_right() ? std::min(r.rect.max.x, ui.clip_rect().max.x) - size.x : r.rect.min.x;
+  ui.painter().text({x, r.rect.min.y + (height - size.y) * 0.5f}, font, text.text, text.color);
   menu_button_node(ui, r.id, access_label, r.rect);
   return r;
 }
@@ -106,7 +110,7 @@ void list(Ui& ui, WidgetId id, std::size_t rows, float row_height, float max_hei
   const float known = storage->GetFloat(id, 0.0f);
   const float scrollbar = whole > height ? style.ScrollbarSize : 0.0f;
   float widest = known;
-  if (ImGui::BeginChild(static_cast<ImGuiID>(id), ImVec2(std::max(known, 120.0f) + scrollbar, height), false)) {
+  if (ui.host().begin_scrolling_child(id, {std::max(known, 120.0f) + scrollbar, height})) {
     ImGuiListClipper clipper;
     clipper.Begin(count, item);
     while (clipper.Step()) {

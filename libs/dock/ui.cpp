@@ -51,6 +51,14 @@ WidgetId path_id(WidgetId parent, std::string_view text, const std::vector<bool>
 
 // ---- Ui ----
 
+bool Host::begin_scrolling_child(WidgetId id, Vec2 size) {
+  return ImGui::BeginChild(static_cast<ImGuiID>(id), ImVec2(size.x, size.y), false);
+}
+
+bool Host::begin_scrolling_popup(WidgetId id, int flags) {
+  return ImGui::BeginPopupEx(static_cast<ImGuiID>(id), flags);
+}
+
 void Ui::make_current() const {
   if (context_ != nullptr) ImGui::SetCurrentContext(context_);
 }

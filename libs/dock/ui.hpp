@@ -180,6 +180,19 @@ class Host {
 
   // ---- Memory ----
   virtual Memory& memory() = 0;
+
+  // ---- Rows and scrolling ----
+  // Whether the interface's rows read from the right (a right-to-left language): the menus' buttons
+  // then have their text at the right.
+  virtual bool rows_from_right() const { return false; }
+  // Begins the toolkit's child window `id`, `size` large, in the current window, scrolling what it
+  // holds; ended with the toolkit's EndChild whatever it returns. The host places its scrollbar (one
+  // whose rows read from the right at their start, the left); the default is the toolkit's own, at the
+  // right.
+  virtual bool begin_scrolling_child(WidgetId id, Vec2 size);
+  // Begins the toolkit's popup `id` with the toolkit's window flags `flags` while it is open (ended
+  // with EndPopup when it returns true), its scrollbar placed as begin_scrolling_child's.
+  virtual bool begin_scrolling_popup(WidgetId id, int flags);
 };
 
 // ---- Drawing and widgets --------------------------------------------------------------------------------

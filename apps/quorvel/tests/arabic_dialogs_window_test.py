@@ -289,6 +289,42 @@ def book_and_links(c, win):
         control_client.widget(c, "Go To, once the link is chosen", "button", GO_TO)
 
 
+def tab_menu_and_glyphs(c, win):
+    """A right click on a docked panel's tab opens its menu, its rows' text at the right; over Group
+    with, the list of the other panels, its rows' text at the right too. The Glyphs panel's grid,
+    taller than its area, keeps its scrollbar at the left, and a click on the bar's track scrolls it."""
+    c.run("window.panel.activate", panel="properties")
+    win.move((700, 960))
+    tab = control_client.widget(c, "the Properties tab", "tab", PROPERTIES)
+    if not tab:
+        return
+    win.move(control_client.centre(tab))
+    control_client.xdo("click", "3")
+    group = control_client.widget(c, "Group with in the tab menu", "button", GROUP_WITH)
+    if not group:
+        return
+    win.move(control_client.centre(group))
+    pages = control_client.widget(c, "the Pages row of the list", "button", PAGES)
+    if pages:
+        check(right_of(pages, group), f"the list opens beside the menu: {pages['rect']} {group['rect']}")
+        after_input(c, 3)
+        control_client.window_matches_reviewed(c, OUT, REVIEWED, "dock-tab-menu-ar")
+    win.click((700, 500))
+    wait_for("a click outside closes the tab menu", lambda: not any(
+        w.get("label") == GROUP_WITH for w in control_client.widgets(c)))
+    c.run("window.panel.activate", panel="glyphs")
+    win.move((700, 960))
+    grid = control_client.widget(c, "the glyph grid", "other", "glyph_grid")
+    if not grid:
+        return
+    after_input(c, 3)
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "glyphs-ar")
+    x, y, _, _ = grid["rect"]
+    win.click((x - 6, y + 300))
+    wait_for("a click on the bar's track at the grid's left scrolls it", lambda: any(
+        w.get("label") == "glyph_grid" and w["rect"][1] < y for w in control_client.widgets(c)))
+
+
 # Texts as the Arabic table gives them.
 PRINT = "\u0637\u0628\u0627\u0639\u0629"  # "Print"
 WEB = "\u0627\u0644\u0648\u064a\u0628"  # "Web"
@@ -299,6 +335,9 @@ DUPLICATE = "\u062a\u0643\u0631\u0627\u0631 \u0627\u0644\u0641\u0631\u062f\u0629
 REMOVE = "\u0625\u0632\u0627\u0644\u0629"  # "Remove"
 OK = "\u0645\u0648\u0627\u0641\u0642"  # "OK"
 INCHES = "\u0628\u0648\u0635\u0627\u062a"  # "Inches"
+PROPERTIES = "\u0627\u0644\u062e\u0635\u0627\u0626\u0635"  # "Properties"
+GROUP_WITH = "\u0627\u0644\u062a\u062c\u0645\u064a\u0639 \u0645\u0639"  # "Group with"
+PAGES = "\u0627\u0644\u0635\u0641\u062d\u0627\u062a"  # "Pages"
 GO_TO = "\u0627\u0644\u0627\u0646\u062a\u0642\u0627\u0644 \u0625\u0644\u0649"  # "Go To"
 
 
@@ -309,6 +348,7 @@ def whole(c):
     page_menu(c, win)
     ruler_menu(c, win)
     book_and_links(c, win)
+    tab_menu_and_glyphs(c, win)
 
 
 sys.exit(control_client.run_in_window(whole, BIN, OUT))

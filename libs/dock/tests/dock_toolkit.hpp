@@ -231,6 +231,19 @@ class TestToolkit : public Host, public Memory {
     return out;
   }
   Memory& memory() override { return *this; }
+  bool rows_from_right() const override { return from_right; }
+  bool begin_scrolling_child(WidgetId id, Vec2 size) override {
+    ++scrolling_children;
+    return Host::begin_scrolling_child(id, size);
+  }
+  bool begin_scrolling_popup(WidgetId id, int flags) override {
+    ++scrolling_popups;
+    return Host::begin_scrolling_popup(id, flags);
+  }
+  bool from_right = false;  // what rows_from_right answers
+  // How often the surface asked the host for a scrolling window of either kind.
+  int scrolling_children = 0;
+  int scrolling_popups = 0;
 
   // ---- Memory ----
   std::any* find(WidgetId id) override {

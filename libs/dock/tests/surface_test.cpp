@@ -446,6 +446,40 @@ TEST(TabMenu, MoveToGroupDrawsOnlyVisibleRows) {
   EXPECT_LT(rows, 40);  // 360 points of rows, and the one the clipper measures
 }
 
+// The menu's windows that may scroll are the host's (which decides their scrollbar's side), and a host
+// whose rows read from the right gets the buttons' text at their right edge.
+TEST(TabMenu, TheHostPlacesScrollbarsAndRowsFromTheRightEndAtTheRight) {
+  for (const bool from_right : {false, true}) {
+    SCOPED_TRACE(from_right);
+    MenuScene s;
+    std::vector<std::string> many{"a"};
+    for (int i = 0; i < 100; ++i) many.push_back("p" + std::to_string(i));
+    s.layout.root = SurfaceNode::tabs(many);
+    s.tk.from_right = from_right;
+    s.open_menu();
+    EXPECT_GT(s.tk.scrolling_popups, 0);
+    const AccessNode* item = s.tk.node(AccessRole::Button, "Float panel");
+    ASSERT_NE(item, nullptr);
+    // The row's glyphs may reach past its rectangle's top and bottom.
+    const Rect row{{item->rect.min.x - 1, item->rect.min.y - 8}, {item->rect.max.x + 1, item->rect.max.y + 8}};
+    const toolkit_test::GlyphQuad* first = s.tk.glyph_at('F', row);
+    ASSERT_NE(first, nullptr);
+    const float text = text_size(s.style.font, "Float panel").x;
+    if (from_right) {
+      EXPECT_NEAR(first->rect.min.x, item->rect.max.x - text, 2.0f);
+    } else {
+      EXPECT_NEAR(first->rect.min.x, item->rect.min.x, 2.0f);
+    }
+    const AccessNode* group = s.tk.node(AccessRole::Button, "Move to group");
+    ASSERT_NE(group, nullptr);
+    s.tk.move_to(group->rect.center());
+    const int before = s.tk.scrolling_children;
+    for (int i = 0; i < 4; ++i) s.frame();
+    EXPECT_NE(s.tk.node(AccessRole::Button, "Title p0"), nullptr);
+    EXPECT_GT(s.tk.scrolling_children, before) << "the list of groups";
+  }
+}
+
 // ---- Panel drag and drop ----
 
 struct DragGroup {

@@ -5,6 +5,7 @@
 
 #include "kit/detail/context_impl.hpp"
 #include "kit/detail/imgui.hpp"
+#include "kit/detail/widget_kit.hpp"
 #include "kit/theme.hpp"
 
 namespace qv::ui::panel_docking {
@@ -73,7 +74,7 @@ docking::Rect to_dock(const Rect& r) { return {{r.min.x, r.min.y}, {r.max.x, r.m
 Rect from_dock(const docking::Rect& r) { return {{r.min.x, r.min.y}, {r.max.x, r.max.y}}; }
 docking::Color to_dock(Color32 c) { return {c.r, c.g, c.b, c.a}; }
 
-ContextHost::ContextHost(Context& ctx) : ctx_(ctx) {
+ContextHost::ContextHost(Context& ctx, bool rows_from_right) : ctx_(ctx), rows_from_right_(rows_from_right) {
   const PointerState& p = ctx.input().pointer();
   const bool pressed = p.primary_pressed(), released = p.primary_released();
   // A press or release in the frame the pointer left keeps its last position.
@@ -120,6 +121,14 @@ void widen_to_drags(Response& r) {
   const auto toolkit_id = static_cast<ImGuiID>(r.id.value);
   r.secondary_clicked = r.hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right);
   r.drag_started = toolkit_id != 0 && g.ActiveId == toolkit_id && ImGui::IsMouseDragging(ImGuiMouseButton_Left);
+}
+
+bool ContextHost::begin_scrolling_child(docking::WidgetId id, docking::Vec2 size) {
+  return detail::begin_scrolling_child(static_cast<ImGuiID>(id), ImVec2(size.x, size.y), false, 0, rows_from_right_);
+}
+
+bool ContextHost::begin_scrolling_popup(docking::WidgetId id, int flags) {
+  return detail::begin_scrolling_popup(static_cast<ImGuiID>(id), flags, rows_from_right_);
 }
 
 docking::Ui ContextHost::ui() { return docking::Ui(ctx_.impl().imgui, *this); }

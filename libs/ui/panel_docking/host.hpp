@@ -3,7 +3,8 @@
 // (a key the surface takes is dropped from the frame's input, so no later widget or shortcut sees
 // it), the window's focus and content rectangle, the pointer shape, the theme as the toolkit style the
 // surface takes its look from, the widget record (accessibility nodes become widget records while
-// recording is on), and typed memory kept in the context's own.
+// recording is on), typed memory kept in the context's own, and the side its rows start from, which
+// its scrolling windows take their scrollbar's side from through the toolkit's own call.
 #include "dock/ui.hpp"
 #include "kit/context.hpp"
 
@@ -11,7 +12,9 @@ namespace qv::ui::panel_docking {
 
 class ContextHost final : public docking::Host, public docking::Memory {
  public:
-  explicit ContextHost(Context& ctx);
+  // `rows_from_right`: the interface reads from the right (a right-to-left language), so the surface's
+  // menus set their text at the right and its scrolling windows keep their scrollbar at the left.
+  explicit ContextHost(Context& ctx, bool rows_from_right = false);
 
   docking::Ui ui();
 
@@ -24,6 +27,9 @@ class ContextHost final : public docking::Host, public docking::Memory {
   const docking::ToolkitStyle& style() const override { return style_; }
   void access_node(docking::AccessNode node) override;
   docking::Memory& memory() override { return *this; }
+  bool rows_from_right() const override { return rows_from_right_; }
+  bool begin_scrolling_child(docking::WidgetId id, docking::Vec2 size) override;
+  bool begin_scrolling_popup(docking::WidgetId id, int flags) override;
 
   std::any* find(docking::WidgetId id) override;
   void insert(docking::WidgetId id, std::any value) override;
@@ -33,6 +39,7 @@ class ContextHost final : public docking::Host, public docking::Memory {
   Context& ctx_;
   docking::PointerInput pointer_;
   docking::ToolkitStyle style_;
+  bool rows_from_right_ = false;
 };
 
 // Begins a toolkit window over `rect` without decoration, margin, border or rounding, filled with

@@ -219,7 +219,7 @@ void rail(DesignApp& app, Context& ctx, const Rect& rect, const std::optional<La
 bool show(DesignApp& app, Context& ctx, Rect& free) {
   ctx.impl().make_current();
   UiState& s = app.ui_state;
-  ContextHost host(ctx);
+  ContextHost host(ctx, i18n::right_to_left(s.language));
   docking::Ui dui = host.ui();
   Memory& memory = ctx.memory();
 
