@@ -2,7 +2,8 @@
 // A random-access iterator that reads its container by index (operator[]): for the lists held in
 // shared blocks (BlockList, CellBlocks), whose elements do not sit in one array. It holds the container
 // and an index, so through a non-const one each element reached goes through the container's non-const
-// operator[], which makes its block the container's own.
+// operator[], which makes its block the container's own. IndexedList gives such a container the member
+// types and the iterators of a standard sequence.
 #include <compare>
 #include <cstddef>
 #include <iterator>
@@ -55,6 +56,33 @@ class IndexIterator {
   friend class IndexIterator;
   List* list_ = nullptr;
   std::size_t i_ = 0;
+};
+
+// The member types and begin/end of a sequence read by index, for a container `List` of T that has
+// operator[] and size() (derived from this: class List : public IndexedList<List, T>). Being a
+// dependent base, its names are not found unqualified inside a class template: such a container says
+// `using typename IndexedList<...>::iterator;` for the ones it uses in its own declarations.
+template <class List, class T>
+class IndexedList {
+ public:
+  using value_type = T;
+  using size_type = std::size_t;
+  using difference_type = std::ptrdiff_t;
+  using reference = T&;
+  using const_reference = const T&;
+  using iterator = IndexIterator<List, T, false>;
+  using const_iterator = IndexIterator<List, T, true>;
+
+  const_iterator begin() const noexcept { return {self(), 0}; }
+  const_iterator end() const noexcept { return {self(), self()->size()}; }
+  const_iterator cbegin() const noexcept { return begin(); }
+  const_iterator cend() const noexcept { return end(); }
+  iterator begin() noexcept { return {self(), 0}; }
+  iterator end() noexcept { return {self(), self()->size()}; }
+
+ private:
+  const List* self() const noexcept { return static_cast<const List*>(this); }
+  List* self() noexcept { return static_cast<List*>(this); }
 };
 
 }  // namespace qv

@@ -31,8 +31,12 @@
 namespace qv {
 
 template <class T>
-class BlockList {
+class BlockList : public IndexedList<BlockList<T>, T> {
+  using Sequence = IndexedList<BlockList<T>, T>;
+
  public:
+  using typename Sequence::const_iterator;
+  using typename Sequence::iterator;
   // The length of a block as assign() builds them, and the most one may grow to before it splits.
   static constexpr std::size_t kBlock = 64;
   static constexpr std::size_t kMaxBlock = 2 * kBlock;
@@ -40,16 +44,6 @@ class BlockList {
   // the blocks instead of element by element.
   static constexpr bool kBlocked = true;
   using Block = std::vector<T>;
-  using value_type = T;
-  using size_type = std::size_t;
-  using difference_type = std::ptrdiff_t;
-  using reference = T&;
-  using const_reference = const T&;
-
-  template <bool Const>
-  using Iter = IndexIterator<BlockList, T, Const>;
-  using iterator = Iter<false>;
-  using const_iterator = Iter<true>;
 
   BlockList() = default;
   // Implicit, so that a list is still made and assigned from a vector.
@@ -84,13 +78,6 @@ class BlockList {
   T& front() { return make_mut(blocks_.front()).front(); }
   const T& back() const { return blocks_.back()->back(); }
   T& back() { return make_mut(blocks_.back()).back(); }
-
-  const_iterator begin() const noexcept { return {this, 0}; }
-  const_iterator end() const noexcept { return {this, size_}; }
-  const_iterator cbegin() const noexcept { return begin(); }
-  const_iterator cend() const noexcept { return end(); }
-  iterator begin() noexcept { return {this, 0}; }
-  iterator end() noexcept { return {this, size_}; }
 
   // Calls `visit` on every element in order, a block at a time (cheaper than indexing each).
   template <class F>

@@ -27,20 +27,14 @@ namespace qv {
 
 // Over the cell type, which table.hpp defines (CellGrid there).
 template <class C>
-class CellBlocks {
+class CellBlocks : public IndexedList<CellBlocks<C>, C> {
+  using Sequence = IndexedList<CellBlocks<C>, C>;
+
  public:
+  using typename Sequence::const_iterator;
+  using typename Sequence::iterator;
   static constexpr std::size_t kBlock = 64;
   using Block = std::vector<C>;
-  using value_type = C;
-  using size_type = std::size_t;
-  using difference_type = std::ptrdiff_t;
-  using reference = C&;
-  using const_reference = const C&;
-
-  template <bool Const>
-  using Iter = IndexIterator<CellBlocks, C, Const>;
-  using iterator = Iter<false>;
-  using const_iterator = Iter<true>;
 
   CellBlocks() = default;
   // Implicit, so that a grid is still made and assigned from a list of cells.
@@ -60,13 +54,6 @@ class CellBlocks {
   C& front() { return (*this)[0]; }
   const C& back() const { return (*this)[size_ - 1]; }
   C& back() { return (*this)[size_ - 1]; }
-
-  const_iterator begin() const noexcept { return {this, 0}; }
-  const_iterator end() const noexcept { return {this, size_}; }
-  const_iterator cbegin() const noexcept { return begin(); }
-  const_iterator cend() const noexcept { return end(); }
-  iterator begin() noexcept { return {this, 0}; }
-  iterator end() noexcept { return {this, size_}; }
 
   void push_back(C cell) { emplace_back(std::move(cell)); }
   template <class... Args>
@@ -146,7 +133,7 @@ class CellBlocks {
     const std::size_t i = first.index();
     if (last.index() == size_) {
       resize(i);
-      return end();
+      return this->end();
     }
     std::vector<C> cells = take();
     cells.erase(cells.begin() + static_cast<std::ptrdiff_t>(i), cells.begin() + static_cast<std::ptrdiff_t>(last.index()));
