@@ -151,9 +151,10 @@ class BlockList : public IndexedList<BlockList<T>, T> {
   }
   iterator insert(const_iterator at, T&& item) {
     const std::size_t i = at.index();
-    Block& b = block_for_insert(i);
-    b.insert(b.begin() + static_cast<std::ptrdiff_t>(i - starts_[last_found_]), std::move(item));
-    grew(last_found_, 1);
+    const std::size_t k = block_for_insert(i);
+    Block& b = make_mut(blocks_[k]);
+    b.insert(b.begin() + static_cast<std::ptrdiff_t>(i - starts_[k]), std::move(item));
+    grew(k, 1);
     return {this, i};
   }
   iterator insert(const_iterator at, std::size_t n, const T& item) {
@@ -257,15 +258,14 @@ class BlockList : public IndexedList<BlockList<T>, T> {
     return static_cast<std::size_t>(it - starts_.begin()) - 1;
   }
 
-  // The block an insertion at i goes into, made this list's own (a new one on an empty list), with
-  // its index in last_found_: the block holding i, or the last block when i is the end.
-  Block& block_for_insert(std::size_t i) {
+  // The index of the block an insertion at i goes into (a new one on an empty list): the block
+  // holding i, or the last block when i is the end.
+  std::size_t block_for_insert(std::size_t i) {
     if (blocks_.empty()) {
       blocks_.push_back(std::make_shared<Block>());
       starts_.push_back(0);
     }
-    last_found_ = i >= size_ ? blocks_.size() - 1 : block_of(i);
-    return make_mut(blocks_[last_found_]);
+    return i >= size_ ? blocks_.size() - 1 : block_of(i);
   }
 
   // Block k grew by n: the blocks after it move, and a block past kMaxBlock splits into blocks of
@@ -288,9 +288,10 @@ class BlockList : public IndexedList<BlockList<T>, T> {
   void insert_span(std::size_t i, std::span<const T> added) {
     if (added.empty()) return;
     i = std::min(i, size_);
-    Block& b = block_for_insert(i);
-    b.insert(b.begin() + static_cast<std::ptrdiff_t>(i - starts_[last_found_]), added.begin(), added.end());
-    grew(last_found_, added.size());
+    const std::size_t k = block_for_insert(i);
+    Block& b = make_mut(blocks_[k]);
+    b.insert(b.begin() + static_cast<std::ptrdiff_t>(i - starts_[k]), added.begin(), added.end());
+    grew(k, added.size());
   }
 
   // Removes the elements [from, to): the blocks wholly inside go, the one or two it cuts into are
@@ -346,7 +347,6 @@ class BlockList : public IndexedList<BlockList<T>, T> {
   std::vector<Shared<Block>> blocks_;
   std::vector<std::size_t> starts_;
   std::size_t size_ = 0;
-  std::size_t last_found_ = 0;  // the block block_for_insert chose, for the insertion that asked
 };
 
 }  // namespace qv
