@@ -156,13 +156,6 @@ std::pair<std::size_t, std::size_t> para_shared_ends(const Tracked<ParaList>& a,
   return {p, s};
 }
 
-HistoryDelta::Slice<std::vector<ParaFormat>> para_middle(const ParaList& a, std::pair<std::size_t, std::size_t> ends) {
-  HistoryDelta::Slice<std::vector<ParaFormat>> out{ends.first, ends.second, {}};
-  out.middle.assign(a.begin() + static_cast<std::ptrdiff_t>(ends.first),
-                    a.end() - static_cast<std::ptrdiff_t>(ends.second));
-  return out;
-}
-
 // `base` with the slice's middle in place of its own, sharing the blocks of `base` the middle leaves
 // alone.
 void assemble_paras(ParaList& out, const ParaList& base, const HistoryDelta::Slice<std::vector<ParaFormat>>& s) {
@@ -170,9 +163,11 @@ void assemble_paras(ParaList& out, const ParaList& base, const HistoryDelta::Sli
   out.replace(s.prefix, base.size() - s.prefix - s.suffix, s.middle);
 }
 
-template <class C>
-HistoryDelta::Slice<C> middle_of(const C& a, std::pair<std::size_t, std::size_t> ends) {
-  HistoryDelta::Slice<C> out{ends.first, ends.second, {}};
+// The part of `a` between the ends it shares with the other state, held as a Middle: a plain vector
+// for the paragraph formats, which the story holds in blocks.
+template <class C, class Middle = C>
+HistoryDelta::Slice<Middle> middle_of(const C& a, std::pair<std::size_t, std::size_t> ends) {
+  HistoryDelta::Slice<Middle> out{ends.first, ends.second, {}};
   out.middle.assign(a.begin() + static_cast<std::ptrdiff_t>(ends.first),
                     a.end() - static_cast<std::ptrdiff_t>(ends.second));
   return out;
@@ -248,7 +243,7 @@ std::optional<HistoryDelta::StoryPart> story_delta(const Story& story, const Sto
   d.base_paras = base.paras.size();
   d.base_chars = base.chars.size();
   d.text = middle_of(story.text.get(), text);
-  d.paras = para_middle(story.paras.get(), paras);
+  d.paras = middle_of<ParaList, std::vector<ParaFormat>>(story.paras.get(), paras);
   d.chars = middle_of(story.chars.get(), chars);
   return d;
 }
