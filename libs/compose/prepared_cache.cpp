@@ -98,8 +98,6 @@ bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == s
 
 std::uint64_t bits_of(double v) { return std::bit_cast<std::uint64_t>(v); }
 
-bool same_run(const shape::RunMetrics& a, const shape::RunMetrics& b) { return shape::same_bits(a, b); }
-
 // Whether two glyphs hold the same values for a shared entry, bit for bit, the style aside (which the
 // caller compares renamed).
 bool shares(const shape::Glyph& a, const shape::Glyph& b) {
@@ -109,7 +107,7 @@ bool shares(const shape::Glyph& a, const shape::Glyph& b) {
   const unsigned small = (unsigned{a.rtl} ^ unsigned{b.rtl}) |
                          (unsigned{a.source.upright} ^ unsigned{b.source.upright}) |
                          ((a.glyph_id >> 16) ^ (b.glyph_id >> 16));
-  return doubles == 0 && small == 0 && (a.run == b.run || same_run(a.metrics(), b.metrics()));
+  return doubles == 0 && small == 0 && (a.run == b.run || shape::same_bits(a.metrics(), b.metrics()));
 }
 
 enum GlyphFlag : std::uint8_t {
@@ -233,7 +231,7 @@ PackedMatch packed_match(const PackedGlyphs& packed, std::size_t start, std::spa
         g.label != ((flags & kLabel) != 0) || g.turned != ((flags & kTurned) != 0) || g.rtl != sh.rtl ||
         g.source.upright != sh.source.upright || !same_bits(g.source.x_offset, sh.source.x_offset) ||
         !same_bits(g.source.width, sh.source.width) || !same_bits(g.source.size, sh.source.size) ||
-        (g.run != sh.run && !same_run(g.metrics(), run)))
+        (g.run != sh.run && !shape::same_bits(g.metrics(), run)))
       return PackedMatch::none;
     if (styled && (sh.style >= styles->size() || g.style != (*styles)[sh.style])) styled = false;
     double x = 0, y = 0, hang = 0;
