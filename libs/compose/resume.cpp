@@ -587,32 +587,38 @@ std::optional<Edit> find_edit(const Story& s0, const Story& s1, const Resume& ol
 }
 
 // What find_edit found and gave the run it was found for: a run that begins again after that one takes
-// the same instead of finding the edit again.
+// the same instead of finding the edit again. The lists derived from the whole story (paragraph
+// ranges, marker places, named-list numbers) stay with the run they were found for, which only reads
+// them, and are copied here only when it gives up and another begins (keep_lists): beginning again is
+// rare, and a resume should not copy them for it every time.
 struct FoundEdit {
   Edit edit;
+  shape::RunPlace runs_at;
+  std::uint64_t span_budget = 0;
+  std::uint64_t split_budget = 0;
   ParagraphRanges ranges;
   std::vector<std::size_t> endnote_marks;
   std::vector<std::size_t> object_marks;
   std::vector<std::optional<std::uint32_t>> list_numbers;
-  shape::RunPlace runs_at;
-  std::uint64_t span_budget = 0;
-  std::uint64_t split_budget = 0;
 
   FoundEdit(const Edit& found, const Run& run)
-      : edit(found),
-        ranges(run.ranges),
-        endnote_marks(run.endnote_marks),
-        object_marks(run.object_marks),
-        list_numbers(run.list_numbers),
-        runs_at(run.runs_at),
-        span_budget(run.span_budget),
-        split_budget(run.split_budget) {}
+      : edit(found), runs_at(run.runs_at), span_budget(run.span_budget), split_budget(run.split_budget) {}
 
-  void give(Run& run) const {
-    run.ranges = ranges;
-    run.endnote_marks = endnote_marks;
-    run.object_marks = object_marks;
-    run.list_numbers = list_numbers;
+  // Before `run`, which was given what was found, goes: its lists, for the next run. Copied, not
+  // moved: the threads shaping ahead for it may read them until it has ended.
+  void keep_lists(const Run& run) {
+    ranges = run.ranges;
+    endnote_marks = run.endnote_marks;
+    object_marks = run.object_marks;
+    list_numbers = run.list_numbers;
+  }
+
+  // The next run takes what was found, the lists kept for it moved in.
+  void give(Run& run) {
+    run.ranges = std::move(ranges);
+    run.endnote_marks = std::move(endnote_marks);
+    run.object_marks = std::move(object_marks);
+    run.list_numbers = std::move(list_numbers);
     run.runs_at = runs_at;
     run.span_budget = span_budget;
     run.split_budget = split_budget;
@@ -1388,6 +1394,7 @@ ComposedStory recompose_with_db(const Document& document, const Story& story, co
       if (!run.wanted) return whole();
       back_to = *run.wanted;
       given_up = std::move(run.own_prepared);
+      if (beginning + 1 < kBeginnings) found->keep_lists(run);
       continue;
     }
     // Corrections that may have reached a budget could have been decided otherwise by the whole
