@@ -102,7 +102,7 @@ bool hand_over_band(Context& ctx, PageTexture& t) {
   }
   const std::uint32_t rows = static_cast<std::uint32_t>(
       std::clamp<std::uint64_t>(t.upload_band_bytes / row_bytes, 1, h - a.rows));
-  ColorImage band;
+  ColorImage& band = t.band;
   band.width = w;
   band.height = rows;
   band.pixels.resize(std::size_t(w) * rows);

@@ -356,8 +356,11 @@ TEST(PageImage, TheWorkersImageArrivesInBands) {
     f.frame();
   }
   ASSERT_TRUE(f.t().arriving) << "the worker's image never came";
+  // Every band is handed over from the one buffer, not from pixels allocated for it.
+  const Color32* const band_pixels = f.t().band.pixels.data();
   for (int band = 1; band < 5; ++band) {
     EXPECT_EQ(f.t().arriving->rows, 100u * band);
+    EXPECT_EQ(f.t().band.pixels.data(), band_pixels) << "band " << band;
     EXPECT_EQ(f.t().counts.received, 0u);
     EXPECT_EQ(f.t().current->origin, before.origin) << "band " << band;
     ASSERT_EQ(f.quads().size(), 1u);
