@@ -62,10 +62,6 @@ std::size_t story_bytes(const Story& s) {
   return s.text.size() + s.paras.size() * sizeof(ParaFormat) + s.chars.size() * sizeof(CharRun);
 }
 
-std::size_t story_held_bytes(const Story& s) {
-  return s.text.capacity() + s.paras.capacity() * sizeof(ParaFormat) + s.chars.capacity() * sizeof(CharRun);
-}
-
 template <class C>
 std::size_t slice_held_bytes(const HistoryDelta::Slice<C>& s) {
   return s.middle.capacity() * sizeof(typename C::value_type);
@@ -382,26 +378,35 @@ bool restore_history_top(std::deque<HistoryEntry>& list, const DocPtr& above) {
 }
 
 std::size_t history_bytes(const History& history, const Document& current) {
+  // Parts count by their address: a story record, the storage of a text or of a run list, a block of
+  // paragraph formats, an edit journal. A story copied for an edit keeps the parts the edit left
+  // alone, so steps share most of them with each other and with the current document: each counts
+  // once, and not at all when the current document holds it.
   std::unordered_set<const void*> seen;
-  for (const auto& [id, story] : current.stories) {
-    seen.insert(story.get());
-    if (story) seen.insert(story->journal.get());
-  }
+  const auto parts = [&](const Story& story) {
+    std::size_t bytes = 0;
+    if (seen.insert(&story.text.get()).second) bytes += story.text.capacity();
+    if (seen.insert(&story.chars.get()).second) bytes += story.chars.capacity() * sizeof(CharRun);
+    story.paras.get().for_each_block([&](const ParaList::Block& block) {
+      if (seen.insert(&block).second) bytes += block.capacity() * sizeof(ParaFormat);
+    });
+    if (story.journal && seen.insert(story.journal.get()).second) bytes += story.journal->capacity() * sizeof(StoryEdit);
+    return bytes;
+  };
   std::size_t total = 0;
-  const auto add = [&](const Document& doc) {
+  const auto add = [&](const Document& doc, bool count) {
     for (const auto& [id, story] : doc.stories) {
       if (!story || !seen.insert(story.get()).second) continue;
-      total += story_held_bytes(*story);
-      if (story->journal && seen.insert(story->journal.get()).second) {
-        total += story->journal->capacity() * sizeof(StoryEdit);
-      }
+      const std::size_t bytes = parts(*story);
+      if (count) total += bytes;
     }
   };
+  add(current, false);
   for (const std::deque<HistoryEntry>* list : {&history.undo, &history.redo}) {
     for (const HistoryEntry& e : *list) {
-      if (e.document) add(*e.document);
+      if (e.document) add(*e.document, true);
       if (!e.delta) continue;
-      add(*e.delta->skeleton);
+      add(*e.delta->skeleton, true);
       for (const HistoryDelta::StoryPart& d : e.delta->stories) {
         total += sizeof(HistoryDelta::StoryPart) + slice_held_bytes(d.text) + slice_held_bytes(d.paras) + slice_held_bytes(d.chars);
       }

@@ -47,7 +47,8 @@ bool restore_history_top(std::deque<HistoryEntry>& list, const DocPtr& above);
 
 // The bytes of story text, paragraph formats, runs and edit journals that the history holds and
 // `current` does not, with the deltas' own: what the undo and redo steps cost in memory beyond the
-// document. Each story and journal counts once however many entries share it.
+// document. Each story record, text, run list, block of paragraph formats and journal counts once
+// however many entries share it.
 std::size_t history_bytes(const History& history, const Document& current);
 
 }  // namespace qv

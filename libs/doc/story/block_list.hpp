@@ -87,6 +87,13 @@ class BlockList : public IndexedList<BlockList<T>, T> {
     }
   }
 
+  // Calls `visit` on every block in order, the very block each copy sharing it holds: for telling
+  // what several lists hold apart from what they share.
+  template <class F>
+  void for_each_block(F&& visit) const {
+    for (const Shared<Block>& b : blocks_) visit(*b);
+  }
+
   void clear() noexcept {
     blocks_.clear();
     starts_.clear();

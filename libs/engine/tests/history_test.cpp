@@ -236,6 +236,25 @@ TEST(HistoryDeltas, TypingIntoALongStoryHoldsWhatWasTyped) {
   EXPECT_TRUE(d.document->check());
 }
 
+// Two steps that each centred one paragraph of a long story: the stories of both steps and the
+// current one share their text and runs and all but a block or two of their paragraph formats, so
+// the history holds about a block of formats a step, not every format of the story once a step.
+TEST(HistoryDeltas, StepsCountTheFormatBlocksTheyShareOnce) {
+  auto s = session_on(history_story_document(3000));
+  DocState& d = *s->active_doc();
+  const std::size_t story_bytes = d.document->story(StoryId{1})->text.size();
+  for (const std::size_t at : {story_bytes / 4, 3 * story_bytes / 4}) {
+    history_caret(d, at, at);
+    ASSERT_TRUE(s->execute("type.para", *json::parse(R"({"align": "center"})")));
+  }
+  ASSERT_EQ(d.history.undo.size(), 2u);
+  const std::size_t formats = d.document->story(StoryId{1})->paras.size() * sizeof(ParaFormat);
+  const std::size_t block = ParaList::kMaxBlock * sizeof(ParaFormat);
+  const std::size_t held = history_bytes(d.history, *d.document);
+  EXPECT_GT(held, 0u);
+  EXPECT_LT(held, 4 * block) << "the story's formats take " << formats;
+}
+
 // A background job (the hit index's helper, a render worker, the preflight) may hold the document
 // of a step for as long as it likes: the step is held as a delta all the same, the job keeps the
 // whole document it holds, and undo gives back every state.
