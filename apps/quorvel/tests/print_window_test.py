@@ -73,7 +73,11 @@ def print_from_the_dialog(c, log):
 
     move_and_click(c, "OK", OK)
     wait_for("OK closes the Print dialog", lambda: not dialog(c))
-    status = c("ui.inspect")["result"].get("status")
+    # The job makes the PDF and hands it to lp on a worker, listed with the exports while it runs; its
+    # answer comes to the status bar in the frame that ends it.
+    ended = wait_for("the print job ends", lambda: (lambda r: r if not r.get("exports") else None)(
+        c("ui.inspect").get("result") or {"exports": True})) or {}
+    status = ended.get("status")
     check(status == "Sent 2 page(s) to Remote_Queue", f"the status bar: {status}")
     args = lp_args(log)
     check(args[:4] == ["-d", "Remote_Queue", "-n", "2"], f"lp's arguments: {args}")
