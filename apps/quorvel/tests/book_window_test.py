@@ -135,9 +135,13 @@ def scenario(c):
     click(c, "the second row's diamond", (DIAMOND, ROW2))
     wait_for("the second chapter is the style source", lambda: (listed(c) or {}).get("styleSource") == 1)
     click(c, "Update Numbering", UPDATE)
-    wait_for("the second chapter numbered from 13", lambda: start_number(ch2) == 13)
-    check(start_number(ch3) == 21, f"the third chapter numbered from 21: {start_number(ch3)}")
-    check(start_number(ch1) == 1, f"the first chapter numbered from 1: {start_number(ch1)}")
+    # The chapters are saved one after another within a frame, and their files read here meanwhile:
+    # the second may be written before the third.
+    wait_for("the second and third chapters numbered from 13 and 21",
+             lambda: (start_number(ch2), start_number(ch3)) == (13, 21))
+    control_client.after_input(c)  # the frame that saved them has ended
+    numbers = [start_number(path) for path in (ch1, ch2, ch3)]
+    check(numbers == [1, 13, 21], f"the chapters numbered from 1, 13 and 21: {numbers}")
 
     asked = len(dialogs_asked())
     click(c, "Export PDF… cancelled", EXPORT, settle=True)
