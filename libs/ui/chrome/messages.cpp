@@ -15,7 +15,8 @@ namespace {
 
 // The forms, most specific first. A placeholder matches the shortest text up to the literal after it
 // (the rest of the message for the last one). {reason} holds a message of its own and is shown
-// translated; every other placeholder is shown as written.
+// translated; every other placeholder is shown as written. {location} is where in a JSON tree a read
+// failed ("entries[0].name"): it ends the message, so the text before it runs to its last " at ".
 struct MessageForm {
   std::string_view form;
 };
@@ -53,6 +54,7 @@ constexpr MessageForm kMessageForms[] = {
     {"unsupported Zip archive: {reason}"},
     {"Zip archive over a limit: {reason}"},
     {"the ZIP reading library could not be opened: {reason}"},
+    {"not a library: {reason}"},
     // Refusals that name a parameter the command was given (or not given). A parameter between
     // backticks never holds one, so "`a` or `b` required" does not fit the form of one.
     {"`{parameter}` or `{other}` required"},
@@ -149,7 +151,9 @@ constexpr MessageForm kMessageForms[] = {
     {"{count} match(es)"},
     {"{count} replacement(s) made"},
     // Values a command's parameters or a file's JSON could not be read as: what was found and what was
-    // expected are shown in words (kNotations).
+    // expected are shown in words (kNotations). Where in a file's tree the value stands comes last, so
+    // its form comes first: the forms below would take it for a part of what was expected.
+    {"{reason} at {location}"},
     {"unknown variant `{name}`, there are no variants"},
     {"unknown variant `{name}`, expected {list}"},
     {"invalid type: {found}, expected {expected}"},
@@ -342,6 +346,7 @@ constexpr WholeMessage kWholeMessages[] = {
     {"output file has no parent directory"},
     {"the data file is larger than 256 MiB"},
     {"stream did not contain valid UTF-8"},
+    {"the file is not UTF-8 text"},
     // A DTD's or an XML file's faults.
     {"mixed `,` and `|` in one group"},
     {"no element declarations"},
@@ -383,6 +388,8 @@ constexpr WholeMessage kWholeMessages[] = {
     {"the font has no family name"},
     {"no such face in the file"},
     {"not a font file, or a damaged one"},
+    {"not an OpenType or TrueType font"},
+    {"the font has no outlines"},
     // Text import's faults and warnings.
     {"no word/document.xml (not a Word document)"},
     {"no document body"},
@@ -500,6 +507,37 @@ constexpr Notation kNotations[] = {
 // The placeholders of the forms whose values are a JSON read's notation, shown in words.
 bool names_notation(std::string_view name) { return name == "{found}" || name == "{expected}" || name == "{list}"; }
 
+// Whether `text` reads as a place in a JSON tree as a record's read names it: keys and positions,
+// "spreads[3].items[7].fill.tint" or "[0].name". Anything else (a path with spaces, a sentence) is
+// not one, so a message that merely holds " at " is left to its own form.
+bool json_location(std::string_view text) {
+  const auto key_char = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+  };
+  std::size_t at = 0;
+  bool first = true;
+  while (at < text.size()) {
+    if (text[at] == '[') {
+      const std::size_t close = text.find(']', at);
+      if (close == std::string_view::npos || close == at + 1) return false;
+      for (std::size_t i = at + 1; i < close; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+      }
+      at = close + 1;
+    } else {
+      if (!first) {
+        if (text[at] != '.') return false;
+        ++at;
+      }
+      const std::size_t start = at;
+      while (at < text.size() && key_char(text[at])) ++at;
+      if (at == start) return false;
+    }
+    first = false;
+  }
+  return !text.empty();
+}
+
 // A message's reasons nest (a prefix before an engine error before its reason): deeper than this the
 // rest is shown as it is.
 constexpr int kMaxDepth = 4;
@@ -542,11 +580,12 @@ std::optional<std::vector<Match>> fit(std::string_view form, std::string_view me
     if (p.name.empty()) return at == message.size() ? std::optional(values) : std::nullopt;
     const std::string_view next = i + 1 < ps.size() ? ps[i + 1].literal : std::string_view{};
     std::size_t end = message.size();
-    // A placeholder followed by a literal takes the text up to its first occurrence; one at the end
-    // of the form (its tail empty) takes the rest.
+    // A placeholder followed by a literal takes the text up to its first occurrence (up to its last
+    // when a {location} ends the form); one at the end of the form (its tail empty) takes the rest.
+    const bool location_next = i + 3 == ps.size() && ps[i + 1].name == "{location}" && ps[i + 2].literal.empty();
     if (!next.empty()) {
-      end = message.find(next, at);
-      if (end == std::string_view::npos) return std::nullopt;
+      end = location_next ? message.rfind(next) : message.find(next, at);
+      if (end == std::string_view::npos || end < at) return std::nullopt;
     } else if (i + 1 < ps.size() && !ps[i + 1].name.empty()) {
       return std::nullopt;  // two placeholders side by side cannot be told apart
     }
@@ -555,6 +594,7 @@ std::optional<std::vector<Match>> fit(std::string_view form, std::string_view me
     if (p.literal.ends_with('`') && message.substr(at, end - at).find('`') != std::string_view::npos) {
       return std::nullopt;
     }
+    if (p.name == "{location}" && !json_location(message.substr(at, end - at))) return std::nullopt;
     // A count is a number: "nothing found" is not a tally of "{count} found".
     if (p.name == "{count}" &&
         !std::ranges::all_of(message.substr(at, end - at), [](char c) { return c >= '0' && c <= '9'; })) {

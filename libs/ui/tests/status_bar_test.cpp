@@ -165,6 +165,17 @@ TEST(StatusBar, MessagesInTheInterfaceLanguage) {
       {"uk", "2 object(s) with soft effects (shadows, glows, feathers, bevels) or knockout groups exported as images",
        "об’єктів із м’якими ефектами (тіні, світіння, розтушовування, фаски) або групами вибивання експортовано як зображення: 2"},
       {"ja", "the PDF view options couldn't be set", "PDF の表示オプションを設定できませんでした"},
+      // A file's JSON that does not read as what it holds: where in its tree the fault is, as written.
+      {"de", "not a Vantrel Design document: invalid type: integer `5`, expected a sequence at spreads[0].items",
+       "kein Vantrel-Design-Dokument: ungültiger Typ: ganze Zahl 5, erwartet: eine Liste (an der Stelle spreads[0].items)"},
+      {"uk", "invalid parameters for `library.open`: not a library: missing field `name` at items[0]",
+       "неприпустимі параметри для `library.open`: це не бібліотека: бракує поля `name` (у місці items[0])"},
+      {"de", "Library: invalid parameters for `library.open`: not a library: the file is not UTF-8 text",
+       "Bibliothek: ungültige Parameter für `library.open`: keine Bibliothek: die Datei ist kein UTF-8-Text"},
+      // " at " before what reads as no place in a tree is part of the message.
+      {"de", "/tmp/a at b.json: No such file or directory", "/tmp/a at b.json: Datei oder Verzeichnis nicht gefunden"},
+      {"de", "Document Fonts: bitmap.otf: not an OpenType or TrueType font",
+       "Ordner „Document Fonts“: bitmap.otf: keine OpenType- oder TrueType-Schrift"},
       {"de", "Something no form knows", "Something no form knows"},
       {"de", "", ""},
   };

@@ -212,7 +212,15 @@ bool put_file_refusals() {
   fs::create_directories(dir / "Document Fonts", ec);
   write("Document Fonts/empty.ttf", {});
   write("Document Fonts/words.otf", junk);
-  const std::string_view kFontFiles[] = {"empty.ttf", "words.otf"};
+  // A bitmap font in a file named as an OpenType one: the font library reads it, but it is no font
+  // the program sets type with.
+  const std::string_view bdf =
+      "STARTFONT 2.1\nFONT -misc-bitmap-medium-r-normal--8-80-75-75-c-80-iso10646-1\nSIZE 8 75 75\n"
+      "FONTBOUNDINGBOX 8 8 0 0\nSTARTPROPERTIES 2\nFONT_ASCENT 8\nFONT_DESCENT 0\nENDPROPERTIES\nCHARS 1\n"
+      "STARTCHAR A\nENCODING 65\nSWIDTH 500 0\nDWIDTH 8 0\nBBX 8 8 0 0\nBITMAP\n"
+      "FF\n81\n81\n81\n81\n81\n81\nFF\nENDCHAR\nENDFONT\n";
+  write("Document Fonts/bitmap.otf", std::span(reinterpret_cast<const std::uint8_t*>(bdf.data()), bdf.size()));
+  const std::string_view kFontFiles[] = {"bitmap.otf", "empty.ttf", "words.otf"};
   const std::vector<Case> cases = {
       // Packages and archives.
       idml(junk),
@@ -250,6 +258,15 @@ bool put_file_refusals() {
       {"file.openBytes", R"({"base64": ")" + base64_of(junk) + R"("})", ""},
       {"file.openBytes", R"({"base64": ")" + base64_of(std::string_view("{\"pages\": [")) + R"("})", ""},
       open_path(write("damaged.qvd", junk)),
+      {"file.openBytes", R"({"base64": ")" + base64_of(std::string_view(R"({"version": 1, "spreads": [{"items": 5}]})")) + R"("})", ""},
+      {"file.openBytes", R"({"base64": ")" + base64_of(std::string_view(R"({"version": 1, "spreads": [{"pages": [{"width": "wide"}]}]})")) + R"("})", ""},
+      // Library files that do not read as one: where in the file the fault is, as written.
+      {"library.open", R"({"json": "{\"items\": [{\"name\": 5}]}"})", ""},
+      {"library.open", R"({"json": "{\"items\": 5}"})", ""},
+      {"library.open", R"({"json": "{\"items\": [{\"snippet\": \"a\", \"snippet\": \"b\"}]}"})", ""},
+      {"library.open", R"({"json": "{\"items\": ["})", ""},
+      {"library.open", R"({"json": "[1]"})", ""},
+      to_path("library.open", write("latin1.json", std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>("\xff\xfe"), 2))),
       open_path(missing),
       open_path(dir.string()),
       // Saving and exporting: a folder that is not there or a file that is a folder, and the options an
