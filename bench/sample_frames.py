@@ -5,7 +5,8 @@ ui.inspect asked again and again until the magazine is open and for a second aft
 answered by the interface thread between two frames, so the longest wait for an answer is the longest
 the window did not answer (a frame that builds the magazine holds every request behind it); kept
 apart before it opened and after, with the interface's own frame time of each answer ("perf"."frameMs")
-and the time from the click until it opened. The aim: the window answers within a frame or two
+and the time from the click until it opened and until its page image was drawn (the render worker's
+share of the cores). The aim: the window answers within a frame or two
 (16 ms a frame on llvmpipe) throughout.
 
 Usage: xvfb-run -a -s '-screen 0 1600x1000x24' python3 bench/sample_frames.py [build folder or binary]
@@ -39,18 +40,25 @@ def main():
         control_client.after_input(c, 3)
         control_client.xdo("mousemove", "--window", wid, *SAMPLE_BUTTON)
         control_client.after_input(c, 3)
-        waits, passes, opened_at = [0.0, 0.0], [0.0, 0.0], None
+        waits, passes, opened_at, drawn_at = [0.0, 0.0], [0.0, 0.0], None, None
         # The click goes to the X server without waiting on the program, so that the requests start at
         # once (control_client.xdo paces itself on the program's frames).
         clicked = time.time()
         subprocess.Popen(["xdotool", "click", "1"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        while time.time() < clicked + 30 and (opened_at is None or time.time() < opened_at + 1.0):
+        while time.time() < clicked + 30 and (opened_at is None or time.time() < opened_at + 1.0 or
+                                              (drawn_at is None and time.time() < opened_at + 10.0)):
             asked = time.time()
             result = c("ui.inspect")["result"]
             answered = time.time()
             side = 0 if opened_at is None else 1
             if opened_at is None and result.get("documents"):
                 opened_at = answered
+            perf = result.get("perf") or {}
+            if opened_at is not None and drawn_at is None and perf.get("pageWork") is False:
+                drawn_at = answered
+            if opened_at is not None and asked > opened_at + 1.0:
+                time.sleep(0.002)  # past the second after: only waiting for the page image
+                continue
             waits[side] = max(waits[side], 1000 * (answered - asked))
             if TRACE:  # when asked, ms after the click, ms waited, 0 before it opened, frame count
                 print(f"{1000 * (asked - clicked):8.1f} {1000 * (answered - asked):7.1f} {side} "
@@ -66,6 +74,10 @@ def main():
         print("the sample never opened")
         return 1
     print(f"opened {1000 * (opened_at - clicked):.0f} ms after the click")
+    if drawn_at is None:
+        print("its page image was not drawn within 10 s of opening")
+    else:
+        print(f"its page image drawn {1000 * (drawn_at - clicked):.0f} ms after the click")
     print(f"until it opened:     longest wait for an answer {waits[0]:7.1f} ms, slowest pass {passes[0]:6.2f} ms")
     print(f"in the second after: longest wait for an answer {waits[1]:7.1f} ms, slowest pass {passes[1]:6.2f} ms")
     worst = max(waits)
