@@ -106,7 +106,7 @@ void ExportJobs::begin(std::string label, std::filesystem::path destination, Exp
     if (earlier->destination == job->destination && !earlier->cancel()) job->state->before.push_back(earlier->state);
   }
   job->thread = std::thread([state = job->state, work = std::move(work), wake]() mutable {
-    render_worker::yield_to_interface();
+    render_worker::yield_to_interface(render_worker::kJobNiceness);
     ExportGate gate(*state);
     ExportApply apply;
     std::exception_ptr thrown;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -38,7 +39,7 @@ constexpr std::string_view kThreadName = "quorvel-render";
 void run(const std::shared_ptr<Worker::Shared>& shared, const RepaintHandle& repaint, const RenderFn& render_fn) {
   log::set_thread_name(kThreadName);
   pthread_setname_np(pthread_self(), std::string(kThreadName).c_str());
-  yield_to_interface();
+  yield_to_interface(kRenderNiceness);
   std::optional<Renderer> own;  // made on the first job, kept with its caches from job to job
   for (;;) {
     Job job;
@@ -92,12 +93,13 @@ void run(const std::shared_ptr<Worker::Shared>& shared, const RepaintHandle& rep
 
 }  // namespace
 
-void yield_to_interface() {
-  // Linux keeps a priority per thread (the process's own is its first thread's). Ten steps down
-  // leaves the work a tenth of a core beside each busy thread of the interface, so that other
-  // programs on a loaded machine cannot starve it either.
-  constexpr int kNiceness = 10;
-  if (setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), kNiceness) != 0) {
+void yield_to_interface(int steps) {
+  // Linux keeps a priority per thread (the process's own is its first thread's); a new thread starts
+  // at its creator's. Counted from there, so that a program started under nice keeps its order.
+  const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+  errno = 0;
+  const int now = getpriority(PRIO_PROCESS, tid);
+  if (errno != 0 || setpriority(PRIO_PROCESS, tid, std::min(now + steps, 19)) != 0) {
     log::warn("quorvel", "a background thread keeps its priority");
   }
 }

@@ -61,12 +61,23 @@ struct Done {
 // How the thread renders a job; by default with a renderer of its own, kept from job to job.
 using RenderFn = std::function<Rendered(const Job&)>;
 
-// Lowers the calling thread's priority: for the threads that work beside the interface (page
-// renders, documents opened and exported in the background). On two cores the interface's thread
-// and the graphics driver's rasterising threads (llvmpipe's) shared them evenly with such work, so
-// every frame drawn while it ran took two or three times as long to reach the screen; at a lower
-// priority the work takes what the frames leave, which is nearly all of it between them.
-void yield_to_interface();
+// How many steps of niceness a thread that works beside the interface takes below the thread that
+// starts it. On two cores the interface's thread and the graphics driver's rasterising threads
+// (llvmpipe's) shared them evenly with such work, so every frame drawn while it ran took two or three
+// times as long to reach the screen; at a lower priority the work takes what the frames leave.
+// Niceness weighs a thread against every other in its scheduling group, which with Linux's
+// autogroup is the whole session (the desktop's programs launched together): ten steps leave a
+// thread a tenth of a core beside each busy one. Documents opened and exported in the background
+// take those ten: the frames while the sample magazine was built answered in 10-13 ms (median of 5,
+// two cores) where four or no steps gave 19-22 ms. The page images and thumbnails, which a person
+// looks at as soon as they come, take four: under two busy programs of the same session the
+// magazine's page image came 0.6-1.5 s after it opened at ten steps, 0.2-0.3 s at four, with the
+// frames after it as before.
+inline constexpr int kJobNiceness = 10;
+inline constexpr int kRenderNiceness = 4;
+
+// Lowers the calling thread's priority by `steps` of niceness (at most to the lowest).
+void yield_to_interface(int steps);
 
 // The helper threads the worker's renders use with `usable` cores: none with two or fewer, so that a
 // render leaves a core to the interface and the rasteriser, else up to `most` leaving two.

@@ -3,6 +3,12 @@
 // draws meanwhile, and that a patched texture is the very image a whole render gives.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <limits>
@@ -153,6 +159,33 @@ TEST(RenderWorker, WaitingJobsByBacklog) {
     EXPECT_EQ(answered, c.rendered) << name;
     EXPECT_EQ(gate.rendered, c.rendered) << name;
   }
+}
+
+// The page images and thumbnails render a few steps of niceness below the thread that starts their
+// worker, counted from its own (a program started under nice keeps its order), not at a fixed value.
+TEST(RenderWorker, RendersFewStepsBelowItsStarter) {
+  const auto niceness = [] {
+    errno = 0;
+    const int n = getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+    return errno == 0 ? n : -100;
+  };
+  const int starter = niceness();
+  std::optional<int> worker;
+  {
+    std::optional<Worker> w = Worker::spawn(RepaintHandle(), [&](const Job& j) {
+      worker = niceness();
+      Rendered r;
+      r.width = j.width;
+      r.height = j.height;
+      r.pixels.assign(std::size_t(r.width) * r.height * 4, 0);
+      return r;
+    });
+    ASSERT_TRUE(w);
+    w->submit(job(1));
+    ASSERT_TRUE(next_done(*w));
+  }
+  ASSERT_NE(starter, -100);
+  EXPECT_EQ(worker, std::min(starter + render_worker::kRenderNiceness, 19));
 }
 
 // Running out of memory in a render is not a failed render to carry on from: it ends the program.
