@@ -216,9 +216,9 @@ std::string form_title(std::string_view language, std::string_view label) {
 std::vector<std::string> form_texts(std::string_view command, std::string_view description) {
   std::vector<std::string> out;
   for (const FormRow& row : form_rows(command, description)) {
-    out.push_back(humanize(row.field.name));
+    out.push_back(form_caption(command, row.field.name));
     if (row.widget != FormWidget::choice) continue;
-    for (const std::string& c : row.choices) out.push_back(humanize(c));
+    for (const std::string& c : row.choices) out.push_back(form_caption(command, c));
   }
   return out;
 }
@@ -358,7 +358,7 @@ void command_form(CommandContext app, Context& ctx, Dialog& d) {
       const CommandField& f = row.field;
       ImGui::TableNextRow();
       ImGui::TableNextColumn();
-      std::string caption(i18n::tr(lang, humanize(f.name)));
+      std::string caption(i18n::tr(lang, form_caption(command, f.name)));
       if (!f.optional) caption += " *";
       rtl::label(ctx, caption);
       ImGui::TableNextColumn();
@@ -370,7 +370,7 @@ void command_form(CommandContext app, Context& ctx, Dialog& d) {
           break;
         case FormWidget::choice: {
           std::vector<Choice> choices{{"", "\u2014"}};
-          for (const std::string& c : row.choices) choices.push_back({c, std::string(i18n::tr(lang, humanize(c)))});
+          for (const std::string& c : row.choices) choices.push_back({c, std::string(i18n::tr(lang, form_caption(command, c)))});
           // The face shows the choice made, else the selection's value (drawn, not written).
           const std::string current = d.field(f.name) ? d.s(f.name) : shown;
           std::string face = current;

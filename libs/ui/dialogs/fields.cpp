@@ -21,6 +21,7 @@
 #include "ui/chrome/messages.hpp"
 #include "ui/dialogs/command_form.hpp"
 #include "ui/dialogs/dialogs.hpp"
+#include "ui/dialogs/form_arguments.hpp"
 #include "ui/dialogs/grid.hpp"
 
 namespace qv::ui::dialogs {
@@ -319,7 +320,7 @@ void field_list(CommandContext app, Context& ctx, Dialog& d) {
   for (const std::string& key : keys) {
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
-    const std::string caption(i18n::tr(app.ui_state.language, humanize(key)));
+    const std::string caption(i18n::tr(app.ui_state.language, form_caption({}, key)));
     if (!caption.empty()) rtl::label(ctx, caption);
     ImGui::TableNextColumn();
     if (d.field(key)->kind() == json::Kind::boolean) {

@@ -66,6 +66,151 @@ constexpr ArgumentWidget kArgumentWidgets[] = {
     {"form.set", "required", FormWidget::check},
 };
 
+// Readable captions for the argument names and listed values that do not read as words once split
+// at their capitals ("dx", "bpc", "ssNN", "twoUpCover"), or read as other words than they mean in one
+// command ("to" in Arrange is the place in the stacking order). A row with a command serves that
+// command alone and is taken before a row for every command. The captions are English keys of the
+// translation tables.
+struct Caption {
+  std::string_view command;  // empty: every command
+  std::string_view name;
+  std::string_view caption;
+};
+
+constexpr Caption kCaptions[] = {
+    {"article.options", "to", "New name"},
+    {"color.convert", "to", "Convert to"},
+    {"color.settings", "absolute", "Absolute Colorimetric"},
+    {"color.settings", "cmyk", "CMYK profile"},
+    {"color.settings", "relative", "Relative Colorimetric"},
+    {"color.settings", "rgb", "RGB profile"},
+    {"condition.options", "to", "New name"},
+    {"data.merge", "one", "Record number"},
+    {"data.options", "one", "Record number"},
+    {"file.exportPdf", "tagged", "Tagged PDF"},
+    {"font.replace", "toFamily", "Replace with family"},
+    {"font.replace", "toStyle", "Replace with style"},
+    {"frame.create", "caret", "Place text cursor"},
+    {"layer.merge", "into", "Merge into"},
+    {"layer.move", "to", "Move to"},
+    {"layout.pages.duplicateSpread", "to", "Move to"},
+    {"layout.pages.move", "to", "Move to"},
+    {"object.align", "to", "Align to"},
+    {"object.arrange", "to", "Arrange"},
+    {"object.convertShape", "to", "Convert to"},
+    {"object.distribute", "by", "Distribute by"},
+    {"object.qrCode", "body", "Message body"},
+    {"path.moveAnchors", "in", "Incoming handle"},
+    {"path.moveAnchors", "out", "Outgoing handle"},
+    {"path.setAnchor", "in", "Incoming handle"},
+    {"path.setAnchor", "out", "Outgoing handle"},
+    {"spelling.change", "to", "Change to"},
+    {"swatch.renameColorGroup", "to", "New name"},
+    {"table.moveColumn", "to", "Move to"},
+    {"table.moveRow", "to", "Move to"},
+    {"text.insert", "raw", "Without typographer's quotes"},
+    {"text.move", "extend", "Extend selection"},
+    {"text.select", "anchor", "Selection start"},
+    {"text.select", "focus", "Selection end"},
+    // Every command.
+    {"", "a", "Start point"},
+    {"", "a2b", "PDF/A-2b"},
+    {"", "actual", "Actual size"},
+    {"", "advanceSeconds", "Page advance (seconds)"},
+    {"", "affixIn", "Prefix and suffix in"},
+    {"", "allToProcess", "All spots to process"},
+    {"", "altCols", "Alternating columns"},
+    {"", "altRows", "Alternating rows"},
+    {"", "altText", "Alternative text"},
+    {"", "arabic", "1, 2, 3, 4..."},
+    {"", "attrs", "Attributes"},
+    {"", "b", "End point"},
+    {"", "base64", "File data (Base64)"},
+    {"", "bpc", "Black point compensation"},
+    {"", "calt", "Contextual alternates"},
+    {"", "chars", "Character attributes"},
+    {"", "charsAfterBreak", "Characters after break"},
+    {"", "charsBeforeBreak", "Characters before break"},
+    {"", "circleSolid", "Solid circle"},
+    {"", "cmyk", "CMYK"},
+    {"", "cols", "Columns"},
+    {"", "csv", "CSV"},
+    {"", "dir", "Folder"},
+    {"", "dlig", "Discretionary ligatures"},
+    {"", "dx", "Horizontal offset"},
+    {"", "dy", "Vertical offset"},
+    {"", "emboxHeight", "Em box height"},
+    {"", "firstBaselineMin", "First baseline minimum"},
+    {"", "frac", "Fractions"},
+    {"", "gapSwatch", "Gap color"},
+    {"", "grep", "GREP"},
+    {"", "guideBased", "Guide-based"},
+    {"", "hcenter", "Horizontal centers"},
+    {"", "highlightHj", "Highlight H&J violations"},
+    {"", "id", "ID"},
+    {"", "ids", "IDs"},
+    {"", "idml", "IDML"},
+    {"", "isolate", "Isolate blending"},
+    {"", "knockout", "Knockout group"},
+    {"", "latex", "LaTeX"},
+    {"", "layoutPage", "Page to place"},
+    {"", "lowerLetters", "a, b, c, d..."},
+    {"", "lowerRoman", "i, ii, iii, iv..."},
+    {"", "marker", "Section marker"},
+    {"", "marks", "Printer's marks"},
+    {"", "minPpi", "Minimum resolution (ppi)"},
+    {"", "objectBased", "Object-based"},
+    {"", "op", "Operation"},
+    {"", "ordn", "Ordinals"},
+    {"", "org", "Organization"},
+    {"", "otSuperscript", "OpenType superscript"},
+    {"", "p", "Anchor point"},
+    {"", "para", "Paragraph attributes"},
+    {"", "paraStyle", "Paragraph style"},
+    {"", "pdf", "PDF"},
+    {"", "pdfCrop", "PDF crop"},
+    {"", "pdfPage", "PDF page"},
+    {"", "perPage", "Records per page"},
+    {"", "pos", "Insertion point"},
+    {"", "ppi", "Resolution (ppi)"},
+    {"", "qr", "QR code"},
+    {"", "reCenter", "Re-center"},
+    {"", "rect", "Bounds"},
+    {"", "ref", "Reference point"},
+    {"", "refCharStyle", "Reference character style"},
+    {"", "refPosition", "Reference position"},
+    {"", "rgb", "RGB"},
+    {"", "rtf", "RTF"},
+    {"", "runIn", "Run-in"},
+    {"", "saddleStitch", "2-up saddle stitch"},
+    {"", "scaleX", "Scale X"},
+    {"", "scaleY", "Scale Y"},
+    {"", "showFontNamesInEnglish", "Show font names in English"},
+    {"", "sms", "SMS"},
+    {"", "squareSolid", "Solid square"},
+    {"", "ssNN", "Stylistic set"},
+    {"", "swsh", "Swash"},
+    {"", "sx", "Horizontal scale"},
+    {"", "sy", "Vertical scale"},
+    {"", "tagged", "Tagged text"},
+    {"", "titl", "Titling alternates"},
+    {"", "twoUp", "Two-up"},
+    {"", "twoUpConsecutive", "2-up consecutive"},
+    {"", "twoUpContinuous", "Two-up continuous"},
+    {"", "twoUpCover", "Two-up with cover page"},
+    {"", "txt", "Plain text"},
+    {"", "typographersQuotes", "Typographer's quotes"},
+    {"", "upperLetters", "A, B, C, D..."},
+    {"", "upperRoman", "I, II, III, IV..."},
+    {"", "url", "URL"},
+    {"", "vcard", "vCard"},
+    {"", "vcenter", "Vertical centers"},
+    {"", "vj", "Vertical justification"},
+    {"", "x4", "PDF/X-4"},
+    {"", "xHeight", "x-height"},
+    {"", "zero", "Slashed zero"},
+};
+
 bool value_word(std::string_view s) {
   if (s.empty() || (s[0] >= '0' && s[0] <= '9')) return false;
   return std::ranges::all_of(s, [](char c) {
@@ -166,6 +311,14 @@ const Item* first_selected(const DocState* state) {
 }  // namespace
 
 std::string margin_key(std::string_view side) { return "margins." + std::string(side); }
+
+std::string form_caption(std::string_view command, std::string_view name) {
+  for (const std::string_view in : {command, std::string_view()}) {
+    const auto row = std::ranges::find_if(kCaptions, [&](const Caption& c) { return c.command == in && c.name == name; });
+    if (row != std::end(kCaptions)) return std::string(row->caption);
+  }
+  return humanize(name);
+}
 
 std::vector<FormRow> form_rows(std::string_view command, std::string_view description) {
   std::vector<FormRow> rows;

@@ -49,6 +49,11 @@ struct FormRow {
 // default ("false"), those still make a drop-down or a check box.
 std::vector<FormRow> form_rows(std::string_view command, std::string_view description);
 
+// What a form shows for an argument or a value it lists: the readable caption the program gives the
+// name in `command` (or in every command) where the name does not read as words, else humanize's
+// words. An English key of the translation tables.
+std::string form_caption(std::string_view command, std::string_view name);
+
 // The dialog fields the four margins of a margins row are shown in: "margins.top" and so on.
 inline constexpr std::string_view kMarginSides[] = {"top", "bottom", "inside", "outside"};
 std::string margin_key(std::string_view side);

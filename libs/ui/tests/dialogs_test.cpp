@@ -23,6 +23,7 @@
 #include "ui/dialogs/confirm.hpp"
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/dialogs/fields.hpp"
+#include "ui/dialogs/form_arguments.hpp"
 #include "ui/dialogs/grid.hpp"
 #include "ui/dialogs/step_and_repeat.hpp"
 #include "ui/dialogs/toc.hpp"
@@ -994,6 +995,41 @@ struct BodyFixture : Fixture {
     return out;
   }
 };
+
+// A generated form's captions and choices read as words where the argument's or the value's name
+// does not ("dx", "op", "twoUpCover"), in the interface language. A name one command uses in a sense
+// of its own has its own caption there; a name that reads as words is shown as it reads.
+TEST(CommandForms, CaptionsReadAsWords) {
+  struct Case {
+    const char* command;
+    const char* name;
+    const char* caption;
+  };
+  const Case cases[] = {
+      {"transform.move", "dx", "Horizontal offset"},
+      {"transform.scale", "sy", "Vertical scale"},
+      {"object.pathfinder", "op", "Operation"},
+      {"file.exportPdf", "twoUpCover", "Two-up with cover page"},
+      {"object.arrange", "to", "Arrange"},
+      {"transform.resize", "to", "To"},
+      {"file.exportPdf", "tagged", "Tagged PDF"},
+      {"file.exportText", "tagged", "Tagged text"},
+      {"footnote.options", "upperRoman", "I, II, III, IV..."},
+      {"", "caseSensitive", "Case sensitive"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dialogs::form_caption(c.command, c.name), c.caption) << c.command << " " << c.name;
+  }
+  BodyFixture f;
+  f.app.ui_state.language = "de";
+  f.open("cmd:transform.move");
+  EXPECT_TRUE(f.shows("Horizontaler Versatz *"));
+  EXPECT_TRUE(f.shows("Vertikaler Versatz *"));
+  f.open("cmd:object.arrange");
+  EXPECT_TRUE(f.shows("Anordnen *"));
+  f.choose("\u2014", "In den Vordergrund");
+  EXPECT_EQ(f.app.ui_state.dialog->s("to"), "front");
+}
 
 // The rows follow the kind of code; what was typed for one kind stays for the others and for OK.
 TEST(ObjectDialogBodies, QrCodeKindsKeepTheirTexts) {

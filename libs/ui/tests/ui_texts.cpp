@@ -2,9 +2,9 @@
 // written as literals beside a translation call, one "where<TAB>text" line each: every command's
 // label (the palette lists them all), the interface commands' labels, the menus' titles and
 // entries, the tools, the panels, the dialogs' titles and the captions of the fields a dialog lists
-// by their names, and the reasons menu entries give for being disabled in the states a person meets
-// most (the tooltip shows them in the interface language). scripts/check-translations reads
-// them beside the literals it finds in the sources.
+// by their names, every generated form's captions and choices, and the reasons menu entries give
+// for being disabled in the states a person meets most (the tooltip shows them in the interface
+// language). scripts/check-translations reads them beside the literals it finds in the sources.
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +28,7 @@
 #include "ui/menus/ui_commands.hpp"
 #include "ui/dialogs/command_form.hpp"
 #include "ui/dialogs/fields.hpp"
+#include "ui/dialogs/form_arguments.hpp"
 #include "ui/dialogs/record.hpp"
 #include "ui/dialogs/table.hpp"
 #include "ui/panel_docking/registry.hpp"
@@ -46,19 +47,6 @@ void put_items(const std::vector<qv::menus::Item>& items) {
     put("libs/ui/menus/tree.cpp", item.label);
     put_items(item.items);
   }
-}
-
-bool in_items(const std::vector<qv::menus::Item>& items, std::string_view name) {
-  for (const qv::menus::Item& item : items) {
-    if (item.command == name || in_items(item.items, name)) return true;
-  }
-  return false;
-}
-bool in_menus(std::string_view name) {
-  for (const qv::menus::Menu& menu : qv::menus::menu_tree()) {
-    if (in_items(menu.items, name)) return true;
-  }
-  return false;
 }
 
 // The texts a disabled entry's reason is shown through: the reason itself, or the reasons inside the
@@ -368,14 +356,15 @@ int main() {
     e.seed(d);
     for (const qv::json::Member& m : d.fields.members()) {
       const std::string_view key = m.key;
-      if (!key.starts_with("_")) put("libs/ui/dialogs/fields.cpp", qv::ui::dialogs::humanize(key));
+      if (!key.starts_with("_")) put("libs/ui/dialogs/fields.cpp", qv::ui::dialogs::form_caption({}, key));
     }
   }
   for (const std::string_view words : qv::ui::chrome::notation_words()) put("libs/ui/chrome/messages.cpp", words);
   // The generated forms' titles are the labels above; their rows' captions and choices are made from
-  // the argument names of the commands whose form the menus open.
+  // the argument names of every command that takes arguments: the menus open some forms, the palette
+  // and the control channel any of them.
   for (const qv::CommandSpec& spec : qv::command_specs()) {
-    if (!qv::ui::dialogs::opens_form(spec) || !in_menus(spec.name)) continue;
+    if (qv::ui::dialogs::command_fields(spec.params).empty()) continue;
     for (const std::string& text : qv::ui::dialogs::form_texts(spec.name, spec.params)) {
       put("libs/ui/dialogs/command_form.cpp", text);
     }
