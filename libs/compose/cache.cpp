@@ -783,6 +783,22 @@ bool same_decos(const FrameText& a, const FrameText& b) {
   return true;
 }
 
+// Whether two frames' table fragments draw alike. A fragment taken over from the earlier composition
+// shares its cells and strokes, so the comparison is one pointer each; fragments made again are
+// compared by value. The marker's offset takes no part: an edit before the table moves it without
+// changing what the fragment shows.
+bool same_tables(const std::vector<table::TableFrag>& a, const std::vector<table::TableFrag>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const table::TableFrag& ta = a[i];
+    const table::TableFrag& tb = b[i];
+    if (ta.table != tb.table || ta.line != tb.line || ta.column != tb.column || ta.first != tb.first ||
+        ta.last != tb.last || !(ta.bounds == tb.bounds) || !(ta.strokes == tb.strokes) || !(ta.cells == tb.cells))
+      return false;
+  }
+  return true;
+}
+
 // Whether a style index that both compositions use means the same style in both: the shorter list
 // of run styles begins the longer (a recomposition adds the styles it meets after the earlier ones).
 bool same_style_indices(const std::vector<RunStyle>& a, const std::vector<RunStyle>& b) {
@@ -813,8 +829,8 @@ std::vector<ItemId> Cache::changed_frames(const ComposedStory& before, const Com
     // Equal digests mean equal lines and decorations bit for bit; digests that differ (or are
     // missing) leave the value comparison, whose tolerance may still find the frames alike, to
     // decide.
-    const bool unchanged = old && same_styles && old->tables.empty() && f.tables.empty() && old->notes.empty() &&
-                           f.notes.empty() && old->objects.empty() && f.objects.empty() &&
+    const bool unchanged = old && same_styles && old->notes.empty() && f.notes.empty() && old->objects.empty() &&
+                           f.objects.empty() && same_tables(old->tables, f.tables) &&
                            ((old->digest.value && f.digest.value && *old->digest.value == *f.digest.value) ||
                             (same_lines(*old, f) && same_decos(*old, f)));
     if (!unchanged) out.push_back(f.frame);

@@ -865,6 +865,30 @@ TEST(RecomposeTables, AKeystrokeInACellMakesItsFragmentAloneAgain) {
     if (!c.moved) {
       EXPECT_EQ(made, 1u) << c.name;
     }
+    // Only the frame holding the edited cell draws differently; a new line in the cell makes its row
+    // taller, and the frames from there on change too, those before it not (unless the table keeps
+    // with the next paragraph: the keep may break or mend, and its flag is drawn on every fragment).
+    const auto holding = [](const ComposedStory& composed, std::uint64_t row) -> std::optional<std::size_t> {
+      for (std::size_t f = 0; f < composed.frames.size(); ++f)
+        for (const table::TableFrag& t : composed.frames[f].tables)
+          for (const table::PlacedCell& cell : t.cells)
+            if (cell.row == row && cell.col == 1 && !cell.repeated) return f;
+      return std::nullopt;
+    };
+    const std::optional<std::size_t> at = holding(e.again, 20);
+    ASSERT_TRUE(at.has_value()) << c.name;
+    ASSERT_GT(*at, 0u) << c.name;
+    EXPECT_EQ(cache::Cache::changed_frames(e.composed, e.again), std::vector<ItemId>{e.again.frames[*at].frame})
+        << c.name;
+    const Edited taller = edited(
+        fixture, [](Story& s) { make_mut(s.tables.at(7001)).cells[20 * 3 + 1].text.mut().insert(1, "\ntwo"); },
+        c.name);
+    const std::vector<ItemId> changed = cache::Cache::changed_frames(taller.composed, taller.again);
+    ASSERT_FALSE(changed.empty()) << c.name;
+    if (!c.keep_with_next) {
+      EXPECT_EQ(changed.front(), taller.again.frames[*at].frame) << c.name;
+    }
+    EXPECT_GT(changed.size(), 1u) << c.name;
   }
 }
 
