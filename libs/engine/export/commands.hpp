@@ -23,6 +23,7 @@
 // spreads or object by object), placed PDFs with hidden layers, soft effects, knockout and items
 // marked to be rasterised. Each picture is encoded before the next one is drawn, so the rasters of
 // a long document are never held unencoded together.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -113,16 +114,19 @@ class Preparation {
   virtual Prepared rasterize_effects(const Document& doc) = 0;
 };
 
-// The program's preparation: the three steps below, rendered with `cache`.
+// The program's preparation: the three steps below, rendered with `cache`; the flattening ends early
+// once `stop` is set (flatten).
 class RenderingPreparation final : public Preparation {
  public:
-  explicit RenderingPreparation(compose::cache::Cache& cache) : cache_(cache) {}
+  explicit RenderingPreparation(compose::cache::Cache& cache, const std::atomic<bool>* stop = nullptr)
+      : cache_(cache), stop_(stop) {}
   Prepared flatten(const Document& doc, double ppi) override;
   Prepared rasterize_layered(const Document& doc) override;
   Prepared rasterize_effects(const Document& doc) override;
 
  private:
   compose::cache::Cache& cache_;
+  const std::atomic<bool>* stop_;
 };
 
 // Whether an item is drawn with soft effects or as a knockout group: knockout, or any of drop shadow,
@@ -174,7 +178,11 @@ inline constexpr std::uint64_t kMaxEffectPixels = 60'000'001;
 // transparency replaced by an image of it over everything below it, within its bounds widened by
 // stroke extent + effect extent + 1 ("flattened-{asset id}.png"). A text frame whose story runs on
 // into other frames stays, the image placed directly above it. `count` is the number of images.
-Prepared flatten(const Document& doc, compose::cache::Cache& cache, double ppi);
+// Once `stop` is set (from any thread: the export line's Cancel) it renders nothing more and gives
+// what it has made so far, which the caller then drops with the export: a long document's flattening
+// takes as long as the rest of its export, and a cancelled one would otherwise run it to its end.
+Prepared flatten(const Document& doc, compose::cache::Cache& cache, double ppi,
+                 const std::atomic<bool>* stop = nullptr);
 // Placed PDF graphics with hidden layers (group members included) switched to a PNG of their page
 // with those layers hidden ("{pdf asset name}.png"), 300 ppi on the longer side held to 64..8000
 // pixels; one the renderer cannot draw stays.

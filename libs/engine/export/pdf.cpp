@@ -107,7 +107,7 @@ std::optional<std::string> duration_entry(double seconds) {
 }
 
 EngineResult<json::Value> export_pdf(Session& session, const json::Value& params) {
-  RenderingPreparation preparation(*session.cache);
+  RenderingPreparation preparation(*session.cache, session.stop.get());
   return export_pdf_with(session, params, preparation);
 }
 
@@ -137,7 +137,9 @@ EngineResult<json::Value> export_pdf_with(Session& session, const json::Value& p
   const Prepared effects = take(preparation.rasterize_effects(current()));
   const Document& doc = current();
 
-  // A detached export whose caller no longer wants it (Cancel on the export line) ends between sheets.
+  // A detached export whose caller no longer wants it (Cancel on the export line) ends between sheets,
+  // and before them between the flattener's renders, which leave a copy only partly flattened.
+  if (session.stopped()) return std::unexpected(EngineError::doc(pdf::PdfError::stopped().message()));
   opts->stop = session.stop.get();
   auto report = pdf::export_pdf_with_report(doc, *session.cache, *opts);
   if (!report) return std::unexpected(EngineError::doc(report.error().message()));

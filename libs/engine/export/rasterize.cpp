@@ -1,6 +1,7 @@
 // What export turns into images before a writer sees the document: the transparency flattener,
 // placed PDFs with hidden layers, and items with soft effects or knockout (also the items EPUB export
 // rasterises). Every step works on a copy; the document it is handed is only read.
+#include <atomic>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -264,7 +265,8 @@ RasterSize raster_size(const Rect& rect, double scale) {
   return {side(rect.width() * scale), side(rect.height() * scale)};
 }
 
-Prepared flatten(const Document& doc, compose::cache::Cache& cache, double ppi) {
+Prepared flatten(const Document& doc, compose::cache::Cache& cache, double ppi, const std::atomic<bool>* stop) {
+  const auto stopped = [stop] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
   const double scale = ppi / 72;
   Prepared out;
   std::optional<Document> work;
@@ -276,6 +278,7 @@ Prepared flatten(const Document& doc, compose::cache::Cache& cache, double ppi) 
   std::size_t kept = 0;
   std::uint64_t first_page = 0;
   for (std::size_t k = 0; k < doc.spreads.size(); first_page += doc.spreads[k]->pages.size(), ++k) {
+    if (stopped()) break;
     const Spread& spread = *doc.spreads[k];
     const bool whole = std::any_of(spread.pages.begin(), spread.pages.end(), [&](const Page& page) {
       const Spread* parent = shown_parent(doc, page);
@@ -317,6 +320,7 @@ Prepared flatten(const Document& doc, compose::cache::Cache& cache, double ppi) 
     for (std::size_t i = 0; i < spread.items.size(); ++i) {
       const Item& item = *spread.items[i];
       if (item.hidden || !item.involves_transparency()) continue;
+      if (stopped()) break;
       const std::optional<Rect> rect = raster_rect(item, 1);
       const RasterSize size = rect ? raster_size(*rect, scale) : RasterSize{};
       if (!rect || size.pixels() > kMaxFlattenPixels || !renderable(size)) {
@@ -467,7 +471,9 @@ Prepared rasterize_items(const Document& doc, compose::cache::Cache& cache,
   return out;
 }
 
-Prepared RenderingPreparation::flatten(const Document& doc, double ppi) { return exports::flatten(doc, cache_, ppi); }
+Prepared RenderingPreparation::flatten(const Document& doc, double ppi) {
+  return exports::flatten(doc, cache_, ppi, stop_);
+}
 Prepared RenderingPreparation::rasterize_layered(const Document& doc) { return exports::rasterize_layered(doc); }
 Prepared RenderingPreparation::rasterize_effects(const Document& doc) {
   return exports::rasterize_effects(doc, cache_);

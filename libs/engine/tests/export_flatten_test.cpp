@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -161,6 +162,22 @@ TEST(Flatten, ATransparentParentItemMakesOneImagePerPage) {
   EXPECT_EQ(out.doc->spreads[1], doc.spreads[1]);
   EXPECT_EQ(doc.spreads, before.spreads);
   EXPECT_EQ(doc.next_id, before.next_id);
+}
+
+// A stop asked (the export line's Cancel, from any thread) ends the flattening before its next
+// render, whole page or item: asked before it begins, it renders nothing of a document it would
+// otherwise flatten spread by spread.
+TEST(Flatten, AStopEndsItBeforeTheNextRender) {
+  Document doc = doc_with({1, 1, 1});
+  add_parent(doc, 0, box(1, {20, 20, 120, 120}, "Red", 0.5f));
+  for (std::size_t k = 1; k < 3; ++k) add(doc, k, box(10 + k, {20, 20, 60, 60}, "Blue", 0.5f));
+  compose::cache::Cache cache;
+  std::atomic<bool> stop{false};
+  EXPECT_EQ(ex::flatten(doc, cache, 72, &stop).count, 3u);
+  stop = true;
+  const ex::Prepared stopped = ex::flatten(doc, cache, 72, &stop);
+  EXPECT_EQ(stopped.count, 0u);
+  EXPECT_FALSE(stopped.doc) << "the document was changed after the stop";
 }
 
 TEST(Flatten, ItemsOneByOne) {
