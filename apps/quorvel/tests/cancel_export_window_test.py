@@ -88,7 +88,10 @@ def scenario(c):
 
     # Left alone, the same export writes its file whole: the first stopped because of the Cancel.
     if export_by_hand(c, wid, "whole.pdf"):
-        wait_for("the second export ends", lambda: inspect(c).get("exports") == [], seconds=120)
+        # Its end is waited for while the job is listed, as long as a busy machine takes for it: on two
+        # cores shared with other programs the 300 pages take minutes under the sanitizers.
+        wait_for("the second export ends", lambda: inspect(c).get("exports") != ["whole.pdf"], seconds=600)
+        check(inspect(c).get("exports") == [], f"only the second export ran: {inspect(c).get('exports')}")
     whole = os.path.join(FOLDER, "whole.pdf")
     check(os.path.exists(whole), "the export left alone wrote its file")
     if os.path.exists(whole):
