@@ -20,7 +20,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -328,12 +330,55 @@ bool restore_atlas(ImFontAtlas& atlas, const AtlasSnapshot& s) {
   return true;
 }
 
+// How many bakes are kept beside each other: a person switching between two languages or two
+// displays' scales, and the window tests that do so many times over, take each from its own file
+// instead of baking it again over the one file of the other (a bake costs about a second, each file
+// some 13 MB).
+constexpr std::size_t kKeptAtlases = 4;
+
+// Each bake's file, beside the file the fonts were given and named after it and the bake's key
+// (interface-fonts-<key>.atlas), so that bakes of other inputs do not replace it.
+std::filesystem::path kept_atlas_file(const std::filesystem::path& base, const AtlasKey& key) {
+  char hex[33];
+  std::snprintf(hex, sizeof hex, "%016llx%016llx", static_cast<unsigned long long>(key[0]),
+                static_cast<unsigned long long>(key[1]));
+  return base.parent_path() / (base.stem().string() + "-" + hex + base.extension().string());
+}
+
 std::optional<AtlasSnapshot> read_kept_atlas(const std::filesystem::path& file, const AtlasKey& key) {
   auto bytes = file::read_regular(file, kMaxAtlasCacheBytes);
   if (!bytes) return std::nullopt;
   auto atlas = read_atlas_cache(*bytes, key);
-  if (!atlas) log::debug(kLog, "the interface font cache " + file.string() + " is damaged or of other fonts; they are baked anew");
+  if (!atlas) {
+    log::debug(kLog, "the interface font cache " + file.string() + " is damaged or of other fonts; they are baked anew");
+    return atlas;
+  }
+  // Used now: the last to go when the kept bakes are too many.
+  std::error_code ignored;
+  std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now(), ignored);
   return atlas;
+}
+
+// Leaves the kKeptAtlases bakes beside `base` used last and removes the others, and the one file of
+// every bake that earlier versions kept under `base` itself.
+void prune_kept_atlases(const std::filesystem::path& base) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::remove(base, ec);
+  const std::string prefix = base.stem().string() + "-", extension = base.extension().string();
+  const std::size_t name_size = prefix.size() + 32 + extension.size();
+  std::vector<std::pair<fs::file_time_type, fs::path>> kept;
+  for (fs::directory_iterator it(base.parent_path().empty() ? fs::path(".") : base.parent_path(), ec), end;
+       !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() != name_size || !name.starts_with(prefix) || !name.ends_with(extension)) continue;
+    std::error_code time_ec;
+    const auto time = fs::last_write_time(it->path(), time_ec);
+    if (!time_ec) kept.emplace_back(time, it->path());
+  }
+  if (kept.size() <= kKeptAtlases) return;
+  std::ranges::sort(kept, std::ranges::greater{});
+  for (std::size_t i = kKeptAtlases; i < kept.size(); ++i) fs::remove(kept[i].second, ec);
 }
 
 // Written beside itself and renamed into place, so a reader never sees half a file; several runs
@@ -639,7 +684,7 @@ void FontsImpl::build() {
       if (FT_Init_FreeType(&lib) == 0) freetype = lib;
     }
     key = bake_key(atlas, static_cast<FT_Library>(freetype));
-    if (const auto kept = read_kept_atlas(atlas_cache_file, *key)) {
+    if (const auto kept = read_kept_atlas(kept_atlas_file(atlas_cache_file, *key), *key)) {
       atlas_from_cache = restore_atlas(atlas, *kept);
       if (!atlas_from_cache) log::debug(kLog, "the interface font cache does not fit the fonts; they are baked anew");
     }
@@ -648,7 +693,10 @@ void FontsImpl::build() {
     hang_marks_over_their_letters(atlas);  // kept as baked
   } else if (atlas.Build()) {
     if (key) {
-      if (const auto made = snapshot_of(atlas)) keep_atlas(atlas_cache_file, *made, *key);
+      if (const auto made = snapshot_of(atlas)) {
+        keep_atlas(kept_atlas_file(atlas_cache_file, *key), *made, *key);
+        prune_kept_atlases(atlas_cache_file);
+      }
     }
     hang_marks_over_their_letters(atlas);
   } else {

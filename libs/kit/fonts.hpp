@@ -131,11 +131,12 @@ class Fonts {
   // Replaces the definitions; they are baked at the start of the next pass, never during one.
   void set_definitions(FontDefinitions definitions);
   const FontDefinitions& definitions() const;
-  // Keeps each baked atlas in `file` (in the user's cache folder) and, while the definitions' faces,
-  // characters and sizes and the pixels per point are those of the kept one, takes the atlas from
-  // there instead of baking it: the same glyphs, texture and metrics, without FreeType rasterising
-  // every glyph at every size. A damaged file, or one of other fonts, is baked over. Empty (the
-  // default): baked every time.
+  // Keeps each baked atlas beside `file` (in the user's cache folder), in a file named after it and
+  // the bake's inputs (`interface-fonts.atlas` keeps `interface-fonts-<key>.atlas`), the few used last
+  // and no more, and, while the definitions' faces, characters and sizes and the pixels per point are
+  // those of a kept one, takes the atlas from there instead of baking it: the same glyphs, texture
+  // and metrics, without FreeType rasterising every glyph at every size. A damaged file is baked
+  // over. Empty (the default): baked every time.
   void keep_atlas_in(std::filesystem::path file);
   // Whether the last bake was taken from that file.
   bool atlas_from_cache() const;

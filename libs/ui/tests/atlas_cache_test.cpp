@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -93,6 +96,21 @@ struct CacheFolder {
   fs::path file = dir / "Vantrel Design" / "interface-fonts.atlas";
   CacheFolder() { fs::remove_all(dir); }
   ~CacheFolder() { fs::remove_all(dir); }
+  // The bakes' files kept beside `file`.
+  std::vector<fs::path> kept() const {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+      if (it->path().extension() == ".atlas") out.push_back(it->path());
+    }
+    std::ranges::sort(out);
+    return out;
+  }
+  // The file of the one bake kept (empty when there is not exactly one).
+  fs::path only_kept() const {
+    const std::vector<fs::path> all = kept();
+    return all.size() == 1 ? all.front() : fs::path();
+  }
 };
 
 // Fonts with `definitions` baked at `ppp`, keeping the atlas in `file` when one is named.
@@ -144,7 +162,7 @@ TEST(InterfaceAtlasCache, TheKeptAtlasIsTheBakedOne) {
     const auto fresh = baked(d, ppp);
     const auto keeping = baked(d, ppp, cache.file);
     EXPECT_FALSE(keeping->atlas_from_cache()) << ppp;
-    ASSERT_TRUE(fs::exists(cache.file)) << ppp;
+    ASSERT_FALSE(cache.only_kept().empty()) << ppp;
     const auto kept = baked(d, ppp, cache.file);
     EXPECT_TRUE(kept->atlas_from_cache()) << ppp;
     EXPECT_EQ(atlas_difference(fresh->impl().atlas, keeping->impl().atlas), "") << ppp;
@@ -189,10 +207,12 @@ TEST(InterfaceAtlasCache, ADamagedOrForeignFileIsBakedOver) {
     FontDefinitions kept_for = d;
     if (c.other_sizes) kept_for.sizes = {12.0f};
     (void)baked(kept_for, c.ppp, cache.file);
-    std::vector<char> bytes = read_bytes(cache.file);
+    const fs::path kept = cache.only_kept();
+    ASSERT_FALSE(kept.empty()) << c.name;
+    std::vector<char> bytes = read_bytes(kept);
     ASSERT_GT(bytes.size(), 1000u) << c.name;
     c.damage(bytes);
-    write_bytes(cache.file, bytes);
+    write_bytes(kept, bytes);
     const auto after = baked(d, 1.0f, cache.file);
     EXPECT_FALSE(after->atlas_from_cache()) << c.name;
     EXPECT_EQ(atlas_difference(fresh->impl().atlas, after->impl().atlas), "") << c.name;
@@ -208,7 +228,40 @@ TEST(InterfaceAtlasCache, TheToolkitFaceAloneIsNotKept) {
   CacheFolder cache;
   const auto fonts = baked(FontDefinitions::defaults(), 1.0f, cache.file);
   EXPECT_FALSE(fonts->atlas_from_cache());
+  EXPECT_TRUE(cache.kept().empty());
+}
+
+// Bakes of other inputs (here other scales) are kept beside each other rather than over one another,
+// so that going back and forth between them bakes neither again; past four, the one used longest ago
+// goes, a bake taken from its file counting as used then; the single file earlier versions kept goes.
+TEST(InterfaceAtlasCache, BakesOfOtherInputsAreKeptSideBySide) {
+  const FontDefinitions d = small_definitions();
+  CacheFolder cache;
+  const float scales[] = {1.0f, 1.5f, 2.0f, 2.5f};
+  std::map<float, fs::path> file_of;
+  for (const float ppp : scales) {
+    const std::vector<fs::path> before = cache.kept();
+    EXPECT_FALSE(baked(d, ppp, cache.file)->atlas_from_cache()) << ppp;
+    const std::vector<fs::path> after = cache.kept();
+    ASSERT_EQ(after.size(), before.size() + 1) << ppp;
+    for (const fs::path& f : after) {
+      if (std::ranges::find(before, f) == before.end()) file_of[ppp] = f;
+    }
+  }
+  for (const float ppp : scales) EXPECT_TRUE(baked(d, ppp, cache.file)->atlas_from_cache()) << ppp;
+  // Used an hour apart, 1 first; then 1 taken from its file, which makes 1.5 the one used longest ago.
+  const auto now = fs::file_time_type::clock::now();
+  for (std::size_t i = 0; i < std::size(scales); ++i) {
+    fs::last_write_time(file_of[scales[i]], now - std::chrono::hours(4 - i));
+  }
+  EXPECT_TRUE(baked(d, 1.0f, cache.file)->atlas_from_cache());
+  write_bytes(cache.file, {'o', 'l', 'd'});
+  EXPECT_FALSE(baked(d, 3.0f, cache.file)->atlas_from_cache());
+  EXPECT_EQ(cache.kept().size(), 4u);
+  EXPECT_FALSE(fs::exists(file_of[1.5f]));
   EXPECT_FALSE(fs::exists(cache.file));
+  for (const float ppp : {1.0f, 2.0f, 2.5f, 3.0f}) EXPECT_TRUE(baked(d, ppp, cache.file)->atlas_from_cache()) << ppp;
+  EXPECT_FALSE(baked(d, 1.5f, cache.file)->atlas_from_cache());
 }
 
 }  // namespace atlas_cache_test
