@@ -277,15 +277,27 @@ bool shape_one_ahead(const Run& run, std::size_t p, const styles::ResolvedPara& 
   shape::StyleTable table;
   table.trace_into(&glyphs->interned);
   Prepared& out = glyphs->prep;
+  const std::string_view text = paragraph_text(run, p);
+  glyphs->markers = has_markers(text);
+  // The glyphs of a paragraph that will most likely be broken here and handed over whole go to the
+  // turn, which keeps them in its cache of prepared paragraphs: its items are not copied for the
+  // turn's memo as well (a copy of every glyph of the story, and its keys, for a memo whose entries
+  // the next compositions would not read). Only where the turn can take them in whatever frame it
+  // sets the paragraph (no marker: no page value, note, reference or object) and the breaker will not
+  // be first fit (no tab, and no more bytes than a first-fit paragraph has glyphs). A turn that does
+  // not take them after all (it came to the paragraph before the helper was done) shapes it again
+  // without the memo: the same glyphs, at a cost.
+  std::optional<fonts::UnkeptShaping> unkept;
+  if (!glyphs->markers && text.size() <= kFirstFitGlyphs && text.find('\t') == std::string_view::npos) unkept.emplace();
   // Over the glyphs of the paragraph the helper broke before, in place: most keep their face, whose
   // count every thread touches, so that copying it into each glyph made the helpers and the
   // composing thread take turns on one cache line.
   shape::reshape_para(out.glyphs, run.fonts, styles, run.story, p, range.start, range.end, resolved, context, table,
                       settings);
+  unkept.reset();
   table.trace_into(nullptr);
   glyphs->styles = table.styles();
   glyphs->context = std::move(context);
-  glyphs->markers = has_markers(paragraph_text(run, p));
   out.size = shape::detail::type_size(resolved.chars.size);
   const bool rtl = para.direction == attrs::TextDirection::rightToLeft;
   out.start_indent = clamp_offset(rtl ? para.right_indent : para.left_indent);

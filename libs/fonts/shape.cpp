@@ -394,6 +394,9 @@ thread_local ShapedRecord* recording = nullptr;
 // the engine and the memo is neither read nor written.
 thread_local unsigned whole_runs = 0;
 
+// How many UnkeptShaping are in force on this thread.
+thread_local unsigned unkept = 0;
+
 }  // namespace
 
 namespace detail {
@@ -877,9 +880,11 @@ void shape_part(const FontFace& face, std::string_view text, std::size_t start, 
   const std::size_t cluster_shift = start - cluster_base;
   ShapeMemo& memo = shape_memo();
   thread_local std::string key;  // reused from item to item
-  memo_key(key, hb.serial, text, start, end, direction, hb_script, language, flags, feats);
-  const std::size_t key_hash = ShapeMemo::hash_of(key);
-  if (const std::vector<ShapedGlyph>* kept = recording || whole_runs ? nullptr : memo.find(key, key_hash)) {
+  // Without a memo to read or keep, the item needs no key.
+  const bool memoised = !whole_runs && !unkept;
+  if (memoised) memo_key(key, hb.serial, text, start, end, direction, hb_script, language, flags, feats);
+  const std::size_t key_hash = memoised ? ShapeMemo::hash_of(key) : 0;
+  if (const std::vector<ShapedGlyph>* kept = recording || !memoised ? nullptr : memo.find(key, key_hash)) {
     const std::size_t from = out.size();
     out.insert(out.end(), kept->begin(), kept->end());
     for (std::size_t i = from; i < out.size(); ++i) out[i].cluster += cluster_shift;
@@ -926,7 +931,7 @@ void shape_part(const FontFace& face, std::string_view text, std::size_t start, 
     // logical order, and reversing it again for display gives the engine's order back.
     if (rtl && !vertical) std::reverse(out.begin() + std::ptrdiff_t(first), out.end());
   }
-  if (whole_runs) return;
+  if (!memoised) return;
   // An item too large for the memo is not copied for it.
   if ((out.size() - first) * sizeof(ShapedGlyph) + key.size() > kMemoBytes) return;
   std::vector<ShapedGlyph> kept(out.begin() + std::ptrdiff_t(first), out.end());
@@ -1021,6 +1026,10 @@ std::vector<ShapedGlyph> shape_with_context(const FontFace& face, std::string_vi
 ShapeRecording::ShapeRecording(ShapedRecord& record) : previous_(recording) { recording = &record; }
 
 ShapeRecording::~ShapeRecording() { recording = previous_; }
+
+UnkeptShaping::UnkeptShaping() { ++unkept; }
+
+UnkeptShaping::~UnkeptShaping() { --unkept; }
 
 WholeRunShaping::WholeRunShaping() { ++whole_runs; }
 

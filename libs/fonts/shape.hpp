@@ -162,6 +162,18 @@ void keep_shaped(std::span<ShapedRecord> records);
 // Whether the face allows it for runs with these features (found once per face).
 bool shapes_word_by_word(const FontFace& face, std::span<const OtFeature> features = {});
 
+// For its life, the calling thread's shaping neither reads its memo of shaped items nor keeps what it
+// shapes there or in a recording in force: for text whose glyphs are handed on whole and kept by
+// their taker, so that copying each item for a memo would only cost time and fresh memory. The
+// process-wide cache of shaped words is used as ever.
+class UnkeptShaping {
+ public:
+  UnkeptShaping();
+  ~UnkeptShaping();
+  UnkeptShaping(const UnkeptShaping&) = delete;
+  UnkeptShaping& operator=(const UnkeptShaping&) = delete;
+};
+
 // For its life, the calling thread shapes every run whole, in one call of the shaping engine, and
 // uses no memo or cache: the reference the word-by-word glyphs are checked against.
 class WholeRunShaping {

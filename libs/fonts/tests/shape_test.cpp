@@ -348,6 +348,22 @@ TEST(Shape, RepeatedItemsShapeAsTheyDidFirst) {
     EXPECT_EQ(record_sizes[i], 1u) << requests[i].name;
     EXPECT_EQ(sizes_after_keeping[i], 0u) << requests[i].name;
   }
+  // Unkept, under a recording too, each gives the same glyphs and leaves nothing in the record.
+  std::vector<std::vector<ShapedGlyph>> unkept;
+  std::vector<std::size_t> unkept_sizes;
+  std::thread([&] {
+    std::vector<ShapedRecord> records(std::size(requests));
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      const ShapeRecording recording(records[i]);
+      const UnkeptShaping no_memo;
+      unkept.push_back(shaped(requests[i]));
+    }
+    for (const ShapedRecord& r : records) unkept_sizes.push_back(r.size());
+  }).join();
+  for (std::size_t i = 0; i < fresh.size(); ++i) {
+    EXPECT_EQ(unkept[i], fresh[i]) << requests[i].name << " unkept";
+    EXPECT_EQ(unkept_sizes[i], 0u) << requests[i].name << " unkept";
+  }
   // The requests do differ where a key that left something out would mix them up.
   EXPECT_NE(fresh[0], fresh[1]);  // "fi" is one glyph only with ligatures
   EXPECT_NE(fresh[0], fresh[2]);
