@@ -578,7 +578,8 @@ ComposedStory detail::compose_nested(const Document& document, const Story& stor
   if (cells_noteless) run.cells_noteless = true;
   if (nesting == 0) run.earlier_tables = earlier_tables;
   if (nesting == 0) run.own_prepared = PreparedCache::following(document, &database, story, earlier_prepared);
-  run.notes = nesting == 0 ? notes::Notes(document, story) : notes::Notes::numbered(story, note_numbers);
+  run.notes =
+      nesting == 0 ? notes::Notes(document, story, cells_noteless) : notes::Notes::numbered(story, note_numbers);
   detail::compose_paragraphs(run, 0, nullptr);
   detail::ParagraphRecords::Builder records;
   detail::add_own_paragraphs(records, run);

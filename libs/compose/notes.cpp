@@ -244,7 +244,7 @@ Notes::~Notes() = default;
 Notes::Notes(Notes&&) noexcept = default;
 Notes& Notes::operator=(Notes&&) noexcept = default;
 
-Notes::Notes(const Document& document, const Story& story) {
+Notes::Notes(const Document& document, const Story& story, bool cells_noteless) {
   if (!story.notes.empty()) refs = markers_of(story.text);
   if (in_step(story, refs.size())) {
     notes = story.notes;
@@ -253,11 +253,16 @@ Notes::Notes(const Document& document, const Story& story) {
     refs.clear();
   }
   // The cells' footnotes, table by table; a cell whose markers and records differ keeps its own.
-  for (const auto& [id, table] : story.tables) {
+  // Only a table with a footnote in one of its cells has its owners found: that walk over the grid
+  // would otherwise cost every composition of a story holding a long table.
+  static const decltype(story.tables) kNoTables;
+  for (const auto& [id, table] : cells_noteless ? kNoTables : story.tables) {
     if (!table) continue;
     const Table& t = *table;
     const std::size_t rows = std::min(t.grid_rows(), t.rows.size());
     const std::size_t cols = t.columns.size();
+    if (std::none_of(t.cells.begin(), t.cells.end(), [](const Cell& cell) { return !cell.text->notes.empty(); }))
+      continue;
     const std::vector<CellPos> owners = t.owners();
     if (rows == 0 || cols == 0 || owners.size() < rows * cols || t.cells.size() < rows * cols) continue;
     std::vector<std::pair<std::size_t, std::size_t>> slots(rows * cols, {0, 0});

@@ -1352,9 +1352,14 @@ ComposedStory recompose_with_db(const Document& document, const Story& story, co
   const std::vector<table::EarlierCells>* tables = old && old->options == options ? &old->tables : nullptr;
   // What a resumed run given up prepared (the edited paragraphs above all) the next run takes.
   std::shared_ptr<const PreparedCache> given_up;
+  // A story composed whole for another reason (footnotes of its own) still knows from the earlier
+  // composition, through the few cells the edit replaced, that no cell holds a note.
+  const bool noteless = fits || (old && old->cells_noteless && before.story == before_story.id &&
+                                 story.id == before_story.id && before.text_len == before_story.text.size() &&
+                                 !cells_hold_notes_since(before_story, story, true));
   const auto whole = [&] {
     return compose_nested(document, story, specs, options, database, 0, nullptr, {}, given_up ? given_up : prepared,
-                          tables, fits);
+                          tables, noteless);
   };
   if (!fits) return whole();
 

@@ -93,7 +93,9 @@ struct Notes {
 
   // An empty record: no references, nothing to number or place.
   Notes();
-  Notes(const Document& document, const Story& story);
+  // The record of `story`'s footnotes and its cells'; with `cells_noteless` (the caller knows no cell
+  // of its tables holds a note) the cells are not looked at.
+  Notes(const Document& document, const Story& story, bool cells_noteless = false);
   ~Notes();
   Notes(Notes&&) noexcept;
   Notes& operator=(Notes&&) noexcept;
