@@ -475,25 +475,29 @@ def matches_reviewed(take, shot, reviewed, tries=20, catch_up=None):
     return False
 
 
+def page_work_caught_up(c):
+    """Waits, for at most 20 s, until the page image and the thumbnails of the program behind C have no
+    work still to come (perf.pageWork, perf.thumbnailWork): matches_reviewed's CATCH_UP for a picture
+    of the window. The render workers run at a lower priority, and on two cores busy with other
+    programs a page image can take seconds to arrive, while the old one stays on screen unchanged and
+    would read as a window settled on another picture."""
+    end = time.time() + 20 * TIME_SCALE
+    while time.time() < end:
+        perf = (c("ui.inspect").get("result") or {}).get("perf") or {}
+        if perf.get("pageWork") is not True and perf.get("thumbnailWork") is not True:
+            return
+        time.sleep(0.1)
+
+
 def window_matches_reviewed(c, out, reviewed, name):
-    """The window's own screenshot (ui.screenshot into OUT/NAME.png) against REVIEWED/NAME.png. A picture
-    that differs is taken again only once the page image and the thumbnails have no work still to come
-    (perf.pageWork, perf.thumbnailWork), for at most 20 s: the render workers run at a lower priority,
-    and on two cores busy with other programs a page image can take seconds to arrive, while the old
-    one stays on screen unchanged and would read as a window settled on another picture."""
+    """The window's own screenshot (ui.screenshot into OUT/NAME.png) against REVIEWED/NAME.png, a picture
+    that differs taken again once the page image and the thumbnails have caught up
+    (page_work_caught_up)."""
     def take(shot):
         r = c("ui.screenshot", path=shot)
         return "" if r.get("ok") else str(r)
-
-    def catch_up():
-        end = time.time() + 20 * TIME_SCALE
-        while time.time() < end:
-            perf = (c("ui.inspect").get("result") or {}).get("perf") or {}
-            if perf.get("pageWork") is not True and perf.get("thumbnailWork") is not True:
-                return
-            time.sleep(0.1)
     return matches_reviewed(take, os.path.join(out, name + ".png"), os.path.join(reviewed, name + ".png"),
-                            catch_up=catch_up)
+                            catch_up=lambda: page_work_caught_up(c))
 
 
 # The client whose program xdo and XWindow wait on (pace_with); None: they pause for a fixed time.

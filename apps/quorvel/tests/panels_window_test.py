@@ -69,8 +69,12 @@ class Window(control_client.XWindow):
         def take(shot):
             imported = subprocess.run(["import", "-window", self.wid, shot], capture_output=True)
             return "" if imported.returncode == 0 else "import failed"
+        # The window's picture as the X server holds it, taken again once the page image and the
+        # thumbnails have caught up: their workers run at a lower priority, and on a busy machine the
+        # picture before them stays unchanged long enough to read as settled.
         return control_client.matches_reviewed(take, os.path.join(OUT, name + ".png"),
-                                               os.path.join(REVIEWED, name + ".png"), tries=40)
+                                               os.path.join(REVIEWED, name + ".png"), tries=40,
+                                               catch_up=lambda: control_client.page_work_caught_up(self.c))
 
 
 def panels_of(layout):
