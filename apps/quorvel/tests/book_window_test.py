@@ -148,7 +148,11 @@ def scenario(c):
     check(len(dialogs_asked()) == asked + 1 and not os.path.exists(pdf), "a cancelled dialog exports nothing")
     answer(pdf)
     click(c, "Export PDF…", EXPORT)
-    wait_for("the book exported", lambda: os.path.exists(pdf))
+    # The export runs on a worker, listed with the exports until it ends, however long a busy machine
+    # takes for it; its file is written whole at the end.
+    wait_for("the book's export ends",
+             lambda: "Book.pdf" not in ((c("ui.inspect").get("result") or {}).get("exports") or []), seconds=600)
+    check(os.path.exists(pdf), "the book exported")
     check(pdf_pages(pdf) == 24, f"the book's PDF has 24 pages: {pdf_pages(pdf)}")
 
     click(c, "the first chapter's name", (NAME, ROW1))
