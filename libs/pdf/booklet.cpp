@@ -109,6 +109,7 @@ std::expected<ExportReport, PdfError> export_booklet(const qv::Document& doc, co
     page.finish();
   }
 
+  exporter.warn_missing_glyphs();
   if (auto placed = exporter.check_placed_versions(); !placed) return std::unexpected(placed.error());
   auto finished = std::move(writer).finish();
   if (!finished) return std::unexpected(PdfError::writer(finished.error().message));

@@ -45,6 +45,18 @@ constexpr double kCropLength = 18;
 constexpr double kBleedLength = 9;
 constexpr double kMarkRoom = kCropLength + 6;
 
+// What a sheet drawn ahead found without a glyph, added to what the export found: each face's
+// characters stay sorted and once each.
+void merge_missing(std::map<std::string, std::vector<char32_t>>& into,
+                   const std::map<std::string, std::vector<char32_t>>& found) {
+  for (const auto& [face, chars] : found) {
+    std::vector<char32_t>& held = into[face];
+    std::vector<char32_t> both;
+    std::set_union(held.begin(), held.end(), chars.begin(), chars.end(), std::back_inserter(both));
+    held = std::move(both);
+  }
+}
+
 // The bleed in use: the document's four widths, none below 0 (not a number counts as 0), or none.
 Margins bleed_in_use(const qv::Document& doc, const PdfOptions& options) {
   if (!options.bleed) return {};
@@ -739,12 +751,8 @@ std::expected<ExportReport, PdfError> export_pdf_with_report(const qv::Document&
         if (drawn) {
           ++taken;
           for (const std::string& w : job->exporter.warnings) exporter.warn(w);
-          for (const auto& [face, chars] : job->exporter.missing_glyphs) {
-            std::vector<char32_t>& into = exporter.missing_glyphs[face];
-            std::vector<char32_t> both;
-            std::set_union(into.begin(), into.end(), chars.begin(), chars.end(), std::back_inserter(both));
-            into = std::move(both);
-          }
+          merge_missing(exporter.missing_glyphs, job->exporter.missing_glyphs);
+          merge_missing(exporter.missing_outlined, job->exporter.missing_outlined);
         } else if (spoiled) {
           ++refused;
         }
@@ -768,20 +776,7 @@ std::expected<ExportReport, PdfError> export_pdf_with_report(const qv::Document&
   }
   ahead.reset();
 
-  // Characters without a glyph: named, a few of them, once per face.
-  for (const auto& [face, chars] : exporter.missing_glyphs) {
-    if (chars.empty()) continue;
-    constexpr std::size_t kNamed = 12;
-    std::string named;
-    for (std::size_t i = 0; i < chars.size() && i < kNamed; ++i) {
-      if (i > 0) named += ' ';
-      utf8::append(named, chars[i]);
-    }
-    if (chars.size() > kNamed) named += " …";
-    exporter.warn("font `" + face + "` has no glyph for " + std::to_string(chars.size()) +
-                  (chars.size() == 1 ? " character" : " characters") + " (" + named +
-                  "): drawn as missing-glyph boxes, the text kept");
-  }
+  exporter.warn_missing_glyphs();
   if (options.tagged) writer.set_structure(structure_of(doc, exporter, link_tags));
   if (auto placed = exporter.check_placed_versions(); !placed) return std::unexpected(placed.error());
   auto finished = std::move(writer).finish();

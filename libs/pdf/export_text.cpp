@@ -472,11 +472,12 @@ void Exporter::run(Surface& surface, const std::vector<compose::RunStyle>& style
     warn("font `" + face.family() + " " + face.style() + "` could not be embedded; its text was drawn as outlines");
   }
   if (!embedded) {
+    if (first.gid == 0) note_missing(face, glyphs, story_text, missing_outlined);
     outline_run(surface, glyphs, m, fill, stroke_color, size, rs.stroke_weight);
     return;
   }
   if (first.gid == 0) {
-    note_missing(face, glyphs, story_text);
+    note_missing(face, glyphs, story_text, missing_glyphs);
     auto [empty, fresh] = empty_notdef_.try_emplace(face.id(), false);
     if (fresh) empty->second = face.outline(0).empty();
     if (empty->second) outline_run(surface, glyphs, m, fill, stroke_color, size, rs.stroke_weight);
@@ -577,8 +578,8 @@ void Exporter::run(Surface& surface, const std::vector<compose::RunStyle>& style
 }
 
 void Exporter::note_missing(const fonts::FontFace& face, std::span<const compose::PlacedGlyph> glyphs,
-                            std::string_view story_text) {
-  std::vector<char32_t>& chars = missing_glyphs[face.family() + " " + face.style()];
+                            std::string_view story_text, std::map<std::string, std::vector<char32_t>>& into) {
+  std::vector<char32_t>& chars = into[face.family() + " " + face.style()];
   for (const compose::PlacedGlyph& g : glyphs) {
     if (g.gid != 0 || g.len == 0 || g.offset > story_text.size() || g.len > story_text.size() - g.offset) continue;
     const std::string_view piece = story_text.substr(g.offset, g.len);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/utf8.hpp"
 #include "color/swatch.hpp"
 #include "compose/cache.hpp"
 #include "compose/composed.hpp"
@@ -106,6 +107,38 @@ Exporter::Exporter(const qv::Document& d, compose::cache::Cache& c, const PdfOpt
 
 void Exporter::warn(std::string_view text) {
   if (std::find(warnings.begin(), warnings.end(), text) == warnings.end()) warnings.emplace_back(text);
+}
+
+namespace {
+
+// A face's characters without a glyph as a warning names them: the first few, in code order.
+std::string named_chars(const std::vector<char32_t>& chars) {
+  constexpr std::size_t kNamed = 12;
+  std::string named;
+  for (std::size_t i = 0; i < chars.size() && i < kNamed; ++i) {
+    if (i > 0) named += ' ';
+    utf8::append(named, chars[i]);
+  }
+  if (chars.size() > kNamed) named += " …";
+  return named;
+}
+
+}  // namespace
+
+void Exporter::warn_missing_glyphs() {
+  const auto counted = [](const std::vector<char32_t>& chars) {
+    return std::to_string(chars.size()) + (chars.size() == 1 ? " character" : " characters") + " (" +
+           named_chars(chars) + ")";
+  };
+  for (const auto& [face, chars] : missing_glyphs) {
+    if (!chars.empty()) warn("font `" + face + "` has no glyph for " + counted(chars) + ": drawn as missing-glyph boxes, the text kept");
+  }
+  for (const auto& [face, chars] : missing_outlined) {
+    if (!chars.empty()) {
+      warn("font `" + face + "` could not be embedded and has no glyph for " + counted(chars) +
+           ": drawn as the outline of its missing glyph, not as text");
+    }
+  }
 }
 
 std::expected<void, PdfError> Exporter::check_placed_versions() const {

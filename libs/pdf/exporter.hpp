@@ -144,6 +144,9 @@ class Exporter {
 
   // Adds a warning unless the same text is already listed.
   void warn(std::string_view text);
+  // Adds the warnings naming what the faces had no glyph for (`missing_glyphs`, `missing_outlined`),
+  // one per face; the driver calls it once every sheet is drawn.
+  void warn_missing_glyphs();
   // Fails, with a writer error naming every one, when a placed PDF is newer than the file written.
   std::expected<void, PdfError> check_placed_versions() const;
 
@@ -210,8 +213,11 @@ class Exporter {
   std::optional<StoryId> current_story;
   std::vector<std::string> warnings;
   // The characters drawn with a face's missing glyph, by the face's family and style, each once in
-  // code order; the driver names them in one warning per face.
+  // code order; the driver names them in one warning per face. `missing_outlined` holds those of
+  // faces that could not be embedded (a face whose file can no longer be read, one whose licence
+  // forbids it): drawn as outlines, they are no text in the file.
   std::map<std::string, std::vector<char32_t>> missing_glyphs;
+  std::map<std::string, std::vector<char32_t>> missing_outlined;
   std::vector<std::string> newer_pdfs;  // "{asset} is {version}" per placed PDF newer than `version`
   std::vector<TagEntry> tag_entries;
   const qv::Document& doc;
@@ -302,7 +308,7 @@ class Exporter {
   // Whether a face's missing glyph has no outline of its own, by face id, found once.
   std::map<std::uint32_t, bool> empty_notdef_;
   void note_missing(const fonts::FontFace& face, std::span<const compose::PlacedGlyph> glyphs,
-                    std::string_view story_text);
+                    std::string_view story_text, std::map<std::string, std::vector<char32_t>>& into);
   // While a tagged table cell's or note's text is drawn: where its runs' marked content goes.
   std::vector<std::uint32_t>* sink_ = nullptr;
   // The byte offset of each footnote marker of a story, found once.

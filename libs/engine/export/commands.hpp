@@ -96,11 +96,13 @@ json::Object with_warnings(std::vector<std::string> warnings);
 // ---- Preparation of the copy the PDF writer draws ----
 
 // One preparation step's outcome: the changed copy (none when nothing changed), how many regions or
-// objects it turned into images, and what it could not do, for the warnings.
+// objects it turned into images, what it could not do, for the warnings, and the items (members
+// included) whose text now stands in those images, where the writer cannot name what lacks a glyph.
 struct Prepared {
   std::optional<Document> doc;
   std::size_t count = 0;
   std::optional<std::string> note;
+  std::vector<ItemId> imaged;
 };
 
 // What the export does to a document before the writer sees it, in this order: flattening (only with
@@ -210,9 +212,14 @@ std::vector<std::string> page_text(const Document& doc, compose::cache::Cache& c
 // exports write every character as text for the reader's own fonts, and composing a whole book only
 // to name its boxes would cost them many times their own work.
 std::vector<char32_t> missing_glyphs(const Document& doc, compose::cache::Cache& cache, bool compose);
+// The same for the frames among `frames` only (in any order), composing what the cache lacks.
+std::vector<char32_t> missing_glyphs_in(const Document& doc, compose::cache::Cache& cache, std::vector<ItemId> frames);
 // The export warning naming them ("2 characters have no glyph in their fonts and are drawn as a box
 // (the text keeps them): U+05E9 ש, U+05DC ל"), the first 20 by name; none for no character.
 std::optional<std::string> missing_glyph_warning(const std::vector<char32_t>& chars);
+// The same for characters drawn into images ("… drawn into images have no glyph in their fonts and
+// show as boxes there: …"), which the file holds as no text.
+std::optional<std::string> imaged_missing_glyph_warning(const std::vector<char32_t>& chars);
 
 // ---- PDF export ----
 

@@ -122,10 +122,13 @@ bool ascii_only(std::string_view s) {
 class Boxes {
  public:
   std::vector<char32_t> found;
+  // When set, the frames read (sorted); their cells and notes are read with them.
+  const std::vector<ItemId>* only = nullptr;
 
   void story(std::string_view text, const compose::ComposedStory& composed, int depth) {
     if (depth > limits::MAX_NESTING) return;
     for (const compose::FrameText& frame : composed.frames) {
+      if (depth == 0 && only && !std::binary_search(only->begin(), only->end(), frame.frame)) continue;
       for (const compose::Line& line : frame.lines) {
         // Only lines holding characters beyond ASCII are read glyph by glyph: every font the
         // program offers has the ASCII letters, and a book's text is read eight bytes at a time.
@@ -189,13 +192,25 @@ std::vector<char32_t> missing_glyphs(const Document& doc, compose::cache::Cache&
   return std::move(boxes.found);
 }
 
-std::optional<std::string> missing_glyph_warning(const std::vector<char32_t>& chars) {
-  if (chars.empty()) return std::nullopt;
+std::vector<char32_t> missing_glyphs_in(const Document& doc, compose::cache::Cache& cache, std::vector<ItemId> frames) {
+  std::sort(frames.begin(), frames.end());
+  Boxes boxes;
+  boxes.only = &frames;
+  for (const auto& [id, story] : doc.stories) {
+    if (!story || std::none_of(story->frames.begin(), story->frames.end(), [&](ItemId f) {
+          return std::binary_search(frames.begin(), frames.end(), f);
+        }))
+      continue;
+    if (const compose::ComposedRef composed = cache.get(doc, id)) boxes.story(story->text, *composed, 0);
+  }
+  return std::move(boxes.found);
+}
+
+namespace {
+
+// The characters a warning names: the first 20 with their code points, and "…" for the rest.
+void append_named(std::string& out, const std::vector<char32_t>& chars) {
   constexpr std::size_t kNamed = 20;
-  std::string out = std::to_string(chars.size()) +
-                    (chars.size() == 1 ? " character has no glyph in its font and is drawn as a box (the text keeps it): "
-                                       : " characters have no glyph in their fonts and are drawn as boxes (the text "
-                                         "keeps them): ");
   for (std::size_t i = 0; i < chars.size() && i < kNamed; ++i) {
     if (i > 0) out += ", ";
     char hex[16];
@@ -204,6 +219,27 @@ std::optional<std::string> missing_glyph_warning(const std::vector<char32_t>& ch
     utf8::append(out, chars[i]);
   }
   if (chars.size() > kNamed) out += ", …";
+}
+
+}  // namespace
+
+std::optional<std::string> missing_glyph_warning(const std::vector<char32_t>& chars) {
+  if (chars.empty()) return std::nullopt;
+  std::string out = std::to_string(chars.size()) +
+                    (chars.size() == 1 ? " character has no glyph in its font and is drawn as a box (the text keeps it): "
+                                       : " characters have no glyph in their fonts and are drawn as boxes (the text "
+                                         "keeps them): ");
+  append_named(out, chars);
+  return out;
+}
+
+std::optional<std::string> imaged_missing_glyph_warning(const std::vector<char32_t>& chars) {
+  if (chars.empty()) return std::nullopt;
+  std::string out = std::to_string(chars.size()) +
+                    (chars.size() == 1 ? " character drawn into an image has no glyph in its font and shows as a box there: "
+                                       : " characters drawn into images have no glyph in their fonts and show as boxes "
+                                         "there: ");
+  append_named(out, chars);
   return out;
 }
 

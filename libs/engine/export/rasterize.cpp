@@ -233,6 +233,11 @@ void replace_by_pages(Document& work, std::size_t k, std::vector<PageImage> imag
   for (Page& page : work.spread_mut(SpreadRef::doc(k))->pages) page.show_parent_items = false;
 }
 
+// The item and its members, whose text an image of it holds.
+void add_imaged(const Item& item, std::vector<ItemId>& out) {
+  item.walk([&](const Item& each) { out.push_back(each.id); });
+}
+
 std::optional<std::string> left_as_vectors(std::size_t n, std::string_view what) {
   if (n == 0) return std::nullopt;
   return std::to_string(n) + " " + std::string(what) +
@@ -291,6 +296,12 @@ Prepared flatten(const Document& doc, compose::cache::Cache& cache, double ppi, 
         continue;
       }
       out.count += images->size();
+      for (const auto& item : spread.items) add_imaged(*item, out.imaged);
+      for (const Page& page : spread.pages) {
+        if (const Spread* parent = shown_parent(doc, page)) {
+          for (const auto& item : parent->items) add_imaged(*item, out.imaged);
+        }
+      }
       replace_by_pages(working(), k, std::move(*images), scale);
       continue;
     }
@@ -366,6 +377,7 @@ Prepared flatten(const Document& doc, compose::cache::Cache& cache, double ppi, 
       } else {
         target.items[*at] = share(std::move(frame));
       }
+      add_imaged(item, out.imaged);
       ++out.count;
     }
   }
@@ -465,6 +477,7 @@ Prepared rasterize_items(const Document& doc, compose::cache::Cache& cache,
     frame.export_options = item.export_options;
     Spread& target = *w.spread_mut(SpreadRef::doc(k));
     if (const std::optional<std::size_t> now = index_of(target, id)) target.items[*now] = share(std::move(frame));
+    add_imaged(item, out.imaged);
     ++out.count;
   }
   if (kept > 0) out.note = std::to_string(kept) + " object(s) with soft effects exported without them";

@@ -129,5 +129,45 @@ TEST(ExportHtml, MissingGlyphsAreNamedAndTheTextKept) {
   }
 }
 
+
+// A PDF names the characters its fonts lack however it draws them: as the font's missing glyph with
+// the text kept (a booklet too), or inside an image (a frame with a soft effect, a flattened one),
+// where the file holds no text to find them by.
+TEST(ExportPdf, MissingGlyphsAreNamedWhereverTheyAreDrawn) {
+  const char* kHebrew = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";  // שלום
+  constexpr const char* kAsText = "font `Source Serif 4 Regular` has no glyph for 4 characters (\xD7\x95 \xD7\x9C \xD7\x9D \xD7\xA9)";
+  constexpr const char* kInImages = "4 characters drawn into images have no glyph in their fonts and show as boxes there: U+05E9 \xD7\xA9";
+  const struct Case {
+    const char* name;
+    const char* effect;  // a command run on the frame before the export
+    const char* command;
+    const char* params;
+    const char* warning;  // the start of the warning naming the characters
+  } cases[] = {
+      {"as text", nullptr, "file.exportPdf", "{}", kAsText},
+      {"a booklet", nullptr, "file.printBooklet", "{}", kAsText},
+      {"with a drop shadow", R"(["object.dropShadow", {"on": true}])", "file.exportPdf", "{}", kInImages},
+      {"flattened", R"(["object.opacity", {"opacity": 0.5}])", "file.exportPdf", R"({"flatten": "high"})", kInImages},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = session_of(Document{});
+    ASSERT_TRUE(s->execute("file.new", js("{}")));
+    const EngineResult<json::Value> made = s->execute(
+        "frame.create", js(std::string(R"({"rect": [50, 50, 300, 200], "content": "text", "text": ")") + kHebrew + "\"}"));
+    ASSERT_TRUE(made);
+    if (c.effect) {
+      const json::Value effect = js(c.effect);
+      json::Value params = (*effect.if_array())[1];
+      params.if_object()->insert_or_assign("ids", js("[" + std::to_string(*made->find("id")->as_u64()) + "]"));
+      ASSERT_TRUE(s->execute(*(*effect.if_array())[0].as_string(), params));
+    }
+    const EngineResult<json::Value> pdf = s->execute(c.command, js(c.params));
+    ASSERT_TRUE(pdf);
+    const std::string warnings = json::to_compact(*pdf->find("warnings")).value_or("?");
+    EXPECT_NE(warnings.find(c.warning), std::string::npos) << warnings;
+  }
+}
+
 }  // namespace export_content_test
 }  // namespace qv

@@ -920,5 +920,22 @@ TEST(ExportPdf, VerticalJapaneseWithRubyKentenAndNotesDrawsAsThePageRenderer) {
   EXPECT_GT(differing(theirs, other.string()), 5000);
 }
 
+
+// A face that cannot be embedded (here: this binary's faces have no data, as a system font whose
+// file has gone since it was catalogued) draws its text as outlines, and what it has no glyph for
+// as its missing glyph's outline, or nothing: the characters are named, not lost unsaid.
+TEST(ExportPdf, CharactersAFaceThatCannotBeEmbeddedLacksAreNamed) {
+  auto s = std::make_unique<Session>();
+  ASSERT_TRUE(s->execute("file.new", js("{}")));
+  ASSERT_TRUE(s->execute("frame.create",
+                         js(R"({"rect": [50, 50, 300, 200], "content": "text", "text": "\u05E9\u05DC\u05D5\u05DD"})")));
+  const json::Value r = s->execute("file.exportPdf", js("{}")).value();
+  const std::string warnings = json::to_compact(*r.find("warnings")).value_or("?");
+  EXPECT_NE(warnings.find("could not be embedded and has no glyph for 4 characters (\xD7\x95 \xD7\x9C \xD7\x9D \xD7\xA9): "
+                          "drawn as the outline of its missing glyph, not as text"),
+            std::string::npos)
+      << warnings;
+}
+
 }  // namespace export_pdf_test
 }  // namespace qv

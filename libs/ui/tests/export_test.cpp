@@ -711,7 +711,14 @@ TEST(BackgroundExport, WritesWhatTheDocumentHeldWhenItStartedWhateverHappensMean
     DesignApp& app = *r.app;
     ASSERT_TRUE(r.session.execute("frame.create", js(R"({"rect": [36, 36, 400, 300], "content": "text", "text": "Before"})")));
     const fs::path here = temp_dir() / "here.pdf", behind = temp_dir() / "behind.pdf";
-    ASSERT_TRUE(app.run("app.exportPdf", path_args(here)));
+    const auto in_front = app.run("app.exportPdf", path_args(here));
+    ASSERT_TRUE(in_front) << in_front.error();
+    // The job behind says what the same export in front said it left out (this binary's faces have
+    // no data to draw the text with), and nothing else.
+    std::string said;
+    if (const json::Value* w = in_front->find("warnings"); w && w->if_array()) {
+      for (const json::Value& e : *w->if_array()) said += (said.empty() ? "behind.pdf: " : "; ") + std::string(*e.as_string());
+    }
 
     app.exports.background = true;
     const auto out = app.run("app.exportPdf", path_args(behind));
@@ -732,7 +739,7 @@ TEST(BackgroundExport, WritesWhatTheDocumentHeldWhenItStartedWhateverHappensMean
     ASSERT_FALSE(app.exports.running());
     EXPECT_EQ(r.session.command_log.pushed(), logged + 1);
     EXPECT_EQ(r.session.command_log.last()->name, "file.exportPdf");
-    EXPECT_EQ(app.ui_state.status, "");
+    EXPECT_EQ(app.ui_state.status, said);
     ASSERT_TRUE(fs::exists(behind));
     EXPECT_EQ(timeless(file_text(behind)), timeless(file_text(here)));
     EXPECT_NE(shell("pdfinfo '" + behind.string() + "' | tr -s ' '").find("Pages: 3\n"), std::string::npos);
