@@ -203,6 +203,17 @@ void blend_premultiplied(const ImDrawList*, const ImDrawCmd*) {
   glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 }
 
+// A sampler of the nearest texel, for textures drawn at one texel a pixel (ExactTexels). Main thread
+// only; made once the context is current, freed before it goes.
+GLuint g_nearest_sampler = 0;
+
+// In place of blend_premultiplied before an image drawn at one texel a pixel: the renderer's
+// ImDrawCallback_ResetRenderState after the image binds no sampler again.
+void blend_premultiplied_nearest(const ImDrawList* list, const ImDrawCmd* cmd) {
+  blend_premultiplied(list, cmd);
+  glBindSampler(0, g_nearest_sampler);
+}
+
 // ---- Keys ----
 
 std::optional<Key> key_of_char(char c) {
@@ -1020,6 +1031,7 @@ struct RepeatedFills {
           // These draw nothing (an opaque fill is written as it stands under either blend function).
           if (cmd.UserCallback == cached_layers_marker || cmd.UserCallback == skip_command ||
               cmd.UserCallback == keep_layer_picture || cmd.UserCallback == blend_premultiplied ||
+              cmd.UserCallback == blend_premultiplied_nearest ||
               cmd.UserCallback == ImDrawCallback_ResetRenderState) {
             continue;
           }
@@ -1118,6 +1130,56 @@ struct RepeatedFills {
         }
         if (cmd.ElemCount == 0) continue;
         add_reach(list, cmd, scissor, reach);
+      }
+    }
+  }
+};
+
+// A smoothly sampled image drawn at one texel a pixel, its texels on whole pixels, is sampled at texel
+// centres, where the smooth sample is the texel itself: it is sampled nearest instead, which gives
+// the same pixels for one texel read in place of four. On llvmpipe a frame that draws the canvas's
+// page image again (after each edit, scroll or new image) took 8.4-10.0 ms for 11.6-11.9. Within
+// a thousandth of a pixel of whole pixels the smooth sample's weights, eight bits on llvmpipe, are
+// zero. Only the images the painter draws premultiplied (a blend callback, the image, a reset) are
+// looked at: the page image and the thumbnails.
+struct ExactTexels {
+  std::uint64_t sampled = 0;  // images sampled nearest, for the log
+
+  void choose(ImDrawData& data, const GlTextures& textures) {
+    if (g_nearest_sampler == 0) return;
+    const ImVec2 off = data.DisplayPos, scale = data.FramebufferScale;
+    const auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-3; };
+    for (int l = 0; l < data.CmdListsCount; ++l) {
+      ImDrawList& list = *data.CmdLists[l];
+      for (int i = 0; i + 2 < list.CmdBuffer.Size; ++i) {
+        ImDrawCmd& blend = list.CmdBuffer[i];
+        const ImDrawCmd& image = list.CmdBuffer[i + 1];
+        if (blend.UserCallback != blend_premultiplied || image.UserCallback != nullptr || image.ElemCount != 6 ||
+            list.CmdBuffer[i + 2].UserCallback != ImDrawCallback_ResetRenderState) {
+          continue;
+        }
+        const auto info = textures.info(TextureId{static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(image.TextureId))});
+        if (!info || !info->options.linear) continue;
+        if (static_cast<std::size_t>(image.IdxOffset) + 6 > static_cast<std::size_t>(list.IdxBuffer.Size)) continue;
+        // Every corner a texel's corner moved by the same whole pixels: no scale, turn or flip.
+        bool exact = true;
+        std::optional<std::pair<double, double>> shift;
+        for (unsigned k = 0; k < 6 && exact; ++k) {
+          const std::size_t v = static_cast<std::size_t>(list.IdxBuffer.Data[image.IdxOffset + k]) + image.VtxOffset;
+          if (v >= static_cast<std::size_t>(list.VtxBuffer.Size)) {
+            exact = false;
+            break;
+          }
+          const ImDrawVert& w = list.VtxBuffer.Data[v];
+          const double dx = (static_cast<double>(w.pos.x) - off.x) * scale.x - static_cast<double>(w.uv.x) * info->width;
+          const double dy = (static_cast<double>(w.pos.y) - off.y) * scale.y - static_cast<double>(w.uv.y) * info->height;
+          if (!std::isfinite(dx) || !std::isfinite(dy) || !whole(dx) || !whole(dy)) exact = false;
+          if (!shift) shift = std::pair{dx, dy};
+          if (exact && (std::abs(dx - shift->first) > 1e-3 || std::abs(dy - shift->second) > 1e-3)) exact = false;
+        }
+        if (!exact) continue;
+        blend.UserCallback = blend_premultiplied_nearest;
+        ++sampled;
       }
     }
   }
@@ -1246,8 +1308,8 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   impl.on_fonts_baked = [&font_texture](detail::FontsImpl& fonts) { font_texture.upload(fonts); };
   impl.premultiplied_blend = blend_premultiplied;
   // QUORVEL_CANVAS_CACHE=off draws every frame in full: the canvas without its pictures, every fill of
-  // the clear colour, and every frame even when it is the same as the one on the screen (the
-  // pictures' check compares all three).
+  // the clear colour, every image smoothly sampled, and every frame even when it is the same as the
+  // one on the screen (the pictures' check compares them all).
   const char* cache_env = std::getenv("QUORVEL_CANVAS_CACHE");
   const bool cache_layers = cache_env == nullptr || std::string_view(cache_env) != "off";
   if (cache_layers) {
@@ -1265,6 +1327,14 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     if (auto picture = warm_layer_copies(fb_w, fb_h)) layer_pictures.pictures.push_back(std::move(picture));
   }
   RepeatedFills repeated_fills;
+  ExactTexels exact_texels;
+  if (cache_layers) {
+    glGenSamplers(1, &g_nearest_sampler);
+    glSamplerParameteri(g_nearest_sampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glSamplerParameteri(g_nearest_sampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glSamplerParameteri(g_nearest_sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(g_nearest_sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  }
   // Also off with QUORVEL_CANVAS_CACHE=off: every frame is drawn, the same as the last or not.
   const bool skip_unchanged = cache_layers;
   detail::PresentedFrame presented;
@@ -1427,6 +1497,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
       if (cache_layers) {
         layer_pictures.prepare(*ImGui::GetDrawData(), *textures, font_texture.generation);
         repeated_fills.leave_out(*ImGui::GetDrawData(), fb_h, clear);
+        exact_texels.choose(*ImGui::GetDrawData(), *textures);
         repeated_fills.clear_boxes();
       }
       prepared = Clock::now();
@@ -1530,6 +1601,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
                         std::to_string(repeated_fills.cut) + ", other opaque fills made clears: " +
                         std::to_string(repeated_fills.cleared));
     log::info(kLog, "opaque fills cleared beside a band drawn before them: " + std::to_string(repeated_fills.cleared_beside));
+    log::info(kLog, "images drawn at one texel a pixel, sampled nearest: " + std::to_string(exact_texels.sampled));
     log::info(kLog, "frames the same as the picture shown, left undrawn: " + std::to_string(frames_undrawn) + " of " +
                         std::to_string(frames_run));
   }
@@ -1543,6 +1615,8 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   }
   impl.make_current();
   layer_pictures.pictures.clear();  // while the context is current
+  if (g_nearest_sampler != 0) glDeleteSamplers(1, &g_nearest_sampler);
+  g_nearest_sampler = 0;
   ImGui_ImplOpenGL3_Shutdown();
   impl.on_fonts_baked = nullptr;
   impl.cached_layers_begin = impl.cached_layers_end = nullptr;

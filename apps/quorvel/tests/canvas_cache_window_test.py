@@ -9,12 +9,14 @@ Usage: canvas_cache_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 The steps show the start screen, then change each thing the picture depends on: the document (guides
 added and moved, a frame with text), the zoom, the page scrolled to, options shown (hidden
 characters, frame edges, the baseline grid, guides), the selection drawn over it, the panels shown,
-the colour theme (only the vertices' colours change) and the window's size; between changes the same picture is copied again (a
-second screenshot of a settled window). The same comparison covers the fills of the clear colour the
-window leaves out or cuts where nothing lies under them, and the opaque fills of other colours it makes
-clears of their boxes there, or of what lies beside a band drawn before them along one edge (the start
-screen's fill beside the application bar's border; all also off with QUORVEL_CANVAS_CACHE=off), and
-the cached run's window with the panels shown matches the reviewed picture (compare -fuzz 2%).
+the colour theme (only the vertices' colours change) and the window's size; between changes the same
+picture is copied again (a second screenshot of a settled window). The same comparison covers the
+fills of the clear colour the window leaves out or cuts where nothing lies under them, and the
+opaque fills of other colours it makes clears of their boxes there, or of what lies beside a band
+drawn before them along one edge (the start screen's fill beside the application bar's border), and
+the images drawn at one texel a pixel that it samples nearest rather than smoothly (all also off
+with QUORVEL_CANVAS_CACHE=off), and the cached run's window with the panels shown matches the
+reviewed picture (compare -fuzz 2%).
 """
 import os
 import subprocess
@@ -153,6 +155,8 @@ def main():
         check("made clears:" in fills[-1] and int(words[-1]) > 0, f"opaque fills of other colours made clears: {fills[-1]}")
     beside = [l for l in err.splitlines() if "opaque fills cleared beside a band drawn before them:" in l]
     check(bool(beside) and int(beside[-1].split(":")[-1]) > 0, f"the start screen's fill cleared beside the bar's border: {beside}")
+    nearest = [l for l in err.splitlines() if "images drawn at one texel a pixel, sampled nearest:" in l]
+    check(bool(nearest) and int(nearest[-1].split(":")[-1]) > 0, f"the page image sampled nearest: {nearest}")
     full_err = open(os.path.join(OUT, "full", "quorvel.err"), encoding="utf-8", errors="replace").read()
     check("fills of the clear colour left out" not in full_err, "the full run draws every fill")
     return 1 if control_client.FAILURES else 0
