@@ -80,6 +80,9 @@ def main():
     os.environ["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
     app, port, _ = control_client.start_program(BIN, OUT, "quorvel")
     c = control_client.Client(port, check)
+    # Nothing here looks at the window, which draws a frame for each of some 600 requests that change
+    # the document: drawn at a quarter of its size, llvmpipe rasterises a quarter of the pixels.
+    c("ui.resize", width=720, height=450)
 
     def attempt(command, **params):
         """The whole reply of a command that may fail."""
