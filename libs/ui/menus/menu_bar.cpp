@@ -393,12 +393,27 @@ bool dropdown(ui::Context& ctx, ImGuiID id, const ui::rtl::WidgetText& text, flo
   // A right-to-left menu hangs from its title's right edge: reflected with the row, or, in a bar
   // laid out in reverse order, as far right of the title as the left edge lies left of it.
   const bool from_right = row.on || align_right;
-  const float side = from_right ? 1.0f : 0.0f;
-  const float x = row.on ? row.x(popup_pos.x) : align_right ? rect.max.x + (rect.min.x - popup_pos.x) : popup_pos.x;
+  float x = row.on ? row.x(popup_pos.x) : align_right ? rect.max.x + (rect.min.x - popup_pos.x) : popup_pos.x;
+  if (from_right) {
+    // The toolkit moves a menu that would run past the screen's right edge back until it fits; one
+    // hanging from its title's right edge that would run past the left edge moves right as far, so
+    // that none of it is cut. Its width is the one it took in the frame before (a menu that sizes
+    // itself is drawn hidden in its first frame).
+    ImGuiWindow* popup = nullptr;
+    if (g.BeginPopupStack.Size < g.OpenPopupStack.Size && g.OpenPopupStack[g.BeginPopupStack.Size].PopupId == id) {
+      popup = g.OpenPopupStack[g.BeginPopupStack.Size].Window;
+    }
+    const float w = popup != nullptr ? popup->Size.x : 0.0f;
+    x -= w;
+    if (popup != nullptr) {
+      const ImRect room = ImGui::GetPopupAllowedExtentRect(popup);
+      x = std::max(std::min(x, room.Max.x - w), room.Min.x);
+    }
+  }
   if (upward) {
-    ImGui::SetNextWindowPos(ImVec2(x, pos.y - style.FramePadding.y), ImGuiCond_Always, ImVec2(side, 1.0f));
+    ImGui::SetNextWindowPos(ImVec2(x, pos.y - style.FramePadding.y), ImGuiCond_Always, ImVec2(0.0f, 1.0f));
   } else {
-    ImGui::SetNextWindowPos(ImVec2(x, popup_pos.y), ImGuiCond_Always, ImVec2(side, 0.0f));
+    ImGui::SetNextWindowPos(ImVec2(x, popup_pos.y), ImGuiCond_Always, ImVec2(0.0f, 0.0f));
   }
   return menu_popup(ctx, id, kMenuFlags, max_height, width, from_right, content);
 }

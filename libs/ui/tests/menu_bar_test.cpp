@@ -2,6 +2,7 @@
 // check marks, enabled states, hidden entries and height-limited menus, on a real session.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <memory>
 #include <string>
 
@@ -666,6 +667,41 @@ TEST(MenuBar, ArabicShortWindowsAndScrolledSubmenus) {
     ++rows_ar;
   }
   EXPECT_GT(rows_ar, 5u);
+}
+
+// A mirrored menu hangs from its title's right edge; where the room left of the title is narrower than
+// the menu, it moves right until it fits, as the toolkit moves a menu at the screen's right edge left,
+// and none of it is cut at the left edge.
+TEST(MenuBar, AnArabicMenuWiderThanTheRoomLeftOfItsTitleFits) {
+  for (const float width : {900.0f, 560.0f}) {
+    SCOPED_TRACE(width);
+    Window w({width, 500.0f});
+    w.app.run("app.language", js(R"({"lang": "ar"})"));
+    w.d.run("file.new");
+    w.frames(4);
+    const std::string type(i18n::tr("ar", "Type"));
+    const auto title = std::ranges::find_if(w.h.widgets(), [&](const WidgetRecord& r) {
+      return r.role == WidgetRole::MenuItem && r.label == type && r.rect.max.y < 40.0f;
+    });
+    ASSERT_NE(title, w.h.widgets().end());
+    const float title_right = title->rect.max.x;
+    ASSERT_TRUE(w.open(type));
+    w.frames(2);
+    float left = FLT_MAX, right = 0.0f;
+    for (const WidgetRecord& r : w.h.widgets()) {
+      // The menu's rows, not the status bar's drop-downs at the window's bottom.
+      if (r.role != WidgetRole::MenuItem || r.rect.min.y < 24.0f || r.label.ends_with(" \u25be")) continue;
+      left = std::min(left, r.rect.min.x);
+      right = std::max(right, r.rect.max.x);
+    }
+    ASSERT_LT(left, right);
+    EXPECT_GE(left, 0.0f);
+    if (right - left < title_right) {
+      EXPECT_NEAR(right, title_right, 12.0f) << "hangs from its title's right edge";
+    } else {
+      EXPECT_GT(right, title_right) << "the room left of the title is too narrow";
+    }
+  }
 }
 
 // A language chosen while the window runs: its fonts are installed in the frame's logic, after the
