@@ -74,7 +74,9 @@ std::string title(std::string_view language, std::string_view id) {
 
 docking::Permissions permissions(const std::string&) { return docking::Permissions{}; }
 
-docking::SizeLimits limits(const std::string&) { return docking::SizeLimits{220.0f, 80.0f, 1e6f, 1e6f}; }
+docking::SizeLimits limits(const std::string& id) {
+  return docking::SizeLimits{id == "properties" ? kPropertiesMinWidth : 220.0f, 80.0f, 1e6f, 1e6f};
+}
 
 std::string_view error_text(docking::model::DockError error) {
   using E = docking::model::DockError;

@@ -54,8 +54,12 @@ bool valid(const Layout& layout);
 std::string title(std::string_view language, std::string_view id);
 // Every panel may be moved, floated, closed and take other panels as tabs.
 docking::Permissions permissions(const std::string& id);
-// Every panel is at least 220 by 80 points.
+// Every panel is at least 220 by 80 points, the Properties panel at least kPropertiesMinWidth wide.
 docking::SizeLimits limits(const std::string& id);
+// The Properties panel's rows stand on a grid 220 points wide (a page's list, then its two buttons at
+// 172 and 198); its body gives 30 points to its margins and scrollbar. Narrower, its rows were cut at
+// the end they run to: at the right, or at the left under a right-to-left language.
+inline constexpr float kPropertiesMinWidth = 250.0f;
 
 // The message of a docking library error, as commands return it.
 std::string_view error_text(docking::model::DockError error);

@@ -274,7 +274,15 @@ bool show(DesignApp& app, Context& ctx, Rect& free) {
   if (shown.root) {
     DockWidth& width = memory.get_temp_mut_or_default<DockWidth>(memory_key("dock-width"));
     const float room = std::max(free.width() - kRailWidth, 0.0f);
-    const float w = std::min(std::clamp(width.value, kDockMinWidth, kDockMaxWidth), room);
+    // The column is as wide as the widest of the smallest widths of the panels docked in it.
+    float least = kDockMinWidth;
+    for (const std::string* panel : shown.panels()) {
+      const bool floating = std::ranges::any_of(shown.floating, [&](const docking::model::Floating<std::string>& f) {
+        return std::ranges::find(f.panels, *panel) != f.panels.end();
+      });
+      if (!floating) least = std::max(least, limits(*panel).min_width);
+    }
+    const float w = std::min(std::clamp(width.value, least, std::max(least, kDockMaxWidth)), room);
     if (rtl) {
       dock_rect.max.x = free.min.x + w;
     } else {

@@ -12,7 +12,9 @@
 #include "base/json_write.hpp"
 #include "dock/json.hpp"
 #include "engine/session.hpp"
+#include "kit/detail/context_impl.hpp"
 #include "kit/detail/imgui.hpp"
+#include "kit/i18n.hpp"
 #include "ui/app.hpp"
 #include "ui/control/handle.hpp"
 #include "ui/panel_docking/commands.hpp"
@@ -474,6 +476,32 @@ struct Window {
     }
   }
 };
+
+// A floating Properties panel stored narrower than its rows is shown as wide as they need: the page
+// list's last button stands inside the window, at the right in English and at the left in Arabic,
+// where it was cut at the window's edge.
+TEST(PanelSurface, AFloatingPropertiesPanelIsAsWideAsItsRows) {
+  for (const char* lang : {"en", "ar"}) {
+    SCOPED_TRACE(lang);
+    Window w;
+    w.s.language = lang;
+    ASSERT_TRUE(w.app.run("file.new", json::Object()));
+    w.s.docking = layout_of(R"({"root": null, "floating": [{"panels": ["properties"], "active": 0, "rect": [300, 100, 220, 500]}]})");
+    w.frames(4);
+    const auto tab = w.find(WidgetRole::Tab, i18n::tr(lang, "Properties"));
+    const auto remove = w.find(WidgetRole::Button, i18n::tr(lang, "Delete Page"));
+    ASSERT_TRUE(tab && remove);
+    // Clear of the scrollbar, at the right in English and at the left in Arabic.
+    w.h.ctx().impl().make_current();
+    const float bar = ImGui::GetStyle().ScrollbarSize;
+    if (std::string_view(lang) == "en") {
+      EXPECT_LE(remove->rect.max.x, 300.0f + pd::kPropertiesMinWidth - bar);
+    } else {
+      EXPECT_GE(remove->rect.min.x, 300.0f + bar);
+    }
+  }
+  EXPECT_EQ(pd::limits("properties").min_width, pd::kPropertiesMinWidth);
+}
 
 TEST(PanelSurface, WithoutAStoredLayoutTheOlderStateShows) {
   Window w;
