@@ -8,15 +8,19 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 
 #include "base/json_write.hpp"
 #include "color/cms.hpp"
 #include "doc/document.hpp"
 #include "doc/story/story.hpp"
 #include "engine/session.hpp"
-#include "kit/i18n.hpp"
-#include "kit/rtl.hpp"
+#include "kit/detail/context_impl.hpp"
 #include "kit/detail/imgui.hpp"
+#include "kit/i18n.hpp"
+#include "kit/painter.hpp"
+#include "kit/rtl.hpp"
+#include "kit/theme.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/view.hpp"
 #include "ui/dialogs/command_form.hpp"
@@ -363,6 +367,33 @@ TEST(DialogHost, Titles) {
   EXPECT_EQ(dialogs::preferred_width("newDocument", "en"), 640);
   EXPECT_EQ(dialogs::preferred_width("alert", "en"), 440);
   EXPECT_EQ(dialogs::preferred_width("closeDocument", "ar"), 380);
+}
+
+// A dialog's title is set in one style in every language, the semibold face at 16 points, the body's
+// text below it; it was the body's small face outside Arabic.
+TEST(DialogHost, TitlesTakeOneStyleInEveryLanguage) {
+  for (const char* lang : {"en", "de", "ar"}) {
+    SCOPED_TRACE(lang);
+    Fixture f;
+    f.app.ui_state.language = lang;
+    dialogs::set_dialog(f.app, Dialog::new_("alert", obj({{"title", "Can't Open the File"}, {"message", "gone"}})));
+    f.frame();
+    f.frame();
+    RecordingPainter painted(&f.h.ctx().fonts());
+    f.h.ctx().impl().widget_recorder = &painted;
+    f.frame();
+    f.h.ctx().impl().widget_recorder = nullptr;
+    const std::string title(i18n::tr(lang, "Can't Open the File"));
+    std::optional<FontId> font;
+    for (const RecordingPainter::Op& op : painted.ops()) {
+      const auto* text = std::get_if<RecordingPainter::Text>(&op);
+      if (text == nullptr || !text->galley || text->galley->job.sections.empty()) continue;
+      const std::string_view shown = text->galley->text();
+      if (shown == title || shown == rtl::display_order(title)) font = text->galley->job.sections.front().format.font_id;
+    }
+    ASSERT_TRUE(font.has_value()) << "the title is drawn";
+    EXPECT_EQ(*font, theme::semibold(16.0f));
+  }
 }
 
 TEST(DialogHost, FieldWidgetsWriteOnlyWhatChanged) {
