@@ -2,8 +2,9 @@
 """The window in four of its languages in the real program under a virtual X server (run inside
 xvfb-run) with openbox: for Deutsch, 日本語, العربية and Українська the start screen, the sample magazine
 with the Properties panel, its Type menu opened with a click, and the New Document and Export PDF
-dialogs against reviewed pictures (compare -fuzz 2%); the language is switched while the window runs,
-so every picture also shows that a switch redraws every text.
+dialogs against reviewed pictures (compare -fuzz 2%), and in Deutsch the Import Options of a file
+whose styles clash with the document's; the language is switched while the window runs, so every
+picture also shows that a switch redraws every text.
 
 Usage: languages_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 """
@@ -17,6 +18,10 @@ check = control_client.check
 after_input = control_client.after_input
 LANGUAGES = ("de", "ja", "ar", "uk")
 TYPE_MENU = 3  # File, Edit, Layout, Type, ...
+# A placed file two of whose styles the document has too: the count, the names and the three ways of
+# settling the clash are in the interface language.
+IMPORTED = {"path": "/tmp/letter.docx", "styles": ["Body", "Heading 1", "Caption"],
+            "conflicts": ["Body", "Caption"], "styleConflicts": "useExisting", "removeStyles": False, "map": {}}
 
 
 bar_titles = control_client.menu_bar_titles
@@ -49,8 +54,11 @@ def scenario(c):
             control_client.xdo("key", "Escape")
             after_input(c)
         win.move((700, 860))
-        for dialog in ("newDocument", "pdfExport"):
-            r = c("ui.dialog.open", id=dialog)
+        dialogs = [("newDocument", None), ("pdfExport", None)]
+        if lang == "de":
+            dialogs.append(("importOptions", IMPORTED))
+        for dialog, fields in dialogs:
+            r = c("ui.dialog.open", id=dialog, **({"fields": fields} if fields else {}))
             check(r.get("ok"), f"{lang}: ui.dialog.open {dialog}: {r}")
             after_input(c, 3)
             shows(c, f"lang-{dialog}-{lang}")

@@ -97,7 +97,7 @@ bool product_card(DesignApp& app, Context& ctx, const Tokens& t, std::optional<s
   {
     const float avail = ImGui::GetContentRegionAvail().x;
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (avail - 300.0f) * 0.5f));
-    if (discord_button(ctx, "Get Vantrel support", 300, 40)) clicked = "discord";
+    if (discord_button(ctx, tr("Get Vantrel support"), 300, 40)) clicked = "discord";
   }
   space(4);
   centred_text(ctx, tr("GitHub Issues \u2014 help, feedback and show-and-tell"), regular(11), t.text_muted);

@@ -43,7 +43,7 @@ std::vector<std::string> import_texts_of(const json::Value* list) {
   return out;
 }
 
-// How a clash of style names is settled. Shown in English in every language.
+// How a clash of style names is settled; the labels are shown in the interface language.
 struct StyleConflictChoice {
   std::string_view label, value;
 };
@@ -100,15 +100,26 @@ void import_options(CommandContext app, Context& ctx, Dialog& d) {
   if (conflicts.empty()) {
     grid::label(ctx, std::string(i18n::tr(lang, "No conflicts")));
   } else {
-    std::string names;
-    for (const std::string& c : conflicts) names += (names.empty() ? "" : ", ") + c;
-    grid::label(ctx, std::to_string(conflicts.size()) + " conflict(s): " + names);
+    // The count and its word as the language puts them, then the file's own style names (never
+    // translated) after a dash: Ukrainian puts the word first with a colon ("Конфлікти: 2"), where a
+    // second colon would follow.
+    std::string line = i18n::count_label(lang, "conflict", "conflicts", conflicts.size()) + " \u2014 ";
+    for (std::size_t i = 0; i < conflicts.size(); ++i) line += (i == 0 ? "" : ", ") + conflicts[i];
+    grid::label(ctx, line);
   }
   const std::string chosen = F::style_conflicts(d);
-  for (std::size_t i = 0; i < std::size(kStyleConflictChoices); ++i) {
-    const StyleConflictChoice& r = kStyleConflictChoices[i];
-    if (i > 0) ImGui::SameLine();
-    const std::string label(r.label);
+  bool first = true;
+  for (const StyleConflictChoice& r : kStyleConflictChoices) {
+    const std::string label(i18n::tr(lang, r.label));
+    // The choices share a line while they fit the body's width (in English they do); a longer
+    // translation starts a line of its own rather than running past the dialog's edge.
+    if (!first) {
+      ImGui::SameLine();
+      const ImGuiStyle& style = ImGui::GetStyle();
+      const float needed = ImGui::GetFrameHeight() + style.ItemInnerSpacing.x + ImGui::CalcTextSize(label.c_str()).x;
+      if (ImGui::GetContentRegionAvail().x < needed) ImGui::NewLine();
+    }
+    first = false;
     if (radio(ctx, label, r.value, chosen == r.value)) d.set(F::style_conflicts, json::Value(r.value));
   }
 

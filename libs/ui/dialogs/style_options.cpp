@@ -253,6 +253,14 @@ std::string plain_decimal(double x) {
   return sign + out;
 }
 
+// What a style dialog opened on a name the document has no style of says in place of its body; the
+// name is the document's own and stays as written.
+std::string no_style_named(std::string_view language, std::string_view name) {
+  std::string text(i18n::tr(language, "No style named {name}"));
+  if (const std::size_t at = text.find("{name}"); at != std::string::npos) text.replace(at, 6, name);
+  return text;
+}
+
 }  // namespace
 
 std::string_view shown_style_name(std::string_view language, std::string_view name) {
@@ -385,7 +393,7 @@ void paragraph_style_options(CommandContext app, Context& ctx, Dialog& d) {
   const styles::ParagraphStyle empty;
   const styles::ParagraphStyle* edited = is_new ? &empty : styles.para(name);
   if (edited == nullptr) {
-    grid::label(ctx, "No style named " + name);
+    grid::label(ctx, no_style_named(language, name));
     return;
   }
   if (is_new && d.field(F::rename) == nullptr) d.set(F::rename, json::Value(next_style_name(styles, true)));
@@ -449,7 +457,7 @@ void character_style_options(CommandContext app, Context& ctx, Dialog& d) {
   const styles::CharacterStyle empty;
   const styles::CharacterStyle* edited = is_new ? &empty : styles.char_style(name);
   if (edited == nullptr || (!is_new && name == kNoCharacterStyle)) {
-    grid::label(ctx, "No style named " + name);
+    grid::label(ctx, no_style_named(language, name));
     return;
   }
   if (d.field(F::rename) == nullptr) d.set(F::rename, json::Value(is_new ? next_style_name(styles, false) : name));

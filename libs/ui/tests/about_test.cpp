@@ -56,6 +56,17 @@ TEST(About, HelpAboutChoosesItsTab) {
   }
 }
 
+// The About window's support button speaks the interface language, as the start screen's does.
+TEST(About, SupportButtonInTheInterfaceLanguage) {
+  Window w;
+  w.app.ui_state.language = "de";
+  ASSERT_TRUE(w.app.run("help.about", params("{}")));
+  w.frames(3);
+  ASSERT_TRUE(w.h.click(w.host, WidgetRole::Button, "Hilfe zu Vantrel erhalten"));
+  w.frames(1);
+  EXPECT_EQ(w.h.opened_urls, std::vector<std::string>{std::string(*links::get("discord"))});
+}
+
 TEST(About, WindowOpensOnItsTabAndCloses) {
   Window w;
   ASSERT_TRUE(w.app.run("help.about", params(R"({"tab": "contributors"})")));

@@ -138,7 +138,7 @@ TEST(ImportOptionsDialog, ConflictsAndStyleMapping) {
                                {"styleConflicts", "useExisting"},
                                {"removeStyles", false},
                                {"map", json::Value(json::Object())}}));
-  EXPECT_TRUE(w.h.find(WidgetRole::Label, "2 conflict(s): Body, Quote"));
+  EXPECT_TRUE(w.h.find(WidgetRole::Label, "2 conflicts \u2014 Body, Quote"));
   ASSERT_TRUE(w.click(WidgetRole::Checkbox, "Redefine Document Style"));
   EXPECT_EQ(w.dialog().s("styleConflicts"), "redefine");
 
@@ -156,6 +156,50 @@ TEST(ImportOptionsDialog, ConflictsAndStyleMapping) {
   ASSERT_TRUE(w.click(WidgetRole::Checkbox, "Remove Styles and Formatting from Text and Tables"));
   EXPECT_TRUE(w.h.find(WidgetRole::Other, "map:Quote"));
   EXPECT_EQ(w.dialog().s("styleConflicts"), "redefine");
+}
+
+// The conflicts' count and the three ways of settling them are in the interface language, the
+// count put as the language puts it; the style names are the file's own. A choice read in German
+// still sends its value.
+TEST(ImportOptionsDialog, ConflictsInTheInterfaceLanguage) {
+  struct Case {
+    const char* language;
+    std::vector<std::string> conflicts;
+    const char* line;
+    const char* auto_rename;
+  };
+  const Case cases[] = {
+      {"de", {"Body", "Quote"}, "2 Konflikte \u2014 Body, Quote", "Automatisch umbenennen"},
+      {"de", {"Body"}, "1 Konflikt \u2014 Body", "Automatisch umbenennen"},
+      {"uk", {"Body", "Quote"}, "\u041a\u043e\u043d\u0444\u043b\u0456\u043a\u0442\u0438: 2 \u2014 Body, Quote",
+       "\u0410\u0432\u0442\u043e\u043c\u0430\u0442\u0438\u0447\u043d\u043e \u043f\u0435\u0440\u0435\u0439\u043c\u0435\u043d\u0443\u0432\u0430\u0442\u0438"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Window w;
+    w.app.ui_state.language = c.language;
+    json::Array conflicts;
+    for (const std::string& name : c.conflicts) conflicts.emplace_back(name);
+    w.open("importOptions", obj({{"styles", json::Value(conflicts)}, {"conflicts", json::Value(conflicts)},
+                                 {"styleConflicts", "useExisting"}}));
+    w.frames(2);  // a choice on a line of its own makes the dialog taller: it is centred again
+    EXPECT_TRUE(w.h.find(WidgetRole::Label, c.line));
+    ASSERT_TRUE(w.click(WidgetRole::Checkbox, c.auto_rename));
+    EXPECT_EQ(w.dialog().s("styleConflicts"), "autoRename");
+  }
+}
+
+// A style dialog opened on a name the document has no style of says so in the interface language,
+// the name as the document would write it.
+TEST(StyleOptionsDialog, NoStyleOfThatNameInTheInterfaceLanguage) {
+  for (const char* id : {"paragraphStyleOptions", "characterStyleOptions"}) {
+    SCOPED_TRACE(id);
+    Window w;
+    ASSERT_TRUE(w.session.execute("file.new", json::Object()));
+    w.app.ui_state.language = "de";
+    w.open(id, obj({{"name", "Pull Quote"}}));
+    EXPECT_TRUE(w.h.find(WidgetRole::Label, "Kein Format namens Pull Quote"));
+  }
 }
 
 // A glyph's ink may reach past the advance its label is measured by (the "x" ending a path). Where a
