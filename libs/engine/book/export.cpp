@@ -1,5 +1,6 @@
 // "book.exportPdf": each chapter read, exported on its own with its own fonts and composition cache,
 // and the chapter files joined page by page into one PDF.
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,8 +32,12 @@ EngineResult<pdf::MergeInput> chapter_pdf(const Session& session, const std::str
 
   std::optional<Document> copy;
   const auto current = [&]() -> const Document& { return copy ? *copy : *doc; };
-  if (exports::Prepared layered = exports::rasterize_layered(current()); layered.doc) copy = std::move(layered.doc);
-  if (exports::Prepared effects = exports::rasterize_effects(current(), cache); effects.doc) copy = std::move(effects.doc);
+  // A cancelled export ends these steps at their next render too; the writer below then ends at once.
+  const std::atomic<bool>* stop = session.stop.get();
+  if (exports::Prepared layered = exports::rasterize_layered(current(), stop); layered.doc) copy = std::move(layered.doc);
+  if (exports::Prepared effects = exports::rasterize_effects(current(), cache, stop); effects.doc) {
+    copy = std::move(effects.doc);
+  }
 
   auto options = exports::options(json::Value(), qv::page_count(current()));
   if (!options) return std::unexpected(std::move(options.error()));

@@ -116,8 +116,8 @@ class Preparation {
   virtual Prepared rasterize_effects(const Document& doc) = 0;
 };
 
-// The program's preparation: the three steps below, rendered with `cache`; the flattening ends early
-// once `stop` is set (flatten).
+// The program's preparation: the three steps below, rendered with `cache`; each ends early once
+// `stop` is set (flatten).
 class RenderingPreparation final : public Preparation {
  public:
   explicit RenderingPreparation(compose::cache::Cache& cache, const std::atomic<bool>* stop = nullptr)
@@ -183,19 +183,22 @@ inline constexpr std::uint64_t kMaxEffectPixels = 60'000'001;
 // Once `stop` is set (from any thread: the export line's Cancel) it renders nothing more and gives
 // what it has made so far, which the caller then drops with the export: a long document's flattening
 // takes as long as the rest of its export, and a cancelled one would otherwise run it to its end.
+// The steps below end on `stop` the same way.
 Prepared flatten(const Document& doc, compose::cache::Cache& cache, double ppi,
                  const std::atomic<bool>* stop = nullptr);
 // Placed PDF graphics with hidden layers (group members included) switched to a PNG of their page
 // with those layers hidden ("{pdf asset name}.png"), 300 ppi on the longer side held to 64..8000
 // pixels; one the renderer cannot draw stays.
-Prepared rasterize_layered(const Document& doc);
+Prepared rasterize_layered(const Document& doc, const std::atomic<bool>* stop = nullptr);
 // The items `rasterize_where(doc, has_soft_effects)` lists replaced by rasterize_items at 300 ppi.
-Prepared rasterize_effects(const Document& doc, compose::cache::Cache& cache);
+Prepared rasterize_effects(const Document& doc, compose::cache::Cache& cache,
+                           const std::atomic<bool>* stop = nullptr);
 // Each listed (spread, item) rendered alone at `scale` pixels per point on a transparent ground, its
 // bounds widened by stroke extent + effect extent + 2, and replaced by an image frame on its layer
 // that takes over its alternative text and export options ("effects-{item id}.png").
 Prepared rasterize_items(const Document& doc, compose::cache::Cache& cache,
-                         const std::vector<std::pair<std::size_t, ItemId>>& items, double scale);
+                         const std::vector<std::pair<std::size_t, ItemId>>& items, double scale,
+                         const std::atomic<bool>* stop = nullptr);
 
 // The text of every document page, for the hidden text layer of a fixed-layout book: per page, the
 // lines of every composed frame on it, stories in id order and frames in thread order, each line's

@@ -29,6 +29,11 @@ bool finite(const Rect& r) {
 
 Rect widened(const Rect& r, double by) { return {r.x0 - by, r.y0 - by, r.x1 + by, r.y1 + by}; }
 
+// Whether the export these steps prepare for is no longer wanted (the export line's Cancel, set from
+// any thread). Each step asks before each render, so a cancelled export of many pages ends within one
+// render rather than after the whole step.
+bool stop_asked(const std::atomic<bool>* stop) { return stop != nullptr && stop->load(std::memory_order_relaxed); }
+
 bool overlaps(const Rect& a, const Rect& b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1; }
 
 // Whether the item, or a member of it at any depth, shows a placed file the renderer draws as the
@@ -271,7 +276,6 @@ RasterSize raster_size(const Rect& rect, double scale) {
 }
 
 Prepared flatten(const Document& doc, compose::cache::Cache& cache, double ppi, const std::atomic<bool>* stop) {
-  const auto stopped = [stop] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
   const double scale = ppi / 72;
   Prepared out;
   std::optional<Document> work;
@@ -283,7 +287,7 @@ Prepared flatten(const Document& doc, compose::cache::Cache& cache, double ppi, 
   std::size_t kept = 0;
   std::uint64_t first_page = 0;
   for (std::size_t k = 0; k < doc.spreads.size(); first_page += doc.spreads[k]->pages.size(), ++k) {
-    if (stopped()) break;
+    if (stop_asked(stop)) break;
     const Spread& spread = *doc.spreads[k];
     const bool whole = std::any_of(spread.pages.begin(), spread.pages.end(), [&](const Page& page) {
       const Spread* parent = shown_parent(doc, page);
@@ -331,7 +335,7 @@ Prepared flatten(const Document& doc, compose::cache::Cache& cache, double ppi, 
     for (std::size_t i = 0; i < spread.items.size(); ++i) {
       const Item& item = *spread.items[i];
       if (item.hidden || !item.involves_transparency()) continue;
-      if (stopped()) break;
+      if (stop_asked(stop)) break;
       const std::optional<Rect> rect = raster_rect(item, 1);
       const RasterSize size = rect ? raster_size(*rect, scale) : RasterSize{};
       if (!rect || size.pixels() > kMaxFlattenPixels || !renderable(size)) {
@@ -386,7 +390,7 @@ Prepared flatten(const Document& doc, compose::cache::Cache& cache, double ppi, 
   return out;
 }
 
-Prepared rasterize_layered(const Document& doc) {
+Prepared rasterize_layered(const Document& doc, const std::atomic<bool>* stop) {
   Prepared out;
   // Only the placed PDFs with layers hidden are looked up by id: a lookup walks the spreads, which
   // for every item of a long document would cost the square of its items.
@@ -401,6 +405,7 @@ Prepared rasterize_layered(const Document& doc) {
     }
   }
   for (const ItemId id : layered) {
+    if (stop_asked(stop)) break;
     const Item* item = (out.doc ? *out.doc : doc).item(id);
     if (!item || item->pdf_hidden_layers.empty()) continue;
     const Asset* found = cmd::pdflayers::placed_pdf(doc, *item);
@@ -426,16 +431,18 @@ Prepared rasterize_layered(const Document& doc) {
   return out;
 }
 
-Prepared rasterize_effects(const Document& doc, compose::cache::Cache& cache) {
-  return rasterize_items(doc, cache, rasterize_where(doc, has_soft_effects), 300.0 / 72);
+Prepared rasterize_effects(const Document& doc, compose::cache::Cache& cache, const std::atomic<bool>* stop) {
+  return rasterize_items(doc, cache, rasterize_where(doc, has_soft_effects), 300.0 / 72, stop);
 }
 
 Prepared rasterize_items(const Document& doc, compose::cache::Cache& cache,
-                         const std::vector<std::pair<std::size_t, ItemId>>& items, double scale) {
+                         const std::vector<std::pair<std::size_t, ItemId>>& items, double scale,
+                         const std::atomic<bool>* stop) {
   Prepared out;
   std::size_t kept = 0;
   Renderer renderer;
   for (const auto& [k, id] : items) {
+    if (stop_asked(stop)) break;
     const Spread& spread = *doc.spreads[k];
     const std::optional<std::size_t> at = index_of(spread, id);
     if (!at) continue;
@@ -487,9 +494,11 @@ Prepared rasterize_items(const Document& doc, compose::cache::Cache& cache,
 Prepared RenderingPreparation::flatten(const Document& doc, double ppi) {
   return exports::flatten(doc, cache_, ppi, stop_);
 }
-Prepared RenderingPreparation::rasterize_layered(const Document& doc) { return exports::rasterize_layered(doc); }
+Prepared RenderingPreparation::rasterize_layered(const Document& doc) {
+  return exports::rasterize_layered(doc, stop_);
+}
 Prepared RenderingPreparation::rasterize_effects(const Document& doc) {
-  return exports::rasterize_effects(doc, cache_);
+  return exports::rasterize_effects(doc, cache_, stop_);
 }
 
 }  // namespace qv::cmd::exports

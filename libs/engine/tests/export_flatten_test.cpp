@@ -466,6 +466,49 @@ TEST(RasterizeLayered, OnlyPlacedPdfsWithHiddenLayers) {
   EXPECT_FALSE(left[3] == 255 && left[0] == 255 && left[1] == 0) << "the hidden layer was drawn";
 }
 
+// The export's preparation after the flattening ends on a stop too, before its next render: a
+// cancelled export of many pages with soft effects or layered placed PDFs would run both in full.
+TEST(Preparation, AStopEndsEachStepBeforeTheNextRender) {
+  Document doc = doc_with({1});
+  Asset pdf;
+  pdf.id = AssetId{40};
+  pdf.name = "notes.pdf";
+  pdf.mime = "application/pdf";
+  const std::string text = layered_pdf();
+  pdf.bytes = share(std::vector<std::uint8_t>(text.begin(), text.end()));
+  doc.assets.insert_or_assign(pdf.id, share(std::move(pdf)));
+  Item placed = box(1, {0, 0, 60, 30});
+  Graphic g;
+  g.asset = AssetId{40};
+  g.size = {60, 30};
+  placed.content = std::move(g);
+  placed.pdf_hidden_layers = {"Notes"};
+  add(doc, 0, std::move(placed));
+  Item shadowed = box(2, {100, 100, 140, 140});
+  shadowed.effects.drop_shadow.on = true;
+  add(doc, 0, std::move(shadowed));
+
+  compose::cache::Cache cache;
+  std::atomic<bool> stop{false};
+  ex::RenderingPreparation preparation(cache, &stop);
+  struct Step {
+    const char* name;
+    std::function<ex::Prepared()> run;
+  };
+  const Step steps[] = {
+      {"placed PDFs with hidden layers", [&] { return preparation.rasterize_layered(doc); }},
+      {"soft effects", [&] { return preparation.rasterize_effects(doc); }},
+  };
+  for (const Step& step : steps) {
+    stop = false;
+    EXPECT_EQ(step.run().count, 1u) << step.name;
+    stop = true;
+    const ex::Prepared stopped = step.run();
+    EXPECT_EQ(stopped.count, 0u) << step.name;
+    EXPECT_FALSE(stopped.doc) << step.name << ": the document was changed after the stop";
+  }
+}
+
 TEST(Flatten, HostileDocumentsGiveValidFilesOrStayVectors) {
   compose::cache::Cache cache;
   // A0 at 1200 ppi is past the renderer's limits: the spread keeps its items.
