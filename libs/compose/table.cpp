@@ -443,8 +443,73 @@ class SameFragments {
         before_->header_rows != m.header_rows || before_->footer_from != m.footer_from || before_->edges != m.edges ||
         !before_->cells->owners || before_->cells->owners->slots.size() != m.owners->slots.size() ||
         before_->heights.size() != m.rows ||
-        !(&was == &now || was.options == now.options))
+        !(&was == &now || was.options == now.options)) {
       before_ = nullptr;
+      return;
+    }
+    // Rows as tall as they were and drawn alike, counted once: with the same owners (so the same
+    // blocks), a stretch of such rows is placed again as it was placed (rows_ahead).
+    if (m.alike_to == before_->cells.get() && m.rows_alike.size() == m.rows && m.owners == before_->cells->owners) {
+      changed_before_.assign(m.rows + 1, 0);
+      for (std::size_t r = 0; r < m.rows; ++r)
+        changed_before_[r + 1] =
+            changed_before_[r] + (m.rows_alike[r] == 0 || !(before_->heights[r] == m.heights[r]) ? 1 : 0);
+    }
+  }
+
+  // The rows the earlier placement put in the column the cursor stands in after those placed there
+  // so far (`placed`: the header rows, from `y` on), when they would be placed again as they were:
+  // the column gives the same room, the fragment starts where it started, and every row of that
+  // stretch, the header and the footer is as tall as it was and drawn alike. Each block of the
+  // stretch then fits as it fitted, and the run takes the stretch whole instead of trying its blocks
+  // one by one: a keystroke in one cell of a long table does not place every row again.
+  struct Ahead {
+    std::span<const PlacedRow> rows;
+    std::size_t next_block = 0;  // in `ends`, the block after the stretch
+    double y = 0;                // below the stretch
+    const table::Placement::Fragment* fragment = nullptr;
+    std::size_t starting = 0;  // the cells starting in `placed` and the stretch
+  };
+  std::optional<Ahead> rows_ahead(const Run& run, const Measured& m, const FragmentPlace& place, double room_bottom,
+                                  std::span<const PlacedRow> placed, double y, std::size_t from_row,
+                                  std::span<const std::size_t> ends, double footer) const {
+    if (changed_before_.empty() || run.cursor.split) return std::nullopt;
+    const auto& frags = before_->fragments;
+    auto it = std::lower_bound(frags.begin(), frags.end(), place.frame,
+                               [](const table::Placement::Fragment& f, std::size_t at) { return f.place.frame < at; });
+    for (; it != frags.end() && it->place.frame == place.frame; ++it)
+      if (it->place.column == place.column) break;
+    if (it == frags.end() || it->place.frame != place.frame) return std::nullopt;
+    const table::Placement::Fragment& was = *it;
+    if (was.place.top != place.top || was.place.column_x0 != place.column_x0 ||
+        was.place.column_x1 != place.column_x1 || was.place.first != place.first || was.room_bottom != room_bottom ||
+        was.from > was.to || was.to > before_->placed.size() || was.to - was.from <= placed.size())
+      return std::nullopt;
+    const std::span<const PlacedRow> rows(before_->placed.data() + was.from, was.to - was.from);
+    for (std::size_t i = 0; i < placed.size(); ++i)
+      if (rows[i].row != placed[i].row || rows[i].y != placed[i].y || rows[i].repeated != placed[i].repeated)
+        return std::nullopt;
+    const std::size_t start = placed.size();
+    if (rows[start].row != from_row || rows[start].repeated || rows[start].y != y) return std::nullopt;
+    std::size_t j = start;
+    while (j < rows.size() && !rows[j].repeated && rows[j].row == from_row + (j - start) && rows[j].row < m.footer_from)
+      ++j;
+    const std::size_t to_row = from_row + (j - start);
+    if (!unchanged(0, m.header_rows) || !unchanged(from_row, to_row) || !unchanged(m.footer_from, m.rows))
+      return std::nullopt;
+    const auto end = std::lower_bound(ends.begin(), ends.end(), to_row);
+    if (end == ends.end() || *end != to_row) return std::nullopt;
+    const std::vector<std::size_t>& before = m.owners->starts_before;
+    Ahead out;
+    out.rows = rows.subspan(start, j - start);
+    out.next_block = static_cast<std::size_t>(end - ends.begin()) + 1;
+    out.y = rows[j - 1].y + m.heights[to_row - 1];
+    // Every block of the stretch fits with the footer below it, clear of the fit test's rounding: a
+    // block placed only because it stood at the top of an empty column is tried again as it was.
+    if (!(room_bottom + kFit - 1e-6 >= out.y + footer)) return std::nullopt;
+    out.fragment = &was;
+    out.starting = (before[start] - before[0]) + (before[to_row] - before[from_row]);
+    return out;
   }
 
   // What of the earlier composition the fragment of `rows` standing at `place`, with the table's left x
@@ -456,8 +521,11 @@ class SameFragments {
     const table::TableFrag* fragment = nullptr;
     const Line* frame_line = nullptr;
   };
+  // `known` leading rows are those rows_ahead gave for `known_in` (with the header rows before them),
+  // `known_starting` the cells starting in them: they are not looked at again.
   Found same(Run& run, const Measured& m, std::span<const PlacedRow> rows, const FragmentPlace& place,
-             double left) {
+             double left, std::size_t known = 0, const table::Placement::Fragment* known_in = nullptr,
+             std::size_t known_starting = 0) {
     Found out;
     if (!before_ || rows.empty()) return out;
     const auto& frags = before_->fragments;
@@ -471,8 +539,12 @@ class SameFragments {
         was.column_x1 != place.column_x1 || was.first != place.first || was.last != place.last || it->left != left ||
         it->to - it->from != rows.size())
       return out;
-    std::size_t starting = 0;  // the cells the fragment holds, and its first and last
-    for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (&*it != known_in || known > rows.size()) {
+      known = 0;
+      known_starting = 0;
+    }
+    std::size_t starting = known_starting;  // the cells the fragment holds, and its first and last
+    for (std::size_t i = known; i < rows.size(); ++i) {
       const PlacedRow& a = before_->placed[it->from + i];
       const PlacedRow& b = rows[i];
       if (a.row != b.row || a.y != b.y || a.repeated != b.repeated) return out;
@@ -558,8 +630,16 @@ class SameFragments {
     return known == 1;
   }
 
+  // Whether rows [from, to) are all as tall as they were and drawn alike.
+  bool unchanged(std::size_t from, std::size_t to) const {
+    return from >= to || changed_before_[std::min(to, changed_before_.size() - 1)] == changed_before_[from];
+  }
+
   const table::Placement* before_ = nullptr;
   bool whole_frames_ = true;
+  // Per row r: how many rows before it are taller or shorter than they were or drawn otherwise; empty
+  // when rows_ahead takes nothing.
+  std::vector<std::size_t> changed_before_;
   std::vector<std::uint8_t> alike_;  // per row: 0 changed, 1 alike, 2 not looked at yet
 };
 
@@ -636,8 +716,12 @@ TableOutcome place_table(Run& run, const Table& t, std::uint64_t marker, std::si
   // cells are laid out again on the way (the fragments before then had other cells).
   run.table_placements.erase(p);
   std::shared_ptr<table::Placement> placement;
-  if (run.nesting == 0) placement = std::make_shared<table::Placement>();
-  SameFragments same(run, m, earlier_placement(run, t), para);
+  const table::Placement* before = earlier_placement(run, t);
+  if (run.nesting == 0) {
+    placement = std::make_shared<table::Placement>();
+    placement->placed.reserve(before ? before->placed.size() : m.rows);
+  }
+  SameFragments same(run, m, before, para);
   double footer = 0;
   for (std::size_t r = m.footer_from; r < m.rows; ++r) footer += m.heights[r];
 
@@ -663,6 +747,11 @@ TableOutcome place_table(Run& run, const Table& t, std::uint64_t marker, std::si
       for (const auto& [k, text] : row_notes(run, m, from, to)) run.notes.assign(k, cur.frame, cur.column, text);
   };
   bool emitted = false;
+  // The rows of this column taken whole from the earlier placement (rows_ahead), to be compared no
+  // more when the fragment is emitted.
+  std::size_t known = 0;
+  const table::Placement::Fragment* known_in = nullptr;
+  std::size_t known_starting = 0;
   std::optional<std::uint64_t> first_frame, first_column;
   bool first_at_top = rows_at_top;
   const auto emit_here = [&](bool last) {
@@ -677,9 +766,9 @@ TableOutcome place_table(Run& run, const Table& t, std::uint64_t marker, std::si
     if (placement) {
       const std::size_t from = placement->placed.size();
       placement->placed.insert(placement->placed.end(), placed.begin(), placed.end());
-      placement->fragments.push_back({place, m.left, from, placement->placed.size()});
+      placement->fragments.push_back({place, m.left, from, placement->placed.size(), room.bottom});
     }
-    const SameFragments::Found found = same.same(run, m, placed, place, m.left);
+    const SameFragments::Found found = same.same(run, m, placed, place, m.left, known, known_in, known_starting);
     const Line* line = found.frame_line;
     if (line)
       run.table_frames_shared.push_back(place.frame);
@@ -700,6 +789,21 @@ TableOutcome place_table(Run& run, const Table& t, std::uint64_t marker, std::si
   std::size_t block_from = m.header_rows;
   bool block_here = false;  // a body block was placed in this column
   for (std::size_t b = 0; b < ends.size();) {
+    if (!block_here) {
+      const FragmentPlace here{static_cast<std::size_t>(cur.frame), static_cast<std::uint32_t>(cur.column),
+                               fragment_top, y, room.x0, room.x1, !emitted, false};
+      if (const auto ahead = same.rows_ahead(run, m, here, room.bottom, placed, y, block_from, ends, footer)) {
+        placed.insert(placed.end(), ahead->rows.begin(), ahead->rows.end());
+        y = ahead->y;
+        block_here = true;
+        b = ahead->next_block;
+        block_from = ends[b - 1];
+        known = placed.size();
+        known_in = ahead->fragment;
+        known_starting = ahead->starting;
+        continue;
+      }
+    }
     double block = 0;
     for (std::size_t r = block_from; r < ends[b]; ++r) block += m.heights[r];
     // The footer rows' footnotes take their room wherever the footer may go, as its height does.
@@ -735,6 +839,8 @@ TableOutcome place_table(Run& run, const Table& t, std::uint64_t marker, std::si
     y = fragment_top = below_region_top ? *cur.band_top + cur.band_height + cur.band_aux2 : room.top;
     if (!std::isfinite(y)) y = fragment_top = room.top;
     placed.clear();
+    known = 0;
+    known_in = nullptr;
     block_here = false;
     rows_at_top = !below_region_top;
     // Rows going on to a page where footnote numbering restarts number their cells' notes there (all

@@ -197,6 +197,7 @@ struct Placement {
     FragmentPlace place;
     double left = 0;
     std::size_t from = 0, to = 0;  // its rows in `placed`
+    double room_bottom = 0;        // the bottom of the room its column gave the rows
   };
   std::vector<PlacedRow> placed;
   std::vector<Fragment> fragments;  // in the order emitted, so by frame

@@ -892,6 +892,51 @@ TEST(RecomposeTables, AKeystrokeInACellMakesItsFragmentAloneAgain) {
   }
 }
 
+// Edits of a long table with a repeated header and a footer, one of whose rows fits a frame only
+// without the footer below it (so it stands alone at the top of its column): rows past the edit that
+// line up again with the earlier placement are taken as they were placed, and each composition
+// equals the whole one, whether the edit leaves the rows as tall as they were, makes one shorter (the
+// rows after it go back a column) or taller (they go on to the next), or lies before the tall row.
+TEST(RecomposeTables, RowsPlacedAsBeforeGiveTheWholeComposition) {
+  Fixture fixture(20, 12, 24);
+  {
+    Story& story = *fixture.doc.story_mut(StoryId{1});
+    Table t = Table::new_(7001, 59, 3, 1, 1, 240);
+    for (Cell& cell : t.cells) cell.text = Cell::with_text("one", ParaFormat{}).text;
+    t.options.repeat_header = true;
+    const auto exactly = [&](std::size_t r, double height) {
+      t.rows[r].height = height;
+      t.rows[r].mode = RowHeightMode::exactly;
+    };
+    exactly(0, 20);
+    exactly(60, 30);
+    exactly(25, 130);
+    story.insert_table(story.para_ranges()[5].start, std::move(t));
+  }
+  const struct Case {
+    const char* name;
+    std::function<void(Table&)> edit;
+  } cases[] = {
+      {"a keystroke before the tall row", [](Table& t) { t.cells[10 * 3 + 1].text.mut().insert(1, "x"); }},
+      {"a keystroke after the tall row", [](Table& t) { t.cells[40 * 3 + 1].text.mut().insert(1, "x"); }},
+      {"a row made shorter", [](Table& t) { t.rows[8].height = 1; }},
+      {"a row made taller", [](Table& t) { t.rows[8].height = 45; }},
+      {"the tall row made taller than a frame holds with the footer",
+       [](Table& t) { t.rows[25].height = 145; }},
+      {"a new line in a cell of the last rows", [](Table& t) { t.cells[55 * 3].text.mut().insert(3, "\ntwo"); }},
+  };
+  for (const Case& c : cases) {
+    const Edited e = edited(fixture, [&](Story& s) { c.edit(make_mut(s.tables.at(7001))); }, c.name);
+    // The table is placed whole: its footer row stands in the last fragment.
+    bool footer = false;
+    for (const FrameText& f : e.composed.frames)
+      for (const table::TableFrag& t : f.tables)
+        for (const table::PlacedCell& cell : t.cells) footer = footer || cell.row == 60;
+    ASSERT_TRUE(footer) << c.name;
+    EXPECT_TRUE(composition_work(e.again).resumed_at.has_value()) << c.name;
+  }
+}
+
 // Edits of a table of 60 rows by 3 (its cells in three blocks of the grid) holding cells merged over
 // rows across the blocks' bounds: each composition resumed from the table composed whole equals the
 // story composed whole, whether the edit changes the rows' heights through a merged cell or beside one,
