@@ -87,7 +87,8 @@ BENCHMARK(BM_TableCellKeystroke)->Unit(benchmark::kMillisecond);
 // A story of 300 paragraphs over 40 pages and more with a table of `rows` rows (first argument: 20,
 // 200 or 2,000) of 5 columns after its 150th paragraph; a character typed (second argument) into the
 // middle cell of the middle row (0) or into the paragraph after the table (1), and taken away by
-// turns, the story asked for again (aim: under 2 ms either way, flat in the table's rows).
+// turns, the story asked for again (aim: under 2 ms either way, flat in the table's rows). Counter
+// changed_frames: the frames changed_frames reports for the last keystroke.
 void BM_KeystrokeInStoryWithTable(benchmark::State& state) {
   const auto rows = static_cast<std::uint32_t>(state.range(0));
   const bool in_cell = state.range(1) == 0;
@@ -104,8 +105,9 @@ void BM_KeystrokeInStoryWithTable(benchmark::State& state) {
   compose::cache::Cache cache;
   cache.get(doc, StoryId{1});
   bool type = true;
-  compose::ComposedRef c;
+  compose::ComposedRef c, before;
   for (auto _ : state) {
+    before = std::move(c);
     Story& story = *doc.story_mut(StoryId{1});
     Story* target = &story;
     std::size_t at = after;
@@ -122,6 +124,10 @@ void BM_KeystrokeInStoryWithTable(benchmark::State& state) {
     benchmark::DoNotOptimize(c);
   }
   count(state, *c);
+  // The frames the damage step draws again after the last keystroke.
+  if (before)
+    state.counters["changed_frames"] =
+        static_cast<double>(compose::cache::Cache::changed_frames(*before, *c).size());
 }
 BENCHMARK(BM_KeystrokeInStoryWithTable)->ArgsProduct({{20, 200, 2000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
