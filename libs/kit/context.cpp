@@ -381,7 +381,7 @@ void Context::begin_pass(RawInput input) {
   const float dt = c.input.unstable_dt();
   io.DeltaTime = (std::isfinite(dt) && dt > 1e-4f) ? std::min(dt, 1.0f) : 1.0f / 60.0f;
   // Fonts are baked at their size times the pixels per point; the toolkit draws them at their size.
-  io.FontGlobalScale = 1.0f / c.fonts.pixels_per_point();
+  io.FontGlobalScale = 1.0f / c.fonts.glyph_pixels_per_point();
   io.FontDefault = c.fonts.impl().resolve(c.style.text_style(TextStyle::Body)).font;
   c.last_tab_stops.swap(c.tab_stops);
   c.tab_stops.clear();

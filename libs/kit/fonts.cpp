@@ -183,6 +183,12 @@ std::vector<char32_t> face_coverage(FT_Library lib, const FontData& data, const 
   return out;
 }
 
+std::string decimal(float v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
+  return text;
+}
+
 // Larger atlases (past 4 pixels per point with every script) are baked each time.
 constexpr std::uint64_t kMaxAtlasCacheBytes = std::uint64_t{256} << 20;
 
@@ -515,6 +521,12 @@ void FontsImpl::build() {
     return r.data();
   };
 
+  // The characters baked: the wanted ones, less the ideographs left out when the atlas cannot hold
+  // them all (see below).
+  std::vector<char32_t> baked_chars = wanted;
+  // Atlas pixels per point: the display's, or fewer when the glyphs would not fit at it.
+  float density = ppp;
+
   // Each family's faces and the characters each supplies: a character comes from the first face in the
   // family's order that has it, and a face that supplies none is left out (opening a large face costs
   // milliseconds per size, and most fallbacks add nothing after the first).
@@ -524,7 +536,7 @@ void FontsImpl::build() {
   };
   const auto sources_of = [&](const FontFamily& family, const std::vector<std::string>& keys) {
     std::vector<Source> out;
-    std::vector<char32_t> remaining = wanted;
+    std::vector<char32_t> remaining = baked_chars;
     for (const std::string& key : keys) {
       const auto it = definitions.font_data.find(key);
       if (it == definitions.font_data.end()) {
@@ -617,7 +629,7 @@ void FontsImpl::build() {
   const auto add_family = [&](const FontFamily& family, const std::vector<std::string>& keys) {
     const std::vector<Source> sources = sources_of(family, keys);
     for (float size : definitions.sizes_of(family)) {
-      const float px = sane_size(size) * ppp;
+      const float px = sane_size(size) * density;
       std::vector<Pending> pending;
       for (const Source& src : sources) {
         const FontData& data = *src.data;
@@ -626,7 +638,7 @@ void FontsImpl::build() {
         cfg.SizePixels = px * (std::isfinite(data.tweak.scale) && data.tweak.scale > 0 ? data.tweak.scale : 1.0f) *
                          em_scale(data);
         cfg.GlyphRanges = src.ranges;
-        cfg.GlyphOffset.y = std::isfinite(data.tweak.y_offset) ? data.tweak.y_offset * ppp : 0.0f;
+        cfg.GlyphOffset.y = std::isfinite(data.tweak.y_offset) ? data.tweak.y_offset * density : 0.0f;
         cfg.PixelSnapH = true;
         if (data.toolkit_default) {
           pending.push_back({cfg, true});
@@ -673,9 +685,122 @@ void FontsImpl::build() {
       families[family].push_back({sane_size(size), font, slot});
     }
   };
-  for (const auto& [family, keys] : definitions.families) add_family(family, keys);
-  if (!families.contains(FontFamily::proportional())) add_family(FontFamily::proportional(), {});
+  // The fonts at a density, and the atlas's area their glyphs take. The toolkit packs the glyphs sorted
+  // by height into rows and aborts the program when one does not fit, and every glyph of a language's
+  // translations at every size the interface sets text at comes to tens of millions of pixels at 4
+  // pixels per point, so the area is known before the bake. First a bound without opening a face:
+  // each glyph a square of its font's line (a face's line, ascent plus descent, is what the atlas
+  // sizes to the pixels asked, and no glyph of the interface's scripts is wider). Only when that is
+  // over the budget, each glyph's own box, asked of FreeType unscaled once per face and character
+  // (milliseconds, at the highest scales only), in pixels of the size, with a pixel of antialiasing
+  // each side and the padding.
+  bool tight = false;
+  struct Extents {
+    FT_Face face = nullptr;
+    double line_units = 0.0;  // ascent plus descent
+    std::map<char32_t, std::pair<std::uint32_t, std::uint32_t>> box;  // font units
+  };
+  std::map<std::pair<const void*, int>, Extents> extents;
+  const auto extents_of = [&](const ImFontConfig& cfg) -> Extents* {
+    if (cfg.FontData == nullptr || freetype == nullptr) return nullptr;
+    auto [it, made] = extents.try_emplace({cfg.FontData, cfg.FontNo});
+    Extents& e = it->second;
+    if (made && FT_New_Memory_Face(static_cast<FT_Library>(freetype), static_cast<const FT_Byte*>(cfg.FontData),
+                                   cfg.FontDataSize, cfg.FontNo, &e.face) == 0) {
+      e.line_units = double(e.face->ascender) - double(e.face->descender);
+    }
+    return e.face != nullptr && e.line_units > 0 ? &e : nullptr;
+  };
+  const auto plan = [&](float d) {
+    release_borrowed();
+    atlas.Clear();
+    families.clear();
+    slots.clear();
+    ranges.clear();
+    baked_fonts.clear();
+    own_faces = false;
+    density = d;
+    for (const auto& [family, keys] : definitions.families) add_family(family, keys);
+    if (!families.contains(FontFamily::proportional())) add_family(FontFamily::proportional(), {});
+    double area = 0.0;
+    const double pad = atlas.TexGlyphPadding + 2.0;
+    for (const ImFontConfig& cfg : atlas.ConfigData) {
+      const double line = std::ceil(cfg.SizePixels) + pad;
+      Extents* e = tight ? extents_of(cfg) : nullptr;
+      if (cfg.GlyphRanges == nullptr) {
+        area += 224 * line * line;  // the toolkit's face, Latin-1
+        continue;
+      }
+      for (const ImWchar* r = cfg.GlyphRanges; r[0] != 0; r += 2) {
+        if (e == nullptr) {
+          area += (double(r[1]) - r[0] + 1) * line * line;
+          continue;
+        }
+        const double px = cfg.SizePixels / e->line_units;
+        for (char32_t c = r[0]; c <= r[1]; ++c) {
+          auto [box, made] = e->box.try_emplace(c);
+          if (made && FT_Load_Char(e->face, c, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0) {
+            box->second = {std::uint32_t(std::max<FT_Pos>(e->face->glyph->metrics.width, 0)),
+                           std::uint32_t(std::max<FT_Pos>(e->face->glyph->metrics.height, 0))};
+          }
+          area += (std::ceil(box->second.first * px) + pad) * (std::ceil(box->second.second * px) + pad);
+        }
+      }
+    }
+    return area;
+  };
+  // The atlas a texture of the driver's largest side holds, as the toolkit lays it out (4096 wide at
+  // most, 32768 high), less a margin for the packing's gaps.
+  const double side_w = std::min<double>(4096.0, max_atlas_side), side_h = std::min<double>(32768.0, max_atlas_side);
+  const double budget = side_w * side_h * 0.85;
+  double area = plan(ppp);
+  if (area > budget) {
+    tight = true;
+    area = plan(ppp);
+  }
+  if (area > budget) {
+    // Fewer pixels per glyph at high scales: text keeps its size in points and is drawn from glyphs
+    // rasterised smaller, scaled up; the area goes with the square of the density. Not below one pixel
+    // per point, as sharp as the plainest display.
+    const float floor = std::min(ppp, 1.0f);
+    for (int tries = 0; tries < 4 && area > budget && density > floor; ++tries) {
+      area = plan(std::max(floor, density * static_cast<float>(std::sqrt(budget / area)) * 0.97f));
+    }
+    log::debug(kLog, "the interface fonts are baked at " + decimal(density) + " pixels per point for " + decimal(ppp) +
+                         ": the glyphs would not fit the atlas");
+  }
+  if (area > budget) {
+    // Still too many: the ideographs past those that fit are left out (drawn as the fallback glyph),
+    // the last code points first, and said once.
+    const auto ideograph = [](char32_t c) {
+      return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF);
+    };
+    std::vector<char32_t> kept_ideographs, others;
+    for (char32_t c : wanted) (ideograph(c) ? kept_ideographs : others).push_back(c);
+    const std::size_t all_ideographs = kept_ideographs.size();
+    while (area > budget) {
+      kept_ideographs.resize(kept_ideographs.size() / 2);
+      baked_chars.clear();
+      std::ranges::merge(others, kept_ideographs, std::back_inserter(baked_chars));
+      area = plan(density);
+      if (kept_ideographs.empty()) break;
+    }
+    if (area <= budget && !told_atlas_full) {
+      told_atlas_full = true;
+      log::warn(kLog, "the interface fonts do not fit the atlas at " + decimal(ppp) + " pixels per point: " +
+                          std::to_string(all_ideographs - kept_ideographs.size()) + " of " +
+                          std::to_string(all_ideographs) + " ideographs are drawn as the fallback glyph");
+    }
+  }
 
+  for (auto& [face, e] : extents) {
+    if (e.face != nullptr) FT_Done_Face(e.face);
+  }
+  // The toolkit picks the texture's width from the glyphs' area, 2048 below some 8 million pixels
+  // (4096 up to the driver's limit): a bake within the budget would come out too tall for a limit
+  // under 8192 at that width. The bound is only over the area there when it is the square cells'.
+  atlas.TexDesiredWidth =
+      max_atlas_side < 4096 || (area > 2048.0 * side_h * 0.5 && (tight || side_h < 8192)) ? static_cast<int>(side_w) : 0;
   // The atlas of the last bake with the same inputs, when it was kept; else a bake, then kept.
   atlas_from_cache = false;
   std::optional<AtlasKey> key;
@@ -693,7 +818,8 @@ void FontsImpl::build() {
   }
   if (atlas_from_cache) {
     hang_marks_over_their_letters(atlas);  // kept as baked
-  } else if (atlas.Build()) {
+  } else if (area <= budget && atlas.Build() && std::uint32_t(atlas.TexHeight) <= max_atlas_side &&
+             std::uint32_t(atlas.TexWidth) <= max_atlas_side) {
     if (key) {
       if (const auto made = snapshot_of(atlas)) {
         keep_atlas(kept_atlas_file(atlas_cache_file, *key), *made, *key);
@@ -702,7 +828,9 @@ void FontsImpl::build() {
     }
     hang_marks_over_their_letters(atlas);
   } else {
-    log::error(kLog, "the interface fonts could not be baked; using the toolkit's own face");
+    if (!told_atlas_full) log::error(kLog, "the interface fonts could not be baked; using the toolkit's own face");
+    told_atlas_full = true;
+    density = ppp;
     release_borrowed();
     atlas.Clear();
     families.clear();
@@ -722,6 +850,7 @@ void FontsImpl::build() {
                          std::to_string(atlas.TexWidth) + " x " + std::to_string(atlas.TexHeight));
   }
   baked_ppp = ppp;
+  glyph_ppp = density;
   dirty = false;
   ++generation;
   cache.clear();
@@ -745,7 +874,7 @@ FontsImpl::Resolved FontsImpl::resolve(const FontId& id) {
   }
   r.font = pick->font;
   r.slot = pick->slot;
-  r.scale = r.size / (pick->size * baked_ppp);
+  r.scale = r.size / (pick->size * glyph_ppp);
   return r;
 }
 
@@ -790,6 +919,14 @@ void Fonts::end_pass() {
 
 std::uint64_t Fonts::generation() const { return impl_->generation; }
 float Fonts::pixels_per_point() const { return impl_->baked_ppp > 0 ? impl_->baked_ppp : impl_->ppp; }
+float Fonts::glyph_pixels_per_point() const { return impl_->baked_ppp > 0 ? impl_->glyph_ppp : impl_->ppp; }
+
+void Fonts::limit_atlas_side(std::uint32_t side) {
+  side = std::max<std::uint32_t>(side, 256);
+  if (side == impl_->max_atlas_side) return;
+  impl_->max_atlas_side = side;
+  impl_->dirty = true;
+}
 
 std::vector<FontFamily> Fonts::families() const {
   std::vector<FontFamily> out;

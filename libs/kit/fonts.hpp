@@ -7,7 +7,9 @@
 // list is the fallback order. Only the characters of the definitions' glyph ranges are baked; the
 // toolkit draws others as its fallback glyph. Families are baked at the listed sizes times the
 // display's pixels per point, so text stays sharp at every zoom; a size between two baked sizes uses
-// the next larger one, scaled down.
+// the next larger one, scaled down. A bake the atlas cannot hold at a high scale (every character of
+// every translation at every size) is baked at fewer pixels per point and drawn scaled up, and past
+// one pixel per point leaves ideographs out, said once in the log: a bake never fails for its size.
 #include <compare>
 #include <cstdint>
 #include <filesystem>
@@ -149,6 +151,12 @@ class Fonts {
   // Counts the atlas bakes; laid-out text belongs to the generation it was made in.
   std::uint64_t generation() const;
   float pixels_per_point() const;
+  // Pixels per point of the baked glyphs: the pixels per point, or fewer at a high scale whose glyphs
+  // would not fit the atlas (text then keeps its size and is drawn from smaller glyphs scaled up).
+  float glyph_pixels_per_point() const;
+  // The largest side of a texture the renderer can draw (the driver's limit); the atlas is kept within
+  // it, by baking glyphs smaller or, past that, leaving ideographs out. 16384 unless told.
+  void limit_atlas_side(std::uint32_t side);
   // The families of the baked atlas.
   std::vector<FontFamily> families() const;
 

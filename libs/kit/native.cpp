@@ -1297,6 +1297,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
                                      },
                                      textures});
   Context& ctx = *ctx_storage;
+  ctx.fonts().limit_atlas_side(textures->max_side());
   detail::ContextImpl& impl = ctx.impl();
   impl.make_current();
   if (!ImGui_ImplOpenGL3_Init("#version 330 core") || !ImGui_ImplOpenGL3_CreateDeviceObjects()) {

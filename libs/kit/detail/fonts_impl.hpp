@@ -61,6 +61,13 @@ class FontsImpl {
   bool dirty = true;
   float ppp = 1.0f;
   float baked_ppp = 0.0f;
+  // Pixels per point of the baked glyphs: baked_ppp, or fewer when the glyphs would not fit the atlas
+  // at it (text keeps its size in points and is drawn scaled up).
+  float glyph_ppp = 1.0f;
+  // The largest texture side the atlas may take (the driver's limit, given by the renderer).
+  std::uint32_t max_atlas_side = 16384;
+  // Whether the log was told that the fonts did not fit: said once, not at every bake.
+  bool told_atlas_full = false;
   std::uint64_t generation = 0;
   ImFontAtlas atlas;
   std::unordered_map<FontFamily, std::vector<Baked>> families;

@@ -354,5 +354,58 @@ TEST(InterfaceFontData, TheWidgetsSizesAreBakedAtTheirOwnSize) {
   }
 }
 
+// Every character of every translation is baked at every size the interface sets text at: at the
+// largest display scale a few more ideographs in the tables (or a smaller texture limit) must still
+// bake, within the texture the renderer can draw, and never abort.
+TEST(InterfaceFontData, MoreIdeographsStillBakeAtTheLargestScale) {
+  FontDefinitions d = theme::font_definitions("ja");
+  std::vector<char32_t> cps;
+  for (const GlyphRange& r : d.glyph_ranges) {
+    for (char32_t c = r.first; c <= r.last; ++c) cps.push_back(c);
+  }
+  for (char32_t c = 0x4E00; c < 0x4E00 + 600; ++c) cps.push_back(c);
+  d.glyph_ranges = glyph_ranges_of(std::move(cps));
+  const FontId body{12, FontFamily::proportional()};
+  enum class Bake { Smaller, WithoutSomeIdeographs, ToolkitFace };
+  const struct Case {
+    const char* name;
+    std::uint32_t side;
+    Bake bake;
+  } cases[] = {
+      {"the usual limit", 16384, Bake::Smaller},
+      {"a smaller texture", 4096, Bake::WithoutSomeIdeographs},
+      {"a texture too small for the interface faces", 1024, Bake::ToolkitFace},
+  };
+  for (const Case& c : cases) {
+    Fonts fonts;
+    fonts.set_definitions(d);
+    fonts.limit_atlas_side(c.side);
+    fonts.begin_pass(4.0f);
+    const ImFontAtlas& atlas = fonts.impl().atlas;
+    EXPECT_LE(std::uint32_t(atlas.TexWidth), c.side) << c.name;
+    EXPECT_LE(std::uint32_t(atlas.TexHeight), c.side) << c.name;
+    EXPECT_FLOAT_EQ(fonts.pixels_per_point(), 4.0f) << c.name;
+    EXPECT_NEAR(fonts.row_height(body), 12.0f, 0.5f) << c.name;
+    EXPECT_TRUE(fonts.has_glyph(body, U'A')) << c.name;
+    if (c.bake == Bake::ToolkitFace) {
+      EXPECT_FALSE(fonts.has_glyph(body, U'\u0436')) << c.name;
+      continue;
+    }
+    EXPECT_GE(fonts.glyph_pixels_per_point(), 1.0f) << c.name;
+    EXPECT_LT(fonts.glyph_pixels_per_point(), 4.0f) << c.name;
+    for (char32_t ch : {U'\u0436', U'\u30d6', U'\u0647', U'\ufeeb', U'\u4E01'}) {
+      EXPECT_TRUE(fonts.has_glyph(body, ch)) << c.name << " " << std::hex << static_cast<unsigned>(ch);
+    }
+    int missing = 0;
+    for (const GlyphRange& r : d.glyph_ranges) {
+      for (char32_t ch = std::max<char32_t>(r.first, 0x4E00); ch <= std::min<char32_t>(r.last, 0x9FFF); ++ch) {
+        missing += fonts.has_glyph(body, ch) ? 0 : 1;
+      }
+    }
+    EXPECT_EQ(missing > 0, c.bake == Bake::WithoutSomeIdeographs) << c.name << ": " << missing;
+    fonts.end_pass();
+  }
+}
+
 }  // namespace fonts_data_test
 }  // namespace qv::ui
