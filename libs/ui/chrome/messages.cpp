@@ -79,6 +79,9 @@ constexpr MessageForm kMessageForms[] = {
     {"no table style `{name}`"},
     {"no cell style `{name}`"},
     {"no style `{name}`"},
+    // What a command given a swatch the document lacks says, with the name it may have meant.
+    {"no swatch named `{name}` (did you mean `{other}`?); create one with `swatch.create` and use its returned name"},
+    {"no swatch named `{name}`; create one with `swatch.create` and use its returned name"},
     {"no swatch named `{name}`"},
     {"no swatch `{name}`"},
     {"no color group `{name}`"},

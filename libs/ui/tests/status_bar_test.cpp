@@ -178,6 +178,11 @@ TEST(StatusBar, MessagesInTheInterfaceLanguage) {
       {"de", "/tmp/a at b.json: No such file or directory", "/tmp/a at b.json: Datei oder Verzeichnis nicht gefunden"},
       {"de", "Document Fonts: bitmap.otf: not an OpenType or TrueType font",
        "Ordner „Document Fonts“: bitmap.otf: keine OpenType- oder TrueType-Schrift"},
+      // A swatch the document lacks: the names as written, the refusal and its advice translated.
+      {"de", "invalid parameters for `object.fill`: swatch: no swatch named `crimson` (did you mean `Crimson`?); create one with `swatch.create` and use its returned name",
+       "ungültige Parameter für `object.fill`: swatch: kein Farbfeld namens `crimson` (meinten Sie `Crimson`?); legen Sie eines mit `swatch.create` an und verwenden Sie den zurückgegebenen Namen"},
+      {"uk", "invalid parameters for `object.stroke`: gapSwatch: no swatch named `Teal`; create one with `swatch.create` and use its returned name",
+       "неприпустимі параметри для `object.stroke`: gapSwatch: немає зразка з назвою `Teal`; створіть його за допомогою `swatch.create` і використайте повернуту назву"},
       {"de", "Something no form knows", "Something no form knows"},
       {"de", "", ""},
   };
