@@ -96,6 +96,7 @@ struct Fixture : testing::FieldDriver<Fixture, Key::Escape> {
   testing::Harness h;
   std::function<void(Context&)> body;
   std::size_t seen = 0;
+  float column = 320.0f;  // the width of the column the body is drawn in
 
   explicit Fixture(std::function<void(Context&)> draw, bool fonts = true, float ppp = 1.0f)
       : h({1440.0f, 900.0f}, ppp), body(std::move(draw)) {
@@ -108,7 +109,7 @@ struct Fixture : testing::FieldDriver<Fixture, Key::Escape> {
   void frame() {
     h.frame([&](Context& c, Rect) {
       ImGui::SetCursorScreenPos(ImVec2(10, 10));
-      ImGui::BeginChild("dock", ImVec2(320, 860));
+      ImGui::BeginChild("dock", ImVec2(column, 860));
       body(c);
       ImGui::EndChild();
     });
@@ -718,6 +719,31 @@ TEST(ParagraphPanel, DirectionComposerGridAndAlignment) {
     const auto b = p.find(WidgetRole::Button, tip);
     ASSERT_TRUE(b.has_value()) << tip;
     EXPECT_FALSE(b->state.selected) << tip;
+  }
+}
+
+// Labels longer in translation than in English, in a column narrower than the dock's (German's and
+// Ukrainian's drop-cap counts, Japanese's about twice a field's width in the dock), are cut to what their
+// row leaves, so every field of the grid stays inside the column and no label runs under a field.
+TEST(ParagraphPanel, LongTranslatedLabelsLeaveTheirFieldsInTheColumn) {
+  constexpr float kColumn = 250.0f;
+  for (const char* language : {"de", "uk", "ja"}) {
+    ParaPanel p;
+    p.column = kColumn;
+    p.app.ui_state.language = language;
+    p.frames(3);
+    ASSERT_TRUE(p.find(WidgetRole::Label, i18n::tr(language, "Drop Lines"))) << language;
+    for (const char* id : {"pp0a", "pp0b", "pp1a", "pp1b", "pp2a", "pp2b", "ppdl", "ppdc"}) {
+      const auto field = p.find(WidgetRole::TextField, id);
+      ASSERT_TRUE(field) << language << " " << id;
+      EXPECT_LE(field->rect.max.x, 10.0f + kColumn) << language << " " << id;
+      for (const WidgetRecord& w : p.h.widgets()) {
+        if (w.role != WidgetRole::Label) continue;
+        const bool apart = w.rect.max.x <= field->rect.min.x || w.rect.min.x >= field->rect.max.x ||
+                           w.rect.max.y <= field->rect.min.y || w.rect.min.y >= field->rect.max.y;
+        EXPECT_TRUE(apart) << language << ": \"" << w.label << "\" runs under " << id;
+      }
+    }
   }
 }
 

@@ -68,20 +68,27 @@ void record(Context& ui, ImGuiID id, WidgetRole role, std::string label, Rect re
   ui.record_widget({Id{id}, role, std::move(label), rect, WidgetState{true, hovered, false, selected, false}});
 }
 
-// Text at the layout cursor as an item of its own, vertically centred on a field's height.
-void text_item(Context& ui, std::string_view text, const FontId& font, Color32 colour, float height) {
-  const GalleyPtr g = rtl::plain(ui, text, font, colour);
+// Text at the layout cursor as an item of its own, vertically centred on a field's height. With a
+// `room` above 0 a longer text is cut to it with an ellipsis and shows its whole text on hover.
+void text_item(Context& ui, std::string_view text, const FontId& font, Color32 colour, float height, float room = 0.0f) {
+  const GalleyPtr whole = rtl::plain(ui, text, font, colour);
+  const bool cut = room > 0.0f && !whole->rows.empty() && whole->size().x > room;
+  const GalleyPtr g = cut ? rtl::truncated(ui, text, font, colour, room) : whole;
   const ImGuiID id = ui::detail::child_id(ui::detail::window_id("##text"), text);
   const ui::detail::SensedItem it = ui::detail::allocate({g->size().x, height}, id, ui::detail::Sense::Hover);
   record(ui, id, WidgetRole::Label, std::string(text), it.rect, it.hovered, false);
+  if (cut && it.hovered) {
+    const std::string shown = rtl::display_order(text);
+    ImGui::SetTooltip("%.*s", static_cast<int>(shown.size()), shown.data());
+  }
   if (!it.visible) return;
   ui::detail::WidgetPainter p(ui);
   ui::detail::paint_galley(*p, g, {it.rect.min.x, it.rect.center().y}, Align2::left_center(), colour);
 }
 
 // A field label: 11-point text in the theme's text colour.
-void field_label(Context& ui, std::string_view text) {
-  text_item(ui, text, FontId{11.0f, FontFamily::proportional()}, Tokens::get_or_dark(ui).text, 21.0f);
+void field_label(Context& ui, std::string_view text, float room = 0.0f) {
+  text_item(ui, text, FontId{11.0f, FontFamily::proportional()}, Tokens::get_or_dark(ui).text, 21.0f, room);
 }
 void heading(Context& ui, std::string_view text) {
   text_item(ui, text, FontId{13.0f, FontFamily::named("semibold")}, Tokens::get_or_dark(ui).text_strong, 18.0f);
@@ -111,14 +118,42 @@ std::optional<double> committed(const NumChange& ch) {
   return std::nullopt;
 }
 
-// A grid of `cols` columns with the panels' spacing (6 across, `down` between rows).
-bool begin_grid(std::string_view id, int cols, float down) {
-  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(3.0f, down * 0.5f));
+// A grid of `cols` columns, label and field in turn, with the panels' spacing (6 across, `down`
+// between rows). Its columns fit their contents, so one long label (a translation twice the English)
+// would push the fields after it past the panel's edge: the labels are cut to what the row has left.
+struct Grid {
+  int cols = 2;
+  float right = 0.0f;  // the right edge of the room the grid has, in screen points
+  float field = 0.0f;  // a field's width, on average over a row's fields
+  float share = 0.0f;  // a label's even share of what the fields and the cells' padding leave
+};
+constexpr float kGridPadding = 3.0f;
+std::optional<Grid> begin_grid(std::string_view id, int cols, float down, float fields) {
+  const int labels = std::max(1, cols / 2);
+  const float avail = ImGui::GetContentRegionAvail().x;
+  Grid grid{cols, ImGui::GetCursorScreenPos().x + avail, fields / static_cast<float>(labels),
+            (avail - fields - 2.0f * kGridPadding * static_cast<float>(cols)) / static_cast<float>(labels)};
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(kGridPadding, down * 0.5f));
   const std::string label(id);
   const bool open = ImGui::BeginTable(
       label.c_str(), cols, ui::detail::mirrorable_table(ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoHostExtendX));
-  if (!open) ImGui::PopStyleVar();
-  return open;
+  if (!open) {
+    ImGui::PopStyleVar();
+    return std::nullopt;
+  }
+  return grid;
+}
+// The room of the label in the grid's current cell: what is left of the row after the fields and
+// labels still to come, each of those labels keeping its even share; at least that share itself, so
+// the first label never takes the room of the later ones, and a later one may use what a short first
+// column left. Never less than a few letters, even in a panel narrower than its fields.
+float label_room(const Grid& grid) {
+  const int col = std::max(0, ImGui::TableGetColumnIndex());
+  const int pairs = std::max(1, grid.cols / 2), pair = std::min(col / 2, pairs - 1);
+  const float left = grid.right - ImGui::GetCursorScreenPos().x - grid.field * static_cast<float>(pairs - pair) -
+                     2.0f * kGridPadding * static_cast<float>(grid.cols - col) -
+                     grid.share * static_cast<float>(pairs - pair - 1);
+  return std::max({grid.share, left, 24.0f});
 }
 void end_grid() {
   ImGui::EndTable();
@@ -190,17 +225,17 @@ void options_body(CommandContext app, Context& ui, const json::Value* chars, std
   const std::string offset_key = std::string(n) + "Offset";
   const std::string colour_key = std::string(n) + "Color";
   ImGui::PushID(n.data(), n.data() + n.size());
-  if (begin_grid("opts", 4, 4.0f)) {
+  if (const auto grid = begin_grid("opts", 4, 4.0f, 120.0f)) {
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
-    field_label(ui, tr("Weight"));
+    field_label(ui, tr("Weight"), label_room(*grid));
     ImGui::TableNextColumn();
     const std::string wid = std::string(n) + "w";
     if (const auto v = committed(field(ui, wid, num(chars, weight_key).value_or(size / 14.0), NumKind::number(" pt", 2), 60.0f))) {
       send_char(app, weight_key, detail::number(std::max(*v, 0.0)));
     }
     ImGui::TableNextColumn();
-    field_label(ui, tr("Offset"));
+    field_label(ui, tr("Offset"), label_room(*grid));
     ImGui::TableNextColumn();
     const std::string oid = std::string(n) + "o";
     if (const auto v = committed(field(ui, oid, num(chars, offset_key).value_or(default_offset), NumKind::number(" pt", 2), 60.0f))) {
@@ -261,11 +296,11 @@ void variable_font_axes(CommandContext app, Context& ui, std::string_view family
   text_item(ui, i18n::tr(app.ui_state.language, "Variable Font"), FontId{11.0f, FontFamily::proportional()},
             Tokens::get_or_dark(ui).text, 16.0f);
   bool changed = false;
-  if (begin_grid("vf_axes", 2, 2.0f)) {
+  if (const auto grid = begin_grid("vf_axes", 2, 2.0f, 150.0f)) {
     for (std::size_t i = 0; i < axes.size(); ++i) {
       ImGui::TableNextRow();
       ImGui::TableNextColumn();
-      field_label(ui, axes[i].name);
+      field_label(ui, axes[i].name, label_room(*grid));
       ImGui::TableNextColumn();
       ImGui::PushID(static_cast<int>(i));
       ImGui::SetNextItemWidth(150.0f);
@@ -444,16 +479,16 @@ void character_panel(CommandContext app, Context& ui) {
   const detail::ShownLeading leading = detail::shown_leading(chars, para);
   const bool fixed = leading.fixed;
   const std::optional<double> leading_value = leading.value;
-  if (begin_grid("chargrid", 4, 4.0f)) {
+  if (const auto grid = begin_grid("chargrid", 4, 4.0f, 130.0f)) {
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
-    field_label(ui, tr("Size"));
+    field_label(ui, tr("Size"), label_room(*grid));
     ImGui::TableNextColumn();
     if (const auto v = committed(field(ui, "pcs", size, NumKind::number(" pt", 2), 60.0f))) {
       send_char(app, "size", detail::number(*v));
     }
     ImGui::TableNextColumn();
-    field_label(ui, tr("Leading"));
+    field_label(ui, tr("Leading"), label_room(*grid));
     ImGui::TableNextColumn();
     const std::string_view suffix = fixed ? std::string_view(" pt") : tr(" (auto)");
     if (const auto v = committed(field(ui, "pcl", leading_value, NumKind::number(suffix, 2), 70.0f))) {
@@ -464,13 +499,13 @@ void character_panel(CommandContext app, Context& ui) {
     }
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
-    field_label(ui, tr("Tracking"));
+    field_label(ui, tr("Tracking"), label_room(*grid));
     ImGui::TableNextColumn();
     if (const auto v = committed(field(ui, "pct", num(chars, "tracking"), NumKind::number("", 0), 60.0f))) {
       send_char(app, "tracking", detail::number(*v));
     }
     ImGui::TableNextColumn();
-    field_label(ui, tr("Baseline"));
+    field_label(ui, tr("Baseline"), label_room(*grid));
     ImGui::TableNextColumn();
     if (const auto v = committed(field(ui, "pcb", num(chars, "baselineShift"), NumKind::number(" pt", 2), 70.0f))) {
       send_char(app, "baselineShift", detail::number(*v));
@@ -634,13 +669,13 @@ void paragraph_panel(CommandContext app, Context& ui) {
       {{{"First", "firstLineIndent"}, {"Last", "lastLineIndent"}}},
       {{{"Before", "spaceBefore"}, {"After", "spaceAfter"}}},
   }};
-  if (begin_grid("paragrid", 4, 4.0f)) {
+  if (const auto grid = begin_grid("paragrid", 4, 4.0f, 128.0f)) {
     for (std::size_t r = 0; r < kLengths.size(); ++r) {
       ImGui::TableNextRow();
       for (std::size_t c = 0; c < 2; ++c) {
         const Pair& p = kLengths[r][c];
         ImGui::TableNextColumn();
-        field_label(ui, tr(p.label));
+        field_label(ui, tr(p.label), label_room(*grid));
         ImGui::TableNextColumn();
         const std::string id = "pp" + std::to_string(r) + (c == 0 ? "a" : "b");
         if (const auto v = committed(field(ui, id, num(para, p.key), NumKind::length(unit), 64.0f))) {
@@ -650,13 +685,13 @@ void paragraph_panel(CommandContext app, Context& ui) {
     }
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
-    field_label(ui, tr("Drop Lines"));
+    field_label(ui, tr("Drop Lines"), label_room(*grid));
     ImGui::TableNextColumn();
     if (const auto v = committed(field(ui, "ppdl", num(para, "dropCapLines"), NumKind::number("", 0), 64.0f))) {
       send_para(app, "dropCapLines", json::Value(static_cast<std::int64_t>(whole(*v, 25.0))));
     }
     ImGui::TableNextColumn();
-    field_label(ui, tr("Drop Chars"));
+    field_label(ui, tr("Drop Chars"), label_room(*grid));
     ImGui::TableNextColumn();
     if (const auto v = committed(field(ui, "ppdc", num(para, "dropCapChars"), NumKind::number("", 0), 64.0f))) {
       send_para(app, "dropCapChars", json::Value(static_cast<std::int64_t>(whole(*v, 150.0))));
