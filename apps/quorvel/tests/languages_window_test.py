@@ -4,7 +4,9 @@ xvfb-run) with openbox: for Deutsch, 日本語, العربية and Україн�
 with the Properties panel, its Type menu opened with a click, and the New Document and Export PDF
 dialogs against reviewed pictures (compare -fuzz 2%), and in Deutsch the Import Options of a file
 whose styles clash with the document's; the language is switched while the window runs, so every
-picture also shows that a switch redraws every text.
+picture also shows that a switch redraws every text. Last, the Paragraph panel with a text caret,
+whose grid of labels and fields holds labels far longer than the English (the drop-cap counts): cut
+with "…" where their row runs out, never pushing a field past the panel's edge.
 
 Usage: languages_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 """
@@ -64,6 +66,12 @@ def scenario(c):
             shows(c, f"lang-{dialog}-{lang}")
             c("ui.dialog.cancel")
             after_input(c)
+    c.run("frame.create", rect=[100, 400, 400, 600], content="text", text="Text", caret=True)
+    c.run("window.panel.activate", panel="paragraph")
+    for lang in LANGUAGES:
+        c.run("app.language", lang=lang)
+        win.move((700, 860))
+        shows(c, f"lang-paragraph-{lang}")
 
 
 sys.exit(control_client.run_in_window(scenario, BIN, OUT))
