@@ -5,6 +5,8 @@
 #include <string>
 
 #include "kit/rtl.hpp"
+#include "kit/text.hpp"
+#include "kit/theme.hpp"
 #include "ui/app.hpp"
 #include "ui/chrome/messages.hpp"
 #include "ui/dialogs/fields.hpp"
@@ -24,7 +26,12 @@ struct AlertFields {
 void alert(CommandContext app, Context& ctx, Dialog& d) {
   using F = AlertFields;
   const std::string file = F::file(d);
-  if (!file.empty()) grid::label(ctx, rtl::isolate(file));
+  // The file is the message's heading, in the semibold face at 13 points, isolated so that a
+  // right-to-left name keeps its own order among the text around it.
+  if (!file.empty()) {
+    const Color32 ink = Tokens::get_or_dark(ctx).text;
+    (void)rtl::label(ctx, LayoutJob::simple(rtl::isolate(file), theme::semibold(13.0f), ink));
+  }
   if (F::message(d).empty()) return;
   // An import's warnings come one a line.
   wrapped_text(chrome::shown_lines(app.ui_state.language, F::message(d)), 420);

@@ -396,6 +396,22 @@ TEST(DialogHost, TitlesTakeOneStyleInEveryLanguage) {
   }
 }
 
+// An alert's file is its heading, in the semibold face at 13 points, above the message in the body's
+// smaller face: before, it was a label of the body's face.
+TEST(DialogHost, AnAlertsFileIsItsHeading) {
+  Fixture f;
+  dialogs::set_dialog(f.app, Dialog::new_("alert", obj({{"title", "Can't Open the File"}, {"file", "report.idml"},
+                                                        {"message", "gone"}})));
+  f.frame();
+  f.h.settle(f.host);  // the dialog takes the size of its body
+  const auto file = f.h.find(WidgetRole::Label, "report.idml");
+  ASSERT_TRUE(file);
+  const float heading = f.h.ctx().fonts().row_height(theme::semibold(13.0f));
+  const float body = f.h.ctx().fonts().row_height(f.h.ctx().style().text_style(TextStyle::Body));
+  ASSERT_GT(heading, body);
+  EXPECT_NEAR(file->rect.height(), heading, 0.5f);
+}
+
 TEST(DialogHost, FieldWidgetsWriteOnlyWhatChanged) {
   // Drawn without input, the text boxes, check boxes and drop-downs of a body leave every field as it
   // was: a number stays a number, not the text its box shows.
