@@ -150,7 +150,7 @@ TEST(NativeMenu, BuildsTheBarWithIdsTitlesAndKeyEquivalents) {
   const std::vector<std::string> expected = {
       "submenu 0 \"Vantrel Design\" -> 1",
       "item 1 qv-about \"Über Vantrel Design\"",
-      "item 1 qv-discord \"Vantrel-Support erhalten…\"",
+      "item 1 qv-discord \"Hilfe zu Vantrel erhalten…\"",
       "separator 1",
       "standard 1 0",
       "separator 1",
