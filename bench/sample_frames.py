@@ -41,6 +41,9 @@ def main():
         control_client.xdo("mousemove", "--window", wid, *SAMPLE_BUTTON)
         control_client.after_input(c, 3)
         waits, passes, opened_at, drawn_at = [0.0, 0.0], [0.0, 0.0], None, None
+        # pageWork is false too before the canvas has any page image, as in the answer that first shows
+        # the document: the image is drawn once the work it reported has ended.
+        work_seen = False
         # The click goes to the X server without waiting on the program, so that the requests start at
         # once (control_client.xdo paces itself on the program's frames).
         clicked = time.time()
@@ -54,10 +57,15 @@ def main():
             if opened_at is None and result.get("documents"):
                 opened_at = answered
             perf = result.get("perf") or {}
-            if opened_at is not None and drawn_at is None and perf.get("pageWork") is False:
-                drawn_at = answered
+            if opened_at is not None and drawn_at is None:
+                if perf.get("pageWork") is True:
+                    work_seen = True
+                elif work_seen and perf.get("pageWork") is False:
+                    drawn_at = answered
             if opened_at is not None and asked > opened_at + 1.0:
-                time.sleep(0.002)  # past the second after: only waiting for the page image
+                # Past the second after, only waiting for the page image: asked less often, so that
+                # the requests take little from the render worker being timed.
+                time.sleep(0.05)
                 continue
             waits[side] = max(waits[side], 1000 * (answered - asked))
             if TRACE:  # when asked, ms after the click, ms waited, 0 before it opened, frame count
@@ -75,7 +83,7 @@ def main():
         return 1
     print(f"opened {1000 * (opened_at - clicked):.0f} ms after the click")
     if drawn_at is None:
-        print("its page image was not drawn within 10 s of opening")
+        print("its page image was not seen drawn within 10 s of opening")
     else:
         print(f"its page image drawn {1000 * (drawn_at - clicked):.0f} ms after the click")
     print(f"until it opened:     longest wait for an answer {waits[0]:7.1f} ms, slowest pass {passes[0]:6.2f} ms")
