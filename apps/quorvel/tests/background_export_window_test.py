@@ -24,6 +24,7 @@ BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
 FAILURES = control_client.FAILURES
 check = control_client.check
 wait_for = control_client.wait_for
+inspect = control_client.inspect
 
 PAGES = 156
 TEXT = ("The background export writes what the document held when it started, page after page of "
@@ -33,10 +34,6 @@ TEXT = ("The background export writes what the document held when it started, pa
 def timeless(pdf):
     """The PDF's bytes without its creation time and the identifiers made with it (XMP uuid, file ID)."""
     return re.sub(rb"D:\d{14}|\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d|uuid:[0-9a-f-]{36}|/ID\[<[0-9A-Fa-f]*><[0-9A-Fa-f]*>\]", b"#", pdf)
-
-
-def inspect(c):
-    return c("ui.inspect").get("result") or {}
 
 
 def book(c):

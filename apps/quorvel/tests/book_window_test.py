@@ -151,7 +151,7 @@ def scenario(c):
     # The export runs on a worker, listed with the exports until it ends, however long a busy machine
     # takes for it; its file is written whole at the end.
     wait_for("the book's export ends",
-             lambda: "Book.pdf" not in ((c("ui.inspect").get("result") or {}).get("exports") or []), seconds=600)
+             lambda: "Book.pdf" not in (control_client.inspect(c).get("exports") or []), seconds=600)
     check(os.path.exists(pdf), "the book exported")
     check(pdf_pages(pdf) == 24, f"the book's PDF has 24 pages: {pdf_pages(pdf)}")
 

@@ -21,15 +21,12 @@ BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
 FAILURES = control_client.FAILURES
 check = control_client.check
 wait_for = control_client.wait_for
+inspect = control_client.inspect
 
 PAGES = 300
 TEXT = ("A long export stopped half way leaves nothing behind: the file it was to write is never "
         "begun, and the person goes on working in the window. ") * 12
 FOLDER = os.path.join(OUT, "exports")
-
-
-def inspect(c):
-    return c("ui.inspect").get("result") or {}
 
 
 def book(c):

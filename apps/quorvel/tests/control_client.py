@@ -178,6 +178,11 @@ def start_in_window(binary, out, ui_json=None, new_user=False):
 FAILURES = []
 
 
+def inspect(c):
+    """ui.inspect's result, or {} when the program gave none (an error, a closed channel)."""
+    return c("ui.inspect").get("result") or {}
+
+
 def shown_canvas(c):
     """ui.inspect's result once the active document's canvas has been drawn: a canvas rectangle and a
     view fitted to it. The rectangle alone may still be the one an earlier document's canvas left, and
@@ -185,7 +190,7 @@ def shown_canvas(c):
     that frame is not the one the window shows. None (noted as failed) when the canvas never shows."""
     return wait_for("the canvas drawn with its view fitted", lambda: (
         lambda r: r if r.get("canvasRect") and (r.get("view") or {}).get("fitted") else None)(
-            c("ui.inspect").get("result") or {}))
+            inspect(c)))
 
 
 def letter_page(c, title):
@@ -208,7 +213,7 @@ def letter_page(c, title):
 
 def frame_times(c, frames=20):
     """The next FRAMES frame times the program behind C reports (perf.frameMs), milliseconds."""
-    return [((c("ui.inspect").get("result") or {}).get("perf") or {}).get("frameMs") or 0.0 for _ in range(frames)]
+    return [(inspect(c).get("perf") or {}).get("frameMs") or 0.0 for _ in range(frames)]
 
 
 def frames_with_and_without(c, turn_off, turn_on, rounds=4, frames=5):
@@ -483,7 +488,7 @@ def page_work_caught_up(c):
     would read as a window settled on another picture."""
     end = time.time() + 20 * TIME_SCALE
     while time.time() < end:
-        perf = (c("ui.inspect").get("result") or {}).get("perf") or {}
+        perf = inspect(c).get("perf") or {}
         if perf.get("pageWork") is not True and perf.get("thumbnailWork") is not True:
             return
         time.sleep(0.1)
@@ -524,7 +529,7 @@ def pace_with(c):
 
 def frames_of(c):
     """The count of frames the program has run, as ui.inspect gives it (None without an answer)."""
-    return ((c("ui.inspect").get("result") or {}).get("perf") or {}).get("frames")
+    return (inspect(c).get("perf") or {}).get("frames")
 
 
 def after_input(c, frames=2):
@@ -571,7 +576,7 @@ def page_drawn(c, frames=2):
     after_input(c, frames)
 
     def drawn():
-        perf = (c("ui.inspect").get("result") or {}).get("perf") or {}
+        perf = inspect(c).get("perf") or {}
         return perf.get("pageWork") is False and perf.get("thumbnailWork") is False
     wait_for("the page image and the thumbnails drawn", drawn)
 
@@ -579,7 +584,7 @@ def page_drawn(c, frames=2):
 def after_control_input(c, frames=3):
     """Waits until the input that ui.click, ui.key, ui.text or ui.move queued has reached a frame
     (perf.pendingInput is 0) and FRAMES frames more have run after it (after_input)."""
-    wait_for("the queued input delivered", lambda: ((c("ui.inspect").get("result") or {}).get("perf") or {})
+    wait_for("the queued input delivered", lambda: (inspect(c).get("perf") or {})
              .get("pendingInput") == 0)
     after_input(c, frames)
 
@@ -718,14 +723,14 @@ def pointer_reaches(c, wid, x, y, tries=3):
     it maps or focuses a window, and a click sent then is lost) is sent again, as a hand moves again
     when nothing answers; at most TRIES times. Whether the program saw it there (a point outside the
     window is not waited on)."""
-    size = (c("ui.inspect").get("result") or {}).get("window") or [0, 0]
+    size = inspect(c).get("window") or [0, 0]
     if not (0 <= x < size[0] and 0 <= y < size[1]):
         return False  # a point outside the window: the program sees no pointer there
     for attempt in range(tries):
         first = frames_of(c)
         end = time.time() + 2 * TIME_SCALE
         while time.time() < end:
-            r = c("ui.inspect").get("result") or {}
+            r = inspect(c)
             at = r.get("pointer")
             if at and abs(at[0] - x) <= 1 and abs(at[1] - y) <= 1:
                 return True
@@ -1008,9 +1013,9 @@ def start_afresh(c, config, ui_json=None, from_config=None):
     # size a resize asks for, are reckoned at the scale in force.
     after_input(c, 3)
     # The window at the size a start opens it with, should the last test have changed it.
-    if (c("ui.inspect").get("result") or {}).get("window") != [1440, 900]:
+    if inspect(c).get("window") != [1440, 900]:
         c("ui.resize", width=1440, height=900)
-        wait_for("the window back at 1440 x 900", lambda: (c("ui.inspect").get("result") or {}).get("window") == [1440, 900])
+        wait_for("the window back at 1440 x 900", lambda: inspect(c).get("window") == [1440, 900])
         after_input(c, 3)
 
 

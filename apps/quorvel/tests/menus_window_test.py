@@ -30,11 +30,8 @@ REVIEWED = sys.argv[3] if len(sys.argv) > 3 else None
 FAILURES = control_client.FAILURES
 check = control_client.check
 wait_for = control_client.wait_for
+inspect = control_client.inspect
 after_input = control_client.after_input
-
-
-def inspect(c):
-    return c("ui.inspect").get("result", {})
 
 
 def stand_ins(folder):

@@ -76,7 +76,7 @@ def print_from_the_dialog(c, log):
     # The job makes the PDF and hands it to lp on a worker, listed with the exports while it runs; its
     # answer comes to the status bar in the frame that ends it.
     ended = wait_for("the print job ends", lambda: (lambda r: r if not r.get("exports") else None)(
-        c("ui.inspect").get("result") or {"exports": True})) or {}
+        control_client.inspect(c))) or {}
     status = ended.get("status")
     check(status == "Sent 2 page(s) to Remote_Queue", f"the status bar: {status}")
     args = lp_args(log)

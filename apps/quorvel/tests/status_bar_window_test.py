@@ -20,11 +20,8 @@ import control_client
 BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
 check = control_client.check
 wait_for = control_client.wait_for
+inspect = control_client.inspect
 BAR = 17
-
-
-def inspect(c):
-    return c("ui.inspect").get("result") or {}
 
 
 def pixels(shot):
