@@ -258,6 +258,9 @@ void elide(FontsImpl& fonts, const LayoutJob& job, Row& row, float max_width) {
   if (std::isfinite(max_width)) {
     while (!row.glyphs.empty() && width() + advance > max_width) row.glyphs.pop_back();
   }
+  // A cut that falls after a word leaves no space before the ellipsis: "Styles …" reads as two words.
+  const auto is_space = [](char32_t ch) { return ch == U' ' || ch == U'\t' || ch == U'\u00a0' || ch == U'\u3000'; };
+  while (!row.glyphs.empty() && is_space(row.glyphs.back().chr)) row.glyphs.pop_back();
   Item it{c, row.glyphs.empty() ? 0u : row.glyphs.back().byte_offset, section, 0.0f, advance, sf.line_height,
           sf.ascent, sf.font, false, false};
   row.glyphs.push_back(to_glyph(it, width()));

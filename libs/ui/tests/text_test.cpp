@@ -77,6 +77,8 @@ TEST(TextLayout, WrappingNewlinesAndElision) {
       {"every character its own row at width 0", "abc", 0, all, false, true, {"a", "b", "c"}, false},
       {"truncated", "hello world", 5, 1, true, true, {"hell\u2026"}, true},
       {"truncated to the ellipsis alone", "ab", 0, 1, true, true, {"\u2026"}, true},
+      {"no space before the ellipsis", "hello world", 7, 1, true, true, {"hello\u2026"}, true},
+      {"nor before one after the last row", "a \nb", kInf, 1, false, true, {"a\u2026"}, true},
       {"a single character is shown whole", "a", 0, 1, true, true, {"a"}, false},
       {"fits exactly", "abcde", 5, 1, true, true, {"abcde"}, false},
       {"rows beyond the limit", "a\nb\nc", kInf, 2, false, true, {"a", "b\u2026"}, true},
