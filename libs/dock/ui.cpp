@@ -203,8 +203,10 @@ std::string fit_text(const FontHandle& font, std::string_view text, float width,
         low = mid + 1;
       }
     }
+    std::string_view end = low < cuts.size() ? text.substr(cuts[low]) : std::string_view{};
+    while (!end.empty() && end.front() == ' ') end.remove_prefix(1);
     std::string out(kEllipsis);
-    if (low < cuts.size()) out.append(text.substr(cuts[low]));
+    out.append(end);
     return out;
   }
   const auto fits = [&](std::size_t n) {
@@ -223,6 +225,8 @@ std::string fit_text(const FontHandle& font, std::string_view text, float width,
     }
   }
   std::string out(low == 0 ? std::string_view{} : text.substr(0, cuts[low - 1]));
+  // A cut that falls after a word leaves no space before the ellipsis: "Styles …" reads as two words.
+  while (!out.empty() && out.back() == ' ') out.pop_back();
   out.append(kEllipsis);
   return out;
 }

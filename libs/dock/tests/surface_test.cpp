@@ -200,6 +200,7 @@ TEST(TabWidget, ANarrowTabCutsItsNameAtTheEnd) {
     const Case cases[] = {
         {"fits", name, whole, name},
         {"cut at the end", name, text_size(font, "Paragraph Sty\xE2\x80\xA6").x + 0.5f, "Paragraph Sty\xE2\x80\xA6"},
+        {"no space before the ellipsis", name, text_size(font, "Paragraph \xE2\x80\xA6").x + 0.5f, "Paragraph\xE2\x80\xA6"},
         {"room for the ellipsis alone", name, ellipsis, "\xE2\x80\xA6"},
         {"no room at all", name, 0.0f, "\xE2\x80\xA6"},
         {"a cut never splits a character", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", text_size(font, "\xC3\xA9\xC3\xA9\xE2\x80\xA6").x,
@@ -214,6 +215,7 @@ TEST(TabWidget, ANarrowTabCutsItsNameAtTheEnd) {
         {"fits", arabic, text_size(font, arabic).x, arabic},
         {"cut at the left", arabic, text_size(font, "\xE2\x80\xA6\xEF\xBB\x92\xEF\xBB\xA0\xEF\xBB\xA3").x + 0.5f,
          "\xE2\x80\xA6\xEF\xBB\x92\xEF\xBB\xA0\xEF\xBB\xA3"},
+        {"no space after the ellipsis", "abc def", text_size(font, "\xE2\x80\xA6 def").x + 0.5f, "\xE2\x80\xA6" "def"},
         {"no room at all", arabic, 0.0f, "\xE2\x80\xA6"},
         {"a mark stays with its letter", marked, text_size(font, "\xE2\x80\xA6\xD9\x84\xD9\x8E").x + 0.5f,
          "\xE2\x80\xA6\xD9\x84\xD9\x8E"},
