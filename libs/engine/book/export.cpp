@@ -20,10 +20,16 @@
 namespace qv::cmd::book {
 namespace {
 
+// A chapter's PDF and what its export could not write as the chapter holds it.
+struct ChapterPdf {
+  pdf::MergeInput input;
+  std::vector<std::string> warnings;
+};
+
 // One chapter as the document PDF export writes it when given no arguments: with the same
 // preparation (placed PDFs with hidden layers and objects with soft effects drawn as images), so a
 // chapter looks in the book's file as in its own.
-EngineResult<pdf::MergeInput> chapter_pdf(const Session& session, const std::string& path) {
+EngineResult<ChapterPdf> chapter_pdf(const Session& session, const std::string& path) {
   auto doc = load(session, path);
   if (!doc) return std::unexpected(std::move(doc.error()));
   // Held until this chapter's PDF is made; the next chapter sees none of these fonts.
@@ -35,9 +41,8 @@ EngineResult<pdf::MergeInput> chapter_pdf(const Session& session, const std::str
   // A cancelled export ends these steps at their next render too; the writer below then ends at once.
   const std::atomic<bool>* stop = session.stop.get();
   if (exports::Prepared layered = exports::rasterize_layered(current(), stop); layered.doc) copy = std::move(layered.doc);
-  if (exports::Prepared effects = exports::rasterize_effects(current(), cache, stop); effects.doc) {
-    copy = std::move(effects.doc);
-  }
+  exports::Prepared effects = exports::rasterize_effects(current(), cache, stop);
+  if (effects.doc) copy = std::move(effects.doc);
 
   auto options = exports::options(json::Value(), qv::page_count(current()));
   if (!options) return std::unexpected(std::move(options.error()));
@@ -46,7 +51,11 @@ EngineResult<pdf::MergeInput> chapter_pdf(const Session& session, const std::str
   if (!report && report.error().kind == pdf::PdfError::Kind::Stopped) return std::unexpected(bad("book.exportPdf", "stopped"));
   if (!report) return std::unexpected(EngineError::doc(report.error().message()));
 
-  pdf::MergeInput input;
+  ChapterPdf chapter;
+  chapter.warnings = std::move(report->warnings);
+  // The text of the frames drawn as images is read from the chapter as it was read.
+  if (auto boxes = exports::imaged_missing_glyph_warning(*doc, cache, {&effects})) chapter.warnings.push_back(std::move(*boxes));
+  pdf::MergeInput& input = chapter.input;
   // Measured in one reading of the chapter's PDF: opening it again for each page would cost its
   // whole size once per page.
   if (const auto sizes = pdf_page_sizes(report->bytes)) {
@@ -56,7 +65,7 @@ EngineResult<pdf::MergeInput> chapter_pdf(const Session& session, const std::str
     }
   }
   input.pdf = std::make_shared<const std::vector<std::uint8_t>>(std::move(report->bytes));
-  return input;
+  return chapter;
 }
 
 }  // namespace
@@ -67,19 +76,22 @@ EngineResult<json::Value> book_export_pdf(Session& session, const json::Value& p
   std::vector<pdf::MergeInput> inputs;
   inputs.reserve(chapters.size());
   std::uint64_t pages = 0;
+  json::Array warnings;  // each named with its chapter
   for (const std::string& path : chapters) {
     // Asked to stop (a detached export cancelled): nothing is written, so nothing is left half made.
     if (session.stopped()) return std::unexpected(bad("book.exportPdf", "stopped"));
-    auto input = chapter_pdf(session, path);
-    if (!input) return std::unexpected(std::move(input.error()));
-    pages += input->page_sizes.size();
-    inputs.push_back(std::move(*input));
+    auto chapter = chapter_pdf(session, path);
+    if (!chapter) return std::unexpected(std::move(chapter.error()));
+    pages += chapter->input.page_sizes.size();
+    inputs.push_back(std::move(chapter->input));
+    for (const std::string& w : chapter->warnings) warnings.emplace_back(path + ": " + w);
   }
   auto joined = pdf::merge_pdfs(inputs, std::nullopt);
   if (!joined) return std::unexpected(EngineError::doc(joined.error().message()));
   inputs.clear();
   json::Object extra;
   extra.insert_or_assign("pages", json::Value(pages));
+  extra.insert_or_assign("warnings", json::Value(std::move(warnings)));
   return exports::deliver(exports::output_path(params), *joined, std::move(extra));
 }
 

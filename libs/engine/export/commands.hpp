@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -223,6 +224,10 @@ std::optional<std::string> missing_glyph_warning(const std::vector<char32_t>& ch
 // The same for characters drawn into images ("… drawn into images have no glyph in their fonts and
 // show as boxes there: …"), which the file holds as no text.
 std::optional<std::string> imaged_missing_glyph_warning(const std::vector<char32_t>& chars);
+// That warning for what the preparation `steps` (null ones skipped) drew into images, read from
+// `doc`, the document before them: the copies they made hold their text only as pictures.
+std::optional<std::string> imaged_missing_glyph_warning(const Document& doc, compose::cache::Cache& cache,
+                                                        std::initializer_list<const Prepared*> steps);
 
 // ---- PDF export ----
 

@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "base/utf8.hpp"
@@ -241,6 +243,16 @@ std::optional<std::string> imaged_missing_glyph_warning(const std::vector<char32
                                          "there: ");
   append_named(out, chars);
   return out;
+}
+
+std::optional<std::string> imaged_missing_glyph_warning(const Document& doc, compose::cache::Cache& cache,
+                                                        std::initializer_list<const Prepared*> steps) {
+  std::vector<ItemId> imaged;
+  for (const Prepared* step : steps) {
+    if (step) imaged.insert(imaged.end(), step->imaged.begin(), step->imaged.end());
+  }
+  if (imaged.empty()) return std::nullopt;
+  return imaged_missing_glyph_warning(missing_glyphs_in(doc, cache, std::move(imaged)));
 }
 
 }  // namespace qv::cmd::exports

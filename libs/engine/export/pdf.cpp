@@ -197,12 +197,8 @@ EngineResult<json::Value> export_pdf_with(Session& session, const json::Value& p
   if (flattened && flattened->note) warnings.push_back(*flattened->note);
   // The writer names what it draws with a missing glyph; text drawn into an image is named here, from
   // the open document's compositions of the frames the images hold.
-  std::vector<ItemId> imaged = effects.imaged;
-  if (flattened) imaged.insert(imaged.end(), flattened->imaged.begin(), flattened->imaged.end());
-  if (!imaged.empty()) {
-    if (auto boxes = imaged_missing_glyph_warning(missing_glyphs_in(*open, *session.cache, std::move(imaged)))) {
-      warnings.push_back(std::move(*boxes));
-    }
+  if (auto boxes = imaged_missing_glyph_warning(*open, *session.cache, {&effects, flattened ? &*flattened : nullptr})) {
+    warnings.push_back(std::move(*boxes));
   }
 
   json::Array warning_list;

@@ -27,8 +27,8 @@ namespace fs = std::filesystem;
 using cmd::book::Book;
 using cmd::book::ChapterBatch;
 
-// A chapter of `pages` single pages, each with a text frame showing its page number.
-Document chapter(std::size_t pages, std::string title = "Chapter") {
+// A chapter of `pages` single pages, each with a text frame showing `text` (its page number).
+Document chapter(std::size_t pages, std::string title = "Chapter", const std::string& text = "Page \xEE\x80\x80") {
   Document doc = test::pages_document(pages, false);
   doc.title = std::move(title);
   doc.swatches = swatch::default_swatches();  // the text's black among them
@@ -45,7 +45,7 @@ Document chapter(std::size_t pages, std::string title = "Chapter") {
     ParaFormat format;
     format.chars.edit().font_family = std::string("DejaVu Serif");
     format.chars.edit().font_style = std::string("Book");
-    Story story = Story::with_text(StoryId{story_id}, "Page \xEE\x80\x80", format);  // the current page number
+    Story story = Story::with_text(StoryId{story_id}, text, format);  // U+E000: the current page number
     story.frames.push_back(ItemId{item});
     doc.stories.insert_or_assign(StoryId{story_id}, share(std::move(story)));
   }
@@ -644,6 +644,20 @@ TEST_F(BookTest, ExportPdfJoinsTheChaptersWithContinuousNumbers) {
   ASSERT_TRUE(inline_pdf.find("base64"));
   EXPECT_FALSE(inline_pdf.find("path"));
   EXPECT_EQ(base64::decode_lenient(*inline_pdf.find("base64")->as_string()).size(), inline_pdf.find("bytes")->as_u64());
+
+  // A frame with a drop shadow is drawn as an image, where the file keeps no text: the character its
+  // font lacks is named with its chapter.
+  Document shadowed = chapter(1, "Shadowed", "Page \xE4\xB8\xAD");  // 中, which DejaVu Serif lacks
+  Item frame = *make_mut(shadowed.spreads[0]).items.back();
+  frame.effects.drop_shadow.on = true;
+  frame.effects.drop_shadow.distance = 10;
+  make_mut(shadowed.spreads[0]).items.back() = share(std::move(frame));
+  const std::string c = write_chapter("c.quorvel", shadowed);
+  make_book({a, c});
+  const json::Value imaged = value("book.exportPdf", "{\"path\": " + quoted(out) + "}");
+  ASSERT_TRUE(imaged.find("warnings"));
+  EXPECT_EQ(json::to_compact(*imaged.find("warnings")).value_or("?"),
+            "[\"" + c + ": 1 character drawn into an image has no glyph in its font and shows as a box there: U+4E2D \xE4\xB8\xAD\"]");
 
   const std::string gone = (dir_ / "gone.quorvel").string();
   make_book({a});
