@@ -785,8 +785,8 @@ void FontsImpl::build() {
       area = plan(density);
       if (kept_ideographs.empty()) break;
     }
-    if (area <= budget && !told_atlas_full) {
-      told_atlas_full = true;
+    if (area <= budget && !told_ideographs_left_out) {
+      told_ideographs_left_out = true;
       log::warn(kLog, "the interface fonts do not fit the atlas at " + decimal(ppp) + " pixels per point: " +
                           std::to_string(all_ideographs - kept_ideographs.size()) + " of " +
                           std::to_string(all_ideographs) + " ideographs are drawn as the fallback glyph");
@@ -828,8 +828,8 @@ void FontsImpl::build() {
     }
     hang_marks_over_their_letters(atlas);
   } else {
-    if (!told_atlas_full) log::error(kLog, "the interface fonts could not be baked; using the toolkit's own face");
-    told_atlas_full = true;
+    if (!told_bake_failed) log::error(kLog, "the interface fonts could not be baked; using the toolkit's own face");
+    told_bake_failed = true;
     density = ppp;
     release_borrowed();
     atlas.Clear();

@@ -66,8 +66,10 @@ class FontsImpl {
   float glyph_ppp = 1.0f;
   // The largest texture side the atlas may take (the driver's limit, given by the renderer).
   std::uint32_t max_atlas_side = 16384;
-  // Whether the log was told that the fonts did not fit: said once, not at every bake.
-  bool told_atlas_full = false;
+  // Whether the log was told that ideographs were left out, and that a bake failed: each said once,
+  // not at every bake, and apart, so the warning does not silence a later real failure.
+  bool told_ideographs_left_out = false;
+  bool told_bake_failed = false;
   std::uint64_t generation = 0;
   ImFontAtlas atlas;
   std::unordered_map<FontFamily, std::vector<Baked>> families;

@@ -9,11 +9,16 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fonts/bundled.hpp"
+#include "base/log.hpp"
 #include "base/utf8.hpp"
 #include "kit/detail/imgui.hpp"
 #include "ui/canvas/rulers.hpp"
@@ -357,7 +362,9 @@ TEST(InterfaceFontData, TheWidgetsSizesAreBakedAtTheirOwnSize) {
 // Every character of every translation is baked at every size the interface sets text at: at the
 // largest display scale a few more ideographs in the tables (or a smaller texture limit) must still
 // bake, within the texture the renderer can draw, and never abort.
-TEST(InterfaceFontData, MoreIdeographsStillBakeAtTheLargestScale) {
+// Japanese's fonts with 600 more ideographs than its tables use: too many for an atlas of 4096 at 4
+// pixels per point.
+FontDefinitions with_more_ideographs() {
   FontDefinitions d = theme::font_definitions("ja");
   std::vector<char32_t> cps;
   for (const GlyphRange& r : d.glyph_ranges) {
@@ -365,6 +372,11 @@ TEST(InterfaceFontData, MoreIdeographsStillBakeAtTheLargestScale) {
   }
   for (char32_t c = 0x4E00; c < 0x4E00 + 600; ++c) cps.push_back(c);
   d.glyph_ranges = glyph_ranges_of(std::move(cps));
+  return d;
+}
+
+TEST(InterfaceFontData, MoreIdeographsStillBakeAtTheLargestScale) {
+  const FontDefinitions d = with_more_ideographs();
   const FontId body{12, FontFamily::proportional()};
   enum class Bake { Smaller, WithoutSomeIdeographs, ToolkitFace };
   const struct Case {
@@ -405,6 +417,40 @@ TEST(InterfaceFontData, MoreIdeographsStillBakeAtTheLargestScale) {
     EXPECT_EQ(missing > 0, c.bake == Bake::WithoutSomeIdeographs) << c.name << ": " << missing;
     fonts.end_pass();
   }
+}
+
+struct Logged : log::Sink {
+  std::mutex lock;
+  std::vector<std::pair<log::Level, std::string>> records;
+  void write(const log::Record& r, std::string_view) override {
+    const std::lock_guard hold(lock);
+    records.emplace_back(r.level, std::string(r.message));
+  }
+};
+
+// Ideographs left out are said once; a bake that fails later is still said, though both are about the
+// atlas being too small.
+TEST(InterfaceFontData, ABakeFailureIsLoggedAfterIdeographsWereLeftOut) {
+  auto sink = std::make_shared<Logged>();
+  const log::Filter before = log::filter();
+  log::set_filter(log::Filter::parse("warn"));
+  const auto previous = log::set_sink(sink);
+  Fonts fonts;
+  fonts.set_definitions(with_more_ideographs());
+  for (std::uint32_t side : {4096u, 1024u}) {
+    fonts.limit_atlas_side(side);
+    fonts.begin_pass(4.0f);
+    fonts.end_pass();
+  }
+  log::set_sink(previous);
+  log::set_filter(before);
+  const auto said = [&](log::Level level, std::string_view text) {
+    return std::ranges::count_if(sink->records, [&](const auto& r) {
+      return r.first == level && r.second.find(text) != std::string::npos;
+    });
+  };
+  EXPECT_EQ(said(log::Level::Warn, "ideographs are drawn as the fallback glyph"), 1);
+  EXPECT_EQ(said(log::Level::Error, "the interface fonts could not be baked"), 1);
 }
 
 }  // namespace fonts_data_test
