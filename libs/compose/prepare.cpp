@@ -55,6 +55,7 @@ namespace qv::compose::detail {
 namespace {
 
 constexpr std::size_t kFirstFitGlyphs = 4000;  // longer paragraphs are broken first fit
+BreakerKind breaker_for(const attrs::ParaProps& para, std::size_t glyphs, bool tab);
 constexpr std::uint32_t kMaxDropCapChars = 150;
 constexpr int kLineStylePasses = 3;
 
@@ -284,11 +285,13 @@ bool shape_one_ahead(const Run& run, std::size_t p, const styles::ResolvedPara& 
   // turn's memo as well (a copy of every glyph of the story, and its keys, for a memo whose entries
   // the next compositions would not read). Only where the turn can take them in whatever frame it
   // sets the paragraph (no marker: no page value, note, reference or object) and the breaker will not
-  // be first fit (no tab, and no more bytes than a first-fit paragraph has glyphs). A turn that does
+  // be first fit, judged by the text's bytes, which are no fewer than its characters. A turn that does
   // not take them after all (it came to the paragraph before the helper was done) shapes it again
   // without the memo: the same glyphs, at a cost.
   std::optional<fonts::UnkeptShaping> unkept;
-  if (!glyphs->markers && text.size() <= kFirstFitGlyphs && text.find('\t') == std::string_view::npos) unkept.emplace();
+  if (!glyphs->markers &&
+      breaker_for(para, text.size(), text.find('\t') != std::string_view::npos) != BreakerKind::first_fit)
+    unkept.emplace();
   // Over the glyphs of the paragraph the helper broke before, in place: most keep their face, whose
   // count every thread touches, so that copying it into each glyph made the helpers and the
   // composing thread take turns on one cache line.
@@ -392,7 +395,7 @@ bool is_justified(attrs::Align align) {
 
 namespace {
 
-BreakerKind choose_breaker(const attrs::ParaProps& para, std::size_t glyphs, bool tab) {
+BreakerKind breaker_for(const attrs::ParaProps& para, std::size_t glyphs, bool tab) {
   if (para.composer == attrs::Composer::singleLine || glyphs > kFirstFitGlyphs || tab) return BreakerKind::first_fit;
   if (!is_justified(para.align) && para.balance_ragged) return BreakerKind::balanced;
   return BreakerKind::total_fit;
@@ -401,12 +404,12 @@ BreakerKind choose_breaker(const attrs::ParaProps& para, std::size_t glyphs, boo
 }  // namespace
 
 BreakerKind choose_breaker(const attrs::ParaProps& para, std::span<const shape::Glyph> glyphs) {
-  return choose_breaker(para, glyphs.size(),
+  return breaker_for(para, glyphs.size(),
                         std::any_of(glyphs.begin(), glyphs.end(), [](const shape::Glyph& g) { return g.ch == 0x09; }));
 }
 
 BreakerKind choose_breaker(const attrs::ParaProps& para, const PackedGlyphs& glyphs) {
-  return choose_breaker(para, glyphs.glyphs.size(), std::any_of(glyphs.glyphs.begin(), glyphs.glyphs.end(), [](const PackedGlyphs::Own& o) {
+  return breaker_for(para, glyphs.glyphs.size(), std::any_of(glyphs.glyphs.begin(), glyphs.glyphs.end(), [](const PackedGlyphs::Own& o) {
                           return o.ch() == 0x09;
                         }));
 }
