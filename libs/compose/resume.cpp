@@ -1338,12 +1338,15 @@ ComposedStory recompose_with_db(const Document& document, const Story& story, co
     given.xrefs = old->options.xrefs;
     return old->options == given;
   };
-  const bool fits = old && old->resumable && old->specs && same_options() && old->direction == story.direction && before.story == before_story.id &&
-                    before.text_len == before_story.text.size() && story.id == before_story.id &&
+  // The earlier composition was of this story at this length: what it found of its cells still holds
+  // but for the cells the edit replaced.
+  const bool same_story = old && before.story == before_story.id && story.id == before_story.id &&
+                          before.text_len == before_story.text.size();
+  const bool cells_noteless = same_story && !cells_hold_notes_since(before_story, story, old->cells_noteless);
+  const bool fits = same_story && old->resumable && old->specs && same_options() && old->direction == story.direction &&
                     before.frames.size() == specs.size() && story.endnotes.empty() == before_story.endnotes.empty() &&
                     story.objects.empty() == before_story.objects.empty() && !holds_placed(before) &&
-                    story.notes.empty() && before_story.notes.empty() &&
-                    !cells_hold_notes_since(before_story, story, old && old->cells_noteless) && same_frames();
+                    story.notes.empty() && before_story.notes.empty() && cells_noteless && same_frames();
   // Whatever is composed whole here still takes the paragraphs the edit left alone as the earlier
   // composition prepared them (the document's styles, settings and fonts are the same).
   const std::shared_ptr<const PreparedCache> none;
@@ -1354,12 +1357,9 @@ ComposedStory recompose_with_db(const Document& document, const Story& story, co
   std::shared_ptr<const PreparedCache> given_up;
   // A story composed whole for another reason (footnotes of its own) still knows from the earlier
   // composition, through the few cells the edit replaced, that no cell holds a note.
-  const bool noteless = fits || (old && old->cells_noteless && before.story == before_story.id &&
-                                 story.id == before_story.id && before.text_len == before_story.text.size() &&
-                                 !cells_hold_notes_since(before_story, story, true));
   const auto whole = [&] {
     return compose_nested(document, story, specs, options, database, 0, nullptr, {}, given_up ? given_up : prepared,
-                          tables, noteless);
+                          tables, cells_noteless);
   };
   if (!fits) return whole();
 
