@@ -575,11 +575,16 @@ ComposedStory detail::compose_nested(const Document& document, const Story& stor
                                      const std::vector<table::EarlierCells>* earlier_tables, bool cells_noteless) {
   Run run(document, story, specs, options, database, true, nullptr, std::move(exceptions));
   run.nesting = nesting;
-  if (cells_noteless) run.cells_noteless = true;
-  if (nesting == 0) run.earlier_tables = earlier_tables;
-  if (nesting == 0) run.own_prepared = PreparedCache::following(document, &database, story, earlier_prepared);
-  run.notes =
-      nesting == 0 ? notes::Notes(document, story, cells_noteless) : notes::Notes::numbered(story, note_numbers);
+  if (nesting == 0) {
+    run.earlier_tables = earlier_tables;
+    run.own_prepared = PreparedCache::following(document, &database, story, earlier_prepared);
+    // Found once, for the notes and for the record the next composition reads it from.
+    run.cells_noteless = cells_noteless || !detail::cells_hold_notes(story);
+    run.notes = notes::Notes(document, story, *run.cells_noteless);
+  } else {
+    if (cells_noteless) run.cells_noteless = true;
+    run.notes = notes::Notes::numbered(story, note_numbers);
+  }
   detail::compose_paragraphs(run, 0, nullptr);
   detail::ParagraphRecords::Builder records;
   detail::add_own_paragraphs(records, run);

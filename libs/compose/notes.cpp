@@ -255,33 +255,34 @@ Notes::Notes(const Document& document, const Story& story, bool cells_noteless) 
   // The cells' footnotes, table by table; a cell whose markers and records differ keeps its own.
   // Only a table with a footnote in one of its cells has its owners found: that walk over the grid
   // would otherwise cost every composition of a story holding a long table.
-  static const decltype(story.tables) kNoTables;
-  for (const auto& [id, table] : cells_noteless ? kNoTables : story.tables) {
-    if (!table) continue;
-    const Table& t = *table;
-    const std::size_t rows = std::min(t.grid_rows(), t.rows.size());
-    const std::size_t cols = t.columns.size();
-    if (std::none_of(t.cells.begin(), t.cells.end(), [](const Cell& cell) { return !cell.text->notes.empty(); }))
-      continue;
-    const std::vector<CellPos> owners = t.owners();
-    if (rows == 0 || cols == 0 || owners.size() < rows * cols || t.cells.size() < rows * cols) continue;
-    std::vector<std::pair<std::size_t, std::size_t>> slots(rows * cols, {0, 0});
-    bool any = false;
-    for (std::size_t r = 0; r < rows; ++r)
-      for (std::size_t c = 0; c < cols; ++c) {
-        const std::size_t slot = r * cols + c;
-        const Story& text = t.cells[slot].text;
-        if (owners[slot] != CellPos{r, c} || text.notes.empty()) continue;
-        if (!in_step(text, markers_of(text.text).size())) continue;
-        const std::size_t from = notes.size();
-        for (std::size_t i = 0; i < text.notes.size(); ++i) {
-          notes.push_back(text.notes[i]);
-          cells_.push_back(CellSource{t.id, r, c, i});
+  if (!cells_noteless) {
+    for (const auto& [id, table] : story.tables) {
+      if (!table) continue;
+      const Table& t = *table;
+      const std::size_t rows = std::min(t.grid_rows(), t.rows.size());
+      const std::size_t cols = t.columns.size();
+      if (std::none_of(t.cells.begin(), t.cells.end(), [](const Cell& cell) { return !cell.text->notes.empty(); }))
+        continue;
+      const std::vector<CellPos> owners = t.owners();
+      if (rows == 0 || cols == 0 || owners.size() < rows * cols || t.cells.size() < rows * cols) continue;
+      std::vector<std::pair<std::size_t, std::size_t>> slots(rows * cols, {0, 0});
+      bool any = false;
+      for (std::size_t r = 0; r < rows; ++r)
+        for (std::size_t c = 0; c < cols; ++c) {
+          const std::size_t slot = r * cols + c;
+          const Story& text = t.cells[slot].text;
+          if (owners[slot] != CellPos{r, c} || text.notes.empty()) continue;
+          if (!in_step(text, markers_of(text.text).size())) continue;
+          const std::size_t from = notes.size();
+          for (std::size_t i = 0; i < text.notes.size(); ++i) {
+            notes.push_back(text.notes[i]);
+            cells_.push_back(CellSource{t.id, r, c, i});
+          }
+          slots[slot] = {from, notes.size()};
+          any = true;
         }
-        slots[slot] = {from, notes.size()};
-        any = true;
-      }
-    if (any) tables_.emplace(t.id, std::move(slots));
+      if (any) tables_.emplace(t.id, std::move(slots));
+    }
   }
   if (notes.empty()) return;
   next = first = document.footnote_start(story.id);
