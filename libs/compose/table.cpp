@@ -521,11 +521,15 @@ class SameFragments {
     const table::TableFrag* fragment = nullptr;
     const Line* frame_line = nullptr;
   };
-  // `known` leading rows are those rows_ahead gave for `known_in` (with the header rows before them),
-  // `known_starting` the cells starting in them: they are not looked at again.
+  // The leading rows of a column that rows_ahead took whole for the earlier `fragment` (the header
+  // rows before them counted), and the cells starting in them: same() does not look at them again.
+  struct Known {
+    std::size_t rows = 0;
+    const table::Placement::Fragment* fragment = nullptr;
+    std::size_t starting = 0;
+  };
   Found same(Run& run, const Measured& m, std::span<const PlacedRow> rows, const FragmentPlace& place,
-             double left, std::size_t known = 0, const table::Placement::Fragment* known_in = nullptr,
-             std::size_t known_starting = 0) {
+             double left, const std::optional<Known>& known = std::nullopt) {
     Found out;
     if (!before_ || rows.empty()) return out;
     const auto& frags = before_->fragments;
@@ -539,12 +543,9 @@ class SameFragments {
         was.column_x1 != place.column_x1 || was.first != place.first || was.last != place.last || it->left != left ||
         it->to - it->from != rows.size())
       return out;
-    if (&*it != known_in || known > rows.size()) {
-      known = 0;
-      known_starting = 0;
-    }
-    std::size_t starting = known_starting;  // the cells the fragment holds, and its first and last
-    for (std::size_t i = known; i < rows.size(); ++i) {
+    const Known taken = known && known->fragment == &*it && known->rows <= rows.size() ? *known : Known{};
+    std::size_t starting = taken.starting;  // the cells the fragment holds, and its first and last
+    for (std::size_t i = taken.rows; i < rows.size(); ++i) {
       const PlacedRow& a = before_->placed[it->from + i];
       const PlacedRow& b = rows[i];
       if (a.row != b.row || a.y != b.y || a.repeated != b.repeated) return out;
@@ -749,9 +750,7 @@ TableOutcome place_table(Run& run, const Table& t, std::uint64_t marker, std::si
   bool emitted = false;
   // The rows of this column taken whole from the earlier placement (rows_ahead), to be compared no
   // more when the fragment is emitted.
-  std::size_t known = 0;
-  const table::Placement::Fragment* known_in = nullptr;
-  std::size_t known_starting = 0;
+  std::optional<SameFragments::Known> known;
   std::optional<std::uint64_t> first_frame, first_column;
   bool first_at_top = rows_at_top;
   const auto emit_here = [&](bool last) {
@@ -768,7 +767,7 @@ TableOutcome place_table(Run& run, const Table& t, std::uint64_t marker, std::si
       placement->placed.insert(placement->placed.end(), placed.begin(), placed.end());
       placement->fragments.push_back({place, m.left, from, placement->placed.size(), room.bottom});
     }
-    const SameFragments::Found found = same.same(run, m, placed, place, m.left, known, known_in, known_starting);
+    const SameFragments::Found found = same.same(run, m, placed, place, m.left, known);
     const Line* line = found.frame_line;
     if (line)
       run.table_frames_shared.push_back(place.frame);
@@ -798,9 +797,7 @@ TableOutcome place_table(Run& run, const Table& t, std::uint64_t marker, std::si
         block_here = true;
         b = ahead->next_block;
         block_from = ends[b - 1];
-        known = placed.size();
-        known_in = ahead->fragment;
-        known_starting = ahead->starting;
+        known = SameFragments::Known{placed.size(), ahead->fragment, ahead->starting};
         continue;
       }
     }
@@ -839,8 +836,7 @@ TableOutcome place_table(Run& run, const Table& t, std::uint64_t marker, std::si
     y = fragment_top = below_region_top ? *cur.band_top + cur.band_height + cur.band_aux2 : room.top;
     if (!std::isfinite(y)) y = fragment_top = room.top;
     placed.clear();
-    known = 0;
-    known_in = nullptr;
+    known.reset();
     block_here = false;
     rows_at_top = !below_region_top;
     // Rows going on to a page where footnote numbering restarts number their cells' notes there (all
