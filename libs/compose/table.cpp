@@ -798,6 +798,7 @@ TableOutcome place_table(Run& run, const Table& t, std::uint64_t marker, std::si
         b = ahead->next_block;
         block_from = ends[b - 1];
         known = SameFragments::Known{placed.size(), ahead->fragment, ahead->starting};
+        run.table_rows_taken += ahead->rows.size();
         continue;
       }
     }

@@ -184,6 +184,7 @@ struct Resume {
   std::size_t broken_ahead = 0;    // paragraphs it set with the breaks a helper made (Run::broken_ahead)
   std::size_t laid_ahead = 0;      // lines it set as such a helper laid them out (Run::laid_ahead)
   std::size_t table_frames_shared = 0;  // frames of table fragments it took over whole
+  std::size_t table_rows_taken = 0;     // table rows it placed again as they were (Run::table_rows_taken)
   bool stopped = false;
   std::uint64_t overset_at = 0;
   bool placed = false;  // some frame holds a footnote

@@ -401,6 +401,8 @@ struct Run {
   std::size_t broken_ahead = 0;
   // Lines of those paragraphs set as the helper laid them out (take_laid_ahead).
   std::size_t laid_ahead = 0;
+  // Table rows taken whole from the earlier placement, a stretch of a column at a time (rows_ahead).
+  std::size_t table_rows_taken = 0;
   // What the keep rules recorded, index = paragraph − own_from, a paragraph past the end unmarked
   // (a rewind cuts both lists after the paragraph it returns to): the paragraph starts in the next
   // column, or breaks to the next column after that many lines.

@@ -934,6 +934,8 @@ TEST(RecomposeTables, RowsPlacedAsBeforeGiveTheWholeComposition) {
         for (const table::PlacedCell& cell : t.cells) footer = footer || cell.row == 60;
     ASSERT_TRUE(footer) << c.name;
     EXPECT_TRUE(composition_work(e.again).resumed_at.has_value()) << c.name;
+    // The columns that line up with the earlier placement take their rows from it a stretch at a time.
+    EXPECT_GT(composition_work(e.again).table_rows_taken, 0u) << c.name;
   }
 }
 
