@@ -144,6 +144,18 @@ TEST(LinksPanel, Cells) {
   EXPECT_FALSE(p.h.find(WidgetRole::Button, "Go To"));
 }
 
+// Every status reads in the interface's language, as the rest of the row does.
+TEST(LinksPanel, StatusesTranslated) {
+  Panel p(R"([{"asset": 1, "name": "a.png", "status": "ok", "uses": []},
+              {"asset": 2, "name": "b.png", "status": "modified", "uses": []},
+              {"asset": 3, "name": "c.png", "status": "missing", "uses": []},
+              {"asset": 4, "name": "d.psd", "status": "embedded", "uses": []}])");
+  p.app.ui_state.language = "de";
+  p.settle();
+  for (const char* label : {"OK", "\u25b2 Ge\u00e4ndert", "\u26a0 Fehlt", "Eingebettet"}) EXPECT_TRUE(p.shown(label)) << label;
+  for (const char* english : {"\u25b2 Modified", "\u26a0 Missing", "Embedded"}) EXPECT_FALSE(p.shown(english)) << english;
+}
+
 TEST(LinksPanel, AChosenLinksButtons) {
   Panel p(R"([{"asset": 4, "name": "a.png", "status": "ok", "uses": []},
               {"asset": 9, "name": "b.png", "status": "ok", "uses": []},

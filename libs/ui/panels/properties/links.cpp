@@ -124,11 +124,12 @@ struct StatusCell {
   Color32 colour;
 };
 
-StatusCell status_cell(std::string_view status, const Tokens& t) {
-  if (status == "modified") return {"\u25b2 Modified", kWarning};
-  if (status == "embedded") return {"Embedded", t.text_muted};
-  if (status == "missing") return {"\u26a0 Missing", kError};
-  return {"OK", t.text_muted};
+// Translated here, where the literals stand, so that the table check finds every one of them.
+StatusCell status_cell(std::string_view status, std::string_view lang, const Tokens& t) {
+  if (status == "modified") return {i18n::tr(lang, "\u25b2 Modified"), kWarning};
+  if (status == "embedded") return {i18n::tr(lang, "Embedded"), t.text_muted};
+  if (status == "missing") return {i18n::tr(lang, "\u26a0 Missing"), kError};
+  return {i18n::tr(lang, "OK"), t.text_muted};
 }
 
 // The first placement's page (or "PB") and rounded resolution, with the count of the others.
@@ -188,8 +189,8 @@ void link_grid(Context& ui, const json::Array& links, std::optional<std::uint64_
         }
         ImGui::PopID();
         ImGui::TableNextColumn();
-        const StatusCell status = status_cell(panels::text_of(entry, "status"), t);
-        small_label(ui, i18n::tr(lang, status.text), status.colour);
+        const StatusCell status = status_cell(panels::text_of(entry, "status"), lang, t);
+        small_label(ui, status.text, status.colour);
         ImGui::TableNextColumn();
         const auto [page, colour] = page_cell(entry, lang, t);
         small_label(ui, page, colour);
