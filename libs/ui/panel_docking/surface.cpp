@@ -274,14 +274,16 @@ bool show(DesignApp& app, Context& ctx, Rect& free) {
   if (shown.root) {
     DockWidth& width = memory.get_temp_mut_or_default<DockWidth>(memory_key("dock-width"));
     const float room = std::max(free.width() - kRailWidth, 0.0f);
-    // The column is as wide as the widest of the smallest widths of the panels docked in it.
+    // The column is as wide as the widest of the smallest widths of the panels docked in it. The
+    // layout lists the tree's panels before the floating windows' (all of them: a layout the dock
+    // accepts holds no more keys than the listing takes), so the docked ones are a prefix and no floating
+    // window is searched for each of them.
     float least = kDockMinWidth;
-    for (const std::string* panel : shown.panels()) {
-      const bool floating = std::ranges::any_of(shown.floating, [&](const docking::model::Floating<std::string>& f) {
-        return std::ranges::find(f.panels, *panel) != f.panels.end();
-      });
-      if (!floating) least = std::max(least, limits(*panel).min_width);
-    }
+    const std::vector<const std::string*> listed = shown.panels();
+    std::size_t floating = 0;
+    for (const docking::model::Floating<std::string>& f : shown.floating) floating += f.panels.size();
+    const std::size_t docked = listed.size() - std::min(floating, listed.size());
+    for (std::size_t i = 0; i < docked; ++i) least = std::max(least, limits(*listed[i]).min_width);
     const float w = std::min(std::clamp(width.value, least, std::max(least, kDockMaxWidth)), room);
     if (rtl) {
       dock_rect.max.x = free.min.x + w;
