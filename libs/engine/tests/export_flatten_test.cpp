@@ -429,8 +429,8 @@ std::string layered_pdf() {
   return pdf;
 }
 
-TEST(RasterizeLayered, OnlyPlacedPdfsWithHiddenLayers) {
-  Document doc = doc_with({1});
+// The layered PDF above as the document's asset 40, and a frame placing it whole.
+void add_layered_pdf(Document& doc) {
   Asset pdf;
   pdf.id = AssetId{40};
   pdf.name = "notes.pdf";
@@ -438,12 +438,22 @@ TEST(RasterizeLayered, OnlyPlacedPdfsWithHiddenLayers) {
   const std::string text = layered_pdf();
   pdf.bytes = share(std::vector<std::uint8_t>(text.begin(), text.end()));
   doc.assets.insert_or_assign(pdf.id, share(std::move(pdf)));
+}
+
+Item placed_pdf(std::uint64_t id, const Rect& bounds) {
+  Item frame = box(id, bounds);
+  Graphic g;
+  g.asset = AssetId{40};
+  g.size = {bounds.x1 - bounds.x0, bounds.y1 - bounds.y0};
+  frame.content = std::move(g);
+  return frame;
+}
+
+TEST(RasterizeLayered, OnlyPlacedPdfsWithHiddenLayers) {
+  Document doc = doc_with({1});
+  add_layered_pdf(doc);
   for (std::uint64_t id : {1, 2}) {
-    Item frame = box(id, {0, 0, 600, 300});
-    Graphic g;
-    g.asset = AssetId{40};
-    g.size = {600, 300};
-    frame.content = std::move(g);
+    Item frame = placed_pdf(id, {0, 0, 600, 300});
     if (id == 2) frame.pdf_hidden_layers = {"Notes"};
     add(doc, 0, std::move(frame));
   }
@@ -470,18 +480,8 @@ TEST(RasterizeLayered, OnlyPlacedPdfsWithHiddenLayers) {
 // cancelled export of many pages with soft effects or layered placed PDFs would run both in full.
 TEST(Preparation, AStopEndsEachStepBeforeTheNextRender) {
   Document doc = doc_with({1});
-  Asset pdf;
-  pdf.id = AssetId{40};
-  pdf.name = "notes.pdf";
-  pdf.mime = "application/pdf";
-  const std::string text = layered_pdf();
-  pdf.bytes = share(std::vector<std::uint8_t>(text.begin(), text.end()));
-  doc.assets.insert_or_assign(pdf.id, share(std::move(pdf)));
-  Item placed = box(1, {0, 0, 60, 30});
-  Graphic g;
-  g.asset = AssetId{40};
-  g.size = {60, 30};
-  placed.content = std::move(g);
+  add_layered_pdf(doc);
+  Item placed = placed_pdf(1, {0, 0, 60, 30});
   placed.pdf_hidden_layers = {"Notes"};
   add(doc, 0, std::move(placed));
   Item shadowed = box(2, {100, 100, 140, 140});
