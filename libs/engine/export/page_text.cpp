@@ -223,26 +223,24 @@ void append_named(std::string& out, const std::vector<char32_t>& chars) {
   if (chars.size() > kNamed) out += ", …";
 }
 
-}  // namespace
-
-std::optional<std::string> missing_glyph_warning(const std::vector<char32_t>& chars) {
+// "N characters …: " with the characters named, in the singular for one.
+std::optional<std::string> naming_warning(const std::vector<char32_t>& chars, const char* one, const char* many) {
   if (chars.empty()) return std::nullopt;
-  std::string out = std::to_string(chars.size()) +
-                    (chars.size() == 1 ? " character has no glyph in its font and is drawn as a box (the text keeps it): "
-                                       : " characters have no glyph in their fonts and are drawn as boxes (the text "
-                                         "keeps them): ");
+  std::string out = std::to_string(chars.size()) + (chars.size() == 1 ? one : many);
   append_named(out, chars);
   return out;
 }
 
+}  // namespace
+
+std::optional<std::string> missing_glyph_warning(const std::vector<char32_t>& chars) {
+  return naming_warning(chars, " character has no glyph in its font and is drawn as a box (the text keeps it): ",
+                        " characters have no glyph in their fonts and are drawn as boxes (the text keeps them): ");
+}
+
 std::optional<std::string> imaged_missing_glyph_warning(const std::vector<char32_t>& chars) {
-  if (chars.empty()) return std::nullopt;
-  std::string out = std::to_string(chars.size()) +
-                    (chars.size() == 1 ? " character drawn into an image has no glyph in its font and shows as a box there: "
-                                       : " characters drawn into images have no glyph in their fonts and show as boxes "
-                                         "there: ");
-  append_named(out, chars);
-  return out;
+  return naming_warning(chars, " character drawn into an image has no glyph in its font and shows as a box there: ",
+                        " characters drawn into images have no glyph in their fonts and show as boxes there: ");
 }
 
 std::optional<std::string> imaged_missing_glyph_warning(const Document& doc, compose::cache::Cache& cache,
