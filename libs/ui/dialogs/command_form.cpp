@@ -217,6 +217,9 @@ std::vector<std::string> form_texts(std::string_view command, std::string_view d
   std::vector<std::string> out;
   for (const FormRow& row : form_rows(command, description)) {
     out.push_back(form_caption(command, row.field.name));
+    if (row.widget == FormWidget::text || row.widget == FormWidget::length) {
+      if (std::string hint = readable_hint(row.field.hint); !hint.empty()) out.push_back(std::move(hint));
+    }
     if (row.widget != FormWidget::choice) continue;
     for (const std::string& c : row.choices) out.push_back(form_caption(command, c));
   }
@@ -232,7 +235,18 @@ std::string readable_hint(std::string_view hint) {
   const auto notation = [](std::string_view t) {
     return t.find_first_of("|{}[]\"<>`") != std::string_view::npos || t.find("?:") != std::string_view::npos;
   };
-  const std::string whole(utf8::trim_white_space(hint));
+  // The notation's words for a kind of value say nothing a person can act on; their words in
+  // parentheses do ("id (place into)").
+  static constexpr std::string_view kKinds[] = {"int", "string", "number", "n", "id", "rect"};
+  std::string whole(utf8::trim_white_space(hint));
+  for (const std::string_view kind : kKinds) {
+    if (whole == kind) return {};
+    if (whole.starts_with(kind) && whole.size() > kind.size() + 2 && whole.substr(kind.size(), 2) == " (" &&
+        whole.ends_with(")") && whole.find('(', kind.size() + 2) == std::string::npos) {
+      whole = whole.substr(kind.size() + 2, whole.size() - kind.size() - 3);
+      break;
+    }
+  }
   if (!notation(whole)) return whole;
   // The words in parentheses, which say in words what the notation around them means.
   std::string out;
@@ -392,7 +406,7 @@ void command_form(CommandContext app, Context& ctx, Dialog& d) {
           break;
         case FormWidget::length:
         case FormWidget::text: {
-          const std::string placeholder = readable_hint(f.hint);
+          const std::string placeholder(i18n::tr(lang, readable_hint(f.hint)));
           ImGui::PushStyleColor(ImGuiCol_TextDisabled, grid::to_imgui(grid::muted(ctx)));
           text_field_showing(ctx, d, f.name, row.widget == FormWidget::length ? 120 : 240, shown, placeholder);
           ImGui::PopStyleColor();

@@ -44,7 +44,9 @@ json::Object command_args(const Dialog& dialog, std::string_view description);
 // What a form's empty text field shows of an argument's hint: the hint when it is words ("page index
 // (default: last)"), else only the words it gives in parentheses ("[index] (default all)" gives
 // "default all"), else nothing: the notation of argument descriptions ("\"A\"|null",
-// "number|{top,bottom,inside,outside}") means nothing to a person filling in a form.
+// "number|{top,bottom,inside,outside}") means nothing to a person filling in a form, nor does a
+// kind of value on its own ("int"; "id (place into)" gives "place into"). An English key of the
+// translation tables.
 std::string readable_hint(std::string_view hint);
 
 // Whether activating the command without arguments opens its generated form: it has arguments, and
@@ -55,9 +57,9 @@ bool opens_form(const CommandSpec& spec);
 // ellipsis that asks for more (the translation's own, which the tables keep wherever the key has one).
 std::string form_title(std::string_view language, std::string_view label);
 
-// The English texts the form of `command` translates where it draws them: each row's caption and
-// the choices a drop-down offers (both made from the description's names). For the check that every
-// text a person reads has its translations.
+// The English texts the form of `command` translates where it draws them: each row's caption, the
+// choices a drop-down offers (both made from the description's names) and what an empty text field
+// shows (readable_hint's words). For the check that every text a person reads has its translations.
 std::vector<std::string> form_texts(std::string_view command, std::string_view description);
 
 // The registered command a "cmd:" id names; none for any other id or a name the registry lacks.

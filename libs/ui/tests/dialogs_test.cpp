@@ -181,6 +181,11 @@ TEST(CommandForms, ReadableHints) {
       {"n|null (continue)", "continue"},
       {"bool (default true)", "bool (default true)"},
       {"{a, b} (one) (two [x])", "one"},
+      {"int", ""},
+      {"id (place into)", "place into"},
+      {"number (interactive PDF)", "interactive PDF"},
+      {"n (1-based (a) b)", "n (1-based (a) b)"},
+      {"index (0)", "index (0)"},
   };
   for (const auto& [hint, shown] : cases) EXPECT_EQ(dialogs::readable_hint(hint), shown) << hint;
 }
@@ -1076,6 +1081,10 @@ TEST(CommandForms, CaptionsReadAsWords) {
   EXPECT_TRUE(f.shows("Anordnen *"));
   f.choose("\u2014", "In den Vordergrund");
   EXPECT_EQ(f.app.ui_state.dialog->s("to"), "front");
+  // What an empty field shows is read in the interface language too.
+  f.open("cmd:transform.rotate");
+  EXPECT_TRUE(f.shows("Grad, gegen den Uhrzeigersinn"));
+  EXPECT_FALSE(f.shows("degrees, CCW"));
 }
 
 // The rows follow the kind of code; what was typed for one kind stays for the others and for OK.
