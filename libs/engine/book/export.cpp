@@ -20,10 +20,13 @@
 namespace qv::cmd::book {
 namespace {
 
-// A chapter's PDF and what its export could not write as the chapter holds it.
+// A chapter's PDF, what its export could not write as the chapter holds it, and what it drew as
+// images: the book names those counts summed over its chapters, in the document export's words.
 struct ChapterPdf {
   pdf::MergeInput input;
   std::vector<std::string> warnings;
+  std::size_t soft_effects = 0;
+  std::size_t hidden_layers = 0;
 };
 
 // One chapter as the document PDF export writes it when given no arguments: with the same
@@ -40,7 +43,8 @@ EngineResult<ChapterPdf> chapter_pdf(const Session& session, const std::string& 
   const auto current = [&]() -> const Document& { return copy ? *copy : *doc; };
   // A cancelled export ends these steps at their next render too; the writer below then ends at once.
   const std::atomic<bool>* stop = session.stop.get();
-  if (exports::Prepared layered = exports::rasterize_layered(current(), stop); layered.doc) copy = std::move(layered.doc);
+  exports::Prepared layered = exports::rasterize_layered(current(), stop);
+  if (layered.doc) copy = std::move(layered.doc);
   exports::Prepared effects = exports::rasterize_effects(current(), cache, stop);
   if (effects.doc) copy = std::move(effects.doc);
 
@@ -53,6 +57,12 @@ EngineResult<ChapterPdf> chapter_pdf(const Session& session, const std::string& 
 
   ChapterPdf chapter;
   chapter.warnings = std::move(report->warnings);
+  chapter.soft_effects = effects.count;
+  chapter.hidden_layers = layered.count;
+  // What a step left as it was (too large, placed SVG artwork) is this chapter's own.
+  for (const std::optional<std::string>& note : {effects.note, layered.note}) {
+    if (note) chapter.warnings.push_back(*note);
+  }
   // The text of the frames drawn as images is read from the chapter as it was read.
   if (auto boxes = exports::imaged_missing_glyph_warning(*doc, cache, {&effects})) chapter.warnings.push_back(std::move(*boxes));
   pdf::MergeInput& input = chapter.input;
@@ -76,7 +86,8 @@ EngineResult<json::Value> book_export_pdf(Session& session, const json::Value& p
   std::vector<pdf::MergeInput> inputs;
   inputs.reserve(chapters.size());
   std::uint64_t pages = 0;
-  json::Array warnings;  // each named with its chapter
+  json::Array warnings;  // each named with its chapter, then the counts of the whole book
+  std::size_t soft_effects = 0, hidden_layers = 0;
   for (const std::string& path : chapters) {
     // Asked to stop (a detached export cancelled): nothing is written, so nothing is left half made.
     if (session.stopped()) return std::unexpected(bad("book.exportPdf", "stopped"));
@@ -85,6 +96,12 @@ EngineResult<json::Value> book_export_pdf(Session& session, const json::Value& p
     pages += chapter->input.page_sizes.size();
     inputs.push_back(std::move(chapter->input));
     for (const std::string& w : chapter->warnings) warnings.emplace_back(path + ": " + w);
+    soft_effects += chapter->soft_effects;
+    hidden_layers += chapter->hidden_layers;
+  }
+  for (const auto& [step, count] : {std::pair{exports::ImagedBy::soft_effects, soft_effects},
+                                    std::pair{exports::ImagedBy::hidden_layers, hidden_layers}}) {
+    if (std::optional<std::string> counted = exports::imaged_warning(step, count)) warnings.emplace_back(std::move(*counted));
   }
   auto joined = pdf::merge_pdfs(inputs, std::nullopt);
   if (!joined) return std::unexpected(EngineError::doc(joined.error().message()));

@@ -117,6 +117,14 @@ class Preparation {
   virtual Prepared rasterize_effects(const Document& doc) = 0;
 };
 
+// What a preparation step draws as images, for the warning that counts them.
+enum class ImagedBy : std::uint8_t { soft_effects, hidden_layers, flattening };
+// The export's warning for `count` objects or regions drawn as images by `step` ("3 object(s) with
+// soft effects (shadows, glows, feathers, bevels) or knockout groups exported as images"); none for 0.
+// Every PDF export (documents, books, booklets) names them in these words, so a person reads one
+// count however the file was made.
+std::optional<std::string> imaged_warning(ImagedBy step, std::size_t count);
+
 // The program's preparation: the three steps below, rendered with `cache`; each ends early once
 // `stop` is set (flatten).
 class RenderingPreparation final : public Preparation {

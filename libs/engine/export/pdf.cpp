@@ -45,6 +45,20 @@ void apply(std::vector<std::uint8_t>& pdf, std::optional<std::vector<std::uint8_
 
 }  // namespace
 
+std::optional<std::string> imaged_warning(ImagedBy step, std::size_t count) {
+  if (count == 0) return std::nullopt;
+  const std::string n = std::to_string(count);
+  switch (step) {
+    case ImagedBy::soft_effects:
+      return n + " object(s) with soft effects (shadows, glows, feathers, bevels) or knockout groups exported as images";
+    case ImagedBy::hidden_layers:
+      return n + " placed PDF(s) with hidden layers exported as images";
+    case ImagedBy::flattening:
+      return "transparency flattened: " + n + " region(s) rasterised";
+  }
+  return std::nullopt;
+}
+
 EngineResult<std::optional<double>> flatten_ppi(const json::Value& params) {
   const json::Value* v = params.find("flatten");
   if (!v || v->is_null() || v->as_bool() == false) return std::optional<double>{};
@@ -181,20 +195,17 @@ EngineResult<json::Value> export_pdf_with(Session& session, const json::Value& p
           "page transitions couldn't be added to this PDF");
   }
 
-  if (effects.count > 0) {
-    warnings.push_back(std::to_string(effects.count) +
-                       " object(s) with soft effects (shadows, glows, feathers, bevels) or knockout groups exported "
-                       "as images");
+  const auto add = [&](std::optional<std::string> warning) {
+    if (warning) warnings.push_back(std::move(*warning));
+  };
+  add(imaged_warning(ImagedBy::soft_effects, effects.count));
+  add(effects.note);
+  add(imaged_warning(ImagedBy::hidden_layers, layered.count));
+  add(layered.note);
+  if (flattened) {
+    add(imaged_warning(ImagedBy::flattening, flattened->count));
+    add(flattened->note);
   }
-  if (effects.note) warnings.push_back(*effects.note);
-  if (layered.count > 0) {
-    warnings.push_back(std::to_string(layered.count) + " placed PDF(s) with hidden layers exported as images");
-  }
-  if (layered.note) warnings.push_back(*layered.note);
-  if (flattened && flattened->count > 0) {
-    warnings.push_back("transparency flattened: " + std::to_string(flattened->count) + " region(s) rasterised");
-  }
-  if (flattened && flattened->note) warnings.push_back(*flattened->note);
   // The writer names what it draws with a missing glyph; text drawn into an image is named here, from
   // the open document's compositions of the frames the images hold.
   if (auto boxes = imaged_missing_glyph_warning(*open, *session.cache, {&effects, flattened ? &*flattened : nullptr})) {

@@ -19,6 +19,7 @@
 #include "engine/book/commands.hpp"
 #include "engine/file/bytes.hpp"
 #include "file_fixture.hpp"
+#include "layered_pdf_fixture.hpp"
 
 namespace qv {
 namespace {
@@ -646,18 +647,31 @@ TEST_F(BookTest, ExportPdfJoinsTheChaptersWithContinuousNumbers) {
   EXPECT_EQ(base64::decode_lenient(*inline_pdf.find("base64")->as_string()).size(), inline_pdf.find("bytes")->as_u64());
 
   // A frame with a drop shadow is drawn as an image, where the file keeps no text: the character its
-  // font lacks is named with its chapter.
+  // font lacks is named with its chapter. What the chapters drew as images is counted over the book,
+  // in the words of the document's own export: here two shadowed frames and one placed PDF with a
+  // layer hidden, in two chapters.
+  const auto shadow_last = [](Document& doc) {
+    Item frame = *make_mut(doc.spreads[0]).items.back();
+    frame.effects.drop_shadow.on = true;
+    frame.effects.drop_shadow.distance = 10;
+    make_mut(doc.spreads[0]).items.back() = share(std::move(frame));
+  };
   Document shadowed = chapter(1, "Shadowed", "Page \xE4\xB8\xAD");  // 中, which DejaVu Serif lacks
-  Item frame = *make_mut(shadowed.spreads[0]).items.back();
-  frame.effects.drop_shadow.on = true;
-  frame.effects.drop_shadow.distance = 10;
-  make_mut(shadowed.spreads[0]).items.back() = share(std::move(frame));
+  shadow_last(shadowed);
   const std::string c = write_chapter("c.quorvel", shadowed);
-  make_book({a, c});
+  Document layered = chapter(1, "Layered");
+  shadow_last(layered);
+  layeredtest::add_layered_pdf(layered);
+  make_mut(layered.spreads[0]).items.push_back(share(layeredtest::placed_with_notes_hidden(2900, LayerId{1}, {72, 300, 372, 450})));
+  const std::string d = write_chapter("d.quorvel", layered);
+  make_book({a, c, d});
   const json::Value imaged = value("book.exportPdf", "{\"path\": " + quoted(out) + "}");
   ASSERT_TRUE(imaged.find("warnings"));
   EXPECT_EQ(json::to_compact(*imaged.find("warnings")).value_or("?"),
-            "[\"" + c + ": 1 character drawn into an image has no glyph in its font and shows as a box there: U+4E2D \xE4\xB8\xAD\"]");
+            "[\"" + c + ": 1 character drawn into an image has no glyph in its font and shows as a box there: U+4E2D \xE4\xB8\xAD\","
+            "\"2 object(s) with soft effects (shadows, glows, feathers, bevels) or knockout groups exported as images\","
+            "\"1 placed PDF(s) with hidden layers exported as images\"]");
+  EXPECT_EQ(imaged.find("pages")->as_u64(), 5u);
 
   const std::string gone = (dir_ / "gone.quorvel").string();
   make_book({a});
