@@ -221,7 +221,7 @@ std::vector<std::string> form_texts(std::string_view command, std::string_view d
       if (std::string hint = readable_hint(row.field.hint); !hint.empty()) out.push_back(std::move(hint));
     }
     if (row.widget != FormWidget::choice) continue;
-    for (const std::string& c : row.choices) out.push_back(form_caption(command, c));
+    for (const std::string& c : row.choices) out.push_back(choice_text(command, c));
   }
   return out;
 }
@@ -384,7 +384,7 @@ void command_form(CommandContext app, Context& ctx, Dialog& d) {
           break;
         case FormWidget::choice: {
           std::vector<Choice> choices{{"", "\u2014"}};
-          for (const std::string& c : row.choices) choices.push_back({c, std::string(i18n::tr(lang, form_caption(command, c)))});
+          for (const std::string& c : row.choices) choices.push_back({c, choice_label(lang, command, c)});
           // The face shows the choice made, else the selection's value (drawn, not written).
           const std::string current = d.field(f.name) ? d.s(f.name) : shown;
           std::string face = current;

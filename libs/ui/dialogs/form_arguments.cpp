@@ -2,9 +2,12 @@
 #include "ui/dialogs/form_arguments.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <span>
+#include <system_error>
 #include <utility>
 
 #include "base/utf8.hpp"
@@ -12,6 +15,7 @@
 #include "format/enums.hpp"
 #include "engine/session.hpp"
 #include "geom/units.hpp"
+#include "kit/i18n.hpp"
 #include "ui/app.hpp"
 #include "ui/command_context.hpp"
 #include "ui/canvas/view.hpp"
@@ -188,7 +192,6 @@ constexpr Caption kCaptions[] = {
     {"", "showFontNamesInEnglish", "Show font names in English"},
     {"", "sms", "SMS"},
     {"", "squareSolid", "Solid square"},
-    {"", "ssNN", "Stylistic set"},
     {"", "swsh", "Swash"},
     {"", "sx", "Horizontal scale"},
     {"", "sy", "Vertical scale"},
@@ -210,6 +213,58 @@ constexpr Caption kCaptions[] = {
     {"", "xHeight", "x-height"},
     {"", "zero", "Slashed zero"},
 };
+
+// Values a description names by a pattern where a drop-down offers each one ("ssNN": every stylistic
+// set, "ss01" to "ss20"), and the entry each is shown as, a template of the translation tables filled
+// with the number after translation.
+struct NumberedValues {
+  std::string_view command;
+  std::string_view name;
+  std::string_view pattern;
+  std::string_view prefix;
+  int first = 0;
+  int last = 0;
+  std::string_view caption;
+};
+
+constexpr NumberedValues kNumberedValues[] = {
+    {"type.openType", "feature", "ssNN", "ss", 1, 20, "Stylistic Set {number}"},
+};
+
+// The digits of a series' value: as many as its pattern holds after the prefix ("ss03").
+std::string numbered_text(const NumberedValues& n, int number) {
+  std::string digits = std::to_string(number);
+  const std::size_t width = n.pattern.size() - n.prefix.size();
+  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+  return digits;
+}
+
+// Words a description lists among the values that stand for any value typed ("any tag"): a drop-down
+// that offered them would send the word itself.
+struct TypedValue {
+  std::string_view command;
+  std::string_view name;
+  std::string_view value;
+};
+
+constexpr TypedValue kTypedValues[] = {
+    {"type.openType", "feature", "any"},
+};
+
+// The numbered value `value` is of a series of `command`, with its number.
+std::optional<std::pair<const NumberedValues*, int>> numbered_value(std::string_view command, std::string_view value) {
+  for (const NumberedValues& n : kNumberedValues) {
+    if (n.command != command || !value.starts_with(n.prefix)) continue;
+    const std::string_view digits = value.substr(n.prefix.size());
+    int number = 0;
+    const auto [end, failed] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (failed == std::errc() && end == digits.data() + digits.size() && number >= n.first && number <= n.last &&
+        digits == numbered_text(n, number)) {
+      return std::pair{&n, number};
+    }
+  }
+  return std::nullopt;
+}
 
 bool value_word(std::string_view s) {
   if (s.empty() || (s[0] >= '0' && s[0] <= '9')) return false;
@@ -320,6 +375,21 @@ std::string form_caption(std::string_view command, std::string_view name) {
   return humanize(name);
 }
 
+std::string choice_label(std::string_view language, std::string_view command, std::string_view value) {
+  if (const auto numbered = numbered_value(command, value)) {
+    std::string label(i18n::tr(language, numbered->first->caption));
+    const std::size_t at = label.find("{number}");
+    if (at != std::string::npos) label.replace(at, std::strlen("{number}"), std::to_string(numbered->second));
+    return label;
+  }
+  return std::string(i18n::tr(language, form_caption(command, value)));
+}
+
+std::string choice_text(std::string_view command, std::string_view value) {
+  if (const auto numbered = numbered_value(command, value)) return std::string(numbered->first->caption);
+  return form_caption(command, value);
+}
+
 std::vector<FormRow> form_rows(std::string_view command, std::string_view description) {
   std::vector<FormRow> rows;
   for (CommandField& f : command_fields(description)) {
@@ -340,6 +410,25 @@ std::vector<FormRow> form_rows(std::string_view command, std::string_view descri
     } else if (std::vector<std::string> values = listed_values(f.hint); !values.empty()) {
       row.widget = FormWidget::choice;
       row.choices = std::move(values);
+    }
+    if (row.widget == FormWidget::choice) {
+      std::vector<std::string> offered;
+      for (std::string& c : row.choices) {
+        if (std::ranges::any_of(kTypedValues, [&](const TypedValue& t) {
+              return t.command == command && t.name == f.name && t.value == c;
+            })) {
+          continue;
+        }
+        const auto series = std::ranges::find_if(kNumberedValues, [&](const NumberedValues& n) {
+          return n.command == command && n.name == f.name && n.pattern == c;
+        });
+        if (series == std::end(kNumberedValues)) {
+          offered.push_back(std::move(c));
+          continue;
+        }
+        for (int i = series->first; i <= series->last; ++i) offered.push_back(std::string(series->prefix) + numbered_text(*series, i));
+      }
+      row.choices = std::move(offered);
     }
     row.field = std::move(f);
     rows.push_back(std::move(row));

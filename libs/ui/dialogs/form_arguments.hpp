@@ -46,13 +46,21 @@ struct FormRow {
 // The rows of `command`'s form, from its argument description. Where the description's own words
 // do not say what kind of value an argument is ("dx", "gutter", "page (1-based …)"), a table of the
 // commands' arguments does; where it lists values in quotes ("after"|"before") or says only the
-// default ("false"), those still make a drop-down or a check box.
+// default ("false"), those still make a drop-down or a check box. A drop-down offers each value of a
+// series the description names by a pattern ("ssNN": "ss01" to "ss20") and leaves out a word that
+// stands for any value typed ("any tag").
 std::vector<FormRow> form_rows(std::string_view command, std::string_view description);
 
 // What a form shows for an argument or a value it lists: the readable caption the program gives the
 // name in `command` (or in every command) where the name does not read as words, else humanize's
 // words. An English key of the translation tables.
 std::string form_caption(std::string_view command, std::string_view name);
+
+// What a drop-down of `command`'s form shows for a value it offers, in `language`: a value of a
+// numbered series ("ss03") as its series' entry ("Stylistic Set 3"), any other as form_caption's
+// translation. choice_text gives the English key it is translated from.
+std::string choice_label(std::string_view language, std::string_view command, std::string_view value);
+std::string choice_text(std::string_view command, std::string_view value);
 
 // The dialog fields the four margins of a margins row are shown in: "margins.top" and so on.
 inline constexpr std::string_view kMarginSides[] = {"top", "bottom", "inside", "outside"};

@@ -1087,6 +1087,46 @@ TEST(CommandForms, CaptionsReadAsWords) {
   EXPECT_FALSE(f.shows("degrees, CCW"));
 }
 
+// A drop-down offers what a description names by a pattern one value at a time ("ssNN" is every
+// stylistic set) and never a word that stands for a value typed ("any tag"): the feature drop-down
+// offered "Stylistic set" and "Any", which sent "ssNN" and "any" as feature tags.
+TEST(CommandForms, PatternValuesAreOfferedOneByOne) {
+  const std::vector<dialogs::FormRow> rows =
+      dialogs::form_rows("type.openType", "{feature?: dlig|ssNN|any tag, figures?: default|tabularLining}");
+  ASSERT_EQ(rows.size(), 2u);
+  std::vector<std::string> expected{"dlig"};
+  for (int n = 1; n <= 20; ++n) expected.push_back((n < 10 ? "ss0" : "ss") + std::to_string(n));
+  EXPECT_EQ(rows[0].choices, expected);
+  EXPECT_EQ(rows[1].choices, (std::vector<std::string>{"default", "tabularLining"}));
+  // Another command's arguments of the same shape are left as written.
+  EXPECT_EQ(dialogs::form_rows("type.other", "{feature?: ssNN|any}")[0].choices, (std::vector<std::string>{"ssNN", "any"}));
+
+  struct Case {
+    const char* language;
+    const char* value;
+    const char* label;
+  };
+  const Case cases[] = {
+      {"", "ss03", "Stylistic Set 3"}, {"", "ss20", "Stylistic Set 20"}, {"de", "ss03", "Formatsatz 3"},
+      {"uk", "ss11", "\u0421\u0442\u0438\u043b\u0456\u0441\u0442\u0438\u0447\u043d\u0438\u0439 \u043d\u0430\u0431\u0456\u0440 11"},
+      {"", "ss3", "Ss3"},  // not how a set is written: no entry of the series
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dialogs::choice_label(c.language, "type.openType", c.value), c.label) << c.language << " " << c.value;
+  }
+
+  BodyFixture f;
+  f.app.ui_state.language = "de";
+  f.open("cmd:type.openType");
+  f.click(WidgetRole::Other, "\u2014");
+  EXPECT_TRUE(f.h.find(WidgetRole::MenuItem, "Formatsatz 3"));
+  EXPECT_TRUE(f.h.find(WidgetRole::MenuItem, "Formatsatz 20"));
+  EXPECT_FALSE(f.h.find(WidgetRole::MenuItem, "Beliebig"));
+  EXPECT_FALSE(f.h.find(WidgetRole::MenuItem, "Formatsatz"));
+  f.click(WidgetRole::MenuItem, "Bedingte Ligaturen");
+  EXPECT_EQ(f.app.ui_state.dialog->s("feature"), "dlig");
+}
+
 // The rows follow the kind of code; what was typed for one kind stays for the others and for OK.
 TEST(ObjectDialogBodies, QrCodeKindsKeepTheirTexts) {
   BodyFixture f;
