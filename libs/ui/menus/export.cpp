@@ -233,22 +233,20 @@ UiResult run_export(DesignApp& app, const json::Value& args, std::string_view co
   return start_detached(app, command, json::Value(std::move(sent)), *path, text_allowed, shape, std::move(done));
 }
 
-json::Value with_pages(json::Object written, const json::Value& answer) {
-  const json::Value* v = answer.find("pages");
-  written.insert_or_assign("pages", v ? *v : json::Value());
-  return json::Value(std::move(written));
-}
-
 }  // namespace
 
+// What the chapters left out (each named with its chapter) and what the book drew as images are told
+// as a document's PDF export tells its own.
 UiResult export_book_pdf(DesignApp& app, const std::filesystem::path& to) {
   constexpr std::string_view kCommand = "book.exportPdf";
   if (!in_background(app, kCommand)) {
     std::expected<json::Value, std::string> answer = app.run(kCommand, json::Value(json::Object{}));
     if (!answer) return std::unexpected(std::move(answer.error()));
-    return deliver(app.services.write, to, kCommand, *answer, false, with_pages, nullptr);
+    UiResult result = deliver(app.services.write, to, kCommand, *answer, false, with_report, nullptr);
+    tell_warnings(app, to, result);
+    return result;
   }
-  return start_detached(app, kCommand, json::Value(json::Object{}), to, false, with_pages, ExportDone());
+  return start_detached(app, kCommand, json::Value(json::Object{}), to, false, with_report, ExportDone());
 }
 
 namespace {

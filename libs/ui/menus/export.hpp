@@ -45,7 +45,7 @@ using ExportDone = std::function<void(ui::DesignApp&, const UiResult&)>;
 // and the result goes to `done` when the export ends.
 UiResult export_pdf(ui::DesignApp& app, const json::Value& args, ExportDone done = {});
 // "book.exportPdf" for the open book, written to `to` (the book panel chose it); {"path", "bytes",
-// "pages"}. In the background the chapters are exported on a worker, and a cancel of the job (a later
+// "pages", "warnings"}, the warnings told as every export's are. In the background the chapters are exported on a worker, and a cancel of the job (a later
 // export to the same file, the window closed) stops it before the next chapter, writing nothing.
 UiResult export_book_pdf(ui::DesignApp& app, const std::filesystem::path& to);
 // "file.exportIdml" with {}; {"path", "bytes"}.

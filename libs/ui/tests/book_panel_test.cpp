@@ -189,6 +189,29 @@ TEST(BookPanel, DialogButtonsRunTheirCommandWithThePathChosen) {
   EXPECT_TRUE(p.sent().empty());
 }
 
+// What the book's export left out (a chapter's text drawn into an image, the objects drawn as images)
+// is told as a document export's warnings are, the file still written.
+TEST(BookPanel, TheExportsWarningsAreTold) {
+  Panel p;
+  p.chosen = std::filesystem::path("/tmp/picked/Book.pdf");
+  std::vector<std::string> written;
+  p.app.services.write = [&](const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+    written.push_back(path.string() + " " + std::to_string(bytes.size()));
+    return std::expected<void, std::string>();
+  };
+  p.rec.answer("book.exportPdf", parse(R"({"base64": "JVBERi0=", "bytes": 5, "pages": 2, "warnings": [
+      "1 object(s) with soft effects (shadows, glows, feathers, bevels) or knockout groups exported as images"]})"));
+  p.frame();
+  ASSERT_TRUE(p.click(WidgetRole::Button, "Export PDF\u2026"));
+  EXPECT_EQ(written, std::vector<std::string>{"/tmp/picked/Book.pdf 5"});
+  ASSERT_TRUE(p.app.ui_state.dialog);
+  EXPECT_EQ(p.app.ui_state.dialog->id, "alert");
+  EXPECT_EQ(p.app.ui_state.dialog->s("title"), "Export Warnings");
+  EXPECT_EQ(p.app.ui_state.dialog->s("file"), "Book.pdf");
+  EXPECT_EQ(p.app.ui_state.dialog->s("message"),
+            "1 object(s) with soft effects (shadows, glows, feathers, bevels) or knockout groups exported as images");
+}
+
 TEST(BookPanel, FailuresOfTheDialogCommandsArePrefixed) {
   const struct {
     const char* label;
