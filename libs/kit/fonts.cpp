@@ -627,7 +627,21 @@ void FontsImpl::build() {
   // take the kept atlas's place.
   bool own_faces = false;
   const auto add_family = [&](const FontFamily& family, const std::vector<std::string>& keys) {
-    const std::vector<Source> sources = sources_of(family, keys);
+    std::vector<Source> sources = sources_of(family, keys);
+    // The toolkit gives a font the size, ascent and descent of its first source, so the face whose line
+    // sets the row goes first; a leading face whose row face gives nothing here keeps its own line.
+    bool own_line = false;
+    if (!sources.empty() && !sources.front().data->tweak.row_like.empty()) {
+      const auto row = definitions.font_data.find(sources.front().data->tweak.row_like);
+      const auto at = std::ranges::find_if(sources, [&](const Source& s) {
+        return row != definitions.font_data.end() && s.data == &row->second;
+      });
+      if (at == sources.end()) {
+        own_line = true;
+      } else {
+        std::rotate(sources.begin(), at, at + 1);
+      }
+    }
     for (float size : definitions.sizes_of(family)) {
       const float px = sane_size(size) * density;
       std::vector<Pending> pending;
@@ -636,7 +650,7 @@ void FontsImpl::build() {
         ImFontConfig cfg;
         cfg.MergeMode = !pending.empty();
         cfg.SizePixels = px * (std::isfinite(data.tweak.scale) && data.tweak.scale > 0 ? data.tweak.scale : 1.0f) *
-                         em_scale(data);
+                         (own_line && pending.empty() ? 1.0f : em_scale(data));
         cfg.GlyphRanges = src.ranges;
         cfg.GlyphOffset.y = std::isfinite(data.tweak.y_offset) ? data.tweak.y_offset * density : 0.0f;
         cfg.PixelSnapH = true;

@@ -56,8 +56,14 @@ struct FontTweak {
   bool hinting = true;    // grid-fitted outlines (crisper small Latin text; costly for large fonts)
   // The key of a face whose em this face's glyphs take (empty: none). The atlas bakes a face by its
   // line, ascent plus descent, at the size asked: a face with a taller line for its em (Noto Sans
-  // Arabic's is 2.11 em, Source Sans 3's 1.33) would come out smaller than the text beside it.
+  // Arabic's is 2.11 em, Source Sans 3's 1.33) would come out smaller than the text beside it. The
+  // em taken is that face's own at the size, its line's, whatever tweak it has itself.
   std::string em_like;
+  // The key of a face whose line sets the row (height, ascent and descent) of a font this face leads
+  // (empty: its own). With em_like, a face can be baked larger than its line would allow and keep the
+  // rows of the size asked: Latin letters at the em of the kana beside them, in the kana's row. When
+  // the font draws nothing from that face, this face is baked at its own line, both tweaks unused.
+  std::string row_like;
 
   friend bool operator==(const FontTweak&, const FontTweak&) = default;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
@@ -254,6 +255,21 @@ FontDefinitions font_definitions(std::string_view language) {
       // Latin letters' size.
       if (list == &arabic) data.tweak.em_like = "ui";
       d.font_data[qelt_key(f)] = data;
+    }
+  }
+  // BIZ UDPGothic's line is its em, Source Sans 3's 1.33 of its em: baked at one size, the digits and
+  // Latin letters of a Japanese text came out three quarters the size of the kana around them. In
+  // Japanese the interface faces take the gothic's em, and the fonts they lead its line, so rows keep
+  // their height and the kana their size. (Chinese needs none of it: Noto Sans CJK's line is 1.45 em,
+  // its ideographs as tall as Source Sans's capitals.)
+  if (language == "ja") {
+    for (auto [ui, gothic] : {std::pair("ui", "Regular"), std::pair("ui-semibold", "Bold")}) {
+      const auto face = std::ranges::find_if(japanese, [&](const fonts::QeltFont& f) {
+        return f.family == "BIZ UDPGothic" && f.style == gothic;
+      });
+      const auto data = d.font_data.find(ui);
+      if (face == japanese.end() || data == d.font_data.end()) continue;
+      data->second.tweak.em_like = data->second.tweak.row_like = qelt_key(*face);
     }
   }
   const bool chinese_first = language.size() >= 2 && language.starts_with("zh");

@@ -229,6 +229,12 @@ TEST(InterfaceFonts, FamilyOrders) {
     for (const std::string& k : std::vector<std::string>{kArabic, "ui-arabic-bold", "ui-hebrew", "ui-symbols", "ui-symbols-2", "ui-math"}) {
       EXPECT_EQ(d.font_data.at(k).tweak.em_like, "ui") << k;
     }
+    // Japanese sets the interface faces at the gothic's em, in its rows.
+    const bool japanese = std::string_view(c.language) == "ja";
+    for (const auto& [ui, gothic] : {std::pair("ui", kGothic), std::pair("ui-semibold", kGothicBold)}) {
+      EXPECT_EQ(d.font_data.at(ui).tweak.em_like, japanese ? gothic : "") << c.language << " " << ui;
+      EXPECT_EQ(d.font_data.at(ui).tweak.row_like, japanese ? gothic : "") << c.language << " " << ui;
+    }
     // Every key a family names is registered; the Thai face is not used by the interface.
     for (const auto& [family, ks] : d.families) {
       for (const std::string& k : ks) EXPECT_TRUE(d.font_data.contains(k)) << k;

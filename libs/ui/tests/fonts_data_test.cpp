@@ -359,6 +359,58 @@ TEST(InterfaceFontData, TheWidgetsSizesAreBakedAtTheirOwnSize) {
   }
 }
 
+// In Japanese the digits and Latin letters of a text ("4ページ、3スプレッド") stand about as tall as its
+// kana, on their baseline, and the rows keep the height and the kana the size they have in English,
+// inside the row (a small button is one row tall). Baked at one size with Source Sans's taller line,
+// the digits came out three quarters of the kana's height, and the kana rose above the row.
+TEST(InterfaceFontData, JapaneseDigitsStandAsTallAsTheKana) {
+  const FontId cases[] = {FontId{12.0f, FontFamily::proportional()}, FontId{9.0f, FontFamily::proportional()},
+                          theme::semibold(16.0f), FontId{12.0f, FontFamily::named("arabic")}};
+  struct Box {
+    float y0 = 0, y1 = 0, advance = 0;
+  };
+  struct Measured {
+    float row = 0, latin_width = 0;  // the row's height; the advances of a field's text
+    Box kana, four;
+  };
+  const auto measure = [&](std::string_view language) {
+    std::vector<Measured> out;
+    Context ctx;
+    theme::install_fonts(ctx, language);
+    test::keep_bakes(ctx, language, 1.0f);
+    RawInput in;
+    in.screen_rect = {{0, 0}, {800, 600}};
+    ctx.begin_pass(in);
+    for (const FontId& id : cases) {
+      ImFont* font = ctx.fonts().impl().resolve(id).font;
+      const auto box = [&](char32_t c) {
+        const ImFontGlyph* g = font->FindGlyphNoFallback(static_cast<ImWchar>(c));
+        EXPECT_NE(g, nullptr) << std::hex << static_cast<unsigned>(c);
+        return g == nullptr ? Box{} : Box{g->Y0, g->Y1, g->AdvanceX};
+      };
+      Measured m{font->FontSize, 0.0f, box(0x30DA), box('4')};  // ペ
+      for (const char c : std::string_view("Letter 51p0 OK")) m.latin_width += box(c).advance;
+      out.push_back(m);
+    }
+    ctx.end_pass();
+    return out;
+  };
+  const std::vector<Measured> ja = measure("ja"), en = measure("");
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string at = std::string(cases[i].family.display_name()) + " " + std::to_string(cases[i].size);
+    const Measured& m = ja[i];
+    EXPECT_EQ(m.row, en[i].row) << at;
+    EXPECT_EQ(m.kana.y1 - m.kana.y0, en[i].kana.y1 - en[i].kana.y0) << at;
+    EXPECT_EQ(m.kana.advance, en[i].kana.advance) << at;
+    EXPECT_GE(m.kana.y0, 0.0f) << at;
+    EXPECT_LE(m.kana.y1, m.row) << at;
+    // Latin at the kana's em: a third larger than in English, on the kana's baseline.
+    EXPECT_GE(m.latin_width, 1.25f * en[i].latin_width) << at;
+    EXPECT_GE(m.four.y1 - m.four.y0, en[i].four.y1 - en[i].four.y0) << at;
+    EXPECT_NEAR(m.four.y1, m.kana.y1, 1.5f) << at;
+  }
+}
+
 // Every character of every translation is baked at every size the interface sets text at: at the
 // largest display scale a few more ideographs in the tables (or a smaller texture limit) must still
 // bake, within the texture the renderer can draw, and never abort.
