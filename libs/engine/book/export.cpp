@@ -39,19 +39,17 @@ EngineResult<ChapterPdf> chapter_pdf(const Session& session, const std::string& 
   const file::DocumentFontsLoad fonts = file::load_document_fonts(*doc, path);
   compose::cache::Cache cache(session.fonts(), compose::cache::document_indexes());
 
-  std::optional<Document> copy;
-  const auto current = [&]() -> const Document& { return copy ? *copy : *doc; };
   // A cancelled export ends these steps at their next render too; the writer below then ends at once.
-  const std::atomic<bool>* stop = session.stop.get();
-  exports::Prepared layered = exports::rasterize_layered(current(), stop);
-  if (layered.doc) copy = std::move(layered.doc);
-  exports::Prepared effects = exports::rasterize_effects(current(), cache, stop);
-  if (effects.doc) copy = std::move(effects.doc);
+  exports::RenderingPreparation preparation(cache, session.stop.get());
+  const exports::WriterCopy prepared = exports::prepare_for_writer(*doc, preparation);
+  const Document& drawn = prepared.of(*doc);
+  const exports::Prepared& layered = prepared.layered;
+  const exports::Prepared& effects = prepared.effects;
 
-  auto options = exports::options(json::Value(), qv::page_count(current()));
+  auto options = exports::options(json::Value(), qv::page_count(drawn));
   if (!options) return std::unexpected(std::move(options.error()));
   options->stop = session.stop.get();  // a cancelled export ends within the chapter
-  auto report = pdf::export_pdf_with_report(current(), cache, *options);
+  auto report = pdf::export_pdf_with_report(drawn, cache, *options);
   if (!report && report.error().kind == pdf::PdfError::Kind::Stopped) return std::unexpected(bad("book.exportPdf", "stopped"));
   if (!report) return std::unexpected(EngineError::doc(report.error().message()));
 

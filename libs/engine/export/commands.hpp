@@ -10,9 +10,9 @@
 // "file.exportPdf" takes its page selection (at most kMaxSelectedPages sheets) and the writer's
 // options from its arguments, writes the file atomically to `path` or returns it as Base64, and
 // then edits it for the blend space of pages with transparency, the viewer settings, page timings
-// and transitions. "file.printBooklet" only chooses the imposition (saddle stitch or two up
-// consecutive) and the space between the two pages of a sheet; the PDF writer lays out the printer
-// spreads, with no creep, bleed or marks.
+// and transitions. "file.printBooklet" chooses the imposition (saddle stitch or two up consecutive)
+// and the space between the two pages of a sheet, and prepares the copy as the PDF export does
+// without flattening; the PDF writer lays out the printer spreads, with no creep, bleed or marks.
 //
 // The EPUB, fixed-layout EPUB, HTML and text exports share the output rule. A fixed-layout book
 // draws its pages at 144 ppi with their text as a hidden layer, and a book of which no page could
@@ -124,6 +124,23 @@ enum class ImagedBy : std::uint8_t { soft_effects, hidden_layers, flattening };
 // Every PDF export (documents, books, booklets) names them in these words, so a person reads one
 // count however the file was made.
 std::optional<std::string> imaged_warning(ImagedBy step, std::size_t count);
+
+// The copy a PDF writer draws: the preparation's steps run in order on a copy of `open` (flattening
+// only with a resolution). The document's PDF, its booklet and each chapter of a book are prepared
+// alike, so no one of them draws a shadow or a hidden layer the others turn into an image.
+struct WriterCopy {
+  std::optional<Prepared> flattened;  // only when a resolution was given
+  Prepared layered;
+  Prepared effects;
+  std::optional<Document> copy;  // none when no step changed anything: the writer draws `open`
+  const Document& of(const Document& open) const { return copy ? *copy : open; }
+};
+WriterCopy prepare_for_writer(const Document& open, Preparation& preparation, std::optional<double> ppi = {});
+// What the steps drew as images and what they left as they were, in this order: the soft effects'
+// count and note, the hidden layers' count and note, the flattening's count and note; then the
+// characters drawn into the images that their fonts lack, read from `open`.
+std::vector<std::string> preparation_warnings(const Document& open, compose::cache::Cache& cache,
+                                              const WriterCopy& prepared);
 
 // The program's preparation: the three steps below, rendered with `cache`; each ends early once
 // `stop` is set (flatten).
@@ -256,6 +273,8 @@ EngineResult<std::optional<double>> flatten_ppi(const json::Value& params);
 // (saddleStitch, twoUpConsecutive)"), else saddle stitch; `spaceBetween` when it is a number, else 0.
 EngineResult<pdf::BookletOptions> booklet_options(const json::Value& params);
 // The handler of "file.printBooklet": {path?, bytes, sheets, warnings}, or {base64, …} without a path.
+// The sheets show placed PDFs with hidden layers and objects with soft effects as images, as the
+// document's PDF does, and the warnings count them in its words.
 EngineResult<json::Value> print_booklet(Session& session, const json::Value& params);
 
 // ---- EPUB, HTML and text export ----

@@ -138,18 +138,8 @@ EngineResult<json::Value> export_pdf_with(Session& session, const json::Value& p
   auto viewer = viewer_entries(params);
   if (!viewer) return std::unexpected(viewer.error());
 
-  // Each step starts from the one before; the open document is only read.
-  std::optional<Document> copy;
-  const auto current = [&]() -> const Document& { return copy ? *copy : *open; };
-  const auto take = [&](Prepared step) {
-    if (step.doc) copy = std::move(step.doc);
-    return step;
-  };
-  std::optional<Prepared> flattened;
-  if (*ppi) flattened = take(preparation.flatten(current(), **ppi));
-  const Prepared layered = take(preparation.rasterize_layered(current()));
-  const Prepared effects = take(preparation.rasterize_effects(current()));
-  const Document& doc = current();
+  const WriterCopy prepared = prepare_for_writer(*open, preparation, *ppi);
+  const Document& doc = prepared.of(*open);
 
   // A detached export whose caller no longer wants it (Cancel on the export line) ends between sheets,
   // and before them between the flattener's renders, which leave a copy only partly flattened.
@@ -195,22 +185,7 @@ EngineResult<json::Value> export_pdf_with(Session& session, const json::Value& p
           "page transitions couldn't be added to this PDF");
   }
 
-  const auto add = [&](std::optional<std::string> warning) {
-    if (warning) warnings.push_back(std::move(*warning));
-  };
-  add(imaged_warning(ImagedBy::soft_effects, effects.count));
-  add(effects.note);
-  add(imaged_warning(ImagedBy::hidden_layers, layered.count));
-  add(layered.note);
-  if (flattened) {
-    add(imaged_warning(ImagedBy::flattening, flattened->count));
-    add(flattened->note);
-  }
-  // The writer names what it draws with a missing glyph; text drawn into an image is named here, from
-  // the open document's compositions of the frames the images hold.
-  if (auto boxes = imaged_missing_glyph_warning(*open, *session.cache, {&effects, flattened ? &*flattened : nullptr})) {
-    warnings.push_back(std::move(*boxes));
-  }
+  for (std::string& w : preparation_warnings(*open, *session.cache, prepared)) warnings.push_back(std::move(w));
 
   json::Array warning_list;
   for (std::string& w : warnings) warning_list.emplace_back(std::move(w));

@@ -1,6 +1,8 @@
-// The rule that picks the items export draws as images.
+// The rule that picks the items export draws as images, and the copy the PDF writers draw.
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "doc/document.hpp"
 #include "doc/items/item.hpp"
@@ -30,6 +32,41 @@ std::vector<std::pair<std::size_t, ItemId>> rasterize_where(const Document& doc,
       if (pick(item)) out.emplace_back(s, item.id);
     }
   }
+  return out;
+}
+
+WriterCopy prepare_for_writer(const Document& open, Preparation& preparation, std::optional<double> ppi) {
+  WriterCopy out;
+  // Each step starts from the one before; `open` is only read.
+  const auto take = [&](Prepared step) {
+    if (step.doc) out.copy = std::move(step.doc);
+    step.doc.reset();
+    return step;
+  };
+  if (ppi) out.flattened = take(preparation.flatten(out.of(open), *ppi));
+  out.layered = take(preparation.rasterize_layered(out.of(open)));
+  out.effects = take(preparation.rasterize_effects(out.of(open)));
+  return out;
+}
+
+std::vector<std::string> preparation_warnings(const Document& open, compose::cache::Cache& cache,
+                                              const WriterCopy& prepared) {
+  std::vector<std::string> out;
+  const auto add = [&](std::optional<std::string> warning) {
+    if (warning) out.push_back(std::move(*warning));
+  };
+  add(imaged_warning(ImagedBy::soft_effects, prepared.effects.count));
+  add(prepared.effects.note);
+  add(imaged_warning(ImagedBy::hidden_layers, prepared.layered.count));
+  add(prepared.layered.note);
+  if (prepared.flattened) {
+    add(imaged_warning(ImagedBy::flattening, prepared.flattened->count));
+    add(prepared.flattened->note);
+  }
+  // The writer names what it draws with a missing glyph; text drawn into an image is named here, from
+  // the open document's compositions of the frames the images hold.
+  add(imaged_missing_glyph_warning(open, cache,
+                                   {&prepared.effects, prepared.flattened ? &*prepared.flattened : nullptr}));
   return out;
 }
 

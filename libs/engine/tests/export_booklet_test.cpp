@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "doc/items/item.hpp"
 #include "doc/story/story.hpp"
 #include "geom/shapes.hpp"
+#include "layered_pdf_fixture.hpp"
 #include "pdf_read_fixture.hpp"
 
 namespace qv::bookletstest {
@@ -80,6 +83,57 @@ TEST_F(BookletTest, ImposesPagesInBookletOrder) {
       EXPECT_NE(info.find("Page    " + std::to_string(s) + " size:  " + c.size), std::string::npos) << c.args << "\n" << info;
     }
     EXPECT_EQ(sheets(out, c.sheets.size()), c.sheets) << c.args;
+  }
+}
+
+// What the PDF writer cannot draw is an image on the sheets, as in the document's PDF, and counted in
+// its words: a frame with a drop shadow (the writer's own would be hard-edged), a placed PDF with a
+// layer hidden (the writer would print the layer).
+TEST_F(BookletTest, SoftEffectsAndHiddenLayersAreDrawnAsImagesAndSaidSo) {
+  const struct {
+    const char* name;
+    std::function<void(Document&)> add;
+    const char* warning;
+  } cases[] = {
+      {"a drop shadow",
+       [](Document& doc) {
+         Item shadowed(ItemId{900}, LayerId{1}, Shape::rectangle, shapes::rectangle({100, 100, 300, 300}));
+         shadowed.fill = Fill::with_swatch("Black");
+         shadowed.effects.drop_shadow.on = true;
+         shadowed.effects.drop_shadow.distance = 10;
+         make_mut(doc.spreads[1]).items.push_back(share(std::move(shadowed)));
+       },
+       "1 object(s) with soft effects (shadows, glows, feathers, bevels) or knockout groups exported as images"},
+      {"a hidden layer",
+       [](Document& doc) {
+         layeredtest::add_layered_pdf(doc);
+         make_mut(doc.spreads[1]).items.push_back(
+             share(layeredtest::placed_with_notes_hidden(900, LayerId{1}, {36, 36, 336, 186})));
+       },
+       "1 placed PDF(s) with hidden layers exported as images"},
+  };
+  for (const auto& c : cases) {
+    Document doc = test::pages_document(2, false);
+    doc.swatches = swatch::default_swatches();
+    c.add(doc);
+    doc.next_id = 5000;
+    session_.add_document(DocState(std::move(doc), std::nullopt));
+    const fs::path out = dir_ / "imaged.pdf";
+    const json::Value r = value("file.printBooklet", "{\"path\": " + quoted(out) + ", \"type\": \"twoUp\"}");
+    ASSERT_TRUE(r.find("warnings")) << c.name;
+    EXPECT_EQ(json::to_compact(*r.find("warnings")).value_or("?"), std::string("[\"") + c.warning + "\"]") << c.name;
+    // pdfimages -list: two lines of header, then a row per image (its soft mask a row of its own):
+    // one image, on the one sheet.
+    const std::string list = filetest::shell("pdfimages -list '" + out.string() + "'");
+    std::vector<std::string> images;  // the sheet of each
+    std::istringstream rows(list);
+    for (std::string row; std::getline(rows, row);) {
+      std::istringstream words(row);
+      std::string sheet, number, type;
+      if (words >> sheet >> number >> type && type == "image") images.push_back(sheet);
+    }
+    EXPECT_EQ(images, std::vector<std::string>{"1"}) << c.name << "\n" << list;
+    EXPECT_TRUE(session_.active_doc()->history.undo.empty()) << c.name;
   }
 }
 
