@@ -80,13 +80,16 @@ void char_check(Context& ctx, Dialog& dialog, const CharFields& fields, std::str
   }
 }
 
-void char_choice(std::string_view language, Context& ctx, Dialog& dialog, const CharFields& fields,
-                 std::string_view key, std::span<const CharOption> options) {
+namespace {
+
+// char_choice's drop-down with its labels as they are shown.
+void shown_choice(Context& ctx, Dialog& dialog, const CharFields& fields, std::string_view key,
+                  std::span<const CharOption> options) {
   const json::Value v = fields.get(dialog, key);
   std::string face;
   for (const auto& [value, label] : options) {
     if (value == v) {
-      face = std::string(i18n::tr(language, label));
+      face = label;
       break;
     }
   }
@@ -100,7 +103,7 @@ void char_choice(std::string_view language, Context& ctx, Dialog& dialog, const 
     }
     for (std::size_t i = 0; i < options.size(); ++i) {
       ImGui::PushID(static_cast<int>(i));
-      const std::string label(i18n::tr(language, options[i].second));
+      const std::string& label = options[i].second;
       const bool selected = options[i].first == v;
       if (ImGui::Selectable(rtl::display_order(label).c_str(), selected)) CharFields::set(dialog, key, options[i].first);
       record_item(ctx, WidgetRole::MenuItem, label, selected);
@@ -110,6 +113,18 @@ void char_choice(std::string_view language, Context& ctx, Dialog& dialog, const 
   }
   ImGui::PopID();
   ImGui::PopID();
+}
+
+}  // namespace
+
+void char_choice(std::string_view language, Context& ctx, Dialog& dialog, const CharFields& fields,
+                 std::string_view key, std::span<const CharOption> options) {
+  std::vector<CharOption> shown;
+  shown.reserve(options.size());
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    shown.emplace_back(options[i].first, std::string(i18n::tr(language, options[i].second)));
+  }
+  shown_choice(ctx, dialog, fields, key, shown);
 }
 
 void char_number(Context& ctx, Dialog& dialog, const CharFields& fields, std::string_view key,
@@ -131,11 +146,12 @@ void char_number(Context& ctx, Dialog& dialog, const CharFields& fields, std::st
 void char_swatch(std::string_view language, Context& ctx, Dialog& dialog, const CharFields& fields,
                  const DocState* doc, std::string_view key, std::optional<std::string_view> none_label) {
   std::vector<CharOption> options;
-  if (none_label) options.emplace_back(json::Value(""), std::string(*none_label));
+  if (none_label) options.emplace_back(json::Value(""), std::string(i18n::tr(language, *none_label)));
+  // The user's swatch names are shown as written: only the built-in ones are translated.
   if (const std::vector<Swatch>* all = swatches_of(doc)) {
-    for (const Swatch& s : *all) options.emplace_back(json::Value(s.name), s.name);
+    for (const Swatch& s : *all) options.emplace_back(json::Value(s.name), std::string(panels::swatch_label(language, s.name)));
   }
-  char_choice(language, ctx, dialog, fields, key, options);
+  shown_choice(ctx, dialog, fields, key, options);
 }
 
 // ---- Sections ----
@@ -379,7 +395,8 @@ void character_color(std::string_view language, Context& ctx, Dialog& d, const C
         }
         ImGui::SameLine();
         const bool selected = s.name == current && cur.as_string().has_value();
-        if (grid::selectable(ctx, s.name, selected, ImVec2(-1, 0), {}, {}, WidgetRole::MenuItem)) {
+        if (grid::selectable(ctx, std::string(panels::swatch_label(language, s.name)), selected, ImVec2(-1, 0), {}, {},
+                             WidgetRole::MenuItem)) {
           d.set("c." + std::string(key),
                 fields.allow_unset && selected ? json::Value() : json::Value(s.name));
         }

@@ -46,7 +46,9 @@ void char_choice(std::string_view language, Context& ctx, Dialog& dialog, const 
 // only with allow_unset.
 void char_number(Context& ctx, Dialog& dialog, const CharFields& fields, std::string_view key,
                  std::string_view unit, double scale, double min, double max);
-// A drop-down of the document's swatch names (hidden ones too), after ("", none_label) when given.
+// A drop-down of the document's swatches (hidden ones too) by the names swatch_label shows, after
+// ("", none_label translated) when given. A user's swatch name is never looked up as a text to
+// translate.
 void char_swatch(std::string_view language, Context& ctx, Dialog& dialog, const CharFields& fields,
                  const DocState* doc, std::string_view key, std::optional<std::string_view> none_label = {});
 

@@ -15,6 +15,7 @@
 #include "ui/dialogs/grid.hpp"
 #include "ui/dialogs/fields.hpp"
 #include "ui/dialogs/find_change.hpp"
+#include "ui/panels/panels.hpp"
 #include "ui/state.hpp"
 
 namespace qv::ui::dialogs {
@@ -71,7 +72,7 @@ void object_mode(CommandContext app, Context& ctx, Dialog& d) {
   const std::vector<std::string> names = swatch_names(app);
   const auto fills = [&](std::string_view empty) {
     std::vector<Choice> out{{"", tr(empty)}};
-    for (const std::string& n : names) out.push_back({n, n});
+    for (const std::string& n : names) out.push_back({n, std::string(panels::swatch_label(app.ui_state.language, n))});
     return out;
   };
   const std::string_view lang = app.ui_state.language;

@@ -23,6 +23,7 @@
 #include "ui/dialogs/fields.hpp"
 #include "ui/dialogs/footnote_options.hpp"
 #include "ui/dialogs/toc.hpp"
+#include "ui/panels/panels.hpp"
 #include "ui/state.hpp"
 
 namespace qv::ui::dialogs {
@@ -146,12 +147,14 @@ void layout_page(CommandContext app, Context& ctx, Dialog& d) {
   check(ctx, d, F::span_columns, tr("Span Footnotes Across Columns"));
   heading(app, ctx, "Rule Above");
   check(ctx, d, F::rule_on, tr("Rule On"));
-  // Swatch names are names, never translated, and the face shows the field as it stands. The list is
-  // made only while it is open, from the swatches of the moment.
+  // A user's swatch names are shown as written, the built-in ones translated; the face shows the field
+  // as it stands. The list is made only while it is open, from the swatches of the moment.
   const auto colours = [&app] {
     std::vector<Choice> out;
     if (const DocState* doc = app.session().active_doc()) {
-      for (const Swatch& s : doc->document->swatches) out.push_back({s.name, s.name});
+      for (const Swatch& s : doc->document->swatches) {
+        out.push_back({s.name, std::string(panels::swatch_label(app.ui_state.language, s.name))});
+      }
     }
     return out;
   };
@@ -160,7 +163,7 @@ void layout_page(CommandContext app, Context& ctx, Dialog& d) {
     labelled_field(app, ctx, d, "Weight:", F::rule_weight, 60);
     grid::cell_label(lang, ctx, "Color:");
     ImGui::TableNextColumn();
-    combo_listing(ctx, d, F::rule_color, colours, F::rule_color(d), 170);
+    combo_listing(ctx, d, F::rule_color, colours, std::string(panels::swatch_label(lang, F::rule_color(d))), 170);
     labelled_field(app, ctx, d, "Width:", F::rule_width, 60);
     grid::cell_label(lang, ctx, "Offset:");
     ImGui::TableNextColumn();

@@ -131,7 +131,8 @@ void paragraph_rules(CommandContext app, Context& ctx, Dialog& d, std::string_vi
     ImGui::TableNextColumn();
     {
       const json::Value* color = working.find("color");
-      const std::string face(color && color->as_string() ? *color->as_string() : std::string_view());
+      const std::string stored(color && color->as_string() ? *color->as_string() : std::string_view());
+      const std::string face(panels::swatch_label(app.ui_state.language, stored));
       ImGui::PushID("rule_color");
       if (begin_combo(ctx, "##color", face, 130)) {
         if (const std::vector<Swatch>* all = doc ? &doc->document->swatches : nullptr) {
@@ -145,9 +146,10 @@ void paragraph_rules(CommandContext app, Context& ctx, Dialog& d, std::string_vi
               widgets::paint_chip(*p, Rect{{a.x, a.y}, {b.x, b.y}}, widgets::swatch_colors(*all, s.name, 1.0f));
             }
             ImGui::SameLine();
-            const bool selected = s.name == face;
-            if (ImGui::Selectable(rtl::display_order(s.name).c_str(), selected)) d.set(keys + "color", json::Value(s.name));
-            record_item(ctx, WidgetRole::MenuItem, s.name, selected);
+            const bool selected = s.name == stored;
+            const std::string shown(panels::swatch_label(app.ui_state.language, s.name));
+            if (ImGui::Selectable(rtl::display_order(shown).c_str(), selected)) d.set(keys + "color", json::Value(s.name));
+            record_item(ctx, WidgetRole::MenuItem, shown, selected);
             ImGui::PopID();
           }
         }

@@ -24,6 +24,7 @@
 #include "ui/dialogs/grid.hpp"
 #include "ui/dialogs/fields.hpp"
 #include "ui/dialogs/text_frame_options.hpp"
+#include "ui/panels/panels.hpp"
 #include "ui/state.hpp"
 
 namespace qv::ui::dialogs {
@@ -177,7 +178,7 @@ void text_frame_options_dialog(CommandContext app, Context& ctx, Dialog& d) {
   std::vector<Choice> colours;
   if (const DocState* doc = app.session().active_doc()) {
     for (const Swatch& s : doc->document->swatches) {
-      if (s.value.kind() != SwatchValue::Kind::Gradient) colours.push_back({s.name, s.name});
+      if (s.value.kind() != SwatchValue::Kind::Gradient) colours.push_back({s.name, std::string(panels::swatch_label(language, s.name))});
     }
   }
   if (grid::begin("tfo_rule", 2)) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -494,14 +495,15 @@ std::string_view shown_name(std::string_view name) {
   return utf8::prefix(name, kShownNameBytes);
 }
 
-ui::detail::SensedItem swatch_list_row(Context& ui, std::string_view name, bool current, const ChipColors& colors,
-                                       float indent, WidgetRole role) {
+ui::detail::SensedItem swatch_list_row(Context& ui, std::string_view language, std::string_view name, bool current,
+                                       const ChipColors& colors, float indent, WidgetRole role) {
   const Tokens t = Tokens::get_or_dark(ui);
+  const std::string_view shown = swatch_label(language, name);
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   const ui::detail::SensedItem row = ui::detail::allocate(
       {width, kSwatchRowHeight}, ui::detail::child_id(ui::detail::window_id("##swatchrow"), name), ui::detail::Sense::Click);
   if (ui.widget_recording()) {
-    ui.record_widget({Id{row.id}, role, std::string(name), row.rect,
+    ui.record_widget({Id{row.id}, role, std::string(shown), row.rect,
                       WidgetState{row.enabled, row.hovered, row.held, current, false}});
   }
   if (!row.visible) return row;
@@ -518,7 +520,7 @@ ui::detail::SensedItem swatch_list_row(Context& ui, std::string_view name, bool 
   widgets::paint_chip(*p, f.rect(Rect{{x + 4.0f, r.min.y + 3.0f}, {x + 20.0f, r.min.y + 19.0f}}), colors);
   {
     ClipScope clip(*p, r);
-    const GalleyPtr text = rtl::plain(ui, shown_name(name), FontId{12.5f, FontFamily::proportional()}, t.text);
+    const GalleyPtr text = rtl::plain(ui, shown_name(shown), FontId{12.5f, FontFamily::proportional()}, t.text);
     ui::detail::paint_galley(*p, text, f.pos({x + 28.0f, r.min.y + 11.0f}), f.align(Align2::left_center()), t.text);
   }
   return row;
@@ -528,16 +530,32 @@ ui::detail::SensedItem swatch_list_row(Context& ui, std::string_view name, bool 
 
 namespace {
 
-bool row(Context& ui, std::string_view name, std::string_view current, const ChipColors& colors) {
+bool row(Context& ui, std::string_view language, std::string_view name, std::string_view current, const ChipColors& colors) {
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return false;
-  return detail::swatch_list_row(ui, name, name == current, colors, 0.0f, WidgetRole::MenuItem).clicked;
+  return detail::swatch_list_row(ui, language, name, name == current, colors, 0.0f, WidgetRole::MenuItem).clicked;
 }
 
 }  // namespace
 
-bool swatch_menu_row(Context& ui, const Document& doc, std::string_view name, std::string_view current) {
-  return row(ui, name, current, widgets::swatch_colors(doc.swatches, name, 1.0f));
+std::string_view swatch_label(std::string_view language, std::string_view name) {
+  static constexpr std::string_view kBuiltIn[] = {"[None]", "[Registration]", "[Paper]", "[Black]"};
+  for (const std::string_view built_in : kBuiltIn) {
+    if (name == built_in) return i18n::tr(language, built_in);
+  }
+  return name;
+}
+
+std::string swatch_hover(std::string_view language, bool stroke, std::string_view name) {
+  std::string text(i18n::tr(language, stroke ? "Stroke: {name}" : "Fill: {name}"));
+  const std::size_t at = text.find("{name}");
+  if (at != std::string::npos) text.replace(at, std::strlen("{name}"), detail::shown_name(swatch_label(language, name)));
+  return text;
+}
+
+bool swatch_menu_row(Context& ui, std::string_view language, const Document& doc, std::string_view name,
+                     std::string_view current) {
+  return row(ui, language, name, current, widgets::swatch_colors(doc.swatches, name, 1.0f));
 }
 
 ChipColors listed_chip_colors(std::span<const Swatch> all, const Swatch& swatch) {
@@ -546,8 +564,9 @@ ChipColors listed_chip_colors(std::span<const Swatch> all, const Swatch& swatch)
   return widgets::swatch_colors(std::span<const Swatch>(&swatch, 1), swatch.name, 1.0f);
 }
 
-std::optional<std::string> swatch_list_popup(Context& ui, const Response& opener, const Document& doc,
-                                             std::string_view current, const SwatchListLimits& limits) {
+std::optional<std::string> swatch_list_popup(Context& ui, std::string_view language, const Response& opener,
+                                             const Document& doc, std::string_view current,
+                                             const SwatchListLimits& limits) {
   ui.impl().make_current();
   if (opener.id == Id{}) return std::nullopt;
   const std::optional<ImGuiID> popup = ui::detail::button_popup(opener, "swatches");
@@ -580,7 +599,9 @@ std::optional<std::string> swatch_list_popup(Context& ui, const Response& opener
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
           ImGui::PushID(i);
           const Swatch& swatch = *listed[static_cast<std::size_t>(i)];
-          if (row(ui, swatch.name, current, listed_chip_colors(doc.swatches, swatch)) && !chosen) chosen = swatch.name;
+          if (row(ui, language, swatch.name, current, listed_chip_colors(doc.swatches, swatch)) && !chosen) {
+            chosen = swatch.name;
+          }
           ImGui::PopID();
         }
       }
@@ -621,7 +642,7 @@ void swatch_picker(CommandContext app, Context& ui, std::string_view id, std::op
     }
     icons::paint(*p, inside.rect({{o.x + 18.0f, o.y + 3.0f}, {o.x + 30.0f, o.y + 15.0f}}), "chevron-down", t.icon);
   }
-  chosen = swatch_list_popup(ui, button.response(), doc, name);
+  chosen = swatch_list_popup(ui, app.ui_state.language, button.response(), doc, name);
   ImGui::PopID();
   if (chosen && action) action(app, *chosen);
 }

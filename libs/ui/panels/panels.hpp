@@ -13,6 +13,7 @@
 // - preflight_errors counts the active document's preflight errors for the status bar, and
 //   preflight_report gives that count with the list for the Preflight panel, once per
 //   document version;
+// - swatch_label is the name a swatch is shown by, swatch_hover a colour chip's hover text;
 // - swatch_menu_row draws one clickable row of a swatch list;
 // - swatch_list_popup is the one swatch popup hung on a chip or button (the Properties panel's swatch
 //   menus, the compact swatch picker, and later the task bar's), parameterised by its size limits;
@@ -206,11 +207,21 @@ struct PreflightReport {
 };
 PreflightReport preflight_report(Session& session, const RepaintHandle& wake = {});
 
+// The name a swatch is shown by in `language`: the four built-in swatches ("[None]",
+// "[Registration]", "[Paper]", "[Black]") in the interface language, as page-layout programs show
+// them, any other name as the user wrote it. Only what the interface draws changes: documents,
+// exchange files, commands and the control channel keep the English names.
+std::string_view swatch_label(std::string_view language, std::string_view name);
+// A colour chip's hover text in `language`: "Fill: [Black]" or "Stroke: …", the name as swatch_label
+// shows it.
+std::string swatch_hover(std::string_view language, bool stroke, std::string_view name);
+
 // One row of a swatch list, the available width and 22 high: the selection fill when `name` is
-// `current`, else the hover fill under the pointer; the chip at (4, 3), 16 square; the name at 28 in
-// 12.5-point text. Whether it was clicked in this frame. Names longer than a row can show are laid out
-// only as far as they can show.
-bool swatch_menu_row(Context& ui, const Document& doc, std::string_view name, std::string_view current);
+// `current`, else the hover fill under the pointer; the chip at (4, 3), 16 square; the name, as
+// swatch_label shows it in `language`, at 28 in 12.5-point text. Whether it was clicked in this
+// frame. Names longer than a row can show are laid out only as far as they can show.
+bool swatch_menu_row(Context& ui, std::string_view language, const Document& doc, std::string_view name,
+                     std::string_view current);
 
 // The chip colours of a swatch of `all`, as widgets::swatch_colors gives them for its name at tint 1,
 // read from its own record unless it is a tint of another: a list does not look each of its rows up
@@ -227,8 +238,9 @@ struct SwatchListLimits {
 // The popup of the document's listed swatches hung on `opener` (a widget drawn this frame): a click on
 // the opener opens or closes it, a click outside closes it; rows drawn only for the part in view. The
 // name of the row clicked in this frame (the popup then closes), else none.
-std::optional<std::string> swatch_list_popup(Context& ui, const Response& opener, const Document& doc,
-                                             std::string_view current, const SwatchListLimits& limits = {});
+std::optional<std::string> swatch_list_popup(Context& ui, std::string_view language, const Response& opener,
+                                             const Document& doc, std::string_view current,
+                                             const SwatchListLimits& limits = {});
 
 // The compact chooser: a 30 × 18 button (the current swatch's chip, plain #a0a0a0 for no name, and a
 // chevron) opening the swatch popup, its widgets scoped by `id`. A row clicked calls `action` once,

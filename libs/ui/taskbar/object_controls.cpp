@@ -55,7 +55,7 @@ std::optional<std::string> chip(CommandContext app, Context& ui, const Document&
       widgets::paint_chip(*p, item.rect, colours);
     }
   }
-  if (item.hovered) detail::one_row_tooltip(ui, std::string(stroke ? "Stroke" : "Fill") + ": " + name);
+  if (item.hovered) detail::one_row_tooltip(ui, panels::swatch_hover(app.ui_state.language, stroke, name));
   return kit::swatch_menu(app, ui, item.response(), name);
 }
 

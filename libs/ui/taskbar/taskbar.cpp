@@ -310,7 +310,7 @@ void separator(Context& ui) {
 std::optional<std::string> swatch_menu(CommandContext app, Context& ui, const Response& chip, std::string_view current) {
   const DocState* doc = app.session().active_doc();
   if (doc == nullptr) return std::nullopt;
-  return panels::swatch_list_popup(ui, chip, *doc->document, current, {180.0f, 280.0f, 300.0f});
+  return panels::swatch_list_popup(ui, app.ui_state.language, chip, *doc->document, current, {180.0f, 280.0f, 300.0f});
 }
 
 void send_attr(CommandContext app, std::string_view command, std::string_view key, json::Value value) {

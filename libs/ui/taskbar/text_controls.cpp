@@ -231,7 +231,7 @@ void text_controls(CommandContext app, Context& ui, bool editing_text) {
     if (ui.widget_recording()) {
       ui.record_widget({chip.id, WidgetRole::Button, "Task Bar fill", chip.rect, WidgetState{true, chip.hovered, false, false, false}});
     }
-    if (chip.hovered) detail::one_row_tooltip(ui, "Fill: " + fill);
+    if (chip.hovered) detail::one_row_tooltip(ui, panels::swatch_hover(app.ui_state.language, false, fill));
     if (const auto picked = kit::swatch_menu(app, ui, chip, fill)) kit::send_attr(app, "type.char", "fill", json::Value(*picked));
   }
 

@@ -4,7 +4,10 @@
 // through the recording painter; and, over the real engine, clicks that colour a rectangle and text.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "kit/detail/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/color_target.hpp"
+#include "ui/panels/panels.hpp"
 #include "ui/panels/swatches/swatches.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/recorded_ops.hpp"
@@ -635,6 +639,83 @@ TEST(SwatchesPanel, RowsColourTheRealDocument) {
   const auto& swatches = session.active_doc()->document->swatches;
   ASSERT_EQ(swatches.size(), before + 1);
   EXPECT_EQ(swatches.back().name, "C=0 M=50 Y=100 K=0");
+}
+
+// The four built-in swatches are shown by their names in the interface language, as page-layout
+// programs show them; the document keeps the English names: a row click applies "[Black]" and the file
+// saved in German reopens with the English names. A user's swatch named like a text of the tables is
+// shown as written.
+TEST(SwatchesPanel, BuiltInNamesTranslatedOnlyWhereShown) {
+  const struct {
+    const char* language;
+    const char* name;
+    const char* shown;
+  } cases[] = {
+      {"de", "[Black]", "[Schwarz]"}, {"de", "[Registration]", "[Passermarken]"}, {"de", "[Paper]", "[Papier]"},
+      {"de", "[None]", "[Ohne]"},     {"ja", "[Paper]", "\uff3b\u7d19\u8272\uff3d"}, {"", "[Black]", "[Black]"},
+      {"de", "File", "File"},         {"de", "Black", "Black"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(panels::swatch_label(c.language, c.name), c.shown) << c.language << " " << c.name;
+  EXPECT_EQ(panels::swatch_hover("de", true, "[Black]"), "Kontur: [Schwarz]");
+
+  Session session;
+  DesignApp app{session, Services{}};
+  app.ui_state.language = "de";
+  testing::Harness h;
+  const auto frame = [&] {
+    h.frame([&](Context& c, Rect) {
+      ImGui::SetCursorScreenPos(ImVec2(10, 10));
+      ImGui::BeginChild("dock", ImVec2(300, 860));
+      sw::show(app, c);
+      ImGui::EndChild();
+    });
+  };
+  const auto run = [&](std::string_view name, const json::Value& params) {
+    auto r = session.execute(name, params);
+    EXPECT_TRUE(r.has_value()) << name;
+    return r ? std::move(*r) : json::Value();
+  };
+  run("file.new", js("{}"));
+  const std::uint64_t id = run("frame.create", js(R"({"rect": [36, 36, 200, 200]})")).find("id")->as_u64().value_or(0);
+  run("selection.set", js(R"({"ids": [)" + std::to_string(id) + "]}"));
+  run("swatch.create", js(R"({"name": "File", "color": "#ff0000"})"));
+  frame();
+  std::vector<std::string> rows;
+  for (const WidgetRecord& w : h.widgets()) {
+    if (w.role == WidgetRole::Button && w.rect.height() == 22.0f) rows.push_back(w.label);
+  }
+  ASSERT_GE(rows.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 4),
+            (std::vector<std::string>{"[Ohne]", "[Passermarken]", "[Papier]", "[Schwarz]"}));
+  EXPECT_EQ(rows.back(), "File");
+
+  const auto w = h.find(WidgetRole::Button, "[Schwarz]");
+  ASSERT_TRUE(w.has_value());
+  h.move_to(w->rect.center());
+  frame();
+  h.press(w->rect.center());
+  frame();
+  h.release(w->rect.center());
+  frame();
+  EXPECT_EQ(session.active_doc()->document->item(ItemId{id})->fill.swatch, "[Black]");
+
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("qv_swatch_names_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / "de.quorvel").string();
+  json::Object save;
+  save.insert_or_assign("path", json::Value(file));
+  run("file.saveAs", json::Value(save));
+  run("file.close", js("{}"));
+  run("file.open", json::Value(save));
+  const Document& reopened = *session.active_doc()->document;
+  std::vector<std::string> names;
+  for (const Swatch& s : reopened.swatches) names.push_back(s.name);
+  ASSERT_GE(names.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 4),
+            (std::vector<std::string>{"[None]", "[Registration]", "[Paper]", "[Black]"}));
+  EXPECT_EQ(reopened.spreads.front()->items.front()->fill.swatch, "[Black]");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace swatches_test

@@ -19,9 +19,10 @@ std::string_view shown_name(std::string_view name);
 
 // Allocates the row at the layout cursor and, when it is in view, paints it: the selection fill when
 // `current`, else the hover fill under the pointer; the chip 16 square at (indent + 4, 3); the name
-// at (indent + 28, 11), left-centred, 12.5-point text, clipped to the row. Recorded for
-// accessibility in `role`, labelled with the name. What the pointer did.
-ui::detail::SensedItem swatch_list_row(Context& ui, std::string_view name, bool current, const ChipColors& colors,
-                                       float indent, WidgetRole role);
+// as swatch_label shows it in `language` at (indent + 28, 11), left-centred, 12.5-point text, clipped
+// to the row. Recorded for accessibility in `role`, labelled with the name shown. What the pointer
+// did.
+ui::detail::SensedItem swatch_list_row(Context& ui, std::string_view language, std::string_view name, bool current,
+                                       const ChipColors& colors, float indent, WidgetRole role);
 
 }  // namespace qv::ui::panels::detail

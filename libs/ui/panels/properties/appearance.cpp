@@ -158,9 +158,9 @@ void corner_button(CommandContext app, Context& ui, const panels::SelInfo& info,
 
 }  // namespace
 
-void swatch_menu(Context& ui, const Response& chip_response, const Document& doc, std::string_view current,
-                 const std::function<void(const std::string&)>& on_pick) {
-  if (auto name = panels::swatch_list_popup(ui, chip_response, doc, current)) {
+void swatch_menu(Context& ui, std::string_view language, const Response& chip_response, const Document& doc,
+                 std::string_view current, const std::function<void(const std::string&)>& on_pick) {
+  if (auto name = panels::swatch_list_popup(ui, language, chip_response, doc, current)) {
     if (on_pick) on_pick(*name);
   }
 }
@@ -189,9 +189,9 @@ void appearance_section(CommandContext app, Context& ui, const panels::SelInfo& 
       ui::detail::paint_galley(*p, rtl::plain(ui, tr("Fill"), FontId{11.5f, FontFamily::proportional()}, t.text),
                                {o.x + 34.0f, o.y + 10.5f}, Align2::left_center(), t.text);
     }
-    const Response c = chip(ui, r, "fillchip", "Fill swatch", "Fill: " + info.fill);
+    const Response c = chip(ui, r, "fillchip", "Fill swatch", panels::swatch_hover(language, false, info.fill));
     std::optional<std::string> picked;
-    swatch_menu(ui, c, *doc, info.fill, [&](const std::string& name) { picked = name; });
+    swatch_menu(ui, app.ui_state.language, c, *doc, info.fill, [&](const std::string& name) { picked = name; });
     if (picked) (void)app.run("object.fill", object_of("swatch", json::Value(*picked)));
   }
   gap(4.0f);
@@ -205,9 +205,9 @@ void appearance_section(CommandContext app, Context& ui, const panels::SelInfo& 
       widgets::paint_stroke_chip(*p, r, widgets::swatch_colors(doc->swatches, info.stroke, 1.0f).solid, kStrokeHole);
       p->rect_stroke(r, {}, border, StrokeKind::Inside);
     }
-    const Response c = chip(ui, r, "strokechip", "Stroke swatch", "Stroke: " + info.stroke);
+    const Response c = chip(ui, r, "strokechip", "Stroke swatch", panels::swatch_hover(language, true, info.stroke));
     std::optional<std::string> picked;
-    swatch_menu(ui, c, *doc, info.stroke, [&](const std::string& name) { picked = name; });
+    swatch_menu(ui, app.ui_state.language, c, *doc, info.stroke, [&](const std::string& name) { picked = name; });
     if (picked) (void)app.run("object.stroke", object_of("swatch", json::Value(*picked)));
     place({o.x + 34.0f, o.y});
     if (widgets::link_label(ui, tr("Stroke"), 56.0f).clicked) app.ui_state.open_panel = "stroke";
@@ -326,9 +326,9 @@ void text_appearance_section(CommandContext app, Context& ui) {
       ui::detail::paint_galley(*p, rtl::plain(ui, i18n::tr(app.ui_state.language, "Fill"), FontId{11.5f, FontFamily::proportional()}, t.text),
                                {o.x + 34.0f, o.y + 10.5f}, Align2::left_center(), t.text);
     }
-    const Response c = chip(ui, r, "tchip0", "Text fill swatch", "Fill: " + name);
+    const Response c = chip(ui, r, "tchip0", "Text fill swatch", panels::swatch_hover(app.ui_state.language, false, name));
     std::optional<std::string> picked;
-    swatch_menu(ui, c, *doc, name, [&](const std::string& n) { picked = n; });
+    swatch_menu(ui, app.ui_state.language, c, *doc, name, [&](const std::string& n) { picked = n; });
     if (picked) detail::send_char(app, "fill", json::Value(*picked));
   }
   detail::advance(4.0f);
@@ -343,9 +343,9 @@ void text_appearance_section(CommandContext app, Context& ui) {
       widgets::paint_stroke_chip(*p, r, widgets::swatch_colors(doc->swatches, name, 1.0f).solid, kStrokeHole);
       p->rect_stroke(r, {}, border, StrokeKind::Inside);
     }
-    const Response c = chip(ui, r, "tchip1", "Text stroke swatch", "Stroke: " + name);
+    const Response c = chip(ui, r, "tchip1", "Text stroke swatch", panels::swatch_hover(app.ui_state.language, true, name));
     std::optional<std::string> picked;
-    swatch_menu(ui, c, *doc, name, [&](const std::string& n) { picked = n; });
+    swatch_menu(ui, app.ui_state.language, c, *doc, name, [&](const std::string& n) { picked = n; });
     if (picked) detail::send_char(app, "stroke", json::Value(*picked));
     place({o.x + 34.0f, o.y});
     if (widgets::link_label(ui, i18n::tr(app.ui_state.language, "Stroke"), 56.0f).clicked) app.ui_state.open_panel = "stroke";

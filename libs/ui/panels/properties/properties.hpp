@@ -108,10 +108,10 @@ std::string_view preset_name(double width, double height);
 void appearance_section(CommandContext app, Context& ui, const panels::SelInfo& info);
 
 // The swatch menu of a colour chip already drawn (`chip` is its response): the document's listed
-// swatches, `current` highlighted; `on_pick` gets the name of a row clicked in this frame, at most
-// once, before the call returns.
-void swatch_menu(Context& ui, const Response& chip, const Document& doc, std::string_view current,
-                 const std::function<void(const std::string&)>& on_pick);
+// swatches by the names they are shown by in `language`, `current` highlighted; `on_pick` gets the
+// name of a row clicked in this frame, at most once, before the call returns.
+void swatch_menu(Context& ui, std::string_view language, const Response& chip, const Document& doc,
+                 std::string_view current, const std::function<void(const std::string&)>& on_pick);
 
 // The 3 × 3 reference-point chooser in `rect`, point `current` (0 to 8, row by row) marked. Whether a
 // point was clicked in this frame, and which.

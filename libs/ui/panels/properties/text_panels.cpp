@@ -726,7 +726,7 @@ void paragraph_panel(CommandContext app, Context& ui) {
       ImGui::SameLine();
       const std::string_view colour = str(para, b.colour_key).value_or("[Black]");
       ImGui::PushID(b.label.data(), b.label.data() + b.label.size());
-      if (panels::begin_combo(ui, "pbs", colour, 110.0f)) {
+      if (panels::begin_combo(ui, "pbs", panels::swatch_label(app.ui_state.language, colour), 110.0f)) {
         std::optional<std::string_view> chosen;
         ImGuiListClipper clipper;
         clipper.Begin(static_cast<int>(std::min<std::size_t>(swatches.size(), INT32_MAX)));
@@ -734,16 +734,17 @@ void paragraph_panel(CommandContext app, Context& ui) {
           for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
             ImGui::PushID(i);
             const std::string_view name = swatches[static_cast<std::size_t>(i)];
+            const std::string_view shown = panels::swatch_label(app.ui_state.language, name);
             const bool selected = name == colour;
             if (ImGui::Selectable("##swatch", selected)) chosen = name;
             const ImRect bb = GImGui->LastItemData.Rect;
             const Rect row{ui::detail::from_im(bb.Min), ui::detail::from_im(bb.Max)};
-            record(ui, GImGui->LastItemData.ID, WidgetRole::MenuItem, std::string(name), row, ImGui::IsItemHovered(), selected);
+            record(ui, GImGui->LastItemData.ID, WidgetRole::MenuItem, std::string(shown), row, ImGui::IsItemHovered(), selected);
             if (ImGui::IsItemVisible()) {
               const Tokens t = Tokens::get_or_dark(ui);
               ui::detail::WidgetPainter p(ui);
               ClipScope clip(*p, row);
-              ui::detail::paint_galley(*p, rtl::plain(ui, name, FontId{12.0f, FontFamily::proportional()}, t.text),
+              ui::detail::paint_galley(*p, rtl::plain(ui, shown, FontId{12.0f, FontFamily::proportional()}, t.text),
                                    {row.min.x + 2.0f, row.center().y}, Align2::left_center(), t.text);
             }
             ImGui::PopID();

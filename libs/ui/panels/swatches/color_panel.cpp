@@ -106,10 +106,11 @@ void chip(CommandContext app, Context& ui, const Document& doc, std::string_view
     widgets::paint_chip(*p, item.rect.shrink(2.0f), widgets::swatch_colors(doc.swatches, name, 1.0f));
     if (front) p->rect_stroke(item.rect, Rounding::same(2.0f), Stroke{1.5f, t.link});
   }
-  // Shown as they stand: the chip's label and the user's swatch name.
+  // The user's swatch name as written, a built-in one translated.
   if (item.hovered) {
-    ui::detail::one_row_tooltip(ui, std::string(label) + ": " + std::string(detail::shown_name(name)) +
-                                        " (double-click: Color Picker)");
+    const std::string_view language = app.ui_state.language;
+    ui::detail::one_row_tooltip(ui, swatch_hover(language, stroke, name) + " " +
+                                        std::string(i18n::tr(language, "(double-click: Color Picker)")));
   }
   if (item.clicked) app.ui_state.stroke_front = stroke;
   if (item.hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
@@ -137,7 +138,7 @@ ColorMode header_row(CommandContext app, Context& ui, const Document& doc, const
     const float room = std::max(ImGui::GetContentRegionAvail().x - 64.0f - spacing, 1.0f);
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::PushClipRect(at, ImVec2(at.x + room, at.y + kChip + 20.0f), true);
-    layout::small_label(ui, detail::shown_name(front.name), mid, t.text_muted);
+    layout::small_label(ui, detail::shown_name(swatch_label(app.ui_state.language, front.name)), mid, t.text_muted);
     ImGui::PopClipRect();
     ImGui::SameLine(0.0f, 0.0f);
     ImGui::SetCursorScreenPos(ImVec2(at.x + room, at.y));

@@ -117,7 +117,7 @@ void swatch_row(CommandContext app, Context& ui, const Document& doc, const Swat
   if (ImGui::GetCurrentWindow()->SkipItems) return;
   const bool is_current = current && *current == swatch.name;
   // Rows of one name (duplicates, or a name in two groups) differ by the caller's id scope.
-  const ui::detail::SensedItem row = detail::swatch_list_row(ui, swatch.name, is_current,
+  const ui::detail::SensedItem row = detail::swatch_list_row(ui, app.ui_state.language, swatch.name, is_current,
                                                              listed_chip_colors(doc.swatches, swatch), indent,
                                                              WidgetRole::Button);
   const Tokens t = Tokens::get_or_dark(ui);
