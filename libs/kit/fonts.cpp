@@ -33,6 +33,7 @@
 
 #include "base/file_read.hpp"
 #include "base/log.hpp"
+#include "base/parallel.hpp"
 #include "base/profile.hpp"
 #include "kit/detail/atlas_cache.hpp"
 #include "kit/detail/fonts_impl.hpp"
@@ -467,6 +468,117 @@ void hang_marks_over_their_letters(ImFontAtlas& atlas) {
   }
 }
 
+// The planned fonts are baked in this many groups, each in an atlas of its own on one of the parallel
+// pool's threads, and the groups' textures are stacked into one. The count is fixed, not the cores':
+// the texture's layout then does not depend on the machine (the glyphs would not either way).
+constexpr std::size_t kBakeGroups = 4;
+
+// The width the toolkit gives an atlas of `surface` pixels of glyphs (imgui_draw.cpp's rule), so that
+// every group is as wide as the one atlas would have been.
+int toolkit_width(double surface) {
+  const double side = std::sqrt(std::max(surface, 0.0)) + 1.0;
+  return side >= 4096 * 0.7 ? 4096 : side >= 2048 * 0.7 ? 2048 : side >= 1024 * 0.7 ? 1024 : 512;
+}
+
+// Bakes the fonts planned in `atlas` (added, not built) in kBakeGroups atlases at once and puts them
+// together into what one bake of them would have made, glyph for glyph: the same coverage of every
+// glyph and the same metrics, at other places of a texture `width` wide whose groups stand one under
+// another. Rasterising and hinting every glyph at every size is most of a first start, and the glyphs
+// of one font do not depend on another's. None when a group's bake fails or the stack would be taller
+// than `max_side` (the caller then bakes the atlas whole).
+//
+// The toolkit counts its allocations in its current context without a lock, and the groups'
+// bakes allocate through it: the context is unset while they run, this thread waiting for them.
+std::optional<AtlasSnapshot> bake_in_groups(const ImFontAtlas& atlas, int width, std::uint32_t max_side) {
+  const int fonts = atlas.Fonts.Size;
+  if (fonts < 2) return std::nullopt;
+  // Each font's cost, about its glyphs' count times their area: the groups are balanced by it, the
+  // largest fonts first, each to the group with the least so far.
+  std::vector<double> cost(std::size_t(fonts), 0.0);
+  std::vector<int> font_of_config;
+  for (const ImFontConfig& cfg : atlas.ConfigData) {
+    const auto at = std::find(atlas.Fonts.begin(), atlas.Fonts.end(), cfg.DstFont);
+    if (at == atlas.Fonts.end()) return std::nullopt;
+    const int font = int(at - atlas.Fonts.begin());
+    font_of_config.push_back(font);
+    double glyphs = 224;  // the toolkit's face, Latin-1
+    if (cfg.GlyphRanges != nullptr) {
+      glyphs = 0;
+      for (const ImWchar* r = cfg.GlyphRanges; r[0] != 0; r += 2) glyphs += double(r[1]) - r[0] + 1;
+    }
+    cost[std::size_t(font)] += glyphs * (double(cfg.SizePixels) + 4.0) * (double(cfg.SizePixels) + 4.0);
+  }
+  std::vector<int> order(static_cast<std::size_t>(fonts));
+  for (int i = 0; i < fonts; ++i) order[std::size_t(i)] = i;
+  std::ranges::stable_sort(order, [&](int a, int b) { return cost[std::size_t(a)] > cost[std::size_t(b)]; });
+  const std::size_t groups = std::min<std::size_t>(kBakeGroups, std::size_t(fonts));
+  std::vector<double> load(groups, 0.0);
+  std::vector<std::size_t> group_of(std::size_t(fonts), 0);
+  for (int font : order) {
+    const std::size_t g = std::size_t(std::ranges::min_element(load) - load.begin());
+    group_of[std::size_t(font)] = g;
+    load[g] += cost[std::size_t(font)];
+  }
+
+  std::vector<std::optional<AtlasSnapshot>> baked(groups);
+  ImGuiContext* const context = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(nullptr);
+  parallel::for_each_index(groups, groups - 1, [&](std::size_t g) {
+    ImFontAtlas part;
+    part.FontBuilderIO = atlas.FontBuilderIO;
+    part.FontBuilderFlags = atlas.FontBuilderFlags;
+    part.TexGlyphPadding = atlas.TexGlyphPadding;
+    part.TexDesiredWidth = width;
+    // The toolkit's own rectangles (cursors, lines) once, in the first group, where the whole atlas's
+    // are taken from.
+    part.Flags = atlas.Flags | (g == 0 ? 0 : ImFontAtlasFlags_NoMouseCursors | ImFontAtlasFlags_NoBakedLines);
+    for (int c = 0; c < atlas.ConfigData.Size; ++c) {
+      if (group_of[std::size_t(font_of_config[std::size_t(c)])] != g) continue;
+      ImFontConfig cfg = atlas.ConfigData[c];
+      cfg.DstFont = nullptr;
+      cfg.FontDataOwnedByAtlas = true;  // borrowed from the whole atlas, handed back below
+      part.AddFont(&cfg);
+    }
+    if (part.Build()) baked[g] = snapshot_of(part);
+    for (ImFontConfig& cfg : part.ConfigData) cfg.FontDataOwnedByAtlas = false;
+  });
+  ImGui::SetCurrentContext(context);
+
+  AtlasSnapshot whole;
+  std::vector<std::uint32_t> top(groups, 0);
+  for (std::size_t g = 0; g < groups; ++g) {
+    if (!baked[g] || baked[g]->width != std::uint32_t(width)) return std::nullopt;
+    top[g] = whole.height;
+    whole.height += baked[g]->height;
+  }
+  if (whole.height > std::min(max_side, kMaxAtlasSide)) return std::nullopt;
+  whole.width = std::uint32_t(width);
+  whole.pixels.resize(std::size_t(whole.width) * whole.height);
+  for (std::size_t g = 0; g < groups; ++g) {
+    std::ranges::copy(baked[g]->pixels, whole.pixels.begin() + std::ptrdiff_t(std::size_t(top[g]) * whole.width));
+  }
+  whole.rects = baked[0]->rects;
+  // Each group's fonts in the whole atlas's order, their glyphs' texture coordinates moved to where
+  // the group stands, computed as the builder computes them (a pixel over the texture's side).
+  std::vector<std::size_t> next(groups, 0);
+  const float w = float(whole.width), h = float(whole.height);
+  for (int font = 0; font < fonts; ++font) {
+    const std::size_t g = group_of[std::size_t(font)];
+    AtlasSnapshot& part = *baked[g];
+    if (next[g] >= part.fonts.size()) return std::nullopt;
+    CachedFont f = std::move(part.fonts[next[g]++]);
+    const double pw = part.width, ph = part.height;
+    for (CachedGlyph& glyph : f.glyphs) {
+      glyph.u0 = float(std::lround(glyph.u0 * pw)) / w;
+      glyph.u1 = float(std::lround(glyph.u1 * pw)) / w;
+      glyph.v0 = float(std::lround(glyph.v0 * ph) + top[g]) / h;
+      glyph.v1 = float(std::lround(glyph.v1 * ph) + top[g]) / h;
+    }
+    whole.fonts.push_back(std::move(f));
+  }
+  return whole;
+}
+
 }  // namespace
 
 void FontsImpl::build() {
@@ -815,6 +927,17 @@ void FontsImpl::build() {
   // under 8192 at that width. The bound is only over the area there when it is the square cells'.
   atlas.TexDesiredWidth =
       max_atlas_side < 4096 || (area > 2048.0 * side_h * 0.5 && (tight || side_h < 8192)) ? static_cast<int>(side_w) : 0;
+  // The planned fonts baked in groups at once, else whole.
+  const auto bake = [&](double planned_area) {
+    if (own_faces && !bake_whole) {
+      const int width = atlas.TexDesiredWidth > 0 ? atlas.TexDesiredWidth : toolkit_width(planned_area);
+      if (const auto grouped = bake_in_groups(atlas, width, max_atlas_side); grouped && restore_atlas(atlas, *grouped)) {
+        return true;
+      }
+      atlas.ClearTexData();
+    }
+    return atlas.Build();
+  };
   // The atlas of the last bake with the same inputs, when it was kept; else a bake, then kept.
   atlas_from_cache = false;
   std::optional<AtlasKey> key;
@@ -832,7 +955,7 @@ void FontsImpl::build() {
   }
   if (atlas_from_cache) {
     hang_marks_over_their_letters(atlas);  // kept as baked
-  } else if (area <= budget && atlas.Build() && std::uint32_t(atlas.TexHeight) <= max_atlas_side &&
+  } else if (area <= budget && bake(area) && std::uint32_t(atlas.TexHeight) <= max_atlas_side &&
              std::uint32_t(atlas.TexWidth) <= max_atlas_side) {
     if (key) {
       if (const auto made = snapshot_of(atlas)) {

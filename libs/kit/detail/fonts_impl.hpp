@@ -85,6 +85,10 @@ class FontsImpl {
   // build took it from there.
   std::filesystem::path atlas_cache_file;
   bool atlas_from_cache = false;
+  // A bake's fonts go to the toolkit's builder in groups at once, on the parallel pool's threads, and
+  // the groups' textures are stacked into one; set, the builder bakes them all in one atlas (the
+  // reference the grouped bake is checked against).
+  bool bake_whole = false;
 
   // The atlas takes font data as its own (it would otherwise copy every face for every family and
   // size: hundreds of megabytes with the CJK faces). Before it is cleared it must be told which data

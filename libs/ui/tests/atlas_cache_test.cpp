@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -85,6 +86,71 @@ std::string atlas_difference(const ImFontAtlas& a, const ImFontAtlas& b) {
       return out.str() + "the glyph table";
     }
     if (std::memcmp(f.Used4kPagesMap, g.Used4kPagesMap, sizeof f.Used4kPagesMap) != 0) return out.str() + "the pages map";
+    out.str("");
+  }
+  return {};
+}
+
+// The first difference between two atlases in what is drawn from them, wherever in its texture each
+// holds a glyph: every font's metrics, glyphs and tables, each glyph's coverage pixel for pixel, and
+// the toolkit's own rectangles (the white pixel, cursors and lines); empty when there is none.
+std::string drawn_difference(const ImFontAtlas& a, const ImFontAtlas& b) {
+  std::ostringstream out;
+  if (a.TexPixelsAlpha8 == nullptr || b.TexPixelsAlpha8 == nullptr) return "a texture missing";
+  // The coverage of a rectangle of a texture given by its texture coordinates, rows top down.
+  const auto pixels_at = [](const ImFontAtlas& t, float u0, float v0, float u1, float v1) {
+    const long x0 = std::lround(u0 * float(t.TexWidth)), x1 = std::lround(u1 * float(t.TexWidth));
+    const long y0 = std::lround(v0 * float(t.TexHeight)), y1 = std::lround(v1 * float(t.TexHeight));
+    std::vector<unsigned char> px;
+    for (long y = y0; y < y1; ++y) {
+      for (long x = x0; x < x1; ++x) px.push_back(t.TexPixelsAlpha8[std::size_t(y) * std::size_t(t.TexWidth) + std::size_t(x)]);
+    }
+    return px;
+  };
+  if (a.CustomRects.Size != b.CustomRects.Size) return "the number of rectangles";
+  for (int i = 0; i < a.CustomRects.Size; ++i) {
+    const ImFontAtlasCustomRect &r = a.CustomRects[i], &s = b.CustomRects[i];
+    ImVec2 ra0, ra1, rb0, rb1;
+    a.CalcCustomRectUV(&r, &ra0, &ra1);
+    b.CalcCustomRectUV(&s, &rb0, &rb1);
+    if (r.Width != s.Width || r.Height != s.Height ||
+        pixels_at(a, ra0.x, ra0.y, ra1.x, ra1.y) != pixels_at(b, rb0.x, rb0.y, rb1.x, rb1.y)) {
+      out << "rectangle " << i;
+      return out.str();
+    }
+  }
+  if (pixels_at(a, a.TexUvWhitePixel.x, a.TexUvWhitePixel.y, a.TexUvWhitePixel.x + 0.5f / float(a.TexWidth),
+                a.TexUvWhitePixel.y + 0.5f / float(a.TexHeight)) !=
+      pixels_at(b, b.TexUvWhitePixel.x, b.TexUvWhitePixel.y, b.TexUvWhitePixel.x + 0.5f / float(b.TexWidth),
+                b.TexUvWhitePixel.y + 0.5f / float(b.TexHeight))) {
+    return "the white pixel";
+  }
+  if (a.Fonts.Size != b.Fonts.Size) return "the number of fonts";
+  for (int i = 0; i < a.Fonts.Size; ++i) {
+    const ImFont &f = *a.Fonts[i], &g = *b.Fonts[i];
+    out << "font " << i << " (" << f.FontSize << " px): ";
+    if (f.FontSize != g.FontSize || f.Ascent != g.Ascent || f.Descent != g.Descent ||
+        f.MetricsTotalSurface != g.MetricsTotalSurface || f.FallbackChar != g.FallbackChar ||
+        f.EllipsisChar != g.EllipsisChar || f.FallbackAdvanceX != g.FallbackAdvanceX ||
+        f.FallbackGlyph - f.Glyphs.Data != g.FallbackGlyph - g.Glyphs.Data) {
+      return out.str() + "metrics";
+    }
+    if (f.Glyphs.Size != g.Glyphs.Size) return out.str() + "the number of glyphs";
+    for (int k = 0; k < f.Glyphs.Size; ++k) {
+      const ImFontGlyph &x = f.Glyphs[k], &y = g.Glyphs[k];
+      if (x.Codepoint != y.Codepoint || x.Colored != y.Colored || x.Visible != y.Visible || x.AdvanceX != y.AdvanceX ||
+          x.X0 != y.X0 || x.Y0 != y.Y0 || x.X1 != y.X1 || x.Y1 != y.Y1 ||
+          pixels_at(a, x.U0, x.V0, x.U1, x.V1) != pixels_at(b, y.U0, y.V0, y.U1, y.V1)) {
+        out << "glyph " << k << " (U+" << std::hex << x.Codepoint << ")";
+        return out.str();
+      }
+    }
+    if (f.IndexAdvanceX.Size != g.IndexAdvanceX.Size ||
+        std::memcmp(f.IndexAdvanceX.Data, g.IndexAdvanceX.Data, sizeof(float) * std::size_t(f.IndexAdvanceX.Size)) != 0 ||
+        f.IndexLookup.Size != g.IndexLookup.Size ||
+        std::memcmp(f.IndexLookup.Data, g.IndexLookup.Data, sizeof(ImWchar) * std::size_t(f.IndexLookup.Size)) != 0) {
+      return out.str() + "the tables";
+    }
     out.str("");
   }
   return {};
@@ -176,6 +242,32 @@ TEST(InterfaceAtlasCache, TheKeptAtlasIsTheBakedOne) {
         EXPECT_EQ(fresh->has_glyph(id, c), kept->has_glyph(id, c)) << id.family.display_name() << " " << unsigned(c);
       }
     }
+  }
+}
+
+// A bake splits its fonts into groups baked at once and stacks their textures: every glyph of every
+// script and size comes out as the toolkit's builder makes it baking them all in one atlas, at one
+// scale and at a scale whose glyphs are baked smaller. The file keeps the stacked atlas as it is.
+TEST(InterfaceAtlasCache, TheGroupedBakeIsTheWholeOne) {
+  ASSERT_TRUE(fonts::has_embedded_fonts());
+  const FontDefinitions d = theme::font_definitions("");
+  struct Case {
+    float ppp;
+    std::uint32_t atlas_side;
+  };
+  for (const Case c : {Case{1.0f, 16384}, Case{2.0f, 4096}}) {
+    const auto of = [&](bool whole) {
+      auto fonts = std::make_unique<Fonts>();
+      fonts->impl().bake_whole = whole;
+      fonts->limit_atlas_side(c.atlas_side);
+      fonts->set_definitions(d);
+      fonts->begin_pass(c.ppp);
+      return fonts;
+    };
+    const auto whole = of(true), grouped = of(false);
+    EXPECT_EQ(grouped->glyph_pixels_per_point(), whole->glyph_pixels_per_point()) << c.ppp;
+    EXPECT_EQ(drawn_difference(whole->impl().atlas, grouped->impl().atlas), "") << c.ppp;
+    EXPECT_LE(grouped->impl().atlas.TexHeight, int(c.atlas_side)) << c.ppp;
   }
 }
 
