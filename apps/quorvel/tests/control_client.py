@@ -975,9 +975,11 @@ class SharedProgram:
 
     def stand_ins_of(self, env):
         """The folder of stand-ins ENV puts on the PATH, when ENV is what program_env gives for a
-        configuration folder and that folder (PATH_FIRST) and nothing else; else None: the test needs a
-        program of its own."""
+        configuration folder and that folder (PATH_FIRST) and nothing else, or the empty folder when
+        it gives one without stand-ins; else None: the test needs a program of its own."""
         mine = program_env(env.get("QUORVEL_CONFIG_DIR", ""))
+        if env == mine:
+            return self.empty
         first, sep, rest = env.get("PATH", "").partition(os.pathsep)
         if not sep or rest != mine["PATH"] or {**env, "PATH": mine["PATH"]} != mine:
             return None

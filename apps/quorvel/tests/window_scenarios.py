@@ -9,7 +9,8 @@ under the sanitizers), openbox's and the virtual X server's.
 Usage: window_scenarios.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER NAME...
 
 NAME is a window test's script beside this one without "_test.py" (tools_window), run with the
-arguments it takes alone (QUORVEL OUTPUT_FOLDER/NAME REVIEWED_FOLDER). Only tests that need nothing of
+arguments it takes alone (QUORVEL OUTPUT_FOLDER/NAME REVIEWED_FOLDER), followed by the further ones
+NAME gives after commas (idml_window,PACKAGES_SCRIPT). Only tests that need nothing of
 a fresh process belong here: none that sets the program's environment beyond its configuration folder
 and stand-in programs, its arguments or working folder, reads its standard error or log, restarts it,
 or tests its start, its quit or its settings files. The program's exit status is
@@ -28,11 +29,12 @@ import control_client
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def run_one(name, binary, out, reviewed):
-    """Runs the test NAME as its script's main does, inside the shared program; its exit status."""
+def run_one(name, args, binary, out, reviewed):
+    """Runs the test NAME as its script's main does, with ARGS after its usual three arguments, inside
+    the shared program; its exit status."""
     script = os.path.join(HERE, name + "_test.py")
     control_client.FAILURES.clear()
-    sys.argv = [script, binary, os.path.join(out, name), reviewed]
+    sys.argv = [script, binary, os.path.join(out, name), reviewed, *args]
     try:
         runpy.run_path(script, run_name="__main__")
         status = 1 if control_client.FAILURES else 0
@@ -59,9 +61,10 @@ def main():
         c = shared.c
         control_client.SHARED = shared
         try:
-            for name in names:
+            for entry in names:
+                name, *args = entry.split(",")
                 began = time.monotonic()
-                status = run_one(name, binary, out, reviewed)
+                status = run_one(name, args, binary, out, reviewed)
                 print(f"window_scenarios: {name} {'passed' if status == 0 else 'FAILED'} "
                       f"({time.monotonic() - began:.1f} s)", file=sys.stderr)
                 if status != 0:
