@@ -306,6 +306,12 @@ struct Window {
   // next frame is drawn even when it is the same as the last.
   bool damaged = true;
   bool drop_enabled = true;
+  // The window's size in screen coordinates and in pixels, and whether it has the keyboard focus, as
+  // the window system's events last told: asking for them (GLFW's getters) is a round trip to the X
+  // server each, three a frame, and a frame that asks while the server is busy (taking in the last
+  // frame's picture) waited for it.
+  int win_w = 0, win_h = 0, fb_w = 0, fb_h = 0;
+  bool focused = false;
   // The clock of RawInput::time: events are stamped with it as the window system hands them over.
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 
@@ -461,6 +467,7 @@ void on_enter(GLFWwindow* gw, int entered) {
 
 void on_focus(GLFWwindow* gw, int focused) {
   Window& w = window_of(gw);
+  w.focused = focused != 0;
   w.events.push_back(event::WindowFocused{focused != 0});
   // The keys held as the focus leaves are let go, as GLFW lets go of those it hands over: their
   // releases go to another window.
@@ -492,7 +499,18 @@ void on_damage(GLFWwindow* gw) {
   w.damaged = true;
 }
 void on_refresh(GLFWwindow* gw) { on_damage(gw); }
-void on_size(GLFWwindow* gw, int, int) { on_damage(gw); }
+void on_window_size(GLFWwindow* gw, int width, int height) {
+  Window& w = window_of(gw);
+  w.win_w = width;
+  w.win_h = height;
+  on_damage(gw);
+}
+void on_framebuffer_size(GLFWwindow* gw, int width, int height) {
+  Window& w = window_of(gw);
+  w.fb_w = width;
+  w.fb_h = height;
+  on_damage(gw);
+}
 void on_iconify(GLFWwindow* gw, int) { on_damage(gw); }
 
 void on_glfw_error(int code, const char* message) {
@@ -1270,8 +1288,12 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   glfwSetDropCallback(handle, on_drop);
   glfwSetWindowCloseCallback(handle, on_close);
   glfwSetWindowRefreshCallback(handle, on_refresh);
-  glfwSetFramebufferSizeCallback(handle, on_size);
-  glfwSetWindowSizeCallback(handle, on_size);
+  glfwSetFramebufferSizeCallback(handle, on_framebuffer_size);
+  glfwSetWindowSizeCallback(handle, on_window_size);
+  // Asked once; the callbacks keep them from here on.
+  glfwGetWindowSize(handle, &window.win_w, &window.win_h);
+  glfwGetFramebufferSize(handle, &window.fb_w, &window.fb_h);
+  window.focused = glfwGetWindowAttrib(handle, GLFW_FOCUSED) == GLFW_TRUE;
   glfwSetWindowIconifyCallback(handle, on_iconify);
   // Keys are read on a connection of their own where the window system is X11
   // (detail/key_reader.hpp says why), else taken from GLFW.
@@ -1419,16 +1441,14 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
 
     // ---- One frame ----
     const auto began = Clock::now();
-    int win_w = 0, win_h = 0, fb_w = 0, fb_h = 0;
-    glfwGetWindowSize(handle, &win_w, &win_h);
-    glfwGetFramebufferSize(handle, &fb_w, &fb_h);
+    const int win_w = window.win_w, win_h = window.win_h, fb_w = window.fb_w, fb_h = window.fb_h;
     const float native = win_w > 0 ? static_cast<float>(fb_w) / static_cast<float>(win_w) : 1.0f;
     const float zoom = ctx.zoom_factor();
     RawInput raw;
     raw.pixels_per_point = native * zoom;
     raw.screen_rect = {{0, 0}, {static_cast<float>(win_w) / zoom, static_cast<float>(win_h) / zoom}};
     raw.time = std::chrono::duration<double>(Clock::now() - start).count();
-    raw.focused = glfwGetWindowAttrib(handle, GLFW_FOCUSED) == GLFW_TRUE;
+    raw.focused = window.focused;
     raw.events = std::move(screenshots);
     screenshots.clear();
     if (zoom != window.zoom) {
