@@ -590,6 +590,21 @@ TEST(DetachedExports, RefusalsAndFailuresAsExecuteGivesThem) {
   const EngineResult<json::Value> ended = stopped->run();
   ASSERT_FALSE(ended);
   EXPECT_EQ(ended.error().message(), "stopped");
+  // So do both EPUB exports, before the next item marked to be drawn as a picture or the next pages
+  // drawn, and the file they were to write is not made.
+  for (const std::string_view command : {"file.exportEpub", "file.exportFixedEpub"}) {
+    const std::filesystem::path file = temp_dir() / ("stopped-" + std::string(command) + ".epub");
+    json::Object args;
+    args.insert_or_assign("path", json::Value(file.string()));
+    args.insert_or_assign("cover", json::Value(true));
+    EngineResult<DetachedCommand> epub = s->detach(command, json::Value(std::move(args)));
+    ASSERT_TRUE(epub) << command;
+    epub->stopper()();
+    const EngineResult<json::Value> cancelled = epub->run();
+    ASSERT_FALSE(cancelled) << command;
+    EXPECT_EQ(cancelled.error().message(), "stopped") << command;
+    EXPECT_FALSE(std::filesystem::exists(file)) << command;
+  }
   Session none;
   EXPECT_EQ(none.detach("file.exportPdf", js("{}")).error().message(),
             "command `file.exportPdf` is not available right now: no document open");
