@@ -81,14 +81,53 @@ std::string difference(const ComposedStory& a, const ComposedStory& b) {
   return "";
 }
 
+// The whole compositions of the stories a random run went through lately, kept for a story it comes
+// back to (an edit that wrote nothing, a return to an older state): composing one whole again gives
+// the same composition, and composing whole is half of what the run spends. A story is the same
+// when its text, formats and runs carry the stamps they had (the stamps are never reused, so equal
+// stamps are equal contents) and its notes, tables and objects are the very records it had; the
+// kept copy holds those records, so none of them can be written in place meanwhile.
+class Wholes {
+ public:
+  const ComposedStory* find(const Story& story) const {
+    for (const Kept& k : kept_)
+      if (same(k.story, story)) return &k.whole;
+    return nullptr;
+  }
+  void keep(const Story& story, const ComposedStory& whole) {
+    if (kept_.size() == kLimit) kept_.erase(kept_.begin());
+    kept_.push_back({story, whole});
+  }
+  std::size_t reused = 0;
+
+ private:
+  // As many as a run's history of states reaches back (eight states kept about every third edit).
+  static constexpr std::size_t kLimit = 32;
+  struct Kept {
+    Story story;
+    ComposedStory whole;
+  };
+  static bool same(const Story& a, const Story& b) {
+    return a.state() == b.state() && a.id == b.id && a.frames == b.frames && a.tables == b.tables &&
+           a.notes == b.notes && a.endnotes == b.endnotes && a.anchors == b.anchors && a.xrefs == b.xrefs &&
+           a.index_refs == b.index_refs && a.objects == b.objects && a.editorial == b.editorial && a.link == b.link;
+  }
+  std::vector<Kept> kept_;
+};
+
 // Recomposes `after` from `before` and checks it against the whole composition: equal values and
-// frame digests, and the same frames damaged against `composed`. Gives the recomposition.
+// frame digests, and the same frames damaged against `composed`. Gives the recomposition. With
+// `wholes`, the whole composition of a story met lately is taken from there, and kept there when new.
 ComposedStory check_recompose(const Document& doc, const Story& before, const ComposedStory& composed,
-                              const Story& after, const std::string& what) {
+                              const Story& after, const std::string& what, Wholes* wholes = nullptr) {
   const std::vector<FrameSpec> specs = frame_specs(doc, StoryId{1});
   ComposeOptions options;
   options.shape_ahead = false;  // a few short paragraphs: nothing to hand to helpers
-  const ComposedStory whole = compose_with_db(doc, after, specs, options, plain_fonts());
+  const ComposedStory* kept = wholes ? wholes->find(after) : nullptr;
+  if (kept) ++wholes->reused;
+  const ComposedStory fresh = kept ? ComposedStory{} : compose_with_db(doc, after, specs, options, plain_fonts());
+  const ComposedStory& whole = kept ? *kept : fresh;
+  if (wholes && !kept) wholes->keep(after, fresh);
   ComposedStory again = recompose_with_db(doc, after, specs, options, plain_fonts(), before, composed);
   const std::string diff = difference(again, whole);
   const CompositionWork w = composition_work(again);
@@ -326,6 +365,7 @@ std::size_t edits_for(std::uint32_t seed, bool strays, std::size_t per_story) {
 struct RandomRun {
   std::size_t edits = 0, journalled = 0, resumed = 0, settled = 0, shifted = 0, set = 0, taken = 0, lines = 0, packed = 0;
   std::size_t replayed = 0, replayed_on = 0, unprepared = 0;
+  std::size_t reused = 0;  // whole compositions compared against taken from Wholes
 };
 
 // A round's ten stories under random edits: after every edit the composition resumed from the one
@@ -345,6 +385,8 @@ RandomRun random_edits(bool strays, std::uint32_t round) {
     ComposeOptions options;
     options.shape_ahead = false;
     ComposedStory composed = compose_with_db(doc, before, frame_specs(doc, StoryId{1}), options, plain_fonts());
+    Wholes wholes;
+    wholes.keep(before, composed);
     const int failures = ::testing::Test::HasFailure() ? 1 : 0;
     std::vector<Story> history;  // earlier states, to go back to
     const std::size_t edits = edits_for(seed, strays, per_story);
@@ -358,7 +400,7 @@ RandomRun random_edits(bool strays, std::uint32_t round) {
         if (way == 0) {
           Story sibling = before;
           random.edit(sibling, composed);
-          composed = check_recompose(doc, before, composed, sibling, what + " (a copy edited apart)");
+          composed = check_recompose(doc, before, composed, sibling, what + " (a copy edited apart)", &wholes);
           before = std::move(sibling);
         } else if (way == 1 && !history.empty()) {
           after = history[random.below(history.size())];
@@ -370,7 +412,7 @@ RandomRun random_edits(bool strays, std::uint32_t round) {
         if (history.size() > 8) history.erase(history.begin());
       }
       out.journalled += after.changes_since(before.state()) ? 1 : 0;
-      composed = check_recompose(doc, before, composed, after, what);
+      composed = check_recompose(doc, before, composed, after, what, &wholes);
       const CompositionWork work = composition_work(composed);
       out.resumed += work.resumed_at ? 1 : 0;
       out.settled += work.settled_at ? 1 : 0;
@@ -385,14 +427,15 @@ RandomRun random_edits(bool strays, std::uint32_t round) {
       ++out.edits;
       before = std::move(after);
     }
+    out.reused += wholes.reused;
   }
   std::printf(
       "%zu edits (%zu told by the journal): %zu resumed, %zu settled, %zu of those frames on or back; %zu "
       "paragraphs set, %zu of them taken as prepared, %zu lines as laid out, %zu paragraphs set without "
       "unpacking them, %zu from their earlier lines in one pass (%zu of those on into the next column, %zu "
-      "not prepared)\n",
+      "not prepared); %zu whole compositions of a story met before reused\n",
       out.edits, out.journalled, out.resumed, out.settled, out.shifted, out.set, out.taken, out.lines, out.packed,
-      out.replayed, out.replayed_on, out.unprepared);
+      out.replayed, out.replayed_on, out.unprepared, out.reused);
   return out;
 }
 
