@@ -532,6 +532,7 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
   record->broken_ahead = run.broken_ahead;
   record->laid_ahead = run.laid_ahead;
   record->table_rows_taken = run.table_rows_taken;
+  record->table_fragments_taken = run.table_fragments_taken;
   record->table_frames_shared = run.table_frames_shared.size();
   record->stopped = run.stopped;
   record->overset_at = run.overset_at;

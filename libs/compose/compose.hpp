@@ -84,6 +84,7 @@ struct CompositionWork {
   std::size_t laid_ahead = 0;  // lines set as the helper that broke their paragraph laid them out
   std::size_t table_frames_shared = 0;  // frames of a table's fragments taken over as they were
   std::size_t table_rows_taken = 0;     // table rows placed again as they were, a stretch at a time
+  std::size_t table_fragments_taken = 0;  // of those, fragments whose rows were all taken, no block tried
 };
 CompositionWork composition_work(const ComposedStory& composed);
 

@@ -145,6 +145,7 @@ void lay_out_cells(Run& run, Measured& m, std::size_t p, const FrameSpec& host) 
       m.cells = known->second;
       m.rows_alike.clear();
       m.alike_to = nullptr;
+      m.rows_seen.reset();
       return;
     }
   }
@@ -291,15 +292,23 @@ void lay_out_cells(Run& run, Measured& m, std::size_t p, const FrameSpec& host) 
     laid->spanning = std::move(spanning);
   }
   for (const std::size_t r : rows_seen) laid->row_needs[r] = row_need(m, *laid, r);
+  m.rows_seen.reset();
   // Rows whose every slot has the owner it had, drawn alike with the layout it had.
+  m.rows_changed.reset();
   if (same_owners) {
     m.rows_alike.assign(m.rows, 1);
+    std::vector<std::size_t> unlike_rows;
     for (const std::size_t slot : unlike) {
       const std::size_t r = slot / m.cols;
       const std::size_t rs = clipped_span(t.cells[slot].row_span, r, m.rows);
       std::fill_n(m.rows_alike.begin() + static_cast<std::ptrdiff_t>(r), rs, 0);
+      for (std::size_t k = r; k < r + rs; ++k) unlike_rows.push_back(k);
     }
+    std::sort(unlike_rows.begin(), unlike_rows.end());
+    unlike_rows.erase(std::unique(unlike_rows.begin(), unlike_rows.end()), unlike_rows.end());
     m.alike_to = earlier;
+    m.rows_seen = std::move(rows_seen);
+    m.rows_changed = std::move(unlike_rows);  // sizing adds the rows whose heights changed
   } else if (earlier) {
     m.rows_alike.assign(m.rows, 1);
     for (std::size_t slot = 0; slot < slots; ++slot) {
@@ -313,30 +322,79 @@ void lay_out_cells(Run& run, Measured& m, std::size_t p, const FrameSpec& host) 
   run.laid_tables.insert_or_assign(p, std::move(laid));
 }
 
+// The height of row r before the cells over several rows add what they lack: an exact row as set, an
+// atLeast row as tall as its one-row cells need.
+double base_height(const Measured& m, std::size_t r) {
+  const Row& row = m.table->rows[r];
+  double h = clamp_length(row.height);
+  if (row.mode == RowHeightMode::atLeast) h = std::max(h, m.cells->row_needs[r]);
+  return clamp_length(h);
+}
+
+// What spanning cell `s` lacks over the rows it covers, added to the last atLeast row of them.
+void add_spanning(Measured& m, const table::SpanningCell& s) {
+  const std::size_t r = s.slot / m.cols;
+  const std::size_t rs = clipped_span(s.rows, r, m.rows);
+  double spanned = 0;
+  for (std::size_t k = r; k < r + rs; ++k) spanned += m.heights[k];
+  if (!(s.need > spanned)) return;
+  for (std::size_t k = r + rs; k-- > r;) {
+    if (m.table->rows[k].mode != RowHeightMode::atLeast) continue;
+    m.heights[k] = clamp_length(m.heights[k] + (s.need - spanned));
+    break;
+  }
+}
+
 // Row heights: exact rows as set, atLeast rows as tall as their one-row cells need; then each cell over
 // several rows adds what it lacks to its last atLeast row.
 void size_rows(Measured& m) {
-  const Table& t = *m.table;
-  const std::vector<double>& needs = m.cells->row_needs;
   m.heights.assign(m.rows, 0);
-  for (std::size_t r = 0; r < m.rows; ++r) {
-    const Row& row = t.rows[r];
-    double h = clamp_length(row.height);
-    if (row.mode == RowHeightMode::atLeast) h = std::max(h, needs[r]);
-    m.heights[r] = clamp_length(h);
-  }
-  for (const table::SpanningCell& s : m.cells->spanning) {
+  for (std::size_t r = 0; r < m.rows; ++r) m.heights[r] = base_height(m, r);
+  for (const table::SpanningCell& s : m.cells->spanning) add_spanning(m, s);
+}
+
+// The rows sized as size_rows sizes them, from the earlier placement `before` of the table: a cell over
+// several rows reads and changes only the rows it covers, which lie within one block of body rows
+// when no such cell crosses from one region (header, body, footer) into another, so only the blocks
+// holding a row of a cell the edit replaced are sized again and the others keep their heights. Then
+// m.rows_changed also names the rows whose heights changed. False, with nothing changed, when
+// `before` does not stand for the rows left alone: other owners or regions, other row settings, or a
+// replaced cell outside the body.
+bool size_rows_from(Measured& m, const table::Placement& before) {
+  if (!m.rows_seen || !m.rows_changed || m.alike_to != before.cells.get() || m.owners != before.cells->owners ||
+      before.rows != m.rows || before.cols != m.cols || before.header_rows != m.header_rows ||
+      before.footer_from != m.footer_from || before.heights.size() != m.rows || !before.ends)
+    return false;
+  const Table& was = *before.cells->table;
+  if (&was != m.table && was.rows != m.table->rows) return false;
+  const std::vector<std::size_t>& seen = *m.rows_seen;
+  if (!seen.empty() && (seen.front() < m.header_rows || seen.back() >= m.footer_from)) return false;
+  const auto region = [&](std::size_t r) { return r < m.header_rows ? 0 : r < m.footer_from ? 1 : 2; };
+  const std::vector<table::SpanningCell>& spanning = m.cells->spanning;
+  for (const table::SpanningCell& s : spanning) {
     const std::size_t r = s.slot / m.cols;
-    const std::size_t rs = clipped_span(s.rows, r, m.rows);
-    double spanned = 0;
-    for (std::size_t k = r; k < r + rs; ++k) spanned += m.heights[k];
-    if (!(s.need > spanned)) continue;
-    for (std::size_t k = r + rs; k-- > r;) {
-      if (t.rows[k].mode != RowHeightMode::atLeast) continue;
-      m.heights[k] = clamp_length(m.heights[k] + (s.need - spanned));
-      break;
-    }
+    if (region(r) != region(r + clipped_span(s.rows, r, m.rows) - 1)) return false;
   }
+  m.heights = before.heights;
+  const std::vector<std::size_t>& ends = *before.ends;
+  std::vector<std::size_t>& changed = *m.rows_changed;
+  std::size_t sized_to = 0;
+  for (const std::size_t r : seen) {
+    if (r < sized_to) continue;
+    const auto end = std::upper_bound(ends.begin(), ends.end(), r);
+    if (end == ends.end()) return false;  // cannot be: the ends reach the footer
+    const std::size_t from = end == ends.begin() ? m.header_rows : *(end - 1);
+    sized_to = *end;
+    for (std::size_t k = from; k < sized_to; ++k) m.heights[k] = base_height(m, k);
+    auto s = std::lower_bound(spanning.begin(), spanning.end(), from * m.cols,
+                              [](const table::SpanningCell& c, std::size_t slot) { return c.slot < slot; });
+    for (; s != spanning.end() && s->slot < sized_to * m.cols; ++s) add_spanning(m, *s);
+    for (std::size_t k = from; k < sized_to; ++k)
+      if (!(m.heights[k] == before.heights[k])) changed.push_back(k);
+  }
+  std::sort(changed.begin(), changed.end());
+  changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+  return true;
 }
 
 // The ends of the blocks of body rows [from, to) that may not be separated: a block grows while a cell
@@ -450,10 +508,13 @@ class SameFragments {
     // Rows as tall as they were and drawn alike, counted once: with the same owners (so the same
     // blocks), a stretch of such rows is placed again as it was placed (rows_ahead).
     if (m.alike_to == before_->cells.get() && m.rows_alike.size() == m.rows && m.owners == before_->cells->owners) {
-      changed_before_.assign(m.rows + 1, 0);
-      for (std::size_t r = 0; r < m.rows; ++r)
-        changed_before_[r + 1] =
-            changed_before_[r] + (m.rows_alike[r] == 0 || !(before_->heights[r] == m.heights[r]) ? 1 : 0);
+      if (m.rows_changed) {
+        changed_ = *m.rows_changed;
+      } else {
+        for (std::size_t r = 0; r < m.rows; ++r)
+          if (m.rows_alike[r] == 0 || !(before_->heights[r] == m.heights[r])) changed_.push_back(r);
+      }
+      rows_known_ = true;
     }
   }
 
@@ -473,7 +534,7 @@ class SameFragments {
   std::optional<Ahead> rows_ahead(const Run& run, const Measured& m, const FragmentPlace& place, double room_bottom,
                                   std::span<const PlacedRow> placed, double y, std::size_t from_row,
                                   std::span<const std::size_t> ends, double footer) const {
-    if (changed_before_.empty() || run.cursor.split) return std::nullopt;
+    if (!rows_known_ || run.cursor.split) return std::nullopt;
     const auto& frags = before_->fragments;
     auto it = std::lower_bound(frags.begin(), frags.end(), place.frame,
                                [](const table::Placement::Fragment& f, std::size_t at) { return f.place.frame < at; });
@@ -483,9 +544,9 @@ class SameFragments {
     const table::Placement::Fragment& was = *it;
     if (was.place.top != place.top || was.place.column_x0 != place.column_x0 ||
         was.place.column_x1 != place.column_x1 || was.place.first != place.first || was.room_bottom != room_bottom ||
-        was.from > was.to || was.to > before_->placed.size() || was.to - was.from <= placed.size())
+        !was.rows || was.rows->size() <= placed.size())
       return std::nullopt;
-    const std::span<const PlacedRow> rows(before_->placed.data() + was.from, was.to - was.from);
+    const std::span<const PlacedRow> rows(*was.rows);
     for (std::size_t i = 0; i < placed.size(); ++i)
       if (rows[i].row != placed[i].row || rows[i].y != placed[i].y || rows[i].repeated != placed[i].repeated)
         return std::nullopt;
@@ -509,6 +570,60 @@ class SameFragments {
     if (!(room_bottom + kFit - 1e-6 >= out.y + footer)) return std::nullopt;
     out.fragment = &was;
     out.starting = (before[start] - before[0]) + (before[to_row] - before[from_row]);
+    return out;
+  }
+
+  // The earlier placement's fragment in the column the cursor stands in, taken whole: its rows would
+  // be placed again as they were and it would end where it ended. Its body rows meet the conditions
+  // of rows_ahead, and it is either the table's last fragment, its footer rows as they were, or one
+  // whose next block, as it was too, did not fit below it in the same room (its repeated footer as it
+  // was): the same heights, room and footer give the same fit. The run then takes its rows, shared,
+  // without trying a block, and moves on to the block the next column began with
+  // (`next_block` in `ends`, ends.size() after the last fragment).
+  struct Whole {
+    const table::Placement::Fragment* fragment = nullptr;
+    std::size_t next_block = 0;
+    std::size_t starting = 0;  // the cells starting in its rows
+  };
+  std::optional<Whole> whole(const Run& run, const Measured& m, const FragmentPlace& place, double room_bottom,
+                             std::span<const PlacedRow> placed, double y, std::size_t from_row,
+                             std::span<const std::size_t> ends, double footer, bool repeat_footer) const {
+    if (!rows_known_ || run.cursor.split) return std::nullopt;
+    const table::Placement::Fragment* was = fragment_at(place);
+    if (!was || was->place.top != place.top || was->place.column_x0 != place.column_x0 ||
+        was->place.column_x1 != place.column_x1 || was->place.first != place.first ||
+        was->room_bottom != room_bottom || !was->rows || was->rows->size() <= placed.size())
+      return std::nullopt;
+    const std::span<const PlacedRow> rows(*was->rows);
+    for (std::size_t i = 0; i < placed.size(); ++i)
+      if (rows[i].row != placed[i].row || rows[i].y != placed[i].y || rows[i].repeated != placed[i].repeated)
+        return std::nullopt;
+    const std::size_t start = placed.size();
+    if (rows[start].row != from_row || rows[start].repeated || rows[start].y != y) return std::nullopt;
+    // What follows the body rows: the footer rows, repeated in a continued fragment when asked. A
+    // placement puts a column's body rows one after the other, so the stretch is known by its ends.
+    const bool last = was->place.last;
+    const std::size_t footer_rows = last || (repeat_footer && m.footer_from < m.rows) ? m.rows - m.footer_from : 0;
+    if (rows.size() < start + 1 + footer_rows) return std::nullopt;
+    const std::size_t j = rows.size() - footer_rows;
+    const std::size_t to_row = from_row + (j - start);
+    if (rows[j - 1].row + 1 != to_row || rows[j - 1].repeated || to_row > m.footer_from) return std::nullopt;
+    const auto end = std::lower_bound(ends.begin(), ends.end(), to_row);
+    if (end == ends.end() || *end != to_row || last != (end + 1 == ends.end())) return std::nullopt;
+    for (std::size_t k = 0; k < footer_rows; ++k)
+      if (rows[j + k].row != m.footer_from + k || rows[j + k].repeated == last) return std::nullopt;
+    const std::size_t next_to = last ? to_row : *(end + 1);
+    if (!unchanged(0, m.header_rows) || !unchanged(from_row, next_to) || !unchanged(m.footer_from, m.rows))
+      return std::nullopt;
+    // Every block of it fits with the footer below it, clear of the fit test's rounding (as in
+    // rows_ahead).
+    if (!(room_bottom + kFit - 1e-6 >= rows[j - 1].y + m.heights[to_row - 1] + footer)) return std::nullopt;
+    const std::vector<std::size_t>& before = m.owners->starts_before;
+    Whole out;
+    out.fragment = was;
+    out.next_block = static_cast<std::size_t>(end - ends.begin()) + 1;
+    out.starting = (before[start] - before[0]) + (before[to_row] - before[from_row]) +
+                   (footer_rows > 0 ? before[m.rows] - before[m.footer_from] : 0);
     return out;
   }
 
@@ -541,12 +656,12 @@ class SameFragments {
     const FragmentPlace& was = it->place;
     if (was.top != place.top || was.bottom != place.bottom || was.column_x0 != place.column_x0 ||
         was.column_x1 != place.column_x1 || was.first != place.first || was.last != place.last || it->left != left ||
-        it->to - it->from != rows.size())
+        !it->rows || it->rows->size() != rows.size())
       return out;
     const Known taken = known && known->fragment == &*it && known->rows <= rows.size() ? *known : Known{};
     std::size_t starting = taken.starting;  // the cells the fragment holds, and its first and last
     for (std::size_t i = taken.rows; i < rows.size(); ++i) {
-      const PlacedRow& a = before_->placed[it->from + i];
+      const PlacedRow& a = (*it->rows)[i];
       const PlacedRow& b = rows[i];
       if (a.row != b.row || a.y != b.y || a.repeated != b.repeated) return out;
       const std::size_t r = static_cast<std::size_t>(b.row);
@@ -606,6 +721,16 @@ class SameFragments {
   }
 
  private:
+  // The earlier placement's fragment in frame place.frame, column place.column.
+  const table::Placement::Fragment* fragment_at(const FragmentPlace& place) const {
+    const auto& frags = before_->fragments;
+    auto it = std::lower_bound(frags.begin(), frags.end(), place.frame,
+                               [](const table::Placement::Fragment& f, std::size_t at) { return f.place.frame < at; });
+    for (; it != frags.end() && it->place.frame == place.frame; ++it)
+      if (it->place.column == place.column) return &*it;
+    return nullptr;
+  }
+
   // Whether row r's slots have the owners they had, each owner drawn alike with the layout it had.
   bool row_alike(const Measured& m, std::size_t r) {
     if (m.alike_to && m.alike_to == before_->cells.get() && m.rows_alike.size() == m.rows) return m.rows_alike[r] != 0;
@@ -633,14 +758,17 @@ class SameFragments {
 
   // Whether rows [from, to) are all as tall as they were and drawn alike.
   bool unchanged(std::size_t from, std::size_t to) const {
-    return from >= to || changed_before_[std::min(to, changed_before_.size() - 1)] == changed_before_[from];
+    if (from >= to) return true;
+    const auto at = std::lower_bound(changed_.begin(), changed_.end(), from);
+    return at == changed_.end() || *at >= to;
   }
 
   const table::Placement* before_ = nullptr;
   bool whole_frames_ = true;
-  // Per row r: how many rows before it are taller or shorter than they were or drawn otherwise; empty
-  // when rows_ahead takes nothing.
-  std::vector<std::size_t> changed_before_;
+  // The rows taller or shorter than they were or drawn otherwise, ascending; rows_known_ false when
+  // rows_ahead takes nothing.
+  std::vector<std::size_t> changed_;
+  bool rows_known_ = false;
   std::vector<std::uint8_t> alike_;  // per row: 0 changed, 1 alike, 2 not looked at yet
 };
 
@@ -712,16 +840,16 @@ TableOutcome place_table(Run& run, const Table& t, std::uint64_t marker, std::si
   std::optional<std::uint64_t> numbered_for = notes::restart_key(run.document, run.specs[cur.frame].page_index);
   const std::size_t notes_before = run.notes.placed.size();
   lay_out_cells(run, m, p, run.specs[cur.frame]);
-  size_rows(m);
+  const table::Placement* before = earlier_placement(run, t);
+  if (!before || !size_rows_from(m, *before)) {
+    m.rows_changed.reset();
+    size_rows(m);
+  }
   // Where this placement puts the rows, for the next composition after an edit; not kept when the
   // cells are laid out again on the way (the fragments before then had other cells).
   run.table_placements.erase(p);
   std::shared_ptr<table::Placement> placement;
-  const table::Placement* before = earlier_placement(run, t);
-  if (run.nesting == 0) {
-    placement = std::make_shared<table::Placement>();
-    placement->placed.reserve(before ? before->placed.size() : m.rows);
-  }
+  if (run.nesting == 0) placement = std::make_shared<table::Placement>();
   SameFragments same(run, m, before, para);
   double footer = 0;
   for (std::size_t r = m.footer_from; r < m.rows; ++r) footer += m.heights[r];
@@ -753,7 +881,8 @@ TableOutcome place_table(Run& run, const Table& t, std::uint64_t marker, std::si
   std::optional<SameFragments::Known> known;
   std::optional<std::uint64_t> first_frame, first_column;
   bool first_at_top = rows_at_top;
-  const auto emit_here = [&](bool last) {
+  // Emits the rows placed in this column, or `taken`, an earlier fragment's rows taken whole.
+  const auto emit_here = [&](bool last, std::shared_ptr<const std::vector<PlacedRow>> taken = nullptr) {
     FragmentPlace place{static_cast<std::size_t>(cur.frame),
                         static_cast<std::uint32_t>(cur.column),
                         fragment_top,
@@ -762,19 +891,19 @@ TableOutcome place_table(Run& run, const Table& t, std::uint64_t marker, std::si
                         room.x1,
                         !emitted,
                         last};
+    const std::span<const PlacedRow> rows = taken ? std::span<const PlacedRow>(*taken) : std::span<const PlacedRow>(placed);
     if (placement) {
-      const std::size_t from = placement->placed.size();
-      placement->placed.insert(placement->placed.end(), placed.begin(), placed.end());
-      placement->fragments.push_back({place, m.left, from, placement->placed.size(), room.bottom});
+      if (!taken) taken = std::make_shared<const std::vector<PlacedRow>>(placed);
+      placement->fragments.push_back({place, m.left, std::move(taken), room.bottom});
     }
-    const SameFragments::Found found = same.same(run, m, placed, place, m.left, known);
+    const SameFragments::Found found = same.same(run, m, rows, place, m.left, known);
     const Line* line = found.frame_line;
     if (line)
       run.table_frames_shared.push_back(place.frame);
     else if (found.fragment)
       line = &table::emit_made(m, *found.fragment, place, run.frames);
     else
-      line = &table::emit(m, placed, place, run.frames);
+      line = &table::emit(m, rows, place, run.frames);
     note_line(run, *line);
     if (!emitted) {
       first_frame = cur.frame;
@@ -784,13 +913,88 @@ TableOutcome place_table(Run& run, const Table& t, std::uint64_t marker, std::si
   };
 
   place_rows(0, m.header_rows, false);
-  const std::vector<std::size_t> ends = block_ends(m, m.header_rows, m.footer_from);
+  // The blocks depend on the owners and regions alone: the earlier placement's serve when those are
+  // its own.
+  std::shared_ptr<const std::vector<std::size_t>> block_list;
+  if (before && before->ends && before->cells && m.owners == before->cells->owners && before->rows == m.rows &&
+      before->cols == m.cols && before->header_rows == m.header_rows && before->footer_from == m.footer_from)
+    block_list = before->ends;
+  else
+    block_list = std::make_shared<const std::vector<std::size_t>>(block_ends(m, m.header_rows, m.footer_from));
+  const std::vector<std::size_t>& ends = *block_list;
   std::size_t block_from = m.header_rows;
   bool block_here = false;  // a body block was placed in this column
+  // On from a column whose rows are emitted (or that took none) to the next one; an outcome when the
+  // placement ends there.
+  const auto next_column = [&]() -> std::optional<TableOutcome> {
+    // Moving on whole, the table takes along the paragraphs before it that keep with it.
+    if (!emitted)
+      if (const std::optional<std::uint64_t> back = table_moves_on(run, p, table_at_top))
+        return TableOutcome{TableOutcome::Kind::rewind, *back};
+    // On in the next sub-column of a split region (below the region's top), else the next column:
+    // past the last sub-column under a balancing limit, the try failed.
+    if (!(cur.split && cur.split->has_text && cur.split->index + 1 < cur.split->count))
+      if (const std::optional<std::uint64_t> back = split_try_failed(run))
+        return TableOutcome{TableOutcome::Kind::rewind, *back};
+    advance(run, false);
+    if (!to_frame_with_columns(run)) return failed;
+    room = room_of(run);
+    m.left = room.x0 + shift;  // the widths stay, whatever the new column's width
+    const bool below_region_top = cur.split && cur.band_top;
+    y = fragment_top = below_region_top ? *cur.band_top + cur.band_height + cur.band_aux2 : room.top;
+    if (!std::isfinite(y)) y = fragment_top = room.top;
+    placed.clear();
+    known.reset();
+    block_here = false;
+    rows_at_top = !below_region_top;
+    // Rows going on to a page where footnote numbering restarts number their cells' notes there (all
+    // of the table when nothing of it stays behind), and their cells are set again with those numbers.
+    const std::optional<std::uint64_t> key = notes::restart_key(run.document, run.specs[cur.frame].page_index);
+    const std::size_t renumber_from = emitted ? block_from * m.cols : 0;
+    if (run.notes.places() && key != numbered_for && run.notes.table_has_notes(t.id, renumber_from)) {
+      run.notes.number_table(run.document, t.id, run.specs[cur.frame].page_index, renumber_from);
+      numbered_for = key;
+      placement.reset();
+      same = SameFragments(run, m, nullptr, para);
+      lay_out_cells(run, m, p, run.specs[cur.frame]);
+      m.rows_changed.reset();
+      size_rows(m);
+      footer = 0;
+      for (std::size_t r = m.footer_from; r < m.rows; ++r) footer += m.heights[r];
+    }
+    if (!emitted) {
+      // The header rows start again here, with their footnotes.
+      run.notes.rewind(run.notes.scope, run.notes.next, notes_before);
+      first_at_top = true;
+      place_rows(0, m.header_rows, false);
+    } else if (options.repeat_header) {
+      place_rows(0, m.header_rows, true);
+    }
+    return std::nullopt;
+  };
+  bool ended_whole = false;  // the last fragment was taken whole, its footer rows with it
   for (std::size_t b = 0; b < ends.size();) {
     if (!block_here) {
       const FragmentPlace here{static_cast<std::size_t>(cur.frame), static_cast<std::uint32_t>(cur.column),
                                fragment_top, y, room.x0, room.x1, !emitted, false};
+      if (const auto whole =
+              same.whole(run, m, here, room.bottom, placed, y, block_from, ends, footer, options.repeat_footer)) {
+        const table::Placement::Fragment& was = *whole->fragment;
+        run.table_rows_taken += was.rows->size() - placed.size();
+        ++run.table_fragments_taken;
+        y = was.place.bottom;
+        b = whole->next_block;
+        block_from = ends[b - 1];
+        known = SameFragments::Known{was.rows->size(), &was, whole->starting};
+        if (was.place.last) {
+          emit_here(true, was.rows);
+          ended_whole = true;
+          break;
+        }
+        emit_here(false, was.rows);
+        if (const std::optional<TableOutcome> end = next_column()) return *end;
+        continue;
+      }
       if (const auto ahead = same.rows_ahead(run, m, here, room.bottom, placed, y, block_from, ends, footer)) {
         placed.insert(placed.end(), ahead->rows.begin(), ahead->rows.end());
         y = ahead->y;
@@ -821,50 +1025,12 @@ TableOutcome place_table(Run& run, const Table& t, std::uint64_t marker, std::si
       if (options.repeat_footer && m.footer_from < m.rows) place_rows(m.footer_from, m.rows, true);
       emit_here(false);
     }
-    // Moving on whole, the table takes along the paragraphs before it that keep with it.
-    if (!emitted)
-      if (const std::optional<std::uint64_t> back = table_moves_on(run, p, table_at_top))
-        return {TableOutcome::Kind::rewind, *back};
-    // On in the next sub-column of a split region (below the region's top), else the next column:
-    // past the last sub-column under a balancing limit, the try failed.
-    if (!(cur.split && cur.split->has_text && cur.split->index + 1 < cur.split->count))
-      if (const std::optional<std::uint64_t> back = split_try_failed(run)) return {TableOutcome::Kind::rewind, *back};
-    advance(run, false);
-    if (!to_frame_with_columns(run)) return failed;
-    room = room_of(run);
-    m.left = room.x0 + shift;  // the widths stay, whatever the new column's width
-    const bool below_region_top = cur.split && cur.band_top;
-    y = fragment_top = below_region_top ? *cur.band_top + cur.band_height + cur.band_aux2 : room.top;
-    if (!std::isfinite(y)) y = fragment_top = room.top;
-    placed.clear();
-    known.reset();
-    block_here = false;
-    rows_at_top = !below_region_top;
-    // Rows going on to a page where footnote numbering restarts number their cells' notes there (all
-    // of the table when nothing of it stays behind), and their cells are set again with those numbers.
-    const std::optional<std::uint64_t> key = notes::restart_key(run.document, run.specs[cur.frame].page_index);
-    const std::size_t renumber_from = emitted ? block_from * m.cols : 0;
-    if (run.notes.places() && key != numbered_for && run.notes.table_has_notes(t.id, renumber_from)) {
-      run.notes.number_table(run.document, t.id, run.specs[cur.frame].page_index, renumber_from);
-      numbered_for = key;
-      placement.reset();
-      same = SameFragments(run, m, nullptr, para);
-      lay_out_cells(run, m, p, run.specs[cur.frame]);
-      size_rows(m);
-      footer = 0;
-      for (std::size_t r = m.footer_from; r < m.rows; ++r) footer += m.heights[r];
-    }
-    if (!emitted) {
-      // The header rows start again here, with their footnotes.
-      run.notes.rewind(run.notes.scope, run.notes.next, notes_before);
-      first_at_top = true;
-      place_rows(0, m.header_rows, false);
-    } else if (options.repeat_header) {
-      place_rows(0, m.header_rows, true);
-    }
+    if (const std::optional<TableOutcome> end = next_column()) return *end;
   }
-  place_rows(m.footer_from, m.rows, false);
-  emit_here(true);
+  if (!ended_whole) {
+    place_rows(m.footer_from, m.rows, false);
+    emit_here(true);
+  }
 
   cur.band_top = y;
   cur.band_height = 0;
@@ -878,6 +1044,7 @@ TableOutcome place_table(Run& run, const Table& t, std::uint64_t marker, std::si
     placement->cols = m.cols;
     placement->header_rows = m.header_rows;
     placement->footer_from = m.footer_from;
+    placement->ends = std::move(block_list);
     run.table_placements.insert_or_assign(p, std::move(placement));
   }
 

@@ -185,6 +185,7 @@ struct Resume {
   std::size_t laid_ahead = 0;      // lines it set as such a helper laid them out (Run::laid_ahead)
   std::size_t table_frames_shared = 0;  // frames of table fragments it took over whole
   std::size_t table_rows_taken = 0;     // table rows it placed again as they were (Run::table_rows_taken)
+  std::size_t table_fragments_taken = 0;  // table fragments whose rows it took whole
   bool stopped = false;
   std::uint64_t overset_at = 0;
   bool placed = false;  // some frame holds a footnote

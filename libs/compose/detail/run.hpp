@@ -403,6 +403,8 @@ struct Run {
   std::size_t laid_ahead = 0;
   // Table rows taken whole from the earlier placement, a stretch of a column at a time (rows_ahead).
   std::size_t table_rows_taken = 0;
+  // Table fragments whose rows were taken whole from the earlier placement, no block tried (whole).
+  std::size_t table_fragments_taken = 0;
   // What the keep rules recorded, index = paragraph − own_from, a paragraph past the end unmarked
   // (a rewind cuts both lists after the paragraph it returns to): the paragraph starts in the next
   // column, or breaks to the next column after that many lines.

@@ -168,6 +168,12 @@ struct Measured {
   // each of its slots has the owner it had there, drawn alike with the same layout.
   const LaidCells* alike_to = nullptr;
   std::vector<std::uint8_t> rows_alike;
+  // When the cells were laid out from the earlier placement's cells over the same owners: the rows
+  // of the cells the edit replaced (ascending, each once), the only rows whose needs can differ.
+  std::optional<std::vector<std::size_t>> rows_seen;
+  // Set by sizing against the earlier placement: the rows taller or shorter than they were there or
+  // drawn otherwise (ascending, each once). Absent when it is not known without a look at every row.
+  std::optional<std::vector<std::size_t>> rows_changed;
   std::uint64_t marker = 0;
   std::uint64_t paragraph = 0;
   double left = 0;  // the table's left x in the current column
@@ -196,11 +202,14 @@ struct Placement {
   struct Fragment {
     FragmentPlace place;
     double left = 0;
-    std::size_t from = 0, to = 0;  // its rows in `placed`
-    double room_bottom = 0;        // the bottom of the room its column gave the rows
+    // Its rows, shared with the next placement when that one takes the fragment whole.
+    std::shared_ptr<const std::vector<PlacedRow>> rows;
+    double room_bottom = 0;  // the bottom of the room its column gave the rows
   };
-  std::vector<PlacedRow> placed;
   std::vector<Fragment> fragments;  // in the order emitted, so by frame
+  // The ends of the blocks of body rows that may not be separated. They follow from the owners and
+  // the regions alone, so a placement over the same owners shares them.
+  std::shared_ptr<const std::vector<std::size_t>> ends;
 };
 
 // Turns the rows placed in one column into a TableFrag: cells with their rectangles, fills, text

@@ -908,6 +908,8 @@ TEST(RecomposeTables, AKeystrokeInACellMakesItsFragmentAloneAgain) {
     if (!c.moved) {
       EXPECT_EQ(made, 1u) << c.name;
     }
+    // Every other fragment takes its rows whole from the earlier placement, trying no block of them.
+    EXPECT_EQ(composition_work(e.again).table_fragments_taken, fragments - 1) << c.name;
     // Only the frame holding the edited cell draws differently; a new line in the cell makes its row
     // taller, and the frames from there on change too, those before it not (unless the table keeps
     // with the next paragraph: the keep may break or mend, and its flag is drawn on every fragment).
