@@ -23,6 +23,13 @@ std::vector<TextRange> deleted_ranges(const Story& story) {
   return out;
 }
 
+const Table* paragraph_table(const Story& story, std::size_t para) {
+  const auto& key = story.para_format(para).table;
+  if (!key) return nullptr;
+  const auto it = story.tables.find(*key);
+  return it == story.tables.end() ? nullptr : &*it->second;
+}
+
 bool hidden_by_conditions(const Document& document, const std::vector<std::string>& names) {
   if (names.empty() || document.conditions.empty()) return false;
   for (const std::string& n : names) {
@@ -46,14 +53,6 @@ namespace {
 // The current, next and previous page numbers: text exported outside a layout shows "#".
 bool is_page_number(char32_t c) { return c == 0xE000 || c == 0xE007 || c == 0xE008; }
 bool is_object_marker(char32_t c) { return c >= 0xE000 && c <= 0xE0FF; }
-
-// The table a paragraph's U+E009 stands for: the one its format names, when the story holds it.
-const Table* paragraph_table(const Story& story, std::size_t para) {
-  const auto& key = story.para_format(para).table;
-  if (!key) return nullptr;
-  const auto it = story.tables.find(*key);
-  return it == story.tables.end() ? nullptr : &*it->second;
-}
 
 // Rounded to the nearest integer, halves away from zero, saturating; NaN is 0.
 long long to_int(double v) {
@@ -98,7 +97,7 @@ std::string plain_text(const Story& story) {
       } else if (c == story::LINE_SEPARATOR) {
         out += '\n';
       } else if (c == story::TABLE_MARK) {
-        if (const Table* t = paragraph_table(story, p)) {
+        if (const Table* t = detail::paragraph_table(story, p)) {
           const std::vector<std::string> rows = table_text(*t);
           for (std::size_t r = 0; r < rows.size(); ++r) {
             if (r > 0) out += "\r\n";
@@ -220,7 +219,7 @@ std::string rtf(const Document& document, const Story& story) {
       resolved_runs.clear();
     }
     e.resolved = &para_results.back();
-    e.table = paragraph_table(story, p);
+    e.table = detail::paragraph_table(story, p);
     detail::for_each_piece(runs, next_run, paras[p], [&](const RunSpan& span, std::size_t start, std::size_t end) {
       auto known = std::find_if(resolved_runs.begin(), resolved_runs.end(),
                                 [&](const auto& r) { return same_format(*r.first, *span.format); });

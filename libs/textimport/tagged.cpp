@@ -6,12 +6,14 @@
 #include <optional>
 #include <set>
 #include <tuple>
+#include <vector>
 
 #include "base/utf8.hpp"
 #include "doc/story/markers.hpp"
 #include "textimport/detail/export_pieces.hpp"
 #include "textimport/detail/story_builder.hpp"
 #include "textimport/docx.hpp"
+#include "textimport/export.hpp"
 #include "textimport/import.hpp"
 
 namespace qv::textimport::tagged {
@@ -87,6 +89,25 @@ void append_text(std::string& out, std::string_view text) {
   }
 }
 
+// A piece of a paragraph's text. The marker of the paragraph's table stands for its cells, written
+// as text as RTF writes them (cells by tabs, rows by forced line breaks): a tagged-text reader has no
+// table of ours to read, and the marker alone would leave every cell out.
+void append_piece(std::string& out, std::string_view text, const Table* table) {
+  std::size_t from = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t at = pos;
+    if (utf8::next_code_point(text, pos) != story::TABLE_MARK || table == nullptr) continue;
+    append_text(out, text.substr(from, at - from));
+    const std::vector<std::string> rows = exports::table_text(*table);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      if (r > 0) append_text(out, "\xE2\x80\xA8");
+      append_text(out, rows[r]);
+    }
+    from = pos;
+  }
+  append_text(out, text.substr(from));
+}
+
 }  // namespace
 
 std::string tagged_text(const Document& document, const Story& story) {
@@ -99,6 +120,7 @@ std::string tagged_text(const Document& document, const Story& story) {
     out += "<ParaStyle:";
     append_clean_name(out, p < story.paras.size() ? story.paras[p].style : ParaFormat{}.style);
     out += '>';
+    const Table* table = detail::paragraph_table(story, p);
     detail::for_each_piece(runs, next_run, paras[p], [&](const RunSpan& span, std::size_t start, std::size_t end) {
       const attrs::CharAttrFields& over = *span.format->over;
       if (over.change == attrs::ChangeMark::deleted) return;
@@ -126,7 +148,7 @@ std::string tagged_text(const Document& document, const Story& story) {
         out += '>';
         opened.push_back("cSize");
       }
-      append_text(out, std::string_view(story.text).substr(start, end - start));
+      append_piece(out, std::string_view(story.text).substr(start, end - start), table);
       for (auto it = opened.rbegin(); it != opened.rend(); ++it) {
         out += '<';
         out += *it;

@@ -1,12 +1,13 @@
 #pragma once
-// What the writers of styled text share: the runs cut at paragraph ends, and the two rules that
-// leave text out (tracked deletions, hidden conditions).
+// What the writers of styled text share: the runs cut at paragraph ends, the table a paragraph's
+// marker stands for, and the two rules that leave text out (tracked deletions, hidden conditions).
 #include <cstddef>
 #include <string>
 #include <vector>
 
 #include "doc/document.hpp"
 #include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 
 namespace qv::textimport::detail {
 
@@ -16,6 +17,9 @@ std::vector<TextRange> deleted_ranges(const Story& story);
 // Whether text naming these conditions is hidden: it names at least one, the document defines at
 // least one, and every one it names is a document condition that is not visible.
 bool hidden_by_conditions(const Document& document, const std::vector<std::string>& names);
+
+// The table paragraph `para`'s U+E009 stands for: the one its format names, when the story holds it.
+const Table* paragraph_table(const Story& story, std::size_t para);
 
 // Calls piece(run, start, end) for each non-empty overlap of a run with paragraph `range`, in run
 // order. `next` is the first run that may still overlap (start it at 0 and pass the same variable

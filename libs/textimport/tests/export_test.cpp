@@ -202,6 +202,18 @@ TEST(TaggedTextExport, WritesStylesAndCodes) {
                 "<0x00E9><0xD83D><0xDE00><0x2028><0xE00A><0x0001>");
 }
 
+// The cells of a table were left out: its marker alone was written, which a reader of tagged text
+// cannot make a table of.
+TEST(TaggedTextExport, WritesTablesAsText) {
+  const Story s = with_table("one", "\nthree");
+  const std::string tagged = tagged::tagged_text(Document{}, s);
+  EXPECT_EQ(tagged, "<ASCII-WIN>\r\n<Version:7>\r\n<ParaStyle:[Basic Paragraph]>one\r\n"
+                    "<ParaStyle:[Basic Paragraph]>A\tB<0x2028>C\tD\r\n<ParaStyle:[Basic Paragraph]>\r\n"
+                    "<ParaStyle:[Basic Paragraph]>three");
+  const Imported back = import("t.txt", tagged).value();
+  EXPECT_EQ(back.story.text, "one\nA\tB\xE2\x80\xA8" "C\tD\n\nthree");
+}
+
 TEST(TaggedTextExport, RecognisesHeadersAndDecodes) {
   const struct {
     std::string bytes;
