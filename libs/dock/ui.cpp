@@ -2,6 +2,7 @@
 // widget behaviour every tab, grip and handle of the dock is made of.
 #include "dock/ui.hpp"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -228,6 +229,48 @@ std::string fit_text(const FontHandle& font, std::string_view text, float width,
   // A cut that falls after a word leaves no space before the ellipsis: "Styles …" reads as two words.
   while (!out.empty() && out.back() == ' ') out.pop_back();
   out.append(kEllipsis);
+  return out;
+}
+
+std::vector<std::string> fit_tab_texts(const FontHandle& font, std::span<const RichText> texts, std::span<const float> widths) {
+  static constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
+  const std::size_t n = std::min(texts.size(), widths.size());
+  std::vector<std::string> out(n);
+  std::vector<std::size_t> cut;  // the left-to-right names that did not fit whole
+  for (std::size_t i = 0; i < n; ++i) {
+    out[i] = fit_text(font, texts[i].text, widths[i], texts[i].right_to_left);
+    if (!texts[i].right_to_left && out[i] != texts[i].text) cut.push_back(i);
+  }
+  // Runs of one cut after sorting by it; within a run, the names told apart by their later words.
+  std::ranges::stable_sort(cut, [&](std::size_t a, std::size_t b) { return out[a] < out[b]; });
+  std::vector<std::string> recut;
+  for (std::size_t start = 0; start < cut.size();) {
+    std::size_t end = start + 1;
+    while (end < cut.size() && out[cut[end]] == out[cut[start]]) ++end;
+    std::string_view common = texts[cut[start]].text;
+    bool differ = false;
+    for (std::size_t k = start + 1; k < end; ++k) {
+      const std::string_view name = texts[cut[k]].text;
+      differ = differ || name != texts[cut[start]].text;
+      const auto [a, b] = std::ranges::mismatch(common, name);
+      common = common.substr(0, static_cast<std::size_t>(a - common.begin()));
+    }
+    const std::size_t space = common.rfind(' ');
+    if (differ && space != std::string_view::npos) {
+      recut.clear();
+      for (std::size_t k = start; k < end; ++k) {
+        // After "…" when the rest fits so; a rest that must be cut too keeps its start without it,
+        // which leaves more of the word that tells the tabs apart.
+        const std::string_view rest = std::string_view(texts[cut[k]].text).substr(space + 1);
+        std::string shown(kEllipsis);
+        shown.append(rest);
+        if (text_size(font, shown).x > widths[cut[k]]) shown = fit_text(font, rest, widths[cut[k]]);
+        recut.push_back(std::move(shown));
+      }
+      for (std::size_t k = start; k < end; ++k) out[cut[k]] = std::move(recut[k - start]);
+    }
+    start = end;
+  }
   return out;
 }
 

@@ -231,6 +231,12 @@ Vec2 text_size(const FontHandle& font, std::string_view text);
 // display order that reads from the right (`from_right`) keeps its longest end instead, with "…"
 // before it, and is never cut before a combining mark.
 std::string fit_text(const FontHandle& font, std::string_view text, float width, bool from_right = false);
+// The names of a strip of tabs as they fit their widths (`widths[i]` for `texts[i]`): each as fit_text
+// cuts it, except that different names whose cuts read alike ("Stili di…" for "Stili di paragrafo"
+// and "Stili di carattere") show instead what follows the words they all share: after "…" where that
+// fits ("…paragrafo"), else cut as fit_text cuts it ("paragr…"): tabs that read alike cannot be told
+// apart. Names that share no whole word, and right-to-left names, keep fit_text's cut.
+std::vector<std::string> fit_tab_texts(const FontHandle& font, std::span<const RichText> texts, std::span<const float> widths);
 
 // What a widget senses.
 enum class Sense : std::uint8_t { None = 0, Click = 1, Drag = 2, Focus = 4 };

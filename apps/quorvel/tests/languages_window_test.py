@@ -6,7 +6,8 @@ dialogs against reviewed pictures (compare -fuzz 2%), and in Deutsch the Import 
 whose styles clash with the document's; the language is switched while the window runs, so every
 picture also shows that a switch redraws every text. Last, the Paragraph panel with a text caret,
 whose grid of labels and fields holds labels far longer than the English (the drop-cap counts): cut
-with "…" where their row runs out, never pushing a field past the panel's edge.
+with "…" where their row runs out, never pushing a field past the panel's edge; and in Italiano and
+Українська the dock's strip of seven tabs, whose two style panels' names begin alike.
 
 Usage: languages_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 """
@@ -72,6 +73,15 @@ def scenario(c):
         c.run("app.language", lang=lang)
         win.move((700, 860))
         shows(c, f"lang-paragraph-{lang}")
+    # Seven tabs in the dock's strip: the two style panels' names, which begin with the same words in
+    # Italian and Ukrainian, are cut to the words that tell them apart.
+    c.run("window.panel.close", panel="paragraph")
+    for panel in ("swatches", "stroke", "characterStyles", "paragraphStyles"):
+        c.run("window.panel.activate", panel=panel)
+    for lang in ("it", "uk"):
+        c.run("app.language", lang=lang)
+        win.move((700, 860))
+        shows(c, f"lang-style-tabs-{lang}")
 
 
 sys.exit(control_client.run_in_window(scenario, BIN, OUT))

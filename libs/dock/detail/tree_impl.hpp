@@ -314,12 +314,25 @@ void Renderer<P>::group(Ui& ui, std::span<const P> panels, std::size_t active, c
 
   DropTarget<P> target;
   target.tabs.reserve(n);
+  // The visible tabs' names fitted together, so that two that would read alike are told apart.
+  std::vector<RichText> names;
+  std::vector<float> rooms;
+  names.reserve(fit.visible.size());
+  rooms.reserve(fit.visible.size());
+  for (const auto& [i, w] : fit.visible) {
+    if (i >= n) continue;
+    names.push_back(content.label(ui, panels[i], title(panels[i]), style.font, style.text_color));
+    rooms.push_back(w - detail::kTabTextMargin);
+  }
+  const std::vector<std::string> texts = fit_tab_texts(style.font, names, rooms);
   std::vector<bool> shown(n, false);
   float x = row;
+  std::size_t drawn = 0;
   for (const auto& [i, w] : fit.visible) {
     if (i >= n) continue;
     const Rect r{{x, strip.min.y}, {x + w, strip.max.y}};
-    tab(ui, panels[i], r, i == active, rect);
+    tab(ui, panels[i], r, i == active, rect, drawn < texts.size() ? &texts[drawn] : nullptr);
+    ++drawn;
     target.tabs.emplace_back(panels[i], r);
     shown[i] = true;
     x += w;

@@ -234,6 +234,46 @@ TEST(TabWidget, ANarrowTabCutsItsNameAtTheEnd) {
   });
 }
 
+// Tabs of a strip whose cuts would read alike show the words that tell them apart: Italian's
+// "Stili di paragrafo" and "Stili di carattere" both cut to "Stili di…".
+TEST(TabWidget, CutsThatReadAlikeShowTheWordsThatDiffer) {
+  TestToolkit tk;
+  const FontHandle font{nullptr, 13.0f};
+  tk.frame([&](Ui&) {
+    const std::string ellipsis = "\xE2\x80\xA6";
+    const float narrow = text_size(font, "Stili " + ellipsis).x + 0.5f;
+    const auto plain = [](std::string t) { return RichText{std::move(t), Color{}, false}; };
+    struct Case {
+      const char* name;
+      std::vector<RichText> texts;
+      std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"two alike",
+         {plain("Stili di paragrafo"), plain("Pagine"), plain("Stili di carattere")},
+         {fit_text(font, "paragrafo", narrow), "Pagine", fit_text(font, "carattere", narrow)}},
+        {"the rest after the ellipsis where it fits",
+         {plain("Stili di a"), plain("Stili di b")},
+         {ellipsis + "a", ellipsis + "b"}},
+        {"one cut alone keeps its start", {plain("Stili di paragrafo"), plain("Pagine")}, {"Stili" + ellipsis, "Pagine"}},
+        {"the same name twice", {plain("Stili di paragrafo"), plain("Stili di paragrafo")}, {"Stili" + ellipsis, "Stili" + ellipsis}},
+        {"no whole word shared", {plain("Stilisticoabc"), plain("Stilisticoxyz")},
+         {fit_text(font, "Stilisticoabc", narrow), fit_text(font, "Stilisticoxyz", narrow)}},
+        {"right to left kept", {RichText{"Stili di paragrafo", Color{}, true}, RichText{"Stili di carattere", Color{}, true}},
+         {fit_text(font, "Stili di paragrafo", narrow, true), fit_text(font, "Stili di carattere", narrow, true)}},
+    };
+    for (const Case& c : cases) {
+      const std::vector<float> widths(c.texts.size(), narrow);
+      EXPECT_EQ(fit_tab_texts(font, c.texts, widths), c.expected) << c.name;
+    }
+    const std::vector<RichText> alike{plain("Stili di paragrafo"), plain("Stili di carattere")};
+    const std::vector<std::string> shown = fit_tab_texts(font, alike, std::vector<float>(2, narrow));
+    EXPECT_NE(shown[0], shown[1]);
+    EXPECT_TRUE(shown[0].starts_with("par")) << shown[0];
+    for (const std::string& t : shown) EXPECT_LE(text_size(font, t).x, narrow) << t;
+  });
+}
+
 TEST(TabWidget, UnusableRectanglesAndTheFocusRing) {
   TestToolkit tk;
   tk.move_to({5, 5});
