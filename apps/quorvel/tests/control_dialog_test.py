@@ -17,8 +17,9 @@ from control_client import check, wait_for
 
 BIN, OUT = sys.argv[1], sys.argv[2]
 
+# The stand-in zenity, given the folder it records its arguments in.
 STUB = """#!/bin/sh
-printf '%s\\n' "$@" > "$STUB_DIR/zenity.args"
+printf '%s\\n' "$@" > '{folder}/zenity.args'
 exit 1
 """
 
@@ -27,15 +28,7 @@ def dialog(c):
     return c("ui.inspect")["result"]["dialog"]
 
 
-def main():
-    config = control_client.fresh_run(OUT)
-    stubs = os.path.join(OUT, "stubs")
-    os.makedirs(stubs)
-    with open(os.path.join(stubs, "zenity"), "w") as f:
-        f.write(STUB)
-    os.chmod(os.path.join(stubs, "zenity"), 0o755)
-    app, c = control_client.start_client(BIN, OUT, control_client.program_env(config, stubs, STUB_DIR=stubs))
-
+def scenario(c, stubs):
     r = c("ui.dialog.open", id="newDocument")
     fields = r.get("result", {}).get("fields", {})
     check(r.get("ok") and len(fields) == 13 and fields.get("width") == "51p0", f"ui.dialog.open: {r}")
@@ -67,10 +60,20 @@ def main():
     args = open(args_file).read().splitlines() if os.path.exists(args_file) else []
     check("--filename=evil.quorvel" in args, f"the suggested name: {args}")
 
-    control_client.quit_program(c, app)
+
+def main():
+    config = control_client.fresh_run(OUT)
+    stubs = os.path.join(OUT, "stubs")
+    os.makedirs(stubs)
+    with open(os.path.join(stubs, "zenity"), "w") as f:
+        f.write(STUB.format(folder=stubs))
+    os.chmod(os.path.join(stubs, "zenity"), 0o755)
+    status = control_client.run_in_window(lambda c: scenario(c, stubs), BIN, OUT,
+                                          env=control_client.program_env(config, stubs))
     failed = len(control_client.FAILURES)
     print(f"{'failed' if failed else 'passed'}: {failed} failures")
-    sys.exit(1 if failed else 0)
+    return status
 
 
-main()
+if __name__ == "__main__":
+    sys.exit(main())

@@ -3,13 +3,10 @@
 
 Usage: control_fonts_test.py QUORVEL OUTPUT_FOLDER
 
-Starts quorvel with --control 0 and a fresh configuration folder, makes a text frame whose words are
-set in a compiled-in face, in DejaVu Sans (found by the system font scan, which fc-list confirms) and
-in a family no one has; "font.list" names the missing family first with no source, "font.replace"
+Makes a text frame whose words are set in a compiled-in face, in DejaVu Sans (found by the system font
+scan, which fc-list confirms) and in a family no one has; "font.list" names the missing family first with no source, "font.replace"
 swaps it for the compiled-in face, after which the list no longer holds it; undo brings it back.
 """
-import os
-import shutil
 import subprocess
 import sys
 
@@ -30,15 +27,9 @@ def rows(c):
     return [(x["family"], x["style"], x["characters"], x["missing"], x["styleMissing"], x["source"]) for x in r or []]
 
 
-def main():
-    shutil.rmtree(OUT, ignore_errors=True)
-    os.makedirs(OUT)
-    os.environ["QUORVEL_CONFIG_DIR"] = os.path.join(OUT, "config")
-    os.environ["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+def scenario(c):
     listed = subprocess.run(["fc-list", ":", "family"], capture_output=True, text=True).stdout.splitlines()
     check("DejaVu Sans" in listed, "fontconfig does not list DejaVu Sans: run scripts/setup")
-    app, port, _ = control_client.start_program(BIN, OUT, "quorvel")
-    c = control_client.Client(port, check)
 
     check(c.run("file.new", width=300, height=200, pages=1, margins=0) is not None, "file.new")
     frame = (c.run("frame.create", rect=[20, 20, 280, 180], content="text", text="Hello brave new world") or {}).get("id")
@@ -68,10 +59,13 @@ def main():
     check(c.run("edit.undo") is not None, "undo")
     check(rows(c)[:1] == [("Made Up Sans", "Regular", 9, True, False, None)], "undo brings the family back")
 
-    control_client.quit_program(c, app)
+
+def main():
+    status = control_client.run_in_window(scenario, BIN, OUT)
     failed = len(control_client.FAILURES)
     print(f"{CHECKS[0] - failed} passed, {failed} failed")
-    sys.exit(1 if failed else 0)
+    return status
 
 
-main()
+if __name__ == "__main__":
+    sys.exit(main())

@@ -3,15 +3,13 @@
 
 Usage: control_object_test.py QUORVEL OUTPUT_FOLDER
 
-Starts quorvel with --control 0 and a fresh configuration folder, makes a document with a text frame
-and a rectangle, sets their stroke and the frame's options with engine.execute as the Stroke panel and
-the Text Frame Options dialog send them, and reads every value back with document.inspect; a column
-rule out of range is refused with its message and changes nothing; the rendered page shows the stroke
-where it was set; undo gives the values from before.
+Makes a document with a text frame and a rectangle, sets their stroke and the frame's options with
+engine.execute as the Stroke panel and the Text Frame Options dialog send them, and reads every value
+back with document.inspect; a column rule out of range is refused with its message and changes
+nothing; the rendered page shows the stroke where it was set; undo gives the values from before.
 """
 import base64
 import os
-import shutil
 import subprocess
 import sys
 
@@ -29,17 +27,22 @@ def check(cond, what):
         print("FAIL:", what, file=sys.stderr)
 
 
-def start():
-    p, port, _ = control_client.start_program(BIN, OUT, "quorvel")
-    return p, port
+class Client:
+    """The program's client, its `run` giving engine.execute's whole reply."""
 
+    def __init__(self, c):
+        self.c = c
 
-class Client(control_client.Client):
-    def __init__(self, port):
-        super().__init__(port, check)
+    def __call__(self, method, **params):
+        return self.c(method, **params)
+
+    @property
+    def n(self):
+        """The id of the last request."""
+        return self.c.n
 
     def run(self, command, **params):
-        return self("engine.execute", command=command, params=params)
+        return self.c("engine.execute", command=command, params=params)
 
 
 def items_by_id(c):
@@ -56,13 +59,8 @@ def items_by_id(c):
     return found
 
 
-def main():
-    shutil.rmtree(OUT, ignore_errors=True)
-    os.makedirs(OUT)
-    os.environ["QUORVEL_CONFIG_DIR"] = os.path.join(OUT, "config")
-    os.environ["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-    app, port = start()
-    c = Client(port)
+def scenario(program):
+    c = Client(program)
 
     check(c.run("file.new", width=300, height=200, pages=1, margins=0).get("ok"), "file.new")
     r = c.run("frame.create", rect=[20, 20, 180, 120], content="text", text="Three columns of text")
@@ -124,11 +122,12 @@ def main():
     check(c.run("edit.undo").get("ok"), "undo")
     check(items_by_id(c)[box]["stroke"]["weight"] == 6, "undone stroke weight")
 
-    c("app.quit")
-    app.wait(timeout=60)
-    check(app.returncode == 0, f"exit status {app.returncode}")
+
+def main():
+    status = control_client.run_in_window(scenario, BIN, OUT)
     print(f"{CHECKS[0] - len(FAILURES)} passed, {len(FAILURES)} failed")
-    sys.exit(1 if FAILURES else 0)
+    return 1 if FAILURES else status
 
 
-main()
+if __name__ == "__main__":
+    sys.exit(main())

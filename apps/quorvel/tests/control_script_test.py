@@ -3,15 +3,13 @@
 
 Usage: control_script_test.py QUORVEL OUTPUT_FOLDER
 
-Starts quorvel with --control 0 and a fresh configuration folder and sends one script, written with
-json.dumps, in line form, as JSON lines and in array form: each run gives the same results and the same
-document, is one "Run Script" undo step, and after one "edit.undo" the document and the undo list are
-as before. A .qvscript file of 500 lines, read by python3, leaves the same document as its commands
-sent one by one.
+Sends one script, written with json.dumps, in line form, as JSON lines and in array form: each run
+gives the same results and the same document, is one "Run Script" undo step, and after one
+"edit.undo" the document and the undo list are as before. A .qvscript file of 500 lines, read by
+python3, leaves the same document as its commands sent one by one.
 """
 import json
 import os
-import shutil
 import sys
 
 import control_client
@@ -73,13 +71,7 @@ def commands_of(text):
     return out
 
 
-def main():
-    shutil.rmtree(OUT, ignore_errors=True)
-    os.makedirs(OUT)
-    os.environ["QUORVEL_CONFIG_DIR"] = os.path.join(OUT, "config")
-    os.environ["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-    app, port, _ = control_client.start_program(BIN, OUT, "quorvel")
-    c = control_client.Client(port, check)
+def scenario(c):
     # Nothing here looks at the window, which draws a frame for each of some 600 requests that change
     # the document: drawn at a quarter of its size, llvmpipe rasterises a quarter of the pixels.
     c("ui.resize", width=720, height=450)
@@ -137,9 +129,13 @@ def main():
         c.run(name, **params)
     check(c.run("document.inspect") == by_script, "500 lines one by one leave another document")
 
-    control_client.quit_program(c, app)
+
+def main():
+    status = control_client.run_in_window(scenario, BIN, OUT)
     failed = len(control_client.FAILURES)
     print(f"{CHECKS[0] - failed} passed, {failed} failed")
-    sys.exit(1 if failed else 0)
+    return status
 
-main()
+
+if __name__ == "__main__":
+    sys.exit(main())
