@@ -61,7 +61,14 @@ EngineResult<Prepared> prepare(Session& session, const json::Value& params) {
   job.collate = true;
   job.fit_to_page = true;
 
-  auto report = pdf::export_pdf_with_report(*doc, *session.cache, *options);
+  // The pages print as the document's PDF draws them: what the writer cannot draw (soft shadows,
+  // glows, feathers, a placed PDF's hidden layers) is an image on a copy first.
+  exports::RenderingPreparation preparation(*session.cache, session.stop.get());
+  const exports::WriterCopy prepared = exports::prepare_for_writer(*doc, preparation);
+  // A detached print whose caller no longer wants it ends between its sheets, sending nothing.
+  if (session.stopped()) return std::unexpected(EngineError::doc(pdf::PdfError::stopped().message()));
+  options->stop = session.stop.get();
+  auto report = pdf::export_pdf_with_report(prepared.of(*doc), *session.cache, *options);
   if (!report) return std::unexpected(EngineError::doc(report.error().message()));
 
   json::Array command;

@@ -13,14 +13,19 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/json_write.hpp"
 #include "doc/document.hpp"
+#include "doc/items/item.hpp"
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
 #include "engine_fixture.hpp"
+#include "geom/shapes.hpp"
+#include "layered_pdf_fixture.hpp"
 #include "test/source_dir.hpp"
 
 namespace qv {
@@ -179,6 +184,41 @@ TEST_F(PrintCommands, DetachedRunPrintsTheDocumentItStartedWith) {
   EngineResult<DetachedCommand> refused = session.detach("file.print", js("{}"));
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->run().error().message(), "invalid parameters for `file.print`: lp: The printer or class does not exist.");
+}
+
+// The pages print as the document's PDF draws them: a frame with a drop shadow and a placed PDF with
+// a layer hidden are images in what lp receives (the writer alone draws a hard shadow and the
+// layer). Asked to stop, a detached print sends nothing.
+TEST_F(PrintCommands, PrintsWhatTheWriterCannotDrawAsImagesAndStopsWhenAsked) {
+  ASSERT_TRUE(session.edit([](Document& d, Selection&) -> std::expected<void, DocError> {
+    Item shadowed(ItemId{900}, LayerId{1}, Shape::rectangle, shapes::rectangle({100, 100, 300, 300}));
+    shadowed.effects.drop_shadow.on = true;
+    shadowed.effects.drop_shadow.distance = 10;
+    make_mut(d.spreads[0]).items.push_back(share(std::move(shadowed)));
+    layeredtest::add_layered_pdf(d);
+    make_mut(d.spreads[1]).items.push_back(share(layeredtest::placed_with_notes_hidden(901, LayerId{1}, {36, 36, 336, 186})));
+    d.next_id = std::max<std::uint64_t>(d.next_id, 1000);
+    return {};
+  }));
+  ASSERT_NE(run("file.print", R"({"pages": "1-2"})").find("\"pages\":2,"), std::string::npos);
+  std::ofstream(log / "received.pdf", std::ios::binary) << recorded("lp.stdin");
+  const std::string images = "pdfimages -list '" + (log / "received.pdf").string() + "' > '" + (log / "images").string() + "'";
+  ASSERT_EQ(std::system(images.c_str()), 0);
+  std::istringstream rows(recorded("images"));
+  std::vector<std::string> pages;  // of each image
+  for (std::string row; std::getline(rows, row);) {
+    std::istringstream words(row);
+    std::string page, number, type;
+    if (words >> page >> number >> type && type == "image") pages.push_back(page);
+  }
+  EXPECT_EQ(pages, (std::vector<std::string>{"1", "2"})) << recorded("images");
+
+  fs::remove(log / "lp.stdin");
+  EngineResult<DetachedCommand> stopped = session.detach("file.print", js("{}"));
+  ASSERT_TRUE(stopped);
+  stopped->stopper()();
+  EXPECT_EQ(stopped->run().error().message(), "stopped");
+  EXPECT_FALSE(fs::exists(log / "lp.stdin")) << "a stopped print was sent";
 }
 
 TEST_F(PrintCommands, Refusals) {
