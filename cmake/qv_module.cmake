@@ -339,7 +339,10 @@ endfunction()
 # It rasterises each frame in the thread that draws it (LP_NUM_THREADS=0) rather than handing the
 # tiles to helper threads: a frame then costs about half the CPU time, and the pixels are the same
 # (a tile is rasterised alike whichever thread does it; the cached and full canvas pictures of
-# quorvel.canvas_cache_window come out byte for byte as they do with helper threads).
+# quorvel.canvas_cache_window come out byte for byte as they do with helper threads). On two cores
+# the helpers' default (one a core) still cost a sixth more CPU time, one or two no less than none;
+# vblank_mode=0 changes nothing, the software path under Xvfb having no swap interval to honour.
+# The screen stays at 24 bits: the reviewed pictures are.
 function(qv_window_tests)
   set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT LP_NUM_THREADS=0)
 endfunction()
