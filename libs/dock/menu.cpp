@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -61,38 +62,28 @@ Response button(Ui& ui, WidgetId id, const RichText& text, const FontHandle& fon
   r.enabled = ui.enabled();
   r.hovered = ImGui::IsItemHovered();
   r.clicked = clicked;
-  // Under rows that read from the right the text ends at the button's right edge, as the host's own
-  // menus set theirs; the button reaches half the item spacing past the window's clip (a list in a
-  // window without padding would cut the text's first letter), the text only to the clip.
-  const float x = ui.host().rows_from_right() ? std::min(r.rect.max.x, ui.clip_rect().max.x) - size.x : r.rect.min.x;
+  // The text starts where the row's content does, as the toolkit's own rows and the host's submenu
+  // row set theirs: under rows that read from the right it ends at the content's right edge. The
+  // button reaches half the item spacing past the content at both ends, and past the window's clip in
+  // a list without padding (whose rows' first letter was cut there): the text keeps to the clip.
+  const Rect clip = ui.clip_rect();
+  const float before = std::floor(ImGui::GetStyle().ItemSpacing.x * 0.5f);
+  const float after = ImGui::GetStyle().ItemSpacing.x - before;
+  const float x = ui.host().rows_from_right() ? std::min(r.rect.max.x - after, clip.max.x) - size.x
+                                              : std::max(r.rect.min.x + before, clip.min.x);
   ui.painter().text({x, r.rect.min.y + (height - size.y) * 0.5f}, font, text.text, text.color);
   menu_button_node(ui, r.id, access_label, r.rect);
   return r;
 }
 
-bool begin_submenu(Ui& ui, WidgetId id, const RichText& text, const FontHandle& font, std::string_view access_label) {
+bool submenu(Ui& ui, WidgetId id, const RichText& text, const FontHandle& font, std::string_view access_label,
+             const std::function<void()>& content) {
   ui.make_current();
-  ImGui::PushStyleColor(ImGuiCol_Text, detail::straight4(text.color));
-  ImGui::PushFont(detail::font_of(font.font));
-  // The id goes into the label (after "##", so not shown): an open submenu leaves its own window
-  // current, so nothing pushed before it could be popped after.
-  char suffix[24];
-  std::snprintf(suffix, sizeof suffix, "##dock-%08x", static_cast<unsigned>(id));
-  const std::string label = text.text + suffix;
-  const bool open = ImGui::BeginMenu(label.c_str());
-  // The submenu's own contents take the toolkit's font and colour again.
-  ImGui::PopFont();
-  ImGui::PopStyleColor();
-  // BeginMenu leaves the button as the last item, also while the submenu is open.
+  const bool open = ui.host().submenu(id, text, font, content);
+  // The row is the last item, the submenu's window ended.
   const Rect rect{detail::from_im(ImGui::GetItemRectMin()), detail::from_im(ImGui::GetItemRectMax())};
-  const WidgetId item = ImGui::GetItemID();
-  menu_button_node(ui, item, access_label, rect);
+  menu_button_node(ui, ImGui::GetItemID(), access_label, rect);
   return open;
-}
-
-void end_submenu(Ui& ui) {
-  ui.make_current();
-  ImGui::EndMenu();
 }
 
 void list(Ui& ui, WidgetId id, std::size_t rows, float row_height, float max_height,

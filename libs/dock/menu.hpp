@@ -26,9 +26,11 @@ float row_height(const FontHandle& font);
 // `access_label`. Its response; `natural_width` gets the width its text needs.
 Response button(Ui& ui, WidgetId id, const RichText& text, const FontHandle& font, std::string_view access_label,
                 float* natural_width = nullptr);
-// A submenu opened by hovering a button showing `text`; `end_submenu` must follow when it returns true.
-bool begin_submenu(Ui& ui, WidgetId id, const RichText& text, const FontHandle& font, std::string_view access_label);
-void end_submenu(Ui& ui);
+// A submenu opened by hovering a button showing `text`, described to accessibility as a button
+// labelled `access_label`, drawn by the host (Host::submenu) with `content` inside while it is open;
+// whether it is open.
+bool submenu(Ui& ui, WidgetId id, const RichText& text, const FontHandle& font, std::string_view access_label,
+             const std::function<void()>& content);
 
 // `rows` rows of `row_height`, in a list at most `max_height` high that scrolls: `row(i)` draws row i
 // and answers the width it needs (the list takes the widest it has seen). Only the rows in view are

@@ -60,6 +60,25 @@ bool Host::begin_scrolling_popup(WidgetId id, int flags) {
   return ImGui::BeginPopupEx(static_cast<ImGuiID>(id), flags);
 }
 
+bool Host::submenu(WidgetId id, const RichText& text, const FontHandle& font, const std::function<void()>& content) {
+  ImGui::PushStyleColor(ImGuiCol_Text, detail::straight4(text.color));
+  ImGui::PushFont(detail::font_of(font.font));
+  // The id goes into the label (after "##", so not shown): an open submenu leaves its own window
+  // current, so nothing pushed before it could be popped after.
+  char suffix[24];
+  std::snprintf(suffix, sizeof suffix, "##dock-%08x", static_cast<unsigned>(id));
+  const std::string label = text.text + suffix;
+  const bool open = ImGui::BeginMenu(label.c_str());
+  // The submenu's own contents take the toolkit's font and colour again.
+  ImGui::PopFont();
+  ImGui::PopStyleColor();
+  if (!open) return false;
+  content();
+  // Ending the submenu gives the row back as the last item.
+  ImGui::EndMenu();
+  return true;
+}
+
 void Ui::make_current() const {
   if (context_ != nullptr) ImGui::SetCurrentContext(context_);
 }

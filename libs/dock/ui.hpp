@@ -193,6 +193,11 @@ class Host {
   // Begins the toolkit's popup `id` with the toolkit's window flags `flags` while it is open (ended
   // with EndPopup when it returns true), its scrollbar placed as begin_scrolling_child's.
   virtual bool begin_scrolling_popup(WidgetId id, int flags);
+  // In the current menu, a row showing `text` in `font` that opens a submenu, and while it is open the
+  // submenu with `content` drawn inside it; whether it is open. The row is the last item when it
+  // returns. The host draws it as its own menus' submenus (with rows that read from the right, the
+  // text at the right and the submenu opening to the left); the default is the toolkit's menu row.
+  virtual bool submenu(WidgetId id, const RichText& text, const FontHandle& font, const std::function<void()>& content);
 };
 
 // ---- Drawing and widgets --------------------------------------------------------------------------------

@@ -290,12 +290,14 @@ def book_and_links(c, win):
 
 
 def tab_menu_and_glyphs(c, win):
-    """A right click on a docked panel's tab opens its menu, its rows' text at the right; over Group
-    with, the list of the other panels, its rows' text at the right too. The Glyphs panel's grid,
+    """A right click on a docked panel's tab opens its menu, its rows' text at the right; Group with
+    has its arrow at the left, and over it the list of the other panels opens to the left of the menu,
+    its rows' text at the right too, as the window's other mirrored menus do. The Glyphs panel's grid,
     taller than its area, keeps its scrollbar at the left, and a click on the bar's track scrolls it."""
     c.run("window.panel.activate", panel="properties")
     win.move((700, 960))
-    tab = control_client.widget(c, "the Properties tab", "tab", PROPERTIES)
+    # The tab farthest right, with room at its left for the list.
+    tab = control_client.widget(c, "the Links tab", "tab", LINKS)
     if not tab:
         return
     win.move(control_client.centre(tab))
@@ -306,7 +308,7 @@ def tab_menu_and_glyphs(c, win):
     win.move(control_client.centre(group))
     pages = control_client.widget(c, "the Pages row of the list", "button", PAGES)
     if pages:
-        check(right_of(pages, group), f"the list opens beside the menu: {pages['rect']} {group['rect']}")
+        check(right_of(group, pages), f"the list opens at the menu's left: {pages['rect']} {group['rect']}")
         after_input(c, 3)
         control_client.window_matches_reviewed(c, OUT, REVIEWED, "dock-tab-menu-ar")
     win.click((700, 500))
@@ -338,6 +340,7 @@ INCHES = "\u0628\u0648\u0635\u0627\u062a"  # "Inches"
 PROPERTIES = "\u0627\u0644\u062e\u0635\u0627\u0626\u0635"  # "Properties"
 GROUP_WITH = "\u0627\u0644\u062a\u062c\u0645\u064a\u0639 \u0645\u0639"  # "Group with"
 PAGES = "\u0627\u0644\u0635\u0641\u062d\u0627\u062a"  # "Pages"
+LINKS = "\u0627\u0644\u0631\u0648\u0627\u0628\u0637"  # "Links"
 GO_TO = "\u0627\u0644\u0627\u0646\u062a\u0642\u0627\u0644 \u0625\u0644\u0649"  # "Go To"
 
 

@@ -118,7 +118,7 @@ void Renderer<P>::tab_menu(Ui& ui, const P& panel, WidgetId popup, const Permiss
       }
     }
     const RichText text = content.action_label(ui, style.group_label, style.font, style.text_color);
-    if (menu::begin_submenu(ui, child_id(popup, "group"), text, style.font, style.group_label)) {
+    (void)menu::submenu(ui, child_id(popup, "group"), text, style.font, style.group_label, [&] {
       // The rows are the panels as the layout lists them; only those in view are labelled and drawn.
       std::vector<const P*> rows;
       for (const P* p : layout.panels()) {
@@ -133,8 +133,7 @@ void Renderer<P>::tab_menu(Ui& ui, const P& panel, WidgetId popup, const Permiss
                    }
                    return width;
                  });
-      menu::end_submenu(ui);
-    }
+    });
   }
   if (perms.closable) {
     const RichText text = content.action_label(ui, style.close_label, style.font, style.text_color);

@@ -240,10 +240,15 @@ class TestToolkit : public Host, public Memory {
     ++scrolling_popups;
     return Host::begin_scrolling_popup(id, flags);
   }
+  bool submenu(WidgetId id, const RichText& text, const FontHandle& font, const std::function<void()>& content) override {
+    ++submenus;
+    return Host::submenu(id, text, font, content);
+  }
   bool from_right = false;  // what rows_from_right answers
-  // How often the surface asked the host for a scrolling window of either kind.
+  // How often the surface asked the host for a scrolling window of either kind, and for a submenu.
   int scrolling_children = 0;
   int scrolling_popups = 0;
+  int submenus = 0;
 
   // ---- Memory ----
   std::any* find(WidgetId id) override {

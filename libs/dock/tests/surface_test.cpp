@@ -506,19 +506,33 @@ TEST(TabMenu, TheHostPlacesScrollbarsAndRowsFromTheRightEndAtTheRight) {
     const Rect row{{item->rect.min.x - 1, item->rect.min.y - 8}, {item->rect.max.x + 1, item->rect.max.y + 8}};
     const toolkit_test::GlyphQuad* first = s.tk.glyph_at('F', row);
     ASSERT_NE(first, nullptr);
+    // The text starts and ends where the row's content does, half the item spacing inside the row.
     const float text = text_size(s.style.font, "Float panel").x;
+    const float inside = std::floor(ImGui::GetStyle().ItemSpacing.x * 0.5f);
     if (from_right) {
-      EXPECT_NEAR(first->rect.min.x, item->rect.max.x - text, 2.0f);
+      EXPECT_NEAR(first->rect.min.x, item->rect.max.x - inside - text, 2.0f);
     } else {
-      EXPECT_NEAR(first->rect.min.x, item->rect.min.x, 2.0f);
+      EXPECT_NEAR(first->rect.min.x, item->rect.min.x + inside, 2.0f);
     }
     const AccessNode* group = s.tk.node(AccessRole::Button, "Move to group");
     ASSERT_NE(group, nullptr);
+    EXPECT_GT(s.tk.submenus, 0) << "the host draws the submenu";
     s.tk.move_to(group->rect.center());
     const int before = s.tk.scrolling_children;
     for (int i = 0; i < 4; ++i) s.frame();
-    EXPECT_NE(s.tk.node(AccessRole::Button, "Title p0"), nullptr);
+    const AccessNode* listed = s.tk.node(AccessRole::Button, "Title p0");
+    ASSERT_NE(listed, nullptr);
     EXPECT_GT(s.tk.scrolling_children, before) << "the list of groups";
+    // The list's rows reach half the item spacing past its window at both ends; their text stays
+    // inside (its first letter was cut).
+    const Rect wide{{listed->rect.min.x - 1, listed->rect.min.y - 8}, {listed->rect.max.x + 1, listed->rect.max.y + 8}};
+    const toolkit_test::GlyphQuad* t = s.tk.glyph_at('T', wide);
+    ASSERT_NE(t, nullptr);
+    if (from_right) {
+      EXPECT_LE(t->rect.min.x, listed->rect.max.x - inside - text_size(s.style.font, "Title p0").x + 2.0f);
+    } else {
+      EXPECT_GE(t->rect.min.x, listed->rect.min.x + inside - 0.5f);
+    }
   }
 }
 

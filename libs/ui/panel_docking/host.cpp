@@ -1,12 +1,15 @@
 #include "ui/panel_docking/host.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <vector>
 
 #include "kit/detail/context_impl.hpp"
 #include "kit/detail/imgui.hpp"
 #include "kit/detail/widget_kit.hpp"
 #include "kit/theme.hpp"
+#include "ui/menus/menu_bar.hpp"
 
 namespace qv::ui::panel_docking {
 
@@ -129,6 +132,18 @@ bool ContextHost::begin_scrolling_child(docking::WidgetId id, docking::Vec2 size
 
 bool ContextHost::begin_scrolling_popup(docking::WidgetId id, int flags) {
   return detail::begin_scrolling_popup(static_cast<ImGuiID>(id), flags, rows_from_right_);
+}
+
+bool ContextHost::submenu(docking::WidgetId id, const docking::RichText& text, const docking::FontHandle& font,
+                          const std::function<void()>& content) {
+  // The text comes in display order: laid out as it stands, not ordered again.
+  const FontId row{font.size > 0.0f && std::isfinite(font.size) ? font.size : 13.0f, FontFamily::proportional()};
+  const GalleyPtr label = ctx_.fonts().layout(LayoutJob::simple_singleline(
+      text.text, row, Color32::from_rgba_premultiplied(text.color.r, text.color.g, text.color.b, text.color.a)));
+  ImGui::PushOverrideID(static_cast<ImGuiID>(id));
+  const bool open = menus::menu_button(ctx_, label, content, {}, rows_from_right_);
+  ImGui::PopID();
+  return open;
 }
 
 docking::Ui ContextHost::ui() { return docking::Ui(ctx_.impl().imgui, *this); }

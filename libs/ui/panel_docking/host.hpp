@@ -4,7 +4,8 @@
 // it), the window's focus and content rectangle, the pointer shape, the theme as the toolkit style the
 // surface takes its look from, the widget record (accessibility nodes become widget records while
 // recording is on), typed memory kept in the context's own, and the side its rows start from, which
-// its scrolling windows take their scrollbar's side from through the toolkit's own call.
+// its scrolling windows take their scrollbar's side from through the toolkit's own call and its
+// submenus their side through the interface's own menus.
 #include "dock/ui.hpp"
 #include "kit/context.hpp"
 
@@ -30,6 +31,9 @@ class ContextHost final : public docking::Host, public docking::Memory {
   bool rows_from_right() const override { return rows_from_right_; }
   bool begin_scrolling_child(docking::WidgetId id, docking::Vec2 size) override;
   bool begin_scrolling_popup(docking::WidgetId id, int flags) override;
+  // The interface's own submenu row (menus::menu_button), mirrored with the rows.
+  bool submenu(docking::WidgetId id, const docking::RichText& text, const docking::FontHandle& font,
+               const std::function<void()>& content) override;
 
   std::any* find(docking::WidgetId id) override;
   void insert(docking::WidgetId id, std::any value) override;

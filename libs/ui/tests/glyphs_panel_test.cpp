@@ -320,6 +320,28 @@ TEST(GlyphsPanel, ALongListDrawsTheRowsInViewAndRendersInSteps) {
   EXPECT_EQ(images.steps(), steps) << "a held image is not rendered again";
 }
 
+// The count line under the grid stands at the start of the row: at the left, and under mirrored rows
+// at the right end, as the grid above it does.
+TEST(GlyphsPanel, TheCountLineStandsWhereTheRowsStart) {
+  for (const bool mirrored : {false, true}) {
+    Panel p;
+    p.mirrored = mirrored;
+    p.query("U+0041");
+    p.frame();
+    ASSERT_TRUE(p.grid()) << mirrored;
+    const Rect grid = p.grid()->rect;
+    const std::optional<WidgetRecord> line =
+        p.h.find(WidgetRole::Label, "6 glyphs \u2014 click to insert at the text cursor");
+    ASSERT_TRUE(line) << mirrored;
+    ASSERT_LT(line->rect.width(), grid.width() - 10.0f) << "narrower than the row";
+    if (mirrored) {
+      EXPECT_NEAR(line->rect.max.x, grid.max.x, 1.0f);
+    } else {
+      EXPECT_NEAR(line->rect.min.x, grid.min.x, 1.0f);
+    }
+  }
+}
+
 // Under mirrored rows a grid taller than its area keeps its scrollbar at the left, the cells beside it,
 // and a click on the bar's track scrolls it.
 TEST(GlyphsPanel, AMirroredGridScrollsWithItsBarAtTheLeft) {
