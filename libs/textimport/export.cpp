@@ -150,6 +150,22 @@ void rtf_escape(std::string& out, std::string_view text) {
   }
 }
 
+// A footnote where its reference stands, as word processors write one: the automatic number, then
+// the note's own paragraphs in a footnote group (its text only, the note's formatting left to the
+// reader's footnote style).
+void append_footnote(std::string& out, const Story& note) {
+  out += "{\\super\\chftn}{\\footnote\\pard\\plain{\\super\\chftn} ";
+  const std::string text = plain_text(note);
+  for (std::size_t from = 0;;) {
+    const std::size_t end = std::min(text.find("\r\n", from), text.size());
+    rtf_escape(out, std::string_view(text).substr(from, end - from));
+    if (end == text.size()) break;
+    out += "\\par ";
+    from = end + 2;
+  }
+  out += '}';
+}
+
 struct Piece {
   const attrs::CharProps* props;
   std::size_t start = 0, end = 0;
@@ -238,6 +254,13 @@ std::string rtf(const Document& document, const Story& story) {
     if (e.pieces.empty()) fonts.add(e.resolved->chars.font_family);
   }
 
+  // Where each footnote's marker stands, in text order: the marker at byte b is note k when b is the
+  // k-th entry. Found in one pass, so a story of many notes is not searched once per note.
+  std::vector<std::size_t> note_marks;
+  for (std::size_t at = story.text.find("\xEE\x80\x8A"); at != std::string::npos; at = story.text.find("\xEE\x80\x8A", at + 3)) {
+    note_marks.push_back(at);
+  }
+
   std::string out = "{\\rtf1\\ansi\\ansicpg1252\\uc1\\deff0\n{\\fonttbl";
   for (std::size_t i = 0; i < fonts.names().size(); ++i) {
     out += "{\\f" + std::to_string(i) + "\\fnil ";
@@ -291,6 +314,10 @@ std::string rtf(const Document& document, const Story& story) {
             cells += rows[r];
           }
           rtf_escape(out, cells);
+        } else if (c == story::FOOTNOTE_MARK) {
+          const std::size_t at = piece.start + lead;
+          const auto k = static_cast<std::size_t>(std::lower_bound(note_marks.begin(), note_marks.end(), at) - note_marks.begin());
+          if (k < story.notes.size() && story.notes[k]) append_footnote(out, story.notes[k]->text);
         } else if (!is_object_marker(c)) {
           rtf_escape(out, text.substr(lead, pos - lead));
         }

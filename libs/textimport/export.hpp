@@ -23,7 +23,8 @@ std::vector<std::string> table_text(const Table& table);
 // A Rich Text Format document in 7-bit ASCII: a font table, each paragraph's alignment, indents and
 // spacing, and per run the font, size, bold and italic (from the font style's name), underline,
 // strikethrough and super- or subscript. Tables are written as text (cells by tabs, rows by line
-// breaks); no colours, style sheet or pictures. Lengths past what RTF's integers hold saturate.
+// breaks), footnotes as RTF footnotes of their text where their references stand; no colours, style
+// sheet or pictures. Lengths past what RTF's integers hold saturate.
 std::string rtf(const Document& document, const Story& story);
 
 }  // namespace qv::textimport::exports

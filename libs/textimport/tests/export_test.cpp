@@ -153,6 +153,17 @@ TEST(RtfExport, WritesTablesAsText) {
   for (const char c : rtf) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
 }
 
+// A footnote's text was left out with its marker.
+TEST(RtfExport, WritesFootnotesWhereTheirReferencesStand) {
+  Story s = text_story("ref and {more}");
+  s.insert_note(14, "second {note}", ParaFormat{});
+  s.insert_note(3, "first\nof two paragraphs", ParaFormat{});
+  EXPECT_EQ(rtf_body(exports::rtf(Document{}, s)),
+            "\\pard\\ql\\li0\\ri0\\fi0\\sb0\\sa0{\\plain\\f0\\fs24 ref"
+            "{\\super\\chftn}{\\footnote\\pard\\plain{\\super\\chftn} first\\par of two paragraphs}"
+            " and \\{more\\}{\\super\\chftn}{\\footnote\\pard\\plain{\\super\\chftn} second \\{note\\}}}\\par\n}");
+}
+
 TEST(RtfExport, ResolvesStyles) {
   Document doc;
   styles::Styles st = *doc.styles;

@@ -335,5 +335,23 @@ TEST(RealRtf, LibreOfficeReadsWhatPlainTextWrites) {
   EXPECT_EQ(normalized(std::string(bytes.begin(), bytes.end())), normalized(exports::plain_text(s)));
 }
 
+// LibreOffice reads the footnotes RTF export writes as footnotes, each paragraph of one kept.
+TEST(RealRtf, LibreOfficeReadsTheFootnotesRtfWrites) {
+  if (!have("soffice")) GTEST_SKIP() << "no LibreOffice";
+  Story s = Story::with_text(StoryId{1}, "Text with a note.", ParaFormat{});
+  s.insert_note(16, "The first paragraph of the note\nand its second", ParaFormat{});
+  const fs::path dir = work_dir("qv_rtf_notes");
+  qv::test::write_file(dir / "story.rtf", exports::rtf(Document{}, s));
+  soffice(dir, "--convert-to html --outdir out story.rtf");
+  const std::vector<std::uint8_t> bytes = qv::test::read_file(dir / "out/story.html");
+  fs::remove_all(dir);
+  const std::string html = one_space(std::string(bytes.begin(), bytes.end()));  // it breaks long lines
+  const std::size_t note = html.find("id=\"sdfootnote1\"");
+  ASSERT_NE(note, std::string::npos) << html;
+  EXPECT_NE(html.find("The first paragraph of the note", note), std::string::npos) << html;
+  EXPECT_NE(html.find("and its second", note), std::string::npos) << html;
+  EXPECT_NE(html.find("Text with a note"), std::string::npos) << html;
+}
+
 }  // namespace
 }  // namespace qv::textimport
