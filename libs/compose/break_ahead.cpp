@@ -160,14 +160,15 @@ LinesAhead lay_out_ahead(const Prepared& prep, std::size_t start, std::span<cons
       line.raw = layout_line(prep, para, ls);
       if (!plain(styles, line.raw.glyphs)) continue;
       // Packed as set_lines packs a line it laid out, its caret form taken from a line of the same
-      // range, end and glyphs.
+      // range, end and glyphs, its digest from the glyphs under the helper's style indices.
       std::vector<PlacedGlyph> placed = std::move(line.raw.glyphs);
       Line set;
       set.glyphs = GlyphList(placed, std::move(line.raw.blocks));
       set.start = ls.line_start;
       set.end = std::max<std::uint64_t>(set.start, start + ahead.whole_lines[k].end);
       set.end_x = line.raw.end_x;
-      line.laid = {key, set.glyphs, {}, {glyph_extent(std::span<const PlacedGlyph>(placed))},
+      line.laid = {key, set.glyphs, {glyph_digest(std::span<const PlacedGlyph>(placed))},
+                   {glyph_extent(std::span<const PlacedGlyph>(placed))},
                    {caret_form(set, placed)}, line.raw.end_x, line.raw.word_space};
       line.raw = {};
       line.packed = true;
@@ -190,10 +191,13 @@ AheadTaken take_laid_ahead(std::vector<LaidAhead>& taken, std::size_t index, con
     // As unpacking names the turn's glyphs' styles (unpack_glyphs), so the turn's own layout would.
     const std::vector<std::uint32_t>& styles = prep.ahead_styles;
     if (line.packed) {
-      if (!line.laid.glyphs.rename_styles(styles)) return AheadTaken::none;
+      // The turn's table mostly numbers the styles as the helper's did: then the helper's digest,
+      // taken while its glyphs were still in the cache, is the turn's.
+      const bool kept = line.laid.glyphs.keeps_styles(styles);
+      if (!kept && !line.laid.glyphs.rename_styles(styles)) return AheadTaken::none;
       packed = std::move(line.laid);
       packed.key = key;
-      packed.glyph_digest.value = glyph_digest(packed.glyphs);
+      if (!kept) packed.glyph_digest.value = glyph_digest(packed.glyphs);
       return AheadTaken::packed;
     }
     if (!std::all_of(line.raw.glyphs.begin(), line.raw.glyphs.end(),

@@ -314,6 +314,13 @@ GlyphList::Editor::~Editor() {
 
 GlyphList::Editor GlyphList::edit() { return Editor(own()); }
 
+bool GlyphList::keeps_styles(std::span<const std::uint32_t> styles) const noexcept {
+  if (!list_) return true;
+  return std::all_of(list_->shared.begin(), list_->shared.end(), [styles](const Shared& s) {
+    return (s.style < styles.size() ? styles[s.style] : 0) == s.style;
+  });
+}
+
 bool GlyphList::rename_styles(std::span<const std::uint32_t> styles) {
   if (!list_) return true;
   const auto renamed = [styles](std::uint32_t s) { return s < styles.size() ? styles[s] : 0; };

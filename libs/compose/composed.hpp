@@ -369,6 +369,9 @@ class GlyphList {
   // packed from the glyphs so renamed would name them; false, and nothing changed, when two of the
   // list's styles would be named alike (that list might share values this one holds apart).
   bool rename_styles(std::span<const std::uint32_t> styles);
+  // Whether renaming through `styles` (as rename_styles does) leaves every glyph's style as it is: then
+  // whatever was read from the glyphs' styles before still holds.
+  bool keeps_styles(std::span<const std::uint32_t> styles) const noexcept;
   void clear() noexcept { list_.reset(); }
 
   // Whether two lists are one shared list.

@@ -51,11 +51,12 @@ LayoutAttrs layout_attrs(const attrs::ParaProps& para);
 
 // One line a helper laid out, its glyphs' style indices the helper's. A line whose runs set no
 // inline notes, ruby or emphasis marks (which the turn adds by the run's styles) is packed as line
-// setting packs it, with its extent and caret form (which read no style) and without its digest
-// (which does); any other is kept as layout_line gives it.
+// setting packs it, with its extent and caret form (which read no style) and its digest under the
+// helper's style indices (which the turn takes where its own name them alike); any other is kept as
+// layout_line gives it.
 struct AheadLine {
   bool packed = false;
-  Prepared::Laid laid;  // packed: all but glyph_digest
+  Prepared::Laid laid;  // packed; its digest under the helper's style indices
   LaidLine raw;         // otherwise
 };
 

@@ -216,19 +216,25 @@ TEST(GlyphList, RenamesItsStylesAsPackingTheRenamedGlyphs) {
     const char* name;
     std::vector<std::uint32_t> renaming;
     bool renamed;
+    bool kept;  // every style named as it was
   };
   const Case cases[] = {
-      {"one to one", {9, 4, 5, 6}, true},
-      {"onto indices the list held already", {3, 2, 1, 4}, true},
-      {"longer than the styles it names", {8, 4, 5, 6, 7}, true},
-      {"two styles named alike", {9, 4, 4, 6}, false},
-      {"a style named as the ones past the renaming", {0, 4, 5, 6}, false},
+      {"one to one", {9, 4, 5, 6}, true, false},
+      {"onto indices the list held already", {3, 2, 1, 4}, true, false},
+      {"longer than the styles it names", {8, 4, 5, 6, 7}, true, false},
+      {"two styles named alike", {9, 4, 4, 6}, false, false},
+      {"a style named as the ones past the renaming", {0, 4, 5, 6}, false, false},
+      {"each style as itself", {0, 1, 2, 3, 4, 5, 6, 7}, true, true},
+      {"each as itself but the last, past the renaming", {0, 1, 2, 3}, false, false},
+      {"as itself but one", {0, 1, 2, 3, 4, 5, 6, 8}, true, false},
   };
   for (const Case& c : cases) {
     std::vector<PlacedGlyph> want = glyphs;
     for (PlacedGlyph& g : want) g.style = g.style < c.renaming.size() ? c.renaming[g.style] : 0;
     GlyphList list(glyphs);
     const GlyphList shared = list;
+    EXPECT_EQ(list.keeps_styles(c.renaming), c.kept) << c.name;
+    EXPECT_EQ(list.keeps_styles(c.renaming), want == glyphs) << c.name;
     ASSERT_EQ(list.rename_styles(c.renaming), c.renamed) << c.name;
     const GlyphList& expected = c.renamed ? GlyphList(want) : GlyphList(glyphs);
     EXPECT_TRUE(list == expected) << c.name;
