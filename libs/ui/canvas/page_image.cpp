@@ -69,9 +69,82 @@ ColorImage color_image(Rendered&& r) {
   return img;
 }
 
+// The box of the pixels of rows [y0, y1) of `img` that are not zero; x0 == x1 when there is none.
+// It reads only the rows and columns outside what it finds, and those eight bytes at a time: a page
+// in the middle of a canvas image at 1440 × 900 costs some 0.4 ms, over the bands it comes in.
+PageTexture::Fresh inked(const ColorImage& img, std::uint32_t y0, std::uint32_t y1) {
+  static_assert(sizeof(Color32) == 4);
+  const std::uint32_t w = img.width;
+  constexpr std::uint32_t kBlock = 16;  // pixels read together before looking for the one inked
+  const auto clear = [&](std::uint32_t x, std::uint32_t y) {
+    const Color32& c = img.pixels[std::size_t(y) * w + x];
+    return (c.r | c.g | c.b | c.a) == 0;
+  };
+  // Whether any of the pixels [a, b) of row y is not zero.
+  const auto any = [&](std::uint32_t y, std::uint32_t a, std::uint32_t b) {
+    const auto* p = reinterpret_cast<const unsigned char*>(img.pixels.data() + std::size_t(y) * w);
+    std::size_t i = std::size_t(a) * 4;
+    const std::size_t end = std::size_t(b) * 4;
+    std::uint64_t v = 0;
+    for (; i + 8 <= end; i += 8) {
+      std::uint64_t q = 0;
+      std::memcpy(&q, p + i, sizeof q);
+      v |= q;
+    }
+    for (; i < end; ++i) v |= p[i];
+    return v != 0;
+  };
+  // The first pixel of [a, b) in row y that is not zero; b when there is none.
+  const auto first = [&](std::uint32_t y, std::uint32_t a, std::uint32_t b) {
+    for (; a < b; a += kBlock) {
+      if (!any(y, a, std::min(b, a + kBlock))) continue;
+      while (clear(a, y)) ++a;
+      return a;
+    }
+    return b;
+  };
+  // One past the last pixel of [a, b) in row y that is not zero; a when there is none.
+  const auto last = [&](std::uint32_t y, std::uint32_t a, std::uint32_t b) {
+    while (b > a) {
+      const std::uint32_t from = b - std::min(b - a, kBlock);
+      if (!any(y, from, b)) {
+        b = from;
+        continue;
+      }
+      while (clear(b - 1, y)) --b;
+      return b;
+    }
+    return a;
+  };
+  while (y0 < y1 && !any(y0, 0, w)) ++y0;
+  while (y1 > y0 && !any(y1 - 1, 0, w)) --y1;
+  if (y0 == y1) return {};
+  std::uint32_t x0 = w, x1 = 0;
+  for (std::uint32_t y = y0; y < y1; ++y) {
+    x0 = first(y, 0, x0);
+    x1 = last(y, std::max(x0, x1), w);
+  }
+  return {x0, y0, std::max(x0, x1), y1};
+}
+
+// `box` widened by `more`; an empty `more` adds nothing.
+PageTexture::Fresh widened(const PageTexture::Fresh& box, const PageTexture::Fresh& more) {
+  if (more.x0 >= more.x1 || more.y0 >= more.y1) return box;
+  if (box.x0 >= box.x1 || box.y0 >= box.y1) return more;
+  return {std::min(box.x0, more.x0), std::min(box.y0, more.y0), std::max(box.x1, more.x1), std::max(box.y1, more.y1)};
+}
+
+// `img` into the texture at (x, y), the texture's ink widened to take it.
+void patch_texture(Context& ctx, PageTexture& t, std::uint32_t x, std::uint32_t y, ColorImage img) {
+  if (t.ink) *t.ink = widened(*t.ink, {x, y, x + img.width, y + img.height});
+  ctx.textures().update_region(t.texture, x, y, std::move(img));
+}
+
 // The rendered image as the whole texture (made on first use).
 void set_texture(Context& ctx, PageTexture& t, Rendered&& rendered) {
   const ColorImage img = color_image(std::move(rendered));
+  t.ink = img.pixels.size() == std::size_t(img.width) * img.height ? std::optional(inked(img, 0, img.height))
+                                                                     : std::nullopt;
   if (t.texture && ctx.textures().info(t.texture)) {
     ctx.textures().update(t.texture, img);
   } else {
@@ -99,6 +172,7 @@ bool hand_over_band(Context& ctx, PageTexture& t) {
       t.back = textures.reserve(w, h, TextureOptions{true, true});
     }
     if (!t.back) return whole();
+    t.back_ink = PageTexture::Fresh{};
   }
   const std::uint32_t rows = static_cast<std::uint32_t>(
       std::clamp<std::uint64_t>(t.upload_band_bytes / row_bytes, 1, h - a.rows));
@@ -107,10 +181,17 @@ bool hand_over_band(Context& ctx, PageTexture& t) {
   band.height = rows;
   band.pixels.resize(std::size_t(w) * rows);
   std::memcpy(band.pixels.data(), a.image.pixels.data() + row_bytes * a.rows, row_bytes * rows);
+  if (t.back_ink) {
+    PageTexture::Fresh in = inked(band, 0, rows);
+    in.y0 += a.rows;
+    in.y1 += a.rows;
+    *t.back_ink = widened(*t.back_ink, in);
+  }
   textures.update_region(t.back, 0, a.rows, band);
   a.rows += rows;
   if (a.rows < h) return false;
   std::swap(t.texture, t.back);
+  std::swap(t.ink, t.back_ink);
   return true;
 }
 
@@ -290,8 +371,8 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
         first.height = static_cast<std::uint32_t>(sy1 - sy0);
         Rendered image = render_worker::render(t.patch, first);
         views.apply(image);
-        ctx.textures().update_region(t.texture, static_cast<std::uint32_t>(sx0), static_cast<std::uint32_t>(sy0),
-                                     color_image(std::move(image)));
+        patch_texture(ctx, t, static_cast<std::uint32_t>(sx0), static_cast<std::uint32_t>(sy0),
+                      color_image(std::move(image)));
         drawn = PageTexture::Fresh{static_cast<std::uint32_t>(sx0), static_cast<std::uint32_t>(sy0),
                                    static_cast<std::uint32_t>(sx1), static_cast<std::uint32_t>(sy1)};
         ++t.counts.first_rows;
@@ -309,8 +390,7 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
   }
   Rendered image = render_worker::render(t.patch, *job);
   DisplayViews::of(app).apply(image);
-  ctx.textures().update_region(t.texture, static_cast<std::uint32_t>(x0), static_cast<std::uint32_t>(y0),
-                               color_image(std::move(image)));
+  patch_texture(ctx, t, static_cast<std::uint32_t>(x0), static_cast<std::uint32_t>(y0), color_image(std::move(image)));
   adopt(t, state, region);
   ++t.jobs;
   // The pixels off screen that show an earlier document: the worker renders them (again, when an
@@ -326,13 +406,37 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
   return Patched::Done;
 }
 
-// The texture's region as a quad on screen, turned with the view.
-void draw(Painter& painter, TextureId texture, const TextureParams& p, const Xf& xf) {
+// The texture's region as a quad on screen, turned with the view. Where it lands at one texel a
+// pixel (unturned, its corner on a whole pixel, a texel a pixel), only its texels in `ink` are drawn:
+// each lands on the same pixel, sampled at its centre, as in the whole quad, and the others are zero,
+// which blends to the pixel that was there. Stretched, it is drawn whole, sampled as it always was.
+void draw(Painter& painter, TextureId texture, const TextureParams& p, const Xf& xf,
+          const std::optional<PageTexture::Fresh>& ink) {
   const double w = p.size.x / p.zoom, h = p.size.y / p.zoom;
   const Point o = p.origin;
   const std::array<Pos2, 4> corners{xf.to_screen(o), xf.to_screen({o.x + w, o.y}), xf.to_screen({o.x + w, o.y + h}),
                                     xf.to_screen({o.x, o.y + h})};
-  painter.image_quad(texture, corners, {Pos2{0, 0}, Pos2{1, 0}, Pos2{1, 1}, Pos2{0, 1}}, Color32::white());
+  const auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-3; };
+  const double ppp = p.ppp;
+  const bool exact = ink && xf.quarter_turns % 4 == 0 && p.width > 0 && p.height > 0 && whole(corners[0].x * ppp) &&
+                     whole(corners[0].y * ppp) && std::abs((corners[2].x - corners[0].x) * ppp - p.width) < 1e-3 &&
+                     std::abs((corners[2].y - corners[0].y) * ppp - p.height) < 1e-3;
+  if (!exact) {
+    painter.image_quad(texture, corners, {Pos2{0, 0}, Pos2{1, 0}, Pos2{1, 1}, Pos2{0, 1}}, Color32::white());
+    return;
+  }
+  const std::uint32_t x0 = std::min(ink->x0, p.width), x1 = std::min(ink->x1, p.width);
+  const std::uint32_t y0 = std::min(ink->y0, p.height), y1 = std::min(ink->y1, p.height);
+  if (x0 >= x1 || y0 >= y1) return;  // nothing but clear texels
+  // Texel edges on screen: whole texels from the corner's whole pixel.
+  const double px = std::round(corners[0].x * ppp), py = std::round(corners[0].y * ppp);
+  const auto sx = [&](std::uint32_t x) { return static_cast<float>((px + x) / ppp); };
+  const auto sy = [&](std::uint32_t y) { return static_cast<float>((py + y) / ppp); };
+  const auto u = [&](std::uint32_t x) { return static_cast<float>(static_cast<double>(x) / p.width); };
+  const auto v = [&](std::uint32_t y) { return static_cast<float>(static_cast<double>(y) / p.height); };
+  painter.image_quad(texture, {Pos2{sx(x0), sy(y0)}, Pos2{sx(x1), sy(y0)}, Pos2{sx(x1), sy(y1)}, Pos2{sx(x0), sy(y1)}},
+                     {Pos2{u(x0), v(y0)}, Pos2{u(x1), v(y0)}, Pos2{u(x1), v(y1)}, Pos2{u(x0), v(y1)}},
+                     Color32::white());
 }
 
 }  // namespace
@@ -462,7 +566,7 @@ void page_image(DesignApp& app, Context& ctx, const DocState& state, const View&
       t.arriving = PageTexture::Arriving{last->seq, std::move(last->image), 0, last->ms};
     } else if (last && t.current && t.texture) {
       const PageTexture::PendingPatch p = std::move(*t.pending_patch);
-      ctx.textures().update_region(t.texture, p.x0, p.y0, color_image(std::move(last->image)));
+      patch_texture(ctx, t, p.x0, p.y0, color_image(std::move(last->image)));
       t.current->uid = p.params.uid;
       t.current->snapshot = p.params.snapshot;
       t.current->revision = p.params.revision;
@@ -554,10 +658,10 @@ void page_image(DesignApp& app, Context& ctx, const DocState& state, const View&
       const Rect box = Rect::from_two_pos(xf.to_screen({slot.bounds.x0, slot.bounds.y0}),
                                           xf.to_screen({slot.bounds.x1, slot.bounds.y1}));
       ClipScope clip(painter, box);
-      draw(painter, t.texture, *t.current, xf);
+      draw(painter, t.texture, *t.current, xf, t.ink);
     }
   } else {
-    draw(painter, t.texture, *t.current, xf);
+    draw(painter, t.texture, *t.current, xf, t.ink);
   }
 }
 

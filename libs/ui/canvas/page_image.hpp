@@ -128,6 +128,12 @@ struct PageTexture {
   };
   std::optional<PendingPatch> pending_patch;
   std::optional<Fresh> fresh;
+  // The texels of `texture` that may not be zero (transparent black), x0, y0, x1, y1: drawn over the
+  // canvas such a texel changes no pixel, so the image is drawn over this box alone (the canvas around
+  // the spreads is most of a fitted view's image). Whole images are scanned for it; a patch widens
+  // it by its rectangle. Absent when not known: the whole image is drawn. `back_ink` is `back`'s.
+  std::optional<Fresh> ink;
+  std::optional<Fresh> back_ink;
   // The worker's image of the pending job, handed to the graphics layer in bands of rows, at most
   // `upload_band_bytes` a frame, into `back`, a second texture that is not drawn meanwhile: the
   // texture shows the old image until every band is in, then the two change places (`back` keeps

@@ -287,6 +287,13 @@ struct ImageFixture {
     }
     return out;
   }
+  // The screen point where a texture quad puts its texture's top-left corner (uv 0, 0), from its
+  // corners and texture coordinates: the quad may cover a part of its texture only.
+  static Pos2 texture_corner(const RecordingPainter::Quad& q) {
+    const float sx = (q.corners[2].x - q.corners[0].x) / (q.uv[2].x - q.uv[0].x);
+    const float sy = (q.corners[2].y - q.corners[0].y) / (q.uv[2].y - q.uv[0].y);
+    return {q.corners[0].x - q.uv[0].x * sx, q.corners[0].y - q.uv[0].y * sy};
+  }
   // Pans the view by screen points (the document moves the other way).
   void pan(double dx, double dy) {
     view().origin.first += dx / view().zoom;
@@ -336,8 +343,9 @@ TEST(PageImage, ScrollsWithinAndPastTheMargin) {
   EXPECT_EQ(first.height, 450u);
   ASSERT_EQ(f.quads().size(), 1u);
   const Xf xf = Xf::of(f.view(), *f.app.panes.canvas_rect);
-  EXPECT_EQ(f.quads()[0]->corners[0], xf.to_screen(first.origin));
-  EXPECT_EQ(f.quads()[0]->corners[0], (Pos2{15 - 100, 15 - 75}));
+  const auto near = [](Pos2 a, Pos2 b) { return std::abs(a.x - b.x) < 1e-3f && std::abs(a.y - b.y) < 1e-3f; };
+  EXPECT_TRUE(near(ImageFixture::texture_corner(*f.quads()[0]), xf.to_screen(first.origin)));
+  EXPECT_TRUE(near(ImageFixture::texture_corner(*f.quads()[0]), Pos2{15 - 100, 15 - 75}));
 
   // Inside the margin: nothing to do.
   f.pan(60, -40);
@@ -356,7 +364,7 @@ TEST(PageImage, ScrollsWithinAndPastTheMargin) {
   ASSERT_TRUE(f.t().pending);
   EXPECT_EQ(f.t().current->origin, first.origin);
   const Xf moved = Xf::of(f.view(), *f.app.panes.canvas_rect);
-  EXPECT_EQ(f.quads()[0]->corners[0], moved.to_screen(first.origin));
+  EXPECT_TRUE(near(ImageFixture::texture_corner(*f.quads()[0]), moved.to_screen(first.origin)));
   // The job waited for covers the canvas: no second one.
   f.frame();
   EXPECT_EQ(f.t().counts.submitted, 1u);
@@ -370,6 +378,58 @@ TEST(PageImage, ScrollsWithinAndPastTheMargin) {
   EXPECT_FALSE(f.t().pending);
   EXPECT_NE(f.t().current->origin, first.origin);
   EXPECT_EQ(f.gate.rendered.back(), f.t().jobs);  // the newest job's image
+}
+
+// At one texel a pixel the page image is drawn over the box of its texels that are not clear, the
+// same texel on each pixel as the whole quad gives: every texel outside it is zero, each of its edges
+// has one that is not, and a patch keeps the box holding what it wrote.
+TEST(PageImage, DrawnOverItsTexelsThatAreNotClear) {
+  ImageFixture f(true);
+  f.frame();
+  ASSERT_TRUE(f.t().current && f.t().ink);
+  const auto& textures = dynamic_cast<const MemoryTextures&>(f.h.ctx().textures());
+  // Scanned whole, the box is tight; widened by a patch's rectangle, it holds what is inked.
+  const auto check = [&](const char* when, bool tight) {
+    SCOPED_TRACE(when);
+    const ColorImage* img = textures.image(f.t().texture);
+    ASSERT_TRUE(img);
+    const PageTexture::Fresh ink = *f.t().ink;
+    ASSERT_LT(ink.x0, ink.x1);
+    ASSERT_LT(ink.y0, ink.y1);
+    ASSERT_LT(ink.x1 - ink.x0, img->width);  // the canvas around the spreads is left out
+    bool top = false, bottom = false, left = false, right = false;
+    for (std::uint32_t y = 0; y < img->height; ++y) {
+      for (std::uint32_t x = 0; x < img->width; ++x) {
+        const Color32 c = img->pixels[std::size_t(y) * img->width + x];
+        const bool inked = (c.r | c.g | c.b | c.a) != 0;
+        if (!inked) continue;
+        ASSERT_TRUE(x >= ink.x0 && x < ink.x1 && y >= ink.y0 && y < ink.y1) << x << ", " << y;
+        top |= y == ink.y0;
+        bottom |= y + 1 == ink.y1;
+        left |= x == ink.x0;
+        right |= x + 1 == ink.x1;
+      }
+    }
+    if (tight) {
+      EXPECT_TRUE(top && bottom && left && right);
+    }
+    ASSERT_EQ(f.quads().size(), 1u);
+    const RecordingPainter::Quad& q = *f.quads()[0];
+    const Xf xf = Xf::of(f.view(), *f.app.panes.canvas_rect);
+    const Pos2 corner = xf.to_screen(f.t().current->origin);
+    EXPECT_EQ(q.corners[0], (Pos2{corner.x + ink.x0, corner.y + ink.y0}));
+    EXPECT_EQ(q.corners[2], (Pos2{corner.x + ink.x1, corner.y + ink.y1}));
+    EXPECT_FLOAT_EQ(q.uv[0].x * img->width, ink.x0);
+    EXPECT_FLOAT_EQ(q.uv[2].y * img->height, ink.y1);
+  };
+  check("whole", true);
+  // A frame moved onto the pasteboard past the pages: its patch widens the box.
+  const PageTexture::Fresh before = *f.t().ink;
+  f.run("transform.move", R"({"ids": [)" + std::to_string(f.rect_id) + R"(], "dx": -150, "dy": 0})");
+  f.frame();
+  EXPECT_GE(f.t().counts.patches, 1u);
+  EXPECT_LT(f.t().ink->x0, before.x0);
+  check("patched", false);
 }
 
 // The worker's image reaches the texture in bands of rows, a few a frame, into a second texture:
