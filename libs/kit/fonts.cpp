@@ -469,29 +469,32 @@ void hang_marks_over_their_letters(ImFontAtlas& atlas) {
 }
 
 // The planned fonts are baked in this many groups, each in an atlas of its own on one of the parallel
-// pool's threads, and the groups' textures are stacked into one. The count is fixed, not the cores':
-// the texture's layout then does not depend on the machine (the glyphs would not either way).
+// pool's threads, and the groups' textures are put side by side into one. The count is fixed, not the
+// cores': the texture's layout then does not depend on the machine (the glyphs would not either way).
 constexpr std::size_t kBakeGroups = 4;
-
-// The width the toolkit gives an atlas of `surface` pixels of glyphs (imgui_draw.cpp's rule), so that
-// every group is as wide as the one atlas would have been.
-int toolkit_width(double surface) {
-  const double side = std::sqrt(std::max(surface, 0.0)) + 1.0;
-  return side >= 4096 * 0.7 ? 4096 : side >= 2048 * 0.7 ? 2048 : side >= 1024 * 0.7 ? 1024 : 512;
-}
+// How wide each group's column of the texture is. The toolkit's packer looks along the whole width for each glyph's
+// place, so groups a quarter of the width pack their glyphs in about a quarter of the time (a first
+// start bakes in 530-580 ms instead of 610-710 with groups as wide as the whole, on two cores).
+constexpr int kGroupWidth = 1024;
 
 // Bakes the fonts planned in `atlas` (added, not built) in kBakeGroups atlases at once and puts them
 // together into what one bake of them would have made, glyph for glyph: the same coverage of every
-// glyph and the same metrics, at other places of a texture `width` wide whose groups stand one under
-// another. Rasterising and hinting every glyph at every size is most of a first start, and the glyphs
-// of one font do not depend on another's. None when a group's bake fails or the stack would be taller
-// than `max_side` (the caller then bakes the atlas whole).
+// glyph and the same metrics, at other places of the texture. Each group is baked in columns `stride`
+// wide, less the padding the toolkit keeps between glyphs (its glyphs can reach the right and bottom
+// edges of their own texture, and a neighbour's texel there would be sampled with them); the groups
+// stand in as many columns as `most_width` holds, one under another in a column.
+// Rasterising and hinting every glyph at every size is most of a first start, and the glyphs of one
+// font do not depend on another's. None when a group's bake fails or the columns would be taller than
+// `max_side` (the caller then bakes the atlas whole).
 //
-// The toolkit counts its allocations in its current context without a lock, and the groups'
-// bakes allocate through it: the context is unset while they run, this thread waiting for them.
-std::optional<AtlasSnapshot> bake_in_groups(const ImFontAtlas& atlas, int width, std::uint32_t max_side) {
+// The toolkit counts its allocations in its current context without a lock, and the groups' bakes
+// allocate through it: the context is unset while they run, this thread waiting for them.
+std::optional<AtlasSnapshot> bake_in_groups(const ImFontAtlas& atlas, int stride, int most_width,
+                                            std::uint32_t max_side) {
   const int fonts = atlas.Fonts.Size;
-  if (fonts < 2) return std::nullopt;
+  const int pad = std::max(atlas.TexGlyphPadding, 1);
+  const int group_width = stride - pad;
+  if (fonts < 2 || group_width <= 0 || most_width < stride) return std::nullopt;
   // Each font's cost, about its glyphs' count times their area: the groups are balanced by it, the
   // largest fonts first, each to the group with the least so far.
   std::vector<double> cost(std::size_t(fonts), 0.0);
@@ -528,7 +531,7 @@ std::optional<AtlasSnapshot> bake_in_groups(const ImFontAtlas& atlas, int width,
     part.FontBuilderIO = atlas.FontBuilderIO;
     part.FontBuilderFlags = atlas.FontBuilderFlags;
     part.TexGlyphPadding = atlas.TexGlyphPadding;
-    part.TexDesiredWidth = width;
+    part.TexDesiredWidth = group_width;
     // The toolkit's own rectangles (cursors, lines) once, in the first group, where the whole atlas's
     // are taken from.
     part.Flags = atlas.Flags | (g == 0 ? 0 : ImFontAtlasFlags_NoMouseCursors | ImFontAtlasFlags_NoBakedLines);
@@ -544,18 +547,29 @@ std::optional<AtlasSnapshot> bake_in_groups(const ImFontAtlas& atlas, int width,
   });
   ImGui::SetCurrentContext(context);
 
-  AtlasSnapshot whole;
-  std::vector<std::uint32_t> top(groups, 0);
+  // Group g in column g modulo the columns, under the groups before it there; the first group, which
+  // holds the toolkit's rectangles, at the top left.
+  const std::size_t columns = std::min<std::size_t>(groups, std::size_t(most_width / stride));
+  std::vector<std::uint32_t> column_height(columns, 0), left(groups, 0), top(groups, 0);
   for (std::size_t g = 0; g < groups; ++g) {
-    if (!baked[g] || baked[g]->width != std::uint32_t(width)) return std::nullopt;
-    top[g] = whole.height;
-    whole.height += baked[g]->height;
+    if (!baked[g] || baked[g]->width != std::uint32_t(group_width)) return std::nullopt;
+    left[g] = std::uint32_t(g % columns) * std::uint32_t(stride);
+    top[g] = column_height[g % columns];
+    column_height[g % columns] += baked[g]->height + std::uint32_t(pad);
   }
-  if (whole.height > std::min(max_side, kMaxAtlasSide)) return std::nullopt;
-  whole.width = std::uint32_t(width);
+  AtlasSnapshot whole;
+  whole.width = std::uint32_t(columns) * std::uint32_t(stride);
+  whole.height = std::ranges::max(column_height);
+  if (whole.height > std::min(max_side, kMaxAtlasSide) || whole.width > std::min(max_side, kMaxAtlasSide)) {
+    return std::nullopt;
+  }
   whole.pixels.resize(std::size_t(whole.width) * whole.height);
   for (std::size_t g = 0; g < groups; ++g) {
-    std::ranges::copy(baked[g]->pixels, whole.pixels.begin() + std::ptrdiff_t(std::size_t(top[g]) * whole.width));
+    const AtlasSnapshot& part = *baked[g];
+    for (std::uint32_t y = 0; y < part.height; ++y) {
+      std::memcpy(whole.pixels.data() + std::size_t(top[g] + y) * whole.width + left[g],
+                  part.pixels.data() + std::size_t(y) * part.width, part.width);
+    }
   }
   whole.rects = baked[0]->rects;
   // Each group's fonts in the whole atlas's order, their glyphs' texture coordinates moved to where
@@ -569,8 +583,8 @@ std::optional<AtlasSnapshot> bake_in_groups(const ImFontAtlas& atlas, int width,
     CachedFont f = std::move(part.fonts[next[g]++]);
     const double pw = part.width, ph = part.height;
     for (CachedGlyph& glyph : f.glyphs) {
-      glyph.u0 = float(std::lround(glyph.u0 * pw)) / w;
-      glyph.u1 = float(std::lround(glyph.u1 * pw)) / w;
+      glyph.u0 = float(std::lround(glyph.u0 * pw) + left[g]) / w;
+      glyph.u1 = float(std::lround(glyph.u1 * pw) + left[g]) / w;
       glyph.v0 = float(std::lround(glyph.v0 * ph) + top[g]) / h;
       glyph.v1 = float(std::lround(glyph.v1 * ph) + top[g]) / h;
     }
@@ -930,8 +944,15 @@ void FontsImpl::build() {
   // The planned fonts baked in groups at once, else whole.
   const auto bake = [&](double planned_area) {
     if (own_faces && !bake_whole) {
-      const int width = atlas.TexDesiredWidth > 0 ? atlas.TexDesiredWidth : toolkit_width(planned_area);
-      if (const auto grouped = bake_in_groups(atlas, width, max_atlas_side); grouped && restore_atlas(atlas, *grouped)) {
+      // The columns as wide as the one atlas could be; a group twice as wide where its share of the
+      // planned area (a bound, larger than the glyphs take) would come near the texture's side.
+      const int most = atlas.TexDesiredWidth > 0 ? atlas.TexDesiredWidth : static_cast<int>(side_w);
+      int stride = std::min(kGroupWidth, most);
+      while (stride * 2 <= most && planned_area / double(kBakeGroups) / stride > double(max_atlas_side) * 0.85) {
+        stride *= 2;
+      }
+      if (const auto grouped = bake_in_groups(atlas, stride, most, max_atlas_side);
+          grouped && restore_atlas(atlas, *grouped)) {
         return true;
       }
       atlas.ClearTexData();

@@ -97,13 +97,17 @@ std::string atlas_difference(const ImFontAtlas& a, const ImFontAtlas& b) {
 std::string drawn_difference(const ImFontAtlas& a, const ImFontAtlas& b) {
   std::ostringstream out;
   if (a.TexPixelsAlpha8 == nullptr || b.TexPixelsAlpha8 == nullptr) return "a texture missing";
-  // The coverage of a rectangle of a texture given by its texture coordinates, rows top down.
+  // The coverage of a rectangle of a texture given by its texture coordinates and of the texels around
+  // it, which a scaled glyph is sampled with (0 past the texture's edge), rows top down.
   const auto pixels_at = [](const ImFontAtlas& t, float u0, float v0, float u1, float v1) {
     const long x0 = std::lround(u0 * float(t.TexWidth)), x1 = std::lround(u1 * float(t.TexWidth));
     const long y0 = std::lround(v0 * float(t.TexHeight)), y1 = std::lround(v1 * float(t.TexHeight));
     std::vector<unsigned char> px;
-    for (long y = y0; y < y1; ++y) {
-      for (long x = x0; x < x1; ++x) px.push_back(t.TexPixelsAlpha8[std::size_t(y) * std::size_t(t.TexWidth) + std::size_t(x)]);
+    for (long y = y0 - 1; y <= y1; ++y) {
+      for (long x = x0 - 1; x <= x1; ++x) {
+        const bool inside = x >= 0 && y >= 0 && x < t.TexWidth && y < t.TexHeight;
+        px.push_back(inside ? t.TexPixelsAlpha8[std::size_t(y) * std::size_t(t.TexWidth) + std::size_t(x)] : 0);
+      }
     }
     return px;
   };
