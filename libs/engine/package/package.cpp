@@ -4,12 +4,14 @@
 #include <array>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/utf8.hpp"
 #include "compose/cache.hpp"
 #include "compose/composed.hpp"
 #include "engine/command.hpp"
 #include "engine/detail/unicode.hpp"
+#include "engine/export/commands.hpp"
 #include "engine/file/bytes.hpp"
 #include "engine/interchange/interchange.hpp"
 #include "engine/package/commands.hpp"
@@ -279,14 +281,27 @@ EngineResult<json::Value> package(Session& session, const json::Value& params) {
     files.push_back(*path);
   }
   if (session.stopped()) return stopped();
+  std::vector<std::string> pdf_warnings;  // what the package's PDF could not hold as the document does
   if (pdf) {
     EngineResult<fs::path> path = package_output_path(dir, stem, "pdf");
     if (!path) return std::unexpected(path.error());
     if (!session.cache) return std::unexpected(EngineError::doc("PDF writer error: no composition cache"));
-    auto bytes = pdf::export_pdf(relinked, *session.cache, pdf::PdfOptions{});
-    if (!bytes) return std::unexpected(EngineError::doc(bytes.error().message()));
-    if (auto written = root->write(*path, *bytes); !written) return std::unexpected(written.error());
+    // Drawn as the document's own PDF export draws it (what the writer cannot draw made images on a
+    // copy), and what it left out said in the report, which is what the person handed the package reads.
+    cmd::exports::RenderingPreparation preparation(*session.cache, session.stop.get());
+    const cmd::exports::WriterCopy prepared = cmd::exports::prepare_for_writer(relinked, preparation);
+    if (session.stopped()) return stopped();
+    pdf::PdfOptions options;
+    options.stop = session.stop.get();
+    auto written_pdf = pdf::export_pdf_with_report(prepared.of(relinked), *session.cache, options);
+    if (!written_pdf && written_pdf.error().kind == pdf::PdfError::Kind::Stopped) return stopped();
+    if (!written_pdf) return std::unexpected(EngineError::doc(written_pdf.error().message()));
+    if (auto written = root->write(*path, written_pdf->bytes); !written) return std::unexpected(written.error());
     files.push_back(*path);
+    pdf_warnings = std::move(written_pdf->warnings);
+    for (std::string& w : cmd::exports::preparation_warnings(relinked, *session.cache, prepared)) {
+      pdf_warnings.push_back(std::move(w));
+    }
   }
 
   if (session.stopped()) return stopped();
@@ -297,6 +312,10 @@ EngineResult<json::Value> package(Session& session, const json::Value& params) {
   if (const json::Value* issues = preflight.find("issues"); issues && issues->if_array()) {
     report += "\nPreflight: " + std::to_string(issues->if_array()->size()) + " issue(s)\n";
     for (const json::Value& issue : *issues->if_array()) report += "  " + string_member(issue, "message") + "\n";
+  }
+  if (!pdf_warnings.empty()) {
+    report += "\nPDF\n";
+    for (const std::string& w : pdf_warnings) report += "  " + w + "\n";
   }
 
   const fs::path report_path = dir / "Instructions.txt";

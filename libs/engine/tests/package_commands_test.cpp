@@ -247,6 +247,29 @@ TEST_F(PackageTest, ADetachedPackageWritesItsFolderAndAStoppedOneLeavesNone) {
   EXPECT_EQ(left, std::vector<fs::path>{kept / "mine.txt"}) << "the folder keeps what it held, and only that";
 }
 
+// The package's PDF draws a frame with a drop shadow as the document's PDF export does, as an image,
+// and its report says so in that export's words.
+TEST_F(PackageTest, ThePdfDrawsSoftEffectsAsImagesAndTheReportSaysSo) {
+  Document doc = test::pages_document(1, false);
+  doc.title = "Shadowed";
+  doc.swatches = swatch::default_swatches();
+  Item shadowed(ItemId{900}, LayerId{1}, Shape::rectangle, shapes::rectangle({100, 100, 300, 300}));
+  shadowed.fill = Fill::with_swatch("Black");
+  shadowed.effects.drop_shadow.on = true;
+  shadowed.effects.drop_shadow.distance = 10;
+  make_mut(doc.spreads[0]).items.push_back(share(std::move(shadowed)));
+  doc.next_id = 1000;
+  open(std::move(doc));
+  const fs::path pkg = dir_ / "shadowed";
+  const json::Value r = value("file.package", "{\"dir\": " + quoted(pkg) + R"(, "pdf": true, "idml": false})");
+  ASSERT_TRUE(r.find("report")) << json::to_compact(r).value_or("?");
+  const std::string report(*r.find("report")->as_string());
+  EXPECT_TRUE(report.ends_with("\nPDF\n  1 object(s) with soft effects (shadows, glows, feathers, bevels) or knockout "
+                               "groups exported as images\n")) << report;
+  const std::string images = filetest::shell("pdfimages -list '" + (pkg / "Shadowed.pdf").string() + "'");
+  EXPECT_NE(images.find(" image "), std::string::npos) << images;
+}
+
 TEST_F(PackageTest, ArgumentsAndTitleStems) {
   open(test::pages_document(1, false));
   const std::size_t steps = session_.active_doc()->history.undo.size();
