@@ -248,13 +248,17 @@ AtlasKey bake_key(const ImFontAtlas& atlas, FT_Library ft) {
   return {h.low64, h.high64};
 }
 
+// Whether the cache keeps a texture of this size: its file is read whole, kMaxAtlasCacheBytes at most.
+bool cache_takes(std::int64_t width, std::int64_t height) {
+  return width > 0 && height > 0 && width <= kMaxAtlasSide && height <= kMaxAtlasSide &&
+         std::uint64_t(width) * std::uint64_t(height) <= kMaxAtlasCacheBytes / 2;
+}
+
 // What a bake made, as the cache keeps it; none for an atlas it cannot keep (colour glyphs, or one
 // larger than the cache takes).
 std::optional<AtlasSnapshot> snapshot_of(const ImFontAtlas& atlas) {
   if (atlas.TexPixelsAlpha8 == nullptr || atlas.TexPixelsRGBA32 != nullptr || atlas.TexPixelsUseColors ||
-      atlas.TexWidth <= 0 || atlas.TexHeight <= 0 || std::uint32_t(atlas.TexWidth) > kMaxAtlasSide ||
-      std::uint32_t(atlas.TexHeight) > kMaxAtlasSide ||
-      std::uint64_t(atlas.TexWidth) * std::uint64_t(atlas.TexHeight) > kMaxAtlasCacheBytes / 2) {
+      !cache_takes(atlas.TexWidth, atlas.TexHeight)) {
     return std::nullopt;
   }
   AtlasSnapshot s;
@@ -941,20 +945,21 @@ void FontsImpl::build() {
   // under 8192 at that width. The bound is only over the area there when it is the square cells'.
   atlas.TexDesiredWidth =
       max_atlas_side < 4096 || (area > 2048.0 * side_h * 0.5 && (tight || side_h < 8192)) ? static_cast<int>(side_w) : 0;
-  // The planned fonts baked in groups at once, else whole.
-  const auto bake = [&](double planned_area) {
+  // The planned fonts baked in groups at once, else whole. The groups' atlas as bake_in_groups put it
+  // together stays in `grouped` for the cache: reading it back out of the atlas would copy it again.
+  std::optional<AtlasSnapshot> grouped;
+  const auto bake = [&] {
     if (own_faces && !bake_whole) {
       // The columns as wide as the one atlas could be; a group twice as wide where its share of the
       // planned area (a bound, larger than the glyphs take) would come near the texture's side.
       const int most = atlas.TexDesiredWidth > 0 ? atlas.TexDesiredWidth : static_cast<int>(side_w);
       int stride = std::min(kGroupWidth, most);
-      while (stride * 2 <= most && planned_area / double(kBakeGroups) / stride > double(max_atlas_side) * 0.85) {
+      while (stride * 2 <= most && area / double(kBakeGroups) / stride > double(max_atlas_side) * 0.85) {
         stride *= 2;
       }
-      if (const auto grouped = bake_in_groups(atlas, stride, most, max_atlas_side);
-          grouped && restore_atlas(atlas, *grouped)) {
-        return true;
-      }
+      grouped = bake_in_groups(atlas, stride, most, max_atlas_side);
+      if (grouped && restore_atlas(atlas, *grouped)) return true;
+      grouped.reset();
       atlas.ClearTexData();
     }
     return atlas.Build();
@@ -976,14 +981,16 @@ void FontsImpl::build() {
   }
   if (atlas_from_cache) {
     hang_marks_over_their_letters(atlas);  // kept as baked
-  } else if (area <= budget && bake(area) && std::uint32_t(atlas.TexHeight) <= max_atlas_side &&
+  } else if (area <= budget && bake() && std::uint32_t(atlas.TexHeight) <= max_atlas_side &&
              std::uint32_t(atlas.TexWidth) <= max_atlas_side) {
     if (key) {
-      if (const auto made = snapshot_of(atlas)) {
-        keep_atlas(kept_atlas_file(atlas_cache_file, *key), *made, *key);
+      if (!grouped) grouped = snapshot_of(atlas);  // baked whole
+      if (grouped && cache_takes(grouped->width, grouped->height)) {
+        keep_atlas(kept_atlas_file(atlas_cache_file, *key), *grouped, *key);
         prune_kept_atlases(atlas_cache_file);
       }
     }
+    grouped.reset();
     hang_marks_over_their_letters(atlas);
   } else {
     if (!told_bake_failed) log::error(kLog, "the interface fonts could not be baked; using the toolkit's own face");
