@@ -591,6 +591,20 @@ TEST(CharacterPanel, TogglesFromTraitsAndAttributes) {
                                                 R"(type.char {"attrs":{"position":"superscript"}})"}));
 }
 
+// The text's colour and a line's are shown by the names the Swatches panel gives the built-in
+// swatches in the interface language, not by the names the document stores.
+TEST(CharacterPanel, BuiltInColourNamesInTheInterfaceLanguage) {
+  CharPanel p;
+  p.app.ui_state.language = "fr";
+  p.attrs(R"({"char": {"fill": "[Black]", "underline": true, "underlineColor": "[Registration]"}, "para": {}})");
+  p.frame();
+  EXPECT_TRUE(p.has_label(i18n::tr("fr", "[Black]")));
+  EXPECT_FALSE(p.has_label("[Black]"));
+  ASSERT_TRUE(p.click(WidgetRole::Button, i18n::tr("fr", "Underline Options")));
+  EXPECT_TRUE(p.has_label(i18n::tr("fr", "[Registration]")));
+  EXPECT_FALSE(p.has_label("[Registration]"));
+}
+
 TEST(CharacterPanel, UnderlineAndStrikethroughOptions) {
   CharPanel p;
   p.attrs(R"({"char": {"size": 20, "underline": true, "strikethrough": true, "underlineColor": ""}, "para": {}})");

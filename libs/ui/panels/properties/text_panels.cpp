@@ -254,7 +254,7 @@ void options_body(CommandContext app, Context& ui, const json::Value* chars, std
   });
   ImGui::SameLine();
   if (colour) {
-    rtl::label(ui, *colour);
+    rtl::label(ui, panels::swatch_label(language, *colour));
   } else {
     rtl::label(ui, tr("(Text Color)"));
   }
@@ -522,7 +522,7 @@ void character_panel(CommandContext app, Context& ui) {
   });
   if (fill && !fill->empty()) {
     ImGui::SameLine();
-    rtl::label(ui, *fill);
+    rtl::label(ui, panels::swatch_label(language, *fill));
   }
 
   // The toggles.
