@@ -285,13 +285,15 @@ TEST(SwatchesPanel, KindLabels) {
       {tint("T1", "S", 0.125f), "", "12%"},
       {tint("T2", "S", 0.375f), "", "38%"},
       {tint("T3", "S", 0.5f), "", "50%"},
-      {gradient, "ar", "Gradient"},
+      {gradient, "", "Gradient"},
+      {gradient, "ar", std::string(i18n::tr("ar", "Gradient"))},
       {Swatch{"[Paper]", SwatchValue(SwatchValue::Paper{})}, "", ""},
       {Swatch{"[Registration]", SwatchValue(SwatchValue::Registration{})}, "", ""},
       {Swatch{"[None]", SwatchValue(SwatchValue::None{})}, "", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(sw::kind_label(c.swatch, c.language), c.label) << c.swatch.name;
   EXPECT_NE(i18n::tr("ar", "Gray"), "Gray") << "Gray has its Arabic text";
+  EXPECT_NE(i18n::tr("ar", "Gradient"), "Gradient") << "Gradient has its Arabic text";
 }
 
 // Row drawing: the highlight spans the row; an indent moves the chip and the name only; the lock and

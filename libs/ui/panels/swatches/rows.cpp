@@ -90,7 +90,7 @@ std::string kind_label(const Swatch& swatch, std::string_view language) {
     case SwatchValue::Kind::Registration:
       return {};
     case SwatchValue::Kind::Gradient:
-      return "Gradient";
+      return std::string(i18n::tr(language, "Gradient"));
     case SwatchValue::Kind::Tint: {
       // nearbyint rounds halves to even in the default rounding mode: 12.5 gives 12, 37.5 gives 38.
       const double percent = std::nearbyint(static_cast<double>(swatch.value.get_if<SwatchValue::Tint>()->tint) * 100.0);
