@@ -20,6 +20,7 @@
 #include "fonts/fontdb.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "kit/icons.hpp"
+#include "kit/rtl.hpp"
 #include "kit/detail/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/properties/properties.hpp"
@@ -195,6 +196,27 @@ TEST(TextStyleSection, TheCharacterTabAndSelectionsWithoutAStyle) {
                                                 R"(style.character.create {})"}));
   ASSERT_TRUE(f.click(WidgetRole::Button, "Character Styles panel"));
   EXPECT_EQ(f.app.ui_state.open_panel, std::optional<std::string>("characterStyles"));
+}
+
+// The four style buttons stand on one row, mirrored too: from the right edge leftwards.
+TEST(TextStyleSection, TheButtonsShareARowMirroredOrNot) {
+  for (const bool mirrored : {false, true}) {
+    Fixture f([mirrored](DesignApp& app, Context& c) {
+      const rtl::MirroredRows rows(mirrored);
+      properties::text_style_section(app, c);
+    });
+    f.frame();
+    std::vector<Rect> at;
+    for (const char* button : {"Paragraph Styles panel", "Create new style", "Clear overrides", "Styles panel"}) {
+      const auto w = f.find(WidgetRole::Button, button);
+      ASSERT_TRUE(w.has_value()) << button << (mirrored ? " (mirrored)" : "");
+      at.push_back(w->rect);
+    }
+    for (std::size_t i = 1; i < at.size(); ++i) {
+      EXPECT_EQ(at[i].min.y, at[0].min.y) << i << (mirrored ? " (mirrored)" : "");
+      EXPECT_TRUE(mirrored ? at[i].max.x < at[i - 1].min.x : at[i].min.x > at[i - 1].max.x) << i << (mirrored ? " (mirrored)" : "");
+    }
+  }
 }
 
 TEST(TextStyleSection, WithoutAttributesOnlyTheHeader) {

@@ -51,7 +51,9 @@ void note_widget(Context& ui, Id id, WidgetRole role, std::string label, Rect re
 // On a row that wraps: the next item, `width` wide, `spacing` after the last on the same line when it
 // fits in the window's width, else on a line of its own.
 void next_on_row(float width, float spacing) {
-  const float right = ImGui::GetItemRectMax().x + spacing + width;
+  // Where the last item ended as laid out: under mirrored rows the item itself stands at the other
+  // edge, and its rect would put every next item on a line of its own.
+  const float right = ImGui::GetCurrentWindow()->DC.CursorPosPrevLine.x + spacing + width;
   const float limit = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
   if (right <= limit) ImGui::SameLine(0.0f, spacing);
 }
