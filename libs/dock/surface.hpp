@@ -225,9 +225,9 @@ class Renderer {
   // One tab of `panel` over `rect` (active: the visible tab, or an open stack entry), dragged from
   // `source` (its whole group or stack entry): a click activates the panel, a drag of a movable panel
   // begins a panel drag, a secondary click opens the tab menu (float, move to group, close). The name
-  // shows as `shown` where the strip has fitted it beside its neighbours (fit_tab_texts), else as
-  // fit_text cuts it to the tab.
-  Response tab(Ui& ui, const P& panel, Rect rect, bool active, const Rect& source, const std::string* shown = nullptr);
+  // shows as `shown` where the strip has laid out its label in the tab's colour and fitted it beside
+  // its neighbours (fit_tab_texts), else as fit_text cuts the label to the tab.
+  Response tab(Ui& ui, const P& panel, Rect rect, bool active, const Rect& source, const RichText* shown = nullptr);
   // A menu button labelled with the panel's title.
   Response menu_label(Ui& ui, const P& panel);
 

@@ -60,13 +60,18 @@ void Renderer<P>::register_interaction(Ui& ui, WidgetId widget) {
 }
 
 template <typename P>
-Response Renderer<P>::tab(Ui& ui, const P& panel, Rect rect, bool active, const Rect& source, const std::string* shown) {
+Response Renderer<P>::tab(Ui& ui, const P& panel, Rect rect, bool active, const Rect& source, const RichText* shown) {
   const Permissions perms = permissions(panel);
   const std::string name = title(panel);
-  RichText text = content.label(ui, panel, name, style.font, active ? style.text_color : style.weak_text_color);
-  // A tab narrower than its name shows the name's start and an ellipsis: centred whole, the name
-  // would lose both ends to the tab's clip.
-  text.text = shown ? *shown : fit_text(style.font, text.text, rect.width() - detail::kTabTextMargin, text.right_to_left);
+  RichText text;
+  if (shown != nullptr) {
+    text = *shown;
+  } else {
+    text = content.label(ui, panel, name, style.font, active ? style.text_color : style.weak_text_color);
+    // A tab narrower than its name shows the name's start and an ellipsis: centred whole, the name
+    // would lose both ends to the tab's clip.
+    text.text = fit_text(style.font, text.text, rect.width() - detail::kTabTextMargin, text.right_to_left);
+  }
   tabs::Tab widget;
   widget.id = key_id(id, "tab", panel);
   widget.title = name;

@@ -304,10 +304,13 @@ void Renderer<P>::group(Ui& ui, std::span<const P> panels, std::size_t active, c
     end_child(ui);
   }
 
+  // Each tab's label laid out once a frame, in its tab's colour: measured here, then fitted and drawn.
+  std::vector<RichText> labels(n);
   std::vector<float> widths(n);
   for (std::size_t i = 0; i < n; ++i) {
-    const RichText text = content.label(ui, panels[i], title(panels[i]), style.font, style.text_color);
-    widths[i] = text_size(style.font, text.text).x + detail::kTabPadding;
+    labels[i] = content.label(ui, panels[i], title(panels[i]), style.font,
+                              i == active ? style.text_color : style.weak_text_color);
+    widths[i] = text_size(style.font, labels[i].text).x + detail::kTabPadding;
   }
   const tabs::TabFit fit =
       tabs::fit(widths, active, std::fmax(room - host_w, 0.0f), detail::kTabMinWidth, detail::kOverflowWidth);
@@ -321,17 +324,18 @@ void Renderer<P>::group(Ui& ui, std::span<const P> panels, std::size_t active, c
   rooms.reserve(fit.visible.size());
   for (const auto& [i, w] : fit.visible) {
     if (i >= n) continue;
-    names.push_back(content.label(ui, panels[i], title(panels[i]), style.font, style.text_color));
+    names.push_back(std::move(labels[i]));  // each visible tab once, in index order
     rooms.push_back(w - detail::kTabTextMargin);
   }
-  const std::vector<std::string> texts = fit_tab_texts(style.font, names, rooms);
+  std::vector<std::string> texts = fit_tab_texts(style.font, names, rooms);
+  for (std::size_t k = 0; k < names.size(); ++k) names[k].text = std::move(texts[k]);
   std::vector<bool> shown(n, false);
   float x = row;
   std::size_t drawn = 0;
   for (const auto& [i, w] : fit.visible) {
     if (i >= n) continue;
     const Rect r{{x, strip.min.y}, {x + w, strip.max.y}};
-    tab(ui, panels[i], r, i == active, rect, drawn < texts.size() ? &texts[drawn] : nullptr);
+    tab(ui, panels[i], r, i == active, rect, &names[drawn]);
     ++drawn;
     target.tabs.emplace_back(panels[i], r);
     shown[i] = true;
