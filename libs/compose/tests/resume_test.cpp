@@ -85,7 +85,8 @@ std::string difference(const ComposedStory& a, const ComposedStory& b) {
 // back to (an edit that wrote nothing, a return to an older state): composing one whole again gives
 // the same composition, and composing whole is half of what the run spends. A story is the same
 // when its text, formats and runs carry the stamps they had (the stamps are never reused, so equal
-// stamps are equal contents) and its notes, tables and objects are the very records it had; the
+// stamps are equal contents), its frames, direction and orientation are the ones it had and its
+// notes, tables and objects are the very records it had (its change counter only rides along); the
 // kept copy holds those records, so none of them can be written in place meanwhile.
 class Wholes {
  public:
@@ -108,9 +109,10 @@ class Wholes {
     ComposedStory whole;
   };
   static bool same(const Story& a, const Story& b) {
-    return a.state() == b.state() && a.id == b.id && a.frames == b.frames && a.tables == b.tables &&
-           a.notes == b.notes && a.endnotes == b.endnotes && a.anchors == b.anchors && a.xrefs == b.xrefs &&
-           a.index_refs == b.index_refs && a.objects == b.objects && a.editorial == b.editorial && a.link == b.link;
+    return a.state() == b.state() && a.id == b.id && a.frames == b.frames && a.direction == b.direction &&
+           a.vertical == b.vertical && a.tables == b.tables && a.notes == b.notes && a.endnotes == b.endnotes &&
+           a.anchors == b.anchors && a.xrefs == b.xrefs && a.index_refs == b.index_refs && a.objects == b.objects &&
+           a.editorial == b.editorial && a.link == b.link;
   }
   std::vector<Kept> kept_;
 };
