@@ -330,5 +330,22 @@ std::string rtf(const Document& document, const Story& story) {
   return out;
 }
 
+Objects objects_in(const Story& story) {
+  Objects out;
+  const std::vector<TextRange> deleted = detail::deleted_ranges(story);
+  std::size_t d = 0;
+  // Every object marker starts with EE 80: the text is searched for that pair, not decoded.
+  for (std::size_t at = story.text.find("\xEE\x80"); at != std::string::npos && at + 2 < story.text.size();
+       at = story.text.find("\xEE\x80", at + 1)) {
+    const auto last = static_cast<unsigned char>(story.text[at + 2]);
+    std::size_t* count = last == 0x8A ? &out.footnotes : last == 0x8F ? &out.endnotes : last == 0x8E ? &out.anchored : nullptr;
+    if (!count) continue;
+    while (d < deleted.size() && deleted[d].end <= at) ++d;
+    if (d < deleted.size() && deleted[d].start <= at) continue;
+    ++*count;
+  }
+  return out;
+}
+
 }  // namespace exports
 }  // namespace qv::textimport

@@ -27,4 +27,11 @@ std::vector<std::string> table_text(const Table& table);
 // sheet or pictures. Lengths past what RTF's integers hold saturate.
 std::string rtf(const Document& document, const Story& story);
 
+// The objects of a story that text files do not hold, counted by their markers outside text deleted
+// under tracked changes (those leave with the deleted text): what an export names as left out.
+struct Objects {
+  std::size_t footnotes = 0, endnotes = 0, anchored = 0;
+};
+Objects objects_in(const Story& story);
+
 }  // namespace qv::textimport::exports

@@ -1,6 +1,7 @@
 // "file.exportHtml" and "file.exportText": the HTML page of the whole document, and one story as
 // plain text, RTF or tagged text. Both give text, so without a path the output itself comes back.
 #include <string>
+#include <vector>
 
 #include "base/ascii.hpp"
 #include "doc/document.hpp"
@@ -20,6 +21,20 @@ constexpr std::string_view kExportText = "file.exportText";
 // Whether the last four bytes are ".rtf", ASCII letters in any case.
 bool rtf_path(std::string_view path) {
   return path.size() >= 4 && ascii::equals_ignore_case(path.substr(path.size() - 4), ".rtf");
+}
+
+// What the text file could not hold, one warning a kind: text formats keep a story's own text, and RTF
+// its footnotes too.
+std::vector<std::string> left_out(const Story& story, bool footnotes_written) {
+  const textimport::exports::Objects objects = textimport::exports::objects_in(story);
+  std::vector<std::string> warnings;
+  const auto add = [&](std::size_t count, const char* what) {
+    if (count > 0) warnings.push_back(std::to_string(count) + what);
+  };
+  if (!footnotes_written) add(objects.footnotes, " footnote(s) left out of the exported text");
+  add(objects.endnotes, " endnote(s) left out of the exported text");
+  add(objects.anchored, " anchored object(s) left out of the exported text");
+  return warnings;
 }
 
 }  // namespace
@@ -63,11 +78,14 @@ EngineResult<json::Value> export_text(Session& session, const json::Value& param
   switch (*format) {
     case TextFormat::plain:
       // An empty story is an empty text file.
-      return deliver_text(output_path(params), textimport::exports::plain_text(*story), "text", true);
+      return deliver_text(output_path(params), textimport::exports::plain_text(*story), "text", true,
+                          with_warnings(left_out(*story, false)));
     case TextFormat::rtf:
-      return deliver_text(output_path(params), textimport::exports::rtf(doc, *story), "RTF");
+      return deliver_text(output_path(params), textimport::exports::rtf(doc, *story), "RTF", false,
+                          with_warnings(left_out(*story, true)));
     case TextFormat::tagged:
-      return deliver_text(output_path(params), textimport::tagged::tagged_text(doc, *story), "tagged text");
+      return deliver_text(output_path(params), textimport::tagged::tagged_text(doc, *story), "tagged text", false,
+                          with_warnings(left_out(*story, false)));
   }
   return std::unexpected(bad(kExportText, "unknown format"));
 }

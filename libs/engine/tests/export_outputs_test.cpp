@@ -494,7 +494,36 @@ TEST(ExportText, FormatsPathsAndStories) {
   add_story(empty, 80, "", {{81, {0, 0, 50, 50}, 0}});
   auto e = session_of(std::move(empty));
   select_frame(*e, 81);
-  EXPECT_EQ(e->execute("file.exportText", js("{}")).value(), js(R"({"text": "", "bytes": 0})"));
+  EXPECT_EQ(e->execute("file.exportText", js("{}")).value(), js(R"({"text": "", "bytes": 0, "warnings": []})"));
+}
+
+// A text file keeps the story's text: what it cannot hold is named, and RTF holds footnotes.
+TEST(ExportText, NamesTheObjectsTheFileLeavesOut) {
+  Document doc = book(1, false);
+  add_story(doc, 80, "Notes here and there.", {{81, {0, 0, 150, 250}, 0}});
+  Story story = *doc.story(StoryId{80});
+  story.insert_object(20, AnchoredObject{});
+  story.insert_endnote(13, "an endnote", ParaFormat{});
+  story.insert_note(10, "the second", ParaFormat{});
+  story.insert_note(5, "the first", ParaFormat{});
+  doc.stories.insert_or_assign(StoryId{80}, share(std::move(story)));
+  auto s = session_of(std::move(doc));
+  const std::string notes = "2 footnote(s) left out of the exported text",
+                    endnote = "1 endnote(s) left out of the exported text",
+                    object = "1 anchored object(s) left out of the exported text";
+  const struct {
+    const char* format;
+    std::vector<std::string> want;
+  } cases[] = {{"txt", {notes, endnote, object}}, {"tagged", {notes, endnote, object}}, {"rtf", {endnote, object}}};
+  for (const auto& c : cases) {
+    const EngineResult<json::Value> r =
+        s->execute("file.exportText", js(std::string(R"({"story": 80, "format": ")") + c.format + "\"}"));
+    ASSERT_TRUE(r) << c.format << ": " << r.error().message();
+    json::Array want;
+    for (const std::string& w : c.want) want.emplace_back(w);
+    ASSERT_NE(r->find("warnings"), nullptr) << c.format;
+    EXPECT_EQ(*r->find("warnings"), json::Value(std::move(want))) << c.format;
+  }
 }
 
 TEST(ExportHtml, TheWholePageAsTextAndItsTitle) {
