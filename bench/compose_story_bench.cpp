@@ -4,6 +4,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "compose_keystrokes.hpp"
 #include "doc/document.hpp"
 #include "doc/story/generated_text.hpp"
+#include "doc/story/markers.hpp"
 #include "doc/story/marks.hpp"
 #include "doc/story/story.hpp"
 #include "fonts/fontdb.hpp"
@@ -428,6 +430,53 @@ void BM_ParagraphBreakMovingTheRest(benchmark::State& state) {
   story.count(state);
 }
 BENCHMARK(BM_ParagraphBreakMovingTheRest)->Unit(benchmark::kMillisecond);
+
+// One paragraph of words from the word list, cut at the first word end past `bytes`, with the
+// current page's number after every 50th word when `numbered` (some 4 bytes each).
+std::string long_paragraph(std::size_t bytes, bool numbered) {
+  const std::string words = doc_text(document(1, 1, 0, bytes / 3));  // more words than it takes
+  std::string out;
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < words.size() && out.size() < bytes;) {
+    const std::size_t end = std::min(words.find(' ', at), words.size());
+    out.append(words, at, end - at);
+    if (numbered && ++count % 50 == 0) out += " \xEE\x80\x80";  // U+E000, the current page number
+    out += ' ';
+    at = end + 1;
+  }
+  out.pop_back();
+  return out;
+}
+
+// One character typed near the start of a story that is a single paragraph of some 3, 7 or 27 KB
+// (first argument) running over 2, 3 or 12 frames 400 pt tall, one a page, and taken away by turns;
+// with a page-number marker every 50 words (second argument 1) or none (0). Each frame the paragraph
+// runs on to shows another page number, so the rest of it is shaped again there (aim: under 2 ms,
+// flat in the paragraph's length). The digest is of the story as it began.
+void BM_KeystrokeInLongParagraph(benchmark::State& state) {
+  const auto bytes = static_cast<std::size_t>(state.range(0)) * 1000;
+  const std::string text = long_paragraph(bytes, state.range(1) != 0);
+  const std::size_t at = story::snap(text, 4);
+  LongStory story(12, 1, [&](Story& s) {
+    s.delete_(0, s.text.size());
+    s.insert(0, text);
+  });
+  for (Shared<Spread>& spread : story.doc.spreads) {
+    Spread s = *spread;
+    s.items.front() = share(bench::text_frame(s.items.front()->id.value, Rect{56.69, 56.69, 538.59, 456.69}));
+    spread = share(std::move(s));
+  }
+  story.composed = story.cache.get(story.doc, StoryId{1});
+  bool typed = false;
+  for (auto _ : state) story.step(state, [&](Story& s) { type_or_undo(s, at, "x", typed); });
+  story.count(state);
+  if (typed) story.untimed([&](Story& s) { type_or_undo(s, at, "x", typed); });
+  count_lines(state, *story.composed);
+  state.counters["KB"] = static_cast<double>(text.size()) / 1000;
+  state.counters["frames"] = static_cast<double>(std::ranges::count_if(
+      story.composed->frames, [](const compose::FrameText& f) { return !f.lines.empty(); }));
+}
+BENCHMARK(BM_KeystrokeInLongParagraph)->ArgsProduct({{3, 7, 27}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // 330 paragraphs of 20 words from the `first` word of the word list on, each ending in a word of its
 // own, so that no paste repeats a paragraph set before (the word list comes round again).
