@@ -247,12 +247,14 @@ void DesignApp::draw_path_picker(Context& frame) {
   ImGui::SetNextWindowPos(ImVec2(screen.center().x, question ? screen.center().y + 70.0f : screen.center().y * 0.8f),
                           ImGuiCond_Always, ImVec2(0.5f, question ? 0.0f : 0.5f));
   const std::string_view kind = file_picking.path_picker->kind;
-  const std::string title = (file_picking.path_picker_action ? tr(file_picking.path_picker_action->title)
-                             : tr(kind == "place" ? "Place" : kind == "save" ? "Save As" : "Open")) +
-                            "###quorvel-path-picker";
-  ImGui::Begin(title.c_str(), nullptr,
-               ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize |
-                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove);
+  const std::string title = file_picking.path_picker_action ? tr(file_picking.path_picker_action->title)
+                                                             : tr(kind == "place" ? "Place" : kind == "save" ? "Save As" : "Open");
+  constexpr float kFieldWidth = 480.0f;
+  ImGui::Begin("###quorvel-path-picker", nullptr,
+               ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
+                   ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove);
+  // Titled as every dialog is.
+  dialogs::heading(frame, title, kFieldWidth, i18n::right_to_left(lang));
   // After a path that failed the field takes the keyboard again, its text selected for the next try.
   if (ImGui::IsWindowAppearing() || file_picking.path_picker_refocus) {
     frame.request_repaint();
@@ -263,7 +265,7 @@ void DesignApp::draw_path_picker(Context& frame) {
   }
   char buffer[4096] = {};
   std::strncpy(buffer, file_picking.path_picker_text.c_str(), sizeof buffer - 1);
-  ImGui::SetNextItemWidth(480);
+  ImGui::SetNextItemWidth(kFieldWidth);
   if (ImGui::InputText("##path", buffer, sizeof buffer)) {
     file_picking.path_picker_text = buffer;
     // Another path: the question about the one before no longer stands.

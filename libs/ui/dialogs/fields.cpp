@@ -155,6 +155,22 @@ bool begin_combo(Context& ctx, std::string_view id, const std::string& face, flo
 // overflows the draw list's 16-bit indices and stops the program: a long file name, error or list of
 // import warnings must not. Line by line, the lines out of view are skipped, and the lines stand
 // exactly where the wrapped item would have put them.
+void heading(Context& ctx, std::string_view text, float width, bool right_aligned) {
+  const Color32 colour = Tokens::get(ctx) ? Tokens::get(ctx)->text_strong : Color32::white();
+  const GalleyPtr laid = rtl::plain(ctx, text.empty() ? std::string_view(" ") : text, theme::semibold(16.0f), colour);
+  if (right_aligned) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, width - laid->size().x));
+  const ui::detail::SensedItem item = ui::detail::allocate(laid->size(), 0, ui::detail::Sense::Hover);
+  if (!text.empty()) {
+    if (ctx.widget_recording()) {
+      const std::string label(text);
+      ctx.record_widget({Id::from_name(label), WidgetRole::Label, label, item.rect, WidgetState{true, false, false, false, false}});
+    }
+    ui::detail::WidgetPainter painter(ctx);
+    ui::detail::paint_galley(*painter, laid, item.rect.min, Align2::left_top(), colour);
+  }
+  ImGui::Dummy(ImVec2(0, 10 - ImGui::GetStyle().ItemSpacing.y));
+}
+
 void wrapped_text(std::string_view text, float width) {
   ImFont* font = ImGui::GetFont();
   const float scale = ImGui::GetFontSize() / std::max(1.0f, font->FontSize);

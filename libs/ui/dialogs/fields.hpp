@@ -102,6 +102,13 @@ bool radio(Context& ctx, std::string_view label, std::string_view id, bool chose
 bool begin_combo(Context& ctx, std::string_view id, const std::string& face, float width,
                  std::string_view recorded = {});
 
+// A dialog's title, the one title style of every dialog and of the path picker: the semibold face at
+// 16 points in every language, laid out as every other text of the interface and recorded as a
+// label, with 10 points below it. With `right_aligned` (Arabic) it stands at the right of a row
+// `width` points wide, on one row (measured in the toolkit's font instead, an Arabic title came out
+// narrower than its room and broke onto a second line). An empty title keeps its row.
+void heading(Context& ctx, std::string_view text, float width, bool right_aligned);
+
 // A text wrapped at `width` points, drawn a line at a time so that only the lines in view cost
 // anything however long it is (a file name, an error, a list of import warnings).
 void wrapped_text(std::string_view text, float width);

@@ -111,26 +111,7 @@ void show(DesignApp& app, Context& ctx) {
   if (!behind && !popup_open) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
   if (behind) ImGui::BeginDisabled();
 
-  const std::string heading = title(app, work);
-  {
-    // The title in the semibold face at 16 points in every language, laid out as every other text of
-    // the interface; in Arabic right-aligned by the width it is laid out to, on one row (measured in
-    // the toolkit's font instead, an Arabic title came out narrower than its room and broke onto a
-    // second line). An empty title keeps its row.
-    const Color32 colour = Tokens::get(ctx) ? Tokens::get(ctx)->text_strong : Color32::white();
-    const GalleyPtr laid = rtl::plain(ctx, heading.empty() ? std::string_view(" ") : std::string_view(heading),
-                                      theme::semibold(16.0f), colour);
-    if (lang == "ar") ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, w - laid->size().x));
-    const ui::detail::SensedItem item = ui::detail::allocate(laid->size(), 0, ui::detail::Sense::Hover);
-    if (!heading.empty()) {
-      if (ctx.widget_recording()) {
-        ctx.record_widget({Id::from_name(heading), WidgetRole::Label, heading, item.rect, WidgetState{true, false, false, false, false}});
-      }
-      ui::detail::WidgetPainter painter(ctx);
-      ui::detail::paint_galley(*painter, laid, item.rect.min, Align2::left_top(), colour);
-    }
-  }
-  ImGui::Dummy(ImVec2(0, 10 - style.ItemSpacing.y));
+  heading(ctx, title(app, work), w, lang == "ar");
 
   const float buttons_h = ImGui::GetFrameHeight();
   const float body_max =

@@ -375,29 +375,44 @@ TEST(DialogHost, Titles) {
 }
 
 // A dialog's title is set in one style in every language, the semibold face at 16 points, the body's
-// text below it; it was the body's small face outside Arabic.
+// text below it; it was the body's small face outside Arabic, and the path picker's was the toolkit's
+// small window title.
 TEST(DialogHost, TitlesTakeOneStyleInEveryLanguage) {
-  for (const char* lang : {"en", "de", "ar"}) {
-    SCOPED_TRACE(lang);
-    Fixture f;
-    f.app.ui_state.language = lang;
-    dialogs::set_dialog(f.app, Dialog::new_("alert", obj({{"title", "Can't Open the File"}, {"message", "gone"}})));
-    f.frame();
-    f.frame();
-    RecordingPainter painted(&f.h.ctx().fonts());
-    f.h.ctx().impl().widget_recorder = &painted;
-    f.frame();
-    f.h.ctx().impl().widget_recorder = nullptr;
-    const std::string title(i18n::tr(lang, "Can't Open the File"));
-    std::optional<FontId> font;
-    for (const RecordingPainter::Op& op : painted.ops()) {
-      const auto* text = std::get_if<RecordingPainter::Text>(&op);
-      if (text == nullptr || !text->galley || text->galley->job.sections.empty()) continue;
-      const std::string_view shown = text->galley->text();
-      if (shown == title || shown == rtl::display_order(title)) font = text->galley->job.sections.front().format.font_id;
+  const struct Case {
+    const char* what;
+    const char* title;
+    void (*open)(DesignApp& app);
+  } cases[] = {
+      {"an alert", "Can't Open the File",
+       [](DesignApp& app) {
+         dialogs::set_dialog(app, Dialog::new_("alert", obj({{"title", "Can't Open the File"}, {"message", "gone"}})));
+       }},
+      {"the path picker of a save", "Save As",
+       [](DesignApp& app) { app.file_picking.path_picker = ImportRequest{std::nullopt, "save"}; }},
+  };
+  for (const Case& c : cases) {
+    for (const char* lang : {"en", "de", "ar"}) {
+      SCOPED_TRACE(std::string(c.what) + " in " + lang);
+      Fixture f;
+      f.app.ui_state.language = lang;
+      c.open(f.app);
+      f.frame();
+      f.frame();
+      RecordingPainter painted(&f.h.ctx().fonts());
+      f.h.ctx().impl().widget_recorder = &painted;
+      f.frame();
+      f.h.ctx().impl().widget_recorder = nullptr;
+      const std::string title(i18n::tr(lang, c.title));
+      std::optional<FontId> font;
+      for (const RecordingPainter::Op& op : painted.ops()) {
+        const auto* text = std::get_if<RecordingPainter::Text>(&op);
+        if (text == nullptr || !text->galley || text->galley->job.sections.empty()) continue;
+        const std::string_view shown = text->galley->text();
+        if (shown == title || shown == rtl::display_order(title)) font = text->galley->job.sections.front().format.font_id;
+      }
+      ASSERT_TRUE(font.has_value()) << "the title is drawn";
+      EXPECT_EQ(*font, theme::semibold(16.0f));
     }
-    ASSERT_TRUE(font.has_value()) << "the title is drawn";
-    EXPECT_EQ(*font, theme::semibold(16.0f));
   }
 }
 
