@@ -13,6 +13,7 @@
 #include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "kit/detail/imgui.hpp"
+#include "kit/i18n.hpp"
 #include "tools/canvas_layout.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/pages/pages.hpp"
@@ -143,6 +144,16 @@ TEST(PagesPanel, NoDocumentDrawsNothing) {
   Panel p(std::nullopt);
   EXPECT_FALSE(p.find("parent [None]").has_value());
   EXPECT_TRUE(p.labels().empty());
+}
+
+// The row of no parent is named in the interface language, as the page menu's entry is.
+TEST(PagesPanel, NoParentRowInTheInterfaceLanguage) {
+  Panel p;
+  p.app.ui_state.language = "fr";
+  p.frame();
+  EXPECT_NE(i18n::tr("fr", "[None]"), "[None]");
+  EXPECT_TRUE(p.find("parent " + std::string(i18n::tr("fr", "[None]"))).has_value());
+  EXPECT_FALSE(p.find("parent [None]").has_value());
 }
 
 TEST(PagesPanel, RowsAndCount) {

@@ -311,7 +311,7 @@ void show(DesignApp& app, Context& ui, std::string_view panel_id) {
   const double icon_w = 24.0 * doc->settings.page_width / std::max(doc->settings.page_height, 1.0);
   for (std::size_t r = 0; r <= doc->parents.size(); ++r) {
     const Spread* parent = r == 0 ? nullptr : doc->parents[r - 1].get();
-    const std::string label = parent ? parent_label(*parent) : std::string("[None]");
+    const std::string label = parent ? parent_label(*parent) : std::string(i18n::tr(lang, "[None]"));
     const std::optional<std::string> prefix =
         parent ? std::optional<std::string>(parent->parent ? parent->parent->prefix : std::string()) : std::nullopt;
     const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
