@@ -167,6 +167,9 @@ TEST(StatusBar, MessagesInTheInterfaceLanguage) {
       {"ja", "the PDF view options couldn't be set", "PDF の表示オプションを設定できませんでした"},
       {"de", "2 characters drawn into images have no glyph in their fonts and show as boxes there: U+05E9 \u05E9, U+05DC \u05DC",
        "2 in Bilder gezeichnete Zeichen haben keine Glyphe in ihren Schriften und erscheinen dort als Kästchen: U+05E9 \u05E9, U+05DC \u05DC"},
+      // What a text export left out, counted.
+      {"de", "2 footnote(s) left out of the exported text", "2 Fußnote(n) im exportierten Text ausgelassen"},
+      {"uk", "1 anchored object(s) left out of the exported text", "Пропущено прив’язаних об’єктів в експортованому тексті: 1"},
       // A file's JSON that does not read as what it holds: where in its tree the fault is, as written.
       {"de", "not a Vantrel Design document: invalid type: integer `5`, expected a sequence at spreads[0].items",
        "kein Vantrel-Design-Dokument: ungültiger Typ: ganze Zahl 5, erwartet: eine Liste (an der Stelle spreads[0].items)"},
