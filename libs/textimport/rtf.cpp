@@ -28,10 +28,13 @@ struct State {
 };
 
 // The destinations whose groups are skipped whole.
-constexpr std::array<std::string_view, 19> kSkipped{
-    "info",      "pict",      "header",    "footer",     "object",       "fonttbl",           "rsidtbl",
-    "fldinst",   "colortbl",  "footnote",  "xmlnstbl",   "listtable",    "generator",         "themedata",
-    "datastore", "stylesheet", "latentstyles", "listoverridetable", "colorschememapping"};
+constexpr std::array<std::string_view, 18> kSkipped{
+    "info",      "pict",      "header",     "footer",       "object",           "fonttbl",           "rsidtbl",
+    "fldinst",   "colortbl",  "xmlnstbl",   "listtable",    "generator",        "themedata",         "datastore",
+    "stylesheet", "latentstyles", "listoverridetable", "colorschememapping"};
+
+// Word processors mark the footnote group as one a reader may ignore ("{\*\footnote"); this one reads it.
+constexpr std::string_view kStarredFootnote = "\\*\\footnote";
 
 // Windows-1252 as the WHATWG Encoding Standard maps it, for bytes 80 to 9F; its five undefined bytes
 // stay the C1 control of their number.
@@ -86,6 +89,7 @@ class Reader {
       } else if (c == '}') {
         ++pos_;
         flush();
+        if (stack_.size() == note_depth_) end_note();
         if (stack_.size() > 1) stack_.pop_back();
       } else if (c == '\\') {
         ++pos_;
@@ -106,6 +110,7 @@ class Reader {
       }
     }
     flush();
+    end_note();
     story_.drop_final_line_feed();
     Imported out;
     out.story = std::move(story_).finish();
@@ -123,7 +128,11 @@ class Reader {
       stack_.push_back(top());
     }
     opened_ = true;
-    if (text_.substr(pos_).starts_with("\\*")) top().skipped = true;
+    const std::string_view rest = text_.substr(pos_);
+    if (rest.starts_with("\\*") &&
+        !(rest.starts_with(kStarredFootnote) && (rest.size() == kStarredFootnote.size() || !is_letter(rest[kStarredFootnote.size()])))) {
+      top().skipped = true;
+    }
     return true;
   }
 
@@ -154,8 +163,29 @@ class Reader {
   void flush() {
     if (pending_.empty()) return;
     if (detail::replace_markers(pending_)) warn(kMarkerWarning);
-    story_.append(pending_, format());
+    out().append(pending_, format());
     pending_.clear();
+  }
+
+  // Where text goes: the footnote being read, else the story.
+  detail::StoryBuilder& out() { return note_ ? *note_ : story_; }
+
+  // A footnote group: its text is read into a note of its own, which goes where the group stands when
+  // the group ends. A footnote inside a note stays text of that note (a note holds no notes here).
+  void begin_note() {
+    flush();
+    if (note_) return;
+    note_.emplace(true);
+    note_depth_ = stack_.size();
+    note_lead_ = true;
+  }
+  void end_note() {
+    if (!note_) return;
+    note_->drop_final_line_feed();
+    Story note = std::move(*note_).finish();
+    note_.reset();
+    note_depth_ = 0;
+    story_.append_note(std::move(note));
   }
 
   // The pending text, for appending to: the table cells that ended before it leave a tab each.
@@ -168,6 +198,9 @@ class Reader {
   // A character of the file's text (plain or from \'hh), outside a skipped group.
   void literal(char32_t c) {
     units_.high.reset();
+    // The space between a note's automatic number and its text belongs to neither.
+    if (note_lead_ && (c == ' ' || c == '\t')) return;
+    note_lead_ = false;
     utf8::append(text(), c);
   }
 
@@ -178,7 +211,7 @@ class Reader {
 
   void append_break(char32_t c) {
     flush();
-    story_.append_break(c, format());
+    out().append_break(c, format());
   }
 
   void word() {
@@ -212,6 +245,10 @@ class Reader {
       }
     }
     if (top().skipped) return;
+    if (name == "footnote") {
+      begin_note();
+      return;
+    }
     const bool on = !param || *param != 0;
     if (name == "b") {
       set_flag(&State::bold, on);
@@ -244,7 +281,8 @@ class Reader {
     } else if (name == "par" || name == "sect" || name == "row") {
       cells_ended_ = 0;
       flush();
-      story_.append("\n", format());
+      note_lead_ = false;
+      out().append("\n", format());
     } else if (name == "page") {
       append_break(story::PAGE_BREAK);
     } else if (name == "column") {
@@ -297,7 +335,8 @@ class Reader {
       case '\n':
       case '\r':
         flush();
-        story_.new_paragraph();
+        note_lead_ = false;
+        out().new_paragraph();
         break;
       case '-': text() += "\xC2\xAD"; break;
       case '_': text() += "\xE2\x80\x91"; break;
@@ -319,6 +358,9 @@ class Reader {
   Utf16Units units_;
   std::vector<std::string> warnings_;
   detail::StoryBuilder story_{true};
+  std::optional<detail::StoryBuilder> note_;  // the footnote being read
+  std::size_t note_depth_ = 0;               // the depth of its group (0: none)
+  bool note_lead_ = false;                   // nothing of the note's text read yet
   std::map<std::tuple<bool, double, bool, bool, bool, bool>, CharFormat> formats_;
 };
 

@@ -3,7 +3,8 @@
 // characters, and five character properties (size, bold, italic, underline, strikethrough), as one
 // story in "[Basic Paragraph]" and "[None]". Fonts, colours, style sheets, paragraph formatting,
 // fields and pictures are not read; the groups that hold them are skipped, pictures with one warning.
-// Tables come as text: their cells apart by tabs, each row a paragraph.
+// Tables come as text: their cells apart by tabs, each row a paragraph. Footnotes come as footnotes
+// of their text where their references stand (a footnote inside one stays text of the outer note).
 //
 // The bytes are read as UTF-8 (bad sequences become U+FFFD); the code page the file declares counts
 // only for its \'hh escapes, which are read as Windows-1252.

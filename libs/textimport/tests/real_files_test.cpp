@@ -187,10 +187,12 @@ TEST(RealRtf, LibreOfficeWritesWhatTheReaderReads) {
   soffice(dir, "--convert-to rtf --outdir out '" + data("sample.fodt").string() + "'");
   const Imported r = import_file(dir / "out/sample.rtf");
   fs::remove_all(dir);
-  // Styles, fonts, the footnote's text and the picture stay out; the table's rows are text. (Writer
+  // Styles, fonts and the picture stay out; the footnote is one; the table's rows are text. (Writer
   // gives the page break as the paragraph property \pagebb, which is not read.)
-  EXPECT_EQ(test::paras_of(r.story), (std::vector<std::string>{"Heading text", "Lead bold and shout.", "A\tB", "C\tD",
-                                                               "After the break"}));
+  EXPECT_EQ(test::paras_of(r.story), (std::vector<std::string>{"Heading text", "Lead bold and shout.\xEE\x80\x8A", "A\tB",
+                                                               "C\tD", "After the break"}));
+  ASSERT_EQ(r.story.notes.size(), 1u);
+  EXPECT_EQ(r.story.notes[0]->text.text, "The note.");
   std::vector<std::string> runs;
   for (const RunSpan& span : r.story.runs()) {
     runs.push_back(r.story.text.substr(span.start, span.end - span.start) + "=" +
@@ -351,6 +353,21 @@ TEST(RealRtf, LibreOfficeReadsTheFootnotesRtfWrites) {
   EXPECT_NE(html.find("The first paragraph of the note", note), std::string::npos) << html;
   EXPECT_NE(html.find("and its second", note), std::string::npos) << html;
   EXPECT_NE(html.find("Text with a note"), std::string::npos) << html;
+}
+
+// The footnotes LibreOffice writes in RTF come back as footnotes, as those of our own export do.
+TEST(RealRtf, LibreOfficeWritesFootnotesTheReaderReads) {
+  if (!have("soffice")) GTEST_SKIP() << "no LibreOffice";
+  Story s = Story::with_text(StoryId{1}, "Text with a note.", ParaFormat{});
+  s.insert_note(16, "The first paragraph of the note\nand its second", ParaFormat{});
+  const fs::path dir = work_dir("qv_rtf_notes_back");
+  qv::test::write_file(dir / "story.rtf", exports::rtf(Document{}, s));
+  soffice(dir, "--convert-to rtf --outdir out story.rtf");
+  const Imported r = import_file(dir / "out/story.rtf");
+  fs::remove_all(dir);
+  EXPECT_EQ(r.story.text, s.text);
+  ASSERT_EQ(r.story.notes.size(), 1u);
+  EXPECT_EQ(r.story.notes[0]->text.text, "The first paragraph of the note\nand its second");
 }
 
 }  // namespace

@@ -132,5 +132,26 @@ TEST(RtfImport, ReadsWhatTheExportWrites) {
   EXPECT_EQ(rtf_runs(r.story).front(), "caf\xC3\xA9=Bold Italic/10.5/--");
 }
 
+// Footnotes come back as footnotes where their references stood, each paragraph of one kept; a
+// footnote inside a note stays that note's text, and a starred group of another name is skipped.
+TEST(RtfImport, ReadsFootnotes) {
+  Story s = Story::with_text(StoryId{1}, "ref and {more}", ParaFormat{});
+  s.insert_note(14, "second {note}", ParaFormat{});
+  s.insert_note(3, "first\nof two paragraphs", ParaFormat{});
+  const Imported back = read_rtf(exports::rtf(Document{}, s));
+  EXPECT_EQ(back.story.text, s.text);
+  ASSERT_EQ(back.story.notes.size(), 2u);
+  EXPECT_EQ(back.story.notes[0]->text.text, "first\nof two paragraphs");
+  EXPECT_EQ(back.story.notes[1]->text.text, "second {note}");
+  EXPECT_TRUE(back.warnings.empty());
+
+  const Imported nested = read_rtf(
+      "{\\rtf1 a{\\super\\chftn}{\\*\\footnote\\pard\\plain{\\super\\chftn}\tx {\\*\\footnote y}\\par z}"
+      "{\\*\\footnotes hidden}b}");
+  EXPECT_EQ(nested.story.text, "a\xEE\x80\x8A" "b");
+  ASSERT_EQ(nested.story.notes.size(), 1u);
+  EXPECT_EQ(nested.story.notes[0]->text.text, "x y\nz");
+}
+
 }  // namespace
 }  // namespace qv::textimport
