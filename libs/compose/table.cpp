@@ -353,17 +353,28 @@ void size_rows(Measured& m) {
   for (const table::SpanningCell& s : m.cells->spanning) add_spanning(m, s);
 }
 
+// Whether `before` placed a table of m's rows and columns, its header and footer rows the same.
+bool same_regions(const Measured& m, const table::Placement& before) {
+  return before.rows == m.rows && before.cols == m.cols && before.header_rows == m.header_rows &&
+         before.footer_from == m.footer_from;
+}
+
+// Whether `before` placed the same shape: its regions and the very owners of m's slots (so the same
+// blocks too).
+bool same_shape(const Measured& m, const table::Placement& before) {
+  return before.cells && m.owners == before.cells->owners && same_regions(m, before);
+}
+
 // The rows sized as size_rows sizes them, from the earlier placement `before` of the table: a cell over
 // several rows reads and changes only the rows it covers, which lie within one block of body rows
 // when no such cell crosses from one region (header, body, footer) into another, so only the blocks
 // holding a row of a cell the edit replaced are sized again and the others keep their heights. Then
-// m.rows_changed also names the rows whose heights changed. False, with nothing changed, when
-// `before` does not stand for the rows left alone: other owners or regions, other row settings, or a
-// replaced cell outside the body.
+// m.rows_changed also names the rows whose heights changed. False when `before` does not stand for
+// the rows left alone (other owners or regions, other row settings, or a replaced cell outside the
+// body): m.heights and m.rows_changed then tell nothing, and the rows are sized whole.
 bool size_rows_from(Measured& m, const table::Placement& before) {
-  if (!m.rows_seen || !m.rows_changed || m.alike_to != before.cells.get() || m.owners != before.cells->owners ||
-      before.rows != m.rows || before.cols != m.cols || before.header_rows != m.header_rows ||
-      before.footer_from != m.footer_from || before.heights.size() != m.rows || !before.ends)
+  if (!m.rows_seen || !m.rows_changed || m.alike_to != before.cells.get() || !same_shape(m, before) ||
+      before.heights.size() != m.rows || !before.ends)
     return false;
   const Table& was = *before.cells->table;
   if (&was != m.table && was.rows != m.table->rows) return false;
@@ -489,7 +500,8 @@ double notes_room(const Run& run, const std::vector<std::pair<std::uint64_t, not
 // one cell then makes the fragment of that cell's column, not one for every column the table fills.
 class SameFragments {
  public:
-  SameFragments(const Run& run, const Measured& m, const table::Placement* before, const attrs::ParaProps& para)
+  // Takes over m.rows_changed, which nothing reads after.
+  SameFragments(const Run& run, Measured& m, const table::Placement* before, const attrs::ParaProps& para)
       : before_(before), whole_frames_(para.keep_with_next == 0) {
     if (!before_ || !run.resumed || run.nesting != 0 || run.notes.places()) {
       before_ = nullptr;
@@ -497,19 +509,18 @@ class SameFragments {
     }
     const Table& was = *before_->cells->table;
     const Table& now = *m.table;
-    if (was.id != now.id || before_->rows != m.rows || before_->cols != m.cols ||
-        before_->header_rows != m.header_rows || before_->footer_from != m.footer_from || before_->edges != m.edges ||
+    if (was.id != now.id || !same_regions(m, *before_) || before_->edges != m.edges ||
         !before_->cells->owners || before_->cells->owners->slots.size() != m.owners->slots.size() ||
-        before_->heights.size() != m.rows ||
-        !(&was == &now || was.options == now.options)) {
+        before_->heights.size() != m.rows || !(&was == &now || was.options == now.options)) {
       before_ = nullptr;
       return;
     }
     // Rows as tall as they were and drawn alike, counted once: with the same owners (so the same
     // blocks), a stretch of such rows is placed again as it was placed (rows_ahead).
-    if (m.alike_to == before_->cells.get() && m.rows_alike.size() == m.rows && m.owners == before_->cells->owners) {
+    if (m.alike_to == before_->cells.get() && m.rows_alike.size() == m.rows && same_shape(m, *before_)) {
       if (m.rows_changed) {
-        changed_ = *m.rows_changed;
+        changed_ = std::move(*m.rows_changed);
+        m.rows_changed.reset();
       } else {
         for (std::size_t r = 0; r < m.rows; ++r)
           if (m.rows_alike[r] == 0 || !(before_->heights[r] == m.heights[r])) changed_.push_back(r);
@@ -534,42 +545,24 @@ class SameFragments {
   std::optional<Ahead> rows_ahead(const Run& run, const Measured& m, const FragmentPlace& place, double room_bottom,
                                   std::span<const PlacedRow> placed, double y, std::size_t from_row,
                                   std::span<const std::size_t> ends, double footer) const {
-    if (!rows_known_ || run.cursor.split) return std::nullopt;
-    const auto& frags = before_->fragments;
-    auto it = std::lower_bound(frags.begin(), frags.end(), place.frame,
-                               [](const table::Placement::Fragment& f, std::size_t at) { return f.place.frame < at; });
-    for (; it != frags.end() && it->place.frame == place.frame; ++it)
-      if (it->place.column == place.column) break;
-    if (it == frags.end() || it->place.frame != place.frame) return std::nullopt;
-    const table::Placement::Fragment& was = *it;
-    if (was.place.top != place.top || was.place.column_x0 != place.column_x0 ||
-        was.place.column_x1 != place.column_x1 || was.place.first != place.first || was.room_bottom != room_bottom ||
-        !was.rows || was.rows->size() <= placed.size())
-      return std::nullopt;
-    const std::span<const PlacedRow> rows(*was.rows);
-    for (std::size_t i = 0; i < placed.size(); ++i)
-      if (rows[i].row != placed[i].row || rows[i].y != placed[i].y || rows[i].repeated != placed[i].repeated)
-        return std::nullopt;
-    const std::size_t start = placed.size();
-    if (rows[start].row != from_row || rows[start].repeated || rows[start].y != y) return std::nullopt;
-    std::size_t j = start;
-    while (j < rows.size() && !rows[j].repeated && rows[j].row == from_row + (j - start) && rows[j].row < m.footer_from)
-      ++j;
-    const std::size_t to_row = from_row + (j - start);
-    if (!unchanged(0, m.header_rows) || !unchanged(from_row, to_row) || !unchanged(m.footer_from, m.rows))
-      return std::nullopt;
-    const auto end = std::lower_bound(ends.begin(), ends.end(), to_row);
-    if (end == ends.end() || *end != to_row) return std::nullopt;
-    const std::vector<std::size_t>& before = m.owners->starts_before;
+    // The stretch runs on while the earlier rows follow one another in the body.
+    const auto body_end = [&](const table::Placement::Fragment&, std::span<const PlacedRow> rows,
+                              std::size_t start) -> std::optional<std::size_t> {
+      std::size_t j = start;
+      while (j < rows.size() && !rows[j].repeated && rows[j].row == from_row + (j - start) &&
+             rows[j].row < m.footer_from)
+        ++j;
+      return j;
+    };
+    const std::optional<Match> match =
+        matching_fragment(run, m, place, room_bottom, placed, y, from_row, ends, footer, body_end);
+    if (!match) return std::nullopt;
     Ahead out;
-    out.rows = rows.subspan(start, j - start);
-    out.next_block = static_cast<std::size_t>(end - ends.begin()) + 1;
-    out.y = rows[j - 1].y + m.heights[to_row - 1];
-    // Every block of the stretch fits with the footer below it, clear of the fit test's rounding: a
-    // block placed only because it stood at the top of an empty column is tried again as it was.
-    if (!(room_bottom + kFit - 1e-6 >= out.y + footer)) return std::nullopt;
-    out.fragment = &was;
-    out.starting = (before[start] - before[0]) + (before[to_row] - before[from_row]);
+    out.rows = match->rows.subspan(match->start, match->end - match->start);
+    out.next_block = match->block + 1;
+    out.y = match->rows[match->end - 1].y + m.heights[match->to_row - 1];
+    out.fragment = match->fragment;
+    out.starting = match->starting;
     return out;
   }
 
@@ -588,42 +581,33 @@ class SameFragments {
   std::optional<Whole> whole(const Run& run, const Measured& m, const FragmentPlace& place, double room_bottom,
                              std::span<const PlacedRow> placed, double y, std::size_t from_row,
                              std::span<const std::size_t> ends, double footer, bool repeat_footer) const {
-    if (!rows_known_ || run.cursor.split) return std::nullopt;
-    const table::Placement::Fragment* was = fragment_at(place);
-    if (!was || was->place.top != place.top || was->place.column_x0 != place.column_x0 ||
-        was->place.column_x1 != place.column_x1 || was->place.first != place.first ||
-        was->room_bottom != room_bottom || !was->rows || was->rows->size() <= placed.size())
-      return std::nullopt;
-    const std::span<const PlacedRow> rows(*was->rows);
-    for (std::size_t i = 0; i < placed.size(); ++i)
-      if (rows[i].row != placed[i].row || rows[i].y != placed[i].y || rows[i].repeated != placed[i].repeated)
-        return std::nullopt;
-    const std::size_t start = placed.size();
-    if (rows[start].row != from_row || rows[start].repeated || rows[start].y != y) return std::nullopt;
     // What follows the body rows: the footer rows, repeated in a continued fragment when asked. A
     // placement puts a column's body rows one after the other, so the stretch is known by its ends.
-    const bool last = was->place.last;
-    const std::size_t footer_rows = last || (repeat_footer && m.footer_from < m.rows) ? m.rows - m.footer_from : 0;
-    if (rows.size() < start + 1 + footer_rows) return std::nullopt;
-    const std::size_t j = rows.size() - footer_rows;
-    const std::size_t to_row = from_row + (j - start);
-    if (rows[j - 1].row + 1 != to_row || rows[j - 1].repeated || to_row > m.footer_from) return std::nullopt;
-    const auto end = std::lower_bound(ends.begin(), ends.end(), to_row);
-    if (end == ends.end() || *end != to_row || last != (end + 1 == ends.end())) return std::nullopt;
+    std::size_t footer_rows = 0;
+    const auto body_end = [&](const table::Placement::Fragment& was, std::span<const PlacedRow> rows,
+                              std::size_t start) -> std::optional<std::size_t> {
+      footer_rows = was.place.last || (repeat_footer && m.footer_from < m.rows) ? m.rows - m.footer_from : 0;
+      if (rows.size() < start + 1 + footer_rows) return std::nullopt;
+      const std::size_t j = rows.size() - footer_rows;
+      const std::size_t to_row = from_row + (j - start);
+      if (rows[j - 1].row + 1 != to_row || rows[j - 1].repeated || to_row > m.footer_from) return std::nullopt;
+      return j;
+    };
+    const std::optional<Match> match =
+        matching_fragment(run, m, place, room_bottom, placed, y, from_row, ends, footer, body_end);
+    if (!match) return std::nullopt;
+    const bool last = match->fragment->place.last;
+    if (last != (match->block + 1 == ends.size())) return std::nullopt;
     for (std::size_t k = 0; k < footer_rows; ++k)
-      if (rows[j + k].row != m.footer_from + k || rows[j + k].repeated == last) return std::nullopt;
-    const std::size_t next_to = last ? to_row : *(end + 1);
-    if (!unchanged(0, m.header_rows) || !unchanged(from_row, next_to) || !unchanged(m.footer_from, m.rows))
-      return std::nullopt;
-    // Every block of it fits with the footer below it, clear of the fit test's rounding (as in
-    // rows_ahead).
-    if (!(room_bottom + kFit - 1e-6 >= rows[j - 1].y + m.heights[to_row - 1] + footer)) return std::nullopt;
+      if (match->rows[match->end + k].row != m.footer_from + k || match->rows[match->end + k].repeated == last)
+        return std::nullopt;
+    // The next block, which did not fit below it, as it was too.
+    if (!last && !unchanged(match->to_row, ends[match->block + 1])) return std::nullopt;
     const std::vector<std::size_t>& before = m.owners->starts_before;
     Whole out;
-    out.fragment = was;
-    out.next_block = static_cast<std::size_t>(end - ends.begin()) + 1;
-    out.starting = (before[start] - before[0]) + (before[to_row] - before[from_row]) +
-                   (footer_rows > 0 ? before[m.rows] - before[m.footer_from] : 0);
+    out.fragment = match->fragment;
+    out.next_block = match->block + 1;
+    out.starting = match->starting + (footer_rows > 0 ? before[m.rows] - before[m.footer_from] : 0);
     return out;
   }
 
@@ -647,18 +631,14 @@ class SameFragments {
              double left, const std::optional<Known>& known = std::nullopt) {
     Found out;
     if (!before_ || rows.empty()) return out;
-    const auto& frags = before_->fragments;
-    auto it = std::lower_bound(frags.begin(), frags.end(), place.frame,
-                               [](const table::Placement::Fragment& f, std::size_t at) { return f.place.frame < at; });
-    for (; it != frags.end() && it->place.frame == place.frame; ++it)
-      if (it->place.column == place.column) break;
-    if (it == frags.end() || it->place.frame != place.frame) return out;
+    const table::Placement::Fragment* it = fragment_at(place);
+    if (!it) return out;
     const FragmentPlace& was = it->place;
     if (was.top != place.top || was.bottom != place.bottom || was.column_x0 != place.column_x0 ||
         was.column_x1 != place.column_x1 || was.first != place.first || was.last != place.last || it->left != left ||
         !it->rows || it->rows->size() != rows.size())
       return out;
-    const Known taken = known && known->fragment == &*it && known->rows <= rows.size() ? *known : Known{};
+    const Known taken = known && known->fragment == it && known->rows <= rows.size() ? *known : Known{};
     std::size_t starting = taken.starting;  // the cells the fragment holds, and its first and last
     for (std::size_t i = taken.rows; i < rows.size(); ++i) {
       const PlacedRow& a = (*it->rows)[i];
@@ -729,6 +709,59 @@ class SameFragments {
     for (; it != frags.end() && it->place.frame == place.frame; ++it)
       if (it->place.column == place.column) return &*it;
     return nullptr;
+  }
+
+  // What rows_ahead and whole both ask of the earlier placement's fragment in the column the cursor
+  // stands in: the column gives the same room, the fragment starts where it started (`placed`, then
+  // body row `from_row` at `y`), its body rows end with a block of `ends` where `body_end` says
+  // (from the fragment, its rows and the index of the first after `placed`: the index past them, or
+  // none), they, the header and the footer are as tall as they were and drawn alike, and they fit
+  // with the footer below them, clear of the fit test's rounding: a block placed only because it
+  // stood at the top of an empty column is tried again as it was.
+  struct Match {
+    const table::Placement::Fragment* fragment = nullptr;
+    std::span<const PlacedRow> rows;  // all of the fragment's rows
+    std::size_t start = 0;            // in `rows`, the first after `placed`
+    std::size_t end = 0;              // in `rows`, past the body rows
+    std::size_t to_row = 0;           // the row past the body rows
+    std::size_t block = 0;            // in `ends`, the block the body rows end with
+    std::size_t starting = 0;         // the cells starting in `placed` and the body rows
+  };
+  template <class BodyEnd>
+  std::optional<Match> matching_fragment(const Run& run, const Measured& m, const FragmentPlace& place,
+                                         double room_bottom, std::span<const PlacedRow> placed, double y,
+                                         std::size_t from_row, std::span<const std::size_t> ends,
+                                         double footer, const BodyEnd& body_end) const {
+    if (!rows_known_ || run.cursor.split) return std::nullopt;
+    const table::Placement::Fragment* was = fragment_at(place);
+    if (!was || was->place.top != place.top || was->place.column_x0 != place.column_x0 ||
+        was->place.column_x1 != place.column_x1 || was->place.first != place.first ||
+        was->room_bottom != room_bottom || !was->rows || was->rows->size() <= placed.size())
+      return std::nullopt;
+    const std::span<const PlacedRow> rows(*was->rows);
+    for (std::size_t i = 0; i < placed.size(); ++i)
+      if (rows[i].row != placed[i].row || rows[i].y != placed[i].y || rows[i].repeated != placed[i].repeated)
+        return std::nullopt;
+    const std::size_t start = placed.size();
+    if (rows[start].row != from_row || rows[start].repeated || rows[start].y != y) return std::nullopt;
+    const std::optional<std::size_t> j = body_end(*was, rows, start);
+    if (!j) return std::nullopt;
+    const std::size_t to_row = from_row + (*j - start);
+    if (!unchanged(0, m.header_rows) || !unchanged(from_row, to_row) || !unchanged(m.footer_from, m.rows))
+      return std::nullopt;
+    const auto end = std::lower_bound(ends.begin(), ends.end(), to_row);
+    if (end == ends.end() || *end != to_row) return std::nullopt;
+    if (!(room_bottom + kFit - 1e-6 >= rows[*j - 1].y + m.heights[to_row - 1] + footer)) return std::nullopt;
+    const std::vector<std::size_t>& before = m.owners->starts_before;
+    Match out;
+    out.fragment = was;
+    out.rows = rows;
+    out.start = start;
+    out.end = *j;
+    out.to_row = to_row;
+    out.block = static_cast<std::size_t>(end - ends.begin());
+    out.starting = (before[start] - before[0]) + (before[to_row] - before[from_row]);
+    return out;
   }
 
   // Whether row r's slots have the owners they had, each owner drawn alike with the layout it had.
@@ -916,8 +949,7 @@ TableOutcome place_table(Run& run, const Table& t, std::uint64_t marker, std::si
   // The blocks depend on the owners and regions alone: the earlier placement's serve when those are
   // its own.
   std::shared_ptr<const std::vector<std::size_t>> block_list;
-  if (before && before->ends && before->cells && m.owners == before->cells->owners && before->rows == m.rows &&
-      before->cols == m.cols && before->header_rows == m.header_rows && before->footer_from == m.footer_from)
+  if (before && before->ends && same_shape(m, *before))
     block_list = before->ends;
   else
     block_list = std::make_shared<const std::vector<std::size_t>>(block_ends(m, m.header_rows, m.footer_from));
@@ -957,7 +989,6 @@ TableOutcome place_table(Run& run, const Table& t, std::uint64_t marker, std::si
       placement.reset();
       same = SameFragments(run, m, nullptr, para);
       lay_out_cells(run, m, p, run.specs[cur.frame]);
-      m.rows_changed.reset();
       size_rows(m);
       footer = 0;
       for (std::size_t r = m.footer_from; r < m.rows; ++r) footer += m.heights[r];
