@@ -93,6 +93,9 @@ EngineResult<json::Value> deliver_text(const std::optional<std::string>& path, s
                                        std::string_view writer, bool may_be_empty = false, json::Object extra = {});
 // {"warnings": [...]}, the extra of an export that names what it could not write.
 json::Object with_warnings(std::vector<std::string> warnings);
+// What a detached export or print ends with when its caller no longer wants it (Cancel on the export
+// line), nothing written: the PDF writer's word for it, so that every export reports a stop alike.
+EngineError stopped_error();
 
 // ---- Preparation of the copy the PDF writer draws ----
 

@@ -104,10 +104,6 @@ void fixed_links(const Document& doc, compose::cache::Cache& cache, std::vector<
   }
 }
 
-// A detached export whose caller no longer wants it (the export line's Cancel) ends with this, the
-// PDF export's word, and nothing is written: the pictures it has drawn are dropped with it.
-EngineError stopped() { return EngineError::doc("stopped"); }
-
 }  // namespace
 
 EpubArgs epub_args(const json::Value& params) {
@@ -142,7 +138,7 @@ EngineResult<json::Value> export_epub(Session& session, const json::Value& param
     // Each item is rendered alone: a book of many marked items takes as long as drawing them, and a
     // cancelled export ends at the next one.
     if (!marked.empty()) rasterized = rasterize_items(*open, cache, marked, kEpubScale, session.stop.get());
-    if (session.stopped()) return std::unexpected(stopped());
+    if (session.stopped()) return std::unexpected(stopped_error());
     if (args.cover) options.cover = page_png(renderer, *open, cache, 0);
     book = epub::export_epub(rasterized.doc ? *rasterized.doc : *open, options, &warnings);
     if (rasterized.note) warnings.push_back(*rasterized.note);
@@ -160,7 +156,7 @@ EngineResult<json::Value> export_epub(Session& session, const json::Value& param
     std::vector<epub::FixedPage> pages;
     std::vector<std::optional<std::size_t>> position(all.size());
     for (std::size_t first = 0; first < all.size(); first += batch) {
-      if (session.stopped()) return std::unexpected(stopped());
+      if (session.stopped()) return std::unexpected(stopped_error());
       const std::size_t count = std::min(batch, all.size() - first);
       std::vector<std::optional<Rendered>> rasters(count);
       for (std::size_t i = 0; i < count; ++i) rasters[i] = page_pixels(renderer, *open, cache, first + i);
@@ -187,7 +183,7 @@ EngineResult<json::Value> export_epub(Session& session, const json::Value& param
     book = epub::export_fixed_epub(*open, pages, options);
   }
   if (!book) return std::unexpected(EngineError::doc(std::move(book.error())));
-  if (session.stopped()) return std::unexpected(stopped());
+  if (session.stopped()) return std::unexpected(stopped_error());
   // The pages' pictures show these as boxes; the text keeps them (the reflowable book's reader
   // draws them with fonts of its own, when it has any).
   if (const auto boxes = missing_glyph_warning(missing_glyphs(*open, cache, args.fixed_layout)))

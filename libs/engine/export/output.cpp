@@ -6,6 +6,7 @@
 #include "base/base64.hpp"
 #include "engine/atomic.hpp"
 #include "engine/export/commands.hpp"
+#include "pdf/page_range.hpp"
 
 namespace qv::cmd::exports {
 namespace {
@@ -53,6 +54,8 @@ EngineResult<json::Value> deliver_text(const std::optional<std::string>& path, s
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   return finish(path, bytes, std::move(extra), "text", [&] { return json::Value(text); });
 }
+
+EngineError stopped_error() { return EngineError::doc(pdf::PdfError::stopped().message()); }
 
 json::Object with_warnings(std::vector<std::string> warnings) {
   json::Array list;

@@ -143,7 +143,7 @@ EngineResult<json::Value> export_pdf_with(Session& session, const json::Value& p
 
   // A detached export whose caller no longer wants it (Cancel on the export line) ends between sheets,
   // and before them between the flattener's renders, which leave a copy only partly flattened.
-  if (session.stopped()) return std::unexpected(EngineError::doc(pdf::PdfError::stopped().message()));
+  if (session.stopped()) return std::unexpected(stopped_error());
   opts->stop = session.stop.get();
   auto report = pdf::export_pdf_with_report(doc, *session.cache, *opts);
   if (!report) return std::unexpected(EngineError::doc(report.error().message()));

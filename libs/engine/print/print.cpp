@@ -66,7 +66,7 @@ EngineResult<Prepared> prepare(Session& session, const json::Value& params) {
   exports::RenderingPreparation preparation(*session.cache, session.stop.get());
   const exports::WriterCopy prepared = exports::prepare_for_writer(*doc, preparation);
   // A detached print whose caller no longer wants it ends between its sheets, sending nothing.
-  if (session.stopped()) return std::unexpected(EngineError::doc(pdf::PdfError::stopped().message()));
+  if (session.stopped()) return std::unexpected(exports::stopped_error());
   options->stop = session.stop.get();
   auto report = pdf::export_pdf_with_report(prepared.of(*doc), *session.cache, *options);
   if (!report) return std::unexpected(EngineError::doc(report.error().message()));
