@@ -261,8 +261,9 @@ std::vector<std::string> fit_tab_texts(const FontHandle& font, std::span<const R
     if (!texts[i].right_to_left && out[i] != texts[i].text) cut.push_back(i);
   }
   // Runs of one cut after sorting by it; within a run, the names told apart by their later words.
+  // A run's names are recut from `texts` alone, its bounds found before they change: they go straight
+  // into `out`.
   std::ranges::stable_sort(cut, [&](std::size_t a, std::size_t b) { return out[a] < out[b]; });
-  std::vector<std::string> recut;
   for (std::size_t start = 0; start < cut.size();) {
     std::size_t end = start + 1;
     while (end < cut.size() && out[cut[end]] == out[cut[start]]) ++end;
@@ -276,7 +277,6 @@ std::vector<std::string> fit_tab_texts(const FontHandle& font, std::span<const R
     }
     const std::size_t space = common.rfind(' ');
     if (differ && space != std::string_view::npos) {
-      recut.clear();
       for (std::size_t k = start; k < end; ++k) {
         // After "…" when the rest fits so; a rest that must be cut too keeps its start without it,
         // which leaves more of the word that tells the tabs apart.
@@ -284,9 +284,8 @@ std::vector<std::string> fit_tab_texts(const FontHandle& font, std::span<const R
         std::string shown(kEllipsis);
         shown.append(rest);
         if (text_size(font, shown).x > widths[cut[k]]) shown = fit_text(font, rest, widths[cut[k]]);
-        recut.push_back(std::move(shown));
+        out[cut[k]] = std::move(shown);
       }
-      for (std::size_t k = start; k < end; ++k) out[cut[k]] = std::move(recut[k - start]);
     }
     start = end;
   }
