@@ -221,20 +221,21 @@ struct NumberedValues {
   std::string_view command;
   std::string_view name;
   std::string_view pattern;
-  std::string_view prefix;
   int first = 0;
   int last = 0;
   std::string_view caption;
+  // What every value of the series begins with: the pattern less its trailing N's ("ss").
+  constexpr std::string_view prefix() const { return pattern.substr(0, pattern.find_last_not_of('N') + 1); }
 };
 
 constexpr NumberedValues kNumberedValues[] = {
-    {"type.openType", "feature", "ssNN", "ss", 1, 20, "Stylistic Set {number}"},
+    {"type.openType", "feature", "ssNN", 1, 20, "Stylistic Set {number}"},
 };
 
 // The digits of a series' value: as many as its pattern holds after the prefix ("ss03").
 std::string numbered_text(const NumberedValues& n, int number) {
   std::string digits = std::to_string(number);
-  const std::size_t width = n.pattern.size() - n.prefix.size();
+  const std::size_t width = n.pattern.size() - n.prefix().size();
   if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
   return digits;
 }
@@ -254,8 +255,8 @@ constexpr TypedValue kTypedValues[] = {
 // The numbered value `value` is of a series of `command`, with its number.
 std::optional<std::pair<const NumberedValues*, int>> numbered_value(std::string_view command, std::string_view value) {
   for (const NumberedValues& n : kNumberedValues) {
-    if (n.command != command || !value.starts_with(n.prefix)) continue;
-    const std::string_view digits = value.substr(n.prefix.size());
+    if (n.command != command || !value.starts_with(n.prefix())) continue;
+    const std::string_view digits = value.substr(n.prefix().size());
     int number = 0;
     const auto [end, failed] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
     if (failed == std::errc() && end == digits.data() + digits.size() && number >= n.first && number <= n.last &&
@@ -375,20 +376,33 @@ std::string form_caption(std::string_view command, std::string_view name) {
   return humanize(name);
 }
 
-std::string choice_label(std::string_view language, std::string_view command, std::string_view value) {
-  if (const auto numbered = numbered_value(command, value)) {
-    std::string label(i18n::tr(language, numbered->first->caption));
-    const std::size_t at = label.find("{number}");
-    if (at != std::string::npos) label.replace(at, std::strlen("{number}"), std::to_string(numbered->second));
-    return label;
-  }
-  return std::string(i18n::tr(language, form_caption(command, value)));
+namespace {
+
+// The English caption a drop-down shows `value` with, and the number its {number} is filled with when
+// the value is one of a numbered series.
+struct ChoiceCaption {
+  std::string caption;
+  std::optional<int> number;
+};
+
+ChoiceCaption choice_caption(std::string_view command, std::string_view value) {
+  if (const auto numbered = numbered_value(command, value)) return {std::string(numbered->first->caption), numbered->second};
+  return {form_caption(command, value), std::nullopt};
 }
 
-std::string choice_text(std::string_view command, std::string_view value) {
-  if (const auto numbered = numbered_value(command, value)) return std::string(numbered->first->caption);
-  return form_caption(command, value);
+}  // namespace
+
+std::string choice_label(std::string_view language, std::string_view command, std::string_view value) {
+  const ChoiceCaption c = choice_caption(command, value);
+  std::string label(i18n::tr(language, c.caption));
+  if (c.number) {
+    const std::size_t at = label.find("{number}");
+    if (at != std::string::npos) label.replace(at, std::strlen("{number}"), std::to_string(*c.number));
+  }
+  return label;
 }
+
+std::string choice_text(std::string_view command, std::string_view value) { return choice_caption(command, value).caption; }
 
 std::vector<FormRow> form_rows(std::string_view command, std::string_view description) {
   std::vector<FormRow> rows;
@@ -426,7 +440,7 @@ std::vector<FormRow> form_rows(std::string_view command, std::string_view descri
           offered.push_back(std::move(c));
           continue;
         }
-        for (int i = series->first; i <= series->last; ++i) offered.push_back(std::string(series->prefix) + numbered_text(*series, i));
+        for (int i = series->first; i <= series->last; ++i) offered.push_back(std::string(series->prefix()) + numbered_text(*series, i));
       }
       row.choices = std::move(offered);
     }
