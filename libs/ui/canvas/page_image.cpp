@@ -181,12 +181,11 @@ bool hand_over_band(Context& ctx, PageTexture& t) {
   band.height = rows;
   band.pixels.resize(std::size_t(w) * rows);
   std::memcpy(band.pixels.data(), a.image.pixels.data() + row_bytes * a.rows, row_bytes * rows);
-  if (t.back_ink) {
-    PageTexture::Fresh in = inked(band, 0, rows);
-    in.y0 += a.rows;
-    in.y1 += a.rows;
-    *t.back_ink = widened(*t.back_ink, in);
-  }
+  // `back_ink` is known from the first band on (set above): each band widens it by its own ink.
+  PageTexture::Fresh in = inked(band, 0, rows);
+  in.y0 += a.rows;
+  in.y1 += a.rows;
+  t.back_ink = widened(*t.back_ink, in);
   textures.update_region(t.back, 0, a.rows, band);
   a.rows += rows;
   if (a.rows < h) return false;
