@@ -79,6 +79,12 @@ bool Host::submenu(WidgetId id, const RichText& text, const FontHandle& font, co
   return true;
 }
 
+void Host::hover_text(std::string_view text) {
+  ImGui::BeginTooltip();
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::EndTooltip();
+}
+
 void Ui::make_current() const {
   if (context_ != nullptr) ImGui::SetCurrentContext(context_);
 }

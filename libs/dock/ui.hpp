@@ -198,6 +198,11 @@ class Host {
   // returns. The host draws it as its own menus' submenus (with rows that read from the right, the
   // text at the right and the submenu opening to the left); the default is the toolkit's menu row.
   virtual bool submenu(WidgetId id, const RichText& text, const FontHandle& font, const std::function<void()>& content);
+
+  // ---- Hover texts ----
+  // Shows `text` (in reading order, not display order) as the hover text of the item under the
+  // pointer, this frame, as the host shows its own; the default is the toolkit's tooltip.
+  virtual void hover_text(std::string_view text);
 };
 
 // ---- Drawing and widgets --------------------------------------------------------------------------------

@@ -83,6 +83,9 @@ Response Renderer<P>::tab(Ui& ui, const P& panel, Rect rect, bool active, const 
     painter.text_centred(rect, style.font, text);
   });
   register_interaction(ui, widget.id);
+  // Only a cut name is shown again in full; a whole one would repeat what the tab already says. The
+  // hovered tab alone lays its whole label out again to tell.
+  if (r.hovered && content.label(ui, panel, name, style.font, text.color).text != text.text) ui.host().hover_text(name);
   if (r.clicked) {
     output.actions.push_back(typename model::Action<P>::Activate{panel});
     output.focused = panel;

@@ -112,6 +112,7 @@ class TestToolkit : public Host, public Memory {
     pointer_.delta = pos_ && last_pos_ ? *pos_ - *last_pos_ : Vec2{};
     pointer_.pos = pos_;
     nodes.clear();
+    hover_texts.clear();
     cursor = CursorShape::Default;
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -244,6 +245,11 @@ class TestToolkit : public Host, public Memory {
     ++submenus;
     return Host::submenu(id, text, font, content);
   }
+  void hover_text(std::string_view text) override {
+    hover_texts.emplace_back(text);
+    Host::hover_text(text);
+  }
+  std::vector<std::string> hover_texts;  // asked for in the last frame
   bool from_right = false;  // what rows_from_right answers
   // How often the surface asked the host for a scrolling window of either kind, and for a submenu.
   int scrolling_children = 0;

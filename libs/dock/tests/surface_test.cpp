@@ -337,7 +337,8 @@ struct MenuScene {
   static constexpr WidgetId kDock = 0xD0C4;
 
   MenuScene() { layout.root = SurfaceNode::tabs({"a", "b", "c"}); }
-  Rect tab_rect() const { return {group.min, {group.min.x + 80, group.min.y + 26}}; }
+  float tab_width = 80;
+  Rect tab_rect() const { return {group.min, {group.min.x + tab_width, group.min.y + 26}}; }
   const SurfaceOutput& frame() {
     tk.frame([&](Ui& ui) {
       const DockArea<std::string> area{{}, std::nullopt, kDock};
@@ -373,6 +374,30 @@ struct MenuScene {
   }
   bool shows(std::string_view label) const { return tk.node(AccessRole::Button, label) != nullptr; }
 };
+
+// A tab too narrow for its name shows it whole as its hover text; one that shows it whole has none.
+TEST(TabMenu, CutNameHoverText) {
+  struct Case {
+    const char* name;
+    float width;
+    bool hovered;
+    std::vector<std::string> texts;
+  };
+  const Case cases[] = {
+      {"whole name, hovered", 80, true, {}},
+      {"cut name, hovered", 30, true, {"Title a"}},
+      {"cut name, not hovered", 30, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MenuScene s;
+    s.tab_width = c.width;
+    s.tk.move_to(c.hovered ? s.tab_rect().center() : Pos2{10, 10});
+    s.frame();
+    s.frame();
+    EXPECT_EQ(s.tk.hover_texts, c.texts);
+  }
+}
 
 TEST(TabMenu, ItemsFollowThePermissions) {
   struct Case {

@@ -146,6 +146,8 @@ bool ContextHost::submenu(docking::WidgetId id, const docking::RichText& text, c
   return open;
 }
 
+void ContextHost::hover_text(std::string_view text) { detail::one_row_tooltip(ctx_, text); }
+
 docking::Ui ContextHost::ui() { return docking::Ui(ctx_.impl().imgui, *this); }
 
 bool ContextHost::window_focused() const { return ctx_.input().focused(); }

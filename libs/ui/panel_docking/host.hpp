@@ -5,7 +5,7 @@
 // surface takes its look from, the widget record (accessibility nodes become widget records while
 // recording is on), typed memory kept in the context's own, and the side its rows start from, which
 // its scrolling windows take their scrollbar's side from through the toolkit's own call and its
-// submenus their side through the interface's own menus.
+// submenus their side through the interface's own menus; its hover texts are the interface's own.
 #include "dock/ui.hpp"
 #include "kit/context.hpp"
 
@@ -34,6 +34,8 @@ class ContextHost final : public docking::Host, public docking::Memory {
   // The interface's own submenu row (menus::menu_button), mirrored with the rows.
   bool submenu(docking::WidgetId id, const docking::RichText& text, const docking::FontHandle& font,
                const std::function<void()>& content) override;
+  // The interface's own hover text (one row, laid out right to left where it reads so).
+  void hover_text(std::string_view text) override;
 
   std::any* find(docking::WidgetId id) override;
   void insert(docking::WidgetId id, std::any value) override;
