@@ -7,7 +7,8 @@ whose styles clash with the document's; the language is switched while the windo
 picture also shows that a switch redraws every text. Last, the Paragraph panel with a text caret,
 whose grid of labels and fields holds labels far longer than the English (the drop-cap counts): cut
 with "…" where their row runs out, never pushing a field past the panel's edge; and in Italiano and
-Українська the dock's strip of seven tabs, whose two style panels' names begin alike.
+Українська the dock's strip of seven tabs, whose two style panels' names begin alike; in Italiano the
+pointer on a tab whose name is cut shows the whole name beside it.
 
 Usage: languages_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 """
@@ -82,6 +83,12 @@ def scenario(c):
         c.run("app.language", lang=lang)
         win.move((700, 860))
         shows(c, f"lang-style-tabs-{lang}")
+        if lang == "it":
+            tab = control_client.widget(c, "the cut Properties tab", "tab", "Propriet\u00e0")
+            if tab:
+                win.move(control_client.centre(tab))
+                after_input(c, 3)
+                shows(c, "lang-tab-hover-it")
 
 
 sys.exit(control_client.run_in_window(scenario, BIN, OUT))
