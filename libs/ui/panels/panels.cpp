@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "color/swatch.hpp"
 #include "compose/cache.hpp"
 #include "doc/document.hpp"
 #include "engine/inspect/commands.hpp"
@@ -539,7 +540,10 @@ bool row(Context& ui, std::string_view language, std::string_view name, std::str
 }  // namespace
 
 std::string_view swatch_label(std::string_view language, std::string_view name) {
+  // Spelled out, as the translation check finds the keys given to tr; held to the swatch names below.
   static constexpr std::string_view kBuiltIn[] = {"[None]", "[Registration]", "[Paper]", "[Black]"};
+  static_assert(kBuiltIn[0] == swatch::kNone && kBuiltIn[1] == swatch::kRegistration && kBuiltIn[2] == swatch::kPaper &&
+                kBuiltIn[3] == swatch::kBlack);
   for (const std::string_view built_in : kBuiltIn) {
     if (name == built_in) return i18n::tr(language, built_in);
   }
