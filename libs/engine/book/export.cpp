@@ -57,12 +57,9 @@ EngineResult<ChapterPdf> chapter_pdf(const Session& session, const std::string& 
   chapter.warnings = std::move(report->warnings);
   chapter.soft_effects = effects.count;
   chapter.hidden_layers = layered.count;
-  // What a step left as it was (too large, placed SVG artwork) is this chapter's own.
-  for (const std::optional<std::string>& note : {effects.note, layered.note}) {
-    if (note) chapter.warnings.push_back(*note);
-  }
-  // The text of the frames drawn as images is read from the chapter as it was read.
-  if (auto boxes = exports::imaged_missing_glyph_warning(*doc, cache, {&effects})) chapter.warnings.push_back(std::move(*boxes));
+  // What a step left as it was (too large, placed SVG artwork) and the text of the frames drawn as
+  // images, read from the chapter as it was read, are this chapter's own; the counts are the book's.
+  for (std::string& note : exports::preparation_notes(*doc, cache, prepared)) chapter.warnings.push_back(std::move(note));
   pdf::MergeInput& input = chapter.input;
   // Measured in one reading of the chapter's PDF: opening it again for each page would cost its
   // whole size once per page.

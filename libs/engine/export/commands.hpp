@@ -144,6 +144,9 @@ WriterCopy prepare_for_writer(const Document& open, Preparation& preparation, st
 // characters drawn into the images that their fonts lack, read from `open`.
 std::vector<std::string> preparation_warnings(const Document& open, compose::cache::Cache& cache,
                                               const WriterCopy& prepared);
+// The same without the counts, for a book, which names them once for all its chapters.
+std::vector<std::string> preparation_notes(const Document& open, compose::cache::Cache& cache,
+                                           const WriterCopy& prepared);
 
 // The program's preparation: the three steps below, rendered with `cache`; each ends early once
 // `stop` is set (flatten).

@@ -49,25 +49,39 @@ WriterCopy prepare_for_writer(const Document& open, Preparation& preparation, st
   return out;
 }
 
-std::vector<std::string> preparation_warnings(const Document& open, compose::cache::Cache& cache,
-                                              const WriterCopy& prepared) {
+namespace {
+
+// preparation_warnings, with each step's count before its note or without the counts.
+std::vector<std::string> warnings_of(const Document& open, compose::cache::Cache& cache, const WriterCopy& prepared,
+                                     bool with_counts) {
   std::vector<std::string> out;
   const auto add = [&](std::optional<std::string> warning) {
     if (warning) out.push_back(std::move(*warning));
   };
-  add(imaged_warning(ImagedBy::soft_effects, prepared.effects.count));
-  add(prepared.effects.note);
-  add(imaged_warning(ImagedBy::hidden_layers, prepared.layered.count));
-  add(prepared.layered.note);
-  if (prepared.flattened) {
-    add(imaged_warning(ImagedBy::flattening, prepared.flattened->count));
-    add(prepared.flattened->note);
-  }
+  const auto step = [&](ImagedBy by, const Prepared& done) {
+    if (with_counts) add(imaged_warning(by, done.count));
+    add(done.note);
+  };
+  step(ImagedBy::soft_effects, prepared.effects);
+  step(ImagedBy::hidden_layers, prepared.layered);
+  if (prepared.flattened) step(ImagedBy::flattening, *prepared.flattened);
   // The writer names what it draws with a missing glyph; text drawn into an image is named here, from
   // the open document's compositions of the frames the images hold.
   add(imaged_missing_glyph_warning(open, cache,
                                    {&prepared.effects, prepared.flattened ? &*prepared.flattened : nullptr}));
   return out;
+}
+
+}  // namespace
+
+std::vector<std::string> preparation_warnings(const Document& open, compose::cache::Cache& cache,
+                                              const WriterCopy& prepared) {
+  return warnings_of(open, cache, prepared, true);
+}
+
+std::vector<std::string> preparation_notes(const Document& open, compose::cache::Cache& cache,
+                                           const WriterCopy& prepared) {
+  return warnings_of(open, cache, prepared, false);
 }
 
 }  // namespace qv::cmd::exports
