@@ -122,17 +122,9 @@ TEST_F(BookletTest, SoftEffectsAndHiddenLayersAreDrawnAsImagesAndSaidSo) {
     const json::Value r = value("file.printBooklet", "{\"path\": " + quoted(out) + ", \"type\": \"twoUp\"}");
     ASSERT_TRUE(r.find("warnings")) << c.name;
     EXPECT_EQ(json::to_compact(*r.find("warnings")).value_or("?"), std::string("[\"") + c.warning + "\"]") << c.name;
-    // pdfimages -list: two lines of header, then a row per image (its soft mask a row of its own):
-    // one image, on the one sheet.
-    const std::string list = filetest::shell("pdfimages -list '" + out.string() + "'");
-    std::vector<std::string> images;  // the sheet of each
-    std::istringstream rows(list);
-    for (std::string row; std::getline(rows, row);) {
-      std::istringstream words(row);
-      std::string sheet, number, type;
-      if (words >> sheet >> number >> type && type == "image") images.push_back(sheet);
-    }
-    EXPECT_EQ(images, std::vector<std::string>{"1"}) << c.name << "\n" << list;
+    // One image, on the one sheet.
+    const pdftest::ImagePages images = pdftest::image_pages(out);
+    EXPECT_EQ(images.pages, std::vector<std::string>{"1"}) << c.name << "\n" << images.list;
     EXPECT_TRUE(session_.active_doc()->history.undo.empty()) << c.name;
   }
 }

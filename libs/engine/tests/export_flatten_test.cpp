@@ -402,12 +402,10 @@ TEST(RasterizeEffects, SoftEffectsAloneOnATransparentGround) {
 
 using layeredtest::add_layered_pdf;
 
+// The layered PDF placed in a red frame.
 Item placed_pdf(std::uint64_t id, const Rect& bounds) {
-  Item frame = box(id, bounds);
-  Graphic g;
-  g.asset = AssetId{40};
-  g.size = {bounds.x1 - bounds.x0, bounds.y1 - bounds.y0};
-  frame.content = std::move(g);
+  Item frame = layeredtest::placed_layered(id, kLayer, bounds);
+  frame.fill = Fill::with_swatch("Red");
   return frame;
 }
 

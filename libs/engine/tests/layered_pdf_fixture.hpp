@@ -54,12 +54,17 @@ inline void add_layered_pdf(Document& doc) {
 }
 
 // A frame on `layer` placing asset 40 whole over `bounds`, its layer "Notes" hidden.
-inline Item placed_with_notes_hidden(std::uint64_t id, LayerId layer, const Rect& bounds) {
+inline Item placed_layered(std::uint64_t id, LayerId layer, const Rect& bounds) {
   Item frame(ItemId{id}, layer, Shape::rectangle, shapes::rectangle(bounds));
   Graphic g;
   g.asset = AssetId{40};
   g.size = {bounds.x1 - bounds.x0, bounds.y1 - bounds.y0};
   frame.content = std::move(g);
+  return frame;
+}
+
+inline Item placed_with_notes_hidden(std::uint64_t id, LayerId layer, const Rect& bounds) {
+  Item frame = placed_layered(id, layer, bounds);
   frame.pdf_hidden_layers = {"Notes"};
   return frame;
 }

@@ -1,11 +1,15 @@
 #pragma once
 // What the tests that read exported PDFs back share: a scratch folder of their own, the export of a
-// session's document, text with its white space squeezed, and Debian's DejaVu Sans as a document's
+// session's document, the pages of its images, text with its white space squeezed, and Debian's DejaVu Sans as a document's
 // own font (the engine's test binary has no compiled-in faces, whose text would not be exported).
+#include <array>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/base64.hpp"
 #include "engine/session.hpp"
@@ -28,6 +32,30 @@ inline std::filesystem::path exported(Session& s, const std::filesystem::path& f
   EXPECT_TRUE(r && r->find("base64")) << (r ? "no base64" : r.error().message());
   if (r && r->find("base64")) filetest::put(file, base64::decode_lenient(*r->find("base64")->as_string()));
   return file;
+}
+
+// What `pdfimages -list` says of the PDF at `path`: whether it ran and succeeded, its listing, and the
+// page of each image in the listing's order (past its two lines of header, a row per image, an
+// image's soft mask a row of its own of another type).
+struct ImagePages {
+  bool listed = false;
+  std::string list;
+  std::vector<std::string> pages;
+};
+inline ImagePages image_pages(const std::filesystem::path& path) {
+  ImagePages out;
+  FILE* pipe = ::popen(("pdfimages -list '" + path.string() + "'").c_str(), "r");
+  if (!pipe) return out;
+  std::array<char, 4096> buf;
+  for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0;) out.list.append(buf.data(), n);
+  out.listed = ::pclose(pipe) == 0;
+  std::istringstream rows(out.list);
+  for (std::string row; std::getline(rows, row);) {
+    std::istringstream words(row);
+    std::string page, number, type;
+    if (words >> page >> number >> type && type == "image") out.pages.push_back(page);
+  }
+  return out;
 }
 
 // Runs of white space made one space.

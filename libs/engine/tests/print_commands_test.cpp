@@ -26,6 +26,7 @@
 #include "engine_fixture.hpp"
 #include "geom/shapes.hpp"
 #include "layered_pdf_fixture.hpp"
+#include "pdf_read_fixture.hpp"
 #include "test/source_dir.hpp"
 
 namespace qv {
@@ -202,16 +203,9 @@ TEST_F(PrintCommands, PrintsWhatTheWriterCannotDrawAsImagesAndStopsWhenAsked) {
   }));
   ASSERT_NE(run("file.print", R"({"pages": "1-2"})").find("\"pages\":2,"), std::string::npos);
   std::ofstream(log / "received.pdf", std::ios::binary) << recorded("lp.stdin");
-  const std::string images = "pdfimages -list '" + (log / "received.pdf").string() + "' > '" + (log / "images").string() + "'";
-  ASSERT_EQ(std::system(images.c_str()), 0);
-  std::istringstream rows(recorded("images"));
-  std::vector<std::string> pages;  // of each image
-  for (std::string row; std::getline(rows, row);) {
-    std::istringstream words(row);
-    std::string page, number, type;
-    if (words >> page >> number >> type && type == "image") pages.push_back(page);
-  }
-  EXPECT_EQ(pages, (std::vector<std::string>{"1", "2"})) << recorded("images");
+  const pdftest::ImagePages images = pdftest::image_pages(log / "received.pdf");
+  ASSERT_TRUE(images.listed) << images.list;
+  EXPECT_EQ(images.pages, (std::vector<std::string>{"1", "2"})) << images.list;
 
   fs::remove(log / "lp.stdin");
   EngineResult<DetachedCommand> stopped = session.detach("file.print", js("{}"));
