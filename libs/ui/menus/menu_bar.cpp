@@ -228,10 +228,23 @@ std::string_view plain_of(const ui::rtl::WidgetText& text) {
 }
 
 // The text on one row at the body size, in display order (a galley given is taken as laid out).
-ui::GalleyPtr row_text(ui::Context& ctx, const ui::rtl::WidgetText& text, ui::Color32 color) {
+ui::GalleyPtr row_text(ui::Context& ctx, const ui::rtl::WidgetText& text, ui::Color32 color,
+                       std::optional<ui::FontId> font = std::nullopt) {
   if (const auto* g = std::get_if<ui::GalleyPtr>(&text); g && *g) return *g;
   if (const auto* j = std::get_if<ui::LayoutJob>(&text)) return ui::rtl::layout(ctx, *j);
-  return ui::rtl::plain(ctx, std::get<std::string>(text), ctx.style().text_style(ui::TextStyle::Body), color);
+  return ui::rtl::plain(ctx, std::get<std::string>(text), font ? *font : ctx.style().text_style(ui::TextStyle::Body), color);
+}
+
+// How far a menu row's text stands in from the row's rectangle: the row reaches into the menu's
+// padding by half the item spacing, and a popup opened from a window without padding of its own
+// (a panel's) has none, so the text keeps at least the theme's window margin from the menu's border.
+float text_inset(ui::Context& ctx, const ui::Rect& row) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const float margin = ctx.style().spacing.window_margin.x;
+  const float half = IM_FLOOR(ImGui::GetStyle().ItemSpacing.x * 0.5f);
+  const float from_left = row.min.x - window->Pos.x;
+  const float from_right = window->Pos.x + window->Size.x - row.max.x;
+  return std::max(half, margin - std::min(from_left, from_right));
 }
 
 ui::Rect rect_of(const ImRect& r) { return {ui::detail::from_im(r.Min), ui::detail::from_im(r.Max)}; }
@@ -430,15 +443,15 @@ bool clipped_submenu(ui::Context& ctx, const ui::rtl::WidgetText& text, float ma
   const ImGuiID id = window->GetID(plain.data(), plain.data() + plain.size());
   const ImGuiID popup = ImHashStr("submenu", 0, id);
   const ui::Tokens tokens = ui::Tokens::get_or_dark(ctx);
-  const ui::GalleyPtr label = row_text(ctx, text, tokens.text);
+  // A row handed plain text is a panel menu's: it matches the menu's plain entries.
+  const ui::GalleyPtr label = row_text(ctx, text, tokens.text, entry_font());
   // A right-to-left menu reads from the right: the text at the right end, the arrow at the left
   // pointing left, and the submenu opening to the left.
   const bool mirrored = align_right || ui::rtl::rows_mirrored();
-  const ui::GalleyPtr arrow = ui::rtl::plain(ctx, mirrored ? "\u23f4" : "\u23f5",
-                                             ctx.style().text_style(ui::TextStyle::Body), tokens.text_muted);
+  const ui::FontId arrow_font = std::holds_alternative<std::string>(text) ? entry_font() : ctx.style().text_style(ui::TextStyle::Body);
+  const ui::GalleyPtr arrow = ui::rtl::plain(ctx, mirrored ? "\u23f4" : "\u23f5", arrow_font, tokens.text_muted);
   bool open = ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None);
   const float gap = style.ItemSpacing.x * 2.0f;
-  const ImVec2 pos = window->DC.CursorPos;
   const float right = ImGui::GetContentRegionMaxAbs().x;
   ImGui::PushOverrideID(id);
   const bool pressed = ImGui::Selectable("##row", open, kOpener | ImGuiSelectableFlags_SpanAvailWidth,
@@ -457,15 +470,17 @@ bool clipped_submenu(ui::Context& ctx, const ui::rtl::WidgetText& text, float ma
     return false;
   }
   {
-    auto painter = ctx.painter();
-    float x = label->reordered ? right - arrow->size().x - gap - label->size().x : pos.x;
-    float arrow_x = right - arrow->size().x;
+    ui::detail::WidgetPainter painter(ctx);  // seen by a recording painter too
+    const float pad = text_inset(ctx, rect);
+    const float left = rect.min.x + pad, end = std::min(right, rect.max.x - pad);
+    float x = label->reordered ? end - arrow->size().x - gap - label->size().x : left;
+    float arrow_x = end - arrow->size().x;
     if (mirrored) {
-      x = right - label->size().x;
-      arrow_x = pos.x;
+      x = end - label->size().x;
+      arrow_x = left;
     }
-    painter.galley({x, rect.center().y - label->size().y * 0.5f}, label, tokens.text);
-    painter.galley({arrow_x, rect.center().y - arrow->size().y * 0.5f}, arrow, tokens.text_muted);
+    painter->galley({x, rect.center().y - label->size().y * 0.5f}, label, tokens.text);
+    painter->galley({arrow_x, rect.center().y - arrow->size().y * 0.5f}, arrow, tokens.text_muted);
   }
   ImGuiWindow* child = child_menu_of(window);
   const bool toward = moving_toward(window, child);
@@ -533,26 +548,50 @@ bool menu_button(ui::Context& ctx, const ui::rtl::WidgetText& text, const std::f
   return clipped_submenu(ctx, text, max_height, content, align_right);
 }
 
-bool menu_entry(ui::Context& ctx, std::string_view text, std::string_view key) {
+namespace {
+
+// A row of an open menu with the entry's text, and with a check mark at its far end when `check` is
+// given and true; whether it was chosen in this frame.
+bool entry_row(ui::Context& ctx, std::string_view text, std::string_view key, std::optional<bool> check) {
   ctx.impl().make_current();
   const ui::Tokens t = ui::Tokens::get_or_dark(ctx);
   const std::string id = "##" + std::string(key);
-  const ui::GalleyPtr galley = ui::rtl::plain(ctx, text, ui::FontId{13.0f, ui::FontFamily::proportional()}, t.text);
-  const float width = std::max(galley ? galley->size().x : 0.0f, 120.0f);
+  const ui::GalleyPtr galley = ui::rtl::plain(ctx, text, entry_font(), t.text);
+  const ui::GalleyPtr mark = check ? ui::rtl::plain(ctx, "\u2713", entry_font(), t.text) : nullptr;
+  const float gap = ImGui::GetStyle().ItemSpacing.x * 2.0f;
+  const float natural = (galley ? galley->size().x : 0.0f) + (mark ? gap + mark->size().x : 0.0f);
+  const float width = std::max(natural, 120.0f);
   bool chosen = false;
   {
     const ui::detail::MirroredItem mirrored(width);
     chosen = ImGui::Selectable(id.c_str(), false, 0, ImVec2(width, 0.0f));
   }
   const ui::Rect rect = last_item();
+  const float pad = text_inset(ctx, rect);
   const ui::detail::Flip f = ui::detail::flip(rect);
   ui::detail::WidgetPainter p(ctx);
-  ui::detail::paint_galley(*p, galley, f.pos({rect.min.x, rect.center().y}), f.align(ui::Align2::left_center()), t.text);
+  ui::detail::paint_galley(*p, galley, f.pos({rect.min.x + pad, rect.center().y}), f.align(ui::Align2::left_center()), t.text);
+  if (mark && *check) {
+    ui::detail::paint_galley(*p, mark, f.pos({rect.max.x - pad, rect.center().y}), f.align(ui::Align2::right_center()), t.text);
+  }
   if (ctx.widget_recording()) {
-    ctx.record_widget({ui::Id{ImGui::GetItemID()}, ui::WidgetRole::MenuItem, std::string(text), rect,
-                       ui::WidgetState{true, ImGui::IsItemHovered(), false, false, false}});
+    ctx.record_widget({ui::Id{ImGui::GetItemID()}, check ? ui::WidgetRole::Checkbox : ui::WidgetRole::MenuItem,
+                       std::string(text), rect,
+                       ui::WidgetState{true, ImGui::IsItemHovered(), false, check.value_or(false), false}});
   }
   return chosen;
+}
+
+}  // namespace
+
+ui::FontId entry_font() { return ui::FontId{13.0f, ui::FontFamily::proportional()}; }
+
+bool menu_entry(ui::Context& ctx, std::string_view text, std::string_view key) {
+  return entry_row(ctx, text, key, std::nullopt);
+}
+
+bool menu_check(ui::Context& ctx, std::string_view text, std::string_view key, bool checked) {
+  return entry_row(ctx, text, key, checked);
 }
 
 void close_menus() {

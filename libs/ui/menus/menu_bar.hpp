@@ -76,6 +76,11 @@ bool clipped_submenu(ui::Context& ctx, const ui::rtl::WidgetText& text, float ma
 // where it is, at least 120 wide, recorded as a menu item; `key` tells entries of one menu apart.
 // Whether it was chosen in this frame.
 bool menu_entry(ui::Context& ctx, std::string_view text, std::string_view key);
+// An entry that turns a setting on or off: drawn as menu_entry, with a check mark at its far end while
+// `checked`, recorded as a check box. Whether it was chosen in this frame.
+bool menu_check(ui::Context& ctx, std::string_view text, std::string_view key, bool checked);
+// The font of a panel menu's entries; a submenu row handed plain text (not laid out) uses it too.
+ui::FontId entry_font();
 // Closes every open menu and popup: an entry's command has run.
 void close_menus();
 

@@ -357,7 +357,7 @@ void panel_menu(DesignApp& app, Context& ctx, std::string_view name) {
     menus::close_menus();
   }
   const std::string group_with(i18n::tr(language, "Group with"));
-  (void)menus::menu_button(ctx, rtl::widget(ctx, group_with), [&] {
+  (void)menus::menu_button(ctx, group_with, [&] {
     const float row = ImGui::GetFrameHeightWithSpacing();
     const float height = std::min(360.0f, row * static_cast<float>(kPanelCount - 1));
     ui::detail::begin_scrolling_child("group-with-list", ImVec2(200.0f, height), false, ImGuiWindowFlags_NoNav);

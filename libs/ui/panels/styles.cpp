@@ -108,7 +108,7 @@ void row_menu(CommandContext app, Context& ui, bool paragraph, std::string_view 
     menus::close_menus();
   }
   if (name.empty() || !name.starts_with('[')) {
-    (void)menus::menu_button(ui, rtl::widget(ui, std::string(i18n::tr(lang, "Move to Group"))),
+    (void)menus::menu_button(ui, std::string(i18n::tr(lang, "Move to Group")),
                              [&] { group_chooser(app, ui, paragraph, name, groups); });
   }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "engine/session.hpp"
 #include "kit/detail/imgui.hpp"
 #include "kit/i18n.hpp"
+#include "kit/painter.hpp"
 #include "tools/canvas_layout.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/pages/pages.hpp"
@@ -624,6 +626,34 @@ TEST(PageMenu, EntriesAndWhatTheySend) {
     ASSERT_TRUE(p.click(c.entry, role)) << c.entry;
     EXPECT_EQ(p.sent(), std::vector<std::string>{c.sent}) << c.page << " " << c.entry;
     EXPECT_FALSE(p.h.find(WidgetRole::MenuItem, "Delete Page")) << "the menu closed after " << c.entry;
+  }
+}
+
+// A submenu row and a check entry read as the plain entries around them: the same font, the text
+// standing in from the row's edge (the menu opens from a panel, whose window has no padding).
+TEST(PageMenu, RowsShareTheEntriesFontAndInset) {
+  Panel p(doc_of({{page()}, {page(), page()}}, 2));
+  open_page_menu(p, "2");
+  RecordingPainter rec(&p.h.ctx().fonts());
+  p.h.ctx().impl().widget_recorder = &rec;
+  p.frame();
+  p.h.ctx().impl().widget_recorder = nullptr;
+  const std::vector<std::pair<std::string_view, WidgetRole>> rows{{"Insert Pages\u2026", WidgetRole::MenuItem},
+                                                                  {"Apply Parent to Pages", WidgetRole::MenuItem},
+                                                                  {"Allow Selected Spread to Shuffle", WidgetRole::Checkbox}};
+  std::optional<float> height, left;
+  for (const auto& [text, role] : rows) {
+    const std::optional<WidgetRecord> w = p.h.find(role, text);
+    ASSERT_TRUE(w) << text;
+    const RecordingPainter::Text* drawn = nullptr;
+    for (const auto& op : rec.ops()) {
+      if (const auto* x = std::get_if<RecordingPainter::Text>(&op); x && x->galley && x->galley->text() == text) drawn = x;
+    }
+    ASSERT_TRUE(drawn) << text;
+    EXPECT_GT(drawn->pos.x, w->rect.min.x + 1.0f) << text << " stands against the menu's border";
+    if (!height) height = drawn->galley->size().y, left = drawn->pos.x;
+    EXPECT_FLOAT_EQ(drawn->galley->size().y, *height) << text;
+    EXPECT_FLOAT_EQ(drawn->pos.x, *left) << text;
   }
 }
 

@@ -83,7 +83,7 @@ void page_menu(DesignApp& app, Context& ui, const Document& doc, std::size_t pag
     menus::activate(app, "layout.parents.new", json::Value());
     menus::close_menus();
   }
-  (void)menus::menu_button(ui, rtl::widget(ui, tr("Apply Parent to Pages")), [&] {
+  (void)menus::menu_button(ui, tr("Apply Parent to Pages"), [&] {
     if (menus::menu_entry(ui, tr("[None]"), "pm-parent-none")) {
       run("layout.pages.applyParent", page_menu_args({{"pages", json::Value(json::Array{page_value})}, {"parent", json::Value()}}));
     }
@@ -98,7 +98,7 @@ void page_menu(DesignApp& app, Context& ui, const Document& doc, std::size_t pag
   if (menus::menu_entry(ui, tr("Override All Parent Page Items"), "pm-override")) {
     run("layout.overrideParentItems", page_menu_args({{"page", page_value}}));
   }
-  (void)menus::menu_button(ui, rtl::widget(ui, tr("Parent Pages")), [&] {
+  (void)menus::menu_button(ui, tr("Parent Pages"), [&] {
     if (menus::menu_entry(ui, tr("Remove All Local Overrides"), "pm-remove-overrides")) {
       run("layout.removeOverrides", page_menu_args({{"page", page_value}}));
     }
@@ -116,15 +116,8 @@ void page_menu(DesignApp& app, Context& ui, const Document& doc, std::size_t pag
     menus::close_menus();
   }
   ImGui::Separator();
-  const std::string shuffle = tr("Allow Selected Spread to Shuffle");
-  // The toolkit draws the caption as it is handed it: in display order, so that Arabic reads joined.
-  if (ImGui::MenuItem(rtl::display_order(shuffle + "##pm-shuffle").c_str(), nullptr, shuffles)) {
+  if (menus::menu_check(ui, tr("Allow Selected Spread to Shuffle"), "pm-shuffle", shuffles)) {
     run("layout.spreadShuffle", page_menu_args({{"spread", spread_value}, {"allow", json::Value(!shuffles)}}));
-  }
-  {
-    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-    ui.record_widget({Id::from_name(shuffle), WidgetRole::Checkbox, shuffle, {{a.x, a.y}, {b.x, b.y}},
-                      {true, ImGui::IsItemHovered(), false, shuffles, false}});
   }
   if (spread > 0) {
     const bool chosen = menus::menu_entry(ui, tr("Add to Previous Spread"), "pm-to-previous");

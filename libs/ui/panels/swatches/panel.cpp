@@ -203,7 +203,7 @@ Id group_open_key(std::string_view group) { return Id::from_name("color_group_op
 
 void panel_menu(CommandContext app, Context& ui) {
   const std::string_view lang = app.ui_state.language;
-  (void)menus::menu_button(ui, rtl::widget(ui, std::string(i18n::tr(lang, "Ink Manager"))), [&] { ink_manager(app, ui); });
+  (void)menus::menu_button(ui, std::string(i18n::tr(lang, "Ink Manager")), [&] { ink_manager(app, ui); });
   const auto entry = [&](std::string_view label, std::string_view key, std::string_view command) {
     if (!menus::menu_entry(ui, i18n::tr(lang, label), key)) return;
     (void)app.run(command, json::Value(json::Object()));

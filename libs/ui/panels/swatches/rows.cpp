@@ -37,7 +37,7 @@ void row_menu(CommandContext app, Context& ui, const Document& doc, const Swatch
     menus::close_menus();
   }
   if (swatch.locked) return;
-  (void)menus::menu_button(ui, rtl::widget(ui, std::string(i18n::tr(lang, "Move to Color Group"))), [&] {
+  (void)menus::menu_button(ui, std::string(i18n::tr(lang, "Move to Color Group")), [&] {
     const auto move_to = [&](json::Value group) {
       json::Object args;
       args.insert_or_assign("swatches", names_of(name));
