@@ -560,7 +560,8 @@ bool entry_row(ui::Context& ctx, std::string_view text, std::string_view key, st
   const ui::GalleyPtr mark = check ? ui::rtl::plain(ctx, "\u2713", entry_font(), t.text) : nullptr;
   const float gap = ImGui::GetStyle().ItemSpacing.x * 2.0f;
   const float natural = (galley ? galley->size().x : 0.0f) + (mark ? gap + mark->size().x : 0.0f);
-  const float width = std::max(natural, 120.0f);
+  // A check mark stands at the menu's far end, as in the menus of the menu bar.
+  const float width = std::max({natural, 120.0f, check ? ImGui::GetContentRegionAvail().x : 0.0f});
   bool chosen = false;
   {
     const ui::detail::MirroredItem mirrored(width);
