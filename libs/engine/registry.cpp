@@ -161,7 +161,7 @@ std::vector<RegistryRow> rows() {
     {"file.printers", "Printers", {}, std::nullopt, RowCheck::always, false, false,
      "{} → {printers: [names], default}", cmd::print::printers},
     {"file.print", "Print…", {"File"}, "Cmd+P", RowCheck::has_doc, true, false,
-     "{printer?, copies?: 1, pages?: \"1-3,5\", spreads?, marks?, bleed?, dryRun?: bool (export and preview submission without printing)} → {printer, copies, pages, command, bytes}",
+     "{printer?, copies?: 1, pages?: \"1-3,5\", spreads?, marks?, bleed?, dryRun?: bool (export and preview submission without printing)} → {printer, copies, pages, command, bytes, warnings}",
      cmd::print::print},
     {"text.thread", "Thread Text Frames", {}, std::nullopt, RowCheck::has_doc, true, true,
      "{from?, to?, rect?: [x0,y0,x1,y1] (spread coords), spread?, autoflow?: bool} — threads frame `to` right after frame `from` (between `from` and the frame that followed it, if any). `to` is an empty frame or a text frame nothing threads into yet; its text joins the end of the story. Give `rect` in place of `from` or `to` to thread a new text frame made there on `spread`: `{from, rect}` adds it after `from`, `{rect, to}` in front of `to`. autoflow: then add pages with threaded frames until the story fits. Selects the frame that joined the thread. → {story, from, to, overset, pagesAdded}",

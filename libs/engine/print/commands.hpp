@@ -7,8 +7,9 @@
 // (at most the spooler client's timeout without a sign of life from lp).
 //
 // The job is collated and fitted to the paper. Its result, with dryRun as without, names the
-// printer, the copies, the pages and the bytes of the PDF, and the lp command line that runs (or
-// would run); only a queue the spooler lists is handed to lp.
+// printer, the copies, the pages and the bytes of the PDF, the lp command line that runs (or would
+// run) and the PDF export's warnings for what the pages leave out; only a queue the spooler lists is
+// handed to lp.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,7 +36,8 @@ struct Prepared {
 
 // Everything "file.print" does short of submitting.
 EngineResult<Prepared> prepare(Session& session, const json::Value& params);
-// The handler of "file.print": {printer, copies, pages, command, bytes}.
+// The handler of "file.print": {printer, copies, pages, command, bytes, warnings}, the warnings those
+// of the PDF export for the same options.
 EngineResult<json::Value> print(Session& session, const json::Value& params);
 // The handler of "file.printers": {printers: [names], default: the first default's name or null}.
 EngineResult<json::Value> printers(Session& session, const json::Value& params);

@@ -80,6 +80,12 @@ EngineResult<Prepared> prepare(Session& session, const json::Value& params) {
   result.insert_or_assign("pages", json::Value(options->pages ? static_cast<std::uint64_t>(options->pages->size()) : page_count));
   result.insert_or_assign("command", json::Value(std::move(command)));
   result.insert_or_assign("bytes", json::Value(static_cast<std::uint64_t>(report->bytes.size())));
+  // A print that leaves something out says so as the PDF export does: the writer's warnings (missing
+  // glyphs, fonts it could not embed), then what the preparation drew as images.
+  json::Array warnings;
+  for (std::string& w : report->warnings) warnings.emplace_back(std::move(w));
+  for (std::string& w : exports::preparation_warnings(*doc, *session.cache, prepared)) warnings.emplace_back(std::move(w));
+  result.insert_or_assign("warnings", json::Value(std::move(warnings)));
   return Prepared{json::Value(std::move(result)), std::move(report->bytes), std::move(job)};
 }
 

@@ -189,7 +189,7 @@ TEST_F(PrintCommands, DetachedRunPrintsTheDocumentItStartedWith) {
 
 // The pages print as the document's PDF draws them: a frame with a drop shadow and a placed PDF with
 // a layer hidden are images in what lp receives (the writer alone draws a hard shadow and the
-// layer). Asked to stop, a detached print sends nothing.
+// layer), and the result's warnings name them. Asked to stop, a detached print sends nothing.
 TEST_F(PrintCommands, PrintsWhatTheWriterCannotDrawAsImagesAndStopsWhenAsked) {
   ASSERT_TRUE(session.edit([](Document& d, Selection&) -> std::expected<void, DocError> {
     Item shadowed(ItemId{900}, LayerId{1}, Shape::rectangle, shapes::rectangle({100, 100, 300, 300}));
@@ -201,7 +201,14 @@ TEST_F(PrintCommands, PrintsWhatTheWriterCannotDrawAsImagesAndStopsWhenAsked) {
     d.next_id = std::max<std::uint64_t>(d.next_id, 1000);
     return {};
   }));
-  ASSERT_NE(run("file.print", R"({"pages": "1-2"})").find("\"pages\":2,"), std::string::npos);
+  const EngineResult<json::Value> printed = session.execute("file.print", js(R"({"pages": "1-2"})"));
+  ASSERT_TRUE(printed) << printed.error().message();
+  EXPECT_EQ(*printed->find("pages"), json::Value(std::uint64_t{2}));
+  // What was drawn as images is named as the PDF export names it.
+  const json::Value exported = session.execute("file.exportPdf", js(R"({"pages": "1-2"})")).value();
+  EXPECT_EQ(*printed->find("warnings"), *exported.find("warnings"));
+  EXPECT_NE(json::to_compact(*printed->find("warnings")).value().find("1 object(s) with soft effects"), std::string::npos)
+      << json::to_compact(*printed->find("warnings")).value();
   std::ofstream(log / "received.pdf", std::ios::binary) << recorded("lp.stdin");
   const pdftest::ImagePages images = pdftest::image_pages(log / "received.pdf");
   ASSERT_TRUE(images.listed) << images.list;

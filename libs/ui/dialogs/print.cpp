@@ -68,6 +68,22 @@ std::string sent_to_printer(const json::Value& answer) {
          (printer_name ? std::string(*printer_name) : std::string("the default printer"));
 }
 
+// A print the spooler took: where the pages went, and what the PDF left out (a missing glyph, a font
+// it could not embed, shadows drawn as images) told as an export's warnings are. With another dialog
+// open the warnings stay in the status line rather than closing it.
+void tell_sent(DesignApp& app, const json::Value& answer, std::string_view label) {
+  const json::Value* w = answer.find("warnings");
+  const bool warned = w && w->if_array() && !w->if_array()->empty();
+  const bool alert = !app.ui_state.dialog;
+  if (warned && !app.control_link.in_control_request) app.show_warnings("Export Warnings", label, answer, alert);
+  if (!warned || alert || app.control_link.in_control_request) app.ui_state.status = sent_to_printer(answer);
+}
+
+std::string document_label(DesignApp& app) {
+  const DocState* doc = app.session().active_doc();
+  return doc && !doc->document->title.empty() ? doc->document->title : std::string("Untitled");
+}
+
 // A person's print: the PDF of a long document takes far longer than a frame, so the job makes it and
 // hands it to the spooler on a worker, from the document as it is now, while the window keeps drawing.
 // When the job ends its answer comes to the status line; a refusal (a bad range, a spooler that says
@@ -75,20 +91,21 @@ std::string sent_to_printer(const json::Value& answer) {
 Result print_in_background(DesignApp& app, const Dialog& d, json::Object args) {
   EngineResult<DetachedCommand> detached = app.session().detach("file.print", json::Value(std::move(args)));
   if (!detached) return std::unexpected(detached.error().message());
-  const DocState* doc = app.session().active_doc();
-  std::string label = doc && !doc->document->title.empty() ? doc->document->title : std::string("Untitled");
+  std::string label = document_label(app);
+  std::string told = label;
   // Two prints are two jobs, never one superseding the other: each gets a destination of its own.
   static std::uint64_t jobs = 0;
   const std::filesystem::path destination = "print-job-" + std::to_string(++jobs);
   app.exports.start(
       std::move(label), destination,
-      [command = std::move(*detached), sent = d](ExportGate& gate) mutable -> ExportApply {
+      [command = std::move(*detached), sent = d, told = std::move(told)](ExportGate& gate) mutable -> ExportApply {
         if (!gate.begin_write()) return [](DesignApp&) {};
         EngineResult<json::Value> answer = command.run();
-        return [command = std::move(command), answer = std::move(answer), sent = std::move(sent)](DesignApp& target) mutable {
+        return [command = std::move(command), answer = std::move(answer), sent = std::move(sent),
+                told = std::move(told)](DesignApp& target) mutable {
           target.session().finish(command, answer.has_value());
           if (answer) {
-            target.ui_state.status = sent_to_printer(*answer);
+            tell_sent(target, *answer, told);
             return;
           }
           target.ui_state.status = answer.error().message();
@@ -118,7 +135,7 @@ Result print_now(DesignApp& app, const Dialog& d) {
     return print_in_background(app, d, std::move(args));
   Result r = app.run("file.print", json::Value(std::move(args)));
   if (!r) return r;
-  app.ui_state.status = sent_to_printer(*r);
+  tell_sent(app, *r, document_label(app));
   return r;
 }
 

@@ -153,6 +153,20 @@ TEST(PrintDialog, TheStatusBarSaysWhereThePagesWent) {
   }
 }
 
+// What the printed PDF left out is told as an export's warnings are, the status still saying where
+// the pages went.
+TEST(PrintDialog, WarningsOfThePrintAreShown) {
+  Recorded r;
+  r.commands.answer("file.print", obj({{"pages", 2}, {"printer", json::Value()}, {"warnings", list({"a", "b"})}}));
+  dialogs::open_print(r.app);
+  ASSERT_TRUE(dialogs::confirm(r.app));
+  EXPECT_EQ(r.app.ui_state.status, "Sent 2 page(s) to the default printer");
+  ASSERT_TRUE(r.app.ui_state.dialog);
+  EXPECT_EQ(r.dialog().id, "alert");
+  EXPECT_EQ(r.dialog().s("title"), "Export Warnings");
+  EXPECT_EQ(r.dialog().s("message"), "a\nb");
+}
+
 TEST(PrintDialog, ARefusalBringsTheDialogBackAsItWas) {
   Recorded r;
   r.commands.answer("file.printers", obj({{"printers", list({"A", "B"})}, {"default", "A"}}));
