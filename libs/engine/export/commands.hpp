@@ -227,10 +227,12 @@ Prepared rasterize_effects(const Document& doc, compose::cache::Cache& cache,
                            const std::atomic<bool>* stop = nullptr);
 // Each listed (spread, item) rendered alone at `scale` pixels per point on a transparent ground, its
 // bounds widened by stroke extent + effect extent + 2, and replaced by an image frame on its layer
-// that takes over its alternative text and export options ("effects-{item id}.png").
+// that takes over its alternative text and export options ("effects-{item id}.png"). An item the
+// renderer cannot draw stays as it is, and the note counts them in words that say what they lost:
+// `kept` follows the count ("object(s) with soft effects exported without them").
 Prepared rasterize_items(const Document& doc, compose::cache::Cache& cache,
                          const std::vector<std::pair<std::size_t, ItemId>>& items, double scale,
-                         const std::atomic<bool>* stop = nullptr);
+                         std::string_view kept, const std::atomic<bool>* stop = nullptr);
 
 // The text of every document page, for the hidden text layer of a fixed-layout book: per page, the
 // lines of every composed frame on it, stories in id order and frames in thread order, each line's

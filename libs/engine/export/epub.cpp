@@ -137,7 +137,9 @@ EngineResult<json::Value> export_epub(Session& session, const json::Value& param
     Prepared rasterized;
     // Each item is rendered alone: a book of many marked items takes as long as drawing them, and a
     // cancelled export ends at the next one.
-    if (!marked.empty()) rasterized = rasterize_items(*open, cache, marked, kEpubScale, session.stop.get());
+    if (!marked.empty()) rasterized = rasterize_items(*open, cache, marked, kEpubScale,
+                                                   "object(s) marked to be rasterized could not be drawn as images and were exported as they are",
+                                                   session.stop.get());
     if (session.stopped()) return std::unexpected(stopped_error());
     if (args.cover) options.cover = page_png(renderer, *open, cache, 0);
     book = epub::export_epub(rasterized.doc ? *rasterized.doc : *open, options, &warnings);

@@ -432,12 +432,13 @@ Prepared rasterize_layered(const Document& doc, const std::atomic<bool>* stop) {
 }
 
 Prepared rasterize_effects(const Document& doc, compose::cache::Cache& cache, const std::atomic<bool>* stop) {
-  return rasterize_items(doc, cache, rasterize_where(doc, has_soft_effects), 300.0 / 72, stop);
+  return rasterize_items(doc, cache, rasterize_where(doc, has_soft_effects), 300.0 / 72,
+                         "object(s) with soft effects exported without them", stop);
 }
 
 Prepared rasterize_items(const Document& doc, compose::cache::Cache& cache,
                          const std::vector<std::pair<std::size_t, ItemId>>& items, double scale,
-                         const std::atomic<bool>* stop) {
+                         std::string_view kept_words, const std::atomic<bool>* stop) {
   Prepared out;
   std::size_t kept = 0;
   Renderer renderer;
@@ -487,7 +488,7 @@ Prepared rasterize_items(const Document& doc, compose::cache::Cache& cache,
     add_imaged(item, out.imaged);
     ++out.count;
   }
-  if (kept > 0) out.note = std::to_string(kept) + " object(s) with soft effects exported without them";
+  if (kept > 0) out.note = std::to_string(kept) + " " + std::string(kept_words);
   return out;
 }
 

@@ -424,6 +424,19 @@ TEST(ExportEpub, AThreadedFrameMarkedForRasterisingStaysText) {
   EXPECT_EQ(count_members(epub, ".png"), 1u);  // the placed picture only
 }
 
+// A marked item too large to draw stays as it is, and the warning says so in words of its own: it
+// had no soft effect to lose.
+TEST(ExportEpub, AMarkedItemThatCouldNotBeDrawnIsNamed) {
+  Document doc = book(1, false);
+  Item huge = box(80, {0, 0, 40'000, 40'000});
+  huge.export_options.rasterize = true;
+  add(doc, 0, std::move(huge));
+  auto session = session_of(std::move(doc));
+  const json::Value r = session->execute("file.exportEpub", js("{}")).value();
+  EXPECT_EQ(*r.find("warnings"),
+            js(R"(["1 object(s) marked to be rasterized could not be drawn as images and were exported as they are"])"));
+}
+
 TEST(ExportEpub, FixedLayoutWithoutAnyRenderablePageFails) {
   Document doc = book(1, false);
   make_mut(doc.spreads[0]).pages[0].width = 40'000;

@@ -124,6 +124,7 @@ constexpr MessageForm kMessageForms[] = {
     {"{count} spread(s) or object(s) with transparency exported as vectors (too large, not finite, or showing placed SVG artwork)"},
     {"{count} object(s) with soft effects (shadows, glows, feathers, bevels) or knockout groups exported as images"},
     {"{count} object(s) with soft effects exported without them"},
+    {"{count} object(s) marked to be rasterized could not be drawn as images and were exported as they are"},
     {"{count} placed PDF(s) with hidden layers exported as images"},
     {"{count} footnote(s) left out of the exported text"},
     {"{count} endnote(s) left out of the exported text"},
