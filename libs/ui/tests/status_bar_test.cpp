@@ -84,6 +84,9 @@ TEST(StatusBar, MessagesInTheInterfaceLanguage) {
        "неприпустимі параметри для `library.open`: потрібен параметр `path` або `json`"},
       {"it", "no paragraph style `Body {count}`", "nessuno stile di paragrafo `Body {count}`"},
       {"de", "/tmp/a b/none.idml: No such file or directory", "/tmp/a b/none.idml: Datei oder Verzeichnis nicht gefunden"},
+      // A book's PDF warnings carry their chapter's path as written, a ": " within it included.
+      {"de", "/tmp/Book: Draft/ch1.quorvel: font `Serif` has no glyph for 1 character (\xD7\xA9): drawn as missing-glyph boxes, the text kept",
+       "/tmp/Book: Draft/ch1.quorvel: Schrift `Serif` hat keine Glyphe f\xC3\xBCr 1 Zeichen (\xD7\xA9): als K\xC3\xA4stchen f\xC3\xBCr fehlende Glyphen gezeichnet, der Text bleibt erhalten"},
       {"ja", "Book: chapter /tmp/c.quorvel is open; close it before updating the book",
        "ブック: 章 /tmp/c.quorvel が開いています。ブックを更新する前に閉じてください"},
       // Names between backticks hold none: three names are not a form of two.
