@@ -109,6 +109,7 @@ struct Memo {
   std::uint64_t revision = 0;
   std::uint64_t page = 0;
   std::uint64_t selection_revision = 0;
+  std::string language;  // the labels' language: generic names are translated
   std::optional<std::size_t> spread;
   std::unordered_map<std::uint64_t, std::vector<ItemRow>> by_layer;  // frontmost first
   std::unordered_set<std::uint64_t> selected;          // item ids
@@ -121,12 +122,13 @@ const Id kMemoId = Id::from_name("layers_panel_memo");
 
 // The memo for this document version, page and selection, taken out of the temporary memory while
 // the rows are drawn (they store flags of their own there).
-Memo take_memo(Context& ui, const DocState& state, std::uint64_t page) {
+Memo take_memo(Context& ui, const DocState& state, std::uint64_t page, std::string_view language) {
   Memo memo = ui.memory().take_temp<Memo>(kMemoId).value_or(Memo{});
   const Document& doc = *state.document;
   const bool same_document = memo.uid == state.uid && memo.revision == state.revision;
-  if (!same_document || memo.page != page) {
+  if (!same_document || memo.page != page || memo.language != language) {
     memo.page = page;
+    memo.language = std::string(language);
     memo.by_layer.clear();
     memo.spread = pages::spread_of(doc, page);
     if (memo.spread) {
@@ -312,7 +314,7 @@ void item_row(Frame& f, const qv::Layer& layer, ItemRow& row_item) {
   const Tokens& t = f.colours;
   const RowKey key{"item", row_item.id.value};
   const Item* item = f.memo.spread ? f.doc.spreads[*f.memo.spread]->items[row_item.index].get() : nullptr;
-  if (!row_item.label) row_item.label = item ? item_label(f.doc, *item) : std::string();
+  if (!row_item.label) row_item.label = item ? item_label(f.doc, *item, f.memo.language) : std::string();
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   const ui::detail::SensedItem row = ui::detail::allocate({width, kRowHeight}, 0, ui::detail::Sense::Hover);
   const Rect r = row.rect;
@@ -453,16 +455,31 @@ void footer(Frame& f, std::uint64_t page) {
   if (trash.clicked && f.active) (void)f.app.run("layer.delete", object_of({{"id", json::Value(f.active->value)}}));
 }
 
+// The engine's generic names stay English in files and on the control channel; the panel shows them
+// in the interface's language. Each key is written out in its call so the translation check finds it.
+std::string_view shown_kind(std::string_view language, std::string_view english) {
+  const std::pair<std::string_view, std::string_view> kinds[] = {
+      {"<ellipse>", i18n::tr(language, "<ellipse>")},     {"<group>", i18n::tr(language, "<group>")},
+      {"<image>", i18n::tr(language, "<image>")},         {"<line>", i18n::tr(language, "<line>")},
+      {"<path>", i18n::tr(language, "<path>")},           {"<polygon>", i18n::tr(language, "<polygon>")},
+      {"<rectangle>", i18n::tr(language, "<rectangle>")}, {"<text frame>", i18n::tr(language, "<text frame>")},
+  };
+  for (const auto& [key, shown] : kinds) {
+    if (key == english) return shown;
+  }
+  return english;
+}
+
 }  // namespace
 
-std::string item_label(const Document& doc, const Item& item) {
+std::string item_label(const Document& doc, const Item& item, std::string_view language) {
   if (!item.name.empty()) return item.name;
   if (const auto* frame = std::get_if<TextFrame>(&item.content.value)) {
     const Story* story = doc.story(frame->story);
     std::string label = story ? excerpt_label(story->text) : std::string();
-    return label.empty() ? std::string("<text frame>") : label;
+    return label.empty() ? std::string(i18n::tr(language, "<text frame>")) : label;
   }
-  return std::string(cmd::inspect::kind_label(item));
+  return std::string(shown_kind(language, cmd::inspect::kind_label(item)));
 }
 
 void show(DesignApp& app, Context& ui) {
@@ -475,7 +492,7 @@ void show(DesignApp& app, Context& ui) {
   const DocPtr doc = state->document;
   const std::optional<LayerId> active = state->active_layer;
   const std::uint64_t page = canvas::current_page(app).value_or(0);
-  Memo memo = take_memo(ui, *state, page);
+  Memo memo = take_memo(ui, *state, page, app.ui_state.language);
 
   Frame f{app, ui, t, ui::detail::window_id("layers"), *doc, active, memo, std::nullopt};
   const ImGuiStyle& style = ImGui::GetStyle();

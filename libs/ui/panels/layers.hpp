@@ -25,6 +25,7 @@
 // Layers, and the footer names the current page, counts the layers and creates a layer or deletes the
 // active one.
 #include <string>
+#include <string_view>
 #include "ui/command_context.hpp"
 
 namespace qv {
@@ -43,8 +44,8 @@ namespace qv::ui::panels::layers {
 // brackets: the whole words of the text with its markers, control characters and runs of white space
 // each taken as one space, as many as fit in 24 characters (a longer first word cut to 24), and "…"
 // when the text goes on. "<text frame>" when the story is missing or holds no word. Reads the story
-// only as far as the excerpt needs.
-std::string item_label(const Document& doc, const Item& item);
+// only as far as the excerpt needs. The generic names are given in `language`.
+std::string item_label(const Document& doc, const Item& item, std::string_view language);
 
 void show(DesignApp& app, Context& ui);
 

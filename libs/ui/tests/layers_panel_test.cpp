@@ -139,7 +139,26 @@ TEST(LayersPanel, ItemLabels) {
       {text_frame(5, 1, 7), "<\xC3\xA9t\xC3\xA9 " + std::string(20, 'y') + ">"},
       {text_frame(5, 1, 99), "<text frame>"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ly::item_label(doc, c.item), c.label) << c.label;
+  for (const auto& c : cases) EXPECT_EQ(ly::item_label(doc, c.item, ""), c.label) << c.label;
+}
+
+// The generic names are the interface's, not the engine's: a change of language redraws the rows,
+// though the document is the same version.
+TEST(LayersPanel, GenericNamesFollowTheLanguage) {
+  Panel p;
+  const auto shown = [&](std::string_view text) {
+    const std::vector<RecordingPainter::Op> ops = p.recorded_frame();
+    return std::any_of(ops.begin(), ops.end(), [&](const RecordingPainter::Op& op) {
+      const auto* x = std::get_if<RecordingPainter::Text>(&op);
+      return x && x->galley && x->galley->text() == text;
+    });
+  };
+  EXPECT_TRUE(shown("<rectangle>"));
+  p.app.ui_state.language = "de";
+  EXPECT_TRUE(shown("<Rechteck>"));
+  EXPECT_FALSE(shown("<rectangle>"));
+  EXPECT_TRUE(shown("<Ellipse>"));
+  EXPECT_TRUE(shown("Rule"));  // a name of its own stays as written
 }
 
 TEST(LayersPanel, NothingWithoutADocument) {
