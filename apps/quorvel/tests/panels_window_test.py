@@ -176,6 +176,10 @@ def main():
         w.matches("panels-arranged-ar")
         c.run("app.language", lang="uk")
         w.matches("panels-arranged-uk")
+        # The Layers panel's rows read from the right in Arabic, as its footer does.
+        c.run("app.language", lang="ar")
+        c.run("window.panel.activate", panel="layers")
+        w.matches("panels-layers-ar")
         c.run("app.language", lang="")
 
         shown = w.arrangement()

@@ -204,19 +204,21 @@ struct EyeLock {
   bool lock = false;
 };
 
-// The eye and lock columns of a row at `o`, their hit areas and tooltips.
-EyeLock eye_lock(const Frame& f, Painter& p, bool visible, bool locked, bool dimmed, Pos2 o, RowKey key) {
+// The eye and lock columns of a row at `o`, their hit areas and tooltips; `m` reflects the row when
+// rows are mirrored (the columns then stand at its right end).
+EyeLock eye_lock(const Frame& f, Painter& p, bool visible, bool locked, bool dimmed, Pos2 o, RowKey key,
+                 const ui::detail::Flip& m) {
   const Tokens& t = f.colours;
   const std::string_view lang = f.app.ui_state.language;
-  p.line_segment({o.x + 22.0f, o.y}, {o.x + 22.0f, o.y + kRowHeight}, {1.0f, t.divider});
-  p.line_segment({o.x + 44.0f, o.y}, {o.x + 44.0f, o.y + kRowHeight}, {1.0f, t.divider});
+  p.line_segment(m.pos({o.x + 22.0f, o.y}), m.pos({o.x + 22.0f, o.y + kRowHeight}), {1.0f, t.divider});
+  p.line_segment(m.pos({o.x + 44.0f, o.y}), m.pos({o.x + 44.0f, o.y + kRowHeight}), {1.0f, t.divider});
   const Color32 colour = dimmed ? t.text_faint : t.icon;
-  if (visible) icons::paint(p, centred({o.x + 11.0f, o.y + 12.0f}, 15.0f), "eye", colour);
-  if (locked) icons::paint(p, centred({o.x + 33.0f, o.y + 12.0f}, 13.0f), "lock", colour);
+  if (visible) icons::paint(p, centred(m.pos({o.x + 11.0f, o.y + 12.0f}), 15.0f), "eye", colour);
+  if (locked) icons::paint(p, centred(m.pos({o.x + 33.0f, o.y + 12.0f}), 13.0f), "lock", colour);
   const ui::detail::SensedItem eye = ui::detail::sense_rect(
-      {{o.x, o.y}, {o.x + 22.0f, o.y + kRowHeight}}, area_id(f, "eye", key), ui::detail::Sense::Click);
+      m.rect({{o.x, o.y}, {o.x + 22.0f, o.y + kRowHeight}}), area_id(f, "eye", key), ui::detail::Sense::Click);
   const ui::detail::SensedItem lock = ui::detail::sense_rect(
-      {{o.x + 22.0f, o.y}, {o.x + 44.0f, o.y + kRowHeight}}, area_id(f, "lock", key), ui::detail::Sense::Click);
+      m.rect({{o.x + 22.0f, o.y}, {o.x + 44.0f, o.y + kRowHeight}}), area_id(f, "lock", key), ui::detail::Sense::Click);
   record(f, eye, area_label("eye", key), visible);
   record(f, lock, area_label("lock", key), locked);
   if (eye.hovered) ui::detail::one_row_tooltip(f.ui, i18n::tr(lang, visible ? "Hide" : "Show"));
@@ -226,7 +228,7 @@ EyeLock eye_lock(const Frame& f, Painter& p, bool visible, bool locked, bool dim
 
 // The selection square at the right end of a row; whether it was clicked.
 bool selection_square(const Frame& f, Painter& p, Rect row, Color32 colour, bool selected, bool small, RowKey key) {
-  const Pos2 c{row.max.x - 12.0f, row.center().y};
+  const Pos2 c = ui::detail::flip(row).pos({row.max.x - 12.0f, row.center().y});
   const float half = small ? 3.5f : 4.0f;
   const Rect square{{c.x - half, c.y - half}, {c.x + half, c.y + half}};
   const ui::detail::SensedItem hit = ui::detail::sense_rect(
@@ -267,23 +269,27 @@ void layer_row(Frame& f, const qv::Layer& layer, bool open) {
   } else if (row.hovered) {
     p.rect_filled(r, {}, t.hover);
   }
-  const EyeLock el = eye_lock(f, p, layer.visible, layer.locked, false, r.min, key);
+  const ui::detail::Flip m = ui::detail::flip(r);
+  const EyeLock el = eye_lock(f, p, layer.visible, layer.locked, false, r.min, key, m);
   const ui::detail::SensedItem tri = ui::detail::sense_rect(
-      {{x0 + 46.0f, y0}, {x0 + 60.0f, y0 + kRowHeight}},
+      m.rect({{x0 + 46.0f, y0}, {x0 + 60.0f, y0 + kRowHeight}}),
       ImHashData(&key.id, sizeof key.id, ui::detail::child_id(f.panel_id, "tri")), ui::detail::Sense::Click);
   record(f, tri, "tri " + std::to_string(layer.id.value), open);
   const float cx = x0 + 53.0f;
   if (open) {
-    const Pos2 pts[] = {{cx - 4.0f, cy - 2.0f}, {cx + 4.0f, cy - 2.0f}, {cx, cy + 3.0f}};
+    Pos2 pts[] = {m.pos({cx - 4.0f, cy - 2.0f}), m.pos({cx + 4.0f, cy - 2.0f}), m.pos({cx, cy + 3.0f})};
+    if (m.on) std::swap(pts[0], pts[2]);
     p.convex_polygon(pts, t.icon, {});
   } else {
-    const Pos2 pts[] = {{cx - 2.0f, cy - 4.0f}, {cx + 3.0f, cy}, {cx - 2.0f, cy + 4.0f}};
+    // Mirrored, the closed triangle points left, toward where the row's text begins.
+    Pos2 pts[] = {m.pos({cx - 2.0f, cy - 4.0f}), m.pos({cx + 3.0f, cy}), m.pos({cx - 2.0f, cy + 4.0f})};
+    if (m.on) std::swap(pts[0], pts[2]);
     p.convex_polygon(pts, t.icon, {});
   }
-  p.rect_filled({{x0 + 62.0f, y0 + 7.0f}, {x0 + 66.0f, y0 + 17.0f}}, {}, colour_of(layer));
+  p.rect_filled(m.rect({{x0 + 62.0f, y0 + 7.0f}, {x0 + 66.0f, y0 + 17.0f}}), {}, colour_of(layer));
   const GalleyPtr name = rtl::plain(f.ui, layer.name, FontId{11.5f, FontFamily::proportional()}, t.text_strong);
-  ui::detail::paint_galley(p, name, {x0 + 72.0f, cy}, Align2::left_center(), t.text_strong);
-  if (active) icons::paint(p, centred({x1 - 32.0f, cy}, 13.0f), "tool-pen", t.icon);
+  ui::detail::paint_galley(p, name, m.pos({x0 + 72.0f, cy}), m.align(Align2::left_center()), t.text_strong);
+  if (active) icons::paint(p, centred(m.pos({x1 - 32.0f, cy}), 13.0f), "tool-pen", t.icon);
   const bool square = selection_square(f, p, r, colour_of(layer), f.memo.selected_layers.contains(layer.id.value),
                                        false, key);
   const ui::detail::SensedItem click =
@@ -321,12 +327,13 @@ void item_row(Frame& f, const qv::Layer& layer, ItemRow& row_item) {
   ui::detail::WidgetPainter painter(f.ui);
   Painter& p = *painter;
   if (row.hovered) p.rect_filled(r, {}, t.hover);
-  const EyeLock el = eye_lock(f, p, !row_item.hidden, row_item.locked, !layer.visible, r.min, key);
+  const ui::detail::Flip m = ui::detail::flip(r);
+  const EyeLock el = eye_lock(f, p, !row_item.hidden, row_item.locked, !layer.visible, r.min, key, m);
   {
     const Color32 colour = row_item.hidden ? t.text_muted : t.text;
-    ClipScope clip(p, {r.min, {std::max(r.max.x - 26.0f, r.min.x), r.max.y}});
+    ClipScope clip(p, m.rect({r.min, {std::max(r.max.x - 26.0f, r.min.x), r.max.y}}));
     const GalleyPtr label = rtl::plain(f.ui, *row_item.label, FontId{11.0f, FontFamily::proportional()}, colour);
-    ui::detail::paint_galley(p, label, {r.min.x + 74.0f, r.min.y + 12.0f}, Align2::left_center(), colour);
+    ui::detail::paint_galley(p, label, m.pos({r.min.x + 74.0f, r.min.y + 12.0f}), m.align(Align2::left_center()), colour);
   }
   const bool square =
       selection_square(f, p, r, colour_of(layer), f.memo.selected.contains(row_item.id.value), true, key);
@@ -341,9 +348,9 @@ void item_row(Frame& f, const qv::Layer& layer, ItemRow& row_item) {
     (void)f.app.run("object.setFlags",
                     object_of({{"ids", id_list({row_item.id})}, {"locked", json::Value(!row_item.locked)}}));
   } else if (square || click.clicked) {
-    const Modifiers m = f.ui.input().modifiers();
+    const Modifiers mods = f.ui.input().modifiers();
     (void)f.app.run("selection.set",
-                    object_of({{"ids", id_list({row_item.id})}, {"add", json::Value(m.shift || m.command)}}));
+                    object_of({{"ids", id_list({row_item.id})}, {"add", json::Value(mods.shift || mods.command)}}));
   }
 }
 

@@ -14,6 +14,7 @@
 #include "kit/detail/context_impl.hpp"
 #include "kit/memory.hpp"
 #include "kit/painter.hpp"
+#include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/layers.hpp"
@@ -276,6 +277,38 @@ TEST(LayersPanel, RowDrawing) {
   EXPECT_EQ(text_colour("<rectangle>"), t.text);
   EXPECT_EQ(text_colour("Rule"), t.text);
   EXPECT_EQ(text_colour("A"), t.text_strong);
+}
+
+// Mirrored (an Arabic interface) each row reads from the right: the eye stands at the row's right end
+// and the name ends where it began unmirrored; the English rows keep their places.
+TEST(LayersPanel, MirroredRows) {
+  for (const bool mirrored : {false, true}) {
+    Panel p;
+    p.body = [&](Context& c) {
+      const rtl::MirroredRows rows(mirrored);
+      ly::show(p.app, c);
+    };
+    p.frame();
+    const std::vector<RecordingPainter::Op> ops = p.recorded_frame();
+    const Tokens t = Tokens::get_or_dark(p.h.ctx());
+    const auto a = p.widget("layer 1");
+    ASSERT_TRUE(a) << mirrored;
+    const Rect r = a->rect;
+    const float eye_x = mirrored ? r.max.x - 11 : r.min.x + 11;
+    const Rect eye{{eye_x - 7.5f, r.min.y + 4.5f}, {eye_x + 7.5f, r.min.y + 19.5f}};
+    EXPECT_TRUE(testing::contains_run(ops, testing::icon_ops("eye", eye, t.icon))) << mirrored;
+    const RecordingPainter::Text* name = nullptr;
+    for (const RecordingPainter::Op& op : ops) {
+      const auto* x = std::get_if<RecordingPainter::Text>(&op);
+      if (x && x->galley && x->galley->text() == "A") name = x;
+    }
+    ASSERT_NE(name, nullptr) << mirrored;
+    if (mirrored) {
+      EXPECT_NEAR(name->pos.x + name->galley->size().x, r.max.x - 72, 1.0f) << "the name ends at the reading side";
+    } else {
+      EXPECT_NEAR(name->pos.x, r.min.x + 72, 1.0f);
+    }
+  }
 }
 
 TEST(LayersPanel, ItemsOfAHiddenLayerDimTheirIcons) {
