@@ -9,6 +9,7 @@
 #include "base/utf8.hpp"
 #include "doc/asset.hpp"
 #include "doc/document.hpp"
+#include "doc/limits.hpp"
 #include "doc/story/story.hpp"
 #include "epub/detail/markup.hpp"
 #include "epub/reading_order.hpp"
@@ -56,6 +57,52 @@ std::optional<ShownPicture> body_picture(const Asset& asset) {
                       std::make_shared<const std::vector<std::uint8_t>>(std::move(*png))};
 }
 
+// Names what the reading order leaves out that a person made to be read: the frames of parent pages
+// (a reflowing book has no pages to repeat them on), and the frames of the spreads that are hidden
+// or, when articles decide the order, in no exporting article. A story counts once, at any of its
+// frames, and only when it holds more than white space; a graphic frame counts as one.
+void note_left_out(const Document& doc, const std::vector<Block>& order, detail::Omissions& omitted) {
+  std::set<StoryId> stories;
+  std::set<ItemId> images;
+  for (const Block& b : order) {
+    if (const auto* s = std::get_if<Block::Story>(&b.value)) stories.insert(s->id);
+    else if (const auto* im = std::get_if<Block::Image>(&b.value)) images.insert(im->id);
+  }
+  std::set<StoryId> counted;
+  // Frames of `spreads` left out: a graphic frame not in the order, or a story's frame whose story is
+  // not in it (once a story).
+  const auto left_out = [&](const std::vector<Shared<Spread>>& spreads) {
+    std::size_t n = 0;
+    for (const Shared<Spread>& spread : spreads) {
+      if (!spread) continue;
+      for (const Shared<Item>& top : spread->items) {
+        if (!top) continue;
+        top->walk(
+            [&](const Item& it) {
+              if (it.content.graphic()) {
+                if (!images.contains(it.id)) ++n;
+              } else if (const TextFrame* t = it.content.text()) {
+                const Story* story = doc.story(t->story);
+                if (story && !stories.contains(t->story) && !utf8::trim_white_space(story->text).empty() &&
+                    counted.insert(t->story).second)
+                  ++n;
+              }
+            },
+            limits::MAX_NESTING);
+      }
+    }
+    return n;
+  };
+  if (const std::size_t n = left_out(doc.parents))
+    omitted.add("frame on a parent page", "frames on parent pages", "a reflowing book has no pages to repeat them on", n);
+  if (const std::size_t n = left_out(doc.spreads)) {
+    if (exports_articles(doc))
+      omitted.add("frame outside the exported articles", "frames outside the exported articles", {}, n);
+    else
+      omitted.add("hidden frame", "hidden frames", {}, n);
+  }
+}
+
 class BodyWriter {
  public:
   BodyWriter(const Document& doc, const ImageSource& source, bool html_page)
@@ -65,6 +112,7 @@ class BodyWriter {
 
   BodyParts run(std::string start) {
     const std::vector<Block> order = reading_order(doc_);
+    note_left_out(doc_, order, markup_.omissions());
     targets(order);
     out_.body = std::move(start);
     // Room for the stories' markup, so that a long body is not copied as it grows: a book's paragraph

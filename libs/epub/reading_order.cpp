@@ -142,9 +142,10 @@ std::string_view language_tag(std::string_view text) {
   }
 }
 
-std::vector<Block> reading_order(const Document& doc) {
-  const bool articles = std::any_of(doc.articles.begin(), doc.articles.end(), [](const Article& a) { return a.export_; });
-  return articles ? article_order(doc) : page_order(doc);
+bool exports_articles(const Document& doc) {
+  return std::any_of(doc.articles.begin(), doc.articles.end(), [](const Article& a) { return a.export_; });
 }
+
+std::vector<Block> reading_order(const Document& doc) { return exports_articles(doc) ? article_order(doc) : page_order(doc); }
 
 }  // namespace qv::epub

@@ -42,4 +42,7 @@ struct Block {
 // and holds more than white space.
 std::vector<Block> reading_order(const Document& doc);
 
+// Whether an article is marked for export, so that the articles alone decide the reading order.
+bool exports_articles(const Document& doc);
+
 }  // namespace qv::epub

@@ -95,6 +95,58 @@ TEST(BodyHtml, MissingAndEmptyAssetsWriteNothing) {
   EXPECT_TRUE(b.media.empty());
 }
 
+// What the reading order leaves out is named: the frames of parent pages, and hidden frames or, when
+// articles decide the order, the frames outside them. A story threaded through two left-out frames
+// counts once; blank stories and what is written count not at all.
+TEST(BodyHtml, FramesLeftOutAreNamed) {
+  Document doc = doc_with({1, 1});
+  add_story(doc, make_story(10, "Read me"), {10, 10, 100, 50});
+  add_story(doc, make_story(30, "Hidden text"), {10, 60, 100, 90});
+  add_story(doc, make_story(40, "  \n "), {10, 100, 100, 120});  // only white space: nothing to lose
+  Item hidden_picture = graphic_item(50, {10, 130, 100, 160}, 5);
+  hidden_picture.hidden = true;
+  add_items(doc, {std::move(hidden_picture)}, 1);
+  {
+    Spread s = *doc.spreads[0];
+    for (Shared<Item>& it : s.items)
+      if (it->id == ItemId{31}) {
+        Item h = *it;
+        h.hidden = true;
+        it = share(std::move(h));
+      }
+    doc.spreads[0] = share(std::move(s));
+  }
+  // A parent spread: a footer story threaded through two frames, and a logo.
+  Story footer = make_story(60, "Chapter One");
+  footer.frames = {ItemId{61}, ItemId{62}};
+  doc.stories.insert_or_assign(footer.id, share(std::move(footer)));
+  Spread parent;
+  parent.id = SpreadId{7};
+  parent.pages = doc.spreads[0]->pages;
+  for (Item it : {text_item(61, {10, 280, 100, 295}, 60), text_item(62, {110, 280, 190, 295}, 60),
+                  graphic_item(63, {10, 10, 30, 30}, 5)})
+    parent.items.push_back(share(std::move(it)));
+  doc.parents.push_back(share(std::move(parent)));
+
+  EXPECT_EQ(body_html(doc, path_source).warnings,
+            (std::vector<std::string>{
+                "2 frames on parent pages were not written (a reflowing book has no pages to repeat them on)",
+                "2 hidden frames were not written"}));
+
+  // Articles decide the order: a hidden member is written, and the frames in no exporting article
+  // are named instead of the hidden ones.
+  doc.articles = {Article{.name = "A", .items = {ItemId{31}}, .export_ = true}};
+  EXPECT_EQ(body_html(doc, path_source).warnings,
+            (std::vector<std::string>{
+                "2 frames on parent pages were not written (a reflowing book has no pages to repeat them on)",
+                "2 frames outside the exported articles were not written"}));
+
+  // Nothing left out, nothing said.
+  Document plain = doc_with({1});
+  add_story(plain, make_story(10, "Read me"), {10, 10, 100, 50});
+  EXPECT_TRUE(body_html(plain, path_source).warnings.empty());
+}
+
 TEST(BodyHtml, PicturesReadersMayNotShowBecomePng) {
   Document doc = doc_with({1});
   const struct {
