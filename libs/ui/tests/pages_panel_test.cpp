@@ -16,6 +16,7 @@
 #include "kit/detail/imgui.hpp"
 #include "kit/i18n.hpp"
 #include "kit/painter.hpp"
+#include "kit/rtl.hpp"
 #include "tools/canvas_layout.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/pages/pages.hpp"
@@ -174,6 +175,47 @@ TEST(PagesPanel, RowsAndCount) {
     // The footer still acts on page 0, which the engine refuses.
     ASSERT_TRUE(p.click("Delete selected pages"));
     EXPECT_EQ(p.sent(), std::vector<std::string>{R"(layout.pages.delete {"pages":[0]})"});
+  }
+}
+
+// Mirrored (an Arabic interface) a parent's row reads from the right: its name ends 3 points inside
+// the row's right edge and its pages' icons start 10 points inside its left edge.
+TEST(PagesPanel, MirroredParentRows) {
+  for (const bool mirrored : {false, true}) {
+    Panel p;
+    p.body = [&](Context& c) {
+      const rtl::MirroredRows rows(mirrored);
+      pg::show(p.app, c, "pages");
+    };
+    p.frame();
+    RecordingPainter rec(&p.h.ctx().fonts());
+    p.h.ctx().impl().widget_recorder = &rec;
+    p.frame();
+    p.h.ctx().impl().widget_recorder = nullptr;
+    const std::optional<WidgetRecord> row = p.find("parent A-Parent");
+    ASSERT_TRUE(row) << mirrored;
+    const Rect r = row->rect;
+    const RecordingPainter::Text* name = nullptr;
+    std::vector<Rect> icons;
+    for (const auto& op : rec.ops()) {
+      if (const auto* x = std::get_if<RecordingPainter::Text>(&op); x && x->galley && x->galley->text() == "A-Parent") {
+        name = x;
+      }
+      if (const auto* x = std::get_if<RecordingPainter::RectOp>(&op);
+          x && x->fill == Color32::white() && x->rect.min.y >= r.min.y && x->rect.max.y <= r.max.y) {
+        icons.push_back(x->rect);
+      }
+    }
+    ASSERT_NE(name, nullptr) << mirrored;
+    ASSERT_EQ(icons.size(), 2u) << "one icon for each of the parent's pages, mirrored " << mirrored;
+    const float left = std::min(icons[0].min.x, icons[1].min.x), right = std::max(icons[0].max.x, icons[1].max.x);
+    if (mirrored) {
+      EXPECT_NEAR(name->pos.x + name->galley->size().x, r.max.x - 3, 1.0f);
+      EXPECT_NEAR(left, r.min.x + 10, 0.5f);
+    } else {
+      EXPECT_NEAR(name->pos.x, r.min.x + 3, 1.0f);
+      EXPECT_NEAR(right, r.max.x - 10, 0.5f);
+    }
   }
 }
 

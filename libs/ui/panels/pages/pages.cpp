@@ -333,17 +333,19 @@ void show(DesignApp& app, Context& ui, std::string_view panel_id) {
       const std::size_t icons = std::max<std::size_t>(parent ? parent->pages.size() : 1, 1);
       const float w = std::isfinite(icon_w) ? static_cast<float>(std::min(icon_w, 200.0)) : 18.0f;
       const float cy = rr.center().y;
+      // Laid out from the left; mirrored rows put the name at the right and the icons at the left.
+      const ui::detail::Flip m = ui::detail::flip(rr);
       // Many pages would reach past the row's left edge: the icons stay inside the row.
       float x = rr.max.x - 10.0f - w * static_cast<float>(icons);
       {
         ClipScope clip(*p, rr);
         for (std::size_t i = 0; i < icons && x < rr.max.x; ++i, x += w) {
           if (x + w < rr.min.x) continue;
-          const Rect icon{{x, cy - 12.0f}, {x + w, cy + 12.0f}};
+          const Rect icon = m.rect({{x, cy - 12.0f}, {x + w, cy + 12.0f}});
           p->rect(icon, {}, Color32::white(), Stroke{0.5f, t.divider}, StrokeKind::Middle);
         }
         const GalleyPtr text = rtl::plain(ui, detail::shown_name(label), FontId{11.5f, FontFamily::proportional()}, t.text_strong);
-        ui::detail::paint_galley(*p, text, {rr.min.x + 3.0f, cy}, Align2::left_center(), t.text_strong);
+        ui::detail::paint_galley(*p, text, m.pos({rr.min.x + 3.0f, cy}), m.align(Align2::left_center()), t.text_strong);
       }
     }
     if (row.visible) start_drag(ui, PageDrag{uid, PageDrag::ParentPayload{prefix}}, label, t);
