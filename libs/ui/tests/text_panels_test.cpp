@@ -20,6 +20,7 @@
 #include "fonts/fontdb.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "kit/i18n.hpp"
+#include "kit/rtl.hpp"
 #include "kit/detail/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/font_menu.hpp"
@@ -734,6 +735,28 @@ TEST(ParagraphPanel, DirectionComposerGridAndAlignment) {
     ASSERT_TRUE(b.has_value()) << tip;
     EXPECT_FALSE(b->state.selected) << tip;
   }
+}
+
+// Mirrored (an Arabic interface) the check boxes read from the right: each box stands at the right of
+// its label, and a click on either toggles it.
+TEST(ParagraphPanel, MirroredCheckBoxesStandRightOfTheirLabels) {
+  ParaPanel p;
+  p.body = [&](Context& c) {
+    const rtl::MirroredRows rows(true);
+    properties::paragraph_panel(p.app, c);
+  };
+  p.frames(2);
+  for (const char* text : {"Hyphenate", "Align to baseline grid"}) {
+    const auto box = p.find(WidgetRole::Checkbox, text);
+    const auto label = p.find(WidgetRole::Label, text);
+    ASSERT_TRUE(box && label) << text;
+    EXPECT_GE(box->rect.min.x, label->rect.max.x) << text;
+    EXPECT_NEAR(box->rect.center().y, label->rect.center().y, 2.0f) << text;
+  }
+  ASSERT_TRUE(p.click(WidgetRole::Checkbox, "Align to baseline grid"));
+  ASSERT_TRUE(p.click(WidgetRole::Label, "Hyphenate"));
+  EXPECT_EQ(p.sent(), (std::vector<std::string>{R"(type.para {"attrs":{"gridAlign":"allLines"}})",
+                                                R"(type.para {"attrs":{"hyphenate":false}})"}));
 }
 
 // Labels longer in translation than in English, in a column narrower than the dock's (German's and

@@ -22,6 +22,7 @@
 #include "kit/theme.hpp"
 #include "kit/widgets/num_field.hpp"
 #include "ui/app.hpp"
+#include "ui/dialogs/fields.hpp"
 #include "ui/menus/menu_bar.hpp"
 #include "ui/menus/shortcuts.hpp"
 #include "ui/panels/font_menu.hpp"
@@ -94,14 +95,12 @@ void heading(Context& ui, std::string_view text) {
   text_item(ui, text, FontId{13.0f, FontFamily::named("semibold")}, Tokens::get_or_dark(ui).text_strong, 18.0f);
 }
 
-// A check box whose label the text layer lays out. Whether it was toggled (then `on` is flipped).
+// A check box whose label the text layer lays out, drawn as the dialogs' check boxes are: under
+// mirrored rows the box stands at the right of its label. Whether it was toggled (then `on` is flipped).
 bool check(Context& ui, std::string_view id, std::string_view label, bool& on) {
-  const std::string caption = rtl::display_order(label) + "##" + std::string(id);
-  const bool changed = ImGui::Checkbox(caption.c_str(), &on);
-  const ImRect bb = GImGui->LastItemData.Rect;
-  record(ui, GImGui->LastItemData.ID, WidgetRole::Checkbox, std::string(label),
-         {ui::detail::from_im(bb.Min), ui::detail::from_im(bb.Max)}, ImGui::IsItemHovered(), on);
-  return changed;
+  if (!dialogs::check_box(ui, label, id, on)) return false;
+  on = !on;
+  return true;
 }
 
 // A numeric field of the panels: no step, presets, spin buttons or range of its own.
