@@ -219,6 +219,43 @@ TEST(TextStyleSection, TheButtonsShareARowMirroredOrNot) {
   }
 }
 
+// The style box's sample ("Ag" on white) stands 6 points inside the box's reading start and the name
+// 36 from it: mirrored, at the right end, clear of the box's chevron, which moves to the left end.
+TEST(TextStyleSection, TheSampleAndTheNameMirrorWithTheBox) {
+  for (const bool mirrored : {false, true}) {
+    Fixture f([mirrored](DesignApp& app, Context& c) {
+      const rtl::MirroredRows rows(mirrored);
+      properties::text_style_section(app, c);
+    });
+    f.attrs(R"({"char": {}, "para": {}, "paragraphStyle": "Body"})");
+    f.frame();
+    const std::vector<RecordingPainter::Op> ops = f.painted();
+    const auto box = f.find(WidgetRole::Label, "Body");
+    ASSERT_TRUE(box) << mirrored;
+    const Rect r = box->rect;
+    const float left = mirrored ? r.max.x - 28 : r.min.x + 6;
+    const Rect square{{left, r.min.y + 6}, {left + 22, r.min.y + 28}};
+    EXPECT_TRUE(std::any_of(ops.begin(), ops.end(), [&](const RecordingPainter::Op& op) {
+      const auto* x = std::get_if<RecordingPainter::RectOp>(&op);
+      return x && x->rect == square && x->fill == Color32::white();
+    })) << "the sample's square, mirrored " << mirrored;
+    const RecordingPainter::Text* sample = nullptr;
+    const RecordingPainter::Text* name = nullptr;
+    for (const RecordingPainter::Op& op : ops) {
+      const auto* x = std::get_if<RecordingPainter::Text>(&op);
+      if (x && x->galley && x->galley->text() == "Ag") sample = x;
+      if (x && x->galley && x->galley->text() == "Body") name = x;
+    }
+    ASSERT_TRUE(sample && name) << mirrored;
+    EXPECT_NEAR(sample->pos.x + sample->galley->size().x / 2, square.center().x, 0.5f) << mirrored;
+    if (mirrored) {
+      EXPECT_NEAR(name->pos.x + name->galley->size().x, r.max.x - 36, 1.0f);
+    } else {
+      EXPECT_NEAR(name->pos.x, r.min.x + 36, 1.0f);
+    }
+  }
+}
+
 TEST(TextStyleSection, WithoutAttributesOnlyTheHeader) {
   Fixture f(properties::text_style_section);
   f.rec.answer("type.selectionAttrs", std::unexpected(EngineError::bad_params("type.selectionAttrs", "no text selection")));

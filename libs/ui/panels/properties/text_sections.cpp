@@ -171,13 +171,16 @@ void text_style_section(CommandContext app, Context& ui) {
   if (box.id != Id{}) {
     ui::detail::WidgetPainter p(ui);
     const Rect r = box.rect;
-    const Rect square{{r.min.x + 6.0f, r.min.y + 6.0f}, {r.min.x + 28.0f, r.min.y + 28.0f}};
+    // The box's chevron moves to its left end under mirrored rows: the sample and the name take the
+    // mirror places, the sample at the right end and the name ending left of it.
+    const ui::detail::Flip m = ui::detail::flip(r);
+    const Rect square = m.rect({{r.min.x + 6.0f, r.min.y + 6.0f}, {r.min.x + 28.0f, r.min.y + 28.0f}});
     p->rect_filled(square, Rounding::same(1.0f), Color32::white());
     ui::detail::paint_galley(*p, rtl::plain(ui, "Ag", FontId{13.0f, FontFamily::proportional()}, Color32::black()),
                              square.center(), Align2::center_center(), Color32::black());
     ClipScope clip(*p, Rect{{r.min.x + 20.0f, r.min.y}, {r.max.x - 20.0f, r.max.y}});
     ui::detail::paint_galley(*p, rtl::plain(ui, shown, FontId{11.5f, FontFamily::proportional()}, t.text),
-                             {r.min.x + 36.0f, r.center().y}, Align2::left_center(), t.text);
+                             m.pos({r.min.x + 36.0f, r.center().y}), m.align(Align2::left_center()), t.text);
   }
   std::optional<std::string> picked;
   if (detail::begin_menu(ui, box, width)) {
