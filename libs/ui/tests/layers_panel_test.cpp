@@ -280,10 +280,12 @@ TEST(LayersPanel, RowDrawing) {
 }
 
 // Mirrored (an Arabic interface) each row reads from the right: the eye stands at the row's right end
-// and the name ends where it began unmirrored; the English rows keep their places.
+// and the name ends where it began unmirrored; the English rows keep their places. The item rows of an
+// open layer too: their lock column, name and selection square stand at their mirror places.
 TEST(LayersPanel, MirroredRows) {
   for (const bool mirrored : {false, true}) {
     Panel p;
+    p.state().selection.items = {ItemId{12}};
     p.body = [&](Context& c) {
       const rtl::MirroredRows rows(mirrored);
       ly::show(p.app, c);
@@ -308,6 +310,33 @@ TEST(LayersPanel, MirroredRows) {
     } else {
       EXPECT_NEAR(name->pos.x, r.min.x + 72, 1.0f);
     }
+
+    // Item 13 ("Rule", locked) and item 12 (selected, hidden) in the open layer A.
+    const auto locked = p.widget("item 13");
+    const auto selected = p.widget("item 12");
+    ASSERT_TRUE(locked && selected) << mirrored;
+    const Rect lr = locked->rect;
+    const float lock_x = mirrored ? lr.max.x - 33 : lr.min.x + 33;
+    const Rect lock{{lock_x - 6.5f, lr.min.y + 5.5f}, {lock_x + 6.5f, lr.min.y + 18.5f}};
+    EXPECT_TRUE(testing::contains_run(ops, testing::icon_ops("lock", lock, t.icon))) << mirrored;
+    const RecordingPainter::Text* rule = nullptr;
+    for (const RecordingPainter::Op& op : ops) {
+      const auto* x = std::get_if<RecordingPainter::Text>(&op);
+      if (x && x->galley && x->galley->text() == "Rule") rule = x;
+    }
+    ASSERT_NE(rule, nullptr) << mirrored;
+    if (mirrored) {
+      EXPECT_NEAR(rule->pos.x + rule->galley->size().x, lr.max.x - 74, 1.0f) << "the item's name ends at the reading side";
+    } else {
+      EXPECT_NEAR(rule->pos.x, lr.min.x + 74, 1.0f);
+    }
+    const Rect sr = selected->rect;
+    const float square_x = mirrored ? sr.min.x + 12 : sr.max.x - 12;
+    const Rect square{{square_x - 3.5f, sr.center().y - 3.5f}, {square_x + 3.5f, sr.center().y + 3.5f}};
+    EXPECT_TRUE(std::any_of(ops.begin(), ops.end(), [&](const RecordingPainter::Op& op) {
+      const auto* x = std::get_if<RecordingPainter::RectOp>(&op);
+      return x && x->rect == square && x->fill == Color32::from_rgb(255, 0, 0);
+    })) << "the selected item's square, mirrored " << mirrored;
   }
 }
 
