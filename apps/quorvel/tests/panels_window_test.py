@@ -176,9 +176,14 @@ def main():
         w.matches("panels-arranged-ar")
         c.run("app.language", lang="uk")
         w.matches("panels-arranged-uk")
-        # The Layers panel's rows read from the right in Arabic, as its footer does.
+        # The Layers panel's rows read from the right in Arabic, as its footer does: the layer's and
+        # those of its items, a locked one and a selected one among them.
         c.run("app.language", lang="ar")
         c.run("window.panel.activate", panel="layers")
+        locked = (c.run("frame.create", rect=[100, 100, 300, 200]) or {}).get("id")
+        chosen = (c.run("frame.create", rect=[100, 300, 300, 400]) or {}).get("id")
+        c.run("object.setFlags", ids=[locked], locked=True)
+        c.run("selection.set", ids=[chosen])
         w.matches("panels-layers-ar")
         c.run("app.language", lang="")
 
