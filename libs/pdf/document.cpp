@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <unordered_map>
@@ -749,11 +750,11 @@ void finish_page(PageState& p, Content content) {
   std::optional<HashKey> key;
   if (content.marks.empty()) {
     key = hash_key(content.ops);
-    if (const auto it = doc.page_contents.find(*key); it != doc.page_contents.end()) contents = it->second;
+    if (const std::uint32_t* found = doc.page_contents.find(*key)) contents = *found;
   }
   if (contents == 0) {
     contents = doc.alloc();
-    if (key) doc.page_contents.emplace(*key, contents);
+    if (key) doc.page_contents.insert(*key, contents);
     doc.write_page_stream(contents, std::move(content.ops));
   }
   std::string e = box_text("MediaBox", Rect{0, 0, p.width, p.height}, p.height);
@@ -831,9 +832,10 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
   const std::vector<std::string> annots = write_links(doc, link_nums, link_keys);
 
   std::string kids;
+  std::string body;  // each page's dictionary in turn, in one buffer
   for (std::size_t i = 0; i < doc.pages.size(); ++i) {
     const detail::PageRecord& p = doc.pages[i];
-    std::string body = "<</Type/Page/Parent";
+    body.assign("<</Type/Page/Parent");
     write_ref(body, Ref{doc.page_tree});
     body += p.entries;
     body += annots[i];
@@ -923,10 +925,20 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
   const std::size_t xref = doc.out.size();
   const std::size_t count = doc.offsets.size();
   std::string out = "xref\n0 " + std::to_string(count) + "\n0000000000 65535 f\r\n";
+  // Every entry is twenty bytes, its offset's ten digits set in place rather than through a format
+  // read anew for each of them (a file of 100,000 pages has 266,000 entries).
+  out.reserve(out.size() + 20 * count + 256);
   char line[32];
   for (std::size_t n = 1; n < count; ++n) {
-    std::snprintf(line, sizeof line, "%010llu 00000 n\r\n", static_cast<unsigned long long>(doc.offsets[n]));
-    out += line;
+    std::uint64_t v = doc.offsets[n];
+    if (v >= 10'000'000'000u) {
+      std::snprintf(line, sizeof line, "%010llu 00000 n\r\n", static_cast<unsigned long long>(v));
+      out += line;
+      continue;
+    }
+    for (int d = 9; d >= 0; --d, v /= 10) line[d] = static_cast<char>('0' + v % 10);
+    std::memcpy(line + 10, " 00000 n\r\n", 10);
+    out.append(line, 20);
   }
   std::string id_hex;
   write_string(id_hex, String{std::string(reinterpret_cast<const char*>(id), 16), true});

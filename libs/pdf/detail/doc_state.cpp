@@ -196,10 +196,9 @@ HashKey hash_key(std::string_view bytes) {
 
 std::uint32_t DocState::share(std::string_view body) {
   const HashKey key = hash_key(body);
-  const auto it = shared.find(key);
-  if (it != shared.end() &&
-      std::equal(body.begin(), body.end(), out.begin() + static_cast<std::ptrdiff_t>(it->second.at))) {
-    return it->second.num;
+  const SharedObject* found = shared.find(key);
+  if (found && std::equal(body.begin(), body.end(), out.begin() + static_cast<std::ptrdiff_t>(found->at))) {
+    return found->num;
   }
   const std::uint32_t num = alloc();
   begin_object(num);
@@ -207,7 +206,7 @@ std::uint32_t DocState::share(std::string_view body) {
   put(body);
   put("\nendobj");
   // Two texts of one hash (never seen) keep the first: the later one is written unshared.
-  if (it == shared.end()) shared.emplace(key, SharedObject{num, at});
+  if (!found) shared.insert(key, SharedObject{num, at});
   return num;
 }
 

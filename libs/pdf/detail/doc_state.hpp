@@ -108,16 +108,59 @@ struct MarkRecord {
   std::uint32_t mcid = 0;
 };
 
-// A 128-bit hash (XXH3) of bytes the document holds once, and its own hash for the tables: keys of
-// a fixed size, so that a document of 100,000 pages neither copies nor rehashes each page's texts.
+// A 128-bit hash (XXH3) of bytes the document holds once: keys of a fixed size, so that a document of
+// 100,000 pages neither copies nor rehashes each page's texts.
 struct HashKey {
   std::uint64_t low = 0, high = 0, size = 0;
   bool operator==(const HashKey&) const = default;
 };
-struct HashKeyHash {
-  std::size_t operator()(const HashKey& k) const noexcept { return static_cast<std::size_t>(k.low); }
-};
 HashKey hash_key(std::string_view bytes);
+
+// Values by HashKey in one array of slots, probed in turn from the key's low bits (the keys are hashes
+// already) and kept at most half full. A document of 100,000 pages looks keys up for every page and
+// for most objects it shares: a node per entry (std::unordered_map) cost a cache miss more per look-up,
+// an allocation per entry and as many frees when the document ended. Entries are only ever added.
+template <typename V>
+class HashKeyTable {
+ public:
+  const V* find(const HashKey& key) const {
+    if (slots_.empty()) return nullptr;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = static_cast<std::size_t>(key.low) & mask;; i = (i + 1) & mask) {
+      const Slot& s = slots_[i];
+      if (!s.used) return nullptr;
+      if (s.key == key) return &s.value;
+    }
+  }
+  // Adds `value` under `key`, which is not in the table.
+  void insert(const HashKey& key, V value) {
+    if (2 * (size_ + 1) > slots_.size()) grow();
+    place(Slot{key, std::move(value), true});
+    ++size_;
+  }
+
+ private:
+  struct Slot {
+    HashKey key;
+    V value{};
+    bool used = false;
+  };
+  void place(Slot slot) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = static_cast<std::size_t>(slot.key.low) & mask;
+    while (slots_[i].used) i = (i + 1) & mask;
+    slots_[i] = std::move(slot);
+  }
+  void grow() {
+    std::vector<Slot> old(slots_.empty() ? 64 : 2 * slots_.size());
+    old.swap(slots_);
+    for (Slot& s : old) {
+      if (s.used) place(std::move(s));
+    }
+  }
+  std::vector<Slot> slots_;  // a power of two of them, or none
+  std::size_t size_ = 0;
+};
 
 struct DocState {
   explicit DocState(Settings s);
@@ -136,7 +179,7 @@ struct DocState {
     std::uint32_t num = 0;
     std::uint64_t at = 0;
   };
-  std::unordered_map<HashKey, SharedObject, HashKeyHash> shared;
+  HashKeyTable<SharedObject> shared;
   // Forms of placed paths (Surface::place_path) by what their content depends on: the decimals,
   // the fill rule or stroke settings and the path's own bits.
   std::unordered_map<std::string, std::uint32_t> placed_forms;
@@ -160,7 +203,7 @@ struct DocState {
   std::unordered_multimap<std::string, WrittenImage> images;
   std::unordered_set<std::uint32_t> image_objects;
   // Page content streams without structure content by hash and length (Page::finish).
-  std::unordered_map<HashKey, std::uint32_t, HashKeyHash> page_contents;
+  HashKeyTable<std::uint32_t> page_contents;
   // Forms of placed PDF pages (Document::add_pdf_page), which Surface::draw_form may draw.
   std::unordered_set<std::uint32_t> form_objects;
   // Layers of placed PDFs, listed in the catalog's /OCProperties in the order first placed, each with
