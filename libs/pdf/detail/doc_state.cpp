@@ -96,12 +96,13 @@ StreamPacker::~StreamPacker() {
   for (std::thread& t : threads_) t.join();
 }
 
-bool StreamPacker::push(std::uint32_t num, std::string& data) {
+bool StreamPacker::push(std::uint32_t num, std::string& data, bool short_stream) {
   std::unique_lock lock(mutex_);
   // The cores beside the one drawing the pages: more deflating threads than that only take turns
   // with the drawing, and on one core the caller deflates each stream itself.
   if (!most_threads_) most_threads_ = std::min(kThreads, parallel::usable_cores() - 1);
-  if (idle_ == 0 && threads_.size() < *most_threads_) {
+  // A short stream starts a thread only when there is none: it may well be deflated by the caller.
+  if (idle_ == 0 && threads_.size() < *most_threads_ && !(short_stream && !threads_.empty())) {
     try {
       threads_.emplace_back([this] { run(); });
     } catch (const std::system_error&) {
@@ -109,8 +110,10 @@ bool StreamPacker::push(std::uint32_t num, std::string& data) {
   }
   if (threads_.empty()) return false;
   queue_.push_back(Stream{num, std::move(data), {}, false});
+  // Wakes a thread only for a long stream or a batch of short ones, and only when one sleeps.
+  const bool wake = idle_ > 0 && (!short_stream || front_ + queue_.size() >= claimed_ + kBatch);
   lock.unlock();
-  changed_.notify_all();
+  if (wake) changed_.notify_all();
   return true;
 }
 
@@ -119,8 +122,19 @@ void StreamPacker::push_done(std::uint32_t num, std::string data, std::string pa
   queue_.push_back(Stream{num, std::move(data), std::move(packed), true});
 }
 
-StreamPacker::Stream StreamPacker::pop() {
+StreamPacker::Stream StreamPacker::pop(Deflater& deflater) {
   std::unique_lock lock(mutex_);
+  // No thread has taken the oldest stream (or passed it over as done): it is deflated here, marked
+  // taken so that none does.
+  if (!queue_.front().done && !failure_ && claimed_ == front_) {
+    ++claimed_;
+    Stream& front = queue_.front();  // stays in place: only this thread pops
+    lock.unlock();
+    std::string packed = deflater.compress(front.data);
+    lock.lock();
+    front.packed = std::move(packed);
+    front.done = true;
+  }
   changed_.wait(lock, [&] { return queue_.front().done || failure_; });
   if (failure_) std::rethrow_exception(failure_);
   Stream out = std::move(queue_.front());
@@ -171,20 +185,20 @@ void StreamPacker::run() {
 void DocState::write_page_stream(std::uint32_t num, std::string data) {
   if (!settings.compress || data.size() < kPlainBelow) {
     put_stream(*this, num, "", data, {});
-  } else if (data.size() < kPackHereBelow || !packer.push(num, data)) {
+  } else if (!packer.push(num, data, data.size() < kPackHereBelow)) {
     // Queued all the same, so the stream keeps its place among those deflated on the threads.
     std::string packed = content_deflater.compress(data);
     packer.push_done(num, std::move(data), std::move(packed));
   }
   while (packer.queued() > kPagesQueued) {
-    const StreamPacker::Stream s = packer.pop();
+    const StreamPacker::Stream s = packer.pop(content_deflater);
     put_stream(*this, s.num, "", s.data, s.packed);
   }
 }
 
 void DocState::write_pending() {
   while (packer.queued() > 0) {
-    const StreamPacker::Stream s = packer.pop();
+    const StreamPacker::Stream s = packer.pop(content_deflater);
     put_stream(*this, s.num, "", s.data, s.packed);
   }
 }

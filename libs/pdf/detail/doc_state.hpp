@@ -44,7 +44,8 @@ class Deflater {
 // Page content streams deflated on threads of their own, each whole with a deflater of the thread's
 // (so each is the stream one deflater would make), handed back in the order given. Threads start as
 // streams wait for one, up to kThreads and one less than the cores this process may run on, and end
-// with the packer.
+// with the packer. Short streams are queued without waking a thread: one is woken once kBatch of
+// them wait, and a stream no thread has taken by the time it is popped is deflated by the caller.
 class StreamPacker {
  public:
   StreamPacker() = default;
@@ -59,16 +60,18 @@ class StreamPacker {
     bool done = false;
   };
   // Queues `data` for object `num`, taking it; false (nothing queued, `data` left as it was) when no
-  // thread runs and none can be had.
-  bool push(std::uint32_t num, std::string& data);
+  // thread runs and none can be had. A `short_stream` wakes no thread until kBatch wait untaken.
+  bool push(std::uint32_t num, std::string& data, bool short_stream = false);
   // Queues a stream deflated already (into `packed`, empty for plain), in its place among the others;
   // no thread takes it.
   void push_done(std::uint32_t num, std::string data, std::string packed);
   std::size_t queued() const { return queue_.size(); }
-  // The oldest stream queued, once deflated (rethrowing what deflating it threw). Only when queued().
-  Stream pop();
+  // The oldest stream queued, once deflated (rethrowing what deflating it threw), by `deflater` here
+  // when no thread has taken it. Only when queued().
+  Stream pop(Deflater& deflater);
 
   static constexpr std::size_t kThreads = 3;
+  static constexpr std::size_t kBatch = 4;
 
  private:
   void run();
@@ -227,9 +230,10 @@ struct DocState {
   // (deflating took about as long as drawing). A page's stream is written into the file when
   // kPagesQueued more pages have ended, or the document does, after whatever was written meanwhile,
   // so the file's bytes do not depend on how the threads ran; the queue lets the drawing go on while
-  // a loaded machine keeps the threads waiting. Streams shorter than kPackHereBelow are deflated
-  // here and queued done: handing one to a thread and waking it cost more than deflating it (100,000
-  // pages of a few items spent most of their export in the kernel's futex calls).
+  // a loaded machine keeps the threads waiting. Streams shorter than kPackHereBelow are queued
+  // without a wake-up each (StreamPacker's batches): waking a thread for each cost more than
+  // deflating it (100,000 pages of a few items spent most of their export in the kernel's futex
+  // calls), and deflating them all here was a fifth of that export.
   static constexpr std::size_t kPagesQueued = 8;
   static constexpr std::size_t kPackHereBelow = 4096;
   StreamPacker packer;

@@ -200,9 +200,10 @@ TEST(PdfDocument, FlatKidsListEveryPage) {
   EXPECT_EQ(object_text(file, 2), "<</Type/Pages/Kids[3 0 R 8 0 R 11 0 R]/Count 3>>");
 }
 
-// Page streams of every size: a dozen short ones the drawing thread deflates itself (more than are
-// kept queued, so some are written before any deflating thread starts), then in turn none (written
-// plain), short ones and long ones the deflating threads take (on one core, the drawing thread too).
+// Page streams of every size: a dozen short ones (more than are kept queued, and handed to a
+// deflating thread only in batches, so the drawing thread deflates those no thread took by their
+// turn), then in turn none (written plain), short ones and long ones the deflating threads take (on
+// one core, the drawing thread too).
 // Each page keeps its own content, in page order, as the file written plain has it.
 TEST(PdfDocument, PageStreamsOfEverySizeKeepTheirPages) {
   const auto write = [](bool compress) {
