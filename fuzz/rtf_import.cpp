@@ -1,6 +1,7 @@
 // The RTF reader on any bytes: a sound story of valid UTF-8 holding no marker character but the
-// page and column breaks it makes itself (each ending its paragraph) and one footnote marker for
-// each note it read, each note a sound story of valid UTF-8 holding no marker but breaks; no styles,
+// page and column breaks it makes itself (each ending its paragraph) and one footnote or endnote
+// marker for each note of that kind it read, each note a sound story of valid UTF-8 holding no marker
+// but breaks; no styles,
 // at most one warning of each kind; or "not an RTF file" or the nesting error.
 //
 // Seeds in corpus/rtf_import: RTF that LibreOffice wrote, escapes of every kind, deep groups.
@@ -22,26 +23,30 @@ QV_FUZZ_TARGET(rtf_import) {
   }
   const Story& s = r->story;
   if (!s.check() || !utf8::valid(s.text) || s.paras.size() != s.para_ranges().size()) std::abort();
-  if (!r->para_styles.empty() || !r->char_styles.empty() || !s.endnotes.empty() || !s.tables.empty()) std::abort();
-  std::size_t marks = 0;
+  if (!r->para_styles.empty() || !r->char_styles.empty() || !s.tables.empty()) std::abort();
+  std::size_t marks = 0, endmarks = 0;
   for (std::size_t pos = 0; pos < s.text.size();) {
     const char32_t c = utf8::next_code_point(s.text, pos);
     if (c == story::PAGE_BREAK || c == story::COLUMN_BREAK) {
       if (pos >= s.text.size() || s.text[pos] != '\n') std::abort();
     } else if (c == story::FOOTNOTE_MARK) {
       ++marks;
+    } else if (c == story::ENDNOTE_MARK) {
+      ++endmarks;
     } else if (c >= 0xE000 && c <= 0xE1FF) {
       std::abort();
     }
   }
-  if (marks != s.notes.size()) std::abort();
-  for (const auto& note : s.notes) {
-    if (!note) std::abort();
-    const Story& n = note->text;
-    if (!n.check() || !utf8::valid(n.text) || !n.notes.empty()) std::abort();
-    for (std::size_t pos = 0; pos < n.text.size();) {
-      const char32_t c = utf8::next_code_point(n.text, pos);
-      if (c >= 0xE000 && c <= 0xE1FF && c != story::PAGE_BREAK && c != story::COLUMN_BREAK) std::abort();
+  if (marks != s.notes.size() || endmarks != s.endnotes.size()) std::abort();
+  for (const auto* notes : {&s.notes, &s.endnotes}) {
+    for (const auto& note : *notes) {
+      if (!note) std::abort();
+      const Story& n = note->text;
+      if (!n.check() || !utf8::valid(n.text) || !n.notes.empty() || !n.endnotes.empty()) std::abort();
+      for (std::size_t pos = 0; pos < n.text.size();) {
+        const char32_t c = utf8::next_code_point(n.text, pos);
+        if (c >= 0xE000 && c <= 0xE1FF && c != story::PAGE_BREAK && c != story::COLUMN_BREAK) std::abort();
+      }
     }
   }
   for (std::size_t i = 0; i < r->warnings.size(); ++i) {

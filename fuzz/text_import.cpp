@@ -1,7 +1,8 @@
 // Text import on any bytes under any of the names that pick a reader: the result is a sound story
 // of valid UTF-8, or one of the import errors. A file never plants a marker character: plain text
 // has none, and Word, spreadsheets, RTF and tagged text only the readers' own (breaks, tables, and
-// in Word footnotes). The UTF-8 decoder gives valid UTF-8 and leaves valid text as it is.
+// in Word and RTF footnotes and endnotes). The UTF-8 decoder gives valid UTF-8 and leaves valid text
+// as it is.
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -15,25 +16,36 @@
 
 namespace {
 
-// The markers the readers make themselves: breaks (tagged text has all five), and in Word and
-// spreadsheets tables, in Word footnotes.
-bool text_import_own_marker(char32_t c, bool word) {
-  return qv::story::is_break(c) || (word && (c == 0xE009 || c == 0xE00A));
+// What a reader may make beside text.
+struct TextImportKind {
+  bool plain = false;   // no marker at all
+  bool tables = false;  // Word and spreadsheets
+  bool notes = false;   // Word and RTF
+};
+
+// The markers the readers make themselves: breaks (tagged text has all five), tables, and notes
+// outside notes.
+bool text_import_own_marker(char32_t c, TextImportKind kind, int depth) {
+  if (kind.plain) return false;
+  if (qv::story::is_break(c)) return true;
+  if (c == qv::story::TABLE_MARK) return kind.tables;
+  if (c == qv::story::FOOTNOTE_MARK || c == qv::story::ENDNOTE_MARK) return kind.notes && depth == 0;
+  return false;
 }
 
-bool text_import_sound(const qv::Story& story, bool word, bool plain, int depth) {
+bool text_import_sound(const qv::Story& story, TextImportKind kind, int depth) {
   using namespace qv;
   if (!story.check() || !utf8::valid(story.text)) return false;
   if (story.paras.size() != story.para_ranges().size()) return false;
-  if (plain && story.text.find('\r') != std::string::npos) return false;
+  if (kind.plain && story.text.find('\r') != std::string::npos) return false;
   for (std::size_t pos = 0; pos < story.text.size();) {
     const char32_t c = utf8::next_code_point(story.text, pos);
-    if (c >= 0xE000 && c <= 0xE1FF && (plain || !text_import_own_marker(c, word) || (depth > 0 && c == 0xE00A))) {
-      return false;
-    }
+    if (c >= 0xE000 && c <= 0xE1FF && !text_import_own_marker(c, kind, depth)) return false;
   }
-  for (const auto& note : story.notes) {
-    if (!text_import_sound(note->text, word, plain, depth + 1)) return false;
+  for (const auto* notes : {&story.notes, &story.endnotes}) {
+    for (const auto& note : *notes) {
+      if (!note || !text_import_sound(note->text, kind, depth + 1)) return false;
+    }
   }
   return true;
 }
@@ -57,8 +69,9 @@ QV_FUZZ_TARGET(text_import) {
     return;
   }
   const bool word = name.ends_with(".docx") || name.ends_with(".xlsx") || bytes.starts_with("PK\x03\x04");
-  const bool plain = !word && !name.ends_with(".rtf") && !bytes.starts_with("{\\rtf") && !textimport::tagged::is_tagged(bytes);
-  if (!text_import_sound(r->story, word, plain, 0)) std::abort();
+  const bool rtf = !word && (name.ends_with(".rtf") || bytes.starts_with("{\\rtf"));
+  const bool plain = !word && !rtf && !textimport::tagged::is_tagged(bytes);
+  if (!text_import_sound(r->story, {.plain = plain, .tables = word, .notes = word || rtf}, 0)) std::abort();
   // Footnote stories are sound too (above); table cells hold plain text.
   for (const auto& [key, table] : r->story.tables) {
     if (!table->check()) std::abort();

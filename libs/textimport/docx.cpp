@@ -3,6 +3,7 @@
 #include "textimport/docx.hpp"
 
 #include <algorithm>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -43,6 +44,7 @@ struct Ctx {
   std::map<std::string, std::string, std::less<>> para_style_names;
   std::map<std::string, std::string, std::less<>> char_style_names;
   std::map<std::string, El, std::less<>> footnotes;
+  std::map<std::string, El, std::less<>> endnotes;
   std::uint64_t tables = 0;
   std::size_t cells_left = kMaxTableCells;  // for all tables together
   // Footnote bytes that may still be copied: a note referenced again and again is copied each time,
@@ -67,7 +69,20 @@ struct Ctx {
   void inline_(const El& element, StoryBuilder& story, bool notes_allowed);
   void run(const El& run, StoryBuilder& story, bool notes_allowed);
   void table(const El& tbl, StoryBuilder& story, bool& placed);
+  // A footnote or endnote reference: the note of that id, read as the body is, at the story's end.
+  void note(const El& reference, const std::map<std::string, El, std::less<>>& notes, StoryBuilder& story,
+            bool endnote);
+  // What the walk does not read of a paragraph's or a section's properties, named.
+  void unread_properties(const El& pPr);
 };
+
+// Whether `e` or an element inside it is named `name`.
+bool holds(const El& e, std::string_view name) {
+  if (e.name() == name) return true;
+  for (const El& c : e.els())
+    if (holds(c, name)) return true;
+  return false;
+}
 
 std::string looked_up(const std::map<std::string, std::string, std::less<>>& names,
                       std::optional<std::string_view> id, std::string_view fallback) {
@@ -87,14 +102,27 @@ void Ctx::blocks(const El& container, StoryBuilder& story, bool notes_allowed, b
       ParaFormat f;
       f.style = looked_up(para_style_names, pPr ? pPr->val("pStyle") : std::nullopt, "[Basic Paragraph]");
       f.para = sets.para_of(pPr);
+      if (pPr) unread_properties(*pPr);
       story.set_format(std::move(f));
       inline_(e, story, notes_allowed);
     } else if (name == "tbl") {
       table(e, story, placed);
     } else if (name == "sdt") {
       if (const auto content = e.child("sdtContent")) blocks(*content, story, notes_allowed, placed);
+    } else if (name == "sectPr") {
+      unread_properties(e);
     }
   }
+}
+
+void Ctx::unread_properties(const El& props) {
+  if (const auto numbering = props.child("numPr")) {
+    const auto id = numbering->val("numId");
+    if (!id || *id != "0") warn(std::string(kNumberingWarning));
+  }
+  const auto section = props.name() == "sectPr" ? std::optional<El>(props) : props.child("sectPr");
+  if (section && (section->child("headerReference") || section->child("footerReference")))
+    warn(std::string(kHeadersWarning));
 }
 
 void Ctx::table(const El& tbl, StoryBuilder& story, bool& placed) {
@@ -129,6 +157,8 @@ void Ctx::table(const El& tbl, StoryBuilder& story, bool& placed) {
     for (const El& tc : tr.els()) {
       if (tc.name() != "tc") continue;
       if (row.size() == kept_columns) break;
+      if (holds(tc, "footnoteReference") || holds(tc, "endnoteReference")) warn(std::string(kCellNotesWarning));
+      if (holds(tc, "drawing") || holds(tc, "pict") || holds(tc, "object")) warn(std::string(kDrawingWarning));
       std::string cell;
       bool first = true;
       for (const El& p : tc.els()) {
@@ -151,8 +181,16 @@ void Ctx::inline_(const El& element, StoryBuilder& story, bool notes_allowed) {
     if (name == "r") {
       run(e, story, notes_allowed);
     } else if (name == "ins" || name == "moveTo" || name == "smartTag" || name == "hyperlink" || name == "fldSimple" ||
-               name == "customXml") {
+               name == "customXml" || name == "dir" || name == "bdo") {
       inline_(e, story, notes_allowed);
+    } else if (name == "sdt") {
+      // A content control inside the paragraph (a form field, a citation): its runs are text of it.
+      if (const auto content = e.child("sdtContent")) inline_(*content, story, notes_allowed);
+    } else if (name == "oMath" || name == "oMathPara") {
+      warn(std::string(kEquationsWarning));
+    } else if (name != "del" && name != "moveFrom" && name != "pPr" && !e.text().empty()) {
+      // Deleted and moved-away text is meant to go; any other text is named, not dropped unsaid.
+      warn("Text inside the Word file's \"" + std::string(name) + "\" elements was not imported.");
     }
   }
 }
@@ -178,24 +216,49 @@ void Ctx::run(const El& r, StoryBuilder& story, bool notes_allowed) {
       story.append("\xC2\xAD", format);
     } else if (name == "noBreakHyphen") {
       story.append("\xE2\x80\x91", format);
-    } else if (name == "pict" || name == "object" || name == "drawing") {
+    } else if (name == "pict" || name == "object" || name == "drawing" || name == "AlternateContent") {
       warn(std::string(kDrawingWarning));
-    } else if (name == "footnoteReference" && notes_allowed) {
-      const auto id = e.attr("id");
-      if (!id) continue;
-      const auto it = footnotes.find(*id);
-      if (it == footnotes.end()) continue;
-      const std::size_t cost = std::max<std::size_t>(it->second.source_size(), 1);
-      if (cost > note_budget) {
-        warn(std::string(kFootnoteBudgetWarning));
-        continue;
+    } else if (name == "ruby") {
+      // The base text is the text; the reading above it is named.
+      if (const auto base = e.child("rubyBase"))
+        for (const El& base_run : base->els())
+          if (base_run.name() == "r") run(base_run, story, notes_allowed);
+      warn(std::string(kRubyWarning));
+    } else if (name == "sym") {
+      warn(std::string(kSymbolsWarning));
+    } else if (name == "footnoteReference" || name == "endnoteReference") {
+      if (notes_allowed) {
+        note(e, name == "endnoteReference" ? endnotes : footnotes, story, name == "endnoteReference");
+      } else {
+        warn(std::string(kNestedNotesWarning));
       }
-      note_budget -= cost;
-      StoryBuilder note(false);
-      bool placed = false;
-      blocks(it->second, note, false, placed);
-      story.append_note(std::move(note).finish());
+    } else if (name == "commentReference") {
+      warn(std::string(kCommentsWarning));
+    } else if (name != "rPr" && name != "instrText" && name != "delText" && name != "delInstrText" && !e.text().empty()) {
+      warn("Text inside the Word file's \"" + std::string(name) + "\" elements was not imported.");
     }
+  }
+}
+
+void Ctx::note(const El& reference, const std::map<std::string, El, std::less<>>& notes, StoryBuilder& story,
+               bool endnote) {
+  const auto id = reference.attr("id");
+  if (!id) return;
+  const auto it = notes.find(*id);
+  if (it == notes.end()) return;
+  const std::size_t cost = std::max<std::size_t>(it->second.source_size(), 1);
+  if (cost > note_budget) {
+    warn(std::string(kFootnoteBudgetWarning));
+    return;
+  }
+  note_budget -= cost;
+  StoryBuilder text(false);
+  bool placed = false;
+  blocks(it->second, text, false, placed);
+  if (endnote) {
+    story.append_endnote(std::move(text).finish());
+  } else {
+    story.append_note(std::move(text).finish());
   }
 }
 
@@ -264,15 +327,20 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
     styles_xml->reset();  // the table holds what was needed
   }
 
+  // The notes parts stay parsed while the body is read: the notes are elements of their trees.
   auto notes_xml = parsed_part(*archive, "word/footnotes.xml");
   if (!notes_xml) return std::unexpected(std::move(notes_xml.error()));
-  if (*notes_xml) {
-    parts_size += (*notes_xml)->size();
-    for (const El& note : (*notes_xml)->root().els()) {
-      if (note.name() != "footnote") continue;
+  auto endnotes_xml = parsed_part(*archive, "word/endnotes.xml");
+  if (!endnotes_xml) return std::unexpected(std::move(endnotes_xml.error()));
+  for (auto [part, kind, notes] : {std::tuple(&*notes_xml, "footnote", &ctx.footnotes),
+                                   std::tuple(&*endnotes_xml, "endnote", &ctx.endnotes)}) {
+    if (!*part) continue;
+    parts_size += (*part)->size();
+    for (const El& note : (*part)->root().els()) {
+      if (note.name() != kind) continue;
       const auto id = note.attr("id");
       if (!id) continue;
-      if (const auto n = read_integer(*id); n && *n >= 1) ctx.footnotes.insert_or_assign(std::string(*id), note);
+      if (const auto n = read_integer(*id); n && *n >= 1) notes->insert_or_assign(std::string(*id), note);
     }
   }
   ctx.note_budget = 4 * parts_size;

@@ -1,8 +1,10 @@
 #pragma once
 // The Word reader: a .docx package's main text, with its paragraph and character styles, direct
-// formatting, tables (as plain-text cells), footnotes, tabs, breaks and special hyphens, as one story.
-// Images and drawings are left out with one warning; endnotes, numbering, headers and footers are not
-// read. Only word/document.xml, word/styles.xml and word/footnotes.xml are opened.
+// formatting, tables (as plain-text cells), footnotes and endnotes, tabs, breaks and special hyphens,
+// as one story. What it leaves out is named in a warning of each kind: images and drawings, list
+// numbers, headers and footers, comments, equations, notes in cells or in notes, and the text of any
+// other element. Only word/document.xml, word/styles.xml, word/footnotes.xml and word/endnotes.xml
+// are opened.
 //
 // Word measures spacing and indents in twentieths of a point and type in half-points; the story uses
 // points. The file's "Normal" paragraph style and "Default Paragraph Font" character style stand for
@@ -85,6 +87,20 @@ inline constexpr std::size_t kMaxTableCells = 100'000;
 // The warnings the reader gives.
 inline constexpr std::string_view kDrawingWarning =
     "Images and drawings in the Word file were not imported (place them separately).";
+inline constexpr std::string_view kHeadersWarning =
+    "Headers and footers in the Word file were not imported (put them on parent pages).";
+inline constexpr std::string_view kNumberingWarning =
+    "List numbers and bullets in the Word file were not imported: the paragraphs are kept without them.";
+inline constexpr std::string_view kRubyWarning =
+    "Ruby (readings set above the text) in the Word file was not imported: the base text is kept.";
+inline constexpr std::string_view kSymbolsWarning =
+    "Symbols inserted from symbol fonts in the Word file were not imported.";
+inline constexpr std::string_view kCommentsWarning = "Comments in the Word file were not imported.";
+inline constexpr std::string_view kEquationsWarning = "Equations in the Word file were not imported.";
+inline constexpr std::string_view kCellNotesWarning =
+    "Footnotes and endnotes in table cells were not imported (a cell holds plain text).";
+inline constexpr std::string_view kNestedNotesWarning =
+    "Notes referenced inside footnotes or endnotes were not imported (a note holds no notes).";
 inline constexpr std::string_view kFootnoteBudgetWarning =
     "some footnote references were left out: copying their footnotes again would have made the story "
     "too large";

@@ -171,13 +171,15 @@ class Reader {
   detail::StoryBuilder& out() { return note_ ? *note_ : story_; }
 
   // A footnote group: its text is read into a note of its own, which goes where the group stands when
-  // the group ends. A footnote inside a note stays text of that note (a note holds no notes here).
+  // the group ends; an endnote when the group says so ("\ftnalt"). A footnote inside a note stays
+  // text of that note (a note holds no notes here).
   void begin_note() {
     flush();
     if (note_) return;
     note_.emplace(true);
     note_depth_ = stack_.size();
     note_lead_ = true;
+    endnote_ = false;
   }
   void end_note() {
     if (!note_) return;
@@ -185,7 +187,11 @@ class Reader {
     Story note = std::move(*note_).finish();
     note_.reset();
     note_depth_ = 0;
-    story_.append_note(std::move(note));
+    if (endnote_) {
+      story_.append_endnote(std::move(note));
+    } else {
+      story_.append_note(std::move(note));
+    }
   }
 
   // The pending text, for appending to: the table cells that ended before it leave a tab each.
@@ -247,6 +253,10 @@ class Reader {
     if (top().skipped) return;
     if (name == "footnote") {
       begin_note();
+      return;
+    }
+    if (name == "ftnalt") {
+      if (note_ && stack_.size() == note_depth_) endnote_ = true;
       return;
     }
     const bool on = !param || *param != 0;
@@ -361,6 +371,7 @@ class Reader {
   std::optional<detail::StoryBuilder> note_;  // the footnote being read
   std::size_t note_depth_ = 0;               // the depth of its group (0: none)
   bool note_lead_ = false;                   // nothing of the note's text read yet
+  bool endnote_ = false;                     // the note being read is an endnote
   std::map<std::tuple<bool, double, bool, bool, bool, bool>, CharFormat> formats_;
 };
 

@@ -55,6 +55,11 @@ void StoryBuilder::append_note(Story note) {
   notes_.push_back(share(Footnote{notes_.size() + 1, std::move(note)}));
 }
 
+void StoryBuilder::append_endnote(Story note) {
+  append_raw("\xEE\x80\x8F", last_format());
+  endnotes_.push_back(share(Footnote{endnotes_.size() + 1, std::move(note)}));
+}
+
 void StoryBuilder::drop_final_line_feed() {
   if (pending_break_ || !text_.ends_with('\n') || runs_.empty()) return;
   text_.pop_back();
@@ -78,6 +83,7 @@ Story StoryBuilder::finish() && {
   if (!runs_.empty()) s.chars = std::move(runs_);
   s.tables = std::move(tables_);
   s.notes = std::move(notes_);
+  s.endnotes = std::move(endnotes_);
   if (!s.text.empty()) s.rev = 1;
   return s;
 }

@@ -734,11 +734,11 @@ TEST(PlaceText, FailsChangingNothing) {
 }
 
 // A Word document placed into a frame: its styles join the document with their parents, and its
-// table and footnote come along; the drawing it holds is reported.
+// table, footnote and endnote come along; the drawing it holds is reported.
 TEST(PlaceText, PlacesWordDocuments) {
   const std::string ns = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
   const std::string p = "<w:p><w:pPr><w:pStyle w:val=\"H1\"/></w:pPr><w:r><w:t>Title</w:t>"
-                        "<w:footnoteReference w:id=\"1\"/><w:drawing/></w:r></w:p>"
+                        "<w:footnoteReference w:id=\"1\"/><w:endnoteReference w:id=\"1\"/><w:drawing/></w:r></w:p>"
                         "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>A</w:t></w:r></w:p></w:tc></w:tr></w:tbl>";
   zip::Writer w;
   ASSERT_TRUE(w.add("word/document.xml", "<w:document " + ns + "><w:body>" + p + "</w:body></w:document>",
@@ -752,6 +752,10 @@ TEST(PlaceText, PlacesWordDocuments) {
                     "<w:footnotes " + ns + "><w:footnote w:id=\"1\"><w:p><w:r><w:t>Note</w:t></w:r></w:p>"
                     "</w:footnote></w:footnotes>",
                     zip::Method::deflated));
+  ASSERT_TRUE(w.add("word/endnotes.xml",
+                    "<w:endnotes " + ns + "><w:endnote w:id=\"1\"><w:p><w:r><w:t>End</w:t></w:r></w:p>"
+                    "</w:endnote></w:endnotes>",
+                    zip::Method::deflated));
   const auto bytes = std::move(w).finish();
   ASSERT_TRUE(bytes);
   auto s = place_session();
@@ -760,9 +764,11 @@ TEST(PlaceText, PlacesWordDocuments) {
   EXPECT_NE(out.find("Images and drawings in the Word file were not imported"), std::string::npos) << out;
   const Document& doc = *s->active_doc()->document;
   const Story& story = *doc.story(StoryId{1});
-  EXPECT_NE(story.text.find("Title\xEE\x80\x8A"), std::string::npos);
+  EXPECT_NE(story.text.find("Title\xEE\x80\x8A\xEE\x80\x8F"), std::string::npos);
   ASSERT_EQ(story.notes.size(), 1u);
   EXPECT_EQ(story.notes[0]->text.text, "Note");
+  ASSERT_EQ(story.endnotes.size(), 1u);
+  EXPECT_EQ(story.endnotes[0]->text.text, "End");
   ASSERT_EQ(story.tables.size(), 1u);
   EXPECT_EQ(story.tables.begin()->second->plain_text(), "A");
   const styles::ParagraphStyle* heading = doc.styles->para("Heading 1");

@@ -52,6 +52,8 @@ class StoryBuilder {
 
   // U+E00A in the format at the end of the story, with its footnote.
   void append_note(Story note);
+  // U+E00F in the format at the end of the story, with its endnote.
+  void append_endnote(Story note);
 
   // Takes back a line feed that ends the text, with the paragraph it started (a break before it then
   // ends its paragraph again).
@@ -73,6 +75,7 @@ class StoryBuilder {
   std::vector<CharRun> runs_;
   std::map<std::uint64_t, Shared<Table>> tables_;
   std::vector<Shared<Footnote>> notes_;
+  std::vector<Shared<Footnote>> endnotes_;
 };
 
 }  // namespace qv::textimport::detail

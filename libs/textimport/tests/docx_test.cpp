@@ -159,6 +159,78 @@ TEST(WordImport, ReadsFootnotes) {
   EXPECT_EQ(r.story.chars.size(), 1u);
 }
 
+TEST(WordImport, ReadsEndnotes) {
+  const auto bytes = test::zip_of(
+      {{"word/document.xml",
+        test::document_xml("<w:p><w:r><w:t>a</w:t><w:endnoteReference w:id=\"1\"/><w:footnoteReference w:id=\"1\"/>"
+                           "<w:endnoteReference w:id=\"0\"/></w:r></w:p>")},
+       {"word/footnotes.xml", test::footnotes_xml("<w:footnote w:id=\"1\">" + p("foot") + "</w:footnote>")},
+       {"word/endnotes.xml",
+        "<w:endnotes " + std::string(test::kWordNs) + "><w:endnote w:type=\"separator\" w:id=\"0\">" + p("sep") +
+            "</w:endnote><w:endnote w:id=\"1\">" + p("end") +
+            "<w:p><w:r><w:footnoteReference w:id=\"1\"/></w:r></w:p></w:endnote></w:endnotes>"}});
+  auto r = import("file.docx", std::span<const std::uint8_t>(bytes));
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_TRUE(r->story.check());
+  EXPECT_EQ(r->story.text, "a\xEE\x80\x8F\xEE\x80\x8A");
+  ASSERT_EQ(r->story.endnotes.size(), 1u);
+  EXPECT_EQ(paras_of(r->story.endnotes[0]->text), (std::vector<std::string>{"end", ""}));
+  ASSERT_EQ(r->story.notes.size(), 1u);
+  EXPECT_EQ(paras_of(r->story.notes[0]->text), std::vector<std::string>{"foot"});
+  // The footnote the endnote refers to is not kept in it, and that is said.
+  EXPECT_EQ(r->warnings, std::vector<std::string>{std::string(docx::kNestedNotesWarning)});
+}
+
+// Text in wrappers is kept, and what is left out is named, once a kind: the paragraphs and their
+// text as read, and the warnings.
+TEST(WordImport, KeepsWrappedTextAndNamesWhatItLeavesOut) {
+  const auto run = [](std::string_view text) { return "<w:r><w:t>" + std::string(text) + "</w:t></w:r>"; };
+  const struct {
+    std::string body;
+    std::string text;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"<w:p><w:sdt><w:sdtPr/><w:sdtContent>" + run("field") + "</w:sdtContent></w:sdt></w:p>", "field", {}},
+      {"<w:p><w:dir w:val=\"rtl\">" + run("right") + "</w:dir><w:bdo w:val=\"ltr\">" + run("left") + "</w:bdo></w:p>",
+       "rightleft", {}},
+      {"<w:p><w:del>" + run("gone") + "</w:del><w:moveFrom>" + run("moved") + "</w:moveFrom>" + run("kept") + "</w:p>",
+       "kept", {}},
+      {"<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"3\"/></w:numPr></w:pPr>" + run("item") +
+           "</w:p><w:p><w:pPr><w:numPr><w:numId w:val=\"2\"/></w:numPr></w:pPr>" + run("again") + "</w:p>",
+       "item\nagain", {std::string(docx::kNumberingWarning)}},
+      {"<w:p><w:pPr><w:numPr><w:numId w:val=\"0\"/></w:numPr></w:pPr>" + run("not a list") + "</w:p>", "not a list", {}},
+      {"<w:p>" + run("body") + "</w:p><w:sectPr><w:footerReference w:type=\"default\"/></w:sectPr>", "body",
+       {std::string(docx::kHeadersWarning)}},
+      {"<w:p><w:pPr><w:sectPr><w:headerReference w:type=\"first\"/></w:sectPr></w:pPr>" + run("one") + "</w:p>", "one",
+       {std::string(docx::kHeadersWarning)}},
+      {"<w:p><w:commentRangeStart w:id=\"0\"/>" + run("said") +
+           "<w:commentRangeEnd w:id=\"0\"/><w:r><w:commentReference w:id=\"0\"/></w:r></w:p>",
+       "said", {std::string(docx::kCommentsWarning)}},
+      {"<w:p>" + run("x = ") + "<w:oMath><w:r><w:t>y</w:t></w:r></w:oMath></w:p>", "x = ",
+       {std::string(docx::kEquationsWarning)}},
+      {"<w:p><w:r><w:AlternateContent><w:Choice><w:drawing/></w:Choice></w:AlternateContent></w:r>" + run("t") + "</w:p>",
+       "t", {std::string(docx::kDrawingWarning)}},
+      {"<w:p><w:r><w:ruby><w:rt><w:r><w:t>kan</w:t></w:r></w:rt><w:rubyBase><w:r><w:t>\xE6\xBC\xA2</w:t></w:r>"
+       "</w:rubyBase></w:ruby></w:r></w:p>",
+       "\xE6\xBC\xA2", {std::string(docx::kRubyWarning)}},
+      {"<w:p><w:r><w:sym w:font=\"Wingdings\" w:char=\"F0E0\"/></w:r>" + run("t") + "</w:p>", "t",
+       {std::string(docx::kSymbolsWarning)}},
+      {"<w:p><w:unknown>" + run("lost") + "</w:unknown><w:unknown>" + run("twice") + "</w:unknown><w:bookmarkStart/>" +
+           run("t") + "</w:p>",
+       "t", {"Text inside the Word file's \"unknown\" elements was not imported."}},
+      {"<w:p><w:r><w:instrText> PAGE </w:instrText><w:odd><w:t>odd</w:t></w:odd><w:t>t</w:t></w:r></w:p>", "t",
+       {"Text inside the Word file's \"odd\" elements was not imported."}},
+      {"<w:tbl><w:tr><w:tc><w:p>" + run("cell") + "<w:r><w:footnoteReference w:id=\"1\"/></w:r></w:p></w:tc>"
+       "<w:tc><w:p><w:r><w:drawing/></w:r></w:p></w:tc></w:tr></w:tbl>",
+       "\xEE\x80\x89\n", {std::string(docx::kCellNotesWarning), std::string(docx::kDrawingWarning)}},
+  };
+  for (const auto& c : cases) {
+    const Imported r = read(c.body);
+    EXPECT_EQ(r.story.text, c.text) << c.body;
+    EXPECT_EQ(r.warnings, c.warnings) << c.body;
+  }
+}
+
 TEST(WordImport, BudgetsRepeatedFootnotes) {
   const std::string big(1 << 20, 'n');
   std::string refs;

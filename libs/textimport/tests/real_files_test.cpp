@@ -12,6 +12,7 @@
 #include "doc/tables/table.hpp"
 #include "test/source_dir.hpp"
 #include "textimport/export.hpp"
+#include "textimport/docx.hpp"
 #include "textimport/import.hpp"
 #include "textimport/tests/docx_util.hpp"
 #include "textimport/xlsx.hpp"
@@ -107,6 +108,25 @@ TEST(RealWordFiles, LibreOfficeFromWriterSource) {
   EXPECT_EQ(r.story.tables.begin()->second->plain_text(), "A\tB\nC\tD");
   EXPECT_EQ(r.warnings, std::vector<std::string>{
                             "Images and drawings in the Word file were not imported (place them separately)."});
+}
+
+// What Word files hold beyond the text: an endnote is kept as one; the list numbers, the page header
+// and the comment are named, each once.
+TEST(RealWordFiles, LibreOfficeEndnotesAndWhatIsLeftOut) {
+  if (!have("soffice")) GTEST_SKIP() << "no LibreOffice";
+  const fs::path dir = work_dir("qv_docx_lo_left");
+  soffice(dir, "--convert-to docx --outdir out '" + data("leftout.fodt").string() + "'");
+  const Imported r = import_file(dir / "out/leftout.docx");
+  fs::remove_all(dir);
+
+  EXPECT_EQ(test::paras_of(r.story),
+            (std::vector<std::string>{"Body\xEE\x80\x8F text.", "First item", "Second item"}));
+  EXPECT_TRUE(r.story.notes.empty());
+  ASSERT_EQ(r.story.endnotes.size(), 1u);
+  EXPECT_EQ(test::paras_of(r.story.endnotes[0]->text), std::vector<std::string>{"The end note."});
+  EXPECT_EQ(r.warnings, (std::vector<std::string>{std::string(docx::kCommentsWarning),
+                                                  std::string(docx::kNumberingWarning),
+                                                  std::string(docx::kHeadersWarning)}));
 }
 
 TEST(RealWordFiles, LibreOfficeFromHtml) {

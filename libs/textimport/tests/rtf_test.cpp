@@ -134,6 +134,7 @@ TEST(RtfImport, ReadsWhatTheExportWrites) {
 
 // Footnotes come back as footnotes where their references stood, each paragraph of one kept; a
 // footnote inside a note stays that note's text, and a starred group of another name is skipped.
+// Endnotes come back as endnotes.
 TEST(RtfImport, ReadsFootnotes) {
   Story s = Story::with_text(StoryId{1}, "ref and {more}", ParaFormat{});
   s.insert_note(14, "second {note}", ParaFormat{});
@@ -151,6 +152,15 @@ TEST(RtfImport, ReadsFootnotes) {
   EXPECT_EQ(nested.story.text, "a\xEE\x80\x8A" "b");
   ASSERT_EQ(nested.story.notes.size(), 1u);
   EXPECT_EQ(nested.story.notes[0]->text.text, "x y\nz");
+
+  // A note group marked as an endnote, as word processors write one, is an endnote.
+  const Imported ends = read_rtf(
+      "{\\rtf1 a{\\super\\chftn}{\\footnote\\ftnalt\\pard\\plain end}b{\\footnote foot {\\ftnalt}}c}");
+  EXPECT_EQ(ends.story.text, "a\xEE\x80\x8F" "b\xEE\x80\x8A" "c");
+  ASSERT_EQ(ends.story.endnotes.size(), 1u);
+  EXPECT_EQ(ends.story.endnotes[0]->text.text, "end");
+  ASSERT_EQ(ends.story.notes.size(), 1u);  // the mark inside a group of its own is not the note's
+  EXPECT_EQ(ends.story.notes[0]->text.text, "foot ");
 }
 
 }  // namespace
