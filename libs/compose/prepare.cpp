@@ -251,6 +251,23 @@ class ShapedLately {
 
 std::string_view paragraph_text(const Run& run, std::size_t p) { return detail::paragraph_text(run.story, run.ranges[p]); }
 
+// Whether paragraph p's glyphs and breaker depend neither on where it lands nor on the paragraphs
+// before it: no list label, drop cap, nested line styles, span or split, not the first paragraph
+// with a label in front, not the single-line composer.
+bool breaks_alone(const Run& run, std::size_t p, const attrs::ParaProps& para) {
+  const TextRange range = run.ranges[p];
+  return range.start < range.end && para.nested_line_styles.empty() &&
+         (para.drop_cap_lines == 0 || para.drop_cap_chars == 0) && para.list_type == attrs::ListType::none &&
+         !(p == 0 && run.options.label) && !spans_columns(para) && !split_settings(para) &&
+         para.composer != attrs::Composer::singleLine;
+}
+
+// Whether the breaker will be first fit, judged by the text's bytes (no fewer than its glyphs)
+// before it is shaped.
+bool first_fit_by_text(const attrs::ParaProps& para, std::string_view text) {
+  return breaker_for(para, text.size(), text.find('\t') != std::string_view::npos) == BreakerKind::first_fit;
+}
+
 // Shapes paragraph p's items as its turn will (in the context of `frame`), for the shaping memo;
 // `resolved` are its attributes, `runs` is where its character runs start. With `glyphs`, a paragraph
 // whose glyphs and breaker depend neither on where it lands nor on the paragraphs before it (no list
@@ -265,10 +282,7 @@ bool shape_one_ahead(const Run& run, std::size_t p, const styles::ResolvedPara& 
   context.runs_from = runs;
   const attrs::ParaProps& para = resolved.para;
   const shape::ShapingSettings settings = shaping_settings(run.document, para);
-  const bool breakable = glyphs && range.start < range.end && para.nested_line_styles.empty() &&
-                         (para.drop_cap_lines == 0 || para.drop_cap_chars == 0) &&
-                         para.list_type == attrs::ListType::none && !(p == 0 && run.options.label) &&
-                         !spans_columns(para) && !split_settings(para) && para.composer != attrs::Composer::singleLine;
+  const bool breakable = glyphs && breaks_alone(run, p, para);
   if (!breakable) {
     shape::shape_para_items(run.fonts, styles, run.story, range.start, range.end, resolved, context, settings);
     return false;
@@ -289,9 +303,7 @@ bool shape_one_ahead(const Run& run, std::size_t p, const styles::ResolvedPara& 
   // not take them after all (it came to the paragraph before the helper was done) shapes it again
   // without the memo: the same glyphs, at a cost.
   std::optional<fonts::UnkeptShaping> unkept;
-  if (!glyphs->markers &&
-      breaker_for(para, text.size(), text.find('\t') != std::string_view::npos) != BreakerKind::first_fit)
-    unkept.emplace();
+  if (!glyphs->markers && !first_fit_by_text(para, text)) unkept.emplace();
   // Over the glyphs of the paragraph the helper broke before, in place: most keep their face, whose
   // count every thread touches, so that copying it into each glyph made the helpers and the
   // composing thread take turns on one cache line.
@@ -633,7 +645,18 @@ static void prepare_in_frame(Run& run, std::size_t p, const styles::ResolvedPara
   out.ahead_packed = made_ahead && out.drop_cap_len == 0 && para.list_type == attrs::ListType::none &&
                      !(p == 0 && run.options.label);
   if (made_ahead && !out.ahead_packed) unpack_glyphs(*out.ahead_glyphs, range.start, out.ahead_styles, out.glyphs);
-  if (!made_ahead) shape_with({});
+  if (!made_ahead) {
+    // A paragraph its cache entry will hold whole, which the next compositions read before the memo,
+    // is shaped without a copy of its items for this thread's memo, as a helper shapes one it breaks
+    // ahead; by the same tests, so no helper recorded its items for the memo either. A book of
+    // distinct paragraphs copied every glyph of the paragraphs it set itself into a memo that holds
+    // a few pages of them, and its key over each paragraph's text.
+    std::optional<fonts::UnkeptShaping> unkept;
+    if (out.source && run.own_prepared->has_room() && breaks_alone(run, p, para) &&
+        !first_fit_by_text(para, out.source->text))
+      unkept.emplace();
+    shape_with({});
+  }
   out.params = breaker_params(para, out.size);
   // The trial breaks of the nested line styles take the breaker of the glyphs as first shaped; the
   // paragraph's own breaker is chosen on its final glyphs below.

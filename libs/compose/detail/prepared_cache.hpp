@@ -173,6 +173,8 @@ class PreparedCache {
   std::size_t bytes() const noexcept { return bytes_; }
   // Whether the budget is spent, noting then that a paragraph goes unkept for it.
   bool spent() noexcept;
+  // Whether the budget is not spent yet, noting nothing.
+  bool has_room() const noexcept { return bytes_ < budget_; }
   // Caches that follow one another under the same styles, settings and fonts share a lineage, and
   // each holds every entry the cache it follows held whose key (text, runs and format) is a
   // paragraph's of its story (joining drops only others, and a join never spends the budget). So the entry an earlier
