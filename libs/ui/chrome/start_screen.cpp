@@ -235,13 +235,14 @@ void start_screen(CommandContext app, Context& ctx, Rect area) {
     cx += kCardWidth + gap;
     const detail::SensedItem item =
         detail::sense_rect(r, detail::child_id(detail::window_id("##preset"), p.name), Sense::Click);
-    record_item(ctx, item, WidgetRole::Button, p.name);
+    const std::string_view name = tr(p.name);
+    record_item(ctx, item, WidgetRole::Button, name);
     detail::WidgetPainter painter(ctx);
     painter->rect_filled(r, Rounding::same(6.0f), item.hovered ? t.hover : t.panel);
     const Vec2 pv = preview_size(p.width, p.height);
     const Pos2 pc{r.center().x, r.center().y - 14.0f};
     painter->rect_filled(Rect{{pc.x - pv.x * 0.5f, pc.y - pv.y * 0.5f}, {pc.x + pv.x * 0.5f, pc.y + pv.y * 0.5f}}, {}, kPaper);
-    detail::paint_galley(*painter, rtl::plain(ctx, p.name, theme::semibold(12.0f), t.text_strong),
+    detail::paint_galley(*painter, rtl::truncated(ctx, name, theme::semibold(12.0f), t.text_strong, kCardWidth - 8.0f),
                          {r.center().x, r.max.y - 26.0f}, Align2::center_center(), t.text_strong);
     const std::string caption = size_caption(p.width, p.height, p.units);
     const Rect caption_at = detail::paint_galley(*painter, rtl::plain(ctx, caption, proportional(10.0f), t.text_muted),

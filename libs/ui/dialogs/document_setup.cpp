@@ -152,15 +152,15 @@ void document_setup(CommandContext app, Context& ctx, Dialog& d) {
     ImGui::TableNextRow();
     grid::cell_label(language, ctx, "Size:");
     ImGui::TableNextColumn();
-    const std::string face(preset_name(w, h));
-    if (begin_combo(ctx, "##ds_preset", face, 140)) {
+    const std::string_view current = preset_name(w, h);
+    if (begin_combo(ctx, "##ds_preset", std::string(i18n::tr(language, current)), 140)) {
       for (const qv::Preset& p : qv::presets()) {
-        const std::string name(p.name);
-        if (ImGui::Selectable(rtl::display_order(name).c_str(), name == face)) {
+        const std::string label(i18n::tr(language, p.name));
+        if (ImGui::Selectable(rtl::display_order(label).c_str(), p.name == current)) {
           d.set(F::width, json::Value(units::format_measure_prec(p.units, 3, p.width)));
           d.set(F::height, json::Value(units::format_measure_prec(p.units, 3, p.height)));
         }
-        record_item(ctx, WidgetRole::MenuItem, name, name == face);
+        record_item(ctx, WidgetRole::MenuItem, label, p.name == current);
       }
       ImGui::EndCombo();
     }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "kit/detail/imgui.hpp"
+#include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"
 #include "kit/rtl.hpp"
 #include "ui/app.hpp"
@@ -37,7 +38,7 @@ struct NewDocumentFields {
 // A page size offered by the preset drop-down, with the texts its fields take. Print sizes are set
 // in facing pages; screen sizes (a pixel counts as a point) are single pages.
 struct PageSizePreset {
-  std::string_view name;  // shown as it stands, untranslated
+  std::string_view name;  // the English name the "preset" field keeps; shown in the interface language
   std::string_view width, height;
   bool facing_pages;
 };
@@ -62,24 +63,34 @@ constexpr PageSizePreset kPageSizePresets[] = {
     {"Tablet 1024 \u00d7 1366", "1024 px", "1366 px", false},
 };
 
+// The name a preset is shown by: its own in the interface language; any other text (a "preset" a
+// control client set) as it stands.
+std::string shown_preset(std::string_view lang, std::string_view name) {
+  for (const PageSizePreset& p : kPageSizePresets) {
+    if (p.name == name) return std::string(i18n::tr(lang, p.name));
+  }
+  return std::string(name);
+}
+
 // The preset drop-down: a choice fills in the size and facing pages and leaves the other fields.
-void preset_combo(Context& ctx, Dialog& d) {
+void preset_combo(std::string_view lang, Context& ctx, Dialog& d) {
   using F = NewDocumentFields;
   const std::string current = F::preset(d);
+  const std::string face = shown_preset(lang, current);
   ImGui::SetNextItemWidth(180);
-  const bool open = ImGui::BeginCombo("##preset", current.c_str(), ImGuiComboFlags_HeightLargest);
-  record_item(ctx, WidgetRole::Other, current);
+  const bool open = ui::detail::begin_combo("##preset", face, ImGuiComboFlags_HeightLargest);
+  record_item(ctx, WidgetRole::Other, face);
   if (!open) return;
   for (const PageSizePreset& p : kPageSizePresets) {
-    const std::string name(p.name);
-    const bool selected = name == current;
-    if (ImGui::Selectable(name.c_str(), selected)) {
-      d.set(F::preset, json::Value(name));
+    const std::string label(i18n::tr(lang, p.name));
+    const bool selected = p.name == current;
+    if (ImGui::Selectable(rtl::display_order(label).c_str(), selected)) {
+      d.set(F::preset, json::Value(p.name));
       d.set(F::width, json::Value(p.width));
       d.set(F::height, json::Value(p.height));
       d.set(F::facing_pages, p.facing_pages);
     }
-    record_item(ctx, WidgetRole::MenuItem, name, selected);
+    record_item(ctx, WidgetRole::MenuItem, label, selected);
   }
   ImGui::EndCombo();
 }
@@ -156,12 +167,12 @@ void new_document(CommandContext app, Context& ctx, Dialog& d) {
     ImGui::TableNextRow();
     if (rtl_rows) {
       ImGui::TableNextColumn();
-      preset_combo(ctx, d);
+      preset_combo(lang, ctx, d);
       grid::cell_label(lang, ctx, "Preset");
     } else {
       grid::cell_label(lang, ctx, "Preset");
       ImGui::TableNextColumn();
-      preset_combo(ctx, d);
+      preset_combo(lang, ctx, d);
     }
     grid::end();
   }

@@ -181,6 +181,18 @@ TEST(StartScreen, PresetCardsCaptionsAndPreviews) {
   EXPECT_FALSE(w.find(WidgetRole::Button, "Web 1920 \u00d7 1080"));
 }
 
+// The cards show the sizes' names in the interface language; a click makes the document of the size
+// named in English.
+TEST(StartScreen, CardsNamedInTheInterfaceLanguage) {
+  Window w;
+  w.app.ui_state.language = "de";
+  w.frames(2);
+  EXPECT_FALSE(w.find(WidgetRole::Button, "Business Card"));
+  ASSERT_TRUE(w.click(WidgetRole::Button, "Visitenkarte"));
+  ASSERT_EQ(w.session.docs.size(), 1u);
+  EXPECT_EQ(w.session.active_doc()->document->spreads[0]->pages[0].width, 252.0);
+}
+
 // What a program prints for a fixed command line; empty when it cannot run.
 std::string output_of(const std::string& command) {
   std::string out;
@@ -235,7 +247,7 @@ TEST(StartScreen, AlignmentHoverAndTheLetterCard) {
   ASSERT_TRUE(ar.app.run("app.language", params(R"({"lang": "ar"})")));
   ar.frames(3);
   const auto ar_heading = ar.find(WidgetRole::Label, i18n::tr("ar", "Welcome to Vantrel Design"));
-  const auto ar_letter = ar.find(WidgetRole::Button, "Letter");
+  const auto ar_letter = ar.find(WidgetRole::Button, i18n::tr("ar", "Letter"));
   ASSERT_TRUE(ar_heading && ar_letter);
   EXPECT_NEAR(ar_heading->rect.max.x, ar_letter->rect.max.x, 0.01);  // both at the right edge
   // Hebrew keeps the left edge.

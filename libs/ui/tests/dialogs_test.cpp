@@ -1171,6 +1171,39 @@ TEST(ObjectDialogBodies, QrCodeKindsKeepTheirTexts) {
   EXPECT_EQ(f.app.ui_state.dialog->s("type"), "URL");
 }
 
+// The page sizes are offered by their names in the interface language, as the paper sizes are known
+// there; the dialog keeps, and the command is sent, the English name.
+TEST(DocumentDialogBodies, PageSizesInTheInterfaceLanguage) {
+  struct Case {
+    const char* language;
+    const char* face;  // the Letter preset the dialog opens on
+    const char* entry;
+    const char* stored;
+    const char* width;
+  };
+  const Case cases[] = {{"de", "Letter", "Visitenkarte", "Business Card", "21p0"},
+                        {"fr", "Lettre US", "Carte postale", "Postcard", "36p0"},
+                        {"ja", "\u30ec\u30bf\u30fc", "ISO B5", "B5", "176 mm"},
+                        {"uk", "Letter", "\u041b\u0438\u0441\u0442\u0456\u0432\u043a\u0430", "Postcard", "36p0"}};
+  for (const Case& c : cases) {
+    BodyFixture f;
+    f.app.ui_state.language = c.language;
+    f.open("newDocument");
+    f.choose(c.face, c.entry);
+    EXPECT_EQ(f.app.ui_state.dialog->s("preset"), c.stored) << c.language;
+    EXPECT_EQ(f.app.ui_state.dialog->s("width"), c.width) << c.language;
+    EXPECT_TRUE(f.h.find(WidgetRole::Other, c.entry)) << c.language;
+  }
+  // Document Setup names the page's size, or "Custom", the same way.
+  BodyFixture f;
+  ASSERT_TRUE(f.session.execute("file.new", json::Object()));
+  f.app.ui_state.language = "de";
+  f.open("documentSetup", obj({{"width", "40p0"}, {"height", "50p0"}}));
+  f.choose("Benutzerdefiniert", "Letter (halb)");
+  EXPECT_EQ(f.app.ui_state.dialog->s("width"), "33p0");
+  EXPECT_TRUE(f.h.find(WidgetRole::Other, "Letter (halb)"));
+}
+
 TEST(ObjectDialogBodies, FittingReferencePointAndFaces) {
   struct Case {
     json::Value align;

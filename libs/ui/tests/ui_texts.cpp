@@ -18,6 +18,7 @@
 #include "base/base64.hpp"
 #include "base/json_read.hpp"
 #include "base/zip.hpp"
+#include "doc/new_document.hpp"
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
@@ -360,6 +361,9 @@ int main() {
     }
   }
   for (const std::string_view words : qv::ui::chrome::notation_words()) put("libs/ui/chrome/messages.cpp", words);
+  // The page sizes the start screen, New Document, Document Setup and the bars offer by name.
+  for (const qv::Preset& p : qv::presets()) put("libs/doc/new_document.cpp", p.name);
+  for (const qv::SizeName& s : qv::size_names()) put("libs/doc/new_document.cpp", s.name);
   // The generated forms' titles are the labels above; their rows' captions and choices are made from
   // the argument names of every command that takes arguments: the menus open some forms, the palette
   // and the control channel any of them.
