@@ -1171,6 +1171,24 @@ TEST(ObjectDialogBodies, QrCodeKindsKeepTheirTexts) {
   EXPECT_EQ(f.app.ui_state.dialog->s("type"), "URL");
 }
 
+// The code's colour is picked from the document's swatches by the names the interface shows them by;
+// the dialog keeps, and OK sends, the stored name. The kinds and their fields are in the interface
+// language too.
+TEST(ObjectDialogBodies, QrCodeColourAndKindsInTheInterfaceLanguage) {
+  BodyFixture f;
+  ASSERT_TRUE(f.session.execute("file.new", json::Object()));
+  f.app.ui_state.language = "de";
+  f.open("qrCode");
+  EXPECT_TRUE(f.shows("Farbe:"));
+  EXPECT_FALSE(f.h.find(WidgetRole::Other, "[Black]"));
+  f.choose("[Schwarz]", "[Papier]");
+  EXPECT_EQ(f.app.ui_state.dialog->s("color"), "[Paper]");
+  EXPECT_TRUE(f.h.find(WidgetRole::Other, "[Papier]"));
+  f.choose("Web-Hyperlink", "Visitenkarte");
+  EXPECT_EQ(f.app.ui_state.dialog->s("type"), "vcard");
+  for (const char* label : {"Organisation:", "Telefon:", "E-Mail:"}) EXPECT_TRUE(f.shows(label)) << label;
+}
+
 // The page sizes are offered by their names in the interface language, as the paper sizes are known
 // there; the dialog keeps, and the command is sent, the English name.
 TEST(DocumentDialogBodies, PageSizesInTheInterfaceLanguage) {
