@@ -94,7 +94,7 @@ void note_left_out(const Document& doc, const std::vector<Block>& order, detail:
     return n;
   };
   if (const std::size_t n = left_out(doc.parents))
-    omitted.add("frame on a parent page", "frames on parent pages", "a reflowing book has no pages to repeat them on", n);
+    omitted.add("frame on a parent page", "frames on parent pages", "a reflowing book has no pages to repeat parent-page items on", n);
   if (const std::size_t n = left_out(doc.spreads)) {
     if (exports_articles(doc))
       omitted.add("frame outside the exported articles", "frames outside the exported articles", {}, n);

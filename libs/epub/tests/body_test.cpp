@@ -130,7 +130,7 @@ TEST(BodyHtml, FramesLeftOutAreNamed) {
 
   EXPECT_EQ(body_html(doc, path_source).warnings,
             (std::vector<std::string>{
-                "2 frames on parent pages were not written (a reflowing book has no pages to repeat them on)",
+                "2 frames on parent pages were not written (a reflowing book has no pages to repeat parent-page items on)",
                 "2 hidden frames were not written"}));
 
   // Articles decide the order: a hidden member is written, and the frames in no exporting article
@@ -138,7 +138,7 @@ TEST(BodyHtml, FramesLeftOutAreNamed) {
   doc.articles = {Article{.name = "A", .items = {ItemId{31}}, .export_ = true}};
   EXPECT_EQ(body_html(doc, path_source).warnings,
             (std::vector<std::string>{
-                "2 frames on parent pages were not written (a reflowing book has no pages to repeat them on)",
+                "2 frames on parent pages were not written (a reflowing book has no pages to repeat parent-page items on)",
                 "2 frames outside the exported articles were not written"}));
 
   // Nothing left out, nothing said.

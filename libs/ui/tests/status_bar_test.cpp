@@ -145,6 +145,14 @@ TEST(StatusBar, MessagesInTheInterfaceLanguage) {
       {"de", "invalid parameters for `file.exportPdf`: unknown standard `pdfx9` (none, x4, a2b)",
        "ungültige Parameter für `file.exportPdf`: unbekannter Standard `pdfx9` (none, x4, a2b)"},
       {"de", "EPUB writer error: the file came out empty", "Fehler beim Schreiben (EPUB): die Datei ist leer geworden"},
+      // What the reading order of a book left out, and what a Word import did not read: counts and an
+      // element's name as written.
+      {"it", "1 hidden frame was not written", "1 cornice nascosta non è stata scritta"},
+      {"uk", "3 frames outside the exported articles were not written",
+       "не записано фреймів поза експортованими статтями: 3"},
+      {"de", "Text inside the Word file's \"txbx\" elements was not imported.",
+       "Text in den Elementen „txbx“ der Word-Datei wurde nicht importiert."},
+      {"ja", "Comments in the Word file were not imported.", "Word ファイル内のコメントは読み込まれませんでした。"},
       {"de", "invalid parameters for `file.exportPdf`: `flatten`: high|medium|low or 36\u20131200 ppi",
        "ungültige Parameter für `file.exportPdf`: `flatten`: high, medium, low oder 36\u20131200 ppi"},
       // What an opening left out: the font folder's name and the file as written, the reason translated.
