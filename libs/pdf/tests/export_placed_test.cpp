@@ -207,13 +207,18 @@ struct BadCase {
   std::vector<std::string> warnings;
 };
 
+// A zlib stream of N zeros (a whole number of megabytes). Deflating a gigabyte takes seconds, and every
+// megabyte of zeros compresses alike: zlib compresses one after a full flush (which forgets what came
+// before, so the next one comes out the same bytes), the stream repeats those bytes, and it ends with
+// an empty last block and the Adler-32 of N zeros (its low half 1, its high half N mod 65521), which
+// zlib checks when it inflates them. No gigabyte is held, copied or written out on the way.
 std::vector<std::uint8_t> deflated_zeros(std::size_t n) {
-  // The zeros are fed to zlib a megabyte at a time: the stream is the one a single call gives, and
-  // no gigabyte is held, copied or written out on the way.
+  EXPECT_EQ(n % (std::size_t{1} << 20), 0u);
   const std::string path = (test::temp_dir() / "zeros.z").string();
-  test::run("python3 -c \"import zlib;n=" + std::to_string(n) + ";o=zlib.compressobj(9);z=bytes(1<<20);"
-            "s=b''.join(o.compress(z[:min(1<<20,n-i)]) for i in range(0,n,1<<20));"
-            "open('" + path + "','wb').write(s+o.flush())\"");
+  test::run("python3 -c \"import zlib;n=" + std::to_string(n) + ";z=bytes(1<<20);o=zlib.compressobj(9);"
+            "first=o.compress(z)+o.flush(zlib.Z_FULL_FLUSH);unit=o.compress(z)+o.flush(zlib.Z_FULL_FLUSH);"
+            "s=first+unit*(n//len(z)-1)+bytes([3,0])+(((n%65521)<<16)|1).to_bytes(4,'big');"
+            "open('" + path + "','wb').write(s)\"");
   return file_bytes(path);
 }
 
