@@ -42,6 +42,7 @@ std::vector<DocTab> doc_tab_layout(DesignApp& app, Context& ctx, float strip_wid
   std::snprintf(zoom_number, sizeof zoom_number, "%.0f", 100.0 * zoom);
   const float widest = std::min(strip_width, kWidest);
   const FontId font = theme::semibold(11.5f);
+  const bool mirrored = i18n::right_to_left(app.ui_state.language);
   std::vector<DocTab> tabs;
   float x = 0.0f;
   for (std::size_t i = 0; i < session.docs.size() && x < strip_width; ++i) {
@@ -49,8 +50,11 @@ std::vector<DocTab> doc_tab_layout(DesignApp& app, Context& ctx, float strip_wid
     DocTab tab;
     tab.active = session.active == i;
     const Color32 colour = tab.active ? t.text_strong : t.text_muted;
-    std::string zoom_text = " @ " + std::string(zoom_number) + "%";
+    std::string zoom_text = "@ " + std::string(zoom_number) + "%";
     if (tab.active && app.ui_state.screen_mode == ScreenMode::preview) zoom_text += " [Preview]";
+    // The space parts the zoom from the title beside it: after the title, or before it where the
+    // strip is mirrored and the zoom stands at the title's left.
+    zoom_text = mirrored ? zoom_text + " " : " " + zoom_text;
     tab.zoom_text = rtl::plain(ctx, zoom_text, font, colour);
     const float zoom_w = galley_size(tab.zoom_text).x;
     tab.title = doc.title();
@@ -83,13 +87,17 @@ void doc_tabs(DesignApp& app, Context& ctx, Rect& free) {
   const float cy = strip.center().y;
 
   const std::vector<DocTab> tabs = doc_tab_layout(app, ctx, strip.width());
+  // Laid out from the strip's left edge; in a right-to-left language the strip is mirrored, as the
+  // window is: the first tab at the right edge, each tab's mark at its right end, its title ending
+  // left of the mark and the zoom at the title's left.
+  const detail::Flip m{strip, i18n::right_to_left(app.ui_state.language)};
   std::optional<std::size_t> to_close, to_activate;
   float x = strip.min.x;
   for (std::size_t i = 0; i < tabs.size(); ++i) {
     const DocTab& tab = tabs[i];
     const Color32 colour = tab.active ? t.text_strong : t.text_muted;
-    const Rect r{{x, strip.min.y}, {x + tab.width, strip.max.y}};
-    const Rect mark{{x + 18.0f - 7.0f, cy - 7.0f}, {x + 18.0f + 7.0f, cy + 7.0f}};
+    const Rect r = m.rect({{x, strip.min.y}, {x + tab.width, strip.max.y}});
+    const Rect mark = m.rect({{x + 18.0f - 7.0f, cy - 7.0f}, {x + 18.0f + 7.0f, cy + 7.0f}});
     const detail::SensedItem close = detail::sense_rect(mark, detail::child_id(close_base, static_cast<int>(i)), Sense::Click);
     const detail::SensedItem item = detail::sense_rect(r, detail::child_id(tab_base, static_cast<int>(i)), Sense::Click);
     if (ctx.widget_recording()) {
@@ -102,9 +110,12 @@ void doc_tabs(DesignApp& app, Context& ctx, Rect& free) {
     p->rect_filled(r, {}, tab.active ? t.panel : t.tab_strip);
     detail::paint_galley(*p, rtl::plain(ctx, "\u00d7", mark_font, close.hovered ? t.text_strong : t.text_muted),
                          mark.center(), Align2::center_center(), colour);
-    const Rect title_box = detail::paint_galley(*p, tab.title_text, {x + 32.0f, cy}, Align2::left_center(), colour);
-    detail::paint_galley(*p, tab.zoom_text, {title_box.max.x, cy}, Align2::left_center(), colour);
-    p->line_segment({r.max.x - 0.5f, strip.min.y}, {r.max.x - 0.5f, strip.max.y}, {1.0f, t.divider});
+    const Rect title_box = detail::paint_galley(*p, tab.title_text, m.pos({x + 32.0f, cy}), m.align(Align2::left_center()), colour);
+    detail::paint_galley(*p, tab.zoom_text, {m.on ? title_box.min.x : title_box.max.x, cy},
+                         m.align(Align2::left_center()), colour);
+    // The separator on the edge towards the next tab.
+    const float edge = m.x(x + tab.width - 0.5f);
+    p->line_segment({edge, strip.min.y}, {edge, strip.max.y}, {1.0f, t.divider});
 
     if (close.clicked) {
       to_close = i;

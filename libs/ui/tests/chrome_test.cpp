@@ -404,6 +404,29 @@ TEST(DocTabs, ClickingActivatesAndTheMarkCloses) {
   EXPECT_EQ(w.session.docs[0].title(), "Untitled-2");
 }
 
+// In Arabic the strip is mirrored, as the window is: the first tab at the strip's right end, the next
+// to its left, each tab's close mark at its right end; the zoom's space parts it from the title at its
+// left. A click still finds the mark.
+TEST(DocTabs, MirroredInArabic) {
+  Window w;
+  w.new_doc();
+  w.new_doc();
+  w.app.ui_state.language = "ar";
+  w.frames(2);
+  const auto first = w.find(WidgetRole::Tab, "Untitled-1");
+  const auto second = w.find(WidgetRole::Tab, "Untitled-2");
+  const std::string close(i18n::tr("ar", "Close"));
+  const auto mark = w.find(WidgetRole::Button, close + " Untitled-2");
+  ASSERT_TRUE(first && second && mark);
+  ASSERT_TRUE(w.app.panes.canvas_rect);
+  EXPECT_FLOAT_EQ(first->rect.max.x, w.app.panes.canvas_rect->max.x);
+  EXPECT_FLOAT_EQ(second->rect.max.x, first->rect.min.x);
+  EXPECT_FLOAT_EQ(mark->rect.center().x, second->rect.max.x - 18.0f);
+  EXPECT_EQ(chrome::doc_tab_layout(w.app, w.h.ctx(), 1200.0f)[0].zoom_text->job.text.ends_with("% "), true);
+  ASSERT_TRUE(w.click(WidgetRole::Button, close + " Untitled-2"));
+  EXPECT_EQ(w.session.docs.size(), 1u);
+}
+
 TEST(DocTabs, ManyTabsHugeAndInvalidTitles) {
   Window w;
   for (int i = 0; i < 1000; ++i) w.session.docs.emplace_back(Document::new_(NewDocument{}), std::nullopt);
