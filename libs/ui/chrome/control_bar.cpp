@@ -10,6 +10,7 @@
 #include "engine/session.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "kit/detail/widget_kit.hpp"
+#include "kit/i18n.hpp"
 #include "kit/icons.hpp"
 #include "kit/detail/imgui.hpp"
 #include "kit/rtl.hpp"
@@ -88,6 +89,12 @@ void control_bar(DesignApp& app, Context& ui, Rect& free) {
   auto& style = ui.impl().style;
   const std::optional<TextWrapMode> wrap = style.wrap_mode;
   style.wrap_mode = TextWrapMode::Extend;
+  // In Arabic the bar reads from the right, as the window does: its groups run leftwards from the
+  // right edge, each field's caption at its right, and its menus open mirrored too. Mirrored rows are
+  // reflected within the strip's width, so a bar wider than its strip (its extent of the frame before,
+  // counted where the items were laid out) stays unmirrored, where scrolling reaches all of it.
+  const bool fits = strip->ContentSize.x <= inner.width();
+  const rtl::MirroredRows mirrored(i18n::right_to_left(app.ui_state.language) && fits, rtl::MirroredExtent::laid_out);
   ImGui::BeginGroup();
   switch (bar_mode(app.session())) {
     case BarMode::page: control_page(app, ui); break;

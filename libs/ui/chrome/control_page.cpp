@@ -106,7 +106,10 @@ void control_page(DesignApp& app, Context& ui) {
   // The reference-point chooser, which the page's position below uses at once.
   {
     // The cell is only room: an item sensing the pointer over it would take the chooser's hover.
-    ImGui::Dummy(ImVec2(30.0f, 44.0f));
+    {
+      const ui::detail::MirroredItem mirrored(30.0f);  // at the bar's right end in Arabic
+      ImGui::Dummy(ImVec2(30.0f, 44.0f));
+    }
     const Rect cell{ui::detail::from_im(ImGui::GetItemRectMin()), ui::detail::from_im(ImGui::GetItemRectMax())};
     const Rect square = Rect::from_center_size(cell.center(), {27.0f, 27.0f});
     const auto [picked, point] = properties::ref_point_proxy(ui, square, properties::ref_point(app.ui_state.ref_point));

@@ -195,6 +195,42 @@ TEST(ControlBar, ANarrowWindowScrollsTheStripSidewaysAndKeepsTheHeight) {
   EXPECT_EQ(bar.taken, chrome::kControlBarHeight);
 }
 
+// In Arabic the bar reads from the right: the object bar's X field stands right of its W field and the
+// page bar's reference point chooser at the bar's right end, past its fields; a bar too wide for its
+// window stays unmirrored, so scrolling still reaches its end.
+TEST(ControlBar, MirroredInArabicWhileItFits) {
+  Document doc = doc_of({{page_of(612, 792)}});
+  add(doc, rect_item(1, {10, 10, 50, 50}));
+  Bar bar(std::move(doc));
+  bar.app.ui_state.language = "ar";
+  bar.select({1});
+  bar.frames_n(2);
+  const auto x = bar.find(WidgetRole::TextField, "cx");
+  const auto w = bar.find(WidgetRole::TextField, "cw");
+  ASSERT_TRUE(x && w);
+  EXPECT_GT(x->rect.min.x, w->rect.max.x);
+  EXPECT_GT(x->rect.max.x, 1440.0f - 120.0f) << "the first group at the right end";
+  bar.tool("page");
+  bar.selection().page = 0;
+  bar.frames_n(2);
+  const auto px = bar.find(WidgetRole::TextField, "cpx");
+  const auto chooser = bar.find(WidgetRole::Button, "Reference point 0");
+  ASSERT_TRUE(chooser);
+  ASSERT_TRUE(px);
+  EXPECT_GT(chooser->rect.min.x, px->rect.max.x);
+
+  Document narrow_doc = doc_of({{page_of(612, 792)}});
+  add(narrow_doc, rect_item(1, {10, 10, 50, 50}));
+  Bar narrow(std::move(narrow_doc), {400.0f, 300.0f});
+  narrow.app.ui_state.language = "ar";
+  narrow.select({1});
+  narrow.frames_n(2);
+  const auto nx = narrow.find(WidgetRole::TextField, "cx");
+  const auto nw = narrow.find(WidgetRole::TextField, "cw");
+  ASSERT_TRUE(nx && nw);
+  EXPECT_LT(nx->rect.max.x, nw->rect.min.x) << "too wide to mirror: laid out from the left";
+}
+
 // ---- The page controls ----
 
 TEST(ControlPage, PositionShownForEachReferencePointAndSpread) {
