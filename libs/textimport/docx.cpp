@@ -76,6 +76,28 @@ struct Ctx {
   void unread_properties(const El& pPr);
 };
 
+// The wrappers whose runs are text of the paragraph they stand in.
+bool text_wrapper(std::string_view name) {
+  return name == "ins" || name == "moveTo" || name == "smartTag" || name == "hyperlink" || name == "fldSimple" ||
+         name == "customXml" || name == "dir" || name == "bdo";
+}
+
+// A cell paragraph's text, as plain text: the text of its runs, in the wrappers the body reads too,
+// so that deleted or moved-away text and field instructions stay out as they do in the body.
+void cell_text(const El& e, std::string& out) {
+  for (const El& c : e.els()) {
+    const std::string_view name = c.name();
+    if (name == "r") {
+      for (const El& t : c.els())
+        if (t.name() == "t") out += t.text();
+    } else if (text_wrapper(name)) {
+      cell_text(c, out);
+    } else if (name == "sdt") {
+      if (const auto content = c.child("sdtContent")) cell_text(*content, out);
+    }
+  }
+}
+
 // Whether `e` or an element inside it is named `name`.
 bool holds(const El& e, std::string_view name) {
   if (e.name() == name) return true;
@@ -165,7 +187,7 @@ void Ctx::table(const El& tbl, StoryBuilder& story, bool& placed) {
         if (p.name() != "p") continue;
         if (!first) cell += '\n';
         first = false;
-        cell += p.text();
+        cell_text(p, cell);
       }
       row.push_back(clean(std::move(cell)));
     }
@@ -180,8 +202,7 @@ void Ctx::inline_(const El& element, StoryBuilder& story, bool notes_allowed) {
     const std::string_view name = e.name();
     if (name == "r") {
       run(e, story, notes_allowed);
-    } else if (name == "ins" || name == "moveTo" || name == "smartTag" || name == "hyperlink" || name == "fldSimple" ||
-               name == "customXml" || name == "dir" || name == "bdo") {
+    } else if (text_wrapper(name)) {
       inline_(e, story, notes_allowed);
     } else if (name == "sdt") {
       // A content control inside the paragraph (a form field, a citation): its runs are text of it.

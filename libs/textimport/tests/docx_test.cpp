@@ -85,13 +85,16 @@ TEST(WordImport, PlacesTheBodysBlocks) {
 TEST(WordImport, TableCellsKeepTheirText) {
   const Imported r = read(
       "<w:tbl><w:tr><w:tc>" + p("one") + p("two") +
-      "</w:tc></w:tr><w:tr><w:tc><w:p><w:r><w:t>a</w:t><w:tab/><w:t>b</w:t></w:r><w:del><w:r><w:t>x</w:t></w:r>"
-      "</w:del></w:p></w:tc><w:tc>" + p("c") + "</w:tc><w:tc/></w:tr></w:tbl>");
+      "</w:tc></w:tr><w:tr><w:tc><w:p><w:r><w:t>a</w:t><w:tab/><w:t>b</w:t></w:r><w:del><w:r><w:delText>x</w:delText>"
+      "</w:r></w:del><w:ins><w:r><w:t>i</w:t></w:r></w:ins><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"
+      "<w:r><w:instrText> PAGE </w:instrText></w:r><w:r><w:t>7</w:t></w:r></w:p></w:tc><w:tc>" + p("c") +
+      "</w:tc><w:tc/></w:tr></w:tbl>");
   const Table& table = *r.story.tables.at(1);
   EXPECT_EQ(table.columns.size(), 3u);
   EXPECT_EQ(table.cells[0].text->text, "one\ntwo");
-  EXPECT_EQ(table.cells[3].text->text, "abx");  // every text node, wrappers or not
-  EXPECT_EQ(table.plain_text(), "one two\t\t\nabx\tc\t");
+  // The runs' text as the body reads it: deleted text and a field's instruction stay out.
+  EXPECT_EQ(table.cells[3].text->text, "abi7");
+  EXPECT_EQ(table.plain_text(), "one two\t\t\nabi7\tc\t");
 }
 
 // Tables are capped as sheets are: 1,000 columns, 100,000 cells, each cap with its warning.
