@@ -451,8 +451,9 @@ std::string long_paragraph(std::size_t bytes, bool numbered) {
 // One character typed near the start of a story that is a single paragraph of some 3, 7 or 27 KB
 // (first argument) running over 2, 3 or 12 frames 400 pt tall, one a page, and taken away by turns;
 // with a page-number marker every 50 words (second argument 1) or none (0). Each frame the paragraph
-// runs on to shows another page number, so the rest of it is shaped again there (aim: under 2 ms,
-// flat in the paragraph's length). The digest is of the story as it began.
+// runs on to shows another page number, so it is prepared again there, from the line it goes on with
+// and about as far as that frame's lines take it (again_KB: the text prepared again in all; aim: under
+// 2 ms, flat in the paragraph's length). The digest is of the story as it began.
 void BM_KeystrokeInLongParagraph(benchmark::State& state) {
   const auto bytes = static_cast<std::size_t>(state.range(0)) * 1000;
   const std::string text = long_paragraph(bytes, state.range(1) != 0);
@@ -473,6 +474,8 @@ void BM_KeystrokeInLongParagraph(benchmark::State& state) {
   if (typed) story.untimed([&](Story& s) { type_or_undo(s, at, "x", typed); });
   count_lines(state, *story.composed);
   state.counters["KB"] = static_cast<double>(text.size()) / 1000;
+  // What the last keystroke prepared again on the pages the paragraph runs on to.
+  state.counters["again_KB"] = static_cast<double>(compose::composition_work(*story.composed).prepared_again_bytes) / 1000;
   state.counters["frames"] = static_cast<double>(std::ranges::count_if(
       story.composed->frames, [](const compose::FrameText& f) { return !f.lines.empty(); }));
 }

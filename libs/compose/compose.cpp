@@ -526,6 +526,7 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
   record->prepared_taken = run.prepared_taken;
   record->lines_taken = run.lines_taken;
   record->left_packed = run.left_packed;
+  record->prepared_again_bytes = run.prepared_again_bytes;
   record->replayed = run.replayed;
   record->replayed_on = run.replayed_on;
   record->unprepared = run.unprepared;

@@ -77,6 +77,11 @@ struct ComposeOptions {
   // Whether text this thread has not shaped lately is shaped ahead of its turn on helper threads, in
   // batches large enough to pay for them. The composition is the same either way.
   bool shape_ahead = true;
+  // Whether a long paragraph that runs on to another page, where its page numbers or text variables
+  // show otherwise, is prepared again there only from the line it goes on with and only as far as
+  // the lines set there take it (else all the rest of it, for every page). The composition is the
+  // same either way.
+  bool prepare_in_parts = true;
 
   friend bool operator==(const ComposeOptions&, const ComposeOptions&) = default;
 };

@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -37,6 +38,8 @@ namespace {
 
 constexpr std::size_t kMaxPositions = 2000;
 constexpr int kGridRetries = 4000;
+// The least text a part prepared again for another page holds (see set_lines).
+constexpr std::uint64_t kPartBytes = 2048;
 
 // The em of a glyph (its size after vertical scaling) and its em box's top and bottom, y down.
 struct EmBox {
@@ -336,6 +339,13 @@ void annotate_line(const Run& run, bool vertical, LaidLine& laid) {
   }
   if (notes) laid.end_x += warichu::place(laid.glyphs, styles);
   if (readings) ruby::annotate(run.fonts, laid.glyphs, styles, vertical, run.document.settings.glyph_fallback);
+}
+
+// The index of the first glyph at or after text offset `pos`, list labels left out.
+std::size_t glyph_at_text(const std::vector<shape::Glyph>& glyphs, std::uint64_t pos) {
+  for (std::size_t i = 0; i < glyphs.size(); ++i)
+    if (!glyphs[i].label && glyphs[i].text_pos >= pos) return i;
+  return glyphs.size();
 }
 
 // Where a paragraph's lines went, for para_info.
@@ -641,7 +651,28 @@ struct LineBreaking {
   bool whole_breaks = false;    // the breaks are prep.whole_breaks, from the first glyph on
   // The lines of the whole breaks as a helper laid them out ahead of the turn, while they are the breaks.
   std::vector<LaidAhead> laid_ahead;
+  // What first_fit was made with, to make it again over the same glyphs.
+  breaker::LineWidth first_fit_width;
+  breaker::TabAdvance first_fit_tab;
+  // While the glyphs are prepared only up to a point short of the paragraph's end (see set_lines),
+  // what prepares more of them (all the rest with true), telling whether they still stop short.
+  std::function<bool(bool)> prepare_more;
 };
+
+// The next line first fit hands out. A line that reaches the end of glyphs prepared only in part may
+// have been broken differently with the glyphs that follow: those are prepared, and first fit is made
+// again over the glyphs and brought to the line, handing out the lines before as it did (they end
+// before the glyphs changed, which are all it read for them).
+std::optional<breaker::Break> next_first_fit(LineBreaking& br, const Prepared& prep) {
+  for (;;) {
+    std::optional<breaker::Break> b = br.first_fit->next();
+    if (!br.prepare_more || (b && br.broken_from + b->end < prep.glyphs.size())) return b;
+    if (!br.prepare_more(false)) br.prepare_more = nullptr;
+    const std::span<const shape::Glyph> rest(prep.glyphs.data() + br.broken_from, prep.glyphs.size() - br.broken_from);
+    br.first_fit.emplace(rest, br.first_fit_width, br.first_fit_tab, prep.params);
+    for (std::size_t i = 0; i < br.breaks.size(); ++i) br.first_fit->next();
+  }
+}
 
 // Breaks the rest of paragraph `p` from glyph `first`, against the room text wrap leaves in `spec`'s
 // frame: the whole paragraph's breaks where they are known for this width (from the cache or a
@@ -704,8 +735,11 @@ void break_rest(Run& run, std::size_t p, Prepared& prep, const attrs::ParaProps&
     switch (prep.breaker) {
       case BreakerKind::first_fit:
         br.breaks.clear();
+        br.first_fit_width = width;
+        br.first_fit_tab = tab;
+        br.broken_from = first;
         br.first_fit.emplace(rest, width, tab, prep.params);
-        if (std::optional<breaker::Break> b = br.first_fit->next()) br.breaks.push_back(*b);
+        if (std::optional<breaker::Break> b = next_first_fit(br, prep)) br.breaks.push_back(*b);
         break;
       case BreakerKind::balanced:
         br.breaks = breaker::balanced(rest, width, tab, prep.params);
@@ -833,6 +867,17 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
   std::uint64_t segments = 0, first_segment = 0, last_segment = 0;
   std::uint64_t segment_frame = 0, segment_column = 0;
   std::uint32_t sub_column_seen = cur.split ? cur.split->index : 0;
+  // Whether the paragraph can be prepared again in parts where it runs on to another page (asked once,
+  // of its whole preparation), and where its lines began in the frame before.
+  std::optional<bool> in_parts_ok;
+  std::uint64_t frame_from = range.start;
+  // A part ends at a word's start some way on (see prepare_part_here), or with the paragraph.
+  const auto part_end = [&run, range](std::uint64_t pos) -> std::uint64_t {
+    const std::string_view text = run.story.text;
+    for (std::uint64_t i = std::max<std::uint64_t>(pos, range.start + 1); i < range.end; ++i)
+      if (text[i - 1] == ' ' && text[i] != ' ') return i;
+    return range.end;
+  };
 
   // Where the paragraph went, its last line in (end_frame, end_column).
   const auto info_of = [&](std::uint64_t end_frame, std::uint64_t end_column) {
@@ -842,22 +887,20 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
 
   // The lines not yet set, for the keep rules: first fit is asked for more of its lines as needed.
   struct Remaining final : RemainingLines {
-    std::vector<breaker::Break>& breaks;
-    std::optional<breaker::FirstFit>& first_fit;
-    const std::size_t& next_break;
+    LineBreaking& br;
+    const Prepared& prep;
     const bool empty;
-    Remaining(std::vector<breaker::Break>& b, std::optional<breaker::FirstFit>& f, const std::size_t& n, bool e)
-        : breaks(b), first_fit(f), next_break(n), empty(e) {}
+    Remaining(LineBreaking& b, const Prepared& p, bool e) : br(b), prep(p), empty(e) {}
     std::uint64_t count(std::uint64_t upto) override {
       if (empty) return 1;
-      while (first_fit && breaks.size() < next_break + upto) {
-        const std::optional<breaker::Break> b = first_fit->next();
+      while (br.first_fit && br.breaks.size() < br.next_break + upto) {
+        const std::optional<breaker::Break> b = next_first_fit(br, prep);
         if (!b) break;
-        breaks.push_back(*b);
+        br.breaks.push_back(*b);
       }
-      return breaks.size() > next_break ? breaks.size() - next_break : 1;
+      return br.breaks.size() > br.next_break ? br.breaks.size() - br.next_break : 1;
     }
-  } remaining(br.breaks, br.first_fit, br.next_break, empty);
+  } remaining(br, prep, empty);
 
   while (empty ? lines_placed == 0 : first < glyph_count) {
     if (cur.past(run.specs.size())) {
@@ -886,15 +929,44 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
       if (cur.frame != frame_seen && lines_placed > 0 && !empty &&
           page_values_moved(run, {static_cast<std::size_t>(text_pos(first)), range.end}, prep, cur.frame)) {
         const std::uint64_t at = text_pos(first);
-        prepare_again_here(run, p, resolved, prep);
+        unpack();
+        // Where it can, only the text from the line on is prepared again, and of a long paragraph
+        // only half as much again as the frame before took of it, more as its lines need more: each
+        // page the paragraph runs on to then costs about what that page shows, not all the rest.
+        br.prepare_more = nullptr;
+        bool in_parts = false;
+        if (!in_parts_ok) in_parts_ok = run.options.prepare_in_parts && prepares_in_parts(run, p, resolved, prep);
+        if (*in_parts_ok && !spec.vertical && !cur.split) {
+          std::uint64_t reach = std::max<std::uint64_t>(at - frame_from + (at - frame_from) / 2, kPartBytes);
+          std::uint64_t until = part_end(at + reach);
+          in_parts = prepare_part_here(run, p, resolved, prep, at, until, true);
+          if (in_parts && until < range.end) {
+            br.prepare_more = [&run, p, &resolved, &prep, &glyph_count, &glyphs, &first, &br, part_end, until,
+                               reach](bool all) mutable {
+              std::uint64_t more = all ? std::uint64_t(run.ranges[p].end) : part_end(until + 2 * reach);
+              // The text from `until` on starts a word and a unit of the glyphs before: the next part
+              // meets them there. Should it not, the paragraph is prepared again whole for the page,
+              // which gives the glyphs before the same again, and the places of the line being set
+              // and of the glyph its breaks start from are found again by their text.
+              if (!prepare_part_here(run, p, resolved, prep, until, more, false)) {
+                const std::uint64_t line_at = glyphs[first].text_pos, from_at = glyphs[br.broken_from].text_pos;
+                prepare_again_here(run, p, resolved, prep);
+                first = glyph_at_text(glyphs, line_at);
+                br.broken_from = glyph_at_text(glyphs, from_at);
+                more = run.ranges[p].end;
+              }
+              glyph_count = glyphs.size();
+              reach *= 2;
+              until = more;
+              return until < run.ranges[p].end;
+            };
+          }
+        }
+        if (!in_parts) prepare_again_here(run, p, resolved, prep);
+        frame_from = at;
         packed = nullptr;
         glyph_count = glyphs.size();
-        first = glyph_count;
-        for (std::size_t i = 0; i < glyph_count; ++i)
-          if (!glyphs[i].label && glyphs[i].text_pos >= at) {
-            first = i;
-            break;
-          }
+        first = glyph_at_text(glyphs, at);
         earlier = nullptr;
         packed_ahead.reset();
         br.laid_ahead.clear();
@@ -912,10 +984,16 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
 
     // Break the rest of the paragraph, against the room text wrap leaves when the frame has wraps.
     if (!empty && !br.rebreak && br.next_break >= br.breaks.size() && br.first_fit) {
-      if (std::optional<breaker::Break> b = br.first_fit->next()) br.breaks.push_back(*b);
+      if (std::optional<breaker::Break> b = next_first_fit(br, prep)) br.breaks.push_back(*b);
     }
-    if (!empty && (br.rebreak || br.next_break >= br.breaks.size()))
+    if (!empty && (br.rebreak || br.next_break >= br.breaks.size())) {
+      // The rest is broken against text wrap from guesses at where its lines go, made from all of it.
+      if (br.prepare_more && !spec.wraps.empty()) {
+        br.prepare_more(true);
+        br.prepare_more = nullptr;
+      }
       break_rest(run, p, prep, para, spec, measure, first, lines_placed, br, unpack);
+    }
     std::size_t end = first;
     bool hyphenated = false;
     if (!empty) {

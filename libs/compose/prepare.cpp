@@ -47,6 +47,7 @@
 #include "doc/limits.hpp"
 #include "doc/story/markers.hpp"
 #include "doc/story/story.hpp"
+#include "doc/story/variable_marks.hpp"
 #include "fonts/face.hpp"
 #include "fonts/shape.hpp"
 
@@ -759,8 +760,143 @@ void prepare_again_here(Run& run, std::size_t p, const styles::ResolvedPara& res
   if (p >= run.own_from && p - run.own_from < run.starts.size())
     run.list_counter = run.starts[p - run.own_from].head.list_number;
   prepare_in_frame(run, p, resolved, out, &numbered);
+  run.prepared_again_bytes += run.ranges[p].end - run.ranges[p].start;
   out.refs_numbered = refs_numbered;
   out.refs_page = refs_page;
+}
+
+namespace {
+
+// How far from the text it prepares again a part's shaping starts and ends: at least this many bytes
+// and spaces, at a word's start.
+constexpr std::size_t kPartMarginBytes = 64;
+constexpr std::size_t kPartMarginSpaces = 3;
+
+// The start of a word (a byte after an ASCII space, itself none) at least the margin before `pos`,
+// or after it with `ahead`; the paragraph's start or end where there is none.
+std::size_t margin_point(std::string_view text, TextRange range, std::size_t pos, bool ahead) {
+  const auto word_start = [&](std::size_t i) {
+    return i > range.start && i < range.end && text[i - 1] == ' ' && text[i] != ' ';
+  };
+  std::size_t spaces = 0;
+  if (ahead) {
+    for (std::size_t i = pos; i < range.end; ++i) {
+      if (text[i] == ' ') ++spaces;
+      if (spaces >= kPartMarginSpaces && i - pos >= kPartMarginBytes && word_start(i)) return i;
+    }
+    return range.end;
+  }
+  for (std::size_t i = pos; i > range.start; --i) {
+    if (text[i - 1] == ' ') ++spaces;
+    if (spaces > kPartMarginSpaces && pos - i >= kPartMarginBytes && word_start(i)) return i;
+  }
+  return range.start;
+}
+
+// The index of the first glyph at or after text offset `pos` (the glyphs of a paragraph set left to
+// right without a label run in text order).
+std::size_t glyph_at(const std::vector<shape::Glyph>& glyphs, std::uint64_t pos) {
+  return static_cast<std::size_t>(
+      std::partition_point(glyphs.begin(), glyphs.end(), [pos](const shape::Glyph& g) { return g.text_pos < pos; }) -
+      glyphs.begin());
+}
+
+bool page_value_mark(char32_t c) { return c == shape::CURRENT_PAGE_MARK || (c >= story::FIRST_VARIABLE && c < story::FIRST_VARIABLE + 256); }
+
+}  // namespace
+
+bool prepares_in_parts(const Run& run, std::size_t p, const styles::ResolvedPara& resolved, const Prepared& prep) {
+  const attrs::ParaProps& para = resolved.para;
+  if (prep.breaker != BreakerKind::first_fit || prep.packed || prep.ahead_packed || prep.drop_cap ||
+      prep.span || prep.split || prep.bidi.rtl() || prep.bidi.mixed() || prep.subst.vertical ||
+      (para.drop_cap_lines != 0 && para.drop_cap_chars != 0) || para.list_type != attrs::ListType::none ||
+      (p == 0 && run.options.label) || !para.nested_styles.empty() || !para.grep_styles.empty() ||
+      !para.nested_line_styles.empty())
+    return false;
+  // Broken first fit for its length, it must stay so whatever its page values show: a marker's text
+  // could take every glyph it is shown in and a few of its neighbours in a ligature.
+  const std::span<const shape::RunStyle> styles = run.style_table.styles();
+  std::size_t marks = 0, marker_glyphs = 0;
+  for (std::size_t i = 0; i < prep.glyphs.size(); ++i) {
+    const shape::Glyph& g = prep.glyphs[i];
+    if (g.ch == 0x09 || g.label || (g.style < styles.size() && styles[g.style].warichu)) return false;
+    if (!page_value_mark(g.ch)) continue;
+    ++marker_glyphs;
+    if (i == 0 || prep.glyphs[i - 1].text_pos != g.text_pos) ++marks;
+  }
+  constexpr std::size_t kTakenByMark = 8;
+  return para.composer == attrs::Composer::singleLine ||
+         prep.glyphs.size() - marker_glyphs > kFirstFitGlyphs + kTakenByMark * marks;
+}
+
+bool prepare_part_here(Run& run, std::size_t p, const styles::ResolvedPara& resolved, Prepared& out,
+                       std::uint64_t at, std::uint64_t until, bool here) {
+  const TextRange range = run.ranges[p];
+  const Story& story = run.story;
+  const attrs::ParaProps& para = resolved.para;
+  until = std::min<std::uint64_t>(until, range.end);
+  if (!(at > range.start && at < until)) return false;
+  // What the paragraph's markers show where the cursor stands, its footnote references keeping the
+  // numbers they were given (as prepare_again_here keeps them).
+  shape::SubstCtx subst;
+  if (here) {
+    subst = shaping_context(run, range, cursor_frame(run));
+    subst.footnote_refs = out.subst.footnote_refs;
+    subst.footnote_ref_style = out.subst.footnote_ref_style;
+    subst.footnote_ref_position = out.subst.footnote_ref_position;
+    subst.runs_from = out.subst.runs_from;
+  }
+  const shape::SubstCtx& context = here ? subst : out.subst;
+  const std::size_t from = margin_point(story.text, range, static_cast<std::size_t>(at), false);
+  const std::size_t to = until >= range.end ? range.end : margin_point(story.text, range, static_cast<std::size_t>(until), true);
+  const styles::Styles& styles = run.document.styles_or_default();
+  run.prepared_again_bytes += to - from;
+  std::vector<shape::Glyph> part;
+  shape::shape_para(part, run.fonts, styles, story, p, from, to, resolved, context, run.style_table,
+                    shaping_settings(run.document, para));
+  apply_desired_spacing(part, para);
+  const std::vector<hyphen::LangRange> langs =
+      foreign_ranges(styles, story.chars, from, to, resolved.chars, context.runs_from);
+  hyphen::hyphenation_points(part, story.text, langs, run.hyph_exceptions.get(), hyphen_settings(para));
+
+  // The part takes the glyphs' place from `at` on where both start a unit there, and ends where it
+  // starts one at `until` (or with the paragraph).
+  const auto starts_unit = [](const std::vector<shape::Glyph>& glyphs, std::size_t i, std::uint64_t pos) {
+    return i < glyphs.size() && glyphs[i].text_pos == pos && !glyphs[i].cluster_tail;
+  };
+  const std::size_t kept = glyph_at(out.glyphs, at), first = glyph_at(part, at), last = glyph_at(part, until);
+  // Without `here` the glyphs may end at `at`, where the last part did.
+  const bool meets = starts_unit(out.glyphs, kept, at) || (!here && kept == out.glyphs.size());
+  if (!meets || !starts_unit(part, first, at) ||
+      (until < range.end ? !starts_unit(part, last, until) : to < range.end))
+    return false;
+  out.glyphs.erase(out.glyphs.begin() + static_cast<std::ptrdiff_t>(kept), out.glyphs.end());
+  out.glyphs.insert(out.glyphs.end(), std::make_move_iterator(part.begin() + static_cast<std::ptrdiff_t>(first)),
+                    std::make_move_iterator(part.begin() + static_cast<std::ptrdiff_t>(last)));
+  if (here) {
+    out.subst = std::move(subst);
+    const std::size_t frame = cursor_frame(run);
+    out.grid_step.reset();
+    if (!run.cursor.past(run.specs.size()) && run.specs[frame].baseline_grid &&
+        para.grid_align == attrs::GridAlign::allLines)
+      out.grid_step = run.specs[frame].baseline_grid->increment;
+  }
+  // As prepare_again_here leaves it: shaped here, no entry of the cache, nothing measured or laid out.
+  out.whole_breaks.clear();
+  out.whole_width.reset();
+  out.whole_lines.clear();
+  out.laid.clear();
+  out.measured.clear();
+  out.source.reset();
+  out.from_cache = false;
+  out.interned.clear();
+  out.ahead_glyphs.reset();
+  out.ahead_styles.clear();
+  out.ahead_as_taken = false;
+  out.again_here = true;
+  run.list_counter = 0;
+  note_prepared(run, p, out);
+  return true;
 }
 
 void unpack_taken(const Story& story, TextRange range, bool rtl, Prepared& out) {

@@ -1430,6 +1430,7 @@ CompositionWork composition_work(const ComposedStory& composed) {
   out.table_frames_shared = r->table_frames_shared;
   out.table_rows_taken = r->table_rows_taken;
   out.table_fragments_taken = r->table_fragments_taken;
+  out.prepared_again_bytes = r->prepared_again_bytes;
   if (r->prepared) {
     out.prepared_bytes = r->prepared->bytes();
     out.prepared_taken = r->prepared_taken;

@@ -369,6 +369,9 @@ struct Run {
   // of a table cell or a footnote).
   std::shared_ptr<PreparedCache> own_prepared;
   std::size_t prepared_taken = 0;  // paragraphs taken from it
+  // Bytes of text prepared again where a paragraph ran on to another page (prepare_again_here and
+  // prepare_part_here, the margins of a part included).
+  std::size_t prepared_again_bytes = 0;
   // The lines laid out for paragraphs taken from that cache, by the entry they were taken from: a
   // later paragraph of this run taken from the same entry has the same glyphs, and a line of it set
   // in the same room takes the line laid out before (Prepared::laid) instead of laying it out again.

@@ -952,3 +952,104 @@ TEST(ComposeStory, PageValuesFollowEachLineToItsPage) {
 
 }  // namespace
 }  // namespace qv::compose
+
+namespace qv::compose {
+namespace {
+
+// A long paragraph that runs on through frames on pages of their own, with page numbers and a text
+// variable in its text, is prepared again on each page only from the line it goes on with and only
+// as far as that page's lines take it, and comes out as when all the rest of it is prepared again on
+// every page: in ragged and justified lines, under the single-line composer, with the narrower frame
+// and the two frames on one page among them, with its overset tail; and where it holds what parts
+// cannot be made for (a tab, right-to-left words), prepared whole as before. The words bring what
+// reaches across them (kerning against spaces, ligatures, combining marks, soft hyphens, brackets and
+// quotes apart from their words, double and no-break spaces) to the margins of every part.
+TEST(ComposeStory, LongParagraphsArePreparedAgainInPartsOnEachPage) {
+  const std::string kPage = "\xEE\x80\x80";      // the current page number
+  const std::string kLastPage = "\xEE\x84\x80";  // variable 0: the last page of the section
+  const char* words[] = {"AVATAR", "To", "Wave,", "fjord", "affluence", "ffi", "1234", "(", "spaced", ")",
+                         "\xE2\x80\x9Cquoted\xE2\x80\x9D", "hy\xC2\xADphen\xC2\xAD" "ation", "e\xCC\x81te\xCC\x81",
+                         "well-known", "dash\xE2\x80\x94" "dash", "two ", "no\xC2\xA0" "break", "typography",
+                         "compositor", "Yoyo."};
+  const auto paragraph = [&](std::size_t bytes, const std::string& extra) {
+    std::string text;
+    for (std::size_t i = 0; text.size() < bytes; ++i) {
+      if (i) text += ' ';
+      text += words[(i * 7) % std::size(words)];
+      if (i % 37 == 5) text += " " + kPage;
+      if (i % 53 == 11) text += " (" + kPage + ")";
+      if (i % 61 == 17) text += " " + kLastPage;
+      if (i % 97 == 50) text += extra;
+    }
+    return text;
+  };
+  const std::string rtl = " \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";
+  const struct Case {
+    const char* name;
+    std::string text;  // of 16 KB (every frame set, an overset tail) or of 3.5 KB (three frames)
+    attrs::Align align;
+    attrs::Composer composer;
+    bool in_parts;  // whether it can be prepared in parts
+  } cases[] = {
+      {"ragged", paragraph(16000, ""), attrs::Align::left, attrs::Composer::paragraph, true},
+      {"justified", paragraph(16000, ""), attrs::Align::leftJustified, attrs::Composer::paragraph, true},
+      {"single-line composer", paragraph(16000, ""), attrs::Align::left, attrs::Composer::singleLine, true},
+      {"short, single-line composer", paragraph(3500, ""), attrs::Align::leftJustified, attrs::Composer::singleLine, true},
+      {"with a tab", paragraph(16000, "\t"), attrs::Align::left, attrs::Composer::paragraph, false},
+      {"with right-to-left words", paragraph(16000, rtl), attrs::Align::left, attrs::Composer::paragraph, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document doc;
+    std::vector<Item> frames;
+    std::vector<std::uint64_t> thread;
+    // Frames on pages 0 to 9: the first short and the second tall (it takes more than a part
+    // prepared from what the first took), the sixth narrower and the seventh on its page too.
+    for (std::size_t f = 0; f < 11; ++f) {
+      const std::size_t page = f <= 6 ? (f == 6 ? 5 : f) : f - 1;
+      const double height = f == 0 ? 60 : f == 1 ? 700 : f == 5 ? 360 : 330;
+      frames.push_back(test::frame_on(10 + f, 1, page, 40, f == 6 ? 420 : 40, f == 5 ? 220 : 300, height));
+      thread.push_back(10 + f);
+    }
+    doc.spreads.push_back(share(spread_of(10, std::move(frames))));
+    doc.sections.resize(2);
+    doc.sections[1].start = 6;
+    TextVariable last;
+    last.name = "Last Page";
+    last.kind = VarKind::LastPageNumber{true};
+    doc.text_variables = {last};
+    Story story = story_of(1, c.text, thread);
+    story.paras[0].para.edit().align = c.align;
+    story.paras[0].para.edit().composer = c.composer;
+    add_story(doc, std::move(story));
+    ComposeOptions whole;
+    whole.prepare_in_parts = false;
+    const ComposedStory expected = compose_story(doc, StoryId{1}, whole);
+    const ComposedStory parts = compose_story(doc, StoryId{1});
+    const bool is_long = c.text.size() > 10000;
+    ASSERT_EQ(parts.frames.size(), expected.frames.size());
+    std::size_t set = 0;  // frames with lines
+    for (std::size_t f = 0; f < parts.frames.size(); ++f) {
+      set += expected.frames[f].lines.empty() ? 0 : 1;
+      EXPECT_TRUE(parts.frames[f] == expected.frames[f]) << "frame " << f;
+    }
+    ASSERT_EQ(set, is_long ? parts.frames.size() : 3) << "frames set";
+    ASSERT_EQ(expected.overset.has_value(), is_long);
+    EXPECT_EQ(parts.overset, expected.overset);
+    // The whole rest prepared again on every page but the first comes to many times the paragraph;
+    // in parts, to about what the pages show.
+    const std::size_t again = composition_work(parts).prepared_again_bytes;
+    const std::size_t again_whole = composition_work(expected).prepared_again_bytes;
+    if (!c.in_parts) {
+      EXPECT_EQ(again, again_whole);
+    } else if (is_long) {
+      EXPECT_GT(again_whole, 4 * c.text.size());
+      EXPECT_LT(again, 2 * c.text.size());
+    } else {
+      EXPECT_LT(again, again_whole);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qv::compose
