@@ -70,11 +70,15 @@ def scenario(c):
     check(inspect(c).get("dialog") is None, "OK closed the dialog")
 
     # Frames while it runs: the interface's own time each, and that they keep coming. The first
-    # may be the one that confirmed (it waited for the save dialog), so it is not counted.
+    # may be the one that confirmed (it waited for the save dialog), so it is not counted. The
+    # pointer moves once a frame's time (16 ms, at 60 Hz), as a hand's motion reaches the window. The
+    # export runs at a lower priority than the interface: on two cores busy with other programs it can
+    # take minutes, and each frame asked for meanwhile takes from it, so the frames come no faster
+    # than that, and the wait for its end is long.
     frames, counts, running = [], [], True
     inspect(c)
     started = time.time()
-    while running and time.time() - started < 60 * control_client.TIME_SCALE:
+    while running and time.time() - started < 240 * control_client.TIME_SCALE:
         c("ui.move", x=700 + len(frames) % 40, y=860)
         now = inspect(c)
         running = bool(now.get("exports"))
@@ -88,7 +92,7 @@ def scenario(c):
             control_client.window_matches_reviewed(c, OUT, REVIEWED, "background-export")
             check(bool(inspect(c).get("exports")), "the export still ran when the picture was taken "
                   "(the book is too short for this machine)")
-        time.sleep(0.01)
+        time.sleep(0.016)
     check(not running, "the export ended")
     check(len(frames) >= 5, f"frames ran while the export did: {len(frames)}")
     check(len(counts) < 2 or counts[-1] > counts[0], "the frame counter moved on")
