@@ -55,6 +55,14 @@ std::vector<ItemId> top_level_items_on(const Document& doc, std::size_t page) {
   return out;
 }
 
+// Has the text holding the caret copied ahead of the next keystroke (Tracked::copy_ahead): the
+// keystroke then writes that copy in place instead of copying a long story's text itself.
+void copy_caret_text_ahead(const DocState& d) {
+  if (!d.selection.text || !d.document) return;
+  const TextSel& sel = *d.selection.text;
+  if (const Story* s = d.document->text_story(sel.story, sel.cell)) s->text.copy_ahead();
+}
+
 }  // namespace
 
 struct Session::Snapshot {
@@ -71,9 +79,13 @@ EngineResult<json::Value> Session::execute(std::string_view name, json::Value pa
   try {
     EngineResult<json::Value> result = run(name, params);
     // A loaded or changed document has its outlines measured for picking on the index's helper
-    // thread, ahead of the pointer's next lookup.
+    // thread, ahead of the pointer's next lookup, and the caret's text copied ahead of the next
+    // keystroke.
     if (depth_ == 0) {
-      if (const DocState* d = active_doc()) hits->prepare(d->document);
+      if (const DocState* d = active_doc()) {
+        hits->prepare(d->document);
+        copy_caret_text_ahead(*d);
+      }
     }
     return result;
   } catch (const std::bad_alloc&) {

@@ -10,7 +10,8 @@
 // document's parts): a story copied to be edited shares its text, formats and runs with the
 // document it came from, and only what the edit writes is copied, once. A text edit that writes a
 // shared text builds the new one in a single pass (replace_untracked) instead of copying the whole
-// text and then moving its tail. The paragraph formats are a BlockList, whose copy shares its blocks
+// text and then moving its tail, or writes in place the copy of a long text made ahead of it
+// (detail::copy_text_ahead below). The paragraph formats are a BlockList, whose copy shares its blocks
 // in turn, so writing them copies the blocks written.
 //
 // What the barrier cannot see: a non-const reference to the underlying container taken from the
@@ -36,6 +37,29 @@ namespace detail {
 // A stamp no value has had before: the next value of one process-wide atomic counter (relaxed; only
 // uniqueness matters). Never 0.
 std::uint64_t next_stamp() noexcept;
+
+// Copies of a long text made ahead of its next edit (doc/story/text_ahead.cpp). While an old state
+// of the document lives (the undo step, the canvas's picture of it), an edit cannot write the text
+// it shares in place: it must build a text of its own, a whole copy, which for a long story is most
+// of a keystroke. So once the engine has run a command it asks for a copy of the text the caret is
+// in, which one thread of the process makes meanwhile; the keystroke that then writes that text
+// takes the copy and writes it in place, paying only what it moves.
+//
+// The copy is keyed by the address of the content it was made from, which the slot holds on to: the
+// address cannot be reused while the slot names it, and a content someone else shares is never
+// written in place (every write first asks sole()), so a content at that address is the one copied.
+//
+// Asks for a copy of `source` (replacing a copy made or asked for another text); nothing when one is
+// made or asked for it already.
+void copy_text_ahead(std::shared_ptr<const std::string> source);
+// The copy made of the content at `source`, when it is ready: the caller's alone from then on. Null
+// when there is none (none asked for, or still being made: the caller copies for itself).
+std::shared_ptr<std::string> take_text_copy(const std::string* source) noexcept;
+// Waits until the copy asked for last is made; the address of the copy, null when none is held
+// (tests).
+const std::string* wait_text_copy();
+// Texts shorter than this are copied on the spot: their copy costs less than the hand-over.
+inline constexpr std::size_t kCopyAheadFrom = 256 * 1024;
 }  // namespace detail
 
 template <class Base>
@@ -108,6 +132,13 @@ class Tracked {
   {
     return get();
   }
+  // Has a copy of this text made ahead of its next write (detail::copy_text_ahead), when it is long:
+  // the write that must copy it, because another value shares it, then takes that copy instead.
+  void copy_ahead() const
+    requires kText
+  {
+    if (p_ && p_->size() >= detail::kCopyAheadFrom) detail::copy_text_ahead(p_);
+  }
   // Whether the two hold one content, not only equal ones: nothing to compare then.
   bool shares_with(const Tracked& o) const noexcept { return p_ == o.p_; }
   // The stamp of the current content.
@@ -133,6 +164,13 @@ class Tracked {
         p_->insert(p_->begin() + static_cast<difference_type>(at), added.begin(), added.end());
       }
     } else {
+      if constexpr (kText) {
+        if (std::shared_ptr<Base> ahead = copy_made_ahead()) {
+          ahead->replace(at, removed, added.data(), added.size());
+          p_ = std::move(ahead);
+          return;
+        }
+      }
       const Base& old = get();
       auto next = std::make_shared<Base>();
       const size_type size = old.size() - removed + added.size();
@@ -288,8 +326,23 @@ class Tracked {
   // The content, this value's alone: copied first when another value shares it, made when there is
   // none.
   Base& own() {
-    if (!sole()) p_ = p_ ? std::make_shared<Base>(copy_with_room(*p_)) : std::make_shared<Base>();
+    if (sole()) return *p_;
+    if constexpr (kText) {
+      if (std::shared_ptr<Base> ahead = copy_made_ahead()) {
+        p_ = std::move(ahead);
+        return *p_;
+      }
+    }
+    p_ = p_ ? std::make_shared<Base>(copy_with_room(*p_)) : std::make_shared<Base>();
     return *p_;
+  }
+
+  // The copy made ahead of the shared text this value holds, when there is one (texts only).
+  std::shared_ptr<Base> copy_made_ahead() const noexcept {
+    if constexpr (kText) {
+      if (p_ && p_->size() >= detail::kCopyAheadFrom) return detail::take_text_copy(p_.get());
+    }
+    return nullptr;
   }
 
   // Null for an empty content no one has written.

@@ -398,6 +398,42 @@ TEST(Story, CopiesShareTextFormatsAndRunsUntilWritten) {
 // near a moving caret and far from it give the story what a twin that forgets both before every
 // edit gets. The caret starts just after a table's marker, so the first edits split its paragraph,
 // join it to its neighbours and remove its marker, and the story then goes on without tables.
+// A long text copied ahead of its next edit: an edit of a copy of the story, which shares the text,
+// writes the copy made ahead in place and leaves the story it was copied from as it was; an edit of
+// another text never takes it, and each edit gives what it gives without a copy made ahead.
+TEST(Story, AnEditWritesTheTextCopiedAheadOfIt) {
+  std::string long_text;
+  while (long_text.size() < 2 * detail::kCopyAheadFrom) long_text += "words of a long story\n";
+  const Story a = Story::with_text(StoryId{1}, long_text, ParaFormat{});
+  const std::size_t middle = long_text.size() / 2;
+  std::string want = long_text;
+  want.insert(middle, "\n");
+
+  a.text.copy_ahead();
+  const std::string* const ahead = detail::wait_text_copy();
+  ASSERT_NE(ahead, nullptr);
+  Story other = Story::with_text(StoryId{2}, long_text + "more", ParaFormat{});
+  const Story other_before = other;
+  other.insert(middle, "\n");
+  EXPECT_NE(&other.text.get(), ahead) << "an edit of another text took the copy";
+  EXPECT_EQ(other.text.get(), want + "more");
+
+  Story b = a;
+  b.insert(middle, "\n");
+  EXPECT_EQ(&b.text.get(), ahead) << "the edit copied the text itself";
+  EXPECT_EQ(b.text.get(), want);
+  EXPECT_EQ(a.text.get(), long_text);
+  EXPECT_TRUE(b.check());
+  EXPECT_EQ(b.paras.size(), a.paras.size() + 1);
+
+  // Taken once: the next copy of `a` edited copies for itself, to the same result.
+  Story c = a;
+  c.insert(middle, "\n");
+  EXPECT_NE(&c.text.get(), ahead);
+  EXPECT_EQ(c.text.get(), want);
+  EXPECT_EQ(other_before.text.get(), long_text + "more");
+}
+
 TEST(Story, WhatAnEditRemembersChangesNoResult) {
   std::mt19937 rng(20270104u);
   std::string text = "start";

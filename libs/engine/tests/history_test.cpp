@@ -236,6 +236,43 @@ TEST(HistoryDeltas, TypingIntoALongStoryHoldsWhatWasTyped) {
   EXPECT_TRUE(d.document->check());
 }
 
+// Keystrokes in a story long enough that its text is copied ahead of each one: once a command has
+// run, the text the caret is in is copied on the side, and the next Enter, letter or Backspace writes
+// that copy instead of copying the text itself; undo and redo give back every state.
+TEST(HistoryDeltas, KeystrokesWriteTheTextCopiedAheadOfThem) {
+  auto s = session_on(history_story_document(5000));
+  DocState& d = *s->active_doc();
+  const std::string original = d.document->story(StoryId{1})->text;
+  ASSERT_GE(original.size(), detail::kCopyAheadFrom);
+  history_caret(d, original.size() / 2, original.size() / 2);
+  std::vector<std::string> texts{original};
+  d.document->story(StoryId{1})->text.copy_ahead();  // as a command run before would have
+  const char* const keys[][2] = {{"text.insert", R"({"text": "e"})"},
+                                 {"text.insert", R"({"text": "\n"})"},
+                                 {"text.delete", "{}"},
+                                 {"text.insert", R"({"text": "\n"})"}};
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& [name, params] : keys) {
+      SCOPED_TRACE(std::string(name) + " " + params + ", round " + std::to_string(round));
+      const std::string* const ahead = detail::wait_text_copy();
+      ASSERT_NE(ahead, nullptr) << "nothing copied ahead";
+      ASSERT_TRUE(s->execute(name, *json::parse(params)));
+      const Story& now = *d.document->story(StoryId{1});
+      EXPECT_EQ(&now.text.get(), ahead) << "the keystroke copied the text itself";
+      EXPECT_TRUE(now.check());
+      texts.push_back(now.text);
+    }
+  }
+  for (std::size_t i = texts.size() - 1; i-- > 0;) {
+    ASSERT_TRUE(s->execute("edit.undo", json::Value(json::Object{})));
+    ASSERT_EQ(d.document->story(StoryId{1})->text, texts[i]) << "undo to " << i;
+  }
+  for (std::size_t i = 1; i < texts.size(); ++i) {
+    ASSERT_TRUE(s->execute("edit.redo", json::Value(json::Object{})));
+    ASSERT_EQ(d.document->story(StoryId{1})->text, texts[i]) << "redo to " << i;
+  }
+}
+
 // Two steps that each centred one paragraph of a long story: the stories of both steps and the
 // current one share their text and runs and all but a block or two of their paragraph formats, so
 // the history holds about a block of formats a step, not every format of the story once a step.
