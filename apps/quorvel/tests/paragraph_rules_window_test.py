@@ -19,9 +19,10 @@ check = control_client.check
 wait_for = control_client.wait_for
 
 # Window points of a 1440 by 900 window: the Paragraph panel's menu button at the right of its heading,
-# its "Paragraph Rules…" entry, and the dialog centred on the window (Rule On, Weight, OK).
+# its "Paragraph Rules…" entry in the menu hanging under it (kept inside the window), and the dialog
+# centred on the window (Rule On, Weight, OK).
 PANEL_MENU = (1410, 83)
-RULES_ENTRY = (1115, 106)
+RULES_ENTRY = (1398, 106)
 RULE_ON = (682, 380)
 WEIGHT = (618, 418)
 OK = (894, 543)

@@ -407,28 +407,29 @@ bool dropdown(ui::Context& ctx, ImGuiID id, const ui::rtl::WidgetText& text, flo
   // laid out in reverse order, as far right of the title as the left edge lies left of it.
   const bool from_right = row.on || align_right;
   float x = row.on ? row.x(popup_pos.x) : align_right ? rect.max.x + (rect.min.x - popup_pos.x) : popup_pos.x;
-  if (from_right) {
-    // The toolkit moves a menu that would run past the screen's right edge back until it fits; one
-    // hanging from its title's right edge that would run past the left edge moves right as far, so
-    // that none of it is cut. Its width is the one it took in the frame before (a menu that sizes
-    // itself is drawn hidden in its first frame).
-    ImGuiWindow* popup = nullptr;
-    if (g.BeginPopupStack.Size < g.OpenPopupStack.Size && g.OpenPopupStack[g.BeginPopupStack.Size].PopupId == id) {
-      popup = g.OpenPopupStack[g.BeginPopupStack.Size].Window;
-    }
-    const float w = popup != nullptr ? popup->Size.x : 0.0f;
-    x -= w;
-    if (popup != nullptr) {
-      const ImRect room = ImGui::GetPopupAllowedExtentRect(popup);
-      x = std::max(std::min(x, room.Max.x - w), room.Min.x);
-    }
+  // The menu is placed here, under (or over) its button: the toolkit would place it as a child menu,
+  // beside the window that opened it, which put the menu of a button in a panel beside the panel, over
+  // the dock's icon column. A menu that would run past the screen's left or right edge moves back
+  // until it fits, and one that would run past its bottom moves up. Its size is the one it took in
+  // the frame before (a menu that sizes itself is drawn hidden in its first frame).
+  ImGuiWindow* popup = nullptr;
+  if (g.BeginPopupStack.Size < g.OpenPopupStack.Size && g.OpenPopupStack[g.BeginPopupStack.Size].PopupId == id) {
+    popup = g.OpenPopupStack[g.BeginPopupStack.Size].Window;
+  }
+  const ImVec2 size = popup != nullptr ? popup->Size : ImVec2(0.0f, 0.0f);
+  if (from_right) x -= size.x;
+  float y = popup_pos.y;
+  if (popup != nullptr) {
+    const ImRect room = ImGui::GetPopupAllowedExtentRect(popup);
+    x = std::max(std::min(x, room.Max.x - size.x), room.Min.x);
+    y = std::max(std::min(y, room.Max.y - size.y), room.Min.y);
   }
   if (upward) {
     ImGui::SetNextWindowPos(ImVec2(x, pos.y - style.FramePadding.y), ImGuiCond_Always, ImVec2(0.0f, 1.0f));
   } else {
-    ImGui::SetNextWindowPos(ImVec2(x, popup_pos.y), ImGuiCond_Always, ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowPos(ImVec2(x, y), ImGuiCond_Always);
   }
-  return menu_popup(ctx, id, kMenuFlags, max_height, width, from_right, content);
+  return menu_popup(ctx, id, kMenuFlags & ~ImGuiWindowFlags_ChildMenu, max_height, width, from_right, content);
 }
 
 }  // namespace

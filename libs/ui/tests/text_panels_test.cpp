@@ -98,6 +98,7 @@ struct Fixture : testing::FieldDriver<Fixture, Key::Escape> {
   std::function<void(Context&)> body;
   std::size_t seen = 0;
   float column = 320.0f;  // the width of the column the body is drawn in
+  float left = 10.0f;     // where the column stands
 
   explicit Fixture(std::function<void(Context&)> draw, bool fonts = true, float ppp = 1.0f)
       : h({1440.0f, 900.0f}, ppp), body(std::move(draw)) {
@@ -109,7 +110,7 @@ struct Fixture : testing::FieldDriver<Fixture, Key::Escape> {
   void attrs(std::string_view text) { rec.answer("type.selectionAttrs", json::parse(text).value()); }
   void frame() {
     h.frame([&](Context& c, Rect) {
-      ImGui::SetCursorScreenPos(ImVec2(10, 10));
+      ImGui::SetCursorScreenPos(ImVec2(left, 10));
       ImGui::BeginChild("dock", ImVec2(column, 860));
       body(c);
       ImGui::EndChild();
@@ -757,6 +758,29 @@ TEST(ParagraphPanel, MirroredCheckBoxesStandRightOfTheirLabels) {
   ASSERT_TRUE(p.click(WidgetRole::Label, "Hyphenate"));
   EXPECT_EQ(p.sent(), (std::vector<std::string>{R"(type.para {"attrs":{"gridAlign":"allLines"}})",
                                                 R"(type.para {"attrs":{"hyphenate":false}})"}));
+}
+
+// The panel's menu hangs under its button as a drop-down, kept on the screen: it opened beside the
+// panel, as a submenu beside its menu, so at the screen's right edge it lay over the dock's icon column
+// left of the panel.
+TEST(ParagraphPanel, ItsMenuHangsUnderItsButton) {
+  for (const float left : {10.0f, 1440.0f - 320.0f}) {
+    SCOPED_TRACE(left);
+    ParaPanel p;
+    p.left = left;
+    p.frames(2);
+    const auto button = p.find(WidgetRole::MenuItem, "\u2630");
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(p.click(WidgetRole::MenuItem, "\u2630"));
+    p.frames(2);
+    const auto entry = p.find(WidgetRole::MenuItem, "Paragraph Rules\u2026");
+    ASSERT_TRUE(entry);
+    EXPECT_GE(entry->rect.min.y, button->rect.max.y);
+    EXPECT_LT(entry->rect.min.y, button->rect.max.y + 24.0f);
+    EXPECT_GE(entry->rect.min.x, left) << "within the panel's column";
+    EXPECT_LE(entry->rect.min.x, button->rect.max.x);
+    EXPECT_LE(entry->rect.max.x, 1440.0f);
+  }
 }
 
 // Labels longer in translation than in English, in a column narrower than the dock's (German's and
