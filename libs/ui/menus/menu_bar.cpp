@@ -624,13 +624,16 @@ const HiddenKeys& hidden_keys(DesignApp& app, ui::Context& ctx) {
 
 bool right_to_left(const DesignApp& app) { return i18n::right_to_left(app.ui_state.language); }
 
-void command_row(DesignApp& app, ui::Context& ctx, const Item& item, const ui::Tokens& tokens) {
+constexpr std::string_view kCheckMark = "\u2713";
+
+// One entry of a menu: its label at the reading side, its shortcut at the other, and its check mark,
+// when it is a check item that is on, in the column past the shortcut that `mark_column` (the
+// column's width, 0 in a menu without check items) keeps at the far end of every row of the menu.
+// The labels of a menu all start at one edge, check items or not.
+void command_row(DesignApp& app, ui::Context& ctx, const Item& item, CheckState state, float mark_column,
+                 const ui::Tokens& tokens) {
   const std::string_view lang = app.ui_state.language;
-  std::string text;
-  const CheckState state = checked(app, item.command, item.params);
-  if (state == CheckState::checked) text = "\u2713 ";
-  if (state == CheckState::unchecked) text = "   ";
-  text += i18n::tr(lang, item.label);
+  const std::string text(i18n::tr(lang, item.label));
   const std::optional<std::string> reason = disabled_reason(app, item.command);
   const bool enabled = !reason;
   const ui::Color32 color = enabled ? tokens.text : tokens.text_faint;
@@ -641,7 +644,7 @@ void command_row(DesignApp& app, ui::Context& ctx, const Item& item, const ui::T
   if (shortcut) keys = ui::rtl::plain(ctx, shortcut_text(*shortcut), font, tokens.text_muted);
   const ImGuiStyle& style = ImGui::GetStyle();
   const float gap = style.ItemSpacing.x * 3.0f;
-  const float natural = label->size().x + (keys ? gap + keys->size().x : 0.0f);
+  const float natural = label->size().x + (keys ? gap + keys->size().x : 0.0f) + mark_column;
   // The row's text keeps to the content region: the selectable's own rectangle reaches into the
   // menu's padding, where text would be clipped.
   const float left = ImGui::GetCursorScreenPos().x;
@@ -659,17 +662,23 @@ void command_row(DesignApp& app, ui::Context& ctx, const Item& item, const ui::T
   // A disabled entry says why it cannot act, in the words the status bar would use.
   if (reason && hovered) ui::detail::one_row_tooltip(ctx, ui::chrome::shown_message(lang, *reason));
   {
-    auto painter = ctx.painter();
+    ui::detail::WidgetPainter widget_painter(ctx);
+    ui::Painter& painter = *widget_painter;
     // Right to left, the label keeps to the right edge and the keys go to the left.
     const bool rtl = right_to_left(app);
     const float x = rtl ? right - label->size().x : left;
     painter.galley({x, rect.center().y - label->size().y * 0.5f}, label, color);
     if (keys) {
-      const float kx = rtl ? left : right - keys->size().x;
+      const float kx = rtl ? left + mark_column : right - mark_column - keys->size().x;
       painter.galley({kx, rect.center().y - keys->size().y * 0.5f}, keys, tokens.text_muted);
     }
+    if (state == CheckState::checked) {
+      const ui::GalleyPtr mark = ui::rtl::plain(ctx, kCheckMark, font, color);
+      const float mx = rtl ? left : right - mark->size().x;
+      painter.galley({mx, rect.center().y - mark->size().y * 0.5f}, mark, color);
+    }
   }
-  record(ctx, id, i18n::tr(lang, item.label), rect, enabled, hovered, state == CheckState::checked);
+  record(ctx, id, text, rect, enabled, hovered, state == CheckState::checked);
   if (clicked) activate(app, item.command, item.params);
 }
 
@@ -679,8 +688,20 @@ std::size_t menu_items(DesignApp& app, ui::Context& ctx, std::span<const Item> i
   ctx.impl().make_current();
   const ui::Tokens tokens = ui::Tokens::get_or_dark(ctx);
   const std::string_view lang = app.ui_state.language;
+  // The check states, once each: whether any entry is a check item decides the mark column of all.
+  std::vector<CheckState> states(items.size(), CheckState::not_check_item);
+  bool marks = false;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i].kind != Item::Kind::command) continue;
+    states[i] = checked(app, items[i].command, items[i].params);
+    marks = marks || states[i] != CheckState::not_check_item;
+  }
+  const ui::FontId& font = ctx.style().text_style(ui::TextStyle::Body);
+  const float mark_column =
+      marks ? ImGui::GetStyle().ItemSpacing.x * 2.0f + ui::rtl::plain(ctx, kCheckMark, font, tokens.text)->size().x : 0.0f;
   std::size_t hidden = 0;
-  for (const Item& item : items) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const Item& item = items[i];
     switch (item.kind) {
       case Item::Kind::separator:
         ImGui::Separator();
@@ -701,7 +722,7 @@ std::size_t menu_items(DesignApp& app, ui::Context& ctx, std::span<const Item> i
             break;
           }
         }
-        command_row(app, ctx, item, tokens);
+        command_row(app, ctx, item, states[i], mark_column, tokens);
         break;
       }
     }

@@ -11,6 +11,7 @@
 #include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "kit/i18n.hpp"
+#include "kit/painter.hpp"
 #include "kit/detail/imgui.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
@@ -526,6 +527,59 @@ TEST(MenuBar, ChecksEnabledStatesAndHiddenEntries) {
   EXPECT_FALSE(w.item("Copy"));
   EXPECT_TRUE(w.item("Paste"));
   EXPECT_TRUE(w.item("Show All Menu Items"));
+}
+
+// A menu's labels all start at one edge, its check items' too: the one check item of the Type menu
+// stood indented by the room of a mark it did not show. A mark stands in a column of its own past the
+// shortcuts, which every row of a menu holding a check item keeps, so the shortcuts still line up.
+TEST(MenuBar, LabelsStartAtOneEdgeAndMarksStandPastTheShortcuts) {
+  struct Case {
+    const char* menu;
+    const char* check_item;  // a check item of the menu
+    const char* other;       // a plain entry with a shortcut
+    bool marked;             // whether the check item is on
+  };
+  const Case cases[] = {{"Type", "Show/Hide Hidden Characters", "Bold", false},
+                        {"View", "Show/Hide Rulers", "Zoom In", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.menu);
+    Window w;
+    w.d.run("file.new");
+    w.frames();
+    ASSERT_TRUE(w.open(c.menu));
+    RecordingPainter painter(&w.h.ctx().fonts());
+    w.h.ctx().impl().widget_recorder = &painter;
+    w.frames(1);
+    w.h.ctx().impl().widget_recorder = nullptr;
+    const auto row = [&](const char* label) { return w.item(label); };
+    const auto painted = [&](std::string_view text, const Rect& in) -> std::optional<Pos2> {
+      for (const RecordingPainter::Op& op : painter.ops()) {
+        const auto* t = std::get_if<RecordingPainter::Text>(&op);
+        if (t != nullptr && t->galley && t->galley->text() == text && in.contains(t->pos)) return t->pos;
+      }
+      return std::nullopt;
+    };
+    const auto check_row = row(c.check_item), other_row = row(c.other);
+    ASSERT_TRUE(check_row && other_row);
+    const auto check_label = painted(c.check_item, check_row->rect);
+    const auto other_label = painted(c.other, other_row->rect);
+    ASSERT_TRUE(check_label && other_label);
+    EXPECT_EQ(check_label->x, other_label->x);
+    const std::optional<Pos2> mark = painted("\u2713", check_row->rect);
+    EXPECT_EQ(mark.has_value(), c.marked);
+    // The other row's shortcut ends left of where a mark stands.
+    float keys_right = 0.0f;
+    for (const RecordingPainter::Op& op : painter.ops()) {
+      const auto* t = std::get_if<RecordingPainter::Text>(&op);
+      if (t != nullptr && t->galley && other_row->rect.contains(t->pos) && t->pos.x > other_label->x + 1.0f) {
+        keys_right = std::max(keys_right, t->pos.x + t->galley->size().x);
+      }
+    }
+    EXPECT_GT(keys_right, other_label->x);
+    if (mark) {
+      EXPECT_LT(keys_right, mark->x);
+    }
+  }
 }
 
 // Object > Interactive on a selected rectangle: Convert to Button and Convert to Form Field, whose
