@@ -480,6 +480,29 @@ TEST(OpenTypeMenu, SwitchesFiguresAndSets) {
   EXPECT_EQ(f.sent(), std::vector<std::string>{R"(type.openType {"figures":"default"})"});
 }
 
+// Mirrored, the menu's check boxes and its figure styles' radio buttons stand at the right of their
+// labels, and a click on a radio button still picks its style.
+TEST(OpenTypeMenu, MirroredBoxesStandRightOfTheirLabels) {
+  std::vector<std::string> features;
+  Fixture f([&](Context& c) {
+    const rtl::MirroredRows rows(true);
+    ImGui::OpenPopup("ot");
+    if (ImGui::BeginPopup("ot")) {
+      properties::open_type_menu(f.app, c, features);
+      ImGui::EndPopup();
+    }
+  });
+  f.frames(3);
+  for (const char* text : {"Fractions", "Tabular Lining", "Default Figure Style"}) {
+    const auto box = f.find(WidgetRole::Checkbox, text);
+    const auto label = f.find(WidgetRole::Label, text);
+    ASSERT_TRUE(box && label) << text;
+    EXPECT_GE(box->rect.min.x, label->rect.max.x) << text;
+  }
+  ASSERT_TRUE(f.click(WidgetRole::Checkbox, "Tabular Lining"));
+  EXPECT_EQ(f.sent(), std::vector<std::string>{R"(type.openType {"figures":"tabularLining"})"});
+}
+
 TEST(LanguageMenu, MarksTheCurrentAndSendsTheName) {
   std::string current = "French";
   Fixture f([&](Context& c) {

@@ -352,13 +352,8 @@ void open_type_menu(CommandContext app, Context& ui, std::span<const std::string
   ImGui::Separator();
   const std::string_view figures = otf::figures(features);
   for (const Labelled& f : kFigures) {
-    const std::string label = std::string(i18n::tr(language, f.label)) + "##fig" + std::string(f.value);
-    const bool selected = figures == f.value;
-    const bool clicked = ImGui::RadioButton(rtl::display_order(label).c_str(), selected);
-    const ImRect bb = GImGui->LastItemData.Rect;
-    record(ui, GImGui->LastItemData.ID, WidgetRole::Checkbox, std::string(i18n::tr(language, f.label)),
-           {ui::detail::from_im(bb.Min), ui::detail::from_im(bb.Max)}, ImGui::IsItemHovered(), selected);
-    if (clicked) {
+    // As the check boxes above: under mirrored rows the button at the right of its label.
+    if (dialogs::radio(ui, i18n::tr(language, f.label), "fig" + std::string(f.value), figures == f.value)) {
       json::Object params;
       params.insert_or_assign("figures", json::Value(std::string(f.value)));
       (void)app.run("type.openType", json::Value(std::move(params)));
