@@ -120,6 +120,7 @@ enum class Plain : std::uint8_t {
   open,   // (: never broken after, even across spaces
   close,  // ): never broken before, even after spaces
   infix,  // . , ; and : never broken before, even after spaces, except before a digit there
+  hyphen,  // -: never broken before, except after spaces; after it only before a letter or "("
   space,
 };
 
@@ -132,23 +133,27 @@ constexpr std::array<Plain, 128> plain_classes() {
   t['('] = Plain::open;
   t[')'] = Plain::close;
   t['.'] = t[','] = t[';'] = t[':'] = Plain::infix;
+  t['-'] = Plain::hyphen;
   t[' '] = Plain::space;
   return t;
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// The breaks of a text of the characters above that starts with no space, perhaps ended by one line
-// feed, as ICU's rules give them without asking ICU: a line may end after the last of a run of spaces
-// unless what follows is a closing bracket or an infix mark that no digit follows, or what stands
-// before the spaces is an opening bracket, or a quote with an opening bracket after the spaces; and
-// between an infix mark or closing bracket and an opening bracket; and at the text's end (it must
-// after a line feed); nowhere else. Checked against ICU for every text of up to seven of these
-// characters. Plain running text is mostly such. False, with `out` as it came, for any other text.
+// The breaks of a text of the characters above that starts with no space and no hyphen, perhaps
+// ended by one line feed, as ICU's rules give them without asking ICU: a line may end after the last
+// of a run of spaces unless what follows is a closing bracket or an infix mark that no digit follows,
+// or what stands before the spaces is an opening bracket, or a quote with an opening bracket after
+// the spaces; between an infix mark, closing bracket or hyphen and an opening bracket; after a hyphen
+// before a letter, unless a line may end just before that hyphen (ICU keeps "-a" together where it
+// starts a line, as it does at a text's start, which is why a text starting with one goes to ICU);
+// and at the text's end (it must after a line feed); nowhere else. Checked against ICU for every text
+// of up to seven of these characters. Plain running text is mostly such (hyphenated words among it).
+// False, with `out` as it came, for any other text.
 bool plain_breaks(std::string_view text, std::vector<std::uint8_t>& out) {
   static constexpr std::array<Plain, 128> kClasses = plain_classes();
   const std::size_t n = text.size() - (text.back() == '\n' ? 1 : 0);
-  if (n == 0 || text[0] == ' ') return false;
+  if (n == 0 || text[0] == ' ' || text[0] == '-') return false;
   Plain before = Plain::other;  // the last character that is not a space
   for (std::size_t i = 0; i < n; ++i) {
     const auto b = static_cast<unsigned char>(text[i]);
@@ -161,7 +166,9 @@ bool plain_breaks(std::string_view text, std::vector<std::uint8_t>& out) {
     if (i > 0 && text[i - 1] == ' ') {
       const bool held = c == Plain::close || (c == Plain::infix && !(i + 1 < n && is_digit(text[i + 1])));
       if (!held && before != Plain::open && !(before == Plain::quote && c == Plain::open)) out[i] = MAY_BREAK;
-    } else if (c == Plain::open && (before == Plain::infix || before == Plain::close)) {
+    } else if (c == Plain::open && (before == Plain::infix || before == Plain::close || before == Plain::hyphen)) {
+      out[i] = MAY_BREAK;
+    } else if (before == Plain::hyphen && c == Plain::word && !is_digit(text[i]) && out[i - 1] != MAY_BREAK) {
       out[i] = MAY_BREAK;
     }
     before = c;
