@@ -7,6 +7,8 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -463,8 +465,31 @@ struct DecompressorFree {
 // streaming read does; none when the member is not such a member or libzip cannot hand over its
 // compressed bytes, and libzip then reads it. The compressed bytes are copied out first (no more than
 // the archive holds), as libdeflate takes whole buffers only.
-std::optional<Result<std::vector<std::uint8_t>>> inflate_whole(zip_t* za, std::size_t index, const zip_stat_t& st,
-                                                               std::size_t archive_size, const std::string& name) {
+// `size` bytes that `fill(data)` writes whole before they are read: a string is not cleared first (a
+// document's text is tens of megabytes, and clearing it cost as much as its CRC check).
+template <typename Buffer, typename Fill>
+Buffer filled(std::size_t size, Fill fill) {
+  Buffer out;
+  if constexpr (std::is_same_v<Buffer, std::string>) {
+    out.resize_and_overwrite(size, [&](char* p, std::size_t n) {
+      fill(reinterpret_cast<std::uint8_t*>(p));
+      return n;
+    });
+  } else {
+    out.resize(size);
+    fill(out.data());
+  }
+  return out;
+}
+
+std::span<const std::uint8_t> bytes_of(const std::string& s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+std::span<const std::uint8_t> bytes_of(const std::vector<std::uint8_t>& v) { return v; }
+
+template <typename Buffer>
+std::optional<Result<Buffer>> inflate_whole(zip_t* za, std::size_t index, const zip_stat_t& st,
+                                            std::size_t archive_size, const std::string& name) {
   constexpr zip_uint64_t kNeeded = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC |
                                    ZIP_STAT_ENCRYPTION_METHOD;
   if ((st.valid & kNeeded) != kNeeded || st.comp_method != ZIP_CM_DEFLATE || st.encryption_method != ZIP_EM_NONE ||
@@ -483,8 +508,11 @@ std::optional<Result<std::vector<std::uint8_t>>> inflate_whole(zip_t* za, std::s
   }
   std::unique_ptr<libdeflate_decompressor, DecompressorFree> d(libdeflate_alloc_decompressor());
   if (!d) throw std::bad_alloc();
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(st.size));
-  switch (libdeflate_deflate_decompress(d.get(), in.data(), in.size(), out.data(), out.size(), nullptr)) {
+  libdeflate_result inflated = LIBDEFLATE_BAD_DATA;
+  Buffer out = filled<Buffer>(static_cast<std::size_t>(st.size), [&](std::uint8_t* at) {
+    inflated = libdeflate_deflate_decompress(d.get(), in.data(), in.size(), at, static_cast<std::size_t>(st.size), nullptr);
+  });
+  switch (inflated) {
     case LIBDEFLATE_SUCCESS:
       break;
     case LIBDEFLATE_SHORT_OUTPUT:
@@ -494,7 +522,7 @@ std::optional<Result<std::vector<std::uint8_t>>> inflate_whole(zip_t* za, std::s
     default:
       return std::unexpected(fail(Fault::damaged, "damaged compressed data"));
   }
-  if (crc_of(out) != st.crc) return std::unexpected(fail(Fault::damaged, "CRC mismatch"));
+  if (crc_of(bytes_of(out)) != st.crc) return std::unexpected(fail(Fault::damaged, "CRC mismatch"));
   return out;
 }
 
@@ -586,6 +614,17 @@ Result<std::vector<std::uint8_t>> Archive::read(std::string_view name, std::uint
 }
 
 Result<std::vector<std::uint8_t>> Archive::read(std::size_t index, std::uint64_t at_most) {
+  return read_as<std::vector<std::uint8_t>>(index, at_most);
+}
+
+Result<std::string> Archive::read_text(std::string_view name, std::uint64_t at_most) {
+  const auto it = impl_->index.find(std::string(name));
+  if (it == impl_->index.end()) return std::unexpected(fail(Fault::not_found, ""));
+  return read_as<std::string>(it->second, at_most);
+}
+
+template <typename Buffer>
+Result<Buffer> Archive::read_as(std::size_t index, std::uint64_t at_most) {
   if (index >= names_.size()) return std::unexpected(fail(Fault::not_found, ""));
   zip_t* za = impl_->za;
   zip_stat_t st;
@@ -618,7 +657,7 @@ Result<std::vector<std::uint8_t>> Archive::read(std::size_t index, std::uint64_t
                                                       (stored ? " stored bytes hold" : " compressed bytes can give")));
     }
   }
-  if (auto whole = inflate_whole(za, index, st, impl_->bytes.size(), name)) {
+  if (auto whole = inflate_whole<Buffer>(za, index, st, impl_->bytes.size(), name)) {
     total_ += st.size;
     return std::move(*whole);
   }
@@ -626,7 +665,8 @@ Result<std::vector<std::uint8_t>> Archive::read(std::size_t index, std::uint64_t
   if (!file) return std::unexpected(from_libzip(libzip().error_code_zip(libzip().get_error(za))));
   total_ += st.size;
 
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(st.size));
+  Buffer out;
+  out.resize(static_cast<std::size_t>(st.size));
   std::uint64_t got = 0;
   while (got < st.size) {
     const zip_int64_t n = libzip().fread(file.get(), out.data() + got, st.size - got);

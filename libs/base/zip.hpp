@@ -142,6 +142,9 @@ class Archive {
   // member's size for this read (a member the caller knows to be small, whatever the archive allows).
   Result<std::vector<std::uint8_t>> read(std::string_view name, std::uint64_t at_most = UINT64_MAX);
   Result<std::vector<std::uint8_t>> read(std::size_t index, std::uint64_t at_most = UINT64_MAX);
+  // The same as text, for a member that is parsed and dropped (a document's JSON): its bytes are
+  // written once, where a vector would clear them first.
+  Result<std::string> read_text(std::string_view name, std::uint64_t at_most = UINT64_MAX);
 
   // A member as it lies, unread: for keeping one that cannot be read, to write it back with
   // Writer::add_raw. Unsupported when this reader could not walk the archive's directory itself.
@@ -154,6 +157,8 @@ class Archive {
  private:
   struct Impl;
   Archive() = default;
+  template <typename Buffer>
+  Result<Buffer> read_as(std::size_t index, std::uint64_t at_most);
 
   std::unique_ptr<Impl> impl_;
   std::vector<std::string> names_;

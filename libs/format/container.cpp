@@ -119,7 +119,7 @@ std::expected<Document, FormatError> load_zip(std::span<const std::uint8_t> byte
 
   const std::uint64_t text_limit =
       bytes.size() > kDocumentTextFloor / kDocumentTextRatio ? bytes.size() * kDocumentTextRatio : kDocumentTextFloor;
-  auto text = archive->read(kDocument, text_limit);
+  auto text = archive->read_text(kDocument, text_limit);
   if (!text) {
     if (text.error().fault == zip::Fault::not_found) return std::unexpected(FormatError::not_document("missing document.json"));
     return std::unexpected(unreadable(kDocument, text.error()));
@@ -133,13 +133,13 @@ std::expected<Document, FormatError> load_zip(std::span<const std::uint8_t> byte
                                           bytes.size() > SIZE_MAX / kArchiveValuesPerByte
                                               ? SIZE_MAX
                                               : bytes.size() * kArchiveValuesPerByte);
-      root = json::parse(as_text(*text), document_parse_options(budget));
+      root = json::parse(*text, document_parse_options(budget));
     } else {
-      old_vertical = may_flag_vertical(as_text(*text));
+      old_vertical = may_flag_vertical(*text);
     }
   });
   // The text is no longer needed once parsed: give its memory back before the records are made.
-  Asset::Bytes().swap(*text);
+  std::string().swap(*text);
   if (!root) return std::unexpected(not_document(root.error()));
   if (old_vertical) upgrade_json(*root);
   auto doc = read_root(*root);

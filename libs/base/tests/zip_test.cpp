@@ -92,6 +92,12 @@ TEST(ZipWriter, SameMembersSameBytesReadBackInOrder) {
   EXPECT_TRUE(*archive->read("assets/7.png") == zip_test_noise(3000, 7));
   EXPECT_EQ(archive->read("meta.json")->size(), 32u);
   EXPECT_EQ(archive->total_read(), 3000u + zip_test_json(5000).size() + 32u);
+  // As text: the same bytes, counted alike.
+  auto texts = zip::Archive::open(a);
+  ASSERT_TRUE(texts);
+  EXPECT_TRUE(*texts->read_text("document.json") == zip_test_json(5000));
+  EXPECT_EQ(*texts->read_text("mimetype"), "application/vnd.quorvel+zip");
+  EXPECT_EQ(texts->total_read(), zip_test_json(5000).size() + 27u);
   // An empty member, and one whose name is not ASCII (flagged UTF-8).
   zip::Writer w;
   ASSERT_TRUE(w.add("leer", std::string_view(), zip::Method::deflated));
@@ -274,6 +280,15 @@ zip::Error zip_test_error(const Bytes& archive, std::string_view member, const z
   if (!a) return a.error();
   auto r = a->read(member);
   EXPECT_FALSE(r) << member;
+  // Read as text, the member is refused alike.
+  if (auto b = zip::Archive::open(archive, limits); b && !r) {
+    auto text = b->read_text(member);
+    EXPECT_FALSE(text) << member;
+    if (!text) {
+      EXPECT_EQ(text.error().fault, r.error().fault) << member;
+      EXPECT_EQ(text.error().message, r.error().message) << member;
+    }
+  }
   return r ? zip::Error{zip::Fault::io, "(read)"} : r.error();
 }
 
