@@ -88,35 +88,30 @@ bool same_key(std::string_view a, std::string_view b) noexcept {
   return n == 0 || std::memcmp(p, q, n) == 0;
 }
 
-std::size_t record_find(const RecordShape& t, std::string_view key) {
-  std::size_t lo = 0, hi = t.keys.size();
-  while (lo < hi) {
-    const std::size_t mid = (lo + hi) / 2;
-    // One three-way comparison a step rather than an equality and then an ordering.
-    const int order = t.keys[t.by_key[mid]].compare(key);
-    if (order == 0) return t.by_key[mid];
-    if (order < 0) lo = mid + 1;
-    else hi = mid;
+// The field of `key`, or keys.size() when the record has none.
+std::size_t slot_find(const RecordShape& t, std::string_view key) {
+  const std::size_t mask = t.slots.size() - 1;
+  for (std::size_t at = key_slot_hash(key) & mask;; at = (at + 1) & mask) {
+    const std::uint16_t f = t.slots[at];
+    if (f == kNoField) return t.keys.size();
+    if (same_key(t.keys[f], key)) return f;
   }
-  return t.keys.size();
 }
 
 Result<void> read_record_object(const RecordShape& t, void* record, std::span<const Member> members,
                                 std::string_view skip_key, Setting s) {
   const std::size_t n = t.keys.size();
   std::bitset<RecordShape::kMostFields> seen;  // Record's static_assert keeps n within it
-  // Each key is first looked for among the fields declared after the last one found, where it
-  // often is (most fields are declared in an order their objects' sorted keys follow for a
-  // stretch, and most mismatches are told by the lengths alone), then searched for. Searching for
-  // every key compared more: key comparisons were a fifth of reading a large document's records.
-  // (Walking by_key in step with the sorted members compared more still: the fields left out
-  // between two keys each cost a comparison of their texts.)
+  // Each key is first tried as the field declared after the last one found, which it often is
+  // (most fields are declared in an order their objects' sorted keys follow for a stretch), and
+  // otherwise found through the slots. Searching from there along the fields, and then through the
+  // keys in sorted order, cost a comparison for each field passed and each step of the search: most
+  // of the time of reading a large document's records went to finding their fields.
   std::size_t next = 0;
   for (const Member& m : members) {
     if (!skip_key.empty() && m.key == skip_key) continue;
     std::size_t i = next;
-    while (i < n && !same_key(t.keys[i], m.key)) ++i;
-    if (i == n) i = record_find(t, m.key);
+    if (i >= n || !same_key(t.keys[i], m.key)) i = slot_find(t, m.key);
     if (i == n) continue;  // not a key of this record
     next = i + 1;
     if (seen[i]) return std::unexpected(duplicate_field(t.keys[i]));
@@ -161,8 +156,9 @@ Result<void> read_record_into(const RecordShape& shape, void* record, const Valu
 namespace {
 
 std::optional<std::size_t> find_name(std::string_view name, std::span<const std::string_view> names) {
+  // As a record's keys: short names of equal lengths, told apart without a call to memcmp each.
   for (std::size_t i = 0; i < names.size(); ++i)
-    if (names[i] == name) return i;
+    if (detail::same_key(names[i], name)) return i;
   return std::nullopt;
 }
 

@@ -30,6 +30,7 @@
 // (`RecordCodec` and `EnumCodec` do it from a record table or a name table). Types that hold each other
 // (a group item holding items) declare the specialisation first and define its functions out of line.
 #include <array>
+#include <bit>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
@@ -508,9 +509,23 @@ namespace detail {
 // agree.
 void record_key_named_twice();
 
+// A key's place among a record table's slots: its length and three of its bytes, mixed. The keys of
+// one record nearly all differ in those already.
+constexpr std::size_t key_slot_hash(std::string_view key) noexcept {
+  std::size_t h = key.size();
+  if (!key.empty()) {
+    h = h * 131 + static_cast<unsigned char>(key[0]);
+    h = h * 131 + static_cast<unsigned char>(key[key.size() / 2]);
+    h = h * 131 + static_cast<unsigned char>(key.back());
+  }
+  return h ^ (h >> 9);
+}
+constexpr std::uint16_t kNoField = 0xffff;
+
 // What reading a record's input needs of its table whatever the record's type: its words for
-// messages, its keys in declaration order and their sorted order, what an absent key does, and a
-// reader of field `i` into the record (`fields` and `record` are the table's fields and the record, as
+// messages, its keys in declaration order, a table of slots finding a key's field (probed in turn
+// from key_slot_hash, at most half of them taken), what an absent key does, and a reader of field
+// `i` into the record (`fields` and `record` are the table's fields and the record, as
 // the Record that passes them knows their types). Reading is done once here, in json_read.cpp, rather
 // than instantiated for each of the hundred-odd record types: the table's own template is a thin
 // layer over it.
@@ -522,7 +537,7 @@ struct RecordShape {
   std::string_view kind;
   std::span<const std::string_view> keys;
   std::span<const Presence> presence;
-  std::span<const std::size_t> by_key;
+  std::span<const std::uint16_t> slots;
   Result<void> (*read_field)(const void* fields, std::size_t i, void* record, const Value& v, Setting s);
   const void* fields;
 };
@@ -553,6 +568,12 @@ class Record {
     }
     for (std::size_t i = 1; i < N; ++i) {
       if (fields_[by_key_[i]].key == fields_[by_key_[i - 1]].key) detail::record_key_named_twice();
+    }
+    slots_.fill(detail::kNoField);
+    for (std::size_t i = 0; i < N; ++i) {
+      std::size_t at = detail::key_slot_hash(keys_[i]) & (kSlots - 1);
+      while (slots_[at] != detail::kNoField) at = (at + 1) & (kSlots - 1);
+      slots_[at] = static_cast<std::uint16_t>(i);
     }
   }
 
@@ -597,15 +618,19 @@ class Record {
     return static_cast<const Field<T>*>(fields)[i].read(*static_cast<T*>(record), v, s);
   }
   detail::RecordShape shape() const {
-    return {name_, kind_, keys_, presence_, by_key_, &read_field, fields_.data()};
+    return {name_, kind_, keys_, presence_, slots_, &read_field, fields_.data()};
   }
+
+  // More than twice as many slots as fields, a power of two.
+  static constexpr std::size_t kSlots = std::bit_ceil(2 * N + 2);
 
   std::string_view name_;
   std::string_view kind_;
   std::array<Field<T>, N> fields_;
-  std::array<std::size_t, N> by_key_{};
+  std::array<std::size_t, N> by_key_{};  // the fields in key order: finds a key named twice
   std::array<std::string_view, N> keys_{};
   std::array<Presence, N> presence_{};
+  std::array<std::uint16_t, kSlots> slots_{};
 };
 
 // The table of a record: record<Fill>("Fill", field<&Fill::swatch>("swatch"), ...).
