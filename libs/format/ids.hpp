@@ -100,9 +100,18 @@ struct Codec<IdMap<Id<Tag>, V>> {
 template <class T>
 struct Codec<std::shared_ptr<const T>> {
   static Result<std::shared_ptr<const T>> read(const Value& v, Setting s) {
-    auto r = Codec<T>::read(v, s);
-    if (!r) return std::unexpected(std::move(r.error()));
-    return std::shared_ptr<const T>(share(std::move(*r)));
+    // A record its codec can read into a value made beforehand is read in its part: an item is two
+    // kilobytes, moved three times on its way into a part otherwise.
+    if constexpr (requires(T& t, const Value& x, Setting y) { Codec<T>::read_into(t, x, y); }) {
+      auto part = std::make_shared<T>();
+      auto r = Codec<T>::read_into(*part, v, s);
+      if (!r) return std::unexpected(std::move(r.error()));
+      return std::shared_ptr<const T>(std::move(part));
+    } else {
+      auto r = Codec<T>::read(v, s);
+      if (!r) return std::unexpected(std::move(r.error()));
+      return std::shared_ptr<const T>(share(std::move(*r)));
+    }
   }
   // A missing part has no form: the writer refuses it rather than invent one.
   static void write(Writer& w, const std::shared_ptr<const T>& p) {

@@ -116,10 +116,14 @@ void Codec<Content>::write(Writer& w, const Content& c) {
 
 Result<Item> Codec<Item>::read(const Value& v, Setting s) {
   Item item;
-  item.object_style.clear();  // an absent "objectStyle" is no style, not a new item's "[None]"
-  auto r = item_record.read_into(item, v, s);
+  auto r = read_into(item, v, s);
   if (!r) return std::unexpected(std::move(r.error()));
   return item;
+}
+
+Result<void> Codec<Item>::read_into(Item& item, const Value& v, Setting s) {
+  item.object_style.clear();  // an absent "objectStyle" is no style, not a new item's "[None]"
+  return item_record.read_into(item, v, s);
 }
 
 void Codec<Item>::write(Writer& w, const Item& item) {

@@ -52,6 +52,8 @@ struct Codec<Content> {
 template <>
 struct Codec<Item> {
   static Result<Item> read(const Value& v, Setting s);
+  // Reads into `item`, a default item (the shared parts' codec reads items in their parts).
+  static Result<void> read_into(Item& item, const Value& v, Setting s);
   static void write(Writer& w, const Item& item);
 };
 

@@ -90,6 +90,7 @@ Result<ParentInfo> Codec<ParentInfo>::read(const Value& v, Setting s) { return p
 void Codec<ParentInfo>::write(Writer& w, const ParentInfo& p) { parent_info_record.write(w, p); }
 
 Result<Spread> Codec<Spread>::read(const Value& v, Setting s) { return spread_record.read(v, s); }
+Result<void> Codec<Spread>::read_into(Spread& sp, const Value& v, Setting s) { return spread_record.read_into(sp, v, s); }
 void Codec<Spread>::write(Writer& w, const Spread& sp) { spread_record.write(w, sp); }
 
 Result<SpreadRef> Codec<SpreadRef>::read(const Value& v, Setting s) {

@@ -83,6 +83,8 @@ struct Codec<ParentInfo> {
 template <>
 struct Codec<Spread> {
   static Result<Spread> read(const Value& v, Setting s);
+  // Reads into `sp`, a default one (the shared parts' codec reads in the part it makes).
+  static Result<void> read_into(Spread& sp, const Value& v, Setting s);
   static void write(Writer& w, const Spread& sp);
 };
 

@@ -239,6 +239,9 @@ void Codec<CharRun>::write(Writer& w, const CharRun& r) {
 Result<Story> Codec<Story>::read(const Value& v, Setting s) {
   return story_record.read(v, s);
 }
+Result<void> Codec<Story>::read_into(Story& story, const Value& v, Setting s) {
+  return story_record.read_into(story, v, s);
+}
 void Codec<Story>::write(Writer& w, const Story& story) {
   // Notes and tables nested to any depth (a story in memory may nest deeper than the model allows)
   // cost bounded stack (format/detail/descent.hpp): the story and as many levels as the model allows.

@@ -54,6 +54,8 @@ struct Codec<CharRun> {
 template <>
 struct Codec<Story> {
   static Result<Story> read(const Value& v, Setting s);
+  // Reads into `story`, a default one (the shared parts' codec reads in the part it makes).
+  static Result<void> read_into(Story& story, const Value& v, Setting s);
   static void write(Writer& w, const Story& story);
 };
 
