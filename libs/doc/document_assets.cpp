@@ -102,9 +102,6 @@ void Document::remap_assets(const AssetMapping& mapping) {
 }
 
 std::size_t Document::merge_duplicate_assets() {
-  // A reference past the walk limit could not be rewritten, and would be left naming a removed asset.
-  if (!walk_refs(*this, [](AssetId) {})) return 0;
-
   // Assets that may be the same file share a key; the content hash narrows the candidates, and
   // same_file decides. Every buffer is hashed once, however many assets share it.
   using Key = std::tuple<std::size_t, std::string_view, std::uint32_t, std::optional<std::string_view>>;
@@ -135,6 +132,10 @@ std::size_t Document::merge_duplicate_assets() {
     }
   }
   if (mapping.empty()) return 0;
+  // A reference past the walk limit could not be rewritten, and would be left naming a removed asset.
+  // (Walked only once there is something to merge: opening a file merges nothing as a rule, and the
+  // walk visits every item and story.)
+  if (!walk_refs(*this, [](AssetId) {})) return 0;
   remap_assets(mapping);
   keep_assets(assets, [&](AssetId id) { return !mapping.contains(id); });
   return mapping.size();
