@@ -240,9 +240,18 @@ RunsChanged normalize_runs(std::vector<CharRun>& chars) {
 }
 
 std::uint64_t next_stamp() noexcept {
-  // Process-wide and lock-free; relaxed, since a stamp only has to differ from every other.
+  // Process-wide and lock-free; relaxed, since a stamp only has to differ from every other (nothing
+  // orders stamps). Each thread hands out a block of stamps it took from the counter at once: the
+  // threads reading a document's stories side by side take several stamps for each story (and each
+  // table cell's), and passed the counter's cache line back and forth for each.
+  constexpr std::uint64_t kBlock = 1024;
   static std::atomic<std::uint64_t> counter{0};
-  return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+  thread_local std::uint64_t next = 0, end = 0;
+  if (next == end) {
+    next = counter.fetch_add(kBlock, std::memory_order_relaxed) + 1;
+    end = next + kBlock;
+  }
+  return next++;
 }
 
 JournalledEdit::JournalledEdit(Story& story) : story_(story), before_(story.state()) {

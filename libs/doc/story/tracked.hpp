@@ -34,8 +34,8 @@
 namespace qv {
 
 namespace detail {
-// A stamp no value has had before: the next value of one process-wide atomic counter (relaxed; only
-// uniqueness matters). Never 0.
+// A stamp no value has had before: the next of a block of stamps the calling thread took from one
+// process-wide atomic counter (only uniqueness matters: stamps are never ordered). Never 0.
 std::uint64_t next_stamp() noexcept;
 
 // Copies of a long text made ahead of its next edit (doc/story/text_ahead.cpp). While an old state
