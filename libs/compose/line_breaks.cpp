@@ -121,6 +121,8 @@ enum class Plain : std::uint8_t {
   close,  // ): never broken before, even after spaces
   infix,  // . , ; and : never broken before, even after spaces, except before a digit there
   hyphen,  // -: never broken before, except after spaces; after it only before a letter or "("
+  slash,   // /: never broken before, even after spaces; after it before a letter, "(" or a digit
+           // that does not go on a number
   space,
 };
 
@@ -129,11 +131,13 @@ constexpr std::array<Plain, 128> plain_classes() {
   for (int c = 0; c < 128; ++c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) t[std::size_t(c)] = Plain::word;
   }
+  t['<'] = t['>'] = t['`'] = Plain::word;  // break as letters do
   t['\''] = t['"'] = Plain::quote;
   t['('] = Plain::open;
   t[')'] = Plain::close;
   t['.'] = t[','] = t[';'] = t[':'] = Plain::infix;
   t['-'] = Plain::hyphen;
+  t['/'] = Plain::slash;
   t[' '] = Plain::space;
   return t;
 }
@@ -144,17 +148,20 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // ended by one line feed, as ICU's rules give them without asking ICU: a line may end after the last
 // of a run of spaces unless what follows is a closing bracket or an infix mark that no digit follows,
 // or what stands before the spaces is an opening bracket, or a quote with an opening bracket after
-// the spaces; between an infix mark, closing bracket or hyphen and an opening bracket; after a hyphen
-// before a letter, unless a line may end just before that hyphen (ICU keeps "-a" together where it
-// starts a line, as it does at a text's start, which is why a text starting with one goes to ICU);
-// and at the text's end (it must after a line feed); nowhere else. Checked against ICU for every text
-// of up to seven of these characters. Plain running text is mostly such (hyphenated words among it).
-// False, with `out` as it came, for any other text.
+// the spaces, or a slash; between an infix mark, closing bracket, hyphen or slash and an opening
+// bracket; after a hyphen before a letter, unless a line may end just before that hyphen (ICU keeps
+// "-a" together where it starts a line, as it does at a text's start, which is why a text starting
+// with one goes to ICU); after a slash before a letter, or before a digit unless the slash goes on a
+// number (a digit, then digits, slashes and infix marks only: "1/2", "1./2"); and at the text's end
+// (it must after a line feed); nowhere else. Checked against ICU for every text of up to seven of
+// these characters. Plain running text is mostly such (hyphenated words and paths among it). False,
+// with `out` as it came, for any other text.
 bool plain_breaks(std::string_view text, std::vector<std::uint8_t>& out) {
   static constexpr std::array<Plain, 128> kClasses = plain_classes();
   const std::size_t n = text.size() - (text.back() == '\n' ? 1 : 0);
   if (n == 0 || text[0] == ' ' || text[0] == '-') return false;
   Plain before = Plain::other;  // the last character that is not a space
+  bool number = false;           // the characters since the last space make a number (see above)
   for (std::size_t i = 0; i < n; ++i) {
     const auto b = static_cast<unsigned char>(text[i]);
     const Plain c = b < 0x80 ? kClasses[b] : Plain::other;
@@ -162,15 +169,23 @@ bool plain_breaks(std::string_view text, std::vector<std::uint8_t>& out) {
       std::fill(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(i), NO_BREAK);
       return false;
     }
-    if (c == Plain::space) continue;
+    if (c == Plain::space) {
+      number = false;
+      continue;
+    }
+    const bool digit = is_digit(text[i]);
     if (i > 0 && text[i - 1] == ' ') {
-      const bool held = c == Plain::close || (c == Plain::infix && !(i + 1 < n && is_digit(text[i + 1])));
+      const bool held = c == Plain::close || c == Plain::slash || (c == Plain::infix && !(i + 1 < n && is_digit(text[i + 1])));
       if (!held && before != Plain::open && !(before == Plain::quote && c == Plain::open)) out[i] = MAY_BREAK;
-    } else if (c == Plain::open && (before == Plain::infix || before == Plain::close || before == Plain::hyphen)) {
+    } else if (c == Plain::open && (before == Plain::infix || before == Plain::close || before == Plain::hyphen ||
+                                     before == Plain::slash)) {
       out[i] = MAY_BREAK;
-    } else if (before == Plain::hyphen && c == Plain::word && !is_digit(text[i]) && out[i - 1] != MAY_BREAK) {
+    } else if (before == Plain::hyphen && c == Plain::word && !digit && out[i - 1] != MAY_BREAK) {
+      out[i] = MAY_BREAK;
+    } else if (before == Plain::slash && c == Plain::word && !(digit && number)) {
       out[i] = MAY_BREAK;
     }
+    number = digit || (number && (c == Plain::slash || c == Plain::infix));
     before = c;
   }
   out[text.size()] = n < text.size() ? MUST_BREAK : MAY_BREAK;

@@ -24,14 +24,14 @@ TEST(LineBreaks, ClassesAtByteBoundaries) {
   EXPECT_EQ(line_breaks("a\xFF b").size(), 5u);  // a stray byte is one character
 }
 
-// Texts of ASCII letters, digits, quotes, parentheses, the infix marks . , ; :, hyphens and spaces
-// (perhaps ended by a line feed) are broken without ICU: each must break as ICU breaks it with an "é"
+// Texts of ASCII letters, digits, quotes, parentheses, the infix marks . , ; :, hyphens, slashes, the
+// marks < > ` and spaces (perhaps ended by a line feed) are broken without ICU: each must break as ICU breaks it with an "é"
 // before it, which sends it through ICU and changes no break after its first character. (A text
 // starting with a hyphen goes to ICU itself: there the hyphen starts a line, which "é" would change.)
 TEST(LineBreaks, PlainTextBreaksAsIcuDoes) {
-  const std::string alphabet = "aZ09'\"().,;:--  ";
+  const std::string alphabet = "aZ09'\"().,;:--//<`  ";
   std::uint32_t seed = 7;
-  for (int round = 0; round < 40000; ++round) {
+  for (int round = 0; round < 60000; ++round) {
     std::string text;
     const std::size_t length = 1 + round % 13;
     for (std::size_t i = 0; i < length; ++i) {
