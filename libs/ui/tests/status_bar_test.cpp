@@ -181,6 +181,15 @@ TEST(StatusBar, MessagesInTheInterfaceLanguage) {
       // What a text export left out, counted.
       {"de", "2 footnote(s) left out of the exported text", "2 Fußnote(n) im exportierten Text ausgelassen"},
       {"uk", "1 anchored object(s) left out of the exported text", "Пропущено прив’язаних об’єктів в експортованому тексті: 1"},
+      // What an e-book left out, one of a kind and several with the reason; what an IDML package
+      // does not hold; a chapter's path before its warning as written.
+      {"de", "1 graphic frame without its file was not written", "1 Grafikrahmen ohne seine Datei wurde nicht geschrieben"},
+      {"uk", "4 links to pages were not written (no section holds the page's text; the text is kept)",
+       "не записано посилань на сторінки: 4 (жоден розділ не містить тексту сторінки; текст збережено)"},
+      {"ja", "2 unresolved cross-references were not written", "解決できない相互参照 2 個を書き出しませんでした"},
+      {"it", "3 form fields were not written", "3 campi modulo non sono stati scritti"},
+      {"de", "/tmp/ch1.quorvel: 2 pictures in table cells were not written",
+       "/tmp/ch1.quorvel: 2 Bilder in Tabellenzellen wurden nicht geschrieben"},
       // A file's JSON that does not read as what it holds: where in its tree the fault is, as written.
       {"de", "not a Vantrel Design document: invalid type: integer `5`, expected a sequence at spreads[0].items",
        "kein Vantrel-Design-Dokument: ungültiger Typ: ganze Zahl 5, erwartet: eine Liste (an der Stelle spreads[0].items)"},
