@@ -4,7 +4,10 @@
 // "text.delete" backwards (Backspace), each with its undo step, at N = 20, 80 and 160 (159, 636 and
 // about 1,270 pages). Between two keystrokes the story is composed again outside the timing, as the
 // canvas does on the next frame, so each keystroke meets the session in the state the interface
-// leaves it in. Aim: the same time at every N, well within one frame (16 ms).
+// leaves it in. Aim: the same time at every N, well within one frame (16 ms). The keystrokes come
+// back to back, or paced: with the text's copy made ahead of the next keystroke ready before it
+// (doc/story/tracked.hpp, detail::copy_text_ahead), as the 30 ms or more between two keystrokes of
+// a person (an auto-repeat at 30 a second) give it, waited for outside the timing.
 //
 // Typing into a cell the same way: a letter typed by "text.insert" into the middle cell of the middle
 // row of a table of 20, 200 or 2,000 rows by 5 within a 300-paragraph story, the story composed again
@@ -129,13 +132,14 @@ double resident_mb() {
   return read == 2 ? double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
 }
 
-// `state.range(0)` is N, `state.range(1)` the key. Each keystroke follows the previous one at the
+// `state.range(0)` is N, `state.range(1)` the key, `state.range(2)` whether the keystrokes are paced. Each keystroke follows the previous one at the
 // caret it left, so the edits pile up in one place as a person's do; the book is put back after
 // every 50 keystrokes, so the story's length stays within 50 bytes of the placed one. The label
 // shows the state after the last 50: the caret, the undo steps and a digest of the story.
 void BM_TypeInPlacedBook(benchmark::State& state) {
   const int repeats = static_cast<int>(state.range(0));
   const Key key = static_cast<Key>(state.range(1));
+  const bool paced = state.range(2) != 0;
   TypedBook& b = typed_book(repeats);
   if (!b.placed || b.frame.value == 0) {
     state.SkipWithError("cannot place the book text");
@@ -145,8 +149,15 @@ void BM_TypeInPlacedBook(benchmark::State& state) {
   if (key != Key::backspace) o.insert_or_assign("text", json::Value(key == Key::enter ? "\n" : "e"));
   const json::Value params(std::move(o));
   const std::string_view command = key == Key::backspace ? "text.delete" : "text.insert";
+  // Paced, the caret placed in the book asks for the copy as any command run with a caret does.
+  const auto copied_ahead = [&] {
+    if (!paced) return;
+    b.session->active_doc()->document->story(b.story)->text.copy_ahead(b.middle, 1);
+    detail::wait_text_copy();
+  };
   b.reset();
   b.compose();
+  copied_ahead();
   std::size_t since_reset = 0;
   const double rss_start = resident_mb();
   double mb_per_step = 0;
@@ -161,6 +172,7 @@ void BM_TypeInPlacedBook(benchmark::State& state) {
       }
       b.reset();
       b.compose();
+      copied_ahead();
       since_reset = 0;
       state.ResumeTiming();
     }
@@ -169,6 +181,7 @@ void BM_TypeInPlacedBook(benchmark::State& state) {
     ++since_reset;
     state.PauseTiming();
     b.compose();
+    if (paced) detail::wait_text_copy();
     state.ResumeTiming();
   }
   // What the first 50 keystrokes and their undo steps added to the memory the process holds, per
@@ -183,12 +196,12 @@ void BM_TypeInPlacedBook(benchmark::State& state) {
   char digest[17];
   std::snprintf(digest, sizeof digest, "%016llx",
                 static_cast<unsigned long long>(story_digest(*d.document->story(b.story))));
-  state.SetLabel(std::string(keys[state.range(1)]) + ", " + std::to_string(b.pages) + " pages, caret " +
+  state.SetLabel(std::string(keys[state.range(1)]) + (paced ? " paced" : "") + ", " + std::to_string(b.pages) + " pages, caret " +
                  std::to_string(d.selection.text ? d.selection.text->focus : 0) + ", undo steps " +
                  std::to_string(d.history.undo.size()) + ", digest " + digest);
 }
 BENCHMARK(BM_TypeInPlacedBook)
-    ->ArgsProduct({{20, 80, 160}, {0, 1, 2}})
+    ->ArgsProduct({{20, 80, 160}, {0, 1, 2}, {0, 1}})
     ->Iterations(200)
     ->Unit(benchmark::kMicrosecond);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <span>
 
 #include "base/log.hpp"
 #include "doc/story/story.hpp"
@@ -56,11 +57,29 @@ std::vector<ItemId> top_level_items_on(const Document& doc, std::size_t page) {
 }
 
 // Has the text holding the caret copied ahead of the next keystroke (Tracked::copy_ahead): the
-// keystroke then writes that copy in place instead of copying a long story's text itself.
+// keystroke then writes that copy instead of copying a long story's text itself. The copy is shaped
+// for typing going on as it went: when the text's last edit ended at the caret, for one that grows
+// the text as much again (a letter after a letter, a Backspace after a Backspace), else for a letter.
 void copy_caret_text_ahead(const DocState& d) {
   if (!d.selection.text || !d.document) return;
   const TextSel& sel = *d.selection.text;
-  if (const Story* s = d.document->text_story(sel.story, sel.cell)) s->text.copy_ahead();
+  const Story* s = d.document->text_story(sel.story, sel.cell);
+  if (!s) return;
+  if (sel.anchor != sel.focus) {
+    s->text.copy_ahead();
+    return;
+  }
+  std::ptrdiff_t growth = 1;
+  if (s->text_log && !s->text_log->empty() && s->text_log->back().to == s->text.stamp()) {
+    const std::span<const TextReplaced> last = s->text_log->back().replaced();
+    if (last.size() == 1 && last[0].at + last[0].inserted == sel.focus) {
+      const std::ptrdiff_t grew =
+          static_cast<std::ptrdiff_t>(last[0].inserted) - static_cast<std::ptrdiff_t>(last[0].removed);
+      // A keystroke's worth: a character of up to four bytes typed or taken out.
+      if (grew != 0 && grew >= -4 && grew <= 4) growth = grew;
+    }
+  }
+  s->text.copy_ahead(sel.focus, growth);
 }
 
 }  // namespace

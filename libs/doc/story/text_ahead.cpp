@@ -7,12 +7,14 @@
 // nothing else is locked while it is held, and nothing is copied or freed under it. In a child made
 // by fork(), which has no such thread and may have inherited the mutex locked, nothing is asked for
 // and nothing taken: every edit there copies for itself.
+#include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
-#include <new>
-#include <system_error>
 #include <mutex>
+#include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -24,18 +26,73 @@
 namespace qv::detail {
 namespace {
 
+// What a copy is asked for or made of: the content, and the shape the copy is made in.
+struct Request {
+  std::shared_ptr<const std::string> source;
+  std::size_t caret = 0;
+  std::ptrdiff_t growth = 0;
+
+  bool same(const Request& o) const { return source == o.source && caret == o.caret && growth == o.growth; }
+};
+
+// The shape a request can be made in: a shift that moves the text before the caret, or past either
+// end, is made as an unshaped copy.
+Request fitted(Request r) {
+  const std::size_t size = r.source->size();
+  if (r.caret > size || (r.growth < 0 && r.caret < static_cast<std::size_t>(-r.growth))) r.growth = 0;
+  if (r.growth == 0) r.caret = 0;
+  return r;
+}
+
+// The copy of `r.source`, with the text from the caret on standing `r.growth` bytes further on; the
+// bytes a growth opens are zero until the edit writes them. Room to grow by a sixteenth, as Tracked's
+// own copies keep.
+std::shared_ptr<std::string> make_copy(const Request& r) {
+  const std::string& from = *r.source;
+  auto copy = std::make_shared<std::string>();
+  copy->reserve(from.size() + from.size() / 16 + 64);
+  if (r.growth >= 0) {
+    copy->append(from, 0, r.caret);
+    copy->append(static_cast<std::size_t>(r.growth), '\0');
+    copy->append(from, r.caret, std::string::npos);
+  } else {
+    copy->append(from, 0, r.caret - static_cast<std::size_t>(-r.growth));
+    copy->append(from, r.caret, std::string::npos);
+  }
+  return copy;
+}
+
+// A shaped copy of `r.source` put back into the source's own shape: the text after the caret moved
+// back, the bytes a negative growth left out copied in again.
+void unshape(std::string& copy, const Request& r) {
+  const std::string& from = *r.source;
+  const std::size_t tail = from.size() - r.caret;
+  if (r.growth > 0) {
+    std::memmove(copy.data() + r.caret, copy.data() + r.caret + static_cast<std::size_t>(r.growth), tail);
+    copy.resize(from.size());
+  } else if (r.growth < 0) {
+    const std::size_t left_out = static_cast<std::size_t>(-r.growth);
+    copy.resize(from.size());
+    std::memmove(copy.data() + r.caret, copy.data() + r.caret - left_out, tail);
+    std::memcpy(copy.data() + r.caret - left_out, from.data() + r.caret - left_out, left_out);
+  }
+}
+
 class TextAhead {
  public:
-  void ask(std::shared_ptr<const std::string> source) {
-    std::shared_ptr<const std::string> dropped_source;
+  void ask(Request wanted) {
+    wanted = fitted(std::move(wanted));
+    Request dropped;
     std::shared_ptr<std::string> dropped_copy;
     {
       std::lock_guard lock(mutex_);
-      if (source == wish_ || source == copying_ || (source == source_ && copy_)) return;
-      // What was made for another text goes: the editing has moved on from it.
-      dropped_source = std::move(source_);
+      if ((wish_.source && wanted.same(wish_)) || (copying_.source && wanted.same(copying_)) ||
+          (copy_ && wanted.same(made_))) {
+        return;
+      }
+      // What was made for another text or shape goes: the editing has moved on from it.
+      dropped = std::exchange(made_, Request{});
       dropped_copy = std::move(copy_);
-      source_.reset();
       copy_.reset();
       if (!started_) {
         try {
@@ -46,31 +103,44 @@ class TextAhead {
           return;
         }
       }
-      wish_ = std::move(source);
+      wish_ = std::move(wanted);
     }
     changed_.notify_all();
     // A copy no edit took is freed off this thread, as the document states are.
     base::release_later(std::move(dropped_copy));
-    base::release_later(std::move(dropped_source));
+    base::release_later(std::move(dropped.source));
   }
 
-  std::shared_ptr<std::string> take(const std::string* source) {
-    std::shared_ptr<const std::string> held;
-    std::shared_ptr<std::string> copy;
+  // The copy for an edit of `source` replacing `removed` bytes at `at` by `added`; any edit when
+  // `exact` (then the copy is put into the source's shape).
+  TextCopy take(const std::string* source, std::size_t at, std::size_t removed, std::size_t added, bool exact) {
+    Request held;
+    TextCopy out;
     {
-      std::lock_guard lock(mutex_);
-      if (!copy_ || source_.get() != source) return nullptr;
-      held = std::move(source_);
-      copy = std::move(copy_);
-      source_.reset();
+      std::unique_lock lock(mutex_);
+      // A copy of this very content under way ends sooner than one begun now would: it is waited for.
+      changed_.wait(lock, [&] { return copying_.source.get() != source; });
+      if (!copy_ || made_.source.get() != source) return {};
+      held = std::exchange(made_, Request{});
+      out.text = std::move(copy_);
       copy_.reset();
     }
-    return copy;
+    // The edit lands where the copy expects it when it covers the caret's place in both shapes and
+    // grows the text by the copy's growth: what stands before it and after it is in place already.
+    const std::size_t kept_before = held.growth < 0 ? held.caret - static_cast<std::size_t>(-held.growth) : held.caret;
+    const bool fits = !exact && held.growth != 0 && at <= kept_before && at + removed >= held.caret &&
+                      static_cast<std::ptrdiff_t>(added) - static_cast<std::ptrdiff_t>(removed) == held.growth;
+    if (fits) {
+      out.shaped = true;
+    } else {
+      unshape(*out.text, held);
+    }
+    return out;
   }
 
   const std::string* wait() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return !wish_ && !copying_; });
+    changed_.wait(lock, [&] { return !wish_.source && !copying_.source; });
     return copy_.get();
   }
 
@@ -78,37 +148,32 @@ class TextAhead {
   void run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      changed_.wait(lock, [&] { return wish_ != nullptr; });
-      std::shared_ptr<const std::string> source = std::move(wish_);
-      wish_.reset();
-      copying_ = source;
+      changed_.wait(lock, [&] { return wish_.source != nullptr; });
+      Request r = std::exchange(wish_, Request{});
+      copying_ = r;
       lock.unlock();
-      // With room to grow by a sixteenth, as Tracked's own copies: the edit that takes the copy
-      // writes it in place.
       std::shared_ptr<std::string> copy;
       try {
-        copy = std::make_shared<std::string>();
-        copy->reserve(source->size() + source->size() / 16);
-        copy->append(*source);
+        copy = make_copy(r);
       } catch (const std::bad_alloc&) {
         // The edit that would have taken it copies for itself, and meets the shortage there.
         copy.reset();
       }
-      std::shared_ptr<const std::string> dropped_source;
+      Request dropped;
       std::shared_ptr<std::string> dropped_copy;
       lock.lock();
-      copying_.reset();
-      if (!wish_ && copy) {
-        // A newer wish supersedes this copy before it is ever offered.
-        dropped_source = std::exchange(source_, std::move(source));
+      copying_ = Request{};
+      if (!wish_.source && copy) {
+        dropped = std::exchange(made_, std::move(r));
         dropped_copy = std::exchange(copy_, std::move(copy));
       } else {
-        dropped_source = std::move(source);
+        // A newer wish supersedes this copy before it is ever offered.
+        dropped = std::move(r);
         dropped_copy = std::move(copy);
       }
       lock.unlock();
       changed_.notify_all();
-      dropped_source.reset();
+      dropped = Request{};
       dropped_copy.reset();
       lock.lock();
     }
@@ -116,10 +181,10 @@ class TextAhead {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::shared_ptr<const std::string> wish_;    // asked for, not yet being copied
-  std::shared_ptr<const std::string> source_;  // copied, with its copy
+  Request wish_;     // asked for, not yet being copied
+  Request copying_;  // being copied now
+  Request made_;     // copied, with its copy
   std::shared_ptr<std::string> copy_;
-  std::shared_ptr<const std::string> copying_;  // being copied now
   bool started_ = false;
 };
 
@@ -135,14 +200,19 @@ TextAhead* slot() {
 
 }  // namespace
 
-void copy_text_ahead(std::shared_ptr<const std::string> source) {
+void copy_text_ahead(std::shared_ptr<const std::string> source, std::size_t caret, std::ptrdiff_t growth) {
   if (!source) return;
-  if (TextAhead* s = slot()) s->ask(std::move(source));
+  if (TextAhead* s = slot()) s->ask(Request{std::move(source), caret, growth});
+}
+
+TextCopy take_text_copy(const std::string* source, std::size_t at, std::size_t removed, std::size_t added) noexcept {
+  TextAhead* s = slot();
+  return s ? s->take(source, at, removed, added, false) : TextCopy{};
 }
 
 std::shared_ptr<std::string> take_text_copy(const std::string* source) noexcept {
   TextAhead* s = slot();
-  return s ? s->take(source) : nullptr;
+  return s ? s->take(source, 0, 0, 0, true).text : nullptr;
 }
 
 const std::string* wait_text_copy() {

@@ -20,6 +20,7 @@
 // the value anew when it ends (Story's own edits). A const reference to the content taken before a
 // write may go on showing the content from before: a write to a shared content gives this value a
 // new one.
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -43,17 +44,33 @@ std::uint64_t next_stamp() noexcept;
 // it shares in place: it must build a text of its own, a whole copy, which for a long story is most
 // of a keystroke. So once the engine has run a command it asks for a copy of the text the caret is
 // in, which one thread of the process makes meanwhile; the keystroke that then writes that text
-// takes the copy and writes it in place, paying only what it moves.
+// takes the copy and writes it in place.
+//
+// The copy may be made in the shape the next keystroke is expected to leave: the text from the
+// caret on standing `growth` bytes further on (a letter typed: one; a Backspace: minus one). A
+// keystroke at the caret that adds that many bytes then writes only what it types; any other edit
+// has the copy put back into the text's own shape first, which moves the text after the caret.
 //
 // The copy is keyed by the address of the content it was made from, which the slot holds on to: the
 // address cannot be reused while the slot names it, and a content someone else shares is never
 // written in place (every write first asks sole()), so a content at that address is the one copied.
 //
-// Asks for a copy of `source` (replacing a copy made or asked for another text); nothing when one is
-// made or asked for it already.
-void copy_text_ahead(std::shared_ptr<const std::string> source);
-// The copy made of the content at `source`, when it is ready: the caller's alone from then on. Null
-// when there is none (none asked for, or still being made: the caller copies for itself).
+// Asks for a copy of `source` (replacing a copy made or asked for another text), shaped for an edit
+// at `caret` growing the text by `growth` bytes (0: the text as it is); nothing when that one is made
+// or asked for already.
+void copy_text_ahead(std::shared_ptr<const std::string> source, std::size_t caret = 0, std::ptrdiff_t growth = 0);
+// The copy made of the content at `source`, when it is ready, for the edit replacing `removed` bytes
+// at `at` with `added` bytes: the caller's alone from then on. When `shaped`, the copy holds the
+// edit's result but for the `added` bytes at `at`, which the caller writes; otherwise it is the
+// content as it is. Null when there is none (none asked for, or one for another text: the caller
+// copies for itself); a copy of this content under way is waited for, as it ends sooner than one the
+// caller would begin.
+struct TextCopy {
+  std::shared_ptr<std::string> text;
+  bool shaped = false;
+};
+TextCopy take_text_copy(const std::string* source, std::size_t at, std::size_t removed, std::size_t added) noexcept;
+// The same as the content is, for a write that is no replacement.
 std::shared_ptr<std::string> take_text_copy(const std::string* source) noexcept;
 // Waits until the copy asked for last is made; the address of the copy, null when none is held
 // (tests).
@@ -134,10 +151,11 @@ class Tracked {
   }
   // Has a copy of this text made ahead of its next write (detail::copy_text_ahead), when it is long:
   // the write that must copy it, because another value shares it, then takes that copy instead.
-  void copy_ahead() const
+  // Shaped for an edit at `caret` that grows the text by `growth` bytes, when given.
+  void copy_ahead(std::size_t caret = 0, std::ptrdiff_t growth = 0) const
     requires kText
   {
-    if (p_ && p_->size() >= detail::kCopyAheadFrom) detail::copy_text_ahead(p_);
+    if (p_ && p_->size() >= detail::kCopyAheadFrom) detail::copy_text_ahead(p_, caret, growth);
   }
   // Whether the two hold one content, not only equal ones: nothing to compare then.
   bool shares_with(const Tracked& o) const noexcept { return p_ == o.p_; }
@@ -165,10 +183,16 @@ class Tracked {
       }
     } else {
       if constexpr (kText) {
-        if (std::shared_ptr<Base> ahead = copy_made_ahead()) {
-          ahead->replace(at, removed, added.data(), added.size());
-          p_ = std::move(ahead);
-          return;
+        if (p_ && p_->size() >= detail::kCopyAheadFrom) {
+          if (detail::TextCopy ahead = detail::take_text_copy(p_.get(), at, removed, added.size()); ahead.text) {
+            if (ahead.shaped) {
+              std::copy(added.begin(), added.end(), ahead.text->begin() + static_cast<difference_type>(at));
+            } else {
+              ahead.text->replace(at, removed, added.data(), added.size());
+            }
+            p_ = std::move(ahead.text);
+            return;
+          }
         }
       }
       const Base& old = get();

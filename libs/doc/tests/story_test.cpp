@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 #include <random>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <string>
@@ -398,40 +399,72 @@ TEST(Story, CopiesShareTextFormatsAndRunsUntilWritten) {
 // near a moving caret and far from it give the story what a twin that forgets both before every
 // edit gets. The caret starts just after a table's marker, so the first edits split its paragraph,
 // join it to its neighbours and remove its marker, and the story then goes on without tables.
-// A long text copied ahead of its next edit: an edit of a copy of the story, which shares the text,
-// writes the copy made ahead in place and leaves the story it was copied from as it was; an edit of
-// another text never takes it, and each edit gives what it gives without a copy made ahead.
+// A long text copied ahead of its next edit: a write to a value sharing the text takes the copy made
+// ahead and leaves the value it shares with as it was, whatever shape the copy was made in and
+// whether the edit is the one the shape expects or another; each gives the text a copy of its own
+// gives. A copy is taken once, and never by a value holding another text.
 TEST(Story, AnEditWritesTheTextCopiedAheadOfIt) {
   std::string long_text;
   while (long_text.size() < 2 * detail::kCopyAheadFrom) long_text += "words of a long story\n";
-  const Story a = Story::with_text(StoryId{1}, long_text, ParaFormat{});
-  const std::size_t middle = long_text.size() / 2;
-  std::string want = long_text;
-  want.insert(middle, "\n");
-
-  a.text.copy_ahead();
+  const std::size_t mid = long_text.size() / 2;
+  struct Case {
+    const char* name;
+    std::ptrdiff_t growth;  // the shape the copy is asked in, at `mid`
+    std::size_t at;
+    std::size_t removed;
+    std::string_view added;
+  };
+  const Case cases[] = {
+      {"as it is, a letter", 0, mid, 0, "e"},
+      {"a letter expected and typed", 1, mid, 0, "e"},
+      {"a letter expected, a Backspace made", 1, mid - 1, 1, ""},
+      {"a letter expected, two bytes typed", 1, mid, 0, "\xC3\xA9"},
+      {"a letter expected, a word replaced across the caret by one a byte longer", 1, mid - 2, 3, "abcd"},
+      {"a letter expected, the text's start edited", 1, 0, 4, "e"},
+      {"a Backspace expected and made", -1, mid - 1, 1, ""},
+      {"a Backspace expected, a letter typed", -1, mid, 0, "e"},
+      {"two bytes deleted expected, a letter typed at the end", -2, long_text.size(), 0, "e"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Tracked<std::string> before(long_text);
+    before.copy_ahead(mid, c.growth);
+    const std::string* const ahead = detail::wait_text_copy();
+    ASSERT_NE(ahead, nullptr);
+    Tracked<std::string> edited = before;
+    edited.replace_untracked(c.at, c.removed, std::span(c.added.data(), c.added.size()));
+    std::string want = long_text;
+    want.replace(c.at, c.removed, c.added);
+    EXPECT_EQ(&edited.get(), ahead) << "the edit copied the text itself";
+    EXPECT_TRUE(edited.get() == want) << "the edit gave another text";
+    EXPECT_TRUE(before.get() == long_text) << "the text shared was written";
+    // Taken once: another write to a value sharing the text copies for itself, as every write to a
+    // value holding another text does.
+    Tracked<std::string> again = before;
+    again.untracked() += "x";
+    EXPECT_NE(&again.get(), ahead);
+    EXPECT_TRUE(again.get() == long_text + "x");
+  }
+  const Tracked<std::string> one(long_text);
+  one.copy_ahead(mid, 1);
   const std::string* const ahead = detail::wait_text_copy();
-  ASSERT_NE(ahead, nullptr);
-  Story other = Story::with_text(StoryId{2}, long_text + "more", ParaFormat{});
-  const Story other_before = other;
-  other.insert(middle, "\n");
-  EXPECT_NE(&other.text.get(), ahead) << "an edit of another text took the copy";
-  EXPECT_EQ(other.text.get(), want + "more");
+  const Tracked<std::string> other(long_text + "more");
+  Tracked<std::string> written = other;
+  written.replace_untracked(mid, 0, std::span("e", 1));
+  EXPECT_NE(&written.get(), ahead) << "an edit of another text took the copy";
+  EXPECT_TRUE(written.get() == long_text.substr(0, mid) + "e" + long_text.substr(mid) + "more");
 
-  Story b = a;
-  b.insert(middle, "\n");
-  EXPECT_EQ(&b.text.get(), ahead) << "the edit copied the text itself";
-  EXPECT_EQ(b.text.get(), want);
-  EXPECT_EQ(a.text.get(), long_text);
-  EXPECT_TRUE(b.check());
-  EXPECT_EQ(b.paras.size(), a.paras.size() + 1);
-
-  // Taken once: the next copy of `a` edited copies for itself, to the same result.
-  Story c = a;
-  c.insert(middle, "\n");
-  EXPECT_NE(&c.text.get(), ahead);
-  EXPECT_EQ(c.text.get(), want);
-  EXPECT_EQ(other_before.text.get(), long_text + "more");
+  // A story's edit at the caret, as a keystroke makes it.
+  const Story story = Story::with_text(StoryId{1}, long_text, ParaFormat{});
+  story.text.copy_ahead(mid, 1);
+  const std::string* const story_ahead = detail::wait_text_copy();
+  Story typed = story;
+  typed.insert(mid, "\n");
+  EXPECT_EQ(&typed.text.get(), story_ahead);
+  EXPECT_TRUE(typed.text.get() == long_text.substr(0, mid) + "\n" + long_text.substr(mid));
+  EXPECT_TRUE(typed.check());
+  EXPECT_EQ(typed.paras.size(), story.paras.size() + 1);
+  EXPECT_TRUE(story.text.get() == long_text);
 }
 
 TEST(Story, WhatAnEditRemembersChangesNoResult) {
