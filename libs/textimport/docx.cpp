@@ -98,14 +98,6 @@ void cell_text(const El& e, std::string& out) {
   }
 }
 
-// Whether `e` or an element inside it is named `name`.
-bool holds(const El& e, std::string_view name) {
-  if (e.name() == name) return true;
-  for (const El& c : e.els())
-    if (holds(c, name)) return true;
-  return false;
-}
-
 std::string looked_up(const std::map<std::string, std::string, std::less<>>& names,
                       std::optional<std::string_view> id, std::string_view fallback) {
   if (id) {
@@ -179,8 +171,11 @@ void Ctx::table(const El& tbl, StoryBuilder& story, bool& placed) {
     for (const El& tc : tr.els()) {
       if (tc.name() != "tc") continue;
       if (row.size() == kept_columns) break;
-      if (holds(tc, "footnoteReference") || holds(tc, "endnoteReference")) warn(std::string(kCellNotesWarning));
-      if (holds(tc, "drawing") || holds(tc, "pict") || holds(tc, "object")) warn(std::string(kDrawingWarning));
+      // What a cell's plain text cannot hold: notes, then pictures.
+      constexpr std::string_view kLost[] = {"footnoteReference", "endnoteReference", "drawing", "pict", "object"};
+      const std::uint64_t lost = tc.names_inside(kLost);
+      if (lost & 0b00011) warn(std::string(kCellNotesWarning));
+      if (lost & 0b11100) warn(std::string(kDrawingWarning));
       std::string cell;
       bool first = true;
       for (const El& p : tc.els()) {

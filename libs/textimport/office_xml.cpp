@@ -107,6 +107,18 @@ std::string El::text() const {
   return out;
 }
 
+std::uint64_t El::names_inside(std::span<const std::string_view> names) const {
+  std::uint64_t found = 0;
+  const std::uint32_t end = tree_->end(index_);
+  for (std::uint32_t i = index_; i < end; ++i) {
+    if (!tree_->is_el(i)) continue;
+    const std::string_view name = El(tree_, i).name();
+    for (std::size_t k = 0; k < names.size() && k < 64; ++k)
+      if (name == names[k]) found |= std::uint64_t{1} << k;
+  }
+  return found;
+}
+
 std::size_t El::source_size() const {
   // From the element's name (in its start tag) to the end of its end tag.
   const Rec& r = tree_->nodes[index_];

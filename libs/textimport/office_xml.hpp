@@ -73,6 +73,9 @@ class El {
   std::optional<std::string_view> val(std::string_view name) const;
   // Every descendant text node in order, concatenated.
   std::string text() const;
+  // Which of `names` (at most 64) the element or an element inside it is named: bit i for names[i].
+  // One pass over its nodes.
+  std::uint64_t names_inside(std::span<const std::string_view> names) const;
   // The bytes of the part the element spans, tags included (for budgets proportional to input).
   std::size_t source_size() const;
 

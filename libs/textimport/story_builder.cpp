@@ -50,14 +50,13 @@ void StoryBuilder::append_table(Table table) {
   new_paragraph();
 }
 
-void StoryBuilder::append_note(Story note) {
-  append_raw("\xEE\x80\x8A", last_format());
-  notes_.push_back(share(Footnote{notes_.size() + 1, std::move(note)}));
-}
+void StoryBuilder::append_note(Story note) { append_note_to("\xEE\x80\x8A", notes_, std::move(note)); }
 
-void StoryBuilder::append_endnote(Story note) {
-  append_raw("\xEE\x80\x8F", last_format());
-  endnotes_.push_back(share(Footnote{endnotes_.size() + 1, std::move(note)}));
+void StoryBuilder::append_endnote(Story note) { append_note_to("\xEE\x80\x8F", endnotes_, std::move(note)); }
+
+void StoryBuilder::append_note_to(std::string_view marker, std::vector<Shared<Footnote>>& notes, Story note) {
+  append_raw(marker, last_format());
+  notes.push_back(share(Footnote{notes.size() + 1, std::move(note)}));
 }
 
 void StoryBuilder::drop_final_line_feed() {

@@ -66,6 +66,8 @@ class StoryBuilder {
   void start_paragraph();
   void flush_break(std::string_view next);
   void append_raw(std::string_view s, const CharFormat& format);
+  // `marker` in the format at the end of the story, with its note appended to `notes`.
+  void append_note_to(std::string_view marker, std::vector<Shared<Footnote>>& notes, Story note);
 
   bool end_at_breaks_;
   bool pending_break_ = false;
