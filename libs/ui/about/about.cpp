@@ -103,13 +103,16 @@ bool product_card(DesignApp& app, Context& ctx, const Tokens& t, std::optional<s
   centred_text(ctx, tr("GitHub Issues \u2014 help, feedback and show-and-tell"), regular(11), t.text_muted);
   space(14);
   {
-    const float avail = ImGui::GetContentRegionAvail().x;
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, std::round((avail - 330.0f) * 0.5f * 32.0f) / 32.0f));
     std::string host(links::get("website").value_or(""));
     if (const std::size_t at = host.find("://"); at != std::string::npos) host.erase(0, at + 3);
     if (!host.empty() && host.back() == '/') host.pop_back();
     const std::pair<std::string_view, std::string_view> row[] = {
-        {"Vantrel Design page", "appPage"}, {"GitHub", "github"}, {host, "website"}, {"Report an issue", "issues"}};
+        {tr("Vantrel Design page"), "appPage"}, {"GitHub", "github"}, {host, "website"}, {tr("Report an issue"), "issues"}};
+    // Centred by its width in the interface language, the links 6 apart.
+    float row_width = 6.0f * static_cast<float>(std::size(row) - 1);
+    for (const auto& entry : row) row_width += rtl::plain(ctx, entry.first, regular(13.0f), t.link)->size().x;
+    const float avail = ImGui::GetContentRegionAvail().x;
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, std::round((avail - row_width) * 0.5f * 32.0f) / 32.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6.0f, ImGui::GetStyle().ItemSpacing.y));
     bool first = true;
     for (const auto& [label, key] : row) {

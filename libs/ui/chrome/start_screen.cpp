@@ -92,7 +92,8 @@ Vec2 draw_community_card(CommandContext app, Context& ctx, Pos2 at, float width,
   const GalleyPtr blurb = column_galley(i18n::tr(lang, "Get help, share your layouts and shape what we build next."),
                                         proportional(12.0f), t.text_muted);
   const std::string website(links::get("website").value_or(""));
-  const CardLink card_links[] = {{"Vantrel Design page", "appPage"}, {"GitHub", "github"}, {website, "website"}};
+  const CardLink card_links[] = {
+      {i18n::tr(lang, "Vantrel Design page"), "appPage"}, {"GitHub", "github"}, {website, "website"}};
   const GalleyPtr first_link = rtl::plain(ctx, "GitHub", proportional(12.0f), t.link);
   const float column_h = extent(title).y + extent(blurb).y + 4.0f + extent(first_link).y;
   const float row_h = std::max({44.0f, column_h, 38.0f});

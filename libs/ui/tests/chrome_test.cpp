@@ -188,6 +188,7 @@ TEST(StartScreen, CardsNamedInTheInterfaceLanguage) {
   w.app.ui_state.language = "de";
   w.frames(2);
   EXPECT_FALSE(w.find(WidgetRole::Button, "Business Card"));
+  EXPECT_TRUE(w.find(WidgetRole::Link, "Seite von Vantrel Design"));
   ASSERT_TRUE(w.click(WidgetRole::Button, "Visitenkarte"));
   ASSERT_EQ(w.session.docs.size(), 1u);
   EXPECT_EQ(w.session.active_doc()->document->spreads[0]->pages[0].width, 252.0);
@@ -311,12 +312,13 @@ TEST(StartScreen, ButtonsAndCommunityCard) {
   EXPECT_EQ(wide.h.opened_urls.size(), 3u);
   EXPECT_EQ(wide.h.opened_urls.back(), *links::get("discord"));
   // Under Arabic the row runs right to left: the button at the left, the text column right of it; the
-  // links stay in English and in left-to-right order.
+  // links keep their left-to-right order.
   ASSERT_TRUE(w.app.run("app.language", params(R"({"lang": "ar"})")));
   w.frames(3);
   const auto ar_title = w.find(WidgetRole::Label, i18n::tr("ar", "Join the Vantrel community"));
   const auto ar_support = w.find(WidgetRole::Button, i18n::tr("ar", "Get support"));
-  const auto page = w.find(WidgetRole::Link, "Vantrel Design page"), github = w.find(WidgetRole::Link, "GitHub");
+  const auto page = w.find(WidgetRole::Link, i18n::tr("ar", "Vantrel Design page"));
+  const auto github = w.find(WidgetRole::Link, "GitHub");
   ASSERT_TRUE(ar_title && ar_support && page && github);
   EXPECT_LT(ar_support->rect.max.x, ar_title->rect.min.x);
   EXPECT_LT(page->rect.max.x, github->rect.min.x);
