@@ -62,22 +62,31 @@ std::optional<std::string> recorded_chord(Context& ctx, bool& escape) {
   return std::nullopt;
 }
 
-// What "window.setShortcut" answered, as the line under the list says it.
-std::string outcome_message(const std::expected<json::Value, std::string>& r) {
+// What "window.setShortcut" answered, as the line under the list says it in `lang`.
+std::string outcome_message(std::string_view lang, const std::expected<json::Value, std::string>& r) {
   if (!r) return r.error();
   const json::Value* conflicts = r->find("conflicts");
   const json::Array* ids = conflicts ? conflicts->if_array() : nullptr;
   if (ids == nullptr || ids->empty()) return {};
-  std::string out = "Also used by: ";
-  bool first = true;
+  std::string names;
   for (const json::Value& id : *ids) {
     const auto text = id.as_string();
     if (!text) continue;
-    if (!first) out += ", ";
-    out += *text;
-    first = false;
+    if (!names.empty()) names += ", ";
+    names += *text;
   }
+  std::string out(i18n::tr(lang, "Also used by: {commands}"));
+  constexpr std::string_view kCommands = "{commands}";
+  if (const std::size_t at = out.find(kCommands); at != std::string::npos) out.replace(at, kCommands.size(), names);
   return out;
+}
+
+// A command's label as the list shows it: in `lang`, without the ellipsis its menu entry ends in
+// (translated whole first: a translation is keyed by the label as the menu writes it).
+std::string listed_label(std::string_view lang, std::string_view label) {
+  std::string_view shown = i18n::tr(lang, label);
+  while (shown.ends_with(kEllipsis)) shown.remove_suffix(kEllipsis.size());
+  return std::string(shown);
 }
 
 }  // namespace shortcuts_body
@@ -96,13 +105,25 @@ std::vector<ShortcutRow> shortcut_rows(CommandContext app, std::string_view quer
     rows.push_back({std::string(spec.name), std::string(spec.label), std::move(path)});
   }
   for (const menus::UiCommand& c : menus::UI_COMMANDS) rows.push_back({std::string(c.id), std::string(c.label), {}});
+  // Each row with its label in the interface language, looked up once.
+  const std::string_view lang = app.ui_state.language;
+  std::vector<std::pair<std::string, ShortcutRow>> listed;
+  listed.reserve(rows.size());
+  for (ShortcutRow& r : rows) {
+    std::string shown(i18n::tr(lang, r.label));
+    listed.emplace_back(std::move(shown), std::move(r));
+  }
   const std::string wanted = ascii::to_lower(query);
   if (!wanted.empty()) {
-    std::erase_if(rows, [&](const ShortcutRow& r) {
-      return ascii::to_lower(r.label).find(wanted) == std::string::npos && ascii::to_lower(r.id).find(wanted) == std::string::npos;
+    std::erase_if(listed, [&](const auto& entry) {
+      const auto& [shown, r] = entry;
+      return ascii::to_lower(r.label).find(wanted) == std::string::npos && ascii::to_lower(r.id).find(wanted) == std::string::npos &&
+             ascii::to_lower(shown).find(wanted) == std::string::npos;
     });
   }
-  std::ranges::stable_sort(rows, {}, &ShortcutRow::label);
+  std::ranges::stable_sort(listed, {}, [](const auto& entry) -> const std::string& { return entry.first; });
+  rows.clear();
+  for (auto& entry : listed) rows.push_back(std::move(entry.second));
   return rows;
 }
 
@@ -130,7 +151,7 @@ void keyboard_shortcuts(CommandContext app, Context& ctx, Dialog& d) {
       json::Object args;
       args.insert_or_assign("id", json::Value(recording));
       args.insert_or_assign("shortcut", json::Value(*chord));
-      d.set(F::message, json::Value(outcome_message(app.run("window.setShortcut", json::Value(std::move(args))))));
+      d.set(F::message, json::Value(outcome_message(lang, app.run("window.setShortcut", json::Value(std::move(args))))));
       d.set(F::recording, json::Value(""));
     } else if (escape) {
       d.set(F::recording, json::Value(""));
@@ -156,14 +177,12 @@ void keyboard_shortcuts(CommandContext app, Context& ctx, Dialog& d) {
           ImGui::TableNextRow();
           ImGui::TableNextColumn();
           ImGui::AlignTextToFramePadding();
-          std::string_view label = row.label;
-          while (label.ends_with(kEllipsis)) label.remove_suffix(kEllipsis.size());
-          if (grid::label(ctx, std::string(i18n::tr(lang, label))).hovered) {
+          if (grid::label(ctx, listed_label(lang, row.label)).hovered) {
             const std::string hint = row.menu.empty() ? row.id : row.id + "  (" + row.menu + ")";
             ImGui::SetTooltip("%s", hint.c_str());
           }
           ImGui::TableNextColumn();
-          std::string face = "press keys\u2026";
+          std::string face = tr("press keys\u2026");
           if (row.id != now_recording) {
             const std::optional<std::string> shortcut = menus::shortcut_of(app.session(), app.ui_state, row.id);
             face = shortcut ? menus::shortcut_text(*shortcut) : std::string("\u2014");

@@ -22,8 +22,10 @@ struct ShortcutRow {
   friend bool operator==(const ShortcutRow&, const ShortcutRow&) = default;
 };
 // The engine's commands that have a menu path or a default shortcut, in registry order, then the
-// interface's commands in table order; only those whose label or id holds `query` in any letter case;
-// sorted by label byte for byte, rows of equal labels in that order.
+// interface's commands in table order; only those whose label (in English or as the interface
+// language shows it) or id holds `query` in any ASCII letter case; sorted by the label the list shows
+// in the interface language (its menu entry's, ellipsis and all), byte for byte, rows of equal labels
+// in that order.
 std::vector<ShortcutRow> shortcut_rows(CommandContext app, std::string_view query);
 // The body: the search ("query"), the list with each command's shortcut button (a click records the
 // next key press into "window.setShortcut", Escape ends the recording, Backspace alone clears the

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/session.hpp"
+#include "kit/i18n.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/keyboard_shortcuts.hpp"
 #include "ui/menus/shortcuts.hpp"
@@ -173,6 +174,24 @@ TEST(KeyboardShortcutsDialog, LabelsAndTheirHints) {
   // A search that finds nothing leaves an empty list.
   f.search("no command is called this");
   for (const WidgetRecord& w : f.h.widgets()) EXPECT_FALSE(w.label.starts_with("app.")) << w.label;
+}
+
+// In another language each label is translated as the menu writes it, ellipsis and all, and shown
+// without the ellipsis (Anchored Object Options, whose row has one, stood in English); the list is
+// sorted and searched by what it shows, and the recording button asks for the keys in that language.
+TEST(KeyboardShortcutsDialog, LabelsInTheInterfaceLanguage) {
+  Drawn f;
+  f.app.ui_state.language = "de";
+  const std::vector<dialogs::ShortcutRow> all = dialogs::shortcut_rows(f.app, "");
+  EXPECT_TRUE(std::ranges::is_sorted(all, {}, [](const dialogs::ShortcutRow& r) { return i18n::tr("de", r.label); }));
+  f.search("verankertes");
+  EXPECT_TRUE(f.h.find(WidgetRole::Label, "Optionen f\u00fcr verankertes Objekt"));
+  EXPECT_FALSE(f.h.find(WidgetRole::Label, "Anchored Object Options"));
+  ASSERT_TRUE(f.h.click(f.host, WidgetRole::Button, "anchored.options \u2014"));
+  f.h.frame(f.host);
+  EXPECT_TRUE(f.h.find(WidgetRole::Button, "anchored.options Tasten dr\u00fccken\u2026"));
+  f.press(Key::Escape);
+  EXPECT_EQ(f.dialog().s("recording"), "");
 }
 
 }  // namespace keyboard_shortcuts_dialog_test
