@@ -26,6 +26,7 @@
 #include "kit/rtl.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/grid.hpp"
+#include "ui/dialogs/style_options.hpp"
 #include "ui/dialogs/fields.hpp"
 #include "ui/dialogs/xref.hpp"
 #include "ui/state.hpp"
@@ -167,7 +168,8 @@ void style_list(CommandContext app, Context& ctx, Dialog& d, const Document& doc
       for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
         const std::string& name =
             i == 0 ? std::string(kAllParagraphs) : styles[static_cast<std::size_t>(i - 1)].name;
-        const std::string shown = i == 0 ? std::string(i18n::tr(app.ui_state.language, kAllParagraphs)) : name;
+        const std::string shown(i == 0 ? i18n::tr(app.ui_state.language, kAllParagraphs)
+                                       : shown_style_name(app.ui_state.language, name));
         if (list_row(ctx, i, shown, name == filter)) d.set(F::style, json::Value(name));
       }
     }

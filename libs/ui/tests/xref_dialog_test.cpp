@@ -10,6 +10,8 @@
 
 #include "base/json_write.hpp"
 #include "doc/attrs/styles.hpp"
+#include "ui/dialogs/style_options.hpp"
+#include "kit/i18n.hpp"
 #include "doc/document.hpp"
 #include "doc/story/generated_text.hpp"
 #include "doc/story/marks.hpp"
@@ -114,6 +116,32 @@ TEST(XrefDialog, ListsParagraphsByStyleOrAnchorsAndPicksTheFirstFormat) {
   EXPECT_TRUE(none.shows("No text anchors in this document."));
   EXPECT_TRUE(none.rows().empty());
   EXPECT_EQ(none.app.ui_state.dialog->s("format"), "");
+}
+
+// The filter names the built-in styles ("[Basic Paragraph]") in the interface language and the
+// document's own as written; a click still filters by the stored name.
+TEST(XrefDialog, BuiltInStylesInTheInterfaceLanguage) {
+  Document doc = xref_dialog_document();
+  styles::Styles st = *doc.styles;
+  st.paragraph.insert(st.paragraph.begin(), styles::ParagraphStyle{.name = "[Basic Paragraph]"});
+  doc.styles = share(std::move(st));
+  Fixture f(std::move(doc));
+  f.app.ui_state.language = "de";
+  f.open();
+  std::vector<std::string> rows;
+  bool in_dialog = false;
+  for (const WidgetRecord& w : f.h.widgets()) {
+    in_dialog = in_dialog || (w.role == WidgetRole::Label && w.label == i18n::tr("de", "Link To:"));
+    if (in_dialog && w.role == WidgetRole::MenuItem) rows.push_back(w.label);
+  }
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(rows[0], i18n::tr("de", "[All Paragraphs]"));
+  EXPECT_EQ(rows[1], i18n::tr("de", "[Basic Paragraph]"));
+  EXPECT_NE(rows[1], "[Basic Paragraph]");
+  EXPECT_NE(std::ranges::find(rows, "Heading"), rows.end());
+  ASSERT_TRUE(f.h.click(f.host, WidgetRole::MenuItem, rows[1]));
+  f.h.settle(f.host);
+  EXPECT_EQ(f.app.ui_state.dialog->s("style"), "[Basic Paragraph]");
 }
 
 TEST(XrefDialog, RowsShowTheirWholeTextAndFollowTheDocument) {
