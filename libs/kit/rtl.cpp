@@ -387,6 +387,25 @@ GalleyPtr label_galley(Context& ctx, const WidgetText& text) {
   return given != nullptr && *given ? *given : ctx.layout(job_of(ctx, text));
 }
 
+namespace {
+
+struct InterfaceFromRight {
+  bool on = false;
+};
+Id interface_direction_key() { return Id::from_name("interface reads from the right"); }
+
+}  // namespace
+
+void set_interface_from_right(Context& ctx, bool on) {
+  ctx.memory().get_temp_mut_or_default<InterfaceFromRight>(interface_direction_key()).on = on;
+}
+
+bool interface_from_right(const Context& ctx) {
+  const std::optional<InterfaceFromRight> d =
+      const_cast<Context&>(ctx).memory().get_temp<InterfaceFromRight>(interface_direction_key());
+  return d && d->on;
+}
+
 Response label(Context& ctx, std::string_view text) { return show_label(ctx, std::string(text)); }
 Response label(Context& ctx, const LayoutJob& text) { return show_label(ctx, text); }
 Response label(Context& ctx, const GalleyPtr& text) { return show_label(ctx, text); }

@@ -218,6 +218,12 @@ class MirroredRows {
 };
 // Whether a MirroredRows scope is on.
 bool rows_mirrored();
+
+// Whether the interface reads from the right (its language is written right to left), as the shell
+// sets it in the context for each frame. A menu opened from a button then hangs from the button's right
+// edge, also where the row holding the button keeps its English order (the application bar's).
+void set_interface_from_right(Context& ctx, bool on);
+bool interface_from_right(const Context& ctx);
 // The extent the innermost scope that is on asked for.
 MirroredExtent mirrored_extent();
 

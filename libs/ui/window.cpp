@@ -12,6 +12,8 @@
 #include "dock/geometry.hpp"
 #include "engine/session.hpp"
 #include "kit/detail/imgui.hpp"
+#include "kit/i18n.hpp"
+#include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/dialogs.hpp"
@@ -67,6 +69,7 @@ void DesignApp::ui(Context& frame, Rect root) {
     return;
   }
   const double start = now_ms();
+  rtl::set_interface_from_right(frame, i18n::right_to_left(ui_state.language));
   const Tokens tokens = Tokens::get_or_dark(frame);
   const bool presentation = ui_state.presentation();
   if (presentation || ui_state.panels_hidden()) call(widgets.cancel_panel_drags, *this, frame);

@@ -14,7 +14,8 @@ right) and a row of it chosen with a click; the Pages panel's page menu with its
 left (its arrow at the left), and a click on a mirrored row of it; the ruler's units menu and a click
 on a row of it; the Book panel with two chapters
 and the Links panel with a placed picture, their columns in mirrored order, and a click on the
-link's name, now at the right, choosing it.
+link's name, now at the right, choosing it; the application bar's workspace menu hanging from its
+switcher's right edge, and a click on a row of it.
 
 Usage: arabic_dialogs_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 """
@@ -327,6 +328,36 @@ def tab_menu_and_glyphs(c, win):
         w.get("label") == "glyph_grid" and w["rect"][1] < y for w in control_client.widgets(c)))
 
 
+def workspace_menu(c, win):
+    """The application bar keeps its English order, its workspace switcher at the bar's right end; the
+    switcher's menu hangs under it from its right edge, as every button's menu in the mirrored window
+    does, and a click on one of its rows switches to that workspace."""
+    def switcher():
+        return next((w for w in control_client.widgets(c) if w.get("role") == "menuItem" and w["rect"][1] < 40
+                     and str(w.get("label", "")).endswith(" \u25be")), None)
+    button = wait_for("the workspace switcher", switcher)
+    if not button:
+        return
+    win.click(control_client.centre(button))
+
+    def rows():
+        # Under the switcher, in the window's right half (the dock's menus stand at the left).
+        return [w for w in control_client.widgets(c) if w.get("role") == "menuItem" and w["rect"][0] > 720
+                and button["rect"][1] + button["rect"][3] <= w["rect"][1] < 400]
+    shown = wait_for("the open workspace menu", lambda: rows() if len(rows()) > 3 else None)
+    if not shown:
+        return
+    right = max(right_edge(w) for w in shown)
+    check(abs(right - right_edge(button)) <= 12 and min(w["rect"][0] for w in shown) < button["rect"][0],
+          f"the menu hangs from the switcher's right edge, extending left: {button['rect']} {[w['rect'] for w in shown]}")
+    win.move((700, 960))
+    after_input(c, 3)
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "workspace-menu-ar")
+    second = sorted(shown, key=lambda w: w["rect"][1])[1]
+    win.click(control_client.centre(second))
+    wait_for("a click on its second row switches the workspace", lambda: (lambda b: b and b["label"] == second["label"] + " \u25be")(switcher()))
+
+
 # Texts as the Arabic table gives them.
 PRINT = "\u0637\u0628\u0627\u0639\u0629"  # "Print"
 WEB = "\u0627\u0644\u0648\u064a\u0628"  # "Web"
@@ -352,6 +383,7 @@ def whole(c):
     ruler_menu(c, win)
     book_and_links(c, win)
     tab_menu_and_glyphs(c, win)
+    workspace_menu(c, win)
 
 
 sys.exit(control_client.run_in_window(whole, BIN, OUT))

@@ -403,10 +403,12 @@ bool dropdown(ui::Context& ctx, ImGuiID id, const ui::rtl::WidgetText& text, flo
     open = true;
   }
   if (!open) return false;
-  // A right-to-left menu hangs from its title's right edge: reflected with the row, or, in a bar
-  // laid out in reverse order, as far right of the title as the left edge lies left of it.
-  const bool from_right = row.on || align_right;
-  float x = row.on ? row.x(popup_pos.x) : align_right ? rect.max.x + (rect.min.x - popup_pos.x) : popup_pos.x;
+  // A right-to-left menu hangs from its title's right edge: reflected with the row, or, in a row that
+  // is not mirrored (a bar laid out in reverse order, the application bar's own row), as far right of
+  // the title as the left edge lies left of it. Every button's menu in a right-to-left interface does,
+  // whatever row its button stands in.
+  const bool from_right = row.on || align_right || ui::rtl::interface_from_right(ctx);
+  float x = row.on ? row.x(popup_pos.x) : from_right ? rect.max.x + (rect.min.x - popup_pos.x) : popup_pos.x;
   // The menu is placed here, under (or over) its button: the toolkit would place it as a child menu,
   // beside the window that opened it, which put the menu of a button in a panel beside the panel, over
   // the dock's icon column. A menu that would run past the screen's left or right edge moves back

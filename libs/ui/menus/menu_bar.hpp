@@ -64,7 +64,8 @@ struct MenuWidth {
 // room above (a button along the bottom of the window). With `align_right` or under mirrored rows it
 // reads as a right-to-left menu: a drop-down hangs from its right edge, a submenu row has its text at
 // the right end and ⏴ at the left, its submenu opens to the left, and a menu that scrolls has its
-// scrollbar at the left. Whether it is open in this frame.
+// scrollbar at the left. A drop-down hangs from its right edge in a right-to-left interface too
+// (rtl::interface_from_right), whatever row it stands in. Whether it is open in this frame.
 bool menu_button(ui::Context& ctx, const ui::rtl::WidgetText& text, const std::function<void()>& content,
                  MenuWidth width = {}, bool align_right = false);
 // The submenu row that menu_button draws inside a menu: closed (and its popup not shown) while the row

@@ -758,6 +758,41 @@ TEST(MenuBar, AnArabicMenuWiderThanTheRoomLeftOfItsTitleFits) {
   }
 }
 
+// A button's menu hangs under the button from its reading edge: in a right-to-left interface from its
+// right edge, also where the row keeps its English order (the application bar's workspace switcher,
+// at the bar's right end in both), where it hung from the left edge as in English.
+TEST(MenuBar, AButtonsMenuHangsFromItsRightEdgeInARightToLeftInterface) {
+  for (const std::string_view lang : {"", "ar"}) {
+    SCOPED_TRACE(lang);
+    Window w;
+    w.app.run("app.language", js(R"({"lang": ")" + std::string(lang) + R"("})"));
+    w.d.run("file.new");
+    w.frames(4);
+    const auto switcher = std::ranges::find_if(w.h.widgets(), [](const WidgetRecord& r) {
+      return r.role == WidgetRole::MenuItem && r.rect.max.y < 40.0f && r.label.ends_with(" \u25be");
+    });
+    ASSERT_NE(switcher, w.h.widgets().end());
+    const Rect button = switcher->rect;
+    ASSERT_TRUE(w.open(switcher->label));
+    w.frames(2);
+    float left = FLT_MAX, right = 0.0f;
+    for (const WidgetRecord& r : w.h.widgets()) {
+      // The menu's rows: under the bar, not the status bar's drop-downs at the window's bottom.
+      if (r.role != WidgetRole::MenuItem || r.rect.min.y < button.max.y || r.rect.max.y > 600.0f) continue;
+      left = std::min(left, r.rect.min.x);
+      right = std::max(right, r.rect.max.x);
+    }
+    ASSERT_LT(left, right);
+    if (lang.empty()) {
+      EXPECT_NEAR(left, button.min.x, 12.0f) << "hangs from the button's left edge";
+      EXPECT_GT(right, button.max.x);
+    } else {
+      EXPECT_NEAR(right, button.max.x, 12.0f) << "hangs from the button's right edge";
+      EXPECT_LT(left, button.min.x);
+    }
+  }
+}
+
 // A language chosen while the window runs: its fonts are installed in the frame's logic, after the
 // toolkit began the frame; the bar keeps laying out with the atlas the frame began with, and the next
 // frame bakes the new one.
