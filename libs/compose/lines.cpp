@@ -935,10 +935,11 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
         // page the paragraph runs on to then costs about what that page shows, not all the rest.
         br.prepare_more = nullptr;
         bool in_parts = false;
-        if (!in_parts_ok) in_parts_ok = run.options.prepare_in_parts && prepares_in_parts(run, p, resolved, prep);
+        if (!in_parts_ok) in_parts_ok = run.options.prepare_in_parts && prepares_in_parts(run, resolved, prep);
         if (*in_parts_ok && !spec.vertical && !cur.split) {
           std::uint64_t reach = std::max<std::uint64_t>(at - frame_from + (at - frame_from) / 2, kPartBytes);
-          std::uint64_t until = part_end(at + reach);
+          // Total fit and balanced lines are chosen over all the rest: they take it whole.
+          std::uint64_t until = prep.breaker == BreakerKind::first_fit ? part_end(at + reach) : range.end;
           in_parts = prepare_part_here(run, p, resolved, prep, at, until, true);
           if (in_parts && until < range.end) {
             br.prepare_more = [&run, p, &resolved, &prep, &glyph_count, &glyphs, &first, &br, part_end, until,

@@ -794,7 +794,7 @@ std::size_t margin_point(std::string_view text, TextRange range, std::size_t pos
 }
 
 // The index of the first glyph at or after text offset `pos` (the glyphs of a paragraph set left to
-// right without a label run in text order).
+// right run in text order, a label's standing at the paragraph's start before them).
 std::size_t glyph_at(const std::vector<shape::Glyph>& glyphs, std::uint64_t pos) {
   return static_cast<std::size_t>(
       std::partition_point(glyphs.begin(), glyphs.end(), [pos](const shape::Glyph& g) { return g.text_pos < pos; }) -
@@ -803,29 +803,52 @@ std::size_t glyph_at(const std::vector<shape::Glyph>& glyphs, std::uint64_t pos)
 
 bool page_value_mark(char32_t c) { return c == shape::CURRENT_PAGE_MARK || (c >= story::FIRST_VARIABLE && c < story::FIRST_VARIABLE + 256); }
 
+// The most glyphs a character a marker shows takes, and the neighbours a marker may
+// take into a ligature or give back from one.
+constexpr std::size_t kGlyphsPerShownChar = 4;
+constexpr std::size_t kTakenByMark = 8;
+
+// The most glyphs the page-value markers among `glyphs` would take showing what `subst` gives them.
+std::size_t most_mark_glyphs(std::span<const shape::Glyph> glyphs, const shape::SubstCtx& subst) {
+  std::size_t most = 0;
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    const shape::Glyph& g = glyphs[i];
+    if (!page_value_mark(g.ch) || (i > 0 && glyphs[i - 1].text_pos == g.text_pos)) continue;
+    std::string_view shown;
+    if (g.ch == shape::CURRENT_PAGE_MARK) {
+      shown = subst.page_name;
+    } else if (const std::size_t n = g.ch - story::FIRST_VARIABLE; subst.variables && n < subst.variables->size()) {
+      shown = (*subst.variables)[n];
+    }
+    most += kGlyphsPerShownChar * shown.size() + kTakenByMark;  // no fewer bytes than characters
+  }
+  return most;
+}
+
 }  // namespace
 
-bool prepares_in_parts(const Run& run, std::size_t p, const styles::ResolvedPara& resolved, const Prepared& prep) {
+bool prepares_in_parts(const Run& run, const styles::ResolvedPara& resolved, const Prepared& prep) {
   const attrs::ParaProps& para = resolved.para;
-  if (prep.breaker != BreakerKind::first_fit || prep.packed || prep.ahead_packed || prep.drop_cap ||
-      prep.span || prep.split || prep.bidi.rtl() || prep.bidi.mixed() || prep.subst.vertical ||
-      (para.drop_cap_lines != 0 && para.drop_cap_chars != 0) || para.list_type != attrs::ListType::none ||
-      (p == 0 && run.options.label) || !para.nested_styles.empty() || !para.grep_styles.empty() ||
-      !para.nested_line_styles.empty())
+  if (prep.packed || prep.ahead_packed || prep.drop_cap || prep.span || prep.split || prep.bidi.rtl() ||
+      prep.bidi.mixed() || prep.subst.vertical || (para.drop_cap_lines != 0 && para.drop_cap_chars != 0) ||
+      !para.nested_styles.empty() || !para.grep_styles.empty() || !para.nested_line_styles.empty())
     return false;
-  // Broken first fit for its length, it must stay so whatever its page values show: a marker's text
-  // could take every glyph it is shown in and a few of its neighbours in a ligature.
+  // A tab in its text is measured against the glyphs after it; one in its label stands on its first
+  // line and makes it first fit wherever it is set. Broken first fit for its length, it must stay so
+  // whatever its page values show: a marker's text could take every glyph it is shown in and a few
+  // of its neighbours in a ligature.
   const std::span<const shape::RunStyle> styles = run.style_table.styles();
   std::size_t marks = 0, marker_glyphs = 0;
+  bool label_tab = false;
   for (std::size_t i = 0; i < prep.glyphs.size(); ++i) {
     const shape::Glyph& g = prep.glyphs[i];
-    if (g.ch == 0x09 || g.label || (g.style < styles.size() && styles[g.style].warichu)) return false;
+    if ((g.ch == 0x09 && !g.label) || (g.style < styles.size() && styles[g.style].warichu)) return false;
+    label_tab = label_tab || g.ch == 0x09;
     if (!page_value_mark(g.ch)) continue;
     ++marker_glyphs;
     if (i == 0 || prep.glyphs[i - 1].text_pos != g.text_pos) ++marks;
   }
-  constexpr std::size_t kTakenByMark = 8;
-  return para.composer == attrs::Composer::singleLine ||
+  return prep.breaker != BreakerKind::first_fit || para.composer == attrs::Composer::singleLine || label_tab ||
          prep.glyphs.size() - marker_glyphs > kFirstFitGlyphs + kTakenByMark * marks;
 }
 
@@ -870,6 +893,16 @@ bool prepare_part_here(Run& run, std::size_t p, const styles::ResolvedPara& reso
   if (!meets || !starts_unit(part, first, at) ||
       (until < range.end ? !starts_unit(part, last, until) : to < range.end))
     return false;
+  // Total fit or balanced lines as the paragraph was broken, it must be so still where preparing it
+  // whole would count its glyphs again for the choice of breaker: the glyphs kept, of which only the
+  // page values' may show otherwise here, and those of the part.
+  if (out.breaker != BreakerKind::first_fit) {
+    const std::span<const shape::Glyph> before(out.glyphs.data(), kept);
+    const std::size_t marks = static_cast<std::size_t>(std::count_if(
+        before.begin(), before.end(), [](const shape::Glyph& g) { return page_value_mark(g.ch); }));
+    if (until < range.end || kept - marks + most_mark_glyphs(before, context) + (last - first) > kFirstFitGlyphs)
+      return false;
+  }
   out.glyphs.erase(out.glyphs.begin() + static_cast<std::ptrdiff_t>(kept), out.glyphs.end());
   out.glyphs.insert(out.glyphs.end(), std::make_move_iterator(part.begin() + static_cast<std::ptrdiff_t>(first)),
                     std::make_move_iterator(part.begin() + static_cast<std::ptrdiff_t>(last)));
@@ -894,7 +927,9 @@ bool prepare_part_here(Run& run, std::size_t p, const styles::ResolvedPara& reso
   out.ahead_styles.clear();
   out.ahead_as_taken = false;
   out.again_here = true;
-  run.list_counter = 0;
+  // Its list label stays the one it took where it began (as prepare_again_here gives it again), and
+  // with it the list's counter.
+  if (para.list_type == attrs::ListType::none) run.list_counter = 0;
   note_prepared(run, p, out);
   return true;
 }

@@ -182,22 +182,25 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
 // references keep the numbers they were given and its list label its number; the preparation is
 // shaped here, neither taken from nor kept for the cache of prepared paragraphs.
 void prepare_again_here(Run& run, std::size_t p, const styles::ResolvedPara& resolved, Prepared& out);
-// Whether paragraph p, prepared as `prep` and set with some of its lines, can be prepared again for
-// another page in parts (prepare_part_here) and give the glyphs preparing it whole would give there:
-// it is broken first fit on every page whatever its page numbers and variables show, is set left to
-// right, horizontally, without a right-to-left character, a tab, an inline note, a drop cap, a list
-// label or any style that counts from the paragraph's start (nested, line and GREP styles), and
-// neither spans nor splits the columns. Asked of the whole preparation, before any part; each part is
-// also to be set in a horizontal frame outside a split region.
-bool prepares_in_parts(const Run& run, std::size_t p, const styles::ResolvedPara& resolved, const Prepared& prep);
+// Whether a paragraph with the attributes `resolved`, prepared as `prep` and set with some of its
+// lines, can be prepared again for another page in parts (prepare_part_here) and give the glyphs
+// preparing it whole would give there: broken first fit, it is so on every page whatever its page
+// numbers and variables show; it is set left to right, horizontally, without a right-to-left
+// character, a tab, an inline note, a drop cap or any style that counts from the paragraph's start
+// (nested, line and GREP styles), and neither spans nor splits the columns. Asked of the whole preparation, before any part; each part is also
+// to be set in a horizontal frame. (A part broken total fit or balanced runs to the paragraph's end
+// and keeps its breaker only where preparing it whole could not have chosen first fit for its length.)
+bool prepares_in_parts(const Run& run, const styles::ResolvedPara& resolved, const Prepared& prep);
 // For a paragraph that prepares_in_parts: prepares the text [at, until) of paragraph p again, `at`
 // the start of a line to set and `until` a word's start or the paragraph's end, keeping the glyphs
-// before `at` and dropping those from `until` on, so that the glyphs from `at` on are those that
-// preparing the paragraph whole (prepare_again_here) would give; with `here`, for what its page
-// numbers and variables show where the cursor stands, else for what they showed in the last part. The
-// text is shaped from a word some words before `at` to one some words past `until`, as no shaping,
-// line-breaking or hyphenation rule reaches that far across a space in such a paragraph. False, and
-// `out` as it was, where the parts would not meet on the same glyph boundary.
+// before `at` (its list label among them) and dropping those from `until` on, so that the glyphs
+// from `at` on are those that preparing the paragraph whole (prepare_again_here) would give; with
+// `here`, for what its page numbers and variables show where the cursor stands, else for what they
+// showed in the last part. The text is shaped from a word some words before `at` to one some words
+// past `until`, as no shaping, line-breaking or hyphenation rule reaches that far across a space in
+// such a paragraph. False, and `out` as it was, where the parts would not meet on the same glyph
+// boundary, or where a part broken total fit or balanced (which runs to the paragraph's end) could
+// come to a length preparing it whole would break first fit.
 bool prepare_part_here(Run& run, std::size_t p, const styles::ResolvedPara& resolved, Prepared& out,
                        std::uint64_t at, std::uint64_t until, bool here);
 // Unpacks the glyphs and resolves the levels of the paragraph in `range` when `out` holds them packed.

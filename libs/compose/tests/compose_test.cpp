@@ -960,8 +960,10 @@ namespace {
 // variable in its text, is prepared again on each page only from the line it goes on with and only
 // as far as that page's lines take it, and comes out as when all the rest of it is prepared again on
 // every page: in ragged and justified lines, under the single-line composer, with the narrower frame
-// and the two frames on one page among them, with its overset tail; and where it holds what parts
-// cannot be made for (a tab, right-to-left words), prepared whole as before. The words bring what
+// and the two frames on one page among them, with its overset tail. A shorter one broken total fit
+// or in balanced lines is prepared again from the line on to its end; a list item keeps its label.
+// Where it holds what parts
+// cannot be made for (a tab, right-to-left words), it is prepared whole as before. The words bring what
 // reaches across them (kerning against spaces, ligatures, combining marks, soft hyphens, brackets and
 // quotes apart from their words, double and no-break spaces) to the margins of every part.
 TEST(ComposeStory, LongParagraphsArePreparedAgainInPartsOnEachPage) {
@@ -989,14 +991,24 @@ TEST(ComposeStory, LongParagraphsArePreparedAgainInPartsOnEachPage) {
     std::string text;  // of 16 KB (every frame set, an overset tail) or of 3.5 KB (three frames)
     attrs::Align align;
     attrs::Composer composer;
+    bool balanced;  // ragged lines balanced
     bool in_parts;  // whether it can be prepared in parts
+    attrs::ListType list = attrs::ListType::none;
   } cases[] = {
-      {"ragged", paragraph(16000, ""), attrs::Align::left, attrs::Composer::paragraph, true},
-      {"justified", paragraph(16000, ""), attrs::Align::leftJustified, attrs::Composer::paragraph, true},
-      {"single-line composer", paragraph(16000, ""), attrs::Align::left, attrs::Composer::singleLine, true},
-      {"short, single-line composer", paragraph(3500, ""), attrs::Align::leftJustified, attrs::Composer::singleLine, true},
-      {"with a tab", paragraph(16000, "\t"), attrs::Align::left, attrs::Composer::paragraph, false},
-      {"with right-to-left words", paragraph(16000, rtl), attrs::Align::left, attrs::Composer::paragraph, false},
+      {"ragged", paragraph(16000, ""), attrs::Align::left, attrs::Composer::paragraph, false, true},
+      {"justified", paragraph(16000, ""), attrs::Align::leftJustified, attrs::Composer::paragraph, false, true},
+      {"single-line composer", paragraph(16000, ""), attrs::Align::left, attrs::Composer::singleLine, false, true},
+      {"short, single-line composer", paragraph(3500, ""), attrs::Align::leftJustified, attrs::Composer::singleLine,
+       false, true},
+      {"short, total fit", paragraph(3500, ""), attrs::Align::leftJustified, attrs::Composer::paragraph, false, true},
+      {"short, balanced", paragraph(3500, ""), attrs::Align::left, attrs::Composer::paragraph, true, true},
+      {"numbered", paragraph(16000, ""), attrs::Align::left, attrs::Composer::paragraph, false, true,
+       attrs::ListType::numbers},
+      {"short, bulleted", paragraph(3500, ""), attrs::Align::leftJustified, attrs::Composer::paragraph, false, true,
+       attrs::ListType::bullets},
+      {"with a tab", paragraph(16000, "\t"), attrs::Align::left, attrs::Composer::paragraph, false, false},
+      {"with right-to-left words", paragraph(16000, rtl), attrs::Align::left, attrs::Composer::paragraph, false,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1021,6 +1033,8 @@ TEST(ComposeStory, LongParagraphsArePreparedAgainInPartsOnEachPage) {
     Story story = story_of(1, c.text, thread);
     story.paras[0].para.edit().align = c.align;
     story.paras[0].para.edit().composer = c.composer;
+    story.paras[0].para.edit().balance_ragged = c.balanced;
+    story.paras[0].para.edit().list_type = c.list;
     add_story(doc, std::move(story));
     ComposeOptions whole;
     whole.prepare_in_parts = false;
