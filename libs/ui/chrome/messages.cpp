@@ -171,6 +171,18 @@ constexpr MessageForm kMessageForms[] = {
     {"{count} footnote(s) left out of the exported text"},
     {"{count} endnote(s) left out of the exported text"},
     {"{count} anchored object(s) left out of the exported text"},
+    // What the preflight found, as its panel lists it (the whole ones are below).
+    {"Missing link: {name}"},
+    {"{name}: effective {value} ppi (< {limit})"},
+    {"Overset text: {count} characters"},
+    {"Missing font: {name}"},
+    {"Missing glyphs in {name}: {characters} and {count} more"},
+    {"Missing glyphs in {name}: {characters}"},
+    {"RGB swatch in a print document: {name}"},
+    {"Arabic justification policy `{name}` is preserved; vendor-specific Naskh/Arabic algorithms are not implemented"},
+    {"Mojikumi `{name}` is preserved, but its spacing table is not applied"},
+    {"Diacritic preset `{name}` is preserved; font OpenType anchors and explicit offsets are used"},
+    {"Unknown positional form `{name}` is preserved but not applied"},
     // What a Word import left out of an element it does not read.
     {"Text inside the Word file's \"{name}\" elements was not imported."},
     {"link `{name}` was left out: `{scheme}:` addresses are not exported"},
@@ -445,6 +457,10 @@ constexpr WholeMessage kWholeMessages[] = {
     {"not a font file, or a damaged one"},
     {"not an OpenType or TrueType font"},
     {"the font has no outlines"},
+    // What the preflight found, whole.
+    {"Empty text frame"},
+    {"Missing graphic"},
+    {"Paragraph Kashida width preset is preserved; automatic elongation uses the engine's bounded allocation"},
     // Text import's faults and warnings.
     {"no word/document.xml (not a Word document)"},
     {"no document body"},

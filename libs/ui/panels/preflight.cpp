@@ -16,6 +16,8 @@
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
+#include "ui/chrome/messages.hpp"
+#include "ui/chrome/status_bar.hpp"
 #include "ui/panels/panels.hpp"
 
 namespace qv::ui::panels::preflight {
@@ -37,17 +39,25 @@ void text_row(Context& ui, std::string_view id, std::string_view text, Color32 c
   if (!row.visible) return;
   ui::detail::WidgetPainter p(ui);
   const GalleyPtr g = rtl::plain(ui, text, FontId{12.0f, FontFamily::proportional()}, color);
-  ui::detail::paint_galley(*p, g, {row.rect.min.x + 4.0f, row.rect.min.y + kRowHeight / 2.0f}, Align2::left_center(), color);
+  const ui::detail::Flip f = ui::detail::flip(row.rect);
+  ui::detail::paint_galley(*p, g, f.pos({row.rect.min.x + 4.0f, row.rect.min.y + kRowHeight / 2.0f}),
+                           f.align(Align2::left_center()), color);
 }
 
-// One problem: its mark, its message clipped to the row, its page at the right.
-void problem_row(Context& ui, std::size_t index, const json::Value& problem) {
+// One problem: its mark, its message in the interface language clipped to the row, its page at the
+// end; mirrored under mirrored rows.
+void problem_row(CommandContext app, Context& ui, std::string_view lang, std::size_t index, const json::Value& problem) {
   const Tokens t = Tokens::get_or_dark(ui);
-  const std::string_view message = text_of(problem, "message");
+  const std::string message = chrome::shown_message(lang, text_of(problem, "message"));
   const bool error = text_of(problem, "severity") == "error";
   const json::Value* page = problem.if_object() ? problem.find("page") : nullptr;
   const std::optional<std::uint64_t> page_index = page ? page->as_u64() : std::nullopt;
-  const std::string page_text = page_index ? "p. " + std::to_string(*page_index + 1) : std::string();
+  std::string page_text;
+  if (page_index) {
+    page_text = i18n::tr(lang, "p. {page}");
+    if (const std::size_t at = page_text.find("{page}"); at != std::string::npos)
+      page_text.replace(at, 6, chrome::page_label(app.session(), static_cast<std::size_t>(*page_index)));
+  }
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   const ui::detail::SensedItem row = ui::detail::allocate(
       {width, kRowHeight}, ui::detail::child_id(ui::detail::window_id("##preflightrow"), std::to_string(index)),
@@ -61,18 +71,20 @@ void problem_row(Context& ui, std::size_t index, const json::Value& problem) {
   if (!row.visible) return;
   ui::detail::WidgetPainter p(ui);
   const Rect r = row.rect;
+  // Laid out from the left, then reflected in the row when rows are mirrored.
+  const ui::detail::Flip f = ui::detail::flip(r);
   if (row.hovered) p->rect_filled(r, {}, t.hover);
   const float mid = r.min.y + kRowHeight / 2.0f;
-  p->circle_filled({r.min.x + 9.0f, mid}, 4.0f, error ? kErrorMark : kWarningMark);
+  p->circle_filled(f.pos({r.min.x + 9.0f, mid}), 4.0f, error ? kErrorMark : kWarningMark);
   float right = r.max.x - 4.0f;
   if (!page_text.empty()) {
     const GalleyPtr g = rtl::plain(ui, page_text, FontId{11.0f, FontFamily::proportional()}, t.text_muted);
-    ui::detail::paint_galley(*p, g, {right, mid}, Align2::right_center(), t.text_muted);
+    ui::detail::paint_galley(*p, g, f.pos({right, mid}), f.align(Align2::right_center()), t.text_muted);
     right -= 44.0f;
   }
-  ClipScope clip(*p, Rect{{r.min.x + 18.0f, r.min.y}, {std::max(right, r.min.x + 18.0f), r.max.y}});
+  ClipScope clip(*p, f.rect(Rect{{r.min.x + 18.0f, r.min.y}, {std::max(right, r.min.x + 18.0f), r.max.y}}));
   const GalleyPtr g = rtl::plain(ui, message, FontId{12.0f, FontFamily::proportional()}, t.text);
-  ui::detail::paint_galley(*p, g, {r.min.x + 18.0f, mid}, Align2::left_center(), t.text);
+  ui::detail::paint_galley(*p, g, f.pos({r.min.x + 18.0f, mid}), f.align(Align2::left_center()), t.text);
 }
 
 }  // namespace
@@ -97,7 +109,7 @@ void show(CommandContext app, Context& ui) {
   clipper.Begin(static_cast<int>(problems.size()), kRowHeight + ImGui::GetStyle().ItemSpacing.y);
   while (clipper.Step()) {
     for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-      problem_row(ui, static_cast<std::size_t>(i), problems[static_cast<std::size_t>(i)]);
+      problem_row(app, ui, lang, static_cast<std::size_t>(i), problems[static_cast<std::size_t>(i)]);
     }
   }
 }

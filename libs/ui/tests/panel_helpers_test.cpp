@@ -24,7 +24,11 @@
 #include "ui/app.hpp"
 #include "ui/panels/color_target.hpp"
 #include "ui/panels/panels.hpp"
+#include "ui/panels/preflight.hpp"
 #include "ui/testing/harness.hpp"
+#include "ui/tests/panel_rig.hpp"
+#include "kit/painter.hpp"
+#include "kit/rtl.hpp"
 
 namespace qv::ui {
 namespace panel_helpers_test {
@@ -478,6 +482,52 @@ TEST(PreflightErrors, AReusedSnapshotAddressStillRecounts) {
   // Under the sanitizers freed memory is held back, so the address need not come round; the counts
   // above hold either way.
   RecordProperty("address_repeated", repeated ? "yes" : "no");
+}
+
+// The Preflight panel lists what the check found in the interface language, the page by its name,
+// and reads from the right under mirrored rows: the mark at the row's right end, the page at its left.
+TEST(PreflightPanel, ProblemsInTheInterfaceLanguageAndMirrored) {
+  const PreflightCheckScope scope([](const panels::PreflightInput&, double) {
+    return std::vector<json::Value>{
+        js(R"({"severity": "error", "kind": "missingFont", "message": "Missing font: Minion Pro", "page": 0})"),
+        js(R"({"severity": "warning", "kind": "emptyText", "message": "Empty text frame"})")};
+  });
+  for (const bool mirrored : {false, true}) {
+    testing::PanelRig rig({});
+    rig.rec.session().add_document(DocState(Document{}, std::nullopt));
+    rig.app.ui_state.language = "de";
+    rig.body = [&](Context& c) {
+      const rtl::MirroredRows rows(mirrored);
+      panels::preflight::show(rig.app, c);
+    };
+    rig.frame();
+    RecordingPainter rec(&rig.h.ctx().fonts());
+    rig.h.ctx().impl().widget_recorder = &rec;
+    rig.frame();
+    rig.h.ctx().impl().widget_recorder = nullptr;
+    EXPECT_TRUE(rig.has_label("error: Fehlende Schrift: Minion Pro (S. 1)")) << mirrored;
+    EXPECT_TRUE(rig.has_label("warning: Leerer Textrahmen")) << mirrored;
+    std::optional<Rect> row;
+    for (const WidgetRecord& w : rig.h.widgets())
+      if (w.label.starts_with("error: ")) row = w.rect;
+    ASSERT_TRUE(row) << mirrored;
+    const RecordingPainter::Text *message = nullptr, *page = nullptr;
+    for (const auto& op : rec.ops()) {
+      if (const auto* x = std::get_if<RecordingPainter::Text>(&op); x && x->galley) {
+        if (x->galley->text() == "Fehlende Schrift: Minion Pro") message = x;
+        if (x->galley->text() == "S. 1") page = x;
+      }
+    }
+    ASSERT_TRUE(message && page) << mirrored;
+    const float mid = (row->min.x + row->max.x) / 2;
+    if (mirrored) {
+      EXPECT_GT(message->pos.x + message->galley->size().x, mid) << "the message ends at the right";
+      EXPECT_LT(page->pos.x, mid) << "the page at the left";
+    } else {
+      EXPECT_LT(message->pos.x, mid);
+      EXPECT_GT(page->pos.x, mid);
+    }
+  }
 }
 
 }  // namespace panel_helpers_test
