@@ -29,7 +29,7 @@ TEST(LineBreaks, ClassesAtByteBoundaries) {
 // before it, which sends it through ICU and changes no break after its first character. (A text
 // starting with a hyphen goes to ICU itself: there the hyphen starts a line, which "é" would change.)
 TEST(LineBreaks, PlainTextBreaksAsIcuDoes) {
-  const std::string alphabet = "aZ09'\"().,;:--//<`  ";
+  const std::string alphabet = "aZ09'\"().,;:--//<>`  ";
   std::uint32_t seed = 7;
   for (int round = 0; round < 60000; ++round) {
     std::string text;
