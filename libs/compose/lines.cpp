@@ -341,7 +341,9 @@ void annotate_line(const Run& run, bool vertical, LaidLine& laid) {
   if (readings) ruby::annotate(run.fonts, laid.glyphs, styles, vertical, run.document.settings.glyph_fallback);
 }
 
-// The index of the first glyph at or after text offset `pos`, list labels left out.
+// The index of the first glyph at or after text offset `pos`, list labels left out: a walk, which
+// asks nothing of the glyphs' order. (Preparing a part, whose glyphs run in text order and which
+// looks only past the label, halves instead.)
 std::size_t glyph_at_text(const std::vector<shape::Glyph>& glyphs, std::uint64_t pos) {
   for (std::size_t i = 0; i < glyphs.size(); ++i)
     if (!glyphs[i].label && glyphs[i].text_pos >= pos) return i;
@@ -875,7 +877,7 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
   const auto part_end = [&run, range](std::uint64_t pos) -> std::uint64_t {
     const std::string_view text = run.story.text;
     for (std::uint64_t i = std::max<std::uint64_t>(pos, range.start + 1); i < range.end; ++i)
-      if (text[i - 1] == ' ' && text[i] != ' ') return i;
+      if (word_start(text, range, i)) return i;
     return range.end;
   };
 

@@ -775,26 +775,25 @@ constexpr std::size_t kPartMarginSpaces = 3;
 // The start of a word (a byte after an ASCII space, itself none) at least the margin before `pos`,
 // or after it with `ahead`; the paragraph's start or end where there is none.
 std::size_t margin_point(std::string_view text, TextRange range, std::size_t pos, bool ahead) {
-  const auto word_start = [&](std::size_t i) {
-    return i > range.start && i < range.end && text[i - 1] == ' ' && text[i] != ' ';
-  };
   std::size_t spaces = 0;
   if (ahead) {
     for (std::size_t i = pos; i < range.end; ++i) {
       if (text[i] == ' ') ++spaces;
-      if (spaces >= kPartMarginSpaces && i - pos >= kPartMarginBytes && word_start(i)) return i;
+      if (spaces >= kPartMarginSpaces && i - pos >= kPartMarginBytes && word_start(text, range, i)) return i;
     }
     return range.end;
   }
   for (std::size_t i = pos; i > range.start; --i) {
     if (text[i - 1] == ' ') ++spaces;
-    if (spaces > kPartMarginSpaces && pos - i >= kPartMarginBytes && word_start(i)) return i;
+    if (spaces > kPartMarginSpaces && pos - i >= kPartMarginBytes && word_start(text, range, i)) return i;
   }
   return range.start;
 }
 
-// The index of the first glyph at or after text offset `pos` (the glyphs of a paragraph set left to
-// right run in text order, a label's standing at the paragraph's start before them).
+// The index of the first glyph at or after text offset `pos`, as lines.cpp's glyph_at_text finds it
+// but by halving: the glyphs of a paragraph that prepares_in_parts run in text order (a label's
+// standing at the paragraph's start before them), and a part is prepared at a cost that must not
+// grow with the glyphs kept before it.
 std::size_t glyph_at(const std::vector<shape::Glyph>& glyphs, std::uint64_t pos) {
   return static_cast<std::size_t>(
       std::partition_point(glyphs.begin(), glyphs.end(), [pos](const shape::Glyph& g) { return g.text_pos < pos; }) -

@@ -191,6 +191,11 @@ void prepare_again_here(Run& run, std::size_t p, const styles::ResolvedPara& res
 // to be set in a horizontal frame. (A part broken total fit or balanced runs to the paragraph's end
 // and keeps its breaker only where preparing it whole could not have chosen first fit for its length.)
 bool prepares_in_parts(const Run& run, const styles::ResolvedPara& resolved, const Prepared& prep);
+// Whether a word starts at byte i of `text` inside `range` (after an ASCII space, itself none): where
+// a part of a paragraph prepared in parts may end, and its shaping start or stop.
+inline bool word_start(std::string_view text, TextRange range, std::uint64_t i) {
+  return i > range.start && i < range.end && text[i - 1] == ' ' && text[i] != ' ';
+}
 // For a paragraph that prepares_in_parts: prepares the text [at, until) of paragraph p again, `at`
 // the start of a line to set and `until` a word's start or the paragraph's end, keeping the glyphs
 // before `at` (its list label among them) and dropping those from `until` on, so that the glyphs
