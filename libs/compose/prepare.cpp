@@ -252,13 +252,17 @@ class ShapedLately {
 
 std::string_view paragraph_text(const Run& run, std::size_t p) { return detail::paragraph_text(run.story, run.ranges[p]); }
 
+// Whether a paragraph's glyphs depend on the lines they are set on: a drop cap, nested line styles.
+bool set_by_line(const attrs::ParaProps& para) {
+  return !para.nested_line_styles.empty() || (para.drop_cap_lines != 0 && para.drop_cap_chars != 0);
+}
+
 // Whether paragraph p's glyphs and breaker depend neither on where it lands nor on the paragraphs
-// before it: no list label, drop cap, nested line styles, span or split, not the first paragraph
-// with a label in front, not the single-line composer.
+// before it: not set by line, no list label, span or split, not the first paragraph with a label in
+// front, not the single-line composer.
 bool breaks_alone(const Run& run, std::size_t p, const attrs::ParaProps& para) {
   const TextRange range = run.ranges[p];
-  return range.start < range.end && para.nested_line_styles.empty() &&
-         (para.drop_cap_lines == 0 || para.drop_cap_chars == 0) && para.list_type == attrs::ListType::none &&
+  return range.start < range.end && !set_by_line(para) && para.list_type == attrs::ListType::none &&
          !(p == 0 && run.options.label) && !spans_columns(para) && !split_settings(para) &&
          para.composer != attrs::Composer::singleLine;
 }
@@ -829,8 +833,8 @@ std::size_t most_mark_glyphs(std::span<const shape::Glyph> glyphs, const shape::
 bool prepares_in_parts(const Run& run, const styles::ResolvedPara& resolved, const Prepared& prep) {
   const attrs::ParaProps& para = resolved.para;
   if (prep.packed || prep.ahead_packed || prep.drop_cap || prep.span || prep.split || prep.bidi.rtl() ||
-      prep.bidi.mixed() || prep.subst.vertical || (para.drop_cap_lines != 0 && para.drop_cap_chars != 0) ||
-      !para.nested_styles.empty() || !para.grep_styles.empty() || !para.nested_line_styles.empty())
+      prep.bidi.mixed() || prep.subst.vertical || set_by_line(para) || !para.nested_styles.empty() ||
+      !para.grep_styles.empty())
     return false;
   // A tab in its text is measured against the glyphs after it; one in its label stands on its first
   // line and makes it first fit wherever it is set. Broken first fit for its length, it must stay so
