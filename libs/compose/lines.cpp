@@ -931,7 +931,10 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
       if (cur.frame != frame_seen && lines_placed > 0 && !empty &&
           page_values_moved(run, {static_cast<std::size_t>(text_pos(first)), range.end}, prep, cur.frame)) {
         const std::uint64_t at = text_pos(first);
-        unpack();
+        // The glyphs are unpacked only to be asked whether they can be prepared in parts, or for a
+        // part to keep those before `at`: preparing the paragraph whole replaces them.
+        if (run.options.prepare_in_parts && (!in_parts_ok || (*in_parts_ok && !spec.vertical && !cur.split)))
+          unpack();
         // Where it can, only the text from the line on is prepared again, and of a long paragraph
         // only half as much again as the frame before took of it, more as its lines need more: each
         // page the paragraph runs on to then costs about what that page shows, not all the rest.
