@@ -23,6 +23,7 @@
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/dialogs/form_arguments.hpp"
 #include "ui/dialogs/grid.hpp"
+#include "ui/panels/panels.hpp"
 
 namespace qv::ui::dialogs {
 
@@ -313,6 +314,17 @@ std::vector<Choice> style_choices(const Session& session, std::string_view langu
     }
   } else {
     for (const auto& s : styles.paragraph) out.push_back({s.name, label(s.name)});
+  }
+  return out;
+}
+
+std::vector<Choice> swatch_choices(const Session& session, std::string_view language, bool gradients) {
+  std::vector<Choice> out;
+  const DocState* doc = session.active_doc();
+  if (doc == nullptr) return out;
+  for (const Swatch& s : doc->document->swatches) {
+    if (!gradients && s.value.kind() == SwatchValue::Kind::Gradient) continue;
+    out.push_back({s.name, std::string(panels::swatch_label(language, s.name))});
   }
   return out;
 }

@@ -148,6 +148,10 @@ void style_combo(const Session& session, std::string_view language, Context& ctx
                  std::string_view key, bool character);
 // The choices a style drop-down offers (labels translated for the bracketed built-in names).
 std::vector<Choice> style_choices(const Session& session, std::string_view language, bool character);
+// The active document's swatches by stored name, each labelled as the interface shows it (the
+// built-in ones translated, a user's as written); `gradients` false leaves out the gradients, for a
+// field that takes a flat colour only.
+std::vector<Choice> swatch_choices(const Session& session, std::string_view language, bool gradients = true);
 
 // What a dialog whose own body is still to come shows: its fields as text boxes and check boxes (a
 // text of several lines in a box of several lines), without the interface's own fields, "status",

@@ -149,15 +149,7 @@ void layout_page(CommandContext app, Context& ctx, Dialog& d) {
   check(ctx, d, F::rule_on, tr("Rule On"));
   // A user's swatch names are shown as written, the built-in ones translated; the face shows the field
   // as it stands. The list is made only while it is open, from the swatches of the moment.
-  const auto colours = [&app] {
-    std::vector<Choice> out;
-    if (const DocState* doc = app.session().active_doc()) {
-      for (const Swatch& s : doc->document->swatches) {
-        out.push_back({s.name, std::string(panels::swatch_label(app.ui_state.language, s.name))});
-      }
-    }
-    return out;
-  };
+  const auto colours = [&app, lang] { return swatch_choices(app.session(), lang); };
   // The rule's fields stay editable with the rule off, so it can be set up before it is turned on.
   if (grid::begin("fn_rule", 4)) {
     labelled_field(app, ctx, d, "Weight:", F::rule_weight, 60);

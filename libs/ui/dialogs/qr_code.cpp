@@ -58,11 +58,11 @@ constexpr QrType kQrTypes[] = {
 
 // The row of kQrTypes a "type" text shows: its own, Web Hyperlink for any other text (letter case
 // counts).
-std::size_t qr_type_of(std::string_view key) {
-  for (std::size_t i = 0; i < std::size(kQrTypes); ++i) {
-    if (key == kQrTypes[i].key) return i;
+const QrType& qr_type_of(std::string_view key) {
+  for (const QrType& t : kQrTypes) {
+    if (key == t.key) return t;
   }
-  return 0;
+  return kQrTypes[0];
 }
 
 }  // namespace
@@ -72,37 +72,27 @@ void seed_qr_code(Dialog& d) {
   fill_defaults(d, {{F::type, json::Value("url")}, {"content", json::Value("https://")}, {F::color, json::Value("[Black]")}});
 }
 
-std::string_view shown_qr_type(const Dialog& d) { return kQrTypes[qr_type_of(QrCodeFields::type(d))].key; }
+std::string_view shown_qr_type(const Dialog& d) { return qr_type_of(QrCodeFields::type(d)).key; }
 
 void qr_code(CommandContext app, Context& ctx, Dialog& d) {
   using F = QrCodeFields;
   const std::string_view language = app.ui_state.language;
   // The rows below follow the type as the frame began, so that a choice changes them next frame.
-  const std::size_t type = qr_type_of(F::type(d));
+  const QrType& type = qr_type_of(F::type(d));
   grid::row_caption(language, ctx, "Type:");
   std::vector<Choice> types;
-  for (std::size_t i = 0; i < std::size(kQrTypes); ++i) {
-    types.push_back({kQrTypes[i].key, std::string(i18n::tr(language, kQrTypes[i].name))});
-  }
-  combo_showing(ctx, d, F::type, types, std::string(i18n::tr(language, kQrTypes[type].name)), 160);
+  for (const QrType& t : kQrTypes) types.push_back({t.key, t.name});
+  translated_combo_showing(language, ctx, d, F::type, types, std::string(i18n::tr(language, type.name)), 160);
   if (!grid::begin("qr_fields", 2)) return;
-  for (std::size_t i = 0; i < kQrTypes[type].count; ++i) {
-    grid::row_label(language, ctx, kQrTypes[type].fields[i].label);
-    text_field(ctx, d, kQrTypes[type].fields[i].key, 260);
+  for (std::size_t i = 0; i < type.count; ++i) {
+    grid::row_label(language, ctx, type.fields[i].label);
+    text_field(ctx, d, type.fields[i].key, 260);
   }
   // The code's colour is one of the document's swatches, picked by the name the interface shows (the
   // built-in ones translated); the command is sent the stored name. The list is made only while it is
   // open, from the swatches of the moment.
   grid::row_label(language, ctx, "Color:");
-  const auto colours = [&app, language] {
-    std::vector<Choice> out;
-    if (const DocState* doc = app.session().active_doc()) {
-      for (const Swatch& s : doc->document->swatches) {
-        out.push_back({s.name, std::string(panels::swatch_label(language, s.name))});
-      }
-    }
-    return out;
-  };
+  const auto colours = [&app, language] { return swatch_choices(app.session(), language); };
   combo_listing(ctx, d, F::color, colours, std::string(panels::swatch_label(language, F::color(d))), 160);
   grid::end();
 }

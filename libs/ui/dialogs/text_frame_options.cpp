@@ -175,12 +175,7 @@ void text_frame_options_dialog(CommandContext app, Context& ctx, Dialog& d) {
   check(ctx, d, F::column_rule, tr("Insert Column Rule"));
 
   // Built every frame, so a swatch added while the dialog is open is offered at once.
-  std::vector<Choice> colours;
-  if (const DocState* doc = app.session().active_doc()) {
-    for (const Swatch& s : doc->document->swatches) {
-      if (s.value.kind() != SwatchValue::Kind::Gradient) colours.push_back({s.name, std::string(panels::swatch_label(language, s.name))});
-    }
-  }
+  const std::vector<Choice> colours = swatch_choices(app.session(), language, false);
   if (grid::begin("tfo_rule", 2)) {
     grid::row_label(language, ctx, "Weight");
     text_field(ctx, d, F::column_rule_weight, 70);
