@@ -628,12 +628,20 @@ bool right_to_left(const DesignApp& app) { return i18n::right_to_left(app.ui_sta
 
 constexpr std::string_view kCheckMark = "\u2713";
 
+// A menu's check mark column, laid out once per menu: its width (0 in a menu without check items)
+// and the mark in the colours of an enabled and a disabled entry, so that rows reuse them.
+struct MarkColumn {
+  float width = 0.0f;
+  ui::GalleyPtr enabled;
+  ui::GalleyPtr disabled;
+};
+
 // One entry of a menu: its label at the reading side, its shortcut at the other, and its check mark,
-// when it is a check item that is on, in the column past the shortcut that `mark_column` (the
-// column's width, 0 in a menu without check items) keeps at the far end of every row of the menu.
-// The labels of a menu all start at one edge, check items or not.
-void command_row(DesignApp& app, ui::Context& ctx, const Item& item, CheckState state, float mark_column,
+// when it is a check item that is on, in the column past the shortcut that `marks` keeps at the far
+// end of every row of the menu. The labels of a menu all start at one edge, check items or not.
+void command_row(DesignApp& app, ui::Context& ctx, const Item& item, CheckState state, const MarkColumn& marks,
                  const ui::Tokens& tokens) {
+  const float mark_column = marks.width;
   const std::string_view lang = app.ui_state.language;
   const std::string text(i18n::tr(lang, item.label));
   const std::optional<std::string> reason = disabled_reason(app, item.command);
@@ -674,8 +682,8 @@ void command_row(DesignApp& app, ui::Context& ctx, const Item& item, CheckState 
       const float kx = rtl ? left + mark_column : right - mark_column - keys->size().x;
       painter.galley({kx, rect.center().y - keys->size().y * 0.5f}, keys, tokens.text_muted);
     }
-    if (state == CheckState::checked) {
-      const ui::GalleyPtr mark = ui::rtl::plain(ctx, kCheckMark, font, color);
+    if (state == CheckState::checked && marks.enabled) {
+      const ui::GalleyPtr& mark = enabled ? marks.enabled : marks.disabled;
       const float mx = rtl ? left : right - mark->size().x;
       painter.galley({mx, rect.center().y - mark->size().y * 0.5f}, mark, color);
     }
@@ -699,8 +707,12 @@ std::size_t menu_items(DesignApp& app, ui::Context& ctx, std::span<const Item> i
     marks = marks || states[i] != CheckState::not_check_item;
   }
   const ui::FontId& font = ctx.style().text_style(ui::TextStyle::Body);
-  const float mark_column =
-      marks ? ImGui::GetStyle().ItemSpacing.x * 2.0f + ui::rtl::plain(ctx, kCheckMark, font, tokens.text)->size().x : 0.0f;
+  MarkColumn mark_column;
+  if (marks) {
+    mark_column.enabled = ui::rtl::plain(ctx, kCheckMark, font, tokens.text);
+    mark_column.disabled = ui::rtl::plain(ctx, kCheckMark, font, tokens.text_faint);
+    mark_column.width = ImGui::GetStyle().ItemSpacing.x * 2.0f + mark_column.enabled->size().x;
+  }
   std::size_t hidden = 0;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const Item& item = items[i];
