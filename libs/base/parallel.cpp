@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/detail/forked.hpp"
+#include "base/forked.hpp"
 
 namespace qv::parallel {
 
@@ -113,7 +113,7 @@ class Pool {
 };
 
 // A child made by fork() never touches the pool: its threads were not copied into the child.
-Pool* pool_if_usable() { return base::detail::in_forked_child() ? nullptr : &Pool::get(); }
+Pool* pool_if_usable() { return base::in_forked_child() ? nullptr : &Pool::get(); }
 
 }  // namespace
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/detail/forked.hpp"
+#include "base/forked.hpp"
 
 namespace qv::base {
 
@@ -23,7 +23,7 @@ class Releaser {
   // Null when the thread cannot be had: the caller drops its reference itself.
   static Releaser* get() {
     // A child made by fork() never touches the releaser: its thread was not copied into the child.
-    if (detail::in_forked_child()) return nullptr;
+    if (in_forked_child()) return nullptr;
     static Releaser* const releaser = start();  // deliberately never deleted: see release.hpp
     return releaser;
   }
@@ -109,12 +109,12 @@ ReleaseTicket release_later(std::shared_ptr<const void> value) {
 }
 
 void release_pending() {
-  if (detail::in_forked_child()) return;
+  if (in_forked_child()) return;
   if (Releaser* r = Releaser::started()) r->wait_for_pending();
 }
 
 void release_pending(ReleaseTicket ticket) {
-  if (ticket == 0 || detail::in_forked_child()) return;
+  if (ticket == 0 || in_forked_child()) return;
   if (Releaser* r = Releaser::started()) r->wait_for(ticket);
 }
 

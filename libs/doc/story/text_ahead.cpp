@@ -18,8 +18,7 @@
 #include <thread>
 #include <utility>
 
-#include <unistd.h>
-
+#include "base/forked.hpp"
 #include "base/release.hpp"
 #include "doc/story/tracked.hpp"
 
@@ -188,11 +187,10 @@ class TextAhead {
   bool started_ = false;
 };
 
-// The process that made the slot: a child made by fork() leaves it alone.
-const pid_t kOwner = getpid();
-
+// A child made by fork() leaves the slot alone. The first call comes before the thread is started,
+// as the fork check asks.
 TextAhead* slot() {
-  if (getpid() != kOwner) return nullptr;
+  if (base::in_forked_child()) return nullptr;
   // Never destroyed: the thread may be waiting on its mutex while the process ends.
   static TextAhead* const ahead = new TextAhead;
   return ahead;

@@ -1,10 +1,10 @@
-#include "base/detail/forked.hpp"
+#include "base/forked.hpp"
 
 #include <pthread.h>
 
 #include <atomic>
 
-namespace qv::base::detail {
+namespace qv::base {
 
 namespace {
 
@@ -21,4 +21,4 @@ bool in_forked_child() {
   return !registered || forked_child.load(std::memory_order_relaxed);
 }
 
-}  // namespace qv::base::detail
+}  // namespace qv::base
