@@ -166,7 +166,7 @@ class TextAhead {
         dropped = std::exchange(made_, std::move(r));
         dropped_copy = std::exchange(copy_, std::move(copy));
       } else {
-        // A newer wish supersedes this copy before it is ever offered.
+        // A newer wish came while copying, or the copy failed: this copy is never offered.
         dropped = std::move(r);
         dropped_copy = std::move(copy);
       }
