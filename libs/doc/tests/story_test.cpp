@@ -394,11 +394,6 @@ TEST(Story, CopiesShareTextFormatsAndRunsUntilWritten) {
   }
 }
 
-// What a story remembers to spare an edit a walk over the whole text or all formats (where a
-// paragraph was last seen, that no paragraph names a table) changes no edit's result: seeded edits
-// near a moving caret and far from it give the story what a twin that forgets both before every
-// edit gets. The caret starts just after a table's marker, so the first edits split its paragraph,
-// join it to its neighbours and remove its marker, and the story then goes on without tables.
 // A long text copied ahead of its next edit: a write to a value sharing the text takes the copy made
 // ahead and leaves the value it shares with as it was, whatever shape the copy was made in and
 // whether the edit is the one the shape expects or another; each gives the text a copy of its own
@@ -440,6 +435,7 @@ TEST(Story, AnEditWritesTheTextCopiedAheadOfIt) {
     EXPECT_TRUE(before.get() == long_text) << "the text shared was written";
     // Taken once: another write to a value sharing the text copies for itself, as every write to a
     // value holding another text does.
+    EXPECT_EQ(detail::take_text_copy(&before.get()), nullptr) << "the copy was offered twice";
     Tracked<std::string> again = before;
     again.untracked() += "x";
     EXPECT_NE(&again.get(), ahead);
@@ -467,6 +463,11 @@ TEST(Story, AnEditWritesTheTextCopiedAheadOfIt) {
   EXPECT_TRUE(story.text.get() == long_text);
 }
 
+// What a story remembers to spare an edit a walk over the whole text or all formats (where a
+// paragraph was last seen, that no paragraph names a table) changes no edit's result: seeded edits
+// near a moving caret and far from it give the story what a twin that forgets both before every
+// edit gets. The caret starts just after a table's marker, so the first edits split its paragraph,
+// join it to its neighbours and remove its marker, and the story then goes on without tables.
 TEST(Story, WhatAnEditRemembersChangesNoResult) {
   std::mt19937 rng(20270104u);
   std::string text = "start";
