@@ -557,22 +557,17 @@ class Record {
   constexpr Record(std::string_view name, std::array<Field<T>, N> fields, std::string_view kind = "struct")
       : name_(name), kind_(kind), fields_(fields) {
     for (std::size_t i = 0; i < N; ++i) {
-      by_key_[i] = i;
       keys_[i] = fields_[i].key;
       presence_[i] = fields_[i].presence;
-    }
-    for (std::size_t i = 1; i < N; ++i) {  // insertion sort: usable at compile time
-      for (std::size_t j = i; j > 0 && fields_[by_key_[j]].key < fields_[by_key_[j - 1]].key; --j) {
-        std::swap(by_key_[j], by_key_[j - 1]);
-      }
-    }
-    for (std::size_t i = 1; i < N; ++i) {
-      if (fields_[by_key_[i]].key == fields_[by_key_[i - 1]].key) detail::record_key_named_twice();
     }
     slots_.fill(detail::kNoField);
     for (std::size_t i = 0; i < N; ++i) {
       std::size_t at = detail::key_slot_hash(keys_[i]) & (kSlots - 1);
-      while (slots_[at] != detail::kNoField) at = (at + 1) & (kSlots - 1);
+      // Two equal keys hash alike, so the second meets the first on its way to a free slot.
+      while (slots_[at] != detail::kNoField) {
+        if (keys_[slots_[at]] == keys_[i]) detail::record_key_named_twice();
+        at = (at + 1) & (kSlots - 1);
+      }
       slots_[at] = static_cast<std::uint16_t>(i);
     }
   }
@@ -627,7 +622,6 @@ class Record {
   std::string_view name_;
   std::string_view kind_;
   std::array<Field<T>, N> fields_;
-  std::array<std::size_t, N> by_key_{};  // the fields in key order: finds a key named twice
   std::array<std::string_view, N> keys_{};
   std::array<Presence, N> presence_{};
   std::array<std::uint16_t, kSlots> slots_{};
