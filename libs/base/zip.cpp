@@ -607,10 +607,13 @@ Result<Archive> Archive::open(std::span<const std::uint8_t> bytes, const Limits&
   return a;
 }
 
-Result<std::vector<std::uint8_t>> Archive::read(std::string_view name, std::uint64_t at_most) {
+std::size_t Archive::index_of(std::string_view name) const {
   const auto it = impl_->index.find(std::string(name));
-  if (it == impl_->index.end()) return std::unexpected(fail(Fault::not_found, ""));
-  return read(it->second, at_most);
+  return it == impl_->index.end() ? names_.size() : it->second;
+}
+
+Result<std::vector<std::uint8_t>> Archive::read(std::string_view name, std::uint64_t at_most) {
+  return read(index_of(name), at_most);
 }
 
 Result<std::vector<std::uint8_t>> Archive::read(std::size_t index, std::uint64_t at_most) {
@@ -618,9 +621,7 @@ Result<std::vector<std::uint8_t>> Archive::read(std::size_t index, std::uint64_t
 }
 
 Result<std::string> Archive::read_text(std::string_view name, std::uint64_t at_most) {
-  const auto it = impl_->index.find(std::string(name));
-  if (it == impl_->index.end()) return std::unexpected(fail(Fault::not_found, ""));
-  return read_as<std::string>(it->second, at_most);
+  return read_as<std::string>(index_of(name), at_most);
 }
 
 template <typename Buffer>

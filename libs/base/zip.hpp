@@ -157,6 +157,9 @@ class Archive {
  private:
   struct Impl;
   Archive() = default;
+  // The index of the member named `name` (the later of two), or names().size(), which read_as
+  // refuses as not found, when none is.
+  std::size_t index_of(std::string_view name) const;
   template <typename Buffer>
   Result<Buffer> read_as(std::size_t index, std::uint64_t at_most);
 
