@@ -32,13 +32,19 @@ constexpr float kSupportWidth = 78.0f, kSupportHeight = 22.0f;
 constexpr float kShare = 22.0f, kHome = 24.0f;
 
 // A selectable row of a menu showing laid-out text; whether it was clicked (the menu then closes).
+// The row spans the menu; in a right-to-left interface its text keeps to the right edge, as the menu
+// bar's rows do, though the application bar's own row keeps its English order.
 bool menu_entry(Context& ctx, const std::string& plain, bool selected, Color32 color) {
   const GalleyPtr label = rtl::plain(ctx, plain, ctx.style().text_style(TextStyle::Body), color);
+  const float left = ImGui::GetCursorScreenPos().x;
+  const float right = ImGui::GetContentRegionMaxAbs().x;
   ImGui::PushID(plain.c_str());
-  const bool clicked = ImGui::Selectable("##entry", selected, 0, ImVec2(label->size().x, 0.0f));
+  const bool clicked =
+      ImGui::Selectable("##entry", selected, ImGuiSelectableFlags_SpanAvailWidth, ImVec2(label->size().x, 0.0f));
   ImGui::PopID();
   const Rect r{detail::from_im(ImGui::GetItemRectMin()), detail::from_im(ImGui::GetItemRectMax())};
-  ctx.painter().galley({r.min.x, r.center().y - label->size().y * 0.5f}, label, color);
+  const float x = rtl::interface_from_right(ctx) ? right - label->size().x : left;
+  detail::WidgetPainter(ctx)->galley({x, r.center().y - label->size().y * 0.5f}, label, color);
   if (ctx.widget_recording()) {
     ctx.record_widget({Id{ImGui::GetItemID()}, WidgetRole::MenuItem, plain, r,
                        WidgetState{true, ImGui::IsItemHovered(), false, selected, false}});
@@ -75,19 +81,14 @@ void workspace_menu(DesignApp& app, Context& ctx, const Tokens& t) {
     menus::menu_button(ctx, title, [&] {
       for (std::size_t i = 0; i < saved.size(); ++i) {
         ImGui::PushID(static_cast<int>(i));
-        const bool clicked = ImGui::Selectable(rtl::display_order(saved[i]).c_str());
-        if (ctx.widget_recording()) {
-          ctx.record_widget({Id{ImGui::GetItemID()}, WidgetRole::MenuItem, saved[i],
-                             {detail::from_im(ImGui::GetItemRectMin()), detail::from_im(ImGui::GetItemRectMax())}, {}});
-        }
-        if (clicked) {
+        if (menu_entry(ctx, saved[i], false, t.text)) {
           json::Object args;
           args.insert_or_assign("name", json::Value(saved[i]));
           run.emplace("window.deleteWorkspace", json::Value(std::move(args)));
         }
         ImGui::PopID();
       }
-    });
+    }, {}, rtl::interface_from_right(ctx));
   }
   if (run) {
     ImGui::CloseCurrentPopup();

@@ -775,12 +775,18 @@ TEST(MenuBar, AButtonsMenuHangsFromItsRightEdgeInARightToLeftInterface) {
     const Rect button = switcher->rect;
     ASSERT_TRUE(w.open(switcher->label));
     w.frames(2);
+    RecordingPainter painter(&w.h.ctx().fonts());
+    w.h.ctx().impl().widget_recorder = &painter;
+    w.frames(1);
+    w.h.ctx().impl().widget_recorder = nullptr;
     float left = FLT_MAX, right = 0.0f;
+    std::vector<WidgetRecord> rows;
     for (const WidgetRecord& r : w.h.widgets()) {
       // The menu's rows: under the bar, not the status bar's drop-downs at the window's bottom.
       if (r.role != WidgetRole::MenuItem || r.rect.min.y < button.max.y || r.rect.max.y > 600.0f) continue;
       left = std::min(left, r.rect.min.x);
       right = std::max(right, r.rect.max.x);
+      rows.push_back(r);
     }
     ASSERT_LT(left, right);
     if (lang.empty()) {
@@ -789,6 +795,25 @@ TEST(MenuBar, AButtonsMenuHangsFromItsRightEdgeInARightToLeftInterface) {
     } else {
       EXPECT_NEAR(right, button.max.x, 12.0f) << "hangs from the button's right edge";
       EXPECT_LT(left, button.min.x);
+    }
+    // Each row spans the menu and its text keeps to the reading edge: the left in English, the right
+    // in Arabic, where the rows' text stood at the left.
+    for (const WidgetRecord& row : rows) {
+      SCOPED_TRACE(row.label);
+      EXPECT_NEAR(row.rect.min.x, left, 1.0f);
+      EXPECT_NEAR(row.rect.max.x, right, 1.0f);
+      const RecordingPainter::Text* text = nullptr;
+      for (const RecordingPainter::Op& op : painter.ops()) {
+        const auto* t = std::get_if<RecordingPainter::Text>(&op);
+        if (t != nullptr && t->galley && t->galley->text() == row.label && row.rect.contains(t->pos)) text = t;
+      }
+      ASSERT_NE(text, nullptr);
+      const float start = text->pos.x, end = text->pos.x + text->galley->size().x;
+      if (lang.empty()) {
+        EXPECT_NEAR(start, row.rect.min.x, 12.0f) << "starts at the row's left";
+      } else {
+        EXPECT_NEAR(end, row.rect.max.x, 12.0f) << "ends at the row's right";
+      }
     }
   }
 }
