@@ -16,6 +16,7 @@
 #include "base/utf8.hpp"
 #include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
+#include "doc/story/generated_text.hpp"
 #include "doc/story/marks.hpp"
 #include "doc/story/story.hpp"
 #include "doc/story/xref.hpp"
@@ -46,6 +47,18 @@ struct InsertXrefFields {
 
 
 constexpr std::string_view kAllParagraphs = "[All Paragraphs]";
+
+// The name a cross-reference format is listed by: the built-in formats every new document gets in
+// the interface language, any other name as the user wrote it. The dialog keeps and sends the stored
+// name, so documents, commands and exchange files keep the English one. ui_texts lists the built-in
+// names for the translation check, which cannot see them here.
+std::string_view shown_format_name(std::string_view language, const std::string& name) {
+  static const std::vector<XrefFormat> built_in = xref::default_formats();
+  for (const XrefFormat& f : built_in) {
+    if (f.name == name) return i18n::tr(language, f.name);
+  }
+  return name;
+}
 constexpr std::size_t kShownCharacters = 52;
 constexpr float kAnchorsWidth = 460, kAnchorsHeight = 220;
 constexpr float kStylesWidth = 180, kParasWidth = 330, kListsHeight = 220;
@@ -224,7 +237,9 @@ void insert_xref(CommandContext app, Context& ctx, Dialog& d) {
   ImGui::Dummy(ImVec2(0, 8));
   grid::heading(ctx, tr("Cross-Reference Format"));
   std::vector<Choice> formats;
-  for (const XrefFormat& f : document.xref_formats) formats.push_back({f.name, f.name});
+  for (const XrefFormat& f : document.xref_formats) {
+    formats.push_back({f.name, std::string(shown_format_name(app.ui_state.language, f.name))});
+  }
   if (F::format(d).empty()) d.set(F::format, json::Value(formats.empty() ? std::string() : formats.front().value));
   ImGui::AlignTextToFramePadding();
   rtl::label(ctx, tr("Format:"));

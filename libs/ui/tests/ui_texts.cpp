@@ -19,6 +19,7 @@
 #include "base/json_read.hpp"
 #include "base/zip.hpp"
 #include "doc/new_document.hpp"
+#include "doc/story/generated_text.hpp"
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
@@ -363,6 +364,8 @@ int main() {
   for (const std::string_view words : qv::ui::chrome::notation_words()) put("libs/ui/chrome/messages.cpp", words);
   // The page sizes the start screen, New Document, Document Setup and the bars offer by name.
   for (const qv::Preset& p : qv::presets()) put("libs/doc/new_document.cpp", p.name);
+  // The built-in cross-reference formats New Cross-Reference lists by name.
+  for (const qv::XrefFormat& f : qv::xref::default_formats()) put("libs/doc/story/generated_text.cpp", f.name);
   for (const qv::SizeName& s : qv::size_names()) put("libs/doc/new_document.cpp", s.name);
   // The generated forms' titles are the labels above; their rows' captions and choices are made from
   // the argument names of every command that takes arguments: the menus open some forms, the palette

@@ -144,6 +144,33 @@ TEST(XrefDialog, BuiltInStylesInTheInterfaceLanguage) {
   EXPECT_EQ(f.app.ui_state.dialog->s("style"), "[Basic Paragraph]");
 }
 
+// The built-in formats are listed in the interface language and a user's own as written; the
+// dialog keeps, and OK sends, the stored English name.
+TEST(XrefDialog, BuiltInFormatsInTheInterfaceLanguage) {
+  Document doc = xref_dialog_document();
+  doc.xref_formats.push_back(XrefFormat{"Seite und Absatz", "<pageNum />"});
+  Fixture f(std::move(doc));
+  f.app.ui_state.language = "de";
+  f.open(obj({{"target", "a:33554433"}}));
+  // The popup is placed by the size it had: a few rounds until it stands still.
+  const auto settle = [&] {
+    for (int i = 0; i < 3; ++i) f.h.settle(f.host);
+  };
+  settle();
+  ASSERT_TRUE(f.h.click(f.host, WidgetRole::Other, "Ganzer Absatz und Seitenzahl"));
+  settle();
+  EXPECT_TRUE(f.h.find(WidgetRole::MenuItem, "Seite und Absatz"));
+  EXPECT_FALSE(f.h.find(WidgetRole::MenuItem, "Text Anchor Name"));
+  ASSERT_TRUE(f.h.click(f.host, WidgetRole::MenuItem, "Textankername"));
+  settle();
+  EXPECT_EQ(f.app.ui_state.dialog->s("format"), "Text Anchor Name");
+  EXPECT_TRUE(f.h.find(WidgetRole::Other, "Textankername"));
+  ASSERT_TRUE(dialogs::confirm(f.app));
+  const Story& two = *f.session.active_doc()->document->story(StoryId{2});
+  ASSERT_EQ(two.xrefs.size(), 1u);
+  EXPECT_EQ(two.xrefs[0]->format, "Text Anchor Name");
+}
+
 TEST(XrefDialog, RowsShowTheirWholeTextAndFollowTheDocument) {
   Fixture f;
   f.open(obj({{"style", "Heading"}}));
