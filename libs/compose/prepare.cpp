@@ -412,6 +412,23 @@ bool is_justified(attrs::Align align) {
 
 namespace {
 
+// Forgets what an earlier preparation of the paragraph derived from its glyphs: the whole breaks and
+// their lines, what was measured and laid out, the cache entry it came from and what a helper shaped
+// or broke ahead of it.
+void forget_derived(Prepared& out) {
+  out.whole_breaks.clear();
+  out.whole_width.reset();
+  out.whole_lines.clear();
+  out.laid.clear();
+  out.measured.clear();
+  out.source.reset();
+  out.from_cache = false;
+  out.interned.clear();
+  out.ahead_glyphs.reset();
+  out.ahead_styles.clear();
+  out.ahead_as_taken = false;
+}
+
 BreakerKind breaker_for(const attrs::ParaProps& para, std::size_t glyphs, bool tab) {
   if (para.composer == attrs::Composer::singleLine || glyphs > kFirstFitGlyphs || tab) return BreakerKind::first_fit;
   if (!is_justified(para.align) && para.balance_ragged) return BreakerKind::balanced;
@@ -536,18 +553,8 @@ static void prepare_in_frame(Run& run, std::size_t p, const styles::ResolvedPara
   const std::size_t frame = in_frame ? cur.frame : run.specs.size() - 1;
   const bool vertical = !run.specs.empty() && run.specs[frame].vertical;
 
-  out.whole_breaks.clear();
-  out.whole_width.reset();
-  out.whole_lines.clear();
+  forget_derived(out);
   out.packed = false;
-  out.laid.clear();
-  out.measured.clear();
-  out.source.reset();
-  out.from_cache = false;
-  out.interned.clear();
-  out.ahead_glyphs.reset();
-  out.ahead_styles.clear();
-  out.ahead_as_taken = false;
   out.ahead_packed = false;
   out.again_here = numbered != nullptr;
   // What the paragraph's markers show on the page the cursor stands on.
@@ -918,17 +925,7 @@ bool prepare_part_here(Run& run, std::size_t p, const styles::ResolvedPara& reso
       out.grid_step = run.specs[frame].baseline_grid->increment;
   }
   // As prepare_again_here leaves it: shaped here, no entry of the cache, nothing measured or laid out.
-  out.whole_breaks.clear();
-  out.whole_width.reset();
-  out.whole_lines.clear();
-  out.laid.clear();
-  out.measured.clear();
-  out.source.reset();
-  out.from_cache = false;
-  out.interned.clear();
-  out.ahead_glyphs.reset();
-  out.ahead_styles.clear();
-  out.ahead_as_taken = false;
+  forget_derived(out);
   out.again_here = true;
   // Its list label stays the one it took where it began (as prepare_again_here gives it again), and
   // with it the list's counter.
