@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,11 +45,32 @@ void text_row(Context& ui, std::string_view id, std::string_view text, Color32 c
                            f.align(Align2::left_center()), color);
 }
 
+// The problems' messages in the interface language, each looked up once for its list and language:
+// matching a message against every form is too much for each row of each frame. Drawn on the frame
+// thread only.
+struct ShownMessages {
+  std::shared_ptr<const std::vector<json::Value>> problems;
+  std::string language;
+  std::vector<std::optional<std::string>> shown;
+
+  const std::string& of(const std::shared_ptr<const std::vector<json::Value>>& list, std::string_view lang,
+                        std::size_t i) {
+    if (list != problems || lang != language) {
+      problems = list;
+      language = std::string(lang);
+      shown.assign(list->size(), std::nullopt);
+    }
+    if (!shown[i]) shown[i] = chrome::shown_message(lang, text_of((*list)[i], "message"));
+    return *shown[i];
+  }
+};
+ShownMessages shown_messages;
+
 // One problem: its mark, its message in the interface language clipped to the row, its page at the
 // end; mirrored under mirrored rows.
-void problem_row(CommandContext app, Context& ui, std::string_view lang, std::size_t index, const json::Value& problem) {
+void problem_row(CommandContext app, Context& ui, std::string_view lang, std::size_t index, const json::Value& problem,
+                 const std::string& message) {
   const Tokens t = Tokens::get_or_dark(ui);
-  const std::string message = chrome::shown_message(lang, text_of(problem, "message"));
   const bool error = text_of(problem, "severity") == "error";
   const json::Value* page = problem.if_object() ? problem.find("page") : nullptr;
   const std::optional<std::uint64_t> page_index = page ? page->as_u64() : std::nullopt;
@@ -109,7 +131,8 @@ void show(CommandContext app, Context& ui) {
   clipper.Begin(static_cast<int>(problems.size()), kRowHeight + ImGui::GetStyle().ItemSpacing.y);
   while (clipper.Step()) {
     for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-      problem_row(app, ui, lang, static_cast<std::size_t>(i), problems[static_cast<std::size_t>(i)]);
+      const auto at = static_cast<std::size_t>(i);
+      problem_row(app, ui, lang, at, problems[at], shown_messages.of(report.problems, lang, at));
     }
   }
 }
