@@ -8,6 +8,7 @@
 // by fork(), which has no such thread and may have inherited the mutex locked, nothing is asked for
 // and nothing taken: every edit there copies for itself.
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -131,11 +132,14 @@ class TextAhead {
                       static_cast<std::ptrdiff_t>(added) - static_cast<std::ptrdiff_t>(removed) == held.growth;
     if (fits) {
       out.shaped = true;
+      shaped_taken_.fetch_add(1, std::memory_order_relaxed);
     } else {
       unshape(*out.text, held);
     }
     return out;
   }
+
+  std::size_t shaped_taken() const noexcept { return shaped_taken_.load(std::memory_order_relaxed); }
 
   const std::string* wait() {
     std::unique_lock lock(mutex_);
@@ -185,6 +189,7 @@ class TextAhead {
   Request made_;     // copied, with its copy
   std::shared_ptr<std::string> copy_;
   bool started_ = false;
+  std::atomic<std::size_t> shaped_taken_{0};
 };
 
 // A child made by fork() leaves the slot alone. The first call comes before the thread is started,
@@ -201,6 +206,11 @@ TextAhead* slot() {
 void copy_text_ahead(std::shared_ptr<const std::string> source, std::size_t caret, std::ptrdiff_t growth) {
   if (!source) return;
   if (TextAhead* s = slot()) s->ask(Request{std::move(source), caret, growth});
+}
+
+std::size_t shaped_copies_taken() noexcept {
+  TextAhead* s = slot();
+  return s ? s->shaped_taken() : 0;
 }
 
 TextCopy take_text_copy(const std::string* source, std::size_t at, std::size_t removed, std::size_t added) noexcept {

@@ -408,17 +408,18 @@ TEST(Story, AnEditWritesTheTextCopiedAheadOfIt) {
     std::size_t at;
     std::size_t removed;
     std::string_view added;
+    bool shaped;  // the edit finds the copy in its own shape: it writes only its bytes
   };
   const Case cases[] = {
-      {"as it is, a letter", 0, mid, 0, "e"},
-      {"a letter expected and typed", 1, mid, 0, "e"},
-      {"a letter expected, a Backspace made", 1, mid - 1, 1, ""},
-      {"a letter expected, two bytes typed", 1, mid, 0, "\xC3\xA9"},
-      {"a letter expected, a word replaced across the caret by one a byte longer", 1, mid - 2, 3, "abcd"},
-      {"a letter expected, the text's start edited", 1, 0, 4, "e"},
-      {"a Backspace expected and made", -1, mid - 1, 1, ""},
-      {"a Backspace expected, a letter typed", -1, mid, 0, "e"},
-      {"two bytes deleted expected, a letter typed at the end", -2, long_text.size(), 0, "e"},
+      {"as it is, a letter", 0, mid, 0, "e", false},
+      {"a letter expected and typed", 1, mid, 0, "e", true},
+      {"a letter expected, a Backspace made", 1, mid - 1, 1, "", false},
+      {"a letter expected, two bytes typed", 1, mid, 0, "\xC3\xA9", false},
+      {"a letter expected, a word replaced across the caret by one a byte longer", 1, mid - 2, 3, "abcd", true},
+      {"a letter expected, the text's start edited", 1, 0, 4, "e", false},
+      {"a Backspace expected and made", -1, mid - 1, 1, "", true},
+      {"a Backspace expected, a letter typed", -1, mid, 0, "e", false},
+      {"two bytes deleted expected, a letter typed at the end", -2, long_text.size(), 0, "e", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -427,7 +428,9 @@ TEST(Story, AnEditWritesTheTextCopiedAheadOfIt) {
     const std::string* const ahead = detail::wait_text_copy();
     ASSERT_NE(ahead, nullptr);
     Tracked<std::string> edited = before;
+    const std::size_t shaped_before = detail::shaped_copies_taken();
     edited.replace_untracked(c.at, c.removed, std::span(c.added.data(), c.added.size()));
+    EXPECT_EQ(detail::shaped_copies_taken() - shaped_before, c.shaped ? 1u : 0u) << "the copy's shape was missed";
     std::string want = long_text;
     want.replace(c.at, c.removed, c.added);
     EXPECT_EQ(&edited.get(), ahead) << "the edit copied the text itself";
