@@ -1,8 +1,9 @@
 // Typing into a long story as the interface does: the book text (GPL-3 × N, bench/book_text.hpp)
 // placed into a new A4 document with autoflow, the caret in the middle of the story, and the
 // keystrokes run through Session::execute: "text.insert" of one letter, of a line feed (Enter) and
-// "text.delete" backwards (Backspace), each with its undo step, at N = 20, 80 and 160 (159, 636 and
-// about 1,270 pages). Between two keystrokes the story is composed again outside the timing, as the
+// "text.delete" backwards (Backspace), each with its undo step, and a letter and a Backspace by turns
+// (each keystroke then unlike the one before it), at N = 20, 80 and 160 (159, 636 and about 1,270
+// pages). Between two keystrokes the story is composed again outside the timing, as the
 // canvas does on the next frame, so each keystroke meets the session in the state the interface
 // leaves it in. Aim: the same time at every N, well within one frame (16 ms). The keystrokes come
 // back to back, or paced: with the text's copy made ahead of the next keystroke ready before it
@@ -120,7 +121,7 @@ TypedBook& typed_book(int repeats) {
   return *b;
 }
 
-enum class Key { letter, enter, backspace };
+enum class Key { letter, enter, backspace, by_turns };
 
 // The memory the process holds, in MB (its resident set).
 double resident_mb() {
@@ -149,6 +150,7 @@ void BM_TypeInPlacedBook(benchmark::State& state) {
   if (key != Key::backspace) o.insert_or_assign("text", json::Value(key == Key::enter ? "\n" : "e"));
   const json::Value params(std::move(o));
   const std::string_view command = key == Key::backspace ? "text.delete" : "text.insert";
+  const json::Value no_params{json::Object{}};
   // Paced, the caret placed in the book asks for the copy as any command run with a caret does.
   const auto copied_ahead = [&] {
     if (!paced) return;
@@ -176,7 +178,9 @@ void BM_TypeInPlacedBook(benchmark::State& state) {
       since_reset = 0;
       state.ResumeTiming();
     }
-    auto r = b.session->execute(command, params);
+    // By turns, the odd keystrokes are Backspaces.
+    auto r = key == Key::by_turns && since_reset % 2 == 1 ? b.session->execute("text.delete", no_params)
+                                                          : b.session->execute(command, params);
     if (!r) state.SkipWithError(r.error().message().c_str());
     ++since_reset;
     state.PauseTiming();
@@ -191,7 +195,7 @@ void BM_TypeInPlacedBook(benchmark::State& state) {
   // book's story (the oldest step's document, which the benchmark keeps) and the top step's whole,
   // the others what their keystroke changed.
   state.counters["MB_held"] = mb_held;
-  static const char* keys[] = {"letter", "enter", "backspace"};
+  static const char* keys[] = {"letter", "enter", "backspace", "letter and backspace by turns"};
   const DocState& d = *b.session->active_doc();
   char digest[17];
   std::snprintf(digest, sizeof digest, "%016llx",
@@ -201,7 +205,7 @@ void BM_TypeInPlacedBook(benchmark::State& state) {
                  std::to_string(d.history.undo.size()) + ", digest " + digest);
 }
 BENCHMARK(BM_TypeInPlacedBook)
-    ->ArgsProduct({{20, 80, 160}, {0, 1, 2}, {0, 1}})
+    ->ArgsProduct({{20, 80, 160}, {0, 1, 2, 3}, {0, 1}})
     ->Iterations(200)
     ->Unit(benchmark::kMicrosecond);
 

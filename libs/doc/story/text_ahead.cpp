@@ -62,20 +62,41 @@ std::shared_ptr<std::string> make_copy(const Request& r) {
   return copy;
 }
 
-// A shaped copy of `r.source` put back into the source's own shape: the text after the caret moved
-// back, the bytes a negative growth left out copied in again.
-void unshape(std::string& copy, const Request& r) {
+// Makes `copy`, a copy of `r.source` in the shape `r` names, the result of replacing `removed` bytes
+// at `at` by `added` ones but for those `added` bytes, which the caller writes. The copy holds the
+// source's bytes before the shape's gap at their own places, those from the caret on `r.growth`
+// further on, and none of the bytes a negative growth left out; each stretch of the result whose
+// bytes do not already stand where the result wants them is copied once from the source (never
+// moved within the copy, so no stretch can overwrite one still to be read). Returns the bytes
+// written: none for an edit in the copy's shape.
+std::size_t fill(std::string& copy, const Request& r, std::size_t at, std::size_t removed, std::size_t added) {
   const std::string& from = *r.source;
-  const std::size_t tail = from.size() - r.caret;
-  if (r.growth > 0) {
-    std::memmove(copy.data() + r.caret, copy.data() + r.caret + static_cast<std::size_t>(r.growth), tail);
-    copy.resize(from.size());
-  } else if (r.growth < 0) {
-    const std::size_t left_out = static_cast<std::size_t>(-r.growth);
-    copy.resize(from.size());
-    std::memmove(copy.data() + r.caret, copy.data() + r.caret - left_out, tail);
-    std::memcpy(copy.data() + r.caret - left_out, from.data() + r.caret - left_out, left_out);
-  }
+  const std::size_t size = from.size();
+  const std::size_t caret = r.caret;
+  const std::size_t kept = r.growth < 0 ? caret - static_cast<std::size_t>(-r.growth) : caret;
+  copy.resize(size - removed + added);
+  std::size_t written = 0;
+  // The source's bytes [lo, hi), which the result wants `shift` bytes further on.
+  const auto place = [&](std::size_t lo, std::size_t hi, std::ptrdiff_t shift) {
+    // Where the copy holds them: in place before `kept`, not at all up to the caret, `growth` on
+    // from it.
+    struct Zone {
+      std::size_t lo, hi;
+      bool held;
+      std::ptrdiff_t offset;
+    };
+    const Zone zones[] = {{0, kept, true, 0}, {kept, caret, false, 0}, {caret, size, true, r.growth}};
+    for (const Zone& z : zones) {
+      const std::size_t a = std::max(lo, z.lo);
+      const std::size_t b = std::min(hi, z.hi);
+      if (a >= b || (z.held && z.offset == shift)) continue;
+      std::memcpy(copy.data() + static_cast<std::ptrdiff_t>(a) + shift, from.data() + a, b - a);
+      written += b - a;
+    }
+  };
+  place(0, at, 0);
+  place(at + removed, size, static_cast<std::ptrdiff_t>(added) - static_cast<std::ptrdiff_t>(removed));
+  return written;
 }
 
 class TextAhead {
@@ -111,32 +132,28 @@ class TextAhead {
     base::release_later(std::move(dropped.source));
   }
 
-  // The copy for an edit of `source` replacing `removed` bytes at `at` by `added`; any edit when
-  // `exact` (then the copy is put into the source's shape).
-  TextCopy take(const std::string* source, std::size_t at, std::size_t removed, std::size_t added, bool exact) {
+  // The copy for an edit of `source` replacing `removed` bytes at `at` by `added`, made that edit's
+  // result but for the `added` bytes.
+  std::shared_ptr<std::string> take(const std::string* source, std::size_t at, std::size_t removed, std::size_t added) {
     Request held;
-    TextCopy out;
+    std::shared_ptr<std::string> copy;
     {
       std::unique_lock lock(mutex_);
       // A copy of this very content under way ends sooner than one begun now would: it is waited for.
       changed_.wait(lock, [&] { return copying_.source.get() != source; });
-      if (!copy_ || made_.source.get() != source) return {};
+      if (!copy_ || made_.source.get() != source) return nullptr;
       held = std::exchange(made_, Request{});
-      out.text = std::move(copy_);
+      copy = std::move(copy_);
       copy_.reset();
     }
-    // The edit lands where the copy expects it when it covers the caret's place in both shapes and
-    // grows the text by the copy's growth: what stands before it and after it is in place already.
-    const std::size_t kept_before = held.growth < 0 ? held.caret - static_cast<std::size_t>(-held.growth) : held.caret;
-    const bool fits = !exact && held.growth != 0 && at <= kept_before && at + removed >= held.caret &&
-                      static_cast<std::ptrdiff_t>(added) - static_cast<std::ptrdiff_t>(removed) == held.growth;
-    if (fits) {
-      out.shaped = true;
-      shaped_taken_.fetch_add(1, std::memory_order_relaxed);
-    } else {
-      unshape(*out.text, held);
+    try {
+      if (fill(*copy, held, at, removed, added) == 0) shaped_taken_.fetch_add(1, std::memory_order_relaxed);
+    } catch (const std::bad_alloc&) {
+      // No room for the edit's result (it grows the text past the room the copy keeps; fill fails
+      // before it writes): the edit copies for itself, and meets the shortage there.
+      return nullptr;
     }
-    return out;
+    return copy;
   }
 
   std::size_t shaped_taken() const noexcept { return shaped_taken_.load(std::memory_order_relaxed); }
@@ -213,14 +230,19 @@ std::size_t shaped_copies_taken() noexcept {
   return s ? s->shaped_taken() : 0;
 }
 
+// Every copy taken for a replacement holds its result: the edit writes only the bytes it adds.
 TextCopy take_text_copy(const std::string* source, std::size_t at, std::size_t removed, std::size_t added) noexcept {
   TextAhead* s = slot();
-  return s ? s->take(source, at, removed, added, false) : TextCopy{};
+  if (!s) return {};
+  TextCopy out;
+  out.text = s->take(source, at, removed, added);
+  out.shaped = out.text != nullptr;
+  return out;
 }
 
 std::shared_ptr<std::string> take_text_copy(const std::string* source) noexcept {
   TextAhead* s = slot();
-  return s ? s->take(source, 0, 0, 0, true).text : nullptr;
+  return s ? s->take(source, 0, 0, 0) : nullptr;
 }
 
 const std::string* wait_text_copy() {

@@ -466,6 +466,69 @@ TEST(Story, AnEditWritesTheTextCopiedAheadOfIt) {
   EXPECT_TRUE(story.text.get() == long_text);
 }
 
+// Seeded edits of a long text whose copy was made ahead in a random shape: near the caret it was made
+// for and far from it, growing or shrinking the text by as much as the shape or not, some longer than
+// the room the copy keeps. Each gives the text a copy of its own gives, and the text shared keeps its
+// bytes. The text's bytes are random, so a stretch left at the wrong place cannot look right.
+TEST(Story, RandomEditsOfATextCopiedAheadGiveWhatACopyOfItsOwnGives) {
+  // QV_AHEAD_SEED runs a failing seed again.
+  const char* const given = std::getenv("QV_AHEAD_SEED");
+  const std::uint32_t seed = given ? static_cast<std::uint32_t>(std::strtoul(given, nullptr, 10)) : std::random_device{}();
+  std::printf("seed %u\n", seed);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  std::string long_text(detail::kCopyAheadFrom + 4096, ' ');
+  for (char& c : long_text) c = static_cast<char>('a' + rng() % 26);
+  const Tracked<std::string> before(long_text);
+  const std::size_t size = long_text.size();
+  std::size_t shaped = 0;
+  for (int step = 0; step < 120; ++step) {
+    const std::size_t caret = rng() % (size + 1);
+    const std::ptrdiff_t growth = static_cast<std::ptrdiff_t>(rng() % 9) - 4;
+    // A third the edit the shape expects (a keystroke going on as it went), most of the rest near the
+    // caret, the others anywhere.
+    const std::uint32_t kind = rng() % 6;
+    // A shape that would move the text before the caret, or past the start, is made as no shape.
+    const bool shaped_copy = growth > 0 || (growth < 0 && caret >= static_cast<std::size_t>(-growth));
+    const std::size_t kept = growth < 0 && shaped_copy ? caret - static_cast<std::size_t>(-growth) : caret;
+    const bool expected = kind < 2 && shaped_copy;
+    std::size_t at = rng() % (size + 1);
+    if (kind < 5) {
+      const std::size_t off = rng() % 9;
+      at = std::min(size, caret + off >= 4 ? caret + off - 4 : 0);
+    }
+    std::size_t removed = std::min<std::size_t>(size - at, rng() % 3 == 0 ? rng() % 64 : rng() % 5);
+    std::size_t added_size = rng() % 16 == 0 ? 64 * 1024 + rng() % 1024 : rng() % 6;
+    if (expected) {
+      at = kept;
+      removed = caret - kept;
+      added_size = growth > 0 ? static_cast<std::size_t>(growth) : 0;
+    }
+    std::string added(added_size, ' ');
+    for (char& c : added) c = static_cast<char>('A' + rng() % 26);
+    SCOPED_TRACE("step " + std::to_string(step) + ": shape at " + std::to_string(caret) + " by " +
+                 std::to_string(growth) + ", " + std::to_string(removed) + " bytes at " + std::to_string(at) +
+                 " replaced by " + std::to_string(added_size));
+    before.copy_ahead(caret, growth);
+    const std::string* const ahead = detail::wait_text_copy();
+    ASSERT_NE(ahead, nullptr);
+    Tracked<std::string> edited = before;
+    const std::size_t shaped_before = detail::shaped_copies_taken();
+    edited.replace_untracked(at, removed, std::span(added.data(), added.size()));
+    const std::size_t in_shape = detail::shaped_copies_taken() - shaped_before;
+    EXPECT_EQ(&edited.get(), ahead) << "the edit copied the text itself";
+    if (expected) {
+      EXPECT_EQ(in_shape, 1u) << "the edit the copy's shape expects moved the text";
+    }
+    shaped += in_shape;
+    std::string want = long_text;
+    want.replace(at, removed, added);
+    ASSERT_TRUE(edited.get() == want) << "the edit gave another text";
+    ASSERT_TRUE(before.get() == long_text) << "the text shared was written";
+  }
+  std::printf("%zu of 120 edits in the copy's shape\n", shaped);
+}
+
 // What a story remembers to spare an edit a walk over the whole text or all formats (where a
 // paragraph was last seen, that no paragraph names a table) changes no edit's result: seeded edits
 // near a moving caret and far from it give the story what a twin that forgets both before every

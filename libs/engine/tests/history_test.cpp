@@ -273,6 +273,64 @@ TEST(HistoryDeltas, KeystrokesWriteTheTextCopiedAheadOfThem) {
   }
 }
 
+// Seeded keystrokes in a story long enough that its text is copied ahead of each: letters, Enter,
+// Backspace, Delete, a two-byte letter and a typed-over selection, the caret moved now and then, and
+// the copy made ahead waited for or not, so that the keystrokes meet copies in their shape, copies in
+// another and copies still being made. Undoing them all gives back the document's native bytes after
+// each step, down to the first; redoing them all gives back each again.
+TEST(HistoryDeltas, RandomKeystrokesOnATextCopiedAheadUndoToTheBytes) {
+  // QV_HISTORY_SEED runs a failing seed again.
+  const char* const given = std::getenv("QV_HISTORY_SEED");
+  const std::uint32_t seed = given ? static_cast<std::uint32_t>(std::strtoul(given, nullptr, 10)) : std::random_device{}();
+  std::printf("seed %u\n", seed);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  auto s = session_on(history_story_document(5000));
+  DocState& d = *s->active_doc();
+  ASSERT_GE(d.document->story(StoryId{1})->text.size(), detail::kCopyAheadFrom);
+  const std::size_t middle = d.document->story(StoryId{1})->text.size() / 2;
+  history_caret(d, middle, middle);
+  const char* const keys[][2] = {{"text.insert", R"({"text": "e"})"},
+                                 {"text.insert", R"({"text": "\n"})"},
+                                 {"text.insert", R"({"text": "\u00e9"})"},
+                                 {"text.delete", "{}"},
+                                 {"text.delete", R"({"forward": true})"}};
+  std::vector<std::vector<std::uint8_t>> states{history_snapshot(d).bytes};
+  const std::size_t shaped_before = detail::shaped_copies_taken();
+  for (int step = 0; step < 60; ++step) {
+    const std::size_t size = d.document->story(StoryId{1})->text.size();
+    const std::size_t focus = d.selection.text ? d.selection.text->focus : middle;
+    const std::uint32_t what = rng() % 10;
+    if (what == 0) {
+      // The caret moved some way off, or a few characters selected to be typed over.
+      const std::size_t to = std::min(size, focus + rng() % 4096);
+      history_caret(d, to, to);
+    } else if (what == 1) {
+      history_caret(d, focus, std::min(size, focus + 1 + rng() % 8));
+    }
+    // Most keystrokes come repeated, as typing goes on; a few switch key.
+    const auto& [name, params] = keys[rng() % 3 == 0 ? rng() % 5 : step % 2 == 0 ? 0 : 3];
+    SCOPED_TRACE("step " + std::to_string(step) + ": " + name + " " + params);
+    if (rng() % 2 == 0) detail::wait_text_copy();
+    const EngineResult<json::Value> r = s->execute(name, *json::parse(params));
+    ASSERT_TRUE(r) << r.error().message();
+    { auto c = d.document->check(); ASSERT_TRUE(c) << c.error().message(); }
+    states.push_back(history_snapshot(d).bytes);
+    if (states.back() == states[states.size() - 2]) states.pop_back();  // nothing to take out at an end
+  }
+  EXPECT_GT(detail::shaped_copies_taken(), shaped_before) << "no keystroke met a copy in its shape";
+  ASSERT_EQ(d.history.undo.size(), states.size() - 1);
+  for (std::size_t i = states.size() - 1; i-- > 0;) {
+    ASSERT_TRUE(s->execute("edit.undo", json::Value(json::Object{})));
+    ASSERT_TRUE(history_snapshot(d).bytes == states[i]) << "undo to " << i;
+  }
+  EXPECT_FALSE(s->execute("edit.undo", json::Value(json::Object{})));
+  for (std::size_t i = 1; i < states.size(); ++i) {
+    ASSERT_TRUE(s->execute("edit.redo", json::Value(json::Object{})));
+    ASSERT_TRUE(history_snapshot(d).bytes == states[i]) << "redo to " << i;
+  }
+}
+
 // Two steps that each centred one paragraph of a long story: the stories of both steps and the
 // current one share their text and runs and all but a block or two of their paragraph formats, so
 // the history holds about a block of formats a step, not every format of the story once a step.
