@@ -119,7 +119,8 @@ class DockContent {
     (void)ui;
     (void)panel;
   }
-  // The width to keep at the right end of a group's tab strip, and what to draw there.
+  // The width to keep at the end of a group's tab strip (its right end, or its left when the host's
+  // rows read from the right), and what to draw there.
   virtual float group_header_width(std::span<const P> panels, const P& visible, bool floating) {
     (void)panels;
     (void)visible;
@@ -241,9 +242,10 @@ class Renderer {
   // with a splitter handle, tab groups, stacks of collapsible entries with resize strips between open
   // ones. A rectangle that is not usable draws nothing.
   void node(Ui& ui, const model::Node<P>& node, const Rect& rect, const std::vector<bool>& path);
-  // A tab group: its strip (tabs fitted to the room left of what the host asks for, an overflow
+  // A tab group: its strip (tabs fitted to the room beside what the host asks for, an overflow
   // button and list for the rest; in a floating window a grip first that moves it), the visible
-  // panel's body, its drop target and its border. An `active` index not below the number of panels
+  // panel's body, its drop target and its border. The strip runs from the left, or from the right
+  // when the host's rows read from the right (rows_from_right). An `active` index not below the number of panels
   // draws nothing; one panel whose permissions are all off has no strip.
   void group(Ui& ui, std::span<const P> panels, std::size_t active, const Rect& rect,
              const WindowFrame* window = nullptr);

@@ -39,6 +39,7 @@ struct DropTarget {
   std::optional<Rect> header;               // the tab strip or stack header; none without one
   bool allow_split = true;                  // edge drops (docked groups and stack entries)
   bool allow_tab = true;                    // drops into the group: the anchor's tab_target
+  bool from_right = false;                  // the strip's tabs run from its right end leftwards
 };
 
 template <typename P>
@@ -67,7 +68,8 @@ Rect clamp_float(const Rect& rect, const Rect& viewport);
 
 // The drop under `pointer` for the dragged panel, among `targets` (the pointer is inside no blocked
 // rectangle): the topmost target holding it (the last registered), then its tab strip (a tab drop
-// before the first tab whose centre lies right of the pointer), its edges (a side split) or its body
+// before the first tab whose centre lies past the pointer: right of it, or left of it in a strip that
+// runs from the right), its edges (a side split) or its body
 // (joining the group). None over nothing, over the dragged panel's own group where it would stay
 // put, or where the target allows no such drop.
 template <typename P>
@@ -108,18 +110,21 @@ std::optional<DropProposal<P>> resolve_drop(std::span<const DropTarget<P>> targe
   if (target->header && usable(*target->header) && target->header->contains(pointer)) {
     if (!target->allow_tab) return std::nullopt;
     const Rect& h = *target->header;
+    const bool rtl = target->from_right;
     std::optional<float> x;
-    float right = -std::numeric_limits<float>::infinity();
+    // The far end of the tabs passed so far.
+    float end = rtl ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
     for (const auto& [panel, r] : target->tabs) {
       if (!usable(r)) continue;
-      if ((r.min.x + r.max.x) * 0.5f > pointer.x) {
+      const float centre = (r.min.x + r.max.x) * 0.5f;
+      if (rtl ? centre < pointer.x : centre > pointer.x) {
         out.placement = model::Placement<P>::tab(panel);
-        x = r.min.x;
+        x = rtl ? r.max.x : r.min.x;
         break;
       }
-      right = std::fmax(right, r.max.x);
+      end = rtl ? std::fmin(end, r.min.x) : std::fmax(end, r.max.x);
     }
-    if (!x) x = std::fmin(std::fmax(right, h.min.x), h.max.x);
+    if (!x) x = std::fmin(std::fmax(end, h.min.x), h.max.x);
     out.marker = Rect{{std::fmax(*x - 1.0f, h.min.x), h.min.y}, {std::fmin(*x + 1.0f, h.max.x), h.max.y}};
     return out;
   }

@@ -297,8 +297,9 @@ def tab_menu_and_glyphs(c, win):
     taller than its area, keeps its scrollbar at the left, and a click on the bar's track scrolls it."""
     c.run("window.panel.activate", panel="properties")
     win.move((700, 960))
-    # The tab farthest right, with room at its left for the list.
-    tab = control_client.widget(c, "the Links tab", "tab", LINKS)
+    # The tab farthest right (the strip reads from the right: its first), with room at its left for the
+    # list.
+    tab = control_client.widget(c, "the Properties tab", "tab", PROPERTIES)
     if not tab:
         return
     win.move(control_client.centre(tab))
@@ -309,8 +310,11 @@ def tab_menu_and_glyphs(c, win):
     win.move(control_client.centre(group))
     pages = control_client.widget(c, "the Pages row of the list", "button", PAGES)
     if pages:
-        check(right_of(group, pages), f"the list opens at the menu's left: {pages['rect']} {group['rect']}")
+        # The list is measured in its first frame, unseen, and placed from the next: where it is seen.
         after_input(c, 3)
+        pages = control_client.widget(c, "the Pages row of the list", "button", PAGES)
+    if pages:
+        check(right_of(group, pages), f"the list opens at the menu's left: {pages['rect']} {group['rect']}")
         control_client.window_matches_reviewed(c, OUT, REVIEWED, "dock-tab-menu-ar")
     win.click((700, 500))
     wait_for("a click outside closes the tab menu", lambda: not any(
@@ -371,7 +375,6 @@ INCHES = "\u0628\u0648\u0635\u0627\u062a"  # "Inches"
 PROPERTIES = "\u0627\u0644\u062e\u0635\u0627\u0626\u0635"  # "Properties"
 GROUP_WITH = "\u0627\u0644\u062a\u062c\u0645\u064a\u0639 \u0645\u0639"  # "Group with"
 PAGES = "\u0627\u0644\u0635\u0641\u062d\u0627\u062a"  # "Pages"
-LINKS = "\u0627\u0644\u0631\u0648\u0627\u0628\u0637"  # "Links"
 GO_TO = "\u0627\u0644\u0627\u0646\u062a\u0642\u0627\u0644 \u0625\u0644\u0649"  # "Go To"
 
 

@@ -122,8 +122,11 @@ template <typename P>
 void Renderer<P>::move_handle(Ui& ui, std::span<const P> panels, const Rect& group_rect, const Rect& strip,
                               const WindowFrame& window) {
   Host& host = ui.host();
-  const Rect handle{strip.min,
-                    {std::fmin(strip.min.x + std::fmin(detail::kGripSize, group_rect.width()), strip.max.x), strip.max.y}};
+  // At the strip's start: its right end when the rows read from the right.
+  const float side = std::fmin(detail::kGripSize, group_rect.width());
+  const Rect handle = host.rows_from_right()
+                          ? Rect{{std::fmax(strip.max.x - side, strip.min.x), strip.min.y}, strip.max}
+                          : Rect{strip.min, {std::fmin(strip.min.x + side, strip.max.x), strip.max.y}};
   const WidgetId handle_id = key_id(id, "move-group", *window.first);
   register_interaction(ui, handle_id);
   const Response r = interact(ui, handle_id, handle, handle.intersect(ui.clip_rect()), Sense::Drag | Sense::Focus);

@@ -291,14 +291,20 @@ void Renderer<P>::group(Ui& ui, std::span<const P> panels, std::size_t active, c
   const Painter painter = ui.painter();
   const Rect strip{rect.min, {rect.max.x, std::fmin(rect.min.y + style.header_height, rect.max.y)}};
   painter.rect_filled(strip, style.header_fill);
-  const float row = floating ? std::fmin(rect.min.x + std::fmin(detail::kGripSize, rect.width()), rect.max.x) : rect.min.x;
+  // Rows that read from the right read the strip from its right end: the grip and the first tab there,
+  // the tabs leftwards in their order, the overflow button after the last, the host's part at the left.
+  const bool from_right = ui.host().rows_from_right();
+  const float grip = floating ? std::fmin(detail::kGripSize, rect.width()) : 0.0f;
+  // The edge the tabs start from.
+  const float row = from_right ? std::fmax(rect.max.x - grip, rect.min.x) : std::fmin(rect.min.x + grip, rect.max.x);
   if (floating) move_handle(ui, panels, rect, strip, *window);
 
-  const float room = rect.max.x - row;
+  const float room = from_right ? row - rect.min.x : rect.max.x - row;
   float host_w = content.group_header_width(panels, visible, floating);
   host_w = std::isfinite(host_w) ? std::fmin(std::fmax(host_w, 0.0f), room) : 0.0f;
   if (host_w > 0.0f) {
-    const Rect area{{rect.max.x - host_w, strip.min.y}, strip.max};
+    const Rect area = from_right ? Rect{strip.min, {rect.min.x + host_w, strip.max.y}}
+                                 : Rect{{rect.max.x - host_w, strip.min.y}, strip.max};
     begin_child(ui, key_id(id, "header", visible), area);
     content.group_header(ui, panels, visible, floating);
     end_child(ui);
@@ -330,26 +336,32 @@ void Renderer<P>::group(Ui& ui, std::span<const P> panels, std::size_t active, c
   std::vector<std::string> texts = fit_tab_texts(style.font, names, rooms);
   for (std::size_t k = 0; k < names.size(); ++k) names[k].text = std::move(texts[k]);
   std::vector<bool> shown(n, false);
+  // The next `w` points of the strip from where the tabs have reached.
   float x = row;
+  const auto next = [&](float w) {
+    const Rect r = from_right ? Rect{{x - w, strip.min.y}, {x, strip.max.y}} : Rect{{x, strip.min.y}, {x + w, strip.max.y}};
+    x = from_right ? x - w : x + w;
+    return r;
+  };
   std::size_t drawn = 0;
   for (const auto& [i, w] : fit.visible) {
     if (i >= n) continue;
-    const Rect r{{x, strip.min.y}, {x + w, strip.max.y}};
+    const Rect r = next(w);
     tab(ui, panels[i], r, i == active, rect, &names[drawn]);
     ++drawn;
     target.tabs.emplace_back(panels[i], r);
     shown[i] = true;
-    x += w;
   }
   if (!fit.overflow.empty() && fit.overflow_width > 0.0f) {
-    overflow(ui, panels, visible, {{x, strip.min.y}, {x + fit.overflow_width, strip.max.y}}, fit.overflow);
+    overflow(ui, panels, visible, next(fit.overflow_width), fit.overflow);
   }
   for (std::size_t i = 0; i < n; ++i) {
     if (!shown[i]) target.tabs.emplace_back(panels[i], Rect::nothing());
   }
   target.anchor = visible;
   target.rect = rect;
-  target.header = Rect{{row, strip.min.y}, strip.max};
+  target.header = from_right ? Rect{strip.min, {row, strip.max.y}} : Rect{{row, strip.min.y}, strip.max};
+  target.from_right = from_right;
   target.allow_split = !floating;
   target.allow_tab = permissions(visible).tab_target;
   targets.push_back(std::move(target));

@@ -498,6 +498,88 @@ TEST(TreeGroup, TheHostsPartOfTheStrip) {
   }
 }
 
+// Rows that read from the right read the strip from its right end: the first tab there and the others
+// leftwards in their order, the host's part at the left end, the overflow button left of the last tab
+// shown, a floating window's grip at the right, and a drop between tabs as it reads.
+TEST(TreeGroup, AStripThatReadsFromTheRight) {
+  {
+    TreeScene s("[a *b c]", {400, 200});
+    s.tk.from_right = true;
+    s.content.header_width = 40;
+    s.frame();
+    const AccessNode* a = s.tk.node(AccessRole::Tab, "Title a");
+    const AccessNode* b = s.tk.node(AccessRole::Tab, "Title b");
+    const AccessNode* c = s.tk.node(AccessRole::Tab, "Title c");
+    ASSERT_TRUE(a && b && c);
+    const float wa = text_size(s.style.font, "Title a").x + 24, wb = text_size(s.style.font, "Title b").x + 24;
+    EXPECT_EQ(a->rect, tr_rect(400 - wa, 0, 400, 26));
+    EXPECT_EQ(b->rect, tr_rect(400 - wa - wb, 0, 400 - wa, 26));
+    EXPECT_EQ(c->rect.max.x, b->rect.min.x);
+    EXPECT_GE(c->rect.min.x, 40);
+    EXPECT_EQ(s.content.headers["b"], tr_rect(0, 0, 40, 26));
+  }
+  {
+    TreeScene s("[a b c d *e f g]", {150, 300});
+    s.tk.from_right = true;
+    s.apply = false;
+    s.frame();
+    const AccessNode* button = s.tk.node(AccessRole::Button, "Panels");
+    ASSERT_NE(button, nullptr);
+    float left = 150;
+    for (const AccessNode& n : s.tk.nodes) {
+      if (n.role == AccessRole::Tab && usable(n.rect)) left = std::fmin(left, n.rect.min.x);
+    }
+    EXPECT_EQ(button->rect.max.x, left);
+    EXPECT_TRUE(tree_near(button->rect.min.x, 0)) << button->rect.min.x;  // the squeezed tabs fill the rest
+  }
+  {
+    TreeScene s("- / [a b]@100,100,200,150");
+    s.tk.from_right = true;
+    s.frame();
+    const AccessNode* grip = s.tk.node(AccessRole::Button, "Move to group");
+    const AccessNode* a = s.tk.node(AccessRole::Tab, "Title a");
+    ASSERT_TRUE(grip && a);
+    EXPECT_EQ(grip->rect, tr_rect(288, 100, 300, 126));
+    EXPECT_EQ(a->rect.max.x, 288);
+  }
+  {
+    // b dragged into [c d]'s strip left of d's centre goes after d: the end of the strip.
+    TreeScene s("(H r0.5 [*a b] | [*c d])", {600, 300});
+    s.tk.from_right = true;
+    s.frame();
+    const AccessNode* b = s.tk.node(AccessRole::Tab, "Title b");
+    const AccessNode* c = s.tk.node(AccessRole::Tab, "Title c");
+    const AccessNode* d = s.tk.node(AccessRole::Tab, "Title d");
+    ASSERT_TRUE(b && c && d);
+    EXPECT_LT(d->rect.max.x, c->rect.min.x + 0.5f);
+    const Pos2 from = b->rect.center();
+    const Pos2 between{(c->rect.min.x + c->rect.center().x) * 0.5f, 13};  // right of d, on c's left half
+    const Pos2 past{d->rect.min.x - 5, 13};
+    for (const auto& [to, placement] : {std::pair{between, TreePlacement::tab("d")}, std::pair{past, TreePlacement::tab()}}) {
+      TreeScene drag("(H r0.5 [*a b] | [*c d])", {600, 300});
+      drag.tk.from_right = true;
+      drag.hover(from);
+      drag.tk.press();
+      drag.frame();
+      for (int i = 1; i <= 8; ++i) {
+        drag.tk.move_to({from.x + (to.x - from.x) * i / 8, from.y + (to.y - from.y) * i / 8});
+        drag.frame();
+      }
+      drag.tk.release();
+      drag.frame();
+      bool moved = false;
+      for (const TreeAction& act : drag.all) {
+        if (const auto* m = std::get_if<TreeAction::Move>(&act.value)) {
+          EXPECT_EQ(m->panel, "b");
+          EXPECT_TRUE(m->placement == placement);
+          moved = true;
+        }
+      }
+      EXPECT_TRUE(moved);
+    }
+  }
+}
+
 // ---- Floating windows ----
 
 TEST(TreeFloating, ShownWithinItsLimitsWhileTheLayoutKeepsItsOwn) {

@@ -137,18 +137,23 @@ void dock_column(DesignApp& app, Context& ctx, const Rect& rect, float& width, c
   pd::ContextHost host(ctx);
   docking::Ui dui = host.ui();
   const docking::WidgetId column_id = docking::child_id(0, "dock");
-  float x = strip.min.x;
+  // Mirrored, the tabs run from the strip's right end leftwards and the menu button is at its left.
+  const bool from_right = mirrored(s);
+  float x = from_right ? strip.max.x : strip.min.x;
   std::optional<std::string> chosen;
   for (const PanelRow& tab : dock_tabs()) {
     const bool active = s.dock_tab == tab.id;
     const std::string label(i18n::tr(s.language, tab.label));
     const Color32 color = active ? t.text_strong : t.text_muted;
     const GalleyPtr g = rtl::plain(ctx, label, theme::semibold(11.5f), color);
-    const Rect r{{x, strip.min.y}, {x + g->size().x + 26.0f, strip.max.y}};
-    x = r.max.x;
+    const float w = g->size().x + 26.0f;
+    const Rect r = from_right ? Rect{{x - w, strip.min.y}, {x, strip.max.y}} : Rect{{x, strip.min.y}, {x + w, strip.max.y}};
+    x = from_right ? r.min.x : r.max.x;
     if (active) p->rect_filled(r, {}, t.panel);
     if (!label.empty()) detail::paint_galley(*p, g, {r.min.x + 13.0f, strip.center().y}, Align2::left_center(), color);
-    p->line_segment({r.max.x - 0.5f, strip.min.y}, {r.max.x - 0.5f, strip.max.y}, Stroke{1.0f, t.divider});
+    // The divider on the tab's far side from the strip's start.
+    const float edge = from_right ? r.min.x + 0.5f : r.max.x - 0.5f;
+    p->line_segment({edge, strip.min.y}, {edge, strip.max.y}, Stroke{1.0f, t.divider});
     docking::tabs::Tab widget;
     widget.id = docking::child_id(docking::child_id(column_id, "docktab"), tab.id);
     widget.title = label;
@@ -163,7 +168,7 @@ void dock_column(DesignApp& app, Context& ctx, const Rect& rect, float& width, c
   if (chosen) s.dock_tab = *chosen;
 
   // The column's menu: the panel menu of the selected tab.
-  const Rect menu = square({strip.max.x - 24.0f, strip.min.y + 4.0f}, 18.0f);
+  const Rect menu = square({from_right ? strip.min.x + 6.0f : strip.max.x - 24.0f, strip.min.y + 4.0f}, 18.0f);
   const ImGuiID menu_id = detail::window_id("dock-menu");
   const detail::SensedItem button = detail::sense_rect(menu, menu_id, detail::Sense::Click);
   if (button.hovered) p->rect_filled(menu, Rounding::same(3.0f), t.hover);
