@@ -472,6 +472,35 @@ void hang_marks_over_their_letters(ImFontAtlas& atlas) {
   }
 }
 
+// Every solid shape the toolkit draws samples one point of the atlas, its white pixel, which the
+// toolkit puts at the centre of the first texel of a block of 2x2 white texels (the start of the mouse
+// cursors' rectangle, or the whole rectangle without cursors) as (x + 0.5) times one over the
+// texture's side, in floats. One over a side is exact only for powers of two: for other sides the
+// point comes out a float step before or past the centre, and a step before it takes in, bilinearly,
+// the texel before the block (at the top of the texture, whatever the edge's clamping gives), so two
+// bakes of the same glyphs in textures of other heights, grouped and whole, fill from different
+// texels. A quarter texel before the block's middle the point reads the block's four texels, three
+// quarters and a quarter along each side, however it rounds. Without the block the point stays where
+// the toolkit put it.
+void sample_white_inside_its_block(ImFontAtlas& atlas) {
+  if (atlas.PackIdMouseCursors < 0 || atlas.TexPixelsAlpha8 == nullptr || atlas.TexWidth <= 0 ||
+      atlas.TexHeight <= 0) {
+    return;
+  }
+  const ImFontAtlasCustomRect* r = atlas.GetCustomRectByIndex(atlas.PackIdMouseCursors);
+  if (r == nullptr || !r->IsPacked() || r->Width < 2 || r->Height < 2 || r->X + 2 > atlas.TexWidth ||
+      r->Y + 2 > atlas.TexHeight) {
+    return;
+  }
+  for (int y = r->Y; y < r->Y + 2; ++y) {
+    for (int x = r->X; x < r->X + 2; ++x) {
+      if (atlas.TexPixelsAlpha8[std::size_t(y) * std::size_t(atlas.TexWidth) + std::size_t(x)] != 0xFF) return;
+    }
+  }
+  atlas.TexUvWhitePixel =
+      ImVec2((float(r->X) + 0.75f) / float(atlas.TexWidth), (float(r->Y) + 0.75f) / float(atlas.TexHeight));
+}
+
 // The planned fonts are baked in this many groups, each in an atlas of its own on one of the parallel
 // pool's threads, and the groups' textures are put side by side into one. The count is fixed, not the
 // cores': the texture's layout then does not depend on the machine (the glyphs would not either way).
@@ -1008,6 +1037,7 @@ void FontsImpl::build() {
     families[FontFamily::monospace()].push_back({13.0f, font, 0});
     atlas.Build();
   }
+  sample_white_inside_its_block(atlas);
   if (own_faces) {
     const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     log::debug(kLog, std::string(atlas_from_cache ? "the interface fonts taken from the cache in " : "the interface fonts baked in ") +

@@ -941,10 +941,10 @@ PixelBox beside_band(const PixelBox& box, const PixelBox& band) {
 // that same colour (the panels' background is the clear colour), a window under another filling it
 // again: on llvmpipe those fills were over a third of a frame's fragments. A fill is left out when
 // it cannot change a pixel: an opaque rectangle of exactly the clear colour, from the font atlas's
-// white texel (the sample is that texel, so the colour is written as it stands), over pixels nothing
-// has touched yet this frame (every earlier command's reach and every callback that may write is
-// kept as a box, so those pixels still hold the clear colour). Only a command's leading rectangles
-// are looked at, the way windows begin their lists.
+// white point (its sample reads white texels only, so the colour is written as it stands), over
+// pixels nothing has touched yet this frame (every earlier command's reach and every callback that
+// may write is kept as a box, so those pixels still hold the clear colour). Only a command's leading
+// rectangles are looked at, the way windows begin their lists.
 struct RepeatedFills {
   std::uint64_t skipped = 0;  // rectangles left out, for the log
   std::uint64_t cut = 0;      // rectangles cut to what lay under them, for the log

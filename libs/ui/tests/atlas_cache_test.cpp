@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -273,6 +274,45 @@ TEST(InterfaceAtlasCache, TheGroupedBakeIsTheWholeOne) {
     EXPECT_EQ(drawn_difference(whole->impl().atlas, grouped->impl().atlas), "") << c.ppp;
     EXPECT_LE(grouped->impl().atlas.TexHeight, int(c.atlas_side)) << c.ppp;
   }
+}
+
+// Every solid shape is drawn from the atlas's white point. Sampled bilinearly, as the renderer
+// samples the atlas, it reads white texels only, in textures of many heights, baked whole or in
+// groups: the point is a fraction of the texture's side, which a float holds exactly only for some
+// sides, and a point rounded off a texel's centre reads the texel beside it as well.
+TEST(InterfaceAtlasCache, FillsReadOnlyWhiteTexels) {
+  ASSERT_TRUE(fonts::has_embedded_fonts());
+  FontDefinitions d = small_definitions();
+  std::set<std::pair<int, int>> sides;
+  for (int k = 0; k < 24; ++k) {
+    d.sizes = {11.0f, 14.0f + 0.75f * float(k)};
+    for (const bool whole : {true, false}) {
+      Fonts fonts;
+      fonts.impl().bake_whole = whole;
+      fonts.set_definitions(d);
+      fonts.begin_pass(1.0f);
+      const ImFontAtlas& a = fonts.impl().atlas;
+      ASSERT_NE(a.TexPixelsAlpha8, nullptr);
+      sides.emplace(a.TexWidth, a.TexHeight);
+      const std::string at = std::to_string(a.TexWidth) + "x" + std::to_string(a.TexHeight);
+      // The texels a coordinate reads along one side, with a weight above zero.
+      const auto footprint = [](float uv, int side) {
+        const float p = uv * float(side) - 0.5f;
+        const float first = std::floor(p);
+        std::vector<long> out{long(first)};
+        if (p > first) out.push_back(long(first) + 1);
+        return out;
+      };
+      for (const long y : footprint(a.TexUvWhitePixel.y, a.TexHeight)) {
+        for (const long x : footprint(a.TexUvWhitePixel.x, a.TexWidth)) {
+          ASSERT_TRUE(x >= 0 && y >= 0 && x < a.TexWidth && y < a.TexHeight) << at << " " << x << "," << y;
+          EXPECT_EQ(a.TexPixelsAlpha8[std::size_t(y) * std::size_t(a.TexWidth) + std::size_t(x)], 0xFF)
+              << at << " " << x << "," << y;
+        }
+      }
+    }
+  }
+  EXPECT_GE(sides.size(), 8u);  // the case is about the sides: enough of them to meet inexact ones
 }
 
 // Each case changes the kept file or the inputs; the next fonts bake (the atlas not taken from the
