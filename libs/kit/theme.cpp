@@ -257,13 +257,15 @@ FontDefinitions font_definitions(std::string_view language) {
       d.font_data[qelt_key(f)] = data;
     }
   }
-  // BIZ UDPGothic's line is its em, Source Sans 3's 1.33 of its em: baked at one size, the digits and
-  // Latin letters of a Japanese text came out three quarters the size of the kana around them. In
-  // Japanese the interface faces take the gothic's em, and the fonts they lead its line, so rows keep
-  // their height and the kana their size. (Chinese needs none of it: Noto Sans CJK's line is 1.45 em,
-  // its ideographs as tall as Source Sans's capitals.)
+  // BIZ UDPGothic's line is its em, Source Sans 3's 1.33 of its em (JetBrains Mono's 1.32): baked at
+  // one size, the digits and Latin letters of a Japanese text came out three quarters the size of the
+  // kana around them. In Japanese the interface faces (regular, semibold and monospaced) take the
+  // gothic's em, and the fonts they lead its line, so rows keep their height and the kana their size.
+  // (Chinese needs none of it: Noto Sans CJK's line is 1.45 em, its ideographs as tall as Source
+  // Sans's capitals.)
   if (language == "ja") {
-    for (auto [ui, gothic] : {std::pair("ui", "Regular"), std::pair("ui-semibold", "Bold")}) {
+    for (auto [ui, gothic] :
+         {std::pair("ui", "Regular"), std::pair("ui-semibold", "Bold"), std::pair("mono", "Regular")}) {
       const auto face = std::ranges::find_if(japanese, [&](const fonts::QeltFont& f) {
         return f.family == "BIZ UDPGothic" && f.style == gothic;
       });
@@ -324,7 +326,9 @@ FontDefinitions font_definitions(std::string_view language) {
   std::vector<std::string> rtl_semibold{"ui-semibold", "ui", std::string(kArabicBoldKey)};
   append_unique(rtl_semibold, keys_of(arabic));
   append_unique(rtl_semibold, {std::string(kHebrewKey)});
-  append_unique(rtl_semibold, keys_of(japanese));
+  // The bold gothic first, as in the semibold family: its kana beside the semibold Latin, and its line
+  // the row a Japanese interface gives the semibold face.
+  append_unique(rtl_semibold, keys_of(japanese_bold));
   append_unique(rtl_semibold, keys_of(chinese));
   append_unique(rtl_semibold, symbols);
   d.family_or_create(FontFamily::named("arabic-semibold")) = rtl_semibold;

@@ -220,18 +220,20 @@ TEST(InterfaceFonts, FamilyOrders) {
     EXPECT_EQ(keys(d, FontFamily::named("semibold")), cat({{"ui-semibold", "ui"}, cjk_bold, {kArabic}, tail}))
         << c.language;
     // The right-to-left families do not depend on the language; they lead with the interface face, and
-    // the semibold one sets Arabic in the Bold face, with the Regular one behind it.
+    // the semibold one sets Arabic in the Bold face, with the Regular one behind it, and Japanese in the
+    // bold gothic, as the semibold family does.
     EXPECT_EQ(keys(d, FontFamily::named("arabic")), cat({{"ui", kArabic, "ui-hebrew"}, ja, {kChinese}, symbols}))
         << c.language;
     EXPECT_EQ(keys(d, FontFamily::named("arabic-semibold")),
-              cat({{"ui-semibold", "ui", "ui-arabic-bold", kArabic, "ui-hebrew"}, ja, {kChinese}, symbols}))
+              cat({{"ui-semibold", "ui", "ui-arabic-bold", kArabic, "ui-hebrew"}, ja_bold, {kChinese}, symbols}))
         << c.language;
     for (const std::string& k : std::vector<std::string>{kArabic, "ui-arabic-bold", "ui-hebrew", "ui-symbols", "ui-symbols-2", "ui-math"}) {
       EXPECT_EQ(d.font_data.at(k).tweak.em_like, "ui") << k;
     }
     // Japanese sets the interface faces at the gothic's em, in its rows.
     const bool japanese = std::string_view(c.language) == "ja";
-    for (const auto& [ui, gothic] : {std::pair("ui", kGothic), std::pair("ui-semibold", kGothicBold)}) {
+    for (const auto& [ui, gothic] :
+         {std::pair("ui", kGothic), std::pair("ui-semibold", kGothicBold), std::pair("mono", kGothic)}) {
       EXPECT_EQ(d.font_data.at(ui).tweak.em_like, japanese ? gothic : "") << c.language << " " << ui;
       EXPECT_EQ(d.font_data.at(ui).tweak.row_like, japanese ? gothic : "") << c.language << " " << ui;
     }

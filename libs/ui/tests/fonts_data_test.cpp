@@ -364,8 +364,20 @@ TEST(InterfaceFontData, TheWidgetsSizesAreBakedAtTheirOwnSize) {
 // inside the row (a small button is one row tall). Baked at one size with Source Sans's taller line,
 // the digits came out three quarters of the kana's height, and the kana rose above the row.
 TEST(InterfaceFontData, JapaneseDigitsStandAsTallAsTheKana) {
-  const FontId cases[] = {FontId{12.0f, FontFamily::proportional()}, FontId{9.0f, FontFamily::proportional()},
-                          theme::semibold(16.0f), FontId{12.0f, FontFamily::named("arabic")}};
+  // Each face with how much wider its Latin text is than in English at the least: a third for Source
+  // Sans 3 and JetBrains Mono at the regular gothic's em; the semibold faces take the bold gothic's,
+  // whose line is a little taller than its em.
+  struct Case {
+    FontId id;
+    float wider;
+  };
+  const Case cases[] = {{FontId{12.0f, FontFamily::proportional()}, 1.25f},
+                        {FontId{9.0f, FontFamily::proportional()}, 1.25f},
+                        {theme::semibold(16.0f), 1.25f},
+                        {theme::semibold(15.0f), 1.2f},
+                        {FontId{11.5f, FontFamily::monospace()}, 1.25f},
+                        {FontId{12.0f, FontFamily::named("arabic")}, 1.25f},
+                        {FontId{15.0f, FontFamily::named("arabic-semibold")}, 1.2f}};
   struct Box {
     float y0 = 0, y1 = 0, advance = 0;
   };
@@ -381,8 +393,8 @@ TEST(InterfaceFontData, JapaneseDigitsStandAsTallAsTheKana) {
     RawInput in;
     in.screen_rect = {{0, 0}, {800, 600}};
     ctx.begin_pass(in);
-    for (const FontId& id : cases) {
-      ImFont* font = ctx.fonts().impl().resolve(id).font;
+    for (const Case& face : cases) {
+      ImFont* font = ctx.fonts().impl().resolve(face.id).font;
       const auto box = [&](char32_t c) {
         const ImFontGlyph* g = font->FindGlyphNoFallback(static_cast<ImWchar>(c));
         EXPECT_NE(g, nullptr) << std::hex << static_cast<unsigned>(c);
@@ -397,7 +409,7 @@ TEST(InterfaceFontData, JapaneseDigitsStandAsTallAsTheKana) {
   };
   const std::vector<Measured> ja = measure("ja"), en = measure("");
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const std::string at = std::string(cases[i].family.display_name()) + " " + std::to_string(cases[i].size);
+    const std::string at = std::string(cases[i].id.family.display_name()) + " " + std::to_string(cases[i].id.size);
     const Measured& m = ja[i];
     EXPECT_EQ(m.row, en[i].row) << at;
     EXPECT_EQ(m.kana.y1 - m.kana.y0, en[i].kana.y1 - en[i].kana.y0) << at;
@@ -405,7 +417,7 @@ TEST(InterfaceFontData, JapaneseDigitsStandAsTallAsTheKana) {
     EXPECT_GE(m.kana.y0, 0.0f) << at;
     EXPECT_LE(m.kana.y1, m.row) << at;
     // Latin at the kana's em: a third larger than in English, on the kana's baseline.
-    EXPECT_GE(m.latin_width, 1.25f * en[i].latin_width) << at;
+    EXPECT_GE(m.latin_width, cases[i].wider * en[i].latin_width) << at;
     EXPECT_GE(m.four.y1 - m.four.y0, en[i].four.y1 - en[i].four.y0) << at;
     EXPECT_NEAR(m.four.y1, m.kana.y1, 1.5f) << at;
   }
