@@ -230,19 +230,14 @@ std::size_t shaped_copies_taken() noexcept {
   return s ? s->shaped_taken() : 0;
 }
 
-// Every copy taken for a replacement holds its result: the edit writes only the bytes it adds.
-TextCopy take_text_copy(const std::string* source, std::size_t at, std::size_t removed, std::size_t added) noexcept {
+std::shared_ptr<std::string> take_text_copy(const std::string* source, std::size_t at, std::size_t removed,
+                                            std::size_t added) noexcept {
   TextAhead* s = slot();
-  if (!s) return {};
-  TextCopy out;
-  out.text = s->take(source, at, removed, added);
-  out.shaped = out.text != nullptr;
-  return out;
+  return s ? s->take(source, at, removed, added) : nullptr;
 }
 
 std::shared_ptr<std::string> take_text_copy(const std::string* source) noexcept {
-  TextAhead* s = slot();
-  return s ? s->take(source, 0, 0, 0) : nullptr;
+  return take_text_copy(source, 0, 0, 0);
 }
 
 const std::string* wait_text_copy() {

@@ -49,7 +49,7 @@ std::uint64_t next_stamp() noexcept;
 // The copy may be made in the shape the next keystroke is expected to leave: the text from the
 // caret on standing `growth` bytes further on (a letter typed: one; a Backspace: minus one). A
 // keystroke at the caret that adds that many bytes then writes only what it types; any other edit
-// has the copy put back into the text's own shape first, which moves the text after the caret.
+// has the copy made into its result from the text it was copied from, each byte written once.
 //
 // The copy is keyed by the address of the content it was made from, which the slot holds on to: the
 // address cannot be reused while the slot names it, and a content someone else shares is never
@@ -60,22 +60,19 @@ std::uint64_t next_stamp() noexcept;
 // or asked for already.
 void copy_text_ahead(std::shared_ptr<const std::string> source, std::size_t caret = 0, std::ptrdiff_t growth = 0);
 // The copy made of the content at `source`, when it is ready, for the edit replacing `removed` bytes
-// at `at` with `added` bytes: the caller's alone from then on. When `shaped`, the copy holds the
-// edit's result but for the `added` bytes at `at`, which the caller writes; otherwise it is the
-// content as it is. Null when there is none (none asked for, or one for another text: the caller
-// copies for itself); a copy of this content under way is waited for, as it ends sooner than one the
-// caller would begin.
-struct TextCopy {
-  std::shared_ptr<std::string> text;
-  bool shaped = false;
-};
-TextCopy take_text_copy(const std::string* source, std::size_t at, std::size_t removed, std::size_t added) noexcept;
+// at `at` with `added` bytes: the caller's alone from then on, holding the edit's result but for the
+// `added` bytes at `at`, which the caller writes. Whatever the shape the copy was made in, each byte
+// of it is written at most once on the way (an edit in that shape writes none). Null when there is
+// none (none asked for, or one for another text: the caller copies for itself); a copy of this
+// content under way is waited for, as it ends sooner than one the caller would begin.
+std::shared_ptr<std::string> take_text_copy(const std::string* source, std::size_t at, std::size_t removed,
+                                            std::size_t added) noexcept;
 // The same as the content is, for a write that is no replacement.
 std::shared_ptr<std::string> take_text_copy(const std::string* source) noexcept;
 // Waits until the copy asked for last is made; the address of the copy, null when none is held
 // (tests).
 const std::string* wait_text_copy();
-// How many copies have been taken shaped for the edit that took them, in this process (tests).
+// How many copies have been taken in the shape of the edit that took them, in this process (tests).
 std::size_t shaped_copies_taken() noexcept;
 // Texts shorter than this are copied on the spot: their copy costs less than the hand-over.
 inline constexpr std::size_t kCopyAheadFrom = 256 * 1024;
@@ -157,7 +154,7 @@ class Tracked {
   void copy_ahead(std::size_t caret = 0, std::ptrdiff_t growth = 0) const
     requires kText
   {
-    if (p_ && p_->size() >= detail::kCopyAheadFrom) detail::copy_text_ahead(p_, caret, growth);
+    if (copies_ahead()) detail::copy_text_ahead(p_, caret, growth);
   }
   // Whether the two hold one content, not only equal ones: nothing to compare then.
   bool shares_with(const Tracked& o) const noexcept { return p_ == o.p_; }
@@ -185,16 +182,11 @@ class Tracked {
       }
     } else {
       if constexpr (kText) {
-        if (p_ && p_->size() >= detail::kCopyAheadFrom) {
-          if (detail::TextCopy ahead = detail::take_text_copy(p_.get(), at, removed, added.size()); ahead.text) {
-            if (ahead.shaped) {
-              std::copy(added.begin(), added.end(), ahead.text->begin() + static_cast<difference_type>(at));
-            } else {
-              ahead.text->replace(at, removed, added.data(), added.size());
-            }
-            p_ = std::move(ahead.text);
-            return;
-          }
+        if (std::shared_ptr<Base> ahead = copies_ahead() ? detail::take_text_copy(p_.get(), at, removed, added.size())
+                                                         : nullptr) {
+          std::copy(added.begin(), added.end(), ahead->begin() + static_cast<difference_type>(at));
+          p_ = std::move(ahead);
+          return;
         }
       }
       const Base& old = get();
@@ -354,7 +346,7 @@ class Tracked {
   Base& own() {
     if (sole()) return *p_;
     if constexpr (kText) {
-      if (std::shared_ptr<Base> ahead = copy_made_ahead()) {
+      if (std::shared_ptr<Base> ahead = copies_ahead() ? detail::take_text_copy(p_.get()) : nullptr) {
         p_ = std::move(ahead);
         return *p_;
       }
@@ -363,12 +355,14 @@ class Tracked {
     return *p_;
   }
 
-  // The copy made ahead of the shared text this value holds, when there is one (texts only).
-  std::shared_ptr<Base> copy_made_ahead() const noexcept {
+  // Whether this is a text long enough to be copied ahead of its next write: only such a text is ever
+  // asked for, so only its writes look for a copy made ahead. A shorter one is copied on the spot.
+  bool copies_ahead() const noexcept {
     if constexpr (kText) {
-      if (p_ && p_->size() >= detail::kCopyAheadFrom) return detail::take_text_copy(p_.get());
+      return p_ && p_->size() >= detail::kCopyAheadFrom;
+    } else {
+      return false;
     }
-    return nullptr;
   }
 
   // Null for an empty content no one has written.
