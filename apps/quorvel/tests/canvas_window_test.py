@@ -162,8 +162,13 @@ def page_run(name, sync):
         r = c("ui.render", page=0, scale=1, path=page)
         check(r.get("ok"), f"ui.render: {r}")
         said = ""
-        for _ in range(40):
-            time.sleep(0.25)
+        for attempt in range(40):
+            # The canvas once the frames after the drag have run and the page image has no work still
+            # to come (the worker's image of the dragged view arrives at its lower priority); a picture
+            # that still differs is taken again a little later.
+            if attempt:
+                time.sleep(0.25)
+            control_client.page_drawn(c)
             ui = c("ui.inspect")["result"]
             r = c("ui.screenshot", path=shot)
             check(r.get("ok"), f"ui.screenshot: {r}")
