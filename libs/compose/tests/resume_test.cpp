@@ -90,15 +90,19 @@ std::string difference(const ComposedStory& a, const ComposedStory& b) {
 // kept copy holds those records, so none of them can be written in place meanwhile.
 class Wholes {
  public:
+  // The frames of `doc`, which every story met is composed in.
+  explicit Wholes(const Document& doc) : specs(frame_specs(doc, StoryId{1})) { kept_.reserve(kLimit); }
   const ComposedStory* find(const Story& story) const {
     for (const Kept& k : kept_)
       if (same(k.story, story)) return &k.whole;
     return nullptr;
   }
-  void keep(const Story& story, const ComposedStory& whole) {
+  // The kept copy, which stands until the next keep.
+  const ComposedStory& keep(const Story& story, ComposedStory whole) {
     if (kept_.size() == kLimit) kept_.erase(kept_.begin());
-    kept_.push_back({story, whole});
+    return kept_.emplace_back(Kept{story, std::move(whole)}).whole;
   }
+  const std::vector<FrameSpec> specs;
   std::size_t reused = 0;
 
  private:
@@ -122,14 +126,18 @@ class Wholes {
 // `wholes`, the whole composition of a story met lately is taken from there, and kept there when new.
 ComposedStory check_recompose(const Document& doc, const Story& before, const ComposedStory& composed,
                               const Story& after, const std::string& what, Wholes* wholes = nullptr) {
-  const std::vector<FrameSpec> specs = frame_specs(doc, StoryId{1});
+  const std::vector<FrameSpec> own_specs = wholes ? std::vector<FrameSpec>{} : frame_specs(doc, StoryId{1});
+  const std::vector<FrameSpec>& specs = wholes ? wholes->specs : own_specs;
   ComposeOptions options;
   options.shape_ahead = false;  // a few short paragraphs: nothing to hand to helpers
   const ComposedStory* kept = wholes ? wholes->find(after) : nullptr;
   if (kept) ++wholes->reused;
-  const ComposedStory fresh = kept ? ComposedStory{} : compose_with_db(doc, after, specs, options, plain_fonts());
+  ComposedStory fresh;
+  if (!kept) {
+    fresh = compose_with_db(doc, after, specs, options, plain_fonts());
+    if (wholes) kept = &wholes->keep(after, std::move(fresh));
+  }
   const ComposedStory& whole = kept ? *kept : fresh;
-  if (wholes && !kept) wholes->keep(after, fresh);
   ComposedStory again = recompose_with_db(doc, after, specs, options, plain_fonts(), before, composed);
   const std::string diff = difference(again, whole);
   const CompositionWork w = composition_work(again);
@@ -386,8 +394,8 @@ RandomRun random_edits(bool strays, std::uint32_t round) {
     Story before = *doc.story(StoryId{1});
     ComposeOptions options;
     options.shape_ahead = false;
-    ComposedStory composed = compose_with_db(doc, before, frame_specs(doc, StoryId{1}), options, plain_fonts());
-    Wholes wholes;
+    Wholes wholes(doc);
+    ComposedStory composed = compose_with_db(doc, before, wholes.specs, options, plain_fonts());
     wholes.keep(before, composed);
     const int failures = ::testing::Test::HasFailure() ? 1 : 0;
     std::vector<Story> history;  // earlier states, to go back to
