@@ -2,8 +2,8 @@
 """The window in four of its languages in the real program under a virtual X server (run inside
 xvfb-run) with openbox: for Deutsch, 日本語, العربية and Українська the start screen, the sample magazine
 with the Properties panel, its Type menu opened with a click, and the New Document and Export PDF
-dialogs against reviewed pictures (compare -fuzz 2%), and in Deutsch the Import Options of a file
-whose styles clash with the document's; the language is switched while the window runs, so every
+dialogs against reviewed pictures (compare -fuzz 2%), in Deutsch the Import Options of a file
+whose styles clash with the document's and in 日本語 Insert Table and Find/Replace Font; the language is switched while the window runs, so every
 picture also shows that a switch redraws every text. Last, the Paragraph panel with a text caret,
 whose grid of labels and fields holds labels far longer than the English (the drop-cap counts): cut
 with "…" where their row runs out, never pushing a field past the panel's edge; and in Italiano and
@@ -61,6 +61,9 @@ def scenario(c):
         dialogs = [("newDocument", None), ("pdfExport", None)]
         if lang == "de":
             dialogs.append(("importOptions", IMPORTED))
+        if lang == "ja":
+            # A table's columns (列), not a text frame's; the font to put in place, not a text.
+            dialogs += [("insertTable", None), ("findFont", None)]
         for dialog, fields in dialogs:
             r = c("ui.dialog.open", id=dialog, **({"fields": fields} if fields else {}))
             check(r.get("ok"), f"{lang}: ui.dialog.open {dialog}: {r}")

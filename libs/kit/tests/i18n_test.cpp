@@ -86,6 +86,9 @@ TEST(I18n, ContextCountAndWorkspaceNames) {
   EXPECT_EQ(tr_context("uk", "Columns", "table"), "Стовпці");
   EXPECT_EQ(tr("uk", "Columns"), "Колонки");
   EXPECT_EQ(tr_context("uk", "Columns", "selection"), "Колонки");
+  // Japanese too: a table's columns (列) are not a text frame's (段組み).
+  EXPECT_EQ(tr_context("ja", "Columns", "table"), "列");
+  EXPECT_EQ(tr("ja", "Columns"), "段組み");
   EXPECT_EQ(tr_context("de", "Group", "selection"), "Gruppieren");
   EXPECT_EQ(tr_context("", "Group", "selection"), "Group");
 

@@ -81,7 +81,8 @@ void doc_tabs(DesignApp& app, Context& ctx, Rect& free) {
   p->line_segment({strip.min.x, strip.max.y - 0.5f}, {strip.max.x, strip.max.y - 0.5f}, {1.0f, t.divider});
 
   const FontId mark_font{14.0f, FontFamily::proportional()};
-  const std::string close_word(i18n::tr(app.ui_state.language, "Close"));
+  // The close mark's name: "{name} を閉じる" in Japanese, not the word put before the title.
+  const std::string_view close_form = i18n::tr(app.ui_state.language, "Close {name}");
   const ImGuiID area = detail::window_id("##doc_tabs");
   const ImGuiID tab_base = detail::child_id(area, "doctab"), close_base = detail::child_id(area, "docclose");
   const float cy = strip.center().y;
@@ -102,7 +103,9 @@ void doc_tabs(DesignApp& app, Context& ctx, Rect& free) {
     const detail::SensedItem item = detail::sense_rect(r, detail::child_id(tab_base, static_cast<int>(i)), Sense::Click);
     if (ctx.widget_recording()) {
       ctx.record_widget({Id{item.id}, WidgetRole::Tab, tab.title, r, WidgetState{true, item.hovered, item.held, tab.active, false}});
-      ctx.record_widget({Id{close.id}, WidgetRole::Button, close_word + " " + tab.title, mark,
+      std::string close_name(close_form);
+      if (const std::size_t at = close_name.find("{name}"); at != std::string::npos) close_name.replace(at, 6, tab.title);
+      ctx.record_widget({Id{close.id}, WidgetRole::Button, close_name, mark,
                          WidgetState{true, close.hovered, close.held, false, false}});
     }
     if (tab.cut && item.hovered) detail::one_row_tooltip(ctx, tab.title);

@@ -28,6 +28,7 @@ constexpr Color32 kMarkBlue = Color32::from_rgb(0x4e, 0x7b, 0xfb);
 constexpr Color32 kPaper = Color32::from_rgb(0xf5, 0xf5, 0xf5);
 constexpr float kCardWidth = 120.0f, kCardHeight = 150.0f;
 constexpr float kCommunityMinWidth = 640.0f, kCommunityMargin = 14.0f, kCommunitySupportWidth = 190.0f;
+constexpr float kCommunityTitleSize = 14.0f;
 
 float round32(float v) { return std::round(v * 32.0f) / 32.0f; }
 
@@ -88,14 +89,18 @@ Vec2 draw_community_card(CommandContext app, Context& ctx, Pos2 at, float width,
   const auto column_galley = [&](std::string_view text, const FontId& font, Color32 color) {
     return rtl::layout(ctx, LayoutJob::simple(std::string(text), font, color, text_room));
   };
-  const GalleyPtr title = column_galley(i18n::tr(lang, "Join the Vantrel community"), theme::semibold(14.0f), t.text_strong);
+  const GalleyPtr title = column_galley(i18n::tr(lang, "Join the Vantrel community"), theme::semibold(kCommunityTitleSize), t.text_strong);
   const GalleyPtr blurb = column_galley(i18n::tr(lang, "Get help, share your layouts and shape what we build next."),
                                         proportional(12.0f), t.text_muted);
   const std::string website(links::get("website").value_or(""));
   const CardLink card_links[] = {
       {i18n::tr(lang, "Vantrel Design page"), "appPage"}, {"GitHub", "github"}, {website, "website"}};
   const GalleyPtr first_link = rtl::plain(ctx, "GitHub", proportional(12.0f), t.link);
-  const float column_h = extent(title).y + extent(blurb).y + 4.0f + extent(first_link).y;
+  // A row is as tall as its font's size. Latin letters leave room within it, but the Japanese gothic's
+  // kana fill it, and the title touched the line below it: in Japanese the two stay a fifth of the
+  // title's size apart.
+  const float title_gap = lang == "ja" ? 0.2f * kCommunityTitleSize : 0.0f;
+  const float column_h = extent(title).y + title_gap + extent(blurb).y + 4.0f + extent(first_link).y;
   const float row_h = std::max({44.0f, column_h, 38.0f});
   const Vec2 size{inner_w + 2.0f * kCommunityMargin, row_h + 2.0f * kCommunityMargin};
   const Rect card{at, at + size};
@@ -125,7 +130,7 @@ Vec2 draw_community_card(CommandContext app, Context& ctx, Pos2 at, float width,
       ctx.record_widget({Id::from_name("community_title"), WidgetRole::Label, title->job.text,
                          Rect{{title_left, y}, Pos2{title_left, y} + extent(title)}, {}});
     }
-    y += extent(title).y;
+    y += extent(title).y + title_gap;
     detail::paint_galley(*p, blurb, {line_left(blurb), y}, Align2::left_top(), t.text_muted);
     y += extent(blurb).y + 4.0f;
   }

@@ -404,6 +404,10 @@ TEST(DocTabs, ClickingActivatesAndTheMarkCloses) {
   ASSERT_TRUE(w.click(WidgetRole::Button, "Close Untitled-1"));
   EXPECT_EQ(w.session.docs.size(), 1u);
   EXPECT_EQ(w.session.docs[0].title(), "Untitled-2");
+  // The mark is named as the language words it: the title before the verb in Japanese.
+  w.app.ui_state.language = "ja";
+  w.frames(1);
+  EXPECT_TRUE(w.find(WidgetRole::Button, "Untitled-2 \u3092\u9589\u3058\u308b"));  // "Untitled-2 を閉じる"
 }
 
 // In Arabic the strip is mirrored, as the window is: the first tab at the strip's right end, the next
