@@ -241,6 +241,27 @@ class GlyphList {
     std::uint16_t gid = 0;
     std::uint16_t shared = 0;  // index into the list's shared values, unless `wide` holds them
   };
+  // A glyph whole from its packed form and the values it shares. Inlined wherever it is used: called
+  // out of line, it cost a reader that unpacks a line (the PDF export) three times the copy itself.
+  [[gnu::always_inline]] static PlacedGlyph whole(const Packed& p, const Shared& s) noexcept {
+    PlacedGlyph g;
+    g.face = s.face;
+    g.x = p.x;
+    g.y = s.y;
+    g.advance = p.advance;
+    g.sx = s.sx;
+    g.sy = s.sy;
+    g.offset = std::uint64_t{s.offset_high} << 32 | p.offset;
+    g.len = s.len;
+    g.gid = std::uint32_t{s.gid_high} << 16 | p.gid;
+    g.style = s.style;
+    g.block = s.block;
+    g.visible = s.visible;
+    g.shaper_flag = s.shaper_flag;
+    g.rtl = s.rtl;
+    g.filler = s.filler;
+    return g;
+  }
 
  private:
   struct Held {
@@ -254,25 +275,7 @@ class GlyphList {
     std::vector<std::shared_ptr<const fonts::FontFace>> faces;
     void hold_faces();
     PlacedGlyph glyph(std::size_t i) const noexcept {
-      const Packed& p = glyphs[i];
-      const Shared& s = shared[wide.empty() ? p.shared : wide[i]];
-      PlacedGlyph g;
-      g.face = s.face;
-      g.x = p.x;
-      g.y = s.y;
-      g.advance = p.advance;
-      g.sx = s.sx;
-      g.sy = s.sy;
-      g.offset = std::uint64_t{s.offset_high} << 32 | p.offset;
-      g.len = s.len;
-      g.gid = std::uint32_t{s.gid_high} << 16 | p.gid;
-      g.style = s.style;
-      g.block = s.block;
-      g.visible = s.visible;
-      g.shaper_flag = s.shaper_flag;
-      g.rtl = s.rtl;
-      g.filler = s.filler;
-      return g;
+      return whole(glyphs[i], shared[wide.empty() ? glyphs[i].shared : wide[i]]);
     }
     // Adds a glyph, naming an equal shared value where one of those searched is (`index`, when
     // given, finds any of them by hash).
@@ -364,6 +367,20 @@ class GlyphList {
   std::span<const std::shared_ptr<const fonts::FontFace>> faces() const noexcept {
     return list_ ? std::span<const std::shared_ptr<const fonts::FontFace>>(list_->faces)
                  : std::span<const std::shared_ptr<const fonts::FontFace>>();
+  }
+  // The glyphs unpacked into `into` (its earlier contents replaced), in one inlined pass: for a reader
+  // that walks every glyph of many lines with a list it reuses.
+  void unpack_into(std::vector<PlacedGlyph>& into) const {
+    const std::size_t n = size();
+    into.resize(n);
+    if (n == 0) return;
+    const Held& h = *list_;
+    PlacedGlyph* const out = into.data();
+    if (h.wide.empty()) {
+      for (std::size_t i = 0; i < n; ++i) out[i] = whole(h.glyphs[i], h.shared[h.glyphs[i].shared]);
+    } else {
+      for (std::size_t i = 0; i < n; ++i) out[i] = whole(h.glyphs[i], h.shared[h.wide[i]]);
+    }
   }
   // How many distinct shared values the glyphs name (what packing them saved).
   std::size_t shared_values() const noexcept { return list_ ? list_->shared.size() : 0; }

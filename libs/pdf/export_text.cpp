@@ -187,7 +187,7 @@ void Exporter::frame_text(Surface& surface, const compose::ComposedStory& story,
   // unpacked into one list that every line of the frame reuses.
   std::vector<compose::PlacedGlyph> glyphs;
   for (const compose::Line& line : frame.lines) {
-    glyphs.assign(line.glyphs.begin(), line.glyphs.end());
+    line.glyphs.unpack_into(glyphs);
     place_fillers(glyphs);
     // The glyphs count their bytes from their line's start.
     const std::string_view line_text = line.start <= story_text.size() ? story_text.substr(line.start) : std::string_view();
