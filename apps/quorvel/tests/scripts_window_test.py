@@ -6,7 +6,7 @@ stand-in zenity is the file dialog, answering the paths a test lines up.
 Usage: scripts_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 
 A new user's panel lists the two sample scripts, the first selected with its name and text in the
-editors (against a reviewed picture). A double click on "Two-column grid" runs it: the page gets its
+editors (against a reviewed picture, and in Japanese against another). A double click on "Two-column grid" runs it: the page gets its
 four frames and the status says the one step was done. Load… takes a script file, which is listed
 under its file's name and runs nothing until Run is clicked, which makes its frame (the panel and the
 page held against the reviewed picture). A file that is not a script (a pipe, which would never end)
@@ -69,6 +69,11 @@ def scenario(c):
     c.run("window.panel.activate", panel="scripts")
     act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
     control_client.window_matches_reviewed(c, OUT, REVIEWED, "scripts")
+    # In Japanese the editor's monospaced letters and digits stand at the kana's size, in rows that
+    # hold them whole.
+    c.run("app.language", lang="ja")
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "scripts-ja")
+    c.run("app.language", lang="")
 
     act(c, "the pointer goes to Two-column grid", "ui.move", x=ROW_X, y=ROWS[1])
     act(c, "Two-column grid is double-clicked", "ui.click", x=ROW_X, y=ROWS[1], count=2)
