@@ -23,8 +23,8 @@ std::expected<std::vector<std::uint8_t>, std::string> export_idml_with(const Doc
 
 // What the package leaves out of the document, named with its count for the person exporting:
 // hyperlinks (other than cross-references), bookmarks, form fields, buttons, alternative texts,
-// endnotes and editorial notes. One text ("2 hyperlinks, 3 bookmarks, 2 form fields and 1 button
-// were not written"), or none when the document holds none of them.
+// endnotes and editorial notes. One text a kind the document holds, in that order ("2 hyperlinks were
+// not written", "1 button was not written"), none when it holds none of them.
 std::vector<std::string> left_out(const Document& doc);
 
 }  // namespace qv::idml

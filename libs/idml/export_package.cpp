@@ -366,19 +366,18 @@ std::vector<std::string> left_out(const Document& doc) {
                {fields, "form field", "form fields"},            {buttons, "button", "buttons"},
                {alt, "alternative text", "alternative texts"},   {endnotes, "endnote", "endnotes"},
                {editorial, "editorial note", "editorial notes"}};
-  std::vector<std::string> named;
+  // One line a kind: each is a whole message the interface translates ("1 button was not written") or
+  // one of its forms ("{count} bookmarks were not written"), which a list of kinds joined on one line
+  // could never be in every language.
+  std::vector<std::string> lines;
   for (const auto& k : kinds) {
-    if (k.count > 0) named.push_back(std::to_string(k.count) + " " + (k.count == 1 ? k.one : k.many));
+    if (k.count == 1) {
+      lines.push_back(std::string("1 ") + k.one + " was not written");
+    } else if (k.count > 1) {
+      lines.push_back(std::to_string(k.count) + " " + k.many + " were not written");
+    }
   }
-  if (named.empty()) return {};
-  std::string text;
-  for (std::size_t i = 0; i < named.size(); ++i) {
-    if (i > 0) text += i + 1 == named.size() ? " and " : ", ";
-    text += named[i];
-  }
-  const bool one = named.size() == 1 && named.front().starts_with("1 ");
-  text += one ? " was not written" : " were not written";
-  return {text};
+  return lines;
 }
 
 }  // namespace qv::idml

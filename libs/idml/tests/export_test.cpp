@@ -1080,7 +1080,8 @@ TEST(IdmlExport, SplitsTheLiveAreaIntoColumnPositions) {
 namespace qv::idml {
 namespace {
 
-// What a package cannot hold is named with its count; a document without any of it names nothing.
+// What a package cannot hold is named kind by kind with its count; a document without any of it names
+// nothing.
 TEST(IdmlLeftOut, NamesEachKindWithItsCount) {
   Document doc = Document::new_(NewDocument{});
   EXPECT_TRUE(left_out(doc).empty());
@@ -1102,7 +1103,8 @@ TEST(IdmlLeftOut, NamesEachKindWithItsCount) {
   spread.items.push_back(share(std::move(field)));
   spread.items.push_back(share(std::move(button)));
   spread.items.push_back(share(std::move(group)));
-  EXPECT_EQ(left_out(doc), (std::vector<std::string>{"2 hyperlinks, 3 bookmarks, 2 form fields and 1 button were not written"}));
+  EXPECT_EQ(left_out(doc), (std::vector<std::string>{"2 hyperlinks were not written", "3 bookmarks were not written",
+                                                      "2 form fields were not written", "1 button was not written"}));
 }
 
 }  // namespace

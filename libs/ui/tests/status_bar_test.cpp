@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "doc/new_document.hpp"
 #include "doc/shared.hpp"
 #include "engine/session.hpp"
+#include "geom/shapes.hpp"
+#include "idml/export.hpp"
 #include "kit/i18n.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
@@ -217,6 +220,29 @@ TEST(StatusBar, MessagesInTheInterfaceLanguage) {
 }
 
 // An import's warnings, one a line as the alert lists them: each line a message of its own.
+// What an IDML package leaves out reads in every language, each kind on its line: several kinds named
+// on one line ("2 hyperlinks, 3 bookmarks and 1 button were not written") matched no form and stayed
+// in English.
+TEST(StatusBar, WhatAnIdmlPackageLeavesOutReadsInEveryLanguage) {
+  Document doc = Document::new_(NewDocument{});
+  doc.hyperlinks.push_back(Hyperlink{.id = 1, .name = "a", .source = ItemPlace{ItemId{1}}, .dest = HyperlinkDest::Url{"https://a"}});
+  doc.hyperlinks.push_back(doc.hyperlinks.front());
+  doc.bookmarks = {Bookmark("One", 0, {Bookmark("Two", 0)}), Bookmark("Three", 0)};
+  Item button(ItemId{900}, doc.layers.front().id, Shape::rectangle, shapes::rectangle({0, 0, 10, 10}));
+  button.button = ButtonAction{ButtonAction::GoToFirstPage{}};
+  make_mut(doc.spreads.front()).items.push_back(share(std::move(button)));
+  const std::vector<std::string> lines = idml::left_out(doc);
+  ASSERT_EQ(lines.size(), 3u);
+  for (const i18n::Language& language : i18n::languages()) {
+    if (language.code.empty()) continue;
+    for (const std::string& line : lines) {
+      const std::string shown = chrome::shown_message(language.code, line);
+      EXPECT_NE(shown, line) << language.code;
+    }
+  }
+  EXPECT_EQ(chrome::shown_message("de", lines.back()), "1 Schaltfläche wurde nicht geschrieben");
+}
+
 TEST(StatusBar, AnAlertsLinesAreMessagesOfTheirOwn) {
   EXPECT_EQ(chrome::shown_lines("de", "Pictures in the RTF file were not imported.\nonly the first 40 rows were placed\n\nSomething"),
             "Bilder in der RTF-Datei wurden nicht importiert.\nnur die ersten 40 Zeilen wurden platziert\n\nSomething");
