@@ -300,31 +300,31 @@ bool same_page_values(const Run& run, std::size_t a, std::size_t b) {
   return x == y || (x && y && *x == *y);
 }
 
-// Whether the text holds a page number or a text variable.
-bool shows_page_values(std::string_view text) {
+bool holds_page_number(std::string_view text) {
   std::string mark;
   utf8::append(mark, shape::CURRENT_PAGE_MARK);
-  if (text.find(mark) != std::string_view::npos) return true;
+  return text.find(mark) != std::string_view::npos;
+}
+
+bool holds_variable(std::string_view text) {
   bool any = false;
   story::for_each_variable(text, [&](std::size_t, std::size_t) { any = true; });
   return any;
 }
 
+// Whether the text holds a page number or a text variable.
+bool shows_page_values(std::string_view text) { return holds_page_number(text) || holds_variable(text); }
+
 // Whether the text in `range`, prepared as `prep`, would show other page numbers or text variables
 // in `frame`: lines that move on to another page are shaped again there.
 bool page_values_moved(const Run& run, TextRange range, const Prepared& prep, std::size_t frame) {
   const std::string_view text = std::string_view(run.story.text).substr(range.start, range.end - range.start);
-  if (!run.options.page_name && prep.subst.page_name != run.specs[frame].page_name) {
-    std::string mark;
-    utf8::append(mark, shape::CURRENT_PAGE_MARK);
-    if (text.find(mark) != std::string_view::npos) return true;
-  }
+  if (!run.options.page_name && prep.subst.page_name != run.specs[frame].page_name && holds_page_number(text))
+    return true;
   if (run.variable_values.empty()) return false;
   const auto& now = run.variable_values[std::min(frame, run.variable_values.size() - 1)];
   if (now == prep.subst.variables || (now && prep.subst.variables && *now == *prep.subst.variables)) return false;
-  bool any = false;
-  story::for_each_variable(text, [&](std::size_t, std::size_t) { any = true; });
-  return any;
+  return holds_variable(text);
 }
 
 // Inline notes and ruby, once the line's glyphs stand in their places: the notes' rows widen the line
@@ -933,15 +933,15 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
         const std::uint64_t at = text_pos(first);
         // The glyphs are unpacked only to be asked whether they can be prepared in parts, or for a
         // part to keep those before `at`: preparing the paragraph whole replaces them.
-        if (run.options.prepare_in_parts && (!in_parts_ok || (*in_parts_ok && !spec.vertical && !cur.split)))
-          unpack();
+        const bool frame_takes_parts = !spec.vertical && !cur.split;
+        if (run.options.prepare_in_parts && (!in_parts_ok || (*in_parts_ok && frame_takes_parts))) unpack();
         // Where it can, only the text from the line on is prepared again, and of a long paragraph
         // only half as much again as the frame before took of it, more as its lines need more: each
         // page the paragraph runs on to then costs about what that page shows, not all the rest.
         br.prepare_more = nullptr;
         bool in_parts = false;
         if (!in_parts_ok) in_parts_ok = run.options.prepare_in_parts && prepares_in_parts(run, resolved, prep);
-        if (*in_parts_ok && !spec.vertical && !cur.split) {
+        if (*in_parts_ok && frame_takes_parts) {
           std::uint64_t reach = std::max<std::uint64_t>(at - frame_from + (at - frame_from) / 2, kPartBytes);
           // Total fit and balanced lines are chosen over all the rest: they take it whole.
           std::uint64_t until = prep.breaker == BreakerKind::first_fit ? part_end(at + reach) : range.end;

@@ -818,12 +818,20 @@ bool page_value_mark(char32_t c) { return c == shape::CURRENT_PAGE_MARK || (c >=
 constexpr std::size_t kGlyphsPerShownChar = 4;
 constexpr std::size_t kTakenByMark = 8;
 
-// The most glyphs the page-value markers among `glyphs` would take showing what `subst` gives them.
-std::size_t most_mark_glyphs(std::span<const shape::Glyph> glyphs, const shape::SubstCtx& subst) {
+// Of the page-value markers among `glyphs`: the glyphs they take now, and the most they would take
+// showing what `subst` gives them.
+struct MarkGlyphs {
+  std::size_t now = 0;
   std::size_t most = 0;
+};
+MarkGlyphs mark_glyphs(std::span<const shape::Glyph> glyphs, const shape::SubstCtx& subst) {
+  MarkGlyphs out;
+  std::size_t& most = out.most;
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     const shape::Glyph& g = glyphs[i];
-    if (!page_value_mark(g.ch) || (i > 0 && glyphs[i - 1].text_pos == g.text_pos)) continue;
+    if (!page_value_mark(g.ch)) continue;
+    ++out.now;
+    if (i > 0 && glyphs[i - 1].text_pos == g.text_pos) continue;
     std::string_view shown;
     if (g.ch == shape::CURRENT_PAGE_MARK) {
       shown = subst.page_name;
@@ -832,7 +840,7 @@ std::size_t most_mark_glyphs(std::span<const shape::Glyph> glyphs, const shape::
     }
     most += kGlyphsPerShownChar * shown.size() + kTakenByMark;  // no fewer bytes than characters
   }
-  return most;
+  return out;
 }
 
 }  // namespace
@@ -907,11 +915,9 @@ bool prepare_part_here(Run& run, std::size_t p, const styles::ResolvedPara& reso
   // whole would count its glyphs again for the choice of breaker: the glyphs kept, of which only the
   // page values' may show otherwise here, and those of the part.
   if (out.breaker != BreakerKind::first_fit) {
-    const std::span<const shape::Glyph> before(out.glyphs.data(), kept);
-    const std::size_t marks = static_cast<std::size_t>(std::count_if(
-        before.begin(), before.end(), [](const shape::Glyph& g) { return page_value_mark(g.ch); }));
-    if (until < range.end || kept - marks + most_mark_glyphs(before, context) + (last - first) > kFirstFitGlyphs)
-      return false;
+    if (until < range.end) return false;
+    const MarkGlyphs marks = mark_glyphs(std::span<const shape::Glyph>(out.glyphs.data(), kept), context);
+    if (kept - marks.now + marks.most + (last - first) > kFirstFitGlyphs) return false;
   }
   out.glyphs.erase(out.glyphs.begin() + static_cast<std::ptrdiff_t>(kept), out.glyphs.end());
   out.glyphs.insert(out.glyphs.end(), std::make_move_iterator(part.begin() + static_cast<std::ptrdiff_t>(first)),
