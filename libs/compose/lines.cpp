@@ -434,9 +434,11 @@ constexpr std::size_t kReplayLines = 64;
 // would let them (keep_rules_let_go) and that column has the width of this one. Anything else (a line
 // that does not fit there either, above all, or the keep rules acting) is left to the loop: false, and
 // the run is as it was. `styles_agree`: the caller knows the run's styles to be the earlier
-// composition's (styles_as_earlier), which is then not asked again.
+// composition's (styles_as_earlier), which is then not asked again. `shown`: the preparation shows
+// page numbers or text variables, as on the page the cursor stands on: its lines are replayed only
+// in frames showing the same, where the loop would not prepare it again.
 bool replay_moved(Run& run, std::size_t p, TextRange range, const attrs::ParaProps& para, const Prepared& prep,
-                  const EarlierLines& earlier, std::size_t glyph_count, bool styles_agree = false) {
+                  const EarlierLines& earlier, std::size_t glyph_count, bool shown, bool styles_agree = false) {
   Cursor& cur = run.cursor;
   if (cur.past(run.specs.size()) || run.columns[cur.frame].empty() || run.search || cur.split || prep.span ||
       prep.split || prep.drop_cap || !prep.laid.empty() || run.notes.places() || run.forced_break(p) ||
@@ -513,6 +515,7 @@ bool replay_moved(Run& run, std::size_t p, TextRange range, const attrs::ParaPro
     }
     const std::uint64_t text_start = range.start + w.start;
     const std::uint64_t line_end = std::max<std::uint64_t>(text_start, range.start + w.end);
+    if (shown && !same_page_values(run, cur.frame, at.frame)) return false;
     const Line& o = *earlier.lines[i];
     const FrameSpec& in = run.specs[earlier.frames[i]];
     // The earlier line shows its own page's numbers and variables.
@@ -624,7 +627,9 @@ bool set_moved(Run& run, std::size_t p, TextRange range, const styles::ResolvedP
   if (!holds)
     for (const RunStyle& s : entry->styles) run.style_table.intern(s);
   const EarlierLines* earlier = earlier_lines(*run.resumed, run, p, frame);
-  if (!earlier || !replay_moved(run, p, range, resolved.para, prep, *earlier, glyph_count, holds)) return false;
+  const bool shown = entry->page_name || entry->variables;
+  if (!earlier || !replay_moved(run, p, range, resolved.para, prep, *earlier, glyph_count, shown, holds))
+    return false;
   // What preparing and the loop do beside for a paragraph taken so: no list item, neither spanning
   // nor splitting (note_prepared and end_flow have nothing to do: no split region is open), its
   // glyphs left packed, and the entry kept as its preparation.
@@ -850,7 +855,9 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
   const EarlierLines* earlier = nullptr;
   if (run.resumed && prep.source && !prep.drop_cap && !empty && !run.specs.empty())
     earlier = earlier_lines(*run.resumed, run, p, std::min<std::size_t>(cur.frame, run.specs.size() - 1));
-  if (earlier && replay_moved(run, p, range, para, prep, *earlier, glyph_count)) return {};
+  if (earlier && replay_moved(run, p, range, para, prep, *earlier, glyph_count,
+                              prep.source->page_name || prep.source->variables))
+    return {};
   LineBreaking br;
   // A packed line taken from those, made for the line being set (a record this size, made for every
   // line, shows: it is made once here and set where a helper laid the line out).
@@ -931,6 +938,12 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
       if (cur.frame != frame_seen && lines_placed > 0 && !empty &&
           page_values_moved(run, {static_cast<std::size_t>(text_pos(first)), range.end}, prep, cur.frame)) {
         const std::uint64_t at = text_pos(first);
+        // What it was prepared as where it began is kept for the next composition, which takes it
+        // again where it begins on a page showing the same.
+        if (!prep.again_here && !prep.kept_first && prep.source) {
+          if (!prep.from_cache) unpack();
+          prep.kept_first = keep_prepared(run, range, prep);
+        }
         // The glyphs are unpacked only to be asked whether they can be prepared in parts, or for a
         // part to keep those before `at`: preparing the paragraph whole replaces them.
         const bool frame_takes_parts = !spec.vertical && !cur.split;

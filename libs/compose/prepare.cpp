@@ -557,6 +557,7 @@ static void prepare_in_frame(Run& run, std::size_t p, const styles::ResolvedPara
   out.packed = false;
   out.ahead_packed = false;
   out.again_here = numbered != nullptr;
+  if (!numbered) out.kept_first.reset();
   // What the paragraph's markers show on the page the cursor stands on.
   out.subst = shaping_context(run, range, frame);
   if (numbered) {

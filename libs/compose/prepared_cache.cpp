@@ -13,6 +13,9 @@
 
 #include "compose/detail/distinct_doubles.hpp"
 #include "compose/detail/run.hpp"
+#include "compose/shaper.hpp"
+#include "doc/story/variable_marks.hpp"
+#include "base/utf8.hpp"
 #include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
 
@@ -29,7 +32,8 @@ bool same_runs(const std::vector<CharRun>& a, const std::vector<CharRun>& b) {
 
 bool same_key(const CachedParagraph& a, const CachedParagraph& b) {
   return a.vertical == b.vertical && a.grid_step == b.grid_step && a.text == b.text &&
-         same_para_format(a.format, b.format) && same_runs(a.runs, b.runs);
+         a.page_name == b.page_name && a.variables == b.variables && same_para_format(a.format, b.format) &&
+         same_runs(a.runs, b.runs);
 }
 
 // The values and breaks of a preparation, without what depends on the paragraph's place or is made
@@ -80,6 +84,9 @@ std::size_t entry_bytes(const CachedParagraph& e) {
                   e.glyphs.offsets.capacity() * sizeof(PackedGlyphs::Offsets) +
                   e.prepared.whole_breaks.capacity() * sizeof(breaker::Break) +
                   e.prepared.whole_lines.capacity() * sizeof(Prepared::WholeLine);
+  if (e.page_name) n += e.page_name->capacity();
+  if (e.variables)
+    for (const std::string& v : *e.variables) n += sizeof(std::string) + v.capacity();
   if (e.prepared.drop_cap) n += e.prepared.drop_cap->glyphs.capacity() * sizeof(shape::Glyph);
   return n;
 }
@@ -453,12 +460,55 @@ std::pair<bool, std::optional<double>> frame_key(const Run& run, const attrs::Pa
   return {!run.specs.empty() && run.specs[frame].vertical, grid_step};
 }
 
+// What the paragraph's page numbers and text variables show in `frame`, as its shaping context gives
+// them (prepare.cpp's shaping_context): the page's name, and the values of the variables.
+std::string shown_page_name(const Run& run, std::size_t frame) {
+  if (run.options.page_name) return *run.options.page_name;
+  return run.specs.empty() ? std::string() : run.specs[frame].page_name;
+}
+std::vector<std::string> shown_variables(const Run& run, std::size_t frame) {
+  if (run.variable_values.empty()) return {};
+  const auto& values = run.variable_values[std::min(frame, run.variable_values.size() - 1)];
+  return values ? *values : std::vector<std::string>();
+}
+bool same_variables(const Run& run, std::size_t frame, const std::vector<std::string>& values) {
+  if (run.variable_values.empty()) return values.empty();
+  const auto& now = run.variable_values[std::min(frame, run.variable_values.size() - 1)];
+  return now ? *now == values : values.empty();
+}
+
+// Which page-value markers the paragraph text holds; none when it holds another character from U+E000
+// on (whose UTF-8 starts with 0xEE or 0xEF): the other markers (references, notes, objects, breaks)
+// show what the paragraph's place in the story gives them.
+struct PageMarks {
+  bool page = false;
+  bool variables = false;
+};
+std::optional<PageMarks> page_marks(std::string_view text) {
+  PageMarks out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) < 0xEE) continue;
+    std::size_t at = i;
+    const char32_t c = utf8::next_code_point(text, at);
+    if (c == shape::CURRENT_PAGE_MARK)
+      out.page = true;
+    else if (c >= story::FIRST_VARIABLE && c < story::FIRST_VARIABLE + 256)
+      out.variables = true;
+    else
+      return std::nullopt;
+    i = at - 1;
+  }
+  return out;
+}
+
 }  // namespace
 
 bool stands_for_key(const Run& run, std::size_t p, const styles::ResolvedPara& resolved, std::size_t frame,
                     const CachedParagraph& entry) {
   if (!run.own_prepared || entry.lineage != run.own_prepared->lineage()) return false;
   if (run.nesting != 0 || (p == 0 && run.options.label)) return false;
+  if (entry.page_name && *entry.page_name != shown_page_name(run, frame)) return false;
+  if (entry.variables && !same_variables(run, frame, *entry.variables)) return false;
   return frame_key(run, resolved.para, frame) == std::pair(entry.vertical, entry.grid_step);
 }
 
@@ -474,15 +524,15 @@ std::optional<CachedParagraph> cache_key(Run& run, std::size_t p, const styles::
       !para.grep_styles.empty() || (p == 0 && run.options.label))
     return std::nullopt;
   const std::string_view text = std::string_view(story.text).substr(range.start, range.end - range.start);
-  // Every marker (page numbers, variables, references, notes, objects, breaks) lies in the private use
-  // area, whose UTF-8 starts with 0xEE or 0xEF.
-  if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xEE; }))
-    return std::nullopt;
+  const std::optional<PageMarks> marks = page_marks(text);
+  if (!marks) return std::nullopt;
 
   CachedParagraph key;
   key.text = text;
   key.format = format;
   std::tie(key.vertical, key.grid_step) = frame_key(run, para, frame);
+  if (marks->page) key.page_name = shown_page_name(run, frame);
+  if (marks->variables) key.variables = shown_variables(run, frame);
   // The runs over the paragraph as shaping reads them: text no run covers takes the default format.
   // The walk starts at the first run that ends after the paragraph's start, found from where the
   // previous paragraph left it.
@@ -550,7 +600,8 @@ std::shared_ptr<const CachedParagraph> keep_prepared(Run& run, TextRange range, 
   std::shared_ptr<PackedGlyphs> ahead = std::move(prepared.ahead_glyphs);
   // Left packed, the glyphs are read from the packing below (the preparation ends here).
   const bool left_packed = std::exchange(prepared.ahead_packed, false) && ahead;
-  if (!run.own_prepared || !prepared.source) return nullptr;
+  if (!run.own_prepared) return nullptr;
+  if (!prepared.source) return prepared.kept_first;
   if (prepared.from_cache) return prepared.source;
   const CachedParagraph& source = *prepared.source;
   const std::size_t hash = std::hash<std::string_view>{}(source.text);
@@ -564,6 +615,8 @@ std::shared_ptr<const CachedParagraph> keep_prepared(Run& run, TextRange range, 
   entry->format = source.format;
   entry->vertical = source.vertical;
   entry->grid_step = source.grid_step;
+  entry->page_name = source.page_name;
+  entry->variables = source.variables;
   // The run's style indices as the entry's own, numbered by their first interning.
   std::vector<std::uint32_t> local(run.style_table.size(), kNoStyle);
   for (const std::uint32_t s : prepared.interned) {

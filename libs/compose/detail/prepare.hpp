@@ -155,6 +155,9 @@ struct Prepared {
   // Prepared again in a later frame for its lines set there (prepare_again_here): its glyphs before
   // the lines set there show another page's values, so no later try of a balancing search takes it.
   bool again_here = false;
+  // The entry of the cache of prepared paragraphs kept for it (or taken from there) as it was prepared
+  // where it began, before it was prepared again on another page: what keep_prepared gives for it then.
+  std::shared_ptr<const CachedParagraph> kept_first;
   // A field added here that preparation fills must be copied by the cache too (prepared_cache.cpp).
 };
 

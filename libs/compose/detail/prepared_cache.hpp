@@ -8,9 +8,11 @@
 // format, and of the frame it is set in whether it is vertical and the baseline grid its lines align
 // to. Everything else preparation reads (the document's styles, settings and fonts, the options) is
 // the same between two compositions a recomposition joins; a cache also names the style set and font
-// database it was made under and serves no run under others. Paragraphs whose preparation reads more
-// than these (markers of any kind, list labels, nested line and GREP styles, tables, a label before
-// the story) are not kept.
+// database it was made under and serves no run under others. A paragraph holding page numbers or text
+// variables is found by what they show in that frame too (the page's name, the variables' values), so
+// that it is kept for the page it begins on and taken again only where they show the same. Paragraphs
+// whose preparation reads more than these (markers of any other kind, list labels, nested line and
+// GREP styles, tables, a label before the story) are not kept.
 //
 // Entries are held in a form that does not depend on the paragraph's place: glyphs count their text
 // from the paragraph's start and name their run styles by the entry's own list, interned into the
@@ -130,6 +132,10 @@ struct CachedParagraph {
   ParaFormat format;
   bool vertical = false;
   std::optional<double> grid_step;
+  // What its page numbers show (the page's name), when it holds one; what its text variables show
+  // (the values of all of them), when it holds one.
+  std::optional<std::string> page_name;
+  std::optional<std::vector<std::string>> variables;
   std::vector<RunStyle> styles;  // in the order preparation interned them
   // Its glyphs, their text counted from the paragraph's start and their styles indices into `styles`;
   // the rest of the preparation without glyphs, bidirectional levels, substitution context, laid

@@ -163,6 +163,9 @@ struct StoryKind {
   bool chapters = false;  // twelve frames on facing pages, paragraphs starting the next frame or page
   bool overset = false;   // more text than the frames hold
   bool page_values = false;  // page numbers and a text variable of the section's last page in the text
+  // Long paragraphs showing those, over frames of four pages, some under the single-line composer:
+  // they are prepared again on each page they run on to, in parts.
+  bool long_paragraphs = false;
 };
 
 const std::vector<std::string> kWords = {"the", "quick", "brown", "fox", "jumps", "over", "a", "lazy", "dog",
@@ -189,7 +192,7 @@ class Edits {
       options.gutter = 10;
     }
     std::vector<std::uint64_t> frames;
-    const std::uint64_t spreads = kind_.chapters ? 6 : 2;
+    const std::uint64_t spreads = kind_.chapters ? 6 : kind_.long_paragraphs ? 4 : 2;
     for (std::uint64_t spread = 0; spread < spreads; ++spread) {
       std::vector<Item> items;
       for (std::uint64_t k = 0; k < 2; ++k) {
@@ -225,7 +228,19 @@ class Edits {
 
   std::string paragraphs(std::size_t n) {
     std::string out;
-    for (std::size_t p = 0; p < n; ++p) out += (p ? "\n" : "") + words(2 + below(10));
+    for (std::size_t p = 0; p < n; ++p) {
+      if (p) out += "\n";
+      if (!kind_.long_paragraphs || chance(0.5)) {
+        out += words(2 + below(10));
+        continue;
+      }
+      // Some 60 to 300 words, the page number or the variable every 15 words or so.
+      const std::size_t n_words = 60 + below(240);
+      for (std::size_t w = 0; w < n_words; w += 15) {
+        out += (w ? " " : "") + words(std::min<std::size_t>(15, n_words - w));
+        if (chance(0.7)) out += chance(0.7) ? " \xEE\x80\x80" : " \xEE\x84\x80";
+      }
+    }
     return out;
   }
 
@@ -252,6 +267,7 @@ class Edits {
       f.para.edit().list_type = attrs::ListType::numbers;
       f.para.edit().list_name = "steps";
     }
+    if (kind_.long_paragraphs && chance(0.3)) f.para.edit().composer = attrs::Composer::singleLine;
     if (kind_.spans && chance(0.1))
       f.para.edit().span_columns = chance(0.5) ? attrs::SpanColumns::span(2) : attrs::SpanColumns::split(2);
   }
@@ -288,7 +304,7 @@ class Edits {
       case 0:
       case 1: story.insert(at, words(1 + below(2)) + " "); break;  // typing
       case 2: story.delete_(at, at + 1 + below(chance(0.3) ? 120 : 8)); break;  // deleting
-      case 3: story.insert(at, "\n" + words(3 + below(kind_.chapters ? 60 : 20))); break;  // pasting a paragraph
+      case 3: story.insert(at, "\n" + (kind_.long_paragraphs && chance(0.5) ? paragraphs(1) : words(3 + below(kind_.chapters ? 60 : 20)))); break;  // pasting a paragraph
       case 4: restyle(story.paras[story.para_at(at)]); break;       // a paragraph's style
       case 5: {                                                      // deleting a paragraph break
         const std::size_t nl = story.text.find('\n', at);
@@ -376,19 +392,21 @@ struct RandomRun {
   std::size_t edits = 0, journalled = 0, resumed = 0, settled = 0, shifted = 0, set = 0, taken = 0, lines = 0, packed = 0;
   std::size_t replayed = 0, replayed_on = 0, unprepared = 0;
   std::size_t reused = 0;  // whole compositions compared against taken from Wholes
+  std::size_t again = 0;   // bytes prepared again on the pages paragraphs ran on to
 };
 
 // A round's ten stories under random edits: after every edit the composition resumed from the one
 // before equals the story composed whole, and the records chain on from edit to edit. With `strays`,
 // some edits also go past the story's edit journal: a copy of the story edited apart from the one
 // composed, a return to an older state, a write the journal does not see.
-RandomRun random_edits(bool strays, std::uint32_t round) {
-  const std::size_t per_story = edits_per_story();
+// The stories of seeds [first, last], each of kinds[(seed - 1) % kinds.size()], as random_edits runs them.
+RandomRun random_edits_of(bool strays, std::uint32_t first, std::uint32_t last, const std::vector<StoryKind>& kinds,
+                          std::size_t per_story) {
   RandomRun out;
   const std::uint32_t only = only_seed();
-  for (std::uint32_t seed = 10 * round + 1; seed <= 10 * round + 10; ++seed) {
+  for (std::uint32_t seed = first; seed <= last; ++seed) {
     if (only != 0 && seed != only) continue;
-    const StoryKind& kind = kKinds[(seed - 1) % kKinds.size()];
+    const StoryKind& kind = kinds[(seed - 1) % kinds.size()];
     Edits random(seed, kind);
     const Document doc = random.document();
     Story before = *doc.story(StoryId{1});
@@ -431,6 +449,7 @@ RandomRun random_edits(bool strays, std::uint32_t round) {
       out.taken += work.prepared_taken;
       out.lines += work.lines_taken;
       out.packed += work.left_packed;
+      out.again += work.prepared_again_bytes;
       out.replayed += composed.resume.held ? composed.resume.held->replayed : 0;
       out.replayed_on += composed.resume.held ? composed.resume.held->replayed_on : 0;
       out.unprepared += composed.resume.held ? composed.resume.held->unprepared : 0;
@@ -447,6 +466,10 @@ RandomRun random_edits(bool strays, std::uint32_t round) {
       out.edits, out.journalled, out.resumed, out.settled, out.shifted, out.set, out.taken, out.lines, out.packed,
       out.replayed, out.replayed_on, out.unprepared, out.reused);
   return out;
+}
+
+RandomRun random_edits(bool strays, std::uint32_t round) {
+  return random_edits_of(strays, 10 * round + 1, 10 * round + 10, kKinds, edits_per_story());
 }
 
 // The counts a round is held to are of the mix of kinds: one story alone (QV_RECOMPOSE_SEED) is
@@ -491,6 +514,22 @@ TEST_P(RecomposeRandom, EditsPastTheJournalGiveTheWholeComposition) {
   if (only_seed() != 0) return;
   EXPECT_GT(run.resumed, run.edits / 3);
   EXPECT_LT(run.journalled, run.edits);
+}
+
+// Long paragraphs showing page numbers and a variable, typed into and pasted over: each is kept as
+// prepared on the page it begins on and prepared again, in parts, on each page it runs on to; after
+// every edit the composition resumed from the one before equals the story composed whole. (Seeds of
+// their own, so that the rounds' stories stay as they were.) Some of those paragraphs are taken as
+// prepared before.
+TEST(RecomposeRandomLong, EditsOfParagraphsShowingPageValuesGiveTheWholeComposition) {
+  const std::vector<StoryKind> kinds = {{.name = "long paragraphs showing page values",
+                                         .page_values = true,
+                                         .long_paragraphs = true}};
+  const RandomRun run = random_edits_of(false, 101, 103, kinds, edits_per_story());
+  if (only_seed() != 0) return;
+  EXPECT_GT(run.resumed, run.edits / 3);
+  EXPECT_GT(run.taken, 0u);
+  EXPECT_GT(run.again, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stories, RecomposeRandom, ::testing::Range(0u, kRounds),
@@ -1522,24 +1561,27 @@ TEST(Recompose, AParagraphThatOnlyMovedIsSetAgainInAShortPass) {
 // ---- Prepared paragraphs kept ----
 
 // A story with a footnote is composed whole after every edit: it takes every paragraph the edit left
-// alone as the composition before prepared it, and comes out as composed afresh. Set again on another
-// page, the paragraph showing its page number is prepared there, and so is the one holding the note.
+// alone as the composition before prepared it, and comes out as composed afresh. The paragraph
+// showing its page number is taken too while it stays on its page; set on another page, it is
+// prepared there. The one holding the note is always prepared.
 TEST(Recompose, AStoryComposedWholeTakesTheParagraphsAnEditLeftAlone) {
   const struct Case {
     const char* name;
     std::function<void(Story&, const Fixture&)> edit;
-    std::size_t taken;  // paragraphs taken: all but the edited one, the note's and the page number's
+    std::size_t taken;  // paragraphs taken: all but the edited one, the note's (and the page number's)
     std::size_t next;   // and after text typed at the end
   } cases[] = {
       // The pasted paragraphs repeat the words of the story's first ones, and are taken as those.
-      {"a paste moves the rest pages on", [](Story& s, const Fixture& f) { s.insert(f.start_of(6) - 1, Fixture::pasted(4)); },
-       42, 41},
-      {"a keystroke", [](Story& s, const Fixture& f) { s.insert(f.start_of(20) + 4, "x"); }, 37, 37},
+      {"a paste moves the rest on", [](Story& s, const Fixture& f) { s.insert(f.start_of(6) - 1, Fixture::pasted(4)); },
+       43, 42},
+      {"a longer paste moves the page number to another page",
+       [](Story& s, const Fixture& f) { s.insert(f.start_of(6) - 1, Fixture::pasted(12)); }, 50, 50},
+      {"a keystroke", [](Story& s, const Fixture& f) { s.insert(f.start_of(20) + 4, "x"); }, 38, 38},
       {"a character format", [](Story& s, const Fixture& f) {
          s.format_chars(f.start_of(20) + 2, f.start_of(20) + 9, [](CharFormat& c) { c.over.edit().size = 14; });
        },
-       37, 37},
-      {"a paragraph format", [](Story& s, const Fixture&) { s.paras[20].para.edit().first_line_indent = 9; }, 37, 37},
+       38, 38},
+      {"a paragraph format", [](Story& s, const Fixture&) { s.paras[20].para.edit().first_line_indent = 9; }, 38, 38},
   };
   for (const Case& c : cases) {
     Fixture fixture(40, 12, 20);
@@ -1554,6 +1596,54 @@ TEST(Recompose, AStoryComposedWholeTakesTheParagraphsAnEditLeftAlone) {
     Story next = after;
     next.insert(next.text.size(), " end");
     EXPECT_EQ(composition_work(check_recompose(fixture.doc, after, again, next, c.name)).prepared_taken, c.next) << c.name;
+  }
+}
+
+// A paragraph showing its page number, or the variable of its section's last page, is taken as the
+// composition before prepared it only while it begins on a page showing the same: pasted text that
+// moves it to another page has it prepared there, and the composition resumed after the edit is the
+// story composed whole. So is the next edit's, which takes it as this one kept it. (Composed with the
+// compiled-in faces, whose digits differ.)
+TEST(Recompose, AParagraphShowingPageValuesIsTakenOnlyWhereTheyShowTheSame) {
+  const std::string kPage = "\xEE\x80\x80", kLastPage = "\xEE\x84\x80";
+  const struct Case {
+    const char* name;
+    std::string mark;
+    std::size_t pasted;  // paragraphs pasted before it; none: a keystroke
+  } cases[] = {
+      {"a page number, a keystroke before it", kPage, 0},
+      {"a page number moved to another page", kPage, 12},
+      {"a section's last page moved to another section", kLastPage, 12},
+  };
+  const fonts::FontDb& faces = fonts::FontDb::global();
+  ComposeOptions options;
+  options.shape_ahead = false;
+  for (const Case& c : cases) {
+    Fixture fixture(40, 12, 20);
+    // A section every second page, so that the variable shows another value further on.
+    for (std::size_t page = 0; page < 20; page += 2) fixture.doc.sections.emplace_back().start = page;
+    TextVariable last;
+    last.name = "Last Page";
+    last.kind = VarKind::LastPageNumber{true};
+    fixture.doc.text_variables = {last};
+    fixture.doc.story_mut(StoryId{1})->insert(fixture.start_of(24) + 6, c.mark + " ");
+    const std::vector<FrameSpec> specs = frame_specs(fixture.doc, StoryId{1});
+    Story story = fixture.story();
+    ComposedStory composed = compose_with_db(fixture.doc, story, specs, options, faces);
+    for (int step = 0; step < 2; ++step) {
+      Story after = story;
+      if (step == 1)
+        after.insert(fixture.start_of(3) + 2, "y");
+      else if (c.pasted)
+        after.insert(fixture.start_of(6) - 1, Fixture::pasted(c.pasted));
+      else
+        after.insert(fixture.start_of(6) + 4, "x");
+      ComposedStory again = recompose_with_db(fixture.doc, after, specs, options, faces, story, composed);
+      EXPECT_EQ(difference(again, compose_with_db(fixture.doc, after, specs, options, faces)), "")
+          << c.name << ", edit " << step;
+      story = std::move(after);
+      composed = std::move(again);
+    }
   }
 }
 
