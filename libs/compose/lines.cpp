@@ -876,8 +876,9 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
   std::uint64_t segments = 0, first_segment = 0, last_segment = 0;
   std::uint64_t segment_frame = 0, segment_column = 0;
   std::uint32_t sub_column_seen = cur.split ? cur.split->index : 0;
-  // Whether the paragraph can be prepared again in parts where it runs on to another page (asked once,
-  // of its whole preparation), and where its lines began in the frame before.
+  // Whether the paragraph can be prepared again in parts where it runs on to another page (asked of
+  // its whole preparation, once, and again after it was prepared whole on a page further on), and
+  // where its lines began in the frame before.
   std::optional<bool> in_parts_ok;
   std::uint64_t frame_from = range.start;
   // A part ends at a word's start some way on (see prepare_part_here), or with the paragraph.
@@ -960,8 +961,8 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
           std::uint64_t until = prep.breaker == BreakerKind::first_fit ? part_end(at + reach) : range.end;
           in_parts = prepare_part_here(run, p, resolved, prep, at, until, true);
           if (in_parts && until < range.end) {
-            br.prepare_more = [&run, p, &resolved, &prep, &glyph_count, &glyphs, &first, &br, part_end, until,
-                               reach](bool all) mutable {
+            br.prepare_more = [&run, p, &resolved, &prep, &glyph_count, &glyphs, &first, &br, &in_parts_ok, part_end,
+                               until, reach](bool all) mutable {
               std::uint64_t more = all ? std::uint64_t(run.ranges[p].end) : part_end(until + 2 * reach);
               // The text from `until` on starts a word and a unit of the glyphs before: the next part
               // meets them there. Should it not, the paragraph is prepared again whole for the page,
@@ -970,6 +971,7 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
               if (!prepare_part_here(run, p, resolved, prep, until, more, false)) {
                 const std::uint64_t line_at = glyphs[first].text_pos, from_at = glyphs[br.broken_from].text_pos;
                 prepare_again_here(run, p, resolved, prep);
+                in_parts_ok.reset();
                 first = glyph_at_text(glyphs, line_at);
                 br.broken_from = glyph_at_text(glyphs, from_at);
                 more = run.ranges[p].end;
@@ -981,7 +983,13 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
             };
           }
         }
-        if (!in_parts) prepare_again_here(run, p, resolved, prep);
+        // Prepared again whole, it may be broken otherwise than where it began (its page values take
+        // its glyphs across the first-fit bound): whether it can be prepared in parts is asked again
+        // of this preparation on the next page.
+        if (!in_parts) {
+          prepare_again_here(run, p, resolved, prep);
+          in_parts_ok.reset();
+        }
         frame_from = at;
         packed = nullptr;
         glyph_count = glyphs.size();

@@ -1065,5 +1065,54 @@ TEST(ComposeStory, LongParagraphsArePreparedAgainInPartsOnEachPage) {
   }
 }
 
+// A paragraph of about 4,000 glyphs, where the breaker goes from total fit to first fit, with page
+// numbers that take a digit more on the page it runs on to and one fewer on the pages after (9, 10,
+// then 1 and 2 of a new section): its glyphs come to either side of the bound there, or to it, and it
+// is prepared again in parts or whole as its glyphs allow. Either way it comes out as when all the
+// rest of it is prepared again whole on every page. Some of the lengths are prepared in parts.
+TEST(ComposeStory, ParagraphsNearTheFirstFitBoundAreTheSameInParts) {
+  const std::string kPage = "\xEE\x80\x80";
+  const char* words[] = {"the", "quick", "brown", "dog", "jumps", "over", "a", "lazy", "wizard", "hex", "box"};
+  // Plain words, a page number every 40 of them, to some `bytes` bytes.
+  const auto paragraph = [&](std::size_t bytes) {
+    std::string text;
+    for (std::size_t i = 0; text.size() < bytes; ++i) {
+      if (i) text += ' ';
+      text += i % 40 == 39 ? kPage : words[(i * 7) % std::size(words)];
+    }
+    return text;
+  };
+  std::size_t in_parts = 0;
+  for (std::size_t bytes = 3900; bytes <= 4100; bytes += 9) {
+    for (const attrs::Align align : {attrs::Align::leftJustified, attrs::Align::left}) {
+      SCOPED_TRACE(std::to_string(bytes) + (align == attrs::Align::left ? " bytes, ragged" : " bytes, justified"));
+      Document doc;
+      std::vector<Item> frames;
+      std::vector<std::uint64_t> thread;
+      for (std::size_t f = 0; f < 4; ++f) {
+        frames.push_back(test::frame_on(10 + f, 1, 8 + f, 40, 40, 300, f == 0 ? 200 : 420));
+        thread.push_back(10 + f);
+      }
+      doc.spreads.push_back(share(spread_of(12, std::move(frames))));
+      doc.sections.resize(2);
+      doc.sections[1].start = 10;
+      doc.sections[1].start_number = 1;
+      Story story = story_of(1, paragraph(bytes), thread);
+      story.paras[0].para.edit().align = align;
+      add_story(doc, std::move(story));
+      ComposeOptions whole;
+      whole.prepare_in_parts = false;
+      const ComposedStory expected = compose_story(doc, StoryId{1}, whole);
+      const ComposedStory parts = compose_story(doc, StoryId{1});
+      ASSERT_EQ(parts.frames.size(), expected.frames.size());
+      ASSERT_FALSE(expected.frames[1].lines.empty());
+      for (std::size_t f = 0; f < parts.frames.size(); ++f) EXPECT_TRUE(parts.frames[f] == expected.frames[f]) << "frame " << f;
+      EXPECT_EQ(parts.overset, expected.overset);
+      in_parts += composition_work(parts).prepared_again_bytes < composition_work(expected).prepared_again_bytes;
+    }
+  }
+  EXPECT_GT(in_parts, 0u);
+}
+
 }  // namespace
 }  // namespace qv::compose
