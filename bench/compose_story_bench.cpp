@@ -452,8 +452,9 @@ std::string long_paragraph(std::size_t bytes, bool numbered) {
 // (first argument) running over 2, 3 or 12 frames 400 pt tall, one a page, and taken away by turns;
 // with a page-number marker every 50 words (second argument 1) or none (0). Each frame the paragraph
 // runs on to shows another page number, so it is prepared again there, from the line it goes on with
-// and about as far as that frame's lines take it (again_KB: the text prepared again in all; aim: under
-// 2 ms, flat in the paragraph's length). The digest is of the story as it began.
+// and about as far as that frame's lines take it, in parts the composition before kept where they are
+// the same (again_KB: the text shaped again in all; aim: under 2 ms, flat in the paragraph's length).
+// The digest is of the story as it began.
 void BM_KeystrokeInLongParagraph(benchmark::State& state) {
   const auto bytes = static_cast<std::size_t>(state.range(0)) * 1000;
   const std::string text = long_paragraph(bytes, state.range(1) != 0);

@@ -892,14 +892,28 @@ bool prepare_part_here(Run& run, std::size_t p, const styles::ResolvedPara& reso
   const std::size_t from = margin_point(story.text, range, static_cast<std::size_t>(at), false);
   const std::size_t to = until >= range.end ? range.end : margin_point(story.text, range, static_cast<std::size_t>(until), true);
   const styles::Styles& styles = run.document.styles_or_default();
-  run.prepared_again_bytes += to - from;
   std::vector<shape::Glyph> part;
-  shape::shape_para(part, run.fonts, styles, story, p, from, to, resolved, context, run.style_table,
-                    shaping_settings(run.document, para));
-  apply_desired_spacing(part, para);
-  const std::vector<hyphen::LangRange> langs =
-      foreign_ranges(styles, story.chars, from, to, resolved.chars, context.runs_from);
-  hyphen::hyphenation_points(part, story.text, langs, run.hyph_exceptions.get(), hyphen_settings(para));
+  // A part shaped alike before, by this composition or an earlier one (the same text from the same
+  // word on, on a page showing the same), is taken as it was: a keystroke before a long paragraph's
+  // later pages moves their parts, it does not change them.
+  std::size_t hash = 0;
+  std::optional<CachedParagraph> key = part_key(run, p, from, to, context, hash);
+  std::shared_ptr<const CachedParagraph> found = key ? run.own_prepared->find(hash, *key) : nullptr;
+  if (found) {
+    take_part(run, *found, from, part);
+  } else {
+    run.prepared_again_bytes += to - from;
+    std::vector<std::uint32_t> interned;
+    if (key) run.style_table.trace_into(&interned);
+    shape::shape_para(part, run.fonts, styles, story, p, from, to, resolved, context, run.style_table,
+                      shaping_settings(run.document, para));
+    run.style_table.trace_into(nullptr);
+    apply_desired_spacing(part, para);
+    const std::vector<hyphen::LangRange> langs =
+        foreign_ranges(styles, story.chars, from, to, resolved.chars, context.runs_from);
+    hyphen::hyphenation_points(part, story.text, langs, run.hyph_exceptions.get(), hyphen_settings(para));
+    if (key) keep_part(run, std::move(*key), hash, part, from, interned);
+  }
 
   // The part takes the glyphs' place from `at` on where both start a unit there, and ends where it
   // starts one at `until` (or with the paragraph).

@@ -31,7 +31,7 @@ bool same_runs(const std::vector<CharRun>& a, const std::vector<CharRun>& b) {
 }
 
 bool same_key(const CachedParagraph& a, const CachedParagraph& b) {
-  return a.vertical == b.vertical && a.grid_step == b.grid_step && a.text == b.text &&
+  return a.part == b.part && a.vertical == b.vertical && a.grid_step == b.grid_step && a.text == b.text &&
          a.page_name == b.page_name && a.variables == b.variables && same_para_format(a.format, b.format) &&
          same_runs(a.runs, b.runs);
 }
@@ -547,6 +547,62 @@ std::optional<CachedParagraph> cache_key(Run& run, std::size_t p, const styles::
   }
   hash = std::hash<std::string_view>{}(text);
   return key;
+}
+
+std::optional<CachedParagraph> part_key(const Run& run, std::size_t p, std::size_t from, std::size_t to,
+                                        const shape::SubstCtx& context, std::size_t& hash) {
+  const Story& story = run.story;
+  if (!run.own_prepared || run.nesting != 0 || from >= to || to > story.text.size()) return std::nullopt;
+  const std::string_view text = std::string_view(story.text).substr(from, to - from);
+  const std::optional<PageMarks> marks = page_marks(text);
+  if (!marks) return std::nullopt;
+  CachedParagraph key;
+  key.part = true;
+  key.text = text;
+  key.format = story.para_format(p);
+  key.vertical = context.vertical;
+  if (marks->page) key.page_name = context.page_name;
+  if (marks->variables) key.variables = context.variables ? *context.variables : std::vector<std::string>();
+  const std::vector<CharRun>& chars = story.chars;
+  const shape::RunPlace place = shape::run_place(chars, context.runs_from, from);
+  std::size_t at = place.start;
+  for (std::size_t i = place.index; i < chars.size() && at < to; ++i) {
+    const CharRun& r = chars[i];
+    const std::size_t end = at + r.len;
+    if (end > from) key.runs.emplace_back(r.format(), std::min(end, to) - std::max(at, from));
+    at = end;
+  }
+  hash = std::hash<std::string_view>{}(text);
+  return key;
+}
+
+void keep_part(Run& run, CachedParagraph&& key, std::size_t hash, const std::vector<shape::Glyph>& glyphs,
+               std::size_t from, const std::vector<std::uint32_t>& interned) {
+  if (!run.own_prepared || run.own_prepared->spent()) return;
+  auto entry = std::make_shared<CachedParagraph>(std::move(key));
+  entry->lineage = run.own_prepared->lineage();
+  // The run's style indices as the entry's own, numbered by their first interning; a glyph whose
+  // style the shaping did not intern keeps the part out.
+  std::vector<std::uint32_t> local(run.style_table.size(), kNoStyle);
+  for (const std::uint32_t s : interned) {
+    if (s >= local.size() || local[s] != kNoStyle) continue;
+    local[s] = static_cast<std::uint32_t>(entry->styles.size());
+    entry->styles.push_back(run.style_table[s]);
+  }
+  for (const shape::Glyph& g : glyphs)
+    if (g.style >= local.size() || local[g.style] == kNoStyle) return;
+  std::optional<PackedGlyphs> packed = pack_glyphs(glyphs, from, local);
+  if (!packed) return;
+  entry->glyphs = std::move(*packed);
+  entry->bytes = entry_bytes(*entry);
+  run.own_prepared->add(hash, std::move(entry));
+}
+
+void take_part(Run& run, const CachedParagraph& entry, std::size_t from, std::vector<shape::Glyph>& out) {
+  std::vector<std::uint32_t> styles;
+  styles.reserve(entry.styles.size());
+  for (const RunStyle& s : entry.styles) styles.push_back(run.style_table.intern(s));
+  unpack_glyphs(entry.glyphs, from, styles, out);
 }
 
 void take_from_cache(Run& run, TextRange range, const std::shared_ptr<const CachedParagraph>& entry, Prepared& out,

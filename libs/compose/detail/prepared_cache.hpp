@@ -136,6 +136,9 @@ struct CachedParagraph {
   // (the values of all of them), when it holds one.
   std::optional<std::string> page_name;
   std::optional<std::vector<std::string>> variables;
+  // A part of a paragraph as preparing it again on another page shapes it (prepare_part_here): the
+  // text and runs are the part's, and only the glyphs are kept.
+  bool part = false;
   std::vector<RunStyle> styles;  // in the order preparation interned them
   // Its glyphs, their text counted from the paragraph's start and their styles indices into `styles`;
   // the rest of the preparation without glyphs, bidirectional levels, substitution context, laid
@@ -244,6 +247,19 @@ std::optional<CachedParagraph> cache_key(Run& run, std::size_t p, const styles::
 // of the run's cache lineage, is the one cache_key and a look-up would find for p in `frame`.
 bool stands_for_key(const Run& run, std::size_t p, const styles::ResolvedPara& resolved, std::size_t frame,
                     const CachedParagraph& entry);
+
+// The key of the part [from, to) of paragraph p shaped in `context` (see CachedParagraph::part),
+// hashed into `hash`; none when the part is not kept (it holds a marker other than page numbers and
+// text variables, or the run has no cache).
+std::optional<CachedParagraph> part_key(const Run& run, std::size_t p, std::size_t from, std::size_t to,
+                                        const shape::SubstCtx& context, std::size_t& hash);
+// Keeps the part's glyphs, shaped from `from` on with the run's styles `interned` as its shaping
+// interned them, under `key` (nothing when the budget is spent or they do not pack).
+void keep_part(Run& run, CachedParagraph&& key, std::size_t hash, const std::vector<shape::Glyph>& glyphs,
+               std::size_t from, const std::vector<std::uint32_t>& interned);
+// The part's glyphs from the entry, their text from `from` on, its run styles interned into the run's
+// table as its shaping interned them.
+void take_part(Run& run, const CachedParagraph& entry, std::size_t from, std::vector<shape::Glyph>& out);
 
 // Takes paragraph p's preparation from the entry into `out`: the glyphs (left in the entry when
 // `packed`, see Prepared::packed), values and breaks, its run styles interned into the run's table.

@@ -1647,6 +1647,38 @@ TEST(Recompose, AParagraphShowingPageValuesIsTakenOnlyWhereTheyShowTheSame) {
   }
 }
 
+// A keystroke near the start of a long paragraph that shows page numbers on the pages it runs on to,
+// typed and taken away by turns: composed whole, it is prepared again in parts on each of those pages
+// (as a first-fit paragraph of more than 4,000 glyphs is); composed again after each keystroke, it
+// takes the parts there as the composition before kept them and shapes next to nothing again, and
+// comes out as the story composed whole.
+TEST(Recompose, AKeystrokeBeforeALongParagraphsLaterPagesTakesTheirPartsAsShapedBefore) {
+  const fonts::FontDb& faces = fonts::FontDb::global();
+  ComposeOptions options;
+  options.shape_ahead = false;
+  Fixture fixture(1, 1000, 16);
+  Story story = fixture.story();
+  for (std::size_t at = story.text.find(' ', 200); at != std::string::npos && at + 200 < story.text.size();
+       at = story.text.find(' ', at + 200))
+    story.insert(at, " \xEE\x80\x80");
+  const std::vector<FrameSpec> specs = frame_specs(fixture.doc, StoryId{1});
+  ComposedStory composed = compose_with_db(fixture.doc, story, specs, options, faces);
+  for (int step = 0; step < 6; ++step) {
+    Story after = story;
+    if (step % 2 == 0)
+      after.insert(4, "x");
+    else
+      after.delete_(4, 5);
+    ComposedStory next = recompose_with_db(fixture.doc, after, specs, options, faces, story, composed);
+    const ComposedStory whole = compose_with_db(fixture.doc, after, specs, options, faces);
+    EXPECT_EQ(difference(next, whole), "") << "keystroke " << step;
+    EXPECT_GT(composition_work(whole).prepared_again_bytes, after.text.size() / 2) << "keystroke " << step;
+    EXPECT_LT(composition_work(next).prepared_again_bytes, after.text.size() / 20) << "keystroke " << step;
+    story = std::move(after);
+    composed = std::move(next);
+  }
+}
+
 // The cache of prepared paragraphs stacks a layer per composition and, every so often, joins the
 // newest layers, or all of them once those hold as much as the oldest: across many of both, typing
 // into one paragraph after another (each keystroke a text no entry has), every paragraph the edit
