@@ -173,6 +173,21 @@ namespace {
          a.shaper_flag == g.shaper_flag && a.rtl == g.rtl && a.filler == g.filler;
 }
 
+// same_as_glyph without a branch per value: every difference folded into one word, tested once.
+// Asked of nearly every glyph of a line as it is packed, against the values of the glyph before,
+// which nearly always match: the chain of tests above cost a branch for each of its thirteen values.
+[[gnu::always_inline]] inline bool same_as_glyph_folded(const GlyphList::Shared& a, const PlacedGlyph& g) noexcept {
+  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  const std::uint64_t wide =
+      (reinterpret_cast<std::uintptr_t>(a.face.get()) ^ reinterpret_cast<std::uintptr_t>(g.face.get())) |
+      (bits(a.y) ^ bits(g.y)) | (bits(a.sx) ^ bits(g.sx)) | (bits(a.sy) ^ bits(g.sy)) | (a.len ^ g.len) |
+      (std::uint64_t{a.style} ^ g.style) | (std::uint64_t{a.block} ^ g.block) |
+      (std::uint64_t{a.offset_high} ^ (g.offset >> 32)) | (std::uint64_t{a.gid_high} ^ (g.gid >> 16));
+  const unsigned flags = (unsigned{a.visible} ^ unsigned{g.visible}) | (unsigned{a.shaper_flag} ^ unsigned{g.shaper_flag}) |
+                         (unsigned{a.rtl} ^ unsigned{g.rtl}) | (unsigned{a.filler} ^ unsigned{g.filler});
+  return (wide | flags) == 0;
+}
+
 }  // namespace
 
 namespace {
@@ -249,7 +264,31 @@ void GlyphList::Held::assign(const std::vector<PlacedGlyph>& from) {
   shared.clear();
   std::swap(shared, spare);
   std::unordered_multimap<std::uint64_t, std::uint32_t> index;
-  for (const PlacedGlyph& g : from) add(g, &index);
+  // A stretch of glyphs that share the values of the glyph before names them as add() would (it asks
+  // of them first), without its search and its checks of the wide indices, which are still unused
+  // then, and the stretch is written at once rather than glyph by glyph.
+  const std::size_t n = from.size();
+  for (std::size_t k = 0; k < n;) {
+    if (!glyphs.empty() && wide.empty()) {
+      const std::uint16_t at = glyphs.back().shared;
+      const Shared& s = shared[at];
+      std::size_t m = k;
+      while (m < n && same_as_glyph_folded(s, from[m])) ++m;
+      if (m > k) {
+        const std::size_t base = glyphs.size();
+        glyphs.resize(base + (m - k));
+        Packed* const out = glyphs.data() + base;
+        for (std::size_t i = k; i < m; ++i) {
+          const PlacedGlyph& g = from[i];
+          out[i - k] = {g.x, g.advance, static_cast<std::uint32_t>(g.offset), static_cast<std::uint16_t>(g.gid), at};
+        }
+        k = m;
+        continue;
+      }
+    }
+    add(from[k], &index);
+    ++k;
+  }
   std::swap(shared, spare);
   shared = std::vector<Shared>(spare.begin(), spare.end());
   constexpr std::size_t kKeptSpare = std::size_t{1} << 12;
