@@ -87,8 +87,9 @@ BENCHMARK(BM_TableCellKeystroke)->Unit(benchmark::kMillisecond);
 // A story of 300 paragraphs over 40 pages and more with a table of `rows` rows (first argument: 20,
 // 200 or 2,000) of 5 columns after its 150th paragraph; a character typed (second argument) into the
 // middle cell of the middle row (0) or into the paragraph after the table (1), and taken away by
-// turns, the story asked for again (aim: under 2 ms either way, flat in the table's rows). Counter
-// changed_frames: the frames changed_frames reports for the last keystroke.
+// turns, the story asked for again (aim: under 2 ms either way, flat in the table's rows). Counters
+// changed_frames: the frames changed_frames reports for the last keystroke; rows_settled: the table
+// rows it took over with the rest of the story from the frame after the cell's.
 void BM_KeystrokeInStoryWithTable(benchmark::State& state) {
   const auto rows = static_cast<std::uint32_t>(state.range(0));
   const bool in_cell = state.range(1) == 0;
@@ -124,6 +125,8 @@ void BM_KeystrokeInStoryWithTable(benchmark::State& state) {
     benchmark::DoNotOptimize(c);
   }
   count(state, *c);
+  // The table rows the last keystroke took over with the rest of the story, not placed again.
+  state.counters["rows_settled"] = static_cast<double>(compose::composition_work(*c).table_rows_settled);
   // The frames the damage step draws again after the last keystroke.
   if (before)
     state.counters["changed_frames"] =

@@ -298,7 +298,9 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
         const std::size_t at = qv::story::find_char(detail::paragraph_text(story, range), qv::story::TABLE_MARK);
         const std::uint64_t marker = at == std::string_view::npos ? start : start + at;
         detail::begin_table_flow(run, p, resolved.para);
-        const detail::TableOutcome placed = detail::place_table(run, *found->second, marker, p, resolved.para);
+        const detail::TableOutcome placed =
+            detail::place_table(run, *found->second, marker, p, resolved.para, resumed);
+        if (placed.kind == detail::TableOutcome::Kind::settled) return LoopEnd::settled;
         if (placed.kind == detail::TableOutcome::Kind::placed) {
           if (const std::optional<std::uint64_t> back = detail::end_table_flow(run, p)) {
             if (gives_up(*back)) return LoopEnd::abandoned;
@@ -534,6 +536,7 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
   record->laid_ahead = run.laid_ahead;
   record->table_rows_taken = run.table_rows_taken;
   record->table_fragments_taken = run.table_fragments_taken;
+  record->table_rows_settled = run.table_rows_settled;
   record->table_frames_shared = run.table_frames_shared.size();
   record->stopped = run.stopped;
   record->overset_at = run.overset_at;

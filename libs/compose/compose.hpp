@@ -87,6 +87,8 @@ struct CompositionWork {
   std::size_t table_frames_shared = 0;  // frames of a table's fragments taken over as they were
   std::size_t table_rows_taken = 0;     // table rows placed again as they were, a stretch at a time
   std::size_t table_fragments_taken = 0;  // of those, fragments whose rows were all taken, no block tried
+  // Table rows taken over with the rest of the story from the frame they went on into, not placed.
+  std::size_t table_rows_settled = 0;
 };
 CompositionWork composition_work(const ComposedStory& composed);
 

@@ -763,6 +763,76 @@ class Resumed {
     return true;
   }
 
+  std::optional<ParaInfo> settles_in_table(Run& run, std::size_t p, std::uint64_t marker) {
+    // The paragraphs after the table are the edit's unchanged ones, the table's the earlier q.
+    const std::size_t next = p + 1;
+    if (next < edit_.settle_from || static_cast<std::int64_t>(p) < edit_.paragraphs) return std::nullopt;
+    const std::size_t q = static_cast<std::size_t>(static_cast<std::int64_t>(p) - edit_.paragraphs);
+    if (q >= old_.paragraphs.size()) return std::nullopt;
+    // The run has read nothing past the table, holds no correction or limit the rest would read,
+    // and stands at the top of a frame of its own (no span carried into it, no split region open).
+    const Cursor& c = run.cursor;
+    if (run.search || run.reached > next || run.stopped || c.split || c.span_carry || reads_limits(c, p) ||
+        run.is_pushed(next) || run.forced_break(next))
+      return std::nullopt;
+    const std::size_t f = static_cast<std::size_t>(c.frame);
+    const std::size_t count = std::min(run.frames.size(), before_.frames.size());
+    if (f >= count) return std::nullopt;
+    // The earlier run placed its table from a state that held nothing the text from it on reads, so
+    // its rows went where the table alone sent them; its frame f begins with that table's fragment.
+    if (!old_.paragraphs.start(q).arrival.ends) return std::nullopt;
+    const ParaInfo was = old_.paragraphs.placement(q);
+    if (was.keep_with_next != 0 || was.start_frame >= f || was.end_frame < f) return std::nullopt;
+    const FrameText& earlier = earlier_frame(f);
+    if (earlier.lines.empty() || earlier.lines.front().paragraph != q ||
+        earlier.lines.front().start + edit_.bytes != marker)
+      return std::nullopt;
+    // After the table, the earlier run's state is one from which the rest followed alone; the run
+    // would come to it with the same list number, notes and run styles.
+    const bool at_end = q + 1 == old_.paragraphs.size();
+    std::size_t have = run.style_table.size(), had = have;
+    std::uint64_t old_frame = f;
+    if (at_end) {
+      if (next != run.paragraph_count()) return std::nullopt;
+    } else {
+      const ParagraphStart o = old_.paragraphs.start(q + 1);
+      const NotesSnapshot& n = o.notes;
+      if (!o.arrival.ends || o.snapshot.cursor.frame < f || o.snapshot.list_number != run.list_counter ||
+          n.scope != run.notes.scope || n.next != run.notes.next || n.placed != run.notes.placed.size() ||
+          n.composed != run.notes.composed_count())
+        return std::nullopt;
+      if (break_before(run.story.text, ParagraphRanges::Reader(run.ranges), next) !=
+          break_before(before_story_.text, ParagraphRanges::Reader(old_.ranges), q + 1))
+        return std::nullopt;
+      had = o.styles;
+      if (have < had) return std::nullopt;
+      for (std::size_t s = seeded_styles_; s < had; ++s)
+        if (!(run.style_table[static_cast<std::uint32_t>(s)] == before_.run_styles[s])) return std::nullopt;
+      if (have > had && before_.run_styles.size() != had) return std::nullopt;
+      old_frame = o.snapshot.cursor.frame;
+    }
+    // Every frame from f on is the earlier composition's, moved with the text.
+    shared_.after = f;
+    shared_.shift = {edit_.bytes, static_cast<std::uint64_t>(edit_.paragraphs), static_cast<std::uint64_t>(edit_.objects)};
+    for (std::size_t g = f; g < count; ++g) taken_[g] = kShared;
+    run.stopped = old_.stopped;
+    run.overset_at = old_.overset_at + edit_.bytes;
+    // At the story's end nothing more is drawn with the earlier run's styles.
+    const bool add_styles = !at_end && have == had;
+    if (add_styles)
+      for (std::size_t s = run.style_table.size(); s < before_.run_styles.size(); ++s)
+        run.style_table.intern(before_.run_styles[s]);
+    Settled s;
+    s.p = next;
+    s.q = q + 1;
+    s.old_frame = old_frame;
+    s.frames = 0;
+    s.styles = add_styles ? 0 : static_cast<std::uint32_t>(run.style_table.size());
+    s.frame_start = c.frame_start_paragraph;
+    settled_ = s;
+    return was;
+  }
+
   const std::shared_ptr<const CachedParagraph>& prepared_entry(std::size_t p) const {
     static const std::shared_ptr<const CachedParagraph> none;
     if (p < edit_.settle_from) return none;
@@ -1246,6 +1316,10 @@ std::size_t last_of(std::string_view text, std::string_view mark) {
 
 bool settles(Resumed& resumed, Run& run, std::size_t p) { return resumed.settles(run, p); }
 
+std::optional<ParaInfo> settles_in_table(Resumed& resumed, Run& run, std::size_t p, std::uint64_t marker) {
+  return resumed.settles_in_table(run, p, marker);
+}
+
 const EarlierLines* earlier_lines(const Resumed& resumed, const Run& run, std::size_t p, std::size_t frame) {
   return resumed.earlier_lines(run, p, frame);
 }
@@ -1430,6 +1504,7 @@ CompositionWork composition_work(const ComposedStory& composed) {
   out.table_frames_shared = r->table_frames_shared;
   out.table_rows_taken = r->table_rows_taken;
   out.table_fragments_taken = r->table_fragments_taken;
+  out.table_rows_settled = r->table_rows_settled;
   out.prepared_again_bytes = r->prepared_again_bytes;
   if (r->prepared) {
     out.prepared_bytes = r->prepared->bytes();

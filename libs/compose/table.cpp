@@ -700,6 +700,50 @@ class SameFragments {
     return out;
   }
 
+  // Whether the column the cursor has just entered, the first of a frame the table goes on into
+  // (`placed`: the repeated header rows, body row `from_row` next at `y`), begins as the earlier
+  // placement's fragment there began, and the earlier composition's frame begins with that fragment:
+  // the same room, the same rows before and at `from_row`, every row from there to the table's end
+  // and the header as tall as it was and drawn alike, and the run's own frame still empty. The
+  // earlier run then placed the rest of the table just as the run would, fragment for fragment (a
+  // placement does not look back at the rows before a column), and ended it where it ended.
+  // Gives the index of that fragment among the earlier placement's.
+  std::optional<std::size_t> rest_as_before(Run& run, const Measured& m, const FragmentPlace& place,
+                                            double room_bottom, std::span<const PlacedRow> placed, double y,
+                                            std::size_t from_row) {
+    if (!rows_known_ || !whole_frames_ || run.cursor.split || place.column != 0 || place.first) return std::nullopt;
+    const table::Placement::Fragment* was = fragment_at(place);
+    if (!was || was->place.first || was->place.top != place.top || was->place.column_x0 != place.column_x0 ||
+        was->place.column_x1 != place.column_x1 || was->room_bottom != room_bottom || !was->rows ||
+        was->rows->size() <= placed.size())
+      return std::nullopt;
+    const std::span<const PlacedRow> rows(*was->rows);
+    for (std::size_t i = 0; i < placed.size(); ++i)
+      if (rows[i].row != placed[i].row || rows[i].y != placed[i].y || rows[i].repeated != placed[i].repeated)
+        return std::nullopt;
+    const PlacedRow& next = rows[placed.size()];
+    if (next.row != from_row || next.repeated || next.y != y) return std::nullopt;
+    if (!unchanged(0, m.header_rows) || !unchanged(from_row, m.rows)) return std::nullopt;
+    // The very fragment, not one of a placement taken over where the frames moved on since.
+    const FrameList& earlier = earlier_frames(*run.resumed);
+    if (place.frame >= earlier.size() || place.frame >= run.specs.size()) return std::nullopt;
+    const FrameText& frame = earlier[place.frame];
+    const FrameText& set = frame.unfinished.held ? frame.unfinished.held->frame : frame;
+    if (set.tables.empty() || set.lines.empty()) return std::nullopt;
+    const table::TableFrag& frag = set.tables.front();
+    if (frag.table != m.table->id || frag.column != 0 || frag.line != 0 || frag.first ||
+        frag.bounds.y0 != place.top)
+      return std::nullopt;
+    const auto body = std::find_if(frag.cells.begin(), frag.cells.end(),
+                                   [](const table::PlacedCell& cell) { return !cell.repeated; });
+    if (body == frag.cells.end() || body->row != from_row) return std::nullopt;
+    const FrameText& own = run.frames[place.frame];
+    if (!own.lines.empty() || !own.tables.empty() || !own.decos.empty() || !own.objects.empty() ||
+        !run.shades[place.frame].empty())
+      return std::nullopt;
+    return static_cast<std::size_t>(was - before_->fragments.data());
+  }
+
  private:
   // The earlier placement's fragment in frame place.frame, column place.column.
   const table::Placement::Fragment* fragment_at(const FragmentPlace& place) const {
@@ -819,7 +863,7 @@ const table::Placement* earlier_placement(const Run& run, const Table& t) {
 }  // namespace
 
 TableOutcome place_table(Run& run, const Table& t, std::uint64_t marker, std::size_t p,
-                         const attrs::ParaProps& para) {
+                         const attrs::ParaProps& para, Resumed* resumed) {
   constexpr TableOutcome failed{TableOutcome::Kind::failed, 0};
   Cursor& cur = run.cursor;
   Measured m;
@@ -1003,11 +1047,40 @@ TableOutcome place_table(Run& run, const Table& t, std::uint64_t marker, std::si
     }
     return std::nullopt;
   };
+  // Where this placement is kept for the next composition, with `fragments` of it made.
+  const auto keep_placement = [&] {
+    if (!placement) return;
+    placement->cells = m.cells;
+    placement->heights = std::move(m.heights);
+    placement->edges = std::move(m.edges);
+    placement->rows = m.rows;
+    placement->cols = m.cols;
+    placement->header_rows = m.header_rows;
+    placement->footer_from = m.footer_from;
+    placement->ends = std::move(block_list);
+    run.table_placements.insert_or_assign(p, std::move(placement));
+  };
   bool ended_whole = false;  // the last fragment was taken whole, its footer rows with it
   for (std::size_t b = 0; b < ends.size();) {
     if (!block_here) {
       const FragmentPlace here{static_cast<std::size_t>(cur.frame), static_cast<std::uint32_t>(cur.column),
                                fragment_top, y, room.x0, room.x1, !emitted, false};
+      // A frame the rows go on into as they went before: the rest of the table, and of the story,
+      // is the earlier composition's.
+      if (resumed && emitted)
+        if (const std::optional<std::size_t> k = same.rest_as_before(run, m, here, room.bottom, placed, y, block_from))
+          if (std::optional<ParaInfo> went = settles_in_table(*resumed, run, p, marker)) {
+            const std::vector<table::Placement::Fragment>& rest = before->fragments;
+            if (placement) placement->fragments.insert(placement->fragments.end(), rest.begin() + static_cast<std::ptrdiff_t>(*k), rest.end());
+            run.table_fragments_taken += rest.size() - *k;
+            run.table_rows_settled += m.rows - block_from;
+            keep_placement();
+            went->start_frame = *first_frame;
+            went->start_column = *first_column;
+            went->at_column_top = first_at_top;
+            run.paragraph_went(std::move(*went));
+            return {TableOutcome::Kind::settled, 0};
+          }
       if (const auto whole =
               same.whole(run, m, here, room.bottom, placed, y, block_from, ends, footer, options.repeat_footer)) {
         const table::Placement::Fragment& was = *whole->fragment;
@@ -1067,17 +1140,7 @@ TableOutcome place_table(Run& run, const Table& t, std::uint64_t marker, std::si
   cur.band_height = 0;
   cur.band_aux = 0;
   cur.band_aux2 = clamp_offset(options.space_after);
-  if (placement) {
-    placement->cells = m.cells;
-    placement->heights = std::move(m.heights);
-    placement->edges = std::move(m.edges);
-    placement->rows = m.rows;
-    placement->cols = m.cols;
-    placement->header_rows = m.header_rows;
-    placement->footer_from = m.footer_from;
-    placement->ends = std::move(block_list);
-    run.table_placements.insert_or_assign(p, std::move(placement));
-  }
+  keep_placement();
 
   ParaInfo info;
   info.start_frame = *first_frame;

@@ -187,6 +187,7 @@ struct Resume {
   std::size_t table_frames_shared = 0;  // frames of table fragments it took over whole
   std::size_t table_rows_taken = 0;     // table rows it placed again as they were (Run::table_rows_taken)
   std::size_t table_fragments_taken = 0;  // table fragments whose rows it took whole
+  std::size_t table_rows_settled = 0;     // table rows it took over with the rest (Run::table_rows_settled)
   bool stopped = false;
   std::uint64_t overset_at = 0;
   bool placed = false;  // some frame holds a footnote
@@ -234,6 +235,16 @@ class Resumed;
 // Whether the resumed run's layout has settled at the start of paragraph p; when it has, the rest of
 // the earlier composition has been taken over into the run.
 bool settles(Resumed& resumed, Run& run, std::size_t p);
+// Whether the resumed run's layout settles inside table paragraph p, at the top of the frame its
+// cursor has just entered with the table's rows: the caller found that the earlier composition's
+// frame there begins with the same table's fragment at the same place and that the rows from there on
+// are all as tall and drawn as they were (with the header and footer rows), so the earlier run placed
+// the rest of the table as the run would. The rest of the story follows as it did when the state
+// after the table, the earlier run's, is one settles would take the rest over at: the edit ends with
+// the table (at byte `marker`), neither run had a correction pending or a limit in force there, nor
+// keeps the table with the next paragraph. When it settles, every frame from the cursor's on is taken
+// over from the earlier composition, and it gives where the earlier run's table paragraph went.
+std::optional<ParaInfo> settles_in_table(Resumed& resumed, Run& run, std::size_t p, std::uint64_t marker);
 
 // The lines the earlier composition set for a paragraph the edit left alone, which the resumed run
 // sets again where the edit moved it (after a paste, every later paragraph lands in another frame or

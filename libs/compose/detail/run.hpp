@@ -408,6 +408,9 @@ struct Run {
   std::size_t table_rows_taken = 0;
   // Table fragments whose rows were taken whole from the earlier placement, no block tried (whole).
   std::size_t table_fragments_taken = 0;
+  // Table rows a resumed run left as the earlier composition placed them, taking the rest of their
+  // table and of the story over from the frame they go on into (settles_in_table).
+  std::size_t table_rows_settled = 0;
   // What the keep rules recorded, index = paragraph − own_from, a paragraph past the end unmarked
   // (a rewind cuts both lists after the paragraph it returns to): the paragraph starts in the next
   // column, or breaks to the next column after that many lines.

@@ -24,12 +24,14 @@
 namespace qv::compose::detail {
 
 struct Run;
+class Resumed;
 
-// How placing a table ended: placed; failed; or the run went back to an earlier paragraph
+// How placing a table ended: placed; failed; the run went back to an earlier paragraph
 // (`rewind_to`), as the keep rules do when the table moves on whole from the column where a paragraph
-// that keeps with it ends.
+// that keeps with it ends; or, in a run resumed after an edit, the rest of the table and of the story
+// was taken over from the earlier composition (settles_in_table).
 struct TableOutcome {
-  enum class Kind : std::uint8_t { placed, failed, rewind };
+  enum class Kind : std::uint8_t { placed, failed, rewind, settled };
   Kind kind = Kind::placed;
   std::uint64_t rewind_to = 0;
 };
@@ -38,9 +40,11 @@ struct TableOutcome {
 // texts composed, widths and heights found, rows placed column after column, fragments pushed into
 // the run's frames, the cursor left below the table with the table's space after waiting. Fails when
 // the table has no grid, the cursor stands past the last frame, the frames run out, or a block of rows
-// is taller than an empty column; fragments emitted before then stay where they are.
+// is taller than an empty column; fragments emitted before then stay where they are. A resumed run
+// (`resumed`) that enters a frame with rows that go on as they went in the earlier composition takes
+// the rest over there.
 TableOutcome place_table(Run& run, const Table& table, std::uint64_t marker, std::size_t p,
-                         const attrs::ParaProps& para);
+                         const attrs::ParaProps& para, Resumed* resumed = nullptr);
 
 }  // namespace qv::compose::detail
 

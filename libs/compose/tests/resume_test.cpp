@@ -667,6 +667,95 @@ TEST(RecomposeTables, EditsGiveTheWholeComposition) {
   EXPECT_GT(frames_shared, 0u);
 }
 
+// Stories holding one long table that runs through their frames, its header rows repeated in each,
+// under random edits of its cells and rows (typing, emptying, new lines that make rows taller, rows
+// made taller or shorter, cells drawn otherwise, merges) and now and then of the text around it: every
+// composition resumed from the one before equals the story composed whole, and many edits take the
+// rest of the table and of the story over from the first frame whose rows go on as they went.
+TEST(RecomposeTables, EditsOfATableThroughTheFramesGiveTheWholeComposition) {
+  const std::size_t per_story = std::max<std::size_t>(edits_per_story() / 5, 1);
+  const struct Case {
+    std::uint32_t seed;
+    bool columns;          // frames of two columns
+    std::uint32_t footers;  // footer rows, repeated at the foot of each fragment
+    bool last;              // the table ends the story
+    bool centred;           // frames justified vertically
+  } cases[] = {
+      {121, false, 0, false, false},
+      {122, true, 0, false, false},
+      {123, false, 1, false, false},
+      {124, true, 2, true, false},
+      {125, false, 0, true, true},
+  };
+  std::size_t edits = 0, in_table = 0, settled = 0;
+  for (const Case& c : cases) {
+    StoryKind kind{"a table through the frames"};
+    kind.chapters = true;
+    kind.columns = c.columns;
+    Edits random(c.seed, kind);
+    Document doc = random.document();
+    if (c.centred)
+      for (Shared<Spread>& spread : doc.spreads) {
+        Spread s = *spread;
+        for (Shared<Item>& item : s.items) {
+          Item it = *item;
+          if (TextFrame* text = it.content.text()) text->options.vertical_justification = VerticalJustification::center;
+          item = share(std::move(it));
+        }
+        spread = share(std::move(s));
+      }
+    Story before = *doc.story(StoryId{1});
+    // Rows enough for several frames, not more than the story's hold.
+    const std::uint32_t body = (c.columns ? 40 : 24) + static_cast<std::uint32_t>(random.below(8));
+    Table t = Table::new_(7001, body, 3, 1 + c.seed % 2, c.footers, 180);
+    t.options.repeat_header = true;
+    t.options.repeat_footer = c.footers > 0;
+    for (Cell& cell : t.cells) cell.text = Cell::with_text(random.words(1), ParaFormat{}).text;
+    if (c.last) {
+      before.insert_table(before.text.size(), std::move(t));
+      before.delete_(before.text.size() - 1, before.text.size());  // the empty paragraph after it
+    } else {
+      const std::vector<TextRange> ranges = before.para_ranges();
+      before.insert_table(ranges[ranges.size() / 2].start, std::move(t));
+    }
+    ComposeOptions options;
+    options.shape_ahead = false;
+    ComposedStory composed = compose_with_db(doc, before, frame_specs(doc, StoryId{1}), options, plain_fonts());
+    // The table is placed whole, through several frames.
+    std::size_t fragments = 0;
+    bool ended = false;
+    for (const FrameText& f : composed.frames)
+      for (const table::TableFrag& frag : f.tables) {
+        ++fragments;
+        ended = ended || frag.last;
+      }
+    ASSERT_TRUE(ended) << c.seed;
+    ASSERT_GT(fragments, 4u) << c.seed;
+    for (std::size_t step = 0; step < per_story && !::testing::Test::HasFailure(); ++step) {
+      const std::string what = "a table through the frames: seed " + std::to_string(c.seed) + ", edit " + std::to_string(step);
+      Story after = before;
+      const bool cell = random.chance(0.85);
+      if (cell) {
+        edit_table(random, after);
+      } else {
+        // Words or a paragraph typed at the start of another paragraph, the table kept.
+        const std::vector<TextRange> ranges = after.para_ranges();
+        const std::size_t p = random.below(ranges.size());
+        if (!after.paras[p].table) after.insert(ranges[p].start, random.words(1 + random.below(8)) + (random.chance(0.5) ? " " : "\n"));
+      }
+      composed = check_recompose(doc, before, composed, after, what);
+      ++edits;
+      in_table += cell ? 1 : 0;
+      settled += composition_work(composed).table_rows_settled > 0 ? 1 : 0;
+      before = std::move(after);
+    }
+  }
+  std::printf("%zu edits of stories with a table through their frames, %zu in the table: %zu took the rest "
+              "over inside the table\n",
+              edits, in_table, settled);
+  EXPECT_GT(settled, in_table / 10);
+}
+
 // ---- Frames that finishing changes ----
 
 // Stories through two-column frames justified vertically (top, center, bottom or justify at random),
