@@ -554,7 +554,9 @@ bool menu_button(ui::Context& ctx, const ui::rtl::WidgetText& text, const std::f
 namespace {
 
 // A row of an open menu with the entry's text, and with a check mark at its far end when `check` is
-// given and true; whether it was chosen in this frame.
+// given and true; whether it was chosen in this frame. The row reads from the right under mirrored
+// rows and wherever the interface reads from the right (a menu opened outside a mirrored scope): it
+// then spans the menu, its text at the right end and the check mark at the left.
 bool entry_row(ui::Context& ctx, std::string_view text, std::string_view key, std::optional<bool> check) {
   ctx.impl().make_current();
   const ui::Tokens t = ui::Tokens::get_or_dark(ctx);
@@ -563,8 +565,10 @@ bool entry_row(ui::Context& ctx, std::string_view text, std::string_view key, st
   const ui::GalleyPtr mark = check ? ui::rtl::plain(ctx, "\u2713", entry_font(), t.text) : nullptr;
   const float gap = ImGui::GetStyle().ItemSpacing.x * 2.0f;
   const float natural = (galley ? galley->size().x : 0.0f) + (mark ? gap + mark->size().x : 0.0f);
-  // A check mark stands at the menu's far end, as in the menus of the menu bar.
-  const float width = std::max({natural, 120.0f, check ? ImGui::GetContentRegionAvail().x : 0.0f});
+  const bool from_right = ui::rtl::rows_mirrored() || ui::rtl::interface_from_right(ctx);
+  // A check mark stands at the menu's far end, as in the menus of the menu bar; a row that reads from
+  // the right ends at the menu's right edge.
+  const float width = std::max({natural, 120.0f, check || from_right ? ImGui::GetContentRegionAvail().x : 0.0f});
   bool chosen = false;
   {
     const ui::detail::MirroredItem mirrored(width);
@@ -572,7 +576,7 @@ bool entry_row(ui::Context& ctx, std::string_view text, std::string_view key, st
   }
   const ui::Rect rect = last_item();
   const float pad = text_inset(ctx, rect);
-  const ui::detail::Flip f = ui::detail::flip(rect);
+  const ui::detail::Flip f{rect, from_right};
   ui::detail::WidgetPainter p(ctx);
   ui::detail::paint_galley(*p, galley, f.pos({rect.min.x + pad, rect.center().y}), f.align(ui::Align2::left_center()), t.text);
   if (mark && *check) {

@@ -12,7 +12,9 @@
 #include "engine/session.hpp"
 #include "kit/i18n.hpp"
 #include "kit/painter.hpp"
+#include "kit/detail/context_impl.hpp"
 #include "kit/detail/imgui.hpp"
+#include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/fields.hpp"
@@ -754,6 +756,69 @@ TEST(MenuBar, AnArabicMenuWiderThanTheRoomLeftOfItsTitleFits) {
       EXPECT_NEAR(right, title_right, 12.0f) << "hangs from its title's right edge";
     } else {
       EXPECT_GT(right, title_right) << "the room left of the title is too narrow";
+    }
+  }
+}
+
+// A menu's rows read from the right wherever the interface does, under mirrored rows or not (a panel's
+// menu opened outside its panel's scope): each spans the menu, its text ends at the row's right and a
+// check mark stands at its left. The rows right-aligned only under mirrored rows.
+TEST(MenuEntry, RowsReadFromTheRightWhereverTheInterfaceDoes) {
+  struct Case {
+    const char* name;
+    bool interface_from_right, mirrored_rows;
+  };
+  const Case cases[] = {{"left to right", false, false}, {"under mirrored rows", true, true},
+                        {"a right-to-left interface outside mirrored rows", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::Harness h;
+    const auto draw = [&](Context& ctx, Rect) {
+      rtl::set_interface_from_right(ctx, c.interface_from_right);
+      ctx.impl().make_current();
+      ImGui::SetNextWindowPos(ImVec2(100, 100));
+      ImGui::SetNextWindowSize(ImVec2(300, 200));
+      ImGui::Begin("##entries", nullptr, ImGuiWindowFlags_NoDecoration);
+      {
+        const rtl::MirroredRows rows(c.mirrored_rows);
+        (void)menus::menu_entry(ctx, "Float Panel", "float");
+        (void)menus::menu_check(ctx, "Snap to Guides", "snap", true);
+      }
+      ImGui::End();
+    };
+    for (int i = 0; i < 3; ++i) h.frame(draw);
+    RecordingPainter painter(&h.ctx().fonts());
+    h.ctx().impl().widget_recorder = &painter;
+    h.frame(draw);
+    h.ctx().impl().widget_recorder = nullptr;
+    // The galley painted inside the row with this text.
+    const auto painted = [&](const Rect& row, std::string_view text) -> const RecordingPainter::Text* {
+      for (const RecordingPainter::Op& op : painter.ops()) {
+        const auto* t = std::get_if<RecordingPainter::Text>(&op);
+        if (t != nullptr && t->galley && t->galley->text() == text && row.contains(t->pos)) return t;
+      }
+      return nullptr;
+    };
+    const std::optional<WidgetRecord> entry = h.find(WidgetRole::MenuItem, "Float Panel");
+    const std::optional<WidgetRecord> check = h.find(WidgetRole::Checkbox, "Snap to Guides");
+    ASSERT_TRUE(entry && check);
+    for (const WidgetRecord& row : {*entry, *check}) {
+      SCOPED_TRACE(row.label);
+      const RecordingPainter::Text* text = painted(row.rect, row.label);
+      ASSERT_NE(text, nullptr);
+      if (c.interface_from_right) {
+        EXPECT_GT(row.rect.width(), 250.0f) << "spans the menu";
+        EXPECT_NEAR(text->pos.x + text->galley->size().x, row.rect.max.x, 12.0f) << "ends at the row's right";
+      } else {
+        EXPECT_NEAR(text->pos.x, row.rect.min.x, 12.0f) << "starts at the row's left";
+      }
+    }
+    const RecordingPainter::Text* mark = painted(check->rect, "\u2713");
+    ASSERT_NE(mark, nullptr);
+    if (c.interface_from_right) {
+      EXPECT_NEAR(mark->pos.x, check->rect.min.x, 12.0f) << "the mark at the row's left";
+    } else {
+      EXPECT_NEAR(mark->pos.x + mark->galley->size().x, check->rect.max.x, 12.0f) << "the mark at the row's right";
     }
   }
 }
