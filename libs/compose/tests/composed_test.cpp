@@ -116,7 +116,7 @@ TEST(GlyphList, ComparesUprightBlocksByValue) {
 }
 
 // The list keeps its glyphs packed, what a line's glyphs share kept once: every field reads back bit
-// for bit, whatever the list was built by, including the values a comparison would merge or lose (a
+// for bit, by index, by iteration and unpacked whole, whatever the list was built by, including the values a comparison would merge or lose (a
 // zero's sign, a NaN's payload, offsets past 2^32 and offsets wrapped below the line's start).
 TEST(GlyphList, KeepsEveryFieldBitForBit) {
   const fonts::FaceRef a = fonts::FontFace::empty("A", "Regular");
@@ -179,6 +179,11 @@ TEST(GlyphList, KeepsEveryFieldBitForBit) {
     EXPECT_EQ(list.end() - list.begin(), static_cast<std::ptrdiff_t>(glyphs.size()));
     EXPECT_EQ(list.begin()[3].gid, glyphs[3].gid);
     EXPECT_EQ((list.begin() + 5)->offset, glyphs[5].offset);
+    // Unpacked into a list that held more glyphs before: those are gone.
+    std::vector<PlacedGlyph> unpacked(glyphs.size() + 3);
+    list.unpack_into(unpacked);
+    ASSERT_EQ(unpacked.size(), glyphs.size());
+    for (std::size_t k = 0; k < glyphs.size(); ++k) expect_same(unpacked[k], glyphs[k], k);
   };
 
   const GlyphList from_vector(glyphs);
@@ -199,6 +204,9 @@ TEST(GlyphList, KeepsEveryFieldBitForBit) {
   EXPECT_EQ(edited[0].y, 1.5);
   EXPECT_EQ(edited[1].y, 0.0);  // its neighbour, which shared its values, kept its own
   expect_all(from_vector);       // the copy edited was made its own first
+  std::vector<PlacedGlyph> unpacked(2);
+  GlyphList().unpack_into(unpacked);
+  EXPECT_TRUE(unpacked.empty()) << "an empty list unpacked left glyphs behind";
 }
 
 // Renaming a list's styles gives the list packed from the glyphs renamed alike, value for value and
@@ -258,8 +266,9 @@ TEST(GlyphList, ManyDistinctValues) {
   EXPECT_EQ(list.shared_values(), 100u);
 }
 
-// A line of more distinct values than a glyph's own index can name reads back whole, the glyphs
-// before the one that went past it too, and so does the line unpacked by an edit and packed again.
+// A line of more distinct values than a glyph's own index can name reads back whole, by index and
+// unpacked, the glyphs before the one that went past it too, and so does the line unpacked by an edit
+// and packed again.
 TEST(GlyphList, MoreDistinctValuesThanAGlyphIndexHolds) {
   std::vector<PlacedGlyph> glyphs(70'000);
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
@@ -279,6 +288,11 @@ TEST(GlyphList, MoreDistinctValuesThanAGlyphIndexHolds) {
   for (std::size_t i = 0; i < want.size(); ++i) ASSERT_EQ(edited[i], want[i]) << i;
   ASSERT_EQ(list.size(), glyphs.size());
   for (std::size_t i = 0; i < glyphs.size(); ++i) ASSERT_EQ(list[i], glyphs[i]) << i;
+  std::vector<PlacedGlyph> unpacked;
+  list.unpack_into(unpacked);
+  EXPECT_TRUE(unpacked == glyphs);
+  edited.unpack_into(unpacked);
+  EXPECT_TRUE(unpacked == want);
   EXPECT_EQ(list.shared_values(), 66'000u);
   EXPECT_EQ(edited.shared_values(), 66'001u);
 }
