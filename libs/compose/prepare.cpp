@@ -899,8 +899,12 @@ bool prepare_part_here(Run& run, std::size_t p, const styles::ResolvedPara& reso
   std::size_t hash = 0;
   std::optional<CachedParagraph> key = part_key(run, p, from, to, context, hash);
   std::shared_ptr<const CachedParagraph> found = key ? run.own_prepared->find(hash, *key) : nullptr;
-  if (found) {
-    take_part(run, *found, from, part);
+  // Taken so, its glyphs stay packed until those that take the place of the glyphs from `at` on are
+  // unpacked there (most keep their face, whose count is then not touched).
+  const PackedGlyphs* taken = found ? &found->glyphs : nullptr;
+  std::vector<std::uint32_t> taken_styles;
+  if (taken) {
+    taken_styles = intern_part_styles(run, *found);
   } else {
     run.prepared_again_bytes += to - from;
     std::vector<std::uint32_t> interned;
@@ -920,11 +924,14 @@ bool prepare_part_here(Run& run, std::size_t p, const styles::ResolvedPara& reso
   const auto starts_unit = [](const std::vector<shape::Glyph>& glyphs, std::size_t i, std::uint64_t pos) {
     return i < glyphs.size() && glyphs[i].text_pos == pos && !glyphs[i].cluster_tail;
   };
-  const std::size_t kept = glyph_at(out.glyphs, at), first = glyph_at(part, at), last = glyph_at(part, until);
+  const auto part_at = [&](std::uint64_t pos) { return taken ? packed_glyph_at(*taken, from, pos) : glyph_at(part, pos); };
+  const auto part_unit = [&](std::size_t i, std::uint64_t pos) {
+    return taken ? packed_starts_unit(*taken, from, i, pos) : starts_unit(part, i, pos);
+  };
+  const std::size_t kept = glyph_at(out.glyphs, at), first = part_at(at), last = part_at(until);
   // Without `here` the glyphs may end at `at`, where the last part did.
   const bool meets = starts_unit(out.glyphs, kept, at) || (!here && kept == out.glyphs.size());
-  if (!meets || !starts_unit(part, first, at) ||
-      (until < range.end ? !starts_unit(part, last, until) : to < range.end))
+  if (!meets || !part_unit(first, at) || (until < range.end ? !part_unit(last, until) : to < range.end))
     return false;
   // Total fit or balanced lines as the paragraph was broken, it must be so still where preparing it
   // whole would count its glyphs again for the choice of breaker: the glyphs kept, of which only the
@@ -934,9 +941,13 @@ bool prepare_part_here(Run& run, std::size_t p, const styles::ResolvedPara& reso
     const MarkGlyphs marks = mark_glyphs(std::span<const shape::Glyph>(out.glyphs.data(), kept), context);
     if (kept - marks.now + marks.most + (last - first) > kFirstFitGlyphs) return false;
   }
-  out.glyphs.erase(out.glyphs.begin() + static_cast<std::ptrdiff_t>(kept), out.glyphs.end());
-  out.glyphs.insert(out.glyphs.end(), std::make_move_iterator(part.begin() + static_cast<std::ptrdiff_t>(first)),
-                    std::make_move_iterator(part.begin() + static_cast<std::ptrdiff_t>(last)));
+  if (taken) {
+    unpack_glyph_range(*taken, from, taken_styles, first, last, out.glyphs, kept);
+  } else {
+    out.glyphs.erase(out.glyphs.begin() + static_cast<std::ptrdiff_t>(kept), out.glyphs.end());
+    out.glyphs.insert(out.glyphs.end(), std::make_move_iterator(part.begin() + static_cast<std::ptrdiff_t>(first)),
+                      std::make_move_iterator(part.begin() + static_cast<std::ptrdiff_t>(last)));
+  }
   if (here) {
     out.subst = std::move(subst);
     const std::size_t frame = cursor_frame(run);

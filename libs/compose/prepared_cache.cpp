@@ -181,14 +181,32 @@ std::optional<PackedGlyphs> pack_glyphs(const std::vector<shape::Glyph>& glyphs,
 
 void unpack_glyphs(const PackedGlyphs& packed, std::size_t start, const std::vector<std::uint32_t>& styles,
                    std::vector<shape::Glyph>& out) {
+  unpack_glyph_range(packed, start, styles, 0, packed.glyphs.size(), out, 0);
+}
+
+std::size_t packed_glyph_at(const PackedGlyphs& packed, std::size_t start, std::uint64_t pos) {
+  return static_cast<std::size_t>(
+      std::partition_point(packed.glyphs.begin(), packed.glyphs.end(),
+                           [&](const PackedGlyphs::Own& o) { return start + o.text_pos < pos; }) -
+      packed.glyphs.begin());
+}
+
+bool packed_starts_unit(const PackedGlyphs& packed, std::size_t start, std::size_t i, std::uint64_t pos) {
+  return i < packed.glyphs.size() && start + packed.glyphs[i].text_pos == pos &&
+         (packed.glyphs[i].flags() & kClusterTail) == 0;
+}
+
+void unpack_glyph_range(const PackedGlyphs& packed, std::size_t start, const std::vector<std::uint32_t>& styles,
+                        std::size_t first, std::size_t last, std::vector<shape::Glyph>& out, std::size_t at) {
   // Every field of every glyph is written below, so the glyphs `out` holds already (a run reuses one
   // list from paragraph to paragraph) are overwritten in place rather than destroyed and made anew.
-  out.resize(packed.glyphs.size());
-  auto offsets = packed.offsets.begin();
-  for (std::size_t i = 0; i < out.size(); ++i) {
+  out.resize(at + (last - first));
+  auto offsets = std::lower_bound(packed.offsets.begin(), packed.offsets.end(), first,
+                                  [](const PackedGlyphs::Offsets& o, std::size_t i) { return o.glyph < i; });
+  for (std::size_t i = first; i < last; ++i) {
     const PackedGlyphs::Own& o = packed.glyphs[i];
     const PackedGlyphs::Shared& sh = packed.shared[o.shared];
-    shape::Glyph& g = out[i];
+    shape::Glyph& g = out[at + (i - first)];
     // Most glyphs already hold the record from the glyph before: copying the shared pointer anyway
     // would cost two atomic count changes per glyph.
     if (g.run != sh.run) g.run = sh.run;
@@ -598,11 +616,11 @@ void keep_part(Run& run, CachedParagraph&& key, std::size_t hash, const std::vec
   run.own_prepared->add(hash, std::move(entry));
 }
 
-void take_part(Run& run, const CachedParagraph& entry, std::size_t from, std::vector<shape::Glyph>& out) {
+std::vector<std::uint32_t> intern_part_styles(Run& run, const CachedParagraph& entry) {
   std::vector<std::uint32_t> styles;
   styles.reserve(entry.styles.size());
   for (const RunStyle& s : entry.styles) styles.push_back(run.style_table.intern(s));
-  unpack_glyphs(entry.glyphs, from, styles, out);
+  return styles;
 }
 
 void take_from_cache(Run& run, TextRange range, const std::shared_ptr<const CachedParagraph>& entry, Prepared& out,

@@ -105,6 +105,14 @@ inline constexpr std::uint32_t kNoStyle = 0xFFFFFFFFu;
 // The glyphs unpacked, their text from `start` on and their styles renamed by `styles`.
 void unpack_glyphs(const PackedGlyphs& packed, std::size_t start, const std::vector<std::uint32_t>& styles,
                    std::vector<shape::Glyph>& out);
+// The glyphs [first, last) of `packed` unpacked so into `out` from index `at` on, `out` cut or grown
+// to end with them; the glyphs it holds there already are overwritten in place.
+void unpack_glyph_range(const PackedGlyphs& packed, std::size_t start, const std::vector<std::uint32_t>& styles,
+                        std::size_t first, std::size_t last, std::vector<shape::Glyph>& out, std::size_t at);
+// The index of the first packed glyph whose text (from `start` on) begins at or after `pos`, the
+// glyphs running in text order; and whether the glyph at `i` begins a unit (no cluster's tail) at `pos`.
+std::size_t packed_glyph_at(const PackedGlyphs& packed, std::size_t start, std::uint64_t pos);
+bool packed_starts_unit(const PackedGlyphs& packed, std::size_t start, std::size_t i, std::uint64_t pos);
 // Whether unpacking `packed` with its text from `start` on would give `glyphs` bit for bit, every field
 // but the style index (which unpacking renames): one pass, with nothing unpacked.
 bool packed_as(const PackedGlyphs& packed, std::size_t start, std::span<const shape::Glyph> glyphs);
@@ -257,9 +265,9 @@ std::optional<CachedParagraph> part_key(const Run& run, std::size_t p, std::size
 // interned them, under `key` (nothing when the budget is spent or they do not pack).
 void keep_part(Run& run, CachedParagraph&& key, std::size_t hash, const std::vector<shape::Glyph>& glyphs,
                std::size_t from, const std::vector<std::uint32_t>& interned);
-// The part's glyphs from the entry, their text from `from` on, its run styles interned into the run's
-// table as its shaping interned them.
-void take_part(Run& run, const CachedParagraph& entry, std::size_t from, std::vector<shape::Glyph>& out);
+// The run's style index of each of the part entry's styles, interned into the run's table as its
+// shaping interned them.
+std::vector<std::uint32_t> intern_part_styles(Run& run, const CachedParagraph& entry);
 
 // Takes paragraph p's preparation from the entry into `out`: the glyphs (left in the entry when
 // `packed`, see Prepared::packed), values and breaks, its run styles interned into the run's table.
