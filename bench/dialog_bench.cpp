@@ -1,8 +1,9 @@
 // The dialogs: one frame of the host drawing a generated form of ten fields (the backdrop, the title,
 // the body's grid of text boxes, drop-downs and check boxes, the button row; aim under 0.5 ms beside
 // an empty frame), and the fields of every argument description in the command registry (aim under
-// 1 ms for the whole registry), and one frame of the New Cross-Reference dialog over a story of a
-// thousand or of a hundred thousand paragraphs (the two alike, and under 0.5 ms).
+// 1 ms for the whole registry), one frame of the New Cross-Reference dialog over a story of a
+// thousand or of a hundred thousand paragraphs (the two alike, and under 0.5 ms), and one frame of
+// Keyboard Shortcuts listing every command.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -98,5 +99,23 @@ void BM_XrefDialogFrame(benchmark::State& state) {
   if (!app.ui_state.dialog) state.SkipWithError("the dialog closed");
 }
 BENCHMARK(BM_XrefDialogFrame)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// Frames of the host with Keyboard Shortcuts open on every command, in English (range 0) and in
+// German (range 1): the list is made once for its language, search and shortcuts, and a frame draws
+// the rows in view.
+void BM_KeyboardShortcutsDialogFrame(benchmark::State& state) {
+  Session session;
+  ui::DesignApp app(session, {});
+  app.ui_state.language = state.range(0) != 0 ? "de" : "";
+  bench::Frames f;
+  f.app.fn = [&](ui::Context& c, ui::Rect) {
+    if (!app.ui_state.dialog) ui::dialogs::set_dialog(app, ui::Dialog::new_("keyboardShortcuts"));
+    ui::dialogs::show(app, c);
+  };
+  for (int i = 0; i < 5; ++i) f.frame();
+  for (auto _ : state) f.frame();
+  if (!app.ui_state.dialog) state.SkipWithError("the dialog closed");
+}
+BENCHMARK(BM_KeyboardShortcutsDialogFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

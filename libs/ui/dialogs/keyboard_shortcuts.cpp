@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
+#include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +92,47 @@ std::string listed_label(std::string_view lang, std::string_view label) {
   return std::string(shown);
 }
 
+// The list as the dialog shows it, each row with its label and its shortcut as its button shows them.
+// Made again only when the language, the search, the commands or the user's shortcuts change: building
+// it copies, translates and sorts the rows of every command and looks each shortcut up, too much for
+// every frame. Kept in the context's memory, so one list serves the one dialog open at a time.
+struct ShownShortcuts {
+  struct Row {
+    ShortcutRow row;
+    std::string label;  // as listed_label gives it
+    std::string face;   // the shortcut as shortcut_text writes it, or a dash for none
+  };
+  bool built = false;
+  std::string language, query;
+  const CommandSpec* commands = nullptr;  // the registry the rows were taken from, and its length
+  std::size_t command_count = 0;
+  std::map<std::string, std::string, std::less<>> overrides;
+  std::vector<Row> rows;
+};
+
+const std::vector<ShownShortcuts::Row>& shown_shortcuts(CommandContext app, Context& ctx, const std::string& query) {
+  ShownShortcuts& s = ctx.memory().get_temp_mut_or_default<ShownShortcuts>(Id::from_name("keyboard shortcuts list"));
+  const std::span<const CommandSpec> registry = app.session().registry();
+  const UiState& state = app.ui_state;
+  if (s.built && s.language == state.language && s.query == query && s.commands == registry.data() &&
+      s.command_count == registry.size() && s.overrides == state.shortcuts) {
+    return s.rows;
+  }
+  s.built = true;
+  s.language = state.language;
+  s.query = query;
+  s.commands = registry.data();
+  s.command_count = registry.size();
+  s.overrides = state.shortcuts;
+  s.rows.clear();
+  for (ShortcutRow& row : shortcut_rows(app, query)) {
+    const std::optional<std::string> shortcut = menus::shortcut_of(app.session(), state, row.id);
+    std::string label = listed_label(state.language, row.label);
+    s.rows.push_back({std::move(row), std::move(label), shortcut ? menus::shortcut_text(*shortcut) : std::string("\u2014")});
+  }
+  return s.rows;
+}
+
 }  // namespace shortcuts_body
 }  // namespace
 
@@ -158,7 +202,7 @@ void keyboard_shortcuts(CommandContext app, Context& ctx, Dialog& d) {
     }
   }
 
-  const std::vector<ShortcutRow> rows = shortcut_rows(app, query);
+  const std::vector<ShownShortcuts::Row>& rows = shown_shortcuts(app, ctx, query);
   const std::string now_recording = F::recording(d);
   const float row_height = ImGui::GetFrameHeight() + 4;
   const float height = std::min(kShortcutListHeight, row_height * static_cast<float>(rows.size()) + 4);
@@ -172,21 +216,18 @@ void keyboard_shortcuts(CommandContext app, Context& ctx, Dialog& d) {
       clipper.Begin(static_cast<int>(rows.size()));
       while (clipper.Step()) {
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-          const ShortcutRow& row = rows[static_cast<std::size_t>(i)];
+          const ShownShortcuts::Row& shown = rows[static_cast<std::size_t>(i)];
+          const ShortcutRow& row = shown.row;
           ImGui::PushID(row.id.c_str());
           ImGui::TableNextRow();
           ImGui::TableNextColumn();
           ImGui::AlignTextToFramePadding();
-          if (grid::label(ctx, listed_label(lang, row.label)).hovered) {
+          if (grid::label(ctx, shown.label).hovered) {
             const std::string hint = row.menu.empty() ? row.id : row.id + "  (" + row.menu + ")";
             ImGui::SetTooltip("%s", hint.c_str());
           }
           ImGui::TableNextColumn();
-          std::string face = tr("press keys\u2026");
-          if (row.id != now_recording) {
-            const std::optional<std::string> shortcut = menus::shortcut_of(app.session(), app.ui_state, row.id);
-            face = shortcut ? menus::shortcut_text(*shortcut) : std::string("\u2014");
-          }
+          const std::string face = row.id == now_recording ? tr("press keys\u2026") : shown.face;
           const float w = std::max(kShortcutButtonWidth, ImGui::CalcTextSize(face.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x);
           if (button(ctx, face, w, row.id + " " + face)) {
             d.set(F::recording, json::Value(row.id));

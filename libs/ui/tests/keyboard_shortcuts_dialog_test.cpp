@@ -194,5 +194,19 @@ TEST(KeyboardShortcutsDialog, LabelsInTheInterfaceLanguage) {
   EXPECT_EQ(f.dialog().s("recording"), "");
 }
 
+// The list is made once for what it shows, not in every frame, and made again in the next frame when
+// that changes from outside the dialog: a shortcut set by a command, the interface language.
+TEST(KeyboardShortcutsDialog, TheListFollowsChangesMadeElsewhere) {
+  Drawn f;
+  f.search("zoom in");
+  EXPECT_TRUE(f.h.find(WidgetRole::Button, "view.zoomIn " + menus::shortcut_text("Cmd+=")));
+  ASSERT_TRUE(f.app.run("window.setShortcut", *json::parse(R"({"id": "view.zoomIn", "shortcut": "Alt+F9"})")));
+  f.h.frame(f.host);
+  EXPECT_TRUE(f.h.find(WidgetRole::Button, "view.zoomIn " + menus::shortcut_text("Alt+F9")));
+  f.app.ui_state.language = "de";
+  f.h.frame(f.host);
+  EXPECT_TRUE(f.h.find(WidgetRole::Label, std::string(i18n::tr("de", "Zoom In"))));
+}
+
 }  // namespace keyboard_shortcuts_dialog_test
 }  // namespace qv::ui
