@@ -164,19 +164,10 @@ namespace {
 // same_values of a shared value and the one glyph `g` would make, read from the glyph's own fields.
 // The value is not built first to be compared: its small fields, just stored, were read back as one
 // wide word, which the processor cannot forward from the pending stores and waits out instead (two
-// thirds of adding a glyph went there).
+// thirds of adding a glyph went there). Every difference is folded into one word, tested once: asked
+// of nearly every glyph of a line as it is packed, against the values of the glyph before, which
+// nearly always match, a chain of tests cost a branch for each of the thirteen values.
 [[gnu::always_inline]] inline bool same_as_glyph(const GlyphList::Shared& a, const PlacedGlyph& g) noexcept {
-  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
-  return a.face == g.face && bits(a.y) == bits(g.y) && bits(a.sx) == bits(g.sx) && bits(a.sy) == bits(g.sy) &&
-         a.style == g.style && a.block == g.block && a.offset_high == static_cast<std::uint32_t>(g.offset >> 32) &&
-         a.len == g.len && a.gid_high == static_cast<std::uint16_t>(g.gid >> 16) && a.visible == g.visible &&
-         a.shaper_flag == g.shaper_flag && a.rtl == g.rtl && a.filler == g.filler;
-}
-
-// same_as_glyph without a branch per value: every difference folded into one word, tested once.
-// Asked of nearly every glyph of a line as it is packed, against the values of the glyph before,
-// which nearly always match: the chain of tests above cost a branch for each of its thirteen values.
-[[gnu::always_inline]] inline bool same_as_glyph_folded(const GlyphList::Shared& a, const PlacedGlyph& g) noexcept {
   const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
   const std::uint64_t wide =
       (reinterpret_cast<std::uintptr_t>(a.face.get()) ^ reinterpret_cast<std::uintptr_t>(g.face.get())) |
@@ -273,7 +264,7 @@ void GlyphList::Held::assign(const std::vector<PlacedGlyph>& from) {
       const std::uint16_t at = glyphs.back().shared;
       const Shared& s = shared[at];
       std::size_t m = k;
-      while (m < n && same_as_glyph_folded(s, from[m])) ++m;
+      while (m < n && same_as_glyph(s, from[m])) ++m;
       if (m > k) {
         const std::size_t base = glyphs.size();
         glyphs.resize(base + (m - k));
