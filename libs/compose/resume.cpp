@@ -752,14 +752,8 @@ class Resumed {
     if (break_before(run.story.text, ParagraphRanges::Reader(run.ranges), p) !=
         break_before(before_story_.text, ParagraphRanges::Reader(old_.ranges), q))
       return false;
-    // The run styles: the earlier run's first ones must be the resumed run's, and either run may have
-    // more only when the other's later paragraphs add none.
-    const std::size_t have = run.style_table.size(), had = o.styles;
-    if (have < had) return false;
-    for (std::size_t s = seeded_styles_; s < had; ++s)
-      if (!(run.style_table[static_cast<std::uint32_t>(s)] == before_.run_styles[s])) return false;
-    if (have > had && before_.run_styles.size() != had) return false;
-    take_over(run, p, q, o.snapshot.cursor.frame, have == had);
+    if (!styles_follow(run, o.styles)) return false;
+    take_over(run, p, q, o.snapshot.cursor.frame, run.style_table.size() == o.styles);
     return true;
   }
 
@@ -805,31 +799,13 @@ class Resumed {
           break_before(before_story_.text, ParagraphRanges::Reader(old_.ranges), q + 1))
         return std::nullopt;
       had = o.styles;
-      if (have < had) return std::nullopt;
-      for (std::size_t s = seeded_styles_; s < had; ++s)
-        if (!(run.style_table[static_cast<std::uint32_t>(s)] == before_.run_styles[s])) return std::nullopt;
-      if (have > had && before_.run_styles.size() != had) return std::nullopt;
+      if (!styles_follow(run, had)) return std::nullopt;
       old_frame = o.snapshot.cursor.frame;
     }
     // Every frame from f on is the earlier composition's, moved with the text.
-    shared_.after = f;
-    shared_.shift = {edit_.bytes, static_cast<std::uint64_t>(edit_.paragraphs), static_cast<std::uint64_t>(edit_.objects)};
-    for (std::size_t g = f; g < count; ++g) taken_[g] = kShared;
-    run.stopped = old_.stopped;
-    run.overset_at = old_.overset_at + edit_.bytes;
+    share_from(f, count);
     // At the story's end nothing more is drawn with the earlier run's styles.
-    const bool add_styles = !at_end && have == had;
-    if (add_styles)
-      for (std::size_t s = run.style_table.size(); s < before_.run_styles.size(); ++s)
-        run.style_table.intern(before_.run_styles[s]);
-    Settled s;
-    s.p = next;
-    s.q = q + 1;
-    s.old_frame = old_frame;
-    s.frames = 0;
-    s.styles = add_styles ? 0 : static_cast<std::uint32_t>(run.style_table.size());
-    s.frame_start = c.frame_start_paragraph;
-    settled_ = s;
+    settle(run, next, q + 1, old_frame, 0, !at_end && have == had);
     return was;
   }
 
@@ -1234,12 +1210,8 @@ class Resumed {
         if (o.line >= lines) into.objects.push_back(moved_object(o));
       for (std::size_t i = into.tables.size(); i < from.tables.size(); ++i) into.tables.push_back(moved_table(from.tables[i]));
     }
-    if (frames == 0) {
-      // The later frames stand where they stood: they are shared with the earlier composition, moved.
-      shared_.after = at + 1;
-      shared_.shift = {edit_.bytes, static_cast<std::uint64_t>(edit_.paragraphs), static_cast<std::uint64_t>(edit_.objects)};
-      for (std::size_t f = at + 1; f < count; ++f) taken_[f] = kShared;
-    }
+    // The later frames standing where they stood are shared with the earlier composition, moved.
+    if (frames == 0) share_from(at + 1, count);
     for (std::size_t f = at + 1; frames != 0 && f < count && f - static_cast<std::size_t>(frames) < count; ++f) {
       const FrameText& from = before_.frames[f - static_cast<std::size_t>(frames)];
       FrameText& into = run.frames[f];
@@ -1257,13 +1229,36 @@ class Resumed {
                                                           static_cast<std::uint64_t>(edit_.objects)});
       taken_[f] = 1;
     }
+    settle(run, p, q, old_frame, frames, add_styles);
+  }
+
+  // Whether the run's styles go on as the earlier run's did where it held `had` of them: its first
+  // ones are the resumed run's, and either run has more only when the other's later paragraphs add none.
+  bool styles_follow(const Run& run, std::size_t had) const {
+    const std::size_t have = run.style_table.size();
+    if (have < had) return false;
+    for (std::size_t s = seeded_styles_; s < had; ++s)
+      if (!(run.style_table[static_cast<std::uint32_t>(s)] == before_.run_styles[s])) return false;
+    return have == had || before_.run_styles.size() == had;
+  }
+
+  // The earlier composition's frames from `from` to `count` taken as they stand, moved with the text.
+  void share_from(std::size_t from, std::size_t count) {
+    shared_.after = from;
+    shared_.shift = {edit_.bytes, static_cast<std::uint64_t>(edit_.paragraphs), static_cast<std::uint64_t>(edit_.objects)};
+    for (std::size_t f = from; f < count; ++f) taken_[f] = kShared;
+  }
+
+  // The layout settled at paragraph p, the earlier run's q (see Settled): the run ends as the earlier
+  // one did, with its styles after the run's own when `add_styles`.
+  void settle(Run& run, std::size_t p, std::size_t q, std::uint64_t old_frame, std::uint64_t frames, bool add_styles) {
     run.stopped = old_.stopped;
     run.overset_at = old_.overset_at + edit_.bytes;
     if (add_styles)
       for (std::size_t s = run.style_table.size(); s < before_.run_styles.size(); ++s)
         run.style_table.intern(before_.run_styles[s]);
     // When the resumed run interned styles the earlier one had not, the earlier one's later paragraphs
-    // interned none (settles checked): every later state holds the resumed run's count.
+    // interned none (styles_follow): every later state holds the resumed run's count.
     Settled s;
     s.p = p;
     s.q = q;
