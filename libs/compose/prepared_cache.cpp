@@ -519,6 +519,34 @@ std::optional<PageMarks> page_marks(std::string_view text) {
   return out;
 }
 
+// The runs over [from, to) as shaping reads them, cut to it, walked from `place` (the first run that
+// ends after `from`): text no run covers takes the default format.
+std::vector<CharRun> runs_over(const std::vector<CharRun>& chars, shape::RunPlace place, std::size_t from,
+                               std::size_t to) {
+  std::vector<CharRun> out;
+  std::size_t at = place.start;
+  for (std::size_t i = place.index; i < chars.size() && at < to; ++i) {
+    const CharRun& r = chars[i];
+    const std::size_t end = at + r.len;
+    if (end > from) out.emplace_back(r.format(), std::min(end, to) - std::max(at, from));
+    at = end;
+  }
+  return out;
+}
+
+// The run's style indices as an entry's own, numbered by their first interning in `interned`, the
+// styles appended to the entry's `styles`; kNoStyle for a style not interned there.
+std::vector<std::uint32_t> own_styles_of(const Run& run, const std::vector<std::uint32_t>& interned,
+                                         std::vector<RunStyle>& styles) {
+  std::vector<std::uint32_t> local(run.style_table.size(), kNoStyle);
+  for (const std::uint32_t s : interned) {
+    if (s >= local.size() || local[s] != kNoStyle) continue;
+    local[s] = static_cast<std::uint32_t>(styles.size());
+    styles.push_back(run.style_table[s]);
+  }
+  return local;
+}
+
 }  // namespace
 
 bool stands_for_key(const Run& run, std::size_t p, const styles::ResolvedPara& resolved, std::size_t frame,
@@ -551,18 +579,10 @@ std::optional<CachedParagraph> cache_key(Run& run, std::size_t p, const styles::
   std::tie(key.vertical, key.grid_step) = frame_key(run, para, frame);
   if (marks->page) key.page_name = shown_page_name(run, frame);
   if (marks->variables) key.variables = shown_variables(run, frame);
-  // The runs over the paragraph as shaping reads them: text no run covers takes the default format.
-  // The walk starts at the first run that ends after the paragraph's start, found from where the
-  // previous paragraph left it.
-  const std::vector<CharRun>& chars = story.chars;
-  run.runs_at = shape::run_place(chars, run.runs_at, range.start);
-  std::size_t at = run.runs_at.start;
-  for (std::size_t i = run.runs_at.index; i < chars.size() && at < range.end; ++i) {
-    const CharRun& r = chars[i];
-    const std::size_t end = at + r.len;
-    if (end > range.start) key.runs.emplace_back(r.format(), std::min(end, range.end) - std::max(at, range.start));
-    at = end;
-  }
+  // The walk over the runs starts at the first that ends after the paragraph's start, found from
+  // where the previous paragraph left it.
+  run.runs_at = shape::run_place(story.chars, run.runs_at, range.start);
+  key.runs = runs_over(story.chars, run.runs_at, range.start, range.end);
   hash = std::hash<std::string_view>{}(text);
   return key;
 }
@@ -581,15 +601,7 @@ std::optional<CachedParagraph> part_key(const Run& run, std::size_t p, std::size
   key.vertical = context.vertical;
   if (marks->page) key.page_name = context.page_name;
   if (marks->variables) key.variables = context.variables ? *context.variables : std::vector<std::string>();
-  const std::vector<CharRun>& chars = story.chars;
-  const shape::RunPlace place = shape::run_place(chars, context.runs_from, from);
-  std::size_t at = place.start;
-  for (std::size_t i = place.index; i < chars.size() && at < to; ++i) {
-    const CharRun& r = chars[i];
-    const std::size_t end = at + r.len;
-    if (end > from) key.runs.emplace_back(r.format(), std::min(end, to) - std::max(at, from));
-    at = end;
-  }
+  key.runs = runs_over(story.chars, shape::run_place(story.chars, context.runs_from, from), from, to);
   hash = std::hash<std::string_view>{}(text);
   return key;
 }
@@ -599,14 +611,8 @@ void keep_part(Run& run, CachedParagraph&& key, std::size_t hash, const std::vec
   if (!run.own_prepared || run.own_prepared->spent()) return;
   auto entry = std::make_shared<CachedParagraph>(std::move(key));
   entry->lineage = run.own_prepared->lineage();
-  // The run's style indices as the entry's own, numbered by their first interning; a glyph whose
-  // style the shaping did not intern keeps the part out.
-  std::vector<std::uint32_t> local(run.style_table.size(), kNoStyle);
-  for (const std::uint32_t s : interned) {
-    if (s >= local.size() || local[s] != kNoStyle) continue;
-    local[s] = static_cast<std::uint32_t>(entry->styles.size());
-    entry->styles.push_back(run.style_table[s]);
-  }
+  // A glyph whose style the shaping did not intern keeps the part out.
+  const std::vector<std::uint32_t> local = own_styles_of(run, interned, entry->styles);
   for (const shape::Glyph& g : glyphs)
     if (g.style >= local.size() || local[g.style] == kNoStyle) return;
   std::optional<PackedGlyphs> packed = pack_glyphs(glyphs, from, local);
@@ -691,13 +697,7 @@ std::shared_ptr<const CachedParagraph> keep_prepared(Run& run, TextRange range, 
   entry->grid_step = source.grid_step;
   entry->page_name = source.page_name;
   entry->variables = source.variables;
-  // The run's style indices as the entry's own, numbered by their first interning.
-  std::vector<std::uint32_t> local(run.style_table.size(), kNoStyle);
-  for (const std::uint32_t s : prepared.interned) {
-    if (s >= local.size() || local[s] != kNoStyle) continue;
-    local[s] = static_cast<std::uint32_t>(entry->styles.size());
-    entry->styles.push_back(run.style_table[s]);
-  }
+  const std::vector<std::uint32_t> local = own_styles_of(run, prepared.interned, entry->styles);
   const auto own_style = [&](std::uint32_t style) { return style < local.size() && local[style] != kNoStyle; };
   const auto own_styles = [&](const std::vector<shape::Glyph>& glyphs) {
     return std::all_of(glyphs.begin(), glyphs.end(), [&](const shape::Glyph& g) { return own_style(g.style); });
