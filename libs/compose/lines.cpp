@@ -293,10 +293,7 @@ namespace {
 bool same_page_values(const Run& run, std::size_t a, std::size_t b) {
   if (a == b) return true;
   if (!run.options.page_name && run.specs[a].page_name != run.specs[b].page_name) return false;
-  if (run.variable_values.empty()) return true;
-  const std::size_t last = run.variable_values.size() - 1;
-  const auto& x = run.variable_values[std::min(a, last)];
-  const auto& y = run.variable_values[std::min(b, last)];
+  const auto &x = run.variables_in(a), &y = run.variables_in(b);
   return x == y || (x && y && *x == *y);
 }
 
@@ -322,7 +319,7 @@ bool page_values_moved(const Run& run, TextRange range, const Prepared& prep, st
   if (!run.options.page_name && prep.subst.page_name != run.specs[frame].page_name && holds_page_number(text))
     return true;
   if (run.variable_values.empty()) return false;
-  const auto& now = run.variable_values[std::min(frame, run.variable_values.size() - 1)];
+  const auto& now = run.variables_in(frame);
   if (now == prep.subst.variables || (now && prep.subst.variables && *now == *prep.subst.variables)) return false;
   return holds_variable(text);
 }

@@ -181,7 +181,7 @@ shape::SubstCtx shaping_context(const Run& run, TextRange range, std::size_t fra
   endnote_refs(run, range.start, range.end, subst);
   if (run.notes.active()) run.notes.predict_refs(run.document, range.start, range.end, subst);
   object_specs(run, range.start, range.end, subst);
-  if (!run.variable_values.empty()) subst.variables = run.variable_values[std::min(frame, run.variable_values.size() - 1)];
+  subst.variables = run.variables_in(frame);
   each_marker_in(run.xref_marks, range.start, range.end, [&](std::size_t k, std::size_t at) {
     if (k < run.xref_texts.size()) subst.xrefs[at] = run.xref_texts[k];
   });

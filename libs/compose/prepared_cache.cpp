@@ -485,13 +485,11 @@ std::string shown_page_name(const Run& run, std::size_t frame) {
   return run.specs.empty() ? std::string() : run.specs[frame].page_name;
 }
 std::vector<std::string> shown_variables(const Run& run, std::size_t frame) {
-  if (run.variable_values.empty()) return {};
-  const auto& values = run.variable_values[std::min(frame, run.variable_values.size() - 1)];
+  const auto& values = run.variables_in(frame);
   return values ? *values : std::vector<std::string>();
 }
 bool same_variables(const Run& run, std::size_t frame, const std::vector<std::string>& values) {
-  if (run.variable_values.empty()) return values.empty();
-  const auto& now = run.variable_values[std::min(frame, run.variable_values.size() - 1)];
+  const auto& now = run.variables_in(frame);
   return now ? *now == values : values.empty();
 }
 

@@ -3,6 +3,7 @@
 // machinery that lets later checks correct earlier decisions: a snapshot before every paragraph, the
 // limit tables the balancing searches write, rewinding to a paragraph, and the budgets that keep every
 // correction loop finite.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -331,6 +332,12 @@ struct Run {
   // marker), the byte offsets of the cross-reference markers in order and the text of each of the
   // story's cross-references (the k-th marker shows the k-th).
   std::vector<std::shared_ptr<const std::vector<std::string>>> variable_values;
+  // The text-variable values frame `frame` shows (a frame past the list shows its last entry's); null
+  // for none.
+  const std::shared_ptr<const std::vector<std::string>>& variables_in(std::size_t frame) const {
+    static const std::shared_ptr<const std::vector<std::string>> none;
+    return variable_values.empty() ? none : variable_values[std::min(frame, variable_values.size() - 1)];
+  }
   std::vector<std::size_t> xref_marks;
   std::vector<std::string> xref_texts;
   // Numbers of named-list paragraphs, index = paragraph; empty when no paragraph has one.
