@@ -215,6 +215,29 @@ class LastResolved {
   std::optional<styles::ResolvedPara> resolved_;
 };
 
+// The glyph list the paragraphs of a composition are prepared into is the one the thread's last
+// composition left, its glyphs overwritten in place (see unpack_glyph_range): a long paragraph's,
+// grown and destroyed anew every keystroke, cost a tenth of one. Kept up to kSpareGlyphs glyphs.
+class SpareGlyphs {
+ public:
+  static constexpr std::size_t kSpareGlyphs = std::size_t{1} << 16;
+  explicit SpareGlyphs(std::vector<shape::Glyph>& glyphs) : glyphs_(glyphs) { std::swap(glyphs_, spare()); }
+  ~SpareGlyphs() {
+    std::vector<shape::Glyph>& kept = spare();
+    kept.clear();
+    if (glyphs_.capacity() <= kSpareGlyphs) std::swap(glyphs_, kept);
+  }
+  SpareGlyphs(const SpareGlyphs&) = delete;
+  SpareGlyphs& operator=(const SpareGlyphs&) = delete;
+
+ private:
+  static std::vector<shape::Glyph>& spare() {
+    thread_local std::vector<shape::Glyph> kept;
+    return kept;
+  }
+  std::vector<shape::Glyph>& glyphs_;
+};
+
 }  // namespace
 
 LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
@@ -227,6 +250,7 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
   // ahead read run.ranges too, which therefore keeps no place of its own).
   const ParagraphRanges::Reader ranges(run.ranges);
   Prepared prepared;
+  const SpareGlyphs spare_glyphs(prepared.glyphs);
   // While a balancing search tries limits, the paragraphs of its region are set again and again in
   // the same frame: prepared once for each frame and list number, they are taken from here on the
   // later tries. (Only the column bottoms differ between tries, which move paragraphs between columns;

@@ -945,7 +945,12 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
         // The glyphs are unpacked only to be asked whether they can be prepared in parts, or for a
         // part to keep those before `at`: preparing the paragraph whole replaces them.
         const bool frame_takes_parts = !spec.vertical && !cur.split;
-        if (run.options.prepare_in_parts && (!in_parts_ok || (*in_parts_ok && frame_takes_parts))) unpack();
+        if (run.options.prepare_in_parts && !in_parts_ok && packed) {
+          in_parts_ok = unpack_taken_for_parts(run, resolved, range, prep, at, frame_takes_parts);
+          packed = nullptr;
+        } else if (run.options.prepare_in_parts && (!in_parts_ok || (*in_parts_ok && frame_takes_parts))) {
+          unpack();
+        }
         // Where it can, only the text from the line on is prepared again, and of a long paragraph
         // only half as much again as the frame before took of it, more as its lines need more: each
         // page the paragraph runs on to then costs about what that page shows, not all the rest.

@@ -844,12 +844,12 @@ MarkGlyphs mark_glyphs(std::span<const shape::Glyph> glyphs, const shape::SubstC
   return out;
 }
 
-}  // namespace
-
-bool prepares_in_parts(const Run& run, const styles::ResolvedPara& resolved, const Prepared& prep) {
+// prepares_in_parts, for a paragraph taken packed from the cache too (Prepared::packed) once its levels
+// are resolved: its glyphs are then read from the packing.
+bool in_parts(const Run& run, const styles::ResolvedPara& resolved, const Prepared& prep) {
   const attrs::ParaProps& para = resolved.para;
-  if (prep.packed || prep.ahead_packed || prep.drop_cap || prep.span || prep.split || prep.bidi.rtl() ||
-      prep.bidi.mixed() || prep.subst.vertical || set_by_line(para) || !para.nested_styles.empty() ||
+  if ((prep.packed && !prep.source) || prep.ahead_packed || prep.drop_cap || prep.span || prep.split ||
+      prep.bidi.rtl() || prep.bidi.mixed() || prep.subst.vertical || set_by_line(para) || !para.nested_styles.empty() ||
       !para.grep_styles.empty())
     return false;
   // A tab in its text is measured against the glyphs after it; one in its label stands on its first
@@ -859,16 +859,44 @@ bool prepares_in_parts(const Run& run, const styles::ResolvedPara& resolved, con
   const std::span<const shape::RunStyle> styles = run.style_table.styles();
   std::size_t marks = 0, marker_glyphs = 0;
   bool label_tab = false;
-  for (std::size_t i = 0; i < prep.glyphs.size(); ++i) {
-    const shape::Glyph& g = prep.glyphs[i];
-    if ((g.ch == 0x09 && !g.label) || (g.style < styles.size() && styles[g.style].warichu)) return false;
-    label_tab = label_tab || g.ch == 0x09;
-    if (!page_value_mark(g.ch)) continue;
+  // The glyphs as unpacked, or read from the packing they were taken in (see unpack_taken_for_parts).
+  const PackedGlyphs* packed = prep.packed ? &prep.source->glyphs : nullptr;
+  const std::size_t count = packed ? packed->glyphs.size() : prep.glyphs.size();
+  std::uint64_t previous_pos = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    char32_t ch;
+    bool label;
+    std::uint32_t style;
+    std::uint64_t text_pos;
+    if (packed) {
+      const PackedGlyphs::Own& o = packed->glyphs[i];
+      const std::uint32_t s = packed->shared[o.shared].style;
+      ch = o.ch();
+      label = packed_label(o);
+      style = s < prep.interned.size() ? prep.interned[s] : 0;
+      text_pos = o.text_pos;
+    } else {
+      const shape::Glyph& g = prep.glyphs[i];
+      ch = g.ch;
+      label = g.label;
+      style = g.style;
+      text_pos = g.text_pos;
+    }
+    const std::uint64_t before = std::exchange(previous_pos, text_pos);
+    if ((ch == 0x09 && !label) || (style < styles.size() && styles[style].warichu)) return false;
+    label_tab = label_tab || ch == 0x09;
+    if (!page_value_mark(ch)) continue;
     ++marker_glyphs;
-    if (i == 0 || prep.glyphs[i - 1].text_pos != g.text_pos) ++marks;
+    if (i == 0 || before != text_pos) ++marks;
   }
   return prep.breaker != BreakerKind::first_fit || para.composer == attrs::Composer::singleLine || label_tab ||
-         prep.glyphs.size() - marker_glyphs > kFirstFitGlyphs + kTakenByMark * marks;
+         count - marker_glyphs > kFirstFitGlyphs + kTakenByMark * marks;
+}
+
+}  // namespace
+
+bool prepares_in_parts(const Run& run, const styles::ResolvedPara& resolved, const Prepared& prep) {
+  return !prep.packed && in_parts(run, resolved, prep);
 }
 
 bool prepare_part_here(Run& run, std::size_t p, const styles::ResolvedPara& resolved, Prepared& out,
@@ -966,6 +994,26 @@ bool prepare_part_here(Run& run, std::size_t p, const styles::ResolvedPara& reso
   return true;
 }
 
+bool unpack_taken_for_parts(const Run& run, const styles::ResolvedPara& resolved, TextRange range, Prepared& out,
+                            std::uint64_t at, bool frame_takes_parts) {
+  const bool rtl = resolved.para.direction == attrs::TextDirection::rightToLeft;
+  if (!out.packed || !out.source || out.ahead_packed) {
+    unpack_taken(run.story, range, rtl, out);
+    return prepares_in_parts(run, resolved, out);
+  }
+  const PackedGlyphs& packed = out.source->glyphs;
+  resolve_levels(run.story, range, rtl, out);
+  const bool in_parts_ok = in_parts(run, resolved, out);
+  // A part prepared from `at` on takes the place of every glyph from the one there on, which need
+  // only be there to be found: the glyphs after it are never unpacked.
+  const std::size_t end =
+      in_parts_ok && frame_takes_parts ? std::min(packed_glyph_at(packed, range.start, at) + 1, packed.glyphs.size())
+                                    : packed.glyphs.size();
+  unpack_glyph_range(packed, range.start, out.interned, 0, end, out.glyphs, 0);
+  out.packed = false;
+  return in_parts_ok;
+}
+
 void unpack_taken(const Story& story, TextRange range, bool rtl, Prepared& out) {
   if (out.ahead_packed && out.ahead_glyphs) {
     // Its levels were resolved from the packing, as they are from these glyphs.
@@ -990,8 +1038,11 @@ void resolve_levels(const Story& story, TextRange range, bool rtl, Prepared& out
     else if (embeddings.empty() || embeddings.back().end <= text_pos)
       embeddings.push_back({text_pos, text_pos + text_len, g_rtl});
   };
-  if (out.ahead_packed && out.ahead_glyphs) {
-    const PackedGlyphs& packed = *out.ahead_glyphs;
+  const PackedGlyphs* from_packing = out.ahead_packed && out.ahead_glyphs ? out.ahead_glyphs.get()
+                                     : out.packed && out.source             ? &out.source->glyphs
+                                                                            : nullptr;
+  if (from_packing) {
+    const PackedGlyphs& packed = *from_packing;
     for (const PackedGlyphs::Own& o : packed.glyphs) {
       const auto& shared_run = packed.shared[o.shared].run;
       const std::uint8_t direction = shared_run ? shared_run->direction : 0;

@@ -196,6 +196,8 @@ bool packed_starts_unit(const PackedGlyphs& packed, std::size_t start, std::size
          (packed.glyphs[i].flags() & kClusterTail) == 0;
 }
 
+bool packed_label(const PackedGlyphs::Own& o) { return (o.flags() & kLabel) != 0; }
+
 void unpack_glyph_range(const PackedGlyphs& packed, std::size_t start, const std::vector<std::uint32_t>& styles,
                         std::size_t first, std::size_t last, std::vector<shape::Glyph>& out, std::size_t at) {
   // Every field of every glyph is written below, so the glyphs `out` holds already (a run reuses one

@@ -213,6 +213,13 @@ bool prepare_part_here(Run& run, std::size_t p, const styles::ResolvedPara& reso
                        std::uint64_t at, std::uint64_t until, bool here);
 // Unpacks the glyphs and resolves the levels of the paragraph in `range` when `out` holds them packed.
 void unpack_taken(const Story& story, TextRange range, bool rtl, Prepared& out);
+// For a paragraph whose lines run on to another page at `at`: unpack_taken, and whether it
+// prepares_in_parts. Where it does and the frame there takes parts, the glyphs of one taken packed
+// from the cache are unpacked only up to the one at `at` (those before it and it, all a part
+// prepared from there on keeps of them): a long paragraph's later glyphs, replaced page by page,
+// are never unpacked.
+bool unpack_taken_for_parts(const Run& run, const styles::ResolvedPara& resolved, TextRange range, Prepared& out,
+                            std::uint64_t at, bool frame_takes_parts);
 // The text of the paragraph in `range`.
 inline std::string_view paragraph_text(const Story& story, TextRange range) {
   return std::string_view(story.text).substr(range.start, range.end - range.start);

@@ -113,6 +113,8 @@ void unpack_glyph_range(const PackedGlyphs& packed, std::size_t start, const std
 // glyphs running in text order; and whether the glyph at `i` begins a unit (no cluster's tail) at `pos`.
 std::size_t packed_glyph_at(const PackedGlyphs& packed, std::size_t start, std::uint64_t pos);
 bool packed_starts_unit(const PackedGlyphs& packed, std::size_t start, std::size_t i, std::uint64_t pos);
+// Whether the packed glyph is one of the paragraph's list label.
+bool packed_label(const PackedGlyphs::Own& o);
 // Whether unpacking `packed` with its text from `start` on would give `glyphs` bit for bit, every field
 // but the style index (which unpacking renames): one pass, with nothing unpacked.
 bool packed_as(const PackedGlyphs& packed, std::size_t start, std::span<const shape::Glyph> glyphs);
