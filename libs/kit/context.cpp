@@ -562,6 +562,7 @@ void Context::set_zoom_factor(float zoom) {
 }
 
 Memory& Context::memory() { return impl_->memory; }
+const Memory& Context::memory() const { return impl_->memory; }
 
 const Style& Context::style() const { return impl_->style; }
 void Context::set_style(Style style) {

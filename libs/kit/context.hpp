@@ -194,6 +194,7 @@ class Context {
 
   // ---- Memory ----
   Memory& memory();
+  const Memory& memory() const;
 
   // ---- Style ----
   const Style& style() const;

@@ -376,6 +376,10 @@ WidgetText widget(Context& ctx, WidgetText text) {
   return laid;
 }
 
+Response label(Context& ctx, std::string_view text) { return show_label(ctx, std::string(text)); }
+Response label(Context& ctx, const LayoutJob& text) { return show_label(ctx, text); }
+Response label(Context& ctx, const GalleyPtr& text) { return show_label(ctx, text); }
+
 GalleyPtr label_galley(Context& ctx, const WidgetText& text) {
   ctx.impl().make_current();
   if (may_have_rtl(plain_text_of(text))) {
@@ -401,13 +405,8 @@ void set_interface_from_right(Context& ctx, bool on) {
 }
 
 bool interface_from_right(const Context& ctx) {
-  const std::optional<InterfaceFromRight> d =
-      const_cast<Context&>(ctx).memory().get_temp<InterfaceFromRight>(interface_direction_key());
+  const std::optional<InterfaceFromRight> d = ctx.memory().get_temp<InterfaceFromRight>(interface_direction_key());
   return d && d->on;
 }
-
-Response label(Context& ctx, std::string_view text) { return show_label(ctx, std::string(text)); }
-Response label(Context& ctx, const LayoutJob& text) { return show_label(ctx, text); }
-Response label(Context& ctx, const GalleyPtr& text) { return show_label(ctx, text); }
 
 }  // namespace qv::ui::rtl

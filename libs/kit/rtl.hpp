@@ -140,13 +140,13 @@ class LayoutCache {
   std::uint64_t frame_ = 0;  // the frame of the last lookup
 };
 
-// The id of the cache in the context's memory.
-Id layout_cache_id();
-
 // Jobs past these limits are not cached (nor hashed into the cache): they are kept in a memo of four
 // entries of their own, dropped with the fonts.
 inline constexpr std::size_t kMaxCachedBytes = 4096;
 inline constexpr std::size_t kMaxCachedSections = 256;
+
+// The id of the cache in the context's memory.
+Id layout_cache_id();
 
 GalleyPtr layout(Context& ctx, LayoutJob job);
 // One row of text, no width limit; line feeds show as spaces.
@@ -218,13 +218,16 @@ class MirroredRows {
 };
 // Whether a MirroredRows scope is on.
 bool rows_mirrored();
+// The extent the innermost scope that is on asked for.
+MirroredExtent mirrored_extent();
+
+// ---- The interface's direction ----
 
 // Whether the interface reads from the right (its language is written right to left), as the shell
 // sets it in the context for each frame. A menu opened from a button then hangs from the button's right
-// edge, also where the row holding the button keeps its English order (the application bar's).
+// edge, also where the row holding the button keeps its English order (the application bar's), and a
+// menu's rows read from the right outside mirrored rows too.
 void set_interface_from_right(Context& ctx, bool on);
 bool interface_from_right(const Context& ctx);
-// The extent the innermost scope that is on asked for.
-MirroredExtent mirrored_extent();
 
 }  // namespace qv::ui::rtl
