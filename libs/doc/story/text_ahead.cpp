@@ -147,7 +147,10 @@ class TextAhead {
       copy_.reset();
     }
     try {
-      if (fill(*copy, held, at, removed, added) == 0) shaped_taken_.fetch_add(1, std::memory_order_relaxed);
+      // Counted only for a copy made in an edit's shape: an unshaped copy taken for a replacement of
+      // as many bytes as it removes writes none either, yet met no shape.
+      const std::size_t written = fill(*copy, held, at, removed, added);
+      if (held.growth != 0 && written == 0) shaped_taken_.fetch_add(1, std::memory_order_relaxed);
     } catch (const std::bad_alloc&) {
       // No room for the edit's result (it grows the text past the room the copy keeps; fill fails
       // before it writes): the edit copies for itself, and meets the shortage there.

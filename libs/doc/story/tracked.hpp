@@ -72,7 +72,8 @@ std::shared_ptr<std::string> take_text_copy(const std::string* source) noexcept;
 // Waits until the copy asked for last is made; the address of the copy, null when none is held
 // (tests).
 const std::string* wait_text_copy();
-// How many copies have been taken in the shape of the edit that took them, in this process (tests).
+// How many copies made in an edit's shape (a growth other than 0) have been taken by the edit that
+// shape expects, writing none of the text's bytes, in this process (tests).
 std::size_t shaped_copies_taken() noexcept;
 // Texts shorter than this are copied on the spot: their copy costs less than the hand-over.
 inline constexpr std::size_t kCopyAheadFrom = 256 * 1024;

@@ -412,6 +412,7 @@ TEST(Story, AnEditWritesTheTextCopiedAheadOfIt) {
   };
   const Case cases[] = {
       {"as it is, a letter", 0, mid, 0, "e", false},
+      {"as it is, a letter typed over one", 0, mid, 1, "e", false},
       {"a letter expected and typed", 1, mid, 0, "e", true},
       {"a letter expected, a Backspace made", 1, mid - 1, 1, "", false},
       {"a letter expected, two bytes typed", 1, mid, 0, "\xC3\xA9", false},
