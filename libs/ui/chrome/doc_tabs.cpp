@@ -81,7 +81,8 @@ void doc_tabs(DesignApp& app, Context& ctx, Rect& free) {
   p->line_segment({strip.min.x, strip.max.y - 0.5f}, {strip.max.x, strip.max.y - 0.5f}, {1.0f, t.divider});
 
   const FontId mark_font{14.0f, FontFamily::proportional()};
-  // The close mark's name: "{name} を閉じる" in Japanese, not the word put before the title.
+  // The close mark is named by the language's form of "Close {name}", the tab's title in place of
+  // {name}: before the verb where the language puts it there ("{name} を閉じる").
   const std::string_view close_form = i18n::tr(app.ui_state.language, "Close {name}");
   const ImGuiID area = detail::window_id("##doc_tabs");
   const ImGuiID tab_base = detail::child_id(area, "doctab"), close_base = detail::child_id(area, "docclose");
