@@ -372,7 +372,7 @@ void command_form(CommandContext app, Context& ctx, Dialog& d) {
       const CommandField& f = row.field;
       ImGui::TableNextRow();
       ImGui::TableNextColumn();
-      std::string caption(i18n::tr(lang, form_caption(command, f.name)));
+      std::string caption(form_caption_label(lang, command, f.name));
       if (!f.optional) caption += " *";
       rtl::label(ctx, caption);
       ImGui::TableNextColumn();

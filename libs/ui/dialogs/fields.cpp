@@ -348,7 +348,7 @@ void field_list(CommandContext app, Context& ctx, Dialog& d) {
   for (const std::string& key : keys) {
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
-    const std::string caption(i18n::tr(app.ui_state.language, form_caption({}, key)));
+    const std::string caption(form_caption_label(app.ui_state.language, {}, key));
     if (!caption.empty()) rtl::label(ctx, caption);
     ImGui::TableNextColumn();
     if (d.field(key)->kind() == json::Kind::boolean) {

@@ -74,11 +74,13 @@ constexpr ArgumentWidget kArgumentWidgets[] = {
 // at their capitals ("dx", "bpc", "ssNN", "twoUpCover"), or read as other words than they mean in one
 // command ("to" in Arrange is the place in the stacking order). A row with a command serves that
 // command alone and is taken before a row for every command. The captions are English keys of the
-// translation tables.
+// translation tables; a row with a context is translated in that context, where a language has two
+// words for the one English key.
 struct Caption {
   std::string_view command;  // empty: every command
   std::string_view name;
   std::string_view caption;
+  std::string_view context = {};  // for tr_context; empty: plain tr
 };
 
 constexpr Caption kCaptions[] = {
@@ -137,7 +139,9 @@ constexpr Caption kCaptions[] = {
     {"", "charsBeforeBreak", "Characters before break"},
     {"", "circleSolid", "Solid circle"},
     {"", "cmyk", "CMYK"},
-    {"", "cols", "Columns"},
+    // "cols" is the columns of a table or of a grid of frames (frame.grid), never a text frame's
+    // columns: the word a language gives a table's columns.
+    {"", "cols", "Columns", "table"},
     {"", "csv", "CSV"},
     {"", "dir", "Folder"},
     {"", "dlig", "Discretionary ligatures"},
@@ -368,12 +372,28 @@ const Item* first_selected(const DocState* state) {
 
 std::string margin_key(std::string_view side) { return "margins." + std::string(side); }
 
-std::string form_caption(std::string_view command, std::string_view name) {
+namespace {
+
+const Caption* caption_row(std::string_view command, std::string_view name) {
   for (const std::string_view in : {command, std::string_view()}) {
     const auto row = std::ranges::find_if(kCaptions, [&](const Caption& c) { return c.command == in && c.name == name; });
-    if (row != std::end(kCaptions)) return std::string(row->caption);
+    if (row != std::end(kCaptions)) return &*row;
   }
-  return humanize(name);
+  return nullptr;
+}
+
+}  // namespace
+
+std::string form_caption(std::string_view command, std::string_view name) {
+  const Caption* row = caption_row(command, name);
+  return row != nullptr ? std::string(row->caption) : humanize(name);
+}
+
+std::string form_caption_label(std::string_view language, std::string_view command, std::string_view name) {
+  const Caption* row = caption_row(command, name);
+  if (row == nullptr) return std::string(i18n::tr(language, humanize(name)));
+  if (!row->context.empty()) return std::string(i18n::tr_context(language, row->caption, row->context));
+  return std::string(i18n::tr(language, row->caption));
 }
 
 namespace {

@@ -55,6 +55,8 @@ std::vector<FormRow> form_rows(std::string_view command, std::string_view descri
 // name in `command` (or in every command) where the name does not read as words, else humanize's
 // words. An English key of the translation tables.
 std::string form_caption(std::string_view command, std::string_view name);
+// form_caption in `language`, translated in the caption's context where it has one.
+std::string form_caption_label(std::string_view language, std::string_view command, std::string_view name);
 
 // What a drop-down of `command`'s form shows for a value it offers, in `language`: a value of a
 // numbered series ("ss03") as its series' entry ("Stylistic Set 3"), any other as form_caption's

@@ -1100,6 +1100,11 @@ TEST(CommandForms, CaptionsReadAsWords) {
   f.open("cmd:transform.rotate");
   EXPECT_TRUE(f.shows("Grad, gegen den Uhrzeigersinn"));
   EXPECT_FALSE(f.shows("degrees, CCW"));
+  // A grid of frames has columns as a table has, not a text frame's columns: in Japanese 列, not 段組み.
+  f.app.ui_state.language = "ja";
+  f.open("cmd:frame.grid");
+  EXPECT_TRUE(f.shows("\u5217 *"));
+  EXPECT_FALSE(f.shows("\u6bb5\u7d44\u307f *"));
 }
 
 // A drop-down offers what a description names by a pattern one value at a time ("ssNN" is every
