@@ -68,6 +68,13 @@ def sample_button(shot):
     return (last - 30, mid) if last is not None else None
 
 
+def shows_opening(shot):
+    """Whether SHOT is the reviewed picture of the window while the sample is built (within the
+    reviewed pictures' limit of 200 pixels apart)."""
+    apart = control_client._pixels_apart(shot, os.path.join(REVIEWED, "sample-opening.png"))
+    return apart is not None and apart <= 200
+
+
 def click_while_watching(c, shot):
     """Clicks where the pointer is through the X server without waiting on the program, then asks
     ui.inspect again and again until a document is open: gives the frame counts of the answers that
@@ -85,7 +92,9 @@ def click_while_watching(c, shot):
             if not pictured:
                 taken = c("ui.screenshot", path=shot).get("ok")
                 after = c("ui.inspect").get("result") or {}
-                pictured = bool(taken) and after.get("exports") == ["Sample Document"]
+                # A build that ends while the picture is read out may still have been pictured running:
+                # the picture itself, the line over the canvas as reviewed, says so then.
+                pictured = bool(taken) and (after.get("exports") == ["Sample Document"] or shows_opening(shot))
                 if pictured:
                     frames.append((after.get("perf") or {}).get("frames"))
         time.sleep(0.005)
