@@ -878,6 +878,8 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
   // where its lines began in the frame before.
   std::optional<bool> in_parts_ok;
   std::uint64_t frame_from = range.start;
+  // The glyphs of the part prepared for this page not yet unpacked (see prepare_part_here).
+  PackedRest rest;
   // A part ends at a word's start some way on (see prepare_part_here), or with the paragraph.
   const auto part_end = [&run, range](std::uint64_t pos) -> std::uint64_t {
     const std::string_view text = run.story.text;
@@ -955,16 +957,28 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
         // only half as much again as the frame before took of it, more as its lines need more: each
         // page the paragraph runs on to then costs about what that page shows, not all the rest.
         br.prepare_more = nullptr;
+        rest = {};
         bool in_parts = false;
         if (!in_parts_ok) in_parts_ok = run.options.prepare_in_parts && prepares_in_parts(run, resolved, prep);
         if (*in_parts_ok && frame_takes_parts) {
           std::uint64_t reach = std::max<std::uint64_t>(at - frame_from + (at - frame_from) / 2, kPartBytes);
           // Total fit and balanced lines are chosen over all the rest: they take it whole.
           std::uint64_t until = prep.breaker == BreakerKind::first_fit ? part_end(at + reach) : range.end;
-          in_parts = prepare_part_here(run, p, resolved, prep, at, until, true);
+          // Of a part taken as kept, only an eighth more than the frame before took is unpacked at
+          // first, the rest where the lines reach it.
+          const std::uint64_t taken_before = at - frame_from;
+          const std::uint64_t need =
+              part_end(at + std::max<std::uint64_t>(taken_before + taken_before / 8, kPartBytes));
+          in_parts = prepare_part_here(run, p, resolved, prep, at, until, true, until < range.end ? &rest : nullptr,
+                                       need);
           if (in_parts && until < range.end) {
-            br.prepare_more = [&run, p, &resolved, &prep, &glyph_count, &glyphs, &first, &br, &in_parts_ok, part_end,
-                               until, reach](bool all) mutable {
+            br.prepare_more = [&run, p, &resolved, &prep, &glyph_count, &glyphs, &first, &br, &in_parts_ok, &rest,
+                               part_end, until, reach](bool all) mutable {
+              if (rest.pending()) {
+                unpack_rest(rest, prep);
+                glyph_count = glyphs.size();
+                if (!all) return true;
+              }
               std::uint64_t more = all ? std::uint64_t(run.ranges[p].end) : part_end(until + 2 * reach);
               // The text from `until` on starts a word and a unit of the glyphs before: the next part
               // meets them there. Should it not, the paragraph is prepared again whole for the page,

@@ -900,7 +900,8 @@ bool prepares_in_parts(const Run& run, const styles::ResolvedPara& resolved, con
 }
 
 bool prepare_part_here(Run& run, std::size_t p, const styles::ResolvedPara& resolved, Prepared& out,
-                       std::uint64_t at, std::uint64_t until, bool here) {
+                       std::uint64_t at, std::uint64_t until, bool here, PackedRest* rest, std::uint64_t need) {
+  if (rest) *rest = {};
   const TextRange range = run.ranges[p];
   const Story& story = run.story;
   const attrs::ParaProps& para = resolved.para;
@@ -970,7 +971,14 @@ bool prepare_part_here(Run& run, std::size_t p, const styles::ResolvedPara& reso
     if (kept - marks.now + marks.most + (last - first) > kFirstFitGlyphs) return false;
   }
   if (taken) {
-    unpack_glyph_range(*taken, from, taken_styles, first, last, out.glyphs, kept);
+    // The glyphs past `need` are unpacked only should the page's lines reach them.
+    std::size_t end = last;
+    if (rest && need > at && need < until) {
+      const std::size_t mid = packed_glyph_at(*taken, from, need);
+      if (mid > first && mid < last && packed_starts_unit(*taken, from, mid, need)) end = mid;
+    }
+    unpack_glyph_range(*taken, from, taken_styles, first, end, out.glyphs, kept);
+    if (end < last) *rest = {std::move(found), from, std::move(taken_styles), end, last};
   } else {
     out.glyphs.erase(out.glyphs.begin() + static_cast<std::ptrdiff_t>(kept), out.glyphs.end());
     out.glyphs.insert(out.glyphs.end(), std::make_move_iterator(part.begin() + static_cast<std::ptrdiff_t>(first)),
@@ -992,6 +1000,12 @@ bool prepare_part_here(Run& run, std::size_t p, const styles::ResolvedPara& reso
   if (para.list_type == attrs::ListType::none) run.list_counter = 0;
   note_prepared(run, p, out);
   return true;
+}
+
+void unpack_rest(PackedRest& rest, Prepared& out) {
+  if (rest.pending())
+    unpack_glyph_range(rest.part->glyphs, rest.from, rest.styles, rest.next, rest.last, out.glyphs, out.glyphs.size());
+  rest = {};
 }
 
 bool unpack_taken_for_parts(const Run& run, const styles::ResolvedPara& resolved, TextRange range, Prepared& out,

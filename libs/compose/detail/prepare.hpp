@@ -209,8 +209,24 @@ inline bool word_start(std::string_view text, TextRange range, std::uint64_t i) 
 // such a paragraph. False, and `out` as it was, where the parts would not meet on the same glyph
 // boundary, or where a part broken total fit or balanced (which runs to the paragraph's end) could
 // come to a length preparing it whole would break first fit.
+// With `rest`, a part taken packed from the cache is unpacked only up to `need` (a word's start
+// between `at` and `until` that begins a unit of it), its glyphs from there on left in `rest` for
+// unpack_rest: a page mostly takes less of a part than it reaches.
+struct PackedRest;
 bool prepare_part_here(Run& run, std::size_t p, const styles::ResolvedPara& resolved, Prepared& out,
-                       std::uint64_t at, std::uint64_t until, bool here);
+                       std::uint64_t at, std::uint64_t until, bool here, PackedRest* rest = nullptr,
+                       std::uint64_t need = 0);
+// The glyphs [next, last) of a part taken packed that prepare_part_here left packed, to follow those
+// of the paragraph it unpacked.
+struct PackedRest {
+  std::shared_ptr<const CachedParagraph> part;
+  std::size_t from = 0;  // the text offset the part's glyphs count from
+  std::vector<std::uint32_t> styles;
+  std::size_t next = 0, last = 0;
+  bool pending() const { return part && next < last; }
+};
+// Unpacks all of `rest` after the glyphs of `out`, and empties it.
+void unpack_rest(PackedRest& rest, Prepared& out);
 // Unpacks the glyphs and resolves the levels of the paragraph in `range` when `out` holds them packed.
 void unpack_taken(const Story& story, TextRange range, bool rtl, Prepared& out);
 // For a paragraph whose lines run on to another page at `at`: unpack_taken, and whether it

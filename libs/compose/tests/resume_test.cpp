@@ -1740,31 +1740,42 @@ TEST(Recompose, AParagraphShowingPageValuesIsTakenOnlyWhereTheyShowTheSame) {
 // typed and taken away by turns: composed whole, it is prepared again in parts on each of those pages
 // (as a first-fit paragraph of more than 4,000 glyphs is); composed again after each keystroke, it
 // takes the parts there as the composition before kept them and shapes next to nothing again, and
-// comes out as the story composed whole.
+// comes out as the story composed whole. With frames of every height alike, and with frames by turns
+// four and eight times as high: each tall page then takes twice what the page before took of the
+// paragraph, more of its part taken packed than is unpacked at first, the rest as its lines reach it.
 TEST(Recompose, AKeystrokeBeforeALongParagraphsLaterPagesTakesTheirPartsAsShapedBefore) {
   const fonts::FontDb& faces = fonts::FontDb::global();
   ComposeOptions options;
   options.shape_ahead = false;
-  Fixture fixture(1, 1000, 16);
-  Story story = fixture.story();
-  for (std::size_t at = story.text.find(' ', 200); at != std::string::npos && at + 200 < story.text.size();
-       at = story.text.find(' ', at + 200))
-    story.insert(at, " \xEE\x80\x80");
-  const std::vector<FrameSpec> specs = frame_specs(fixture.doc, StoryId{1});
-  ComposedStory composed = compose_with_db(fixture.doc, story, specs, options, faces);
-  for (int step = 0; step < 6; ++step) {
-    Story after = story;
-    if (step % 2 == 0)
-      after.insert(4, "x");
-    else
-      after.delete_(4, 5);
-    ComposedStory next = recompose_with_db(fixture.doc, after, specs, options, faces, story, composed);
-    const ComposedStory whole = compose_with_db(fixture.doc, after, specs, options, faces);
-    EXPECT_EQ(difference(next, whole), "") << "keystroke " << step;
-    EXPECT_GT(composition_work(whole).prepared_again_bytes, after.text.size() / 2) << "keystroke " << step;
-    EXPECT_LT(composition_work(next).prepared_again_bytes, after.text.size() / 20) << "keystroke " << step;
-    story = std::move(after);
-    composed = std::move(next);
+  for (const bool short_frames : {false, true}) {
+    SCOPED_TRACE(short_frames ? "frames four and eight times as high" : "frames alike");
+    Fixture fixture(1, short_frames ? 4000 : 1000, 16);
+    Story story = fixture.story();
+    for (std::size_t at = story.text.find(' ', 200); at != std::string::npos && at + 200 < story.text.size();
+         at = story.text.find(' ', at + 200))
+      story.insert(at, " \xEE\x80\x80");
+    std::vector<FrameSpec> specs = frame_specs(fixture.doc, StoryId{1});
+    for (std::size_t f = 0; short_frames && f < specs.size(); ++f)
+      specs[f].area.y1 = specs[f].area.y0 + (specs[f].area.y1 - specs[f].area.y0) * (f % 2 ? 8 : 4);
+    ComposedStory composed = compose_with_db(fixture.doc, story, specs, options, faces);
+    for (int step = 0; step < 6; ++step) {
+      Story after = story;
+      if (step % 2 == 0)
+        after.insert(4, "x");
+      else
+        after.delete_(4, 5);
+      ComposedStory next = recompose_with_db(fixture.doc, after, specs, options, faces, story, composed);
+      const ComposedStory whole = compose_with_db(fixture.doc, after, specs, options, faces);
+      EXPECT_EQ(difference(next, whole), "") << "keystroke " << step;
+      EXPECT_GT(composition_work(whole).prepared_again_bytes, after.text.size() / 2) << "keystroke " << step;
+      // (Frames of two heights, the first keystroke after the composition whole still shapes some of
+      // the later parts again.)
+      if (!short_frames || step > 0) {
+        EXPECT_LT(composition_work(next).prepared_again_bytes, after.text.size() / 20) << "keystroke " << step;
+      }
+      story = std::move(after);
+      composed = std::move(next);
+    }
   }
 }
 
