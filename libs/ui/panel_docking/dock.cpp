@@ -124,7 +124,7 @@ void dock_column(DesignApp& app, Context& ctx, const Rect& rect, float& width, c
   UiState& s = app.ui_state;
   pd::begin_strip("##dock", rect, t.panel);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
-  dock_header(ctx, t, mirrored(s) ? "\u00ab" : "\u00bb");
+  dock_header(ctx, t, mirrored(s) ? "\u00ab" : "\u00bb", mirrored(s));
 
   // The tab strip.
   const float room = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
@@ -202,7 +202,7 @@ void icon_column(DesignApp& app, Context& ctx, const Rect& rect, const Tokens& t
   UiState& s = app.ui_state;
   pd::begin_strip("##icon_column", rect, t.panel);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
-  dock_header(ctx, t, mirrored(s) ? "\u00bb" : "\u00ab");
+  dock_header(ctx, t, mirrored(s) ? "\u00bb" : "\u00ab", mirrored(s));
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
   ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
   ImGui::BeginChild("icon_column_buttons", ImVec2(0.0f, 0.0f), false,
@@ -290,14 +290,16 @@ void columns(DesignApp& app, Context& ctx, Rect& free) {
   (rtl ? free.min.x : free.max.x) = rtl ? icons.max.x : icons.min.x;
 }
 
-void dock_header(Context& ctx, const Tokens& t, std::string_view glyph) {
+void dock_header(Context& ctx, const Tokens& t, std::string_view glyph, bool mirrored) {
   const float room = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   const ImVec2 corner = ImGui::GetCursorScreenPos();
   const Rect r{{corner.x, corner.y}, {corner.x + room, corner.y + kHeaderHeight}};
   ImGui::Dummy(ImVec2(room, kHeaderHeight));
   detail::WidgetPainter p(ctx);
   p->rect_filled(r, {}, t.tab_strip);
-  p->text({r.max.x - 8.0f, r.center().y}, Align2::right_center(), glyph, FontId{9.0f, FontFamily::proportional()},
+  // Mirrored, the glyph stands at the strip's left end, as the tabs below read from the right.
+  const Pos2 at = mirrored ? Pos2{r.min.x + 8.0f, r.center().y} : Pos2{r.max.x - 8.0f, r.center().y};
+  p->text(at, mirrored ? Align2::left_center() : Align2::right_center(), glyph, FontId{9.0f, FontFamily::proportional()},
           t.text_muted);
   p->line_segment({r.min.x, r.max.y - 0.5f}, {r.max.x, r.max.y - 0.5f}, Stroke{1.0f, t.divider});
 }

@@ -54,8 +54,8 @@ void show(DesignApp& app, Context& ctx, Rect& free);
 // The older column pair alone (what show draws without a stored layout).
 void columns(DesignApp& app, Context& ctx, Rect& free);
 // The 11-point strip at the top of both columns, across the current window's width: `glyph` at its
-// right. Only shows; senses nothing.
-void dock_header(Context& ctx, const Tokens& t, std::string_view glyph);
+// right, at its left when `mirrored`. Only shows; senses nothing.
+void dock_header(Context& ctx, const Tokens& t, std::string_view glyph, bool mirrored = false);
 
 // The fly-out of "openPanel", left of the icon column; nothing while a layout is stored.
 void flyout(DesignApp& app, Context& ctx);

@@ -245,6 +245,43 @@ TEST(OlderDock, ArabicMirrorsTheColumns) {
   EXPECT_EQ(w.left.min.x, screen.min.x + 293.0f + 37.0f);
 }
 
+// The dock column's header glyph ends the strip as the column reads: 8 points in from its right end,
+// from its left end in Arabic, where the tabs below run from the right (it stayed at the right).
+TEST(OlderDock, TheHeaderGlyphEndsTheStripAsItReads) {
+  struct Case {
+    const char* language;
+    const char* glyph;
+    bool at_left;
+  };
+  for (const Case& c : {Case{"en", "\u00bb", false}, Case{"ar", "\u00ab", true}}) {
+    Window w;
+    w.s.language = c.language;
+    w.frames(2);
+    const Rect screen = w.h.ctx().screen_rect();
+    const Rect dock = c.at_left ? Rect{screen.min, {screen.min.x + 253.0f, screen.max.y}}
+                                : Rect{{screen.max.x - 253.0f, screen.min.y}, screen.max};
+    // A recorder that lays text out, as the header's glyph is given as text.
+    RecordingPainter rec(&w.h.ctx().fonts());
+    w.recorder = &rec;
+    w.frame();
+    w.recorder = nullptr;
+    int found = 0;
+    for (const auto& op : rec.ops()) {
+      const auto* t = std::get_if<RecordingPainter::Text>(&op);
+      if (t == nullptr || t->galley->job.text != c.glyph || t->pos.y > screen.min.y + 11.0f) continue;
+      if (t->pos.x < dock.min.x || t->pos.x >= dock.max.x) continue;
+      ++found;
+      const float right = t->pos.x + t->galley->size().x;
+      if (c.at_left) {
+        EXPECT_NEAR(t->pos.x, dock.min.x + 8.0f, 0.5f) << c.language;
+      } else {
+        EXPECT_NEAR(right, dock.max.x - 8.0f, 0.5f) << c.language;
+      }
+    }
+    EXPECT_EQ(found, 1) << c.language;
+  }
+}
+
 TEST(OlderDock, TheFlyoutsButtons) {
   Window w;
   w.s.open_panel = "swatches";
