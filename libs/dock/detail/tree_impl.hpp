@@ -198,6 +198,7 @@ void Renderer<P>::draw_stack(Ui& ui, const typename model::Node<P>::Stack& st, c
   };
   std::vector<Strip> strips;
   const Painter painter = ui.painter();
+  const bool from_right = ui.host().rows_from_right();
   float y = rect.min.y;
   for (std::size_t i = 0; i < k; ++i) {
     const model::StackEntry<P>& e = entries[i];
@@ -207,8 +208,11 @@ void Renderer<P>::draw_stack(Ui& ui, const typename model::Node<P>::Stack& st, c
     const Rect whole{header.min, body.max};
     y = body.max.y;
 
-    // The toggle lies over the header's tab: it takes the pointer first.
-    const Rect toggle{{std::fmax(header.max.x - detail::kToggleWidth, header.min.x), header.min.y}, header.max};
+    // The toggle lies over the header's tab: it takes the pointer first. It ends the header as the
+    // header reads: at its right end, at its left end when the host's rows read from the right.
+    const Rect toggle = from_right
+                            ? Rect{header.min, {std::fmin(header.min.x + detail::kToggleWidth, header.max.x), header.max.y}}
+                            : Rect{{std::fmax(header.max.x - detail::kToggleWidth, header.min.x), header.min.y}, header.max};
     const WidgetId toggle_id = key_id(id, "collapse", e.panel);
     const Response t = interact(ui, toggle_id, toggle, toggle.intersect(ui.clip_rect()), Sense::Click | Sense::Focus);
     tab(ui, e.panel, header, e.open, whole);

@@ -337,6 +337,29 @@ TEST(TreeStack, ToggleAndTitleOfAClosedEntry) {
   EXPECT_EQ(title.focused, "b");
 }
 
+// Under rows that read from the right the toggle ends the header at its left end, where the strip's
+// tabs end; the title beside it still activates the entry.
+TEST(TreeStack, ToggleOfAHeaderThatReadsFromTheRight) {
+  TreeScene s("{a b- c}", {300, 300});
+  s.tk.from_right = true;
+  s.apply = false;
+  s.frame();
+  const AccessNode* a = s.tk.node(AccessRole::Checkbox, "Title a");
+  const AccessNode* b = s.tk.node(AccessRole::Checkbox, "Title b");
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->rect.min.x, 0);
+  EXPECT_EQ(a->rect.max.x, 18);
+  EXPECT_EQ(b->rect.min.x, 0);
+  EXPECT_TRUE(s.tk.glyph_in(kMinus, a->rect));
+  EXPECT_TRUE(s.tk.glyph_in('+', b->rect));
+  const TreeOutput plus = s.click(b->rect.center());
+  ASSERT_EQ(plus.actions.size(), 1u);
+  EXPECT_EQ(plus.actions[0], TreeAction(TreeAction::SetStackOpen{"b", true}));
+  const TreeOutput title = s.click({280, b->rect.center().y});
+  ASSERT_EQ(title.actions.size(), 1u);
+  EXPECT_EQ(title.actions[0], TreeAction(TreeAction::Activate{"b"}));
+}
+
 // ---- Tab groups ----
 
 TEST(TreeGroup, StripTabsBodyAndBorder) {
