@@ -1,6 +1,7 @@
 // Office XML through docx::parse: a tree or an Unreadable error with a message. Every element's
 // subtree lies inside it (text() and source_size() stay within the input), names and texts are
-// valid UTF-8 when the input is, and val() agrees with child() and attr().
+// valid UTF-8 when the input is, val() agrees with child() and attr(), and names_inside() finds the
+// element's own name and each child's.
 //
 // Seeds in corpus/office_xml: Word parts LibreOffice wrote (document, styles, footnotes), references
 // of every kind, CDATA, prefixes, deep nesting, a mismatched tag.
@@ -26,11 +27,15 @@ void office_xml_walk(const qv::textimport::docx::El& el, std::size_t input, bool
     if (el.attr(a.name).has_value() == false) std::abort();
     if (valid && !qv::utf8::valid(a.value)) std::abort();
   }
+  const std::string_view own[] = {el.name()};
+  if (el.names_inside(own) != 1) std::abort();
   std::string joined;
   for (const Node n : el.children()) {
     if (n.is_el()) {
       const El c = n.el();
       if (!el.child(c.name())) std::abort();
+      const std::string_view child_name[] = {c.name()};
+      if (el.names_inside(child_name) != 1) std::abort();
       if (const auto v = el.val(c.name()); !v) std::abort();
       joined += c.text();
       office_xml_walk(c, input, valid, budget);
