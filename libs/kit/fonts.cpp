@@ -24,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -1161,6 +1162,35 @@ bool Fonts::has_glyph(const FontId& font, char32_t c) {
   impl_->ensure_built();
   const auto r = impl_->resolve(font);
   return c <= 0xFFFF && r.font->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr;
+}
+
+InkClearance Fonts::ink_clearance(const Galley& upper, const Galley& lower, Vec2 offset) {
+  InkClearance out;
+  if (upper.rows.empty() || lower.rows.empty() || upper.font_generation != impl_->generation ||
+      lower.font_generation != impl_->generation) {
+    return out;
+  }
+  // The lower line's ink in upper's coordinates.
+  const Vec2 shift = offset + upper.rect.min - lower.rect.min;
+  std::vector<Rect> below;
+  below.reserve(lower.rows.front().glyphs.size());
+  for (const Glyph& b : lower.rows.front().glyphs) {
+    if (const std::optional<Rect> ink = detail::glyph_ink(*impl_, b)) below.push_back(ink->translate(shift));
+  }
+  std::vector<float> apart;
+  for (const Glyph& a : upper.rows.back().glyphs) {
+    const std::optional<Rect> above = detail::glyph_ink(*impl_, a);
+    if (!above) continue;
+    for (const Rect& b : below) {
+      if (above->max.x > b.min.x && b.max.x > above->min.x) apart.push_back(b.min.y - above->max.y);
+    }
+  }
+  if (apart.empty()) return out;
+  const auto middle = apart.begin() + static_cast<std::ptrdiff_t>(apart.size() / 2);
+  std::nth_element(apart.begin(), middle, apart.end());
+  out.middle = *middle;
+  out.least = *std::min_element(apart.begin(), apart.end());
+  return out;
 }
 
 std::size_t Fonts::cached_galleys() const { return impl_->cache.size(); }

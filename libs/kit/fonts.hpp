@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <span>
@@ -21,6 +22,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "kit/types.hpp"
 
 namespace qv::ui {
 
@@ -125,6 +128,14 @@ std::vector<GlyphRange> glyph_ranges_of(std::vector<char32_t> code_points);
 
 struct LayoutJob;
 struct Galley;
+
+// Of the glyph pairs of two lines of text that stand over one another: the least room between their
+// ink and the middle one (the median), points. Both infinite when no two glyphs stand over one
+// another, or a text was laid out with another bake.
+struct InkClearance {
+  float least = std::numeric_limits<float>::infinity();
+  float middle = std::numeric_limits<float>::infinity();
+};
 using GalleyPtr = std::shared_ptr<const Galley>;
 
 // The font system of one context: the definitions, the baked atlas, text layout and the cache of laid
@@ -175,6 +186,13 @@ class Fonts {
   float glyph_width(const FontId& font, char32_t c);
   // Whether the baked family has a glyph of its own for the character.
   bool has_glyph(const FontId& font, char32_t c);
+  // How far apart the ink of two laid-out texts stands with `lower` drawn `offset` from `upper`
+  // (from the top-left corner of one's box to the other's, points), over each glyph of upper's last
+  // row and each glyph of lower's first row that it overlaps horizontally: the distance from the one's
+  // ink bottom down to the other's ink top, negative where they overlap. Every face is baked to a row
+  // of its size, so rows alone cannot say this: kana and ideographs fill their row to its edges where
+  // Latin letters leave room in it.
+  InkClearance ink_clearance(const Galley& upper, const Galley& lower, Vec2 offset);
   // Laid-out texts held by the cache.
   std::size_t cached_galleys() const;
 

@@ -114,6 +114,15 @@ std::uint64_t layout_job_hash(const LayoutJob& job) {
 }
 
 namespace detail {
+
+std::optional<Rect> glyph_ink(FontsImpl& fonts, const Glyph& g) {
+  ImFont* font = fonts.slot_font(g.font_slot);
+  const ImFontGlyph* fg = font != nullptr ? FontsImpl::glyph(font, g.chr) : nullptr;
+  if (fg == nullptr || !fg->Visible) return std::nullopt;
+  const float s = g.font_scale;
+  return Rect{{g.pos.x + fg->X0 * s, g.pos.y + fg->Y0 * s}, {g.pos.x + fg->X1 * s, g.pos.y + fg->Y1 * s}};
+}
+
 namespace {
 
 // Where a row may end: after a breaking space, and before and after a CJK character (such text has no
@@ -266,15 +275,6 @@ void elide(FontsImpl& fonts, const LayoutJob& job, Row& row, float max_width) {
   row.glyphs.push_back(to_glyph(it, width()));
 }
 
-// Where a glyph's ink lies (points, in the row's coordinates), or none for a glyph that draws nothing.
-std::optional<Rect> ink_box(FontsImpl& fonts, const Glyph& g) {
-  ImFont* font = fonts.slot_font(g.font_slot);
-  const ImFontGlyph* fg = font != nullptr ? FontsImpl::glyph(font, g.chr) : nullptr;
-  if (fg == nullptr || !fg->Visible) return std::nullopt;
-  const float s = g.font_scale;
-  return Rect{{g.pos.x + fg->X0 * s, g.pos.y + fg->Y0 * s}, {g.pos.x + fg->X1 * s, g.pos.y + fg->Y1 * s}};
-}
-
 // Puts each combining mark that takes no room of its own on the glyph it belongs to: the last glyph
 // before it that is not a mark (the right-to-left layer hands over each base with its marks after it,
 // in display order too). Without a shaping engine nothing else would: the toolkit draws a glyph at its
@@ -295,7 +295,7 @@ void place_marks(FontsImpl& fonts, Row& row, const Round& round_px) {
     // A mark its face gives an advance of its own (or that it lacks) is set as any other glyph.
     if (!is_combining_mark(g.chr) || fg == nullptr || fg->AdvanceX != 0.0f) {
       base = i;
-      if (const auto ink = ink_box(fonts, g)) {
+      if (const auto ink = glyph_ink(fonts, g)) {
         above = ink->min.y;
         below = ink->max.y;
       } else {
@@ -303,10 +303,10 @@ void place_marks(FontsImpl& fonts, Row& row, const Round& round_px) {
       }
       continue;
     }
-    const auto mark = ink_box(fonts, g);
+    const auto mark = glyph_ink(fonts, g);
     if (!base || !mark) continue;
     const Glyph& b = row.glyphs[*base];
-    const auto base_ink = ink_box(fonts, b);
+    const auto base_ink = glyph_ink(fonts, b);
     const float centre = base_ink ? (base_ink->min.x + base_ink->max.x) * 0.5f : b.pos.x + b.advance_width * 0.5f;
     float dx = centre - (mark->min.x + mark->max.x) * 0.5f;
     float dy = 0.0f;
@@ -477,7 +477,7 @@ Galley lay_out_value(FontsImpl& fonts, LayoutJob job) {
     }
     place_marks(fonts, row, round_px);
     for (const Glyph& g : row.glyphs) {
-      if (const auto ink = ink_box(fonts, g)) mesh = mesh.united(*ink);
+      if (const auto ink = glyph_ink(fonts, g)) mesh = mesh.united(*ink);
     }
     bounds = bounds.united(row.rect);
     y += height;

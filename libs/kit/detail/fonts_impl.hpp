@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -119,6 +120,10 @@ inline float glyph_advance(const SectionFont& f, char32_t c) {
   const ImFontGlyph* g = FontsImpl::glyph(f.font.font, c);
   return (g != nullptr ? g->AdvanceX * f.font.scale : 0.0f) + f.letter_spacing;
 }
+
+// Where a laid-out glyph's ink lies (points, in its galley's coordinates), or none for a glyph that
+// draws nothing: the box of its baked bitmap.
+std::optional<Rect> glyph_ink(FontsImpl& fonts, const Glyph& g);
 
 // Lays a job out with the baked fonts (without the cache).
 Galley lay_out_value(FontsImpl& fonts, LayoutJob job);

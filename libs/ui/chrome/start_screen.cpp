@@ -29,6 +29,9 @@ constexpr Color32 kPaper = Color32::from_rgb(0xf5, 0xf5, 0xf5);
 constexpr float kCardWidth = 120.0f, kCardHeight = 150.0f;
 constexpr float kCommunityMinWidth = 640.0f, kCommunityMargin = 14.0f, kCommunitySupportWidth = 190.0f;
 constexpr float kCommunityTitleSize = 14.0f;
+// The room between the community card title's letters and those of the line under it, points: the
+// least anywhere, and over the middle of their letters.
+constexpr float kTitleInkLeast = 1.0f, kTitleInkMiddle = 4.0f;
 
 float round32(float v) { return std::round(v * 32.0f) / 32.0f; }
 
@@ -96,10 +99,21 @@ Vec2 draw_community_card(CommandContext app, Context& ctx, Pos2 at, float width,
   const CardLink card_links[] = {
       {i18n::tr(lang, "Vantrel Design page"), "appPage"}, {"GitHub", "github"}, {website, "website"}};
   const GalleyPtr first_link = rtl::plain(ctx, "GitHub", proportional(12.0f), t.link);
-  // A row is as tall as its font's size. Latin letters leave room within it, but the Japanese gothic's
-  // kana fill it, and the title touched the line below it: in Japanese the two stay a fifth of the
-  // title's size apart.
-  const float title_gap = lang == "ja" ? 0.2f * kCommunityTitleSize : 0.0f;
+  const float left = at.x + kCommunityMargin, right = left + inner_w;
+  // The mark, then the text column; mirrored under a right-to-left row.
+  const float mark_left = rtl_row ? right - 44.0f : left;
+  const float text_w = std::max({extent(title).x, extent(blurb).x});
+  const float col_left = rtl_row ? mark_left - 8.0f - text_w : mark_left + 44.0f + 8.0f;
+  // Under a right-to-left row each line of the column ends at the mark.
+  const auto line_left = [&](const GalleyPtr& g) { return rtl_row ? mark_left - 8.0f - extent(g).x : col_left; };
+  // A row is as tall as its font's size whatever the face: Latin letters leave room within it, the
+  // CJK gothics' kana and ideographs fill it to its edges. The line under the title stands far enough
+  // down for its letters to keep clear of the title's, by the room the letters leave or by a gap.
+  const float ppp = std::max(ctx.pixels_per_point(), 0.01f);
+  const InkClearance clearance =
+      ctx.fonts().ink_clearance(*title, *blurb, {line_left(blurb) - line_left(title), extent(title).y});
+  const float short_by = std::max({0.0f, kTitleInkLeast - clearance.least, kTitleInkMiddle - clearance.middle});
+  const float title_gap = std::ceil(short_by * ppp) / ppp;
   const float column_h = extent(title).y + title_gap + extent(blurb).y + 4.0f + extent(first_link).y;
   const float row_h = std::max({44.0f, column_h, 38.0f});
   const Vec2 size{inner_w + 2.0f * kCommunityMargin, row_h + 2.0f * kCommunityMargin};
@@ -109,19 +123,13 @@ Vec2 draw_community_card(CommandContext app, Context& ctx, Pos2 at, float width,
     p->rect_filled(card, Rounding::same(10.0f), t.panel);
   }
   const float top = at.y + kCommunityMargin, mid = top + row_h * 0.5f;
-  const float left = at.x + kCommunityMargin, right = left + inner_w;
-  // The mark, then the text column; mirrored under a right-to-left row.
-  const Rect mark = rtl_row ? Rect{{right - 44.0f, mid - 22.0f}, {right, mid + 22.0f}}
-                            : Rect{{left, mid - 22.0f}, {left + 44.0f, mid + 22.0f}};
+  const Rect mark{{mark_left, mid - 22.0f}, {mark_left + 44.0f, mid + 22.0f}};
   {
     detail::WidgetPainter p(ctx);
     about::paint_mark(ctx, *p, mark, kMarkBlue);
   }
-  const float text_w = std::max({extent(title).x, extent(blurb).x});
-  const float col_left = rtl_row ? mark.min.x - 8.0f - text_w : mark.max.x + 8.0f;
-  // Under a right-to-left row each line of the column ends at the mark.
-  const auto line_left = [&](const GalleyPtr& g) { return rtl_row ? mark.min.x - 8.0f - extent(g).x : col_left; };
-  float y = mid - column_h * 0.5f;
+  // The column's lines start on whole pixels, where their letters are sharp.
+  float y = std::round((mid - column_h * 0.5f) * ppp) / ppp;
   {
     detail::WidgetPainter p(ctx);
     const float title_left = line_left(title);
@@ -132,6 +140,10 @@ Vec2 draw_community_card(CommandContext app, Context& ctx, Pos2 at, float width,
     }
     y += extent(title).y + title_gap;
     detail::paint_galley(*p, blurb, {line_left(blurb), y}, Align2::left_top(), t.text_muted);
+    if (ctx.widget_recording()) {
+      ctx.record_widget({Id::from_name("community_blurb"), WidgetRole::Label, blurb->job.text,
+                         Rect{{line_left(blurb), y}, Pos2{line_left(blurb), y} + extent(blurb)}, {}});
+    }
     y += extent(blurb).y + 4.0f;
   }
   // The links, always left to right.
