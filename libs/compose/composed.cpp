@@ -137,7 +137,7 @@ std::optional<Digest::Value> frame_digest(const FrameText& frame) {
 }
 
 // A book holds hundreds of thousands of glyphs: keep what each one costs its line small.
-static_assert(sizeof(void*) != 8 || sizeof(GlyphList::Packed) <= 24);
+static_assert(sizeof(GlyphList::Packed) == 16);
 
 std::shared_ptr<const fonts::FontFace> GlyphFace::shared() const {
   // Faces are made only as shared records (FontFace::open and the database), so the lock holds.
@@ -173,7 +173,7 @@ namespace {
       (reinterpret_cast<std::uintptr_t>(a.face.get()) ^ reinterpret_cast<std::uintptr_t>(g.face.get())) |
       (bits(a.y) ^ bits(g.y)) | (bits(a.sx) ^ bits(g.sx)) | (bits(a.sy) ^ bits(g.sy)) | (a.len ^ g.len) |
       (std::uint64_t{a.style} ^ g.style) | (std::uint64_t{a.block} ^ g.block) |
-      (std::uint64_t{a.offset_high} ^ (g.offset >> 32)) | (std::uint64_t{a.gid_high} ^ (g.gid >> 16));
+      (a.offset_high ^ (g.offset >> 16)) | (std::uint64_t{a.gid_high} ^ (g.gid >> 16));
   const unsigned flags = (unsigned{a.visible} ^ unsigned{g.visible}) | (unsigned{a.shaper_flag} ^ unsigned{g.shaper_flag}) |
                          (unsigned{a.rtl} ^ unsigned{g.rtl}) | (unsigned{a.filler} ^ unsigned{g.filler});
   return (wide | flags) == 0;
@@ -187,25 +187,87 @@ std::uint64_t shared_hash(const GlyphList::Shared& s) {
   Digester d;
   d.add(reinterpret_cast<std::uintptr_t>(s.face.get()), std::bit_cast<std::uint64_t>(s.y));
   d.add(std::bit_cast<std::uint64_t>(s.sx), std::bit_cast<std::uint64_t>(s.sy));
-  d.add(std::uint64_t{s.style} << 32 | s.block, std::uint64_t{s.offset_high} << 32 | s.gid_high);
-  d.add(std::uint64_t{s.visible} | std::uint64_t{s.shaper_flag} << 1 | std::uint64_t{s.rtl} << 2 |
-            std::uint64_t{s.filler} << 3,
+  d.add(std::uint64_t{s.style} << 32 | s.block, s.offset_high);
+  d.add(std::uint64_t{s.gid_high} | std::uint64_t{s.visible} << 16 | std::uint64_t{s.shaper_flag} << 17 |
+            std::uint64_t{s.rtl} << 18 | std::uint64_t{s.filler} << 19,
         s.len);
   return d.value().a;
 }
 
 }  // namespace
 
-void GlyphList::Held::add(const PlacedGlyph& g, std::unordered_multimap<std::uint64_t, std::uint32_t>* index) {
+// A line's distinct advances by their bits, for the line being packed: an open table kept by the
+// thread from line to line, each slot stamped with the line that filled it, so that a new line
+// starts without clearing it. At most half full; grown (and filled again from the line's list) past
+// that.
+struct GlyphList::Held::AdvanceIndex {
+  struct Slot {
+    std::uint64_t bits = 0;
+    std::uint32_t index = 0;
+    std::uint32_t stamp = 0;  // 0: never filled
+  };
+  std::vector<Slot> slots;
+  int bits = 0;
+  std::uint32_t stamp = 0;
+  std::size_t count = 0;  // the line's distinct advances so far
+
+  void start() {
+    // Slots kept past a long line are let go; a wrapped stamp would take old slots for the line's.
+    constexpr std::size_t kKeptSlots = std::size_t{1} << 12;
+    if (slots.size() > kKeptSlots || ++stamp == 0) {
+      slots.clear();
+      stamp = 1;
+    }
+    if (slots.empty()) {
+      bits = 6;
+      slots.assign(std::size_t{1} << bits, Slot{});
+    }
+    count = 0;
+  }
+  std::size_t slot_of(std::uint64_t b) const { return std::size_t((b * 0x9E3779B97F4A7C15ull) >> (64 - bits)); }
+  // The index of the advance in `list` (the line's distinct advances, in the order met), added at
+  // its end when new.
+  [[gnu::always_inline]] std::size_t find_or_add(double advance, std::vector<double>& list) {
+    const auto b = std::bit_cast<std::uint64_t>(advance);
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t at = slot_of(b);; at = (at + 1) & mask) {
+      Slot& s = slots[at];
+      if (s.stamp != stamp) {
+        s = {b, static_cast<std::uint32_t>(count), stamp};
+        list.push_back(advance);
+        const std::size_t index = count++;
+        if (2 * count > slots.size()) grow(list);
+        return index;
+      }
+      if (s.bits == b) return s.index;
+    }
+  }
+  void grow(const std::vector<double>& list) {
+    ++bits;
+    slots.assign(std::size_t{1} << bits, Slot{});
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t k = 0; k < count; ++k) {
+      const auto b = std::bit_cast<std::uint64_t>(list[k]);
+      std::size_t at = slot_of(b);
+      while (slots[at].stamp == stamp) at = (at + 1) & mask;
+      slots[at] = {b, static_cast<std::uint32_t>(k), stamp};
+    }
+  }
+};
+
+namespace {
+constexpr std::size_t kNarrow = std::numeric_limits<std::uint16_t>::max();
+}  // namespace
+
+void GlyphList::Held::add(const PlacedGlyph& g, std::unordered_multimap<std::uint64_t, std::uint32_t>& index,
+                          AdvanceIndex& advance_index) {
   const auto value = [&g] {
-    return Shared{g.face, g.y, g.sx, g.sy, g.style, g.block,
-                  static_cast<std::uint32_t>(g.offset >> 32), g.len, static_cast<std::uint16_t>(g.gid >> 16),
+    return Shared{g.face, g.y, g.sx, g.sy, g.style, g.block, g.offset >> 16, g.len, static_cast<std::uint16_t>(g.gid >> 16),
                   g.visible, g.shaper_flag, g.rtl, g.filler};
   };
   // A line's glyphs mostly share a handful of values, and the glyph before names the likeliest one.
-  // Past that many distinct values they are found by hash when an index is given, and otherwise a
-  // new value is added without a search: the list stays right, only less packed, and a line of a
-  // million distinct glyphs costs no quadratic search.
+  // Past that many distinct values they are found by hash: a line of a million distinct glyphs
+  // costs no quadratic search.
   constexpr std::size_t searched = 32;
   std::size_t at = shared.size();
   const std::size_t before = glyphs.empty() ? 0 : wide.empty() ? glyphs.back().shared : wide.back();
@@ -218,72 +280,104 @@ void GlyphList::Held::add(const PlacedGlyph& g, std::unordered_multimap<std::uin
         break;
       }
   }
-  if (at == shared.size() && index && shared.size() >= searched) {
+  if (at == shared.size() && shared.size() >= searched) {
     const Shared s = value();
     const std::uint64_t h = shared_hash(s);
-    if (index->empty())
+    if (index.empty())
       for (std::size_t k = searched; k < shared.size(); ++k)
-        index->emplace(shared_hash(shared[k]), static_cast<std::uint32_t>(k));
-    for (auto [it, last] = index->equal_range(h); it != last; ++it)
+        index.emplace(shared_hash(shared[k]), static_cast<std::uint32_t>(k));
+    for (auto [it, last] = index.equal_range(h); it != last; ++it)
       if (same_values(shared[it->second], s)) {
         at = it->second;
         break;
       }
-    if (at == shared.size()) index->emplace(h, static_cast<std::uint32_t>(at));
+    if (at == shared.size()) index.emplace(h, static_cast<std::uint32_t>(at));
   }
   if (at == shared.size()) shared.push_back(value());
-  constexpr std::size_t kNarrow = std::numeric_limits<std::uint16_t>::max();
   if (wide.empty() && at > kNarrow) {
     // Past what a glyph's own index holds: from now on every glyph's index is kept whole.
     wide.reserve(glyphs.capacity());
     for (const Packed& p : glyphs) wide.push_back(p.shared);
   }
   if (!wide.empty()) wide.push_back(static_cast<std::uint32_t>(at));
-  glyphs.push_back({g.x, g.advance, static_cast<std::uint32_t>(g.offset), static_cast<std::uint16_t>(g.gid),
-                    static_cast<std::uint16_t>(wide.empty() ? at : 0)});
+  std::size_t advance = 0;
+  if (!each_advance) {
+    advance = advance_index.find_or_add(g.advance, advances);
+    if (advance > kNarrow) {
+      // Likewise past what Packed::advance names: every glyph's advance from now on, this one's
+      // already at the end of the list.
+      std::vector<double> each;
+      each.reserve(glyphs.capacity());
+      for (const Packed& p : glyphs) each.push_back(advances[p.advance]);
+      each.push_back(g.advance);
+      advances = std::move(each);
+      each_advance = true;
+      advance = 0;
+    }
+  } else {
+    advances.push_back(g.advance);
+  }
+  glyphs.push_back({g.x, static_cast<std::uint16_t>(g.offset), static_cast<std::uint16_t>(g.gid),
+                    static_cast<std::uint16_t>(wide.empty() ? at : 0), static_cast<std::uint16_t>(advance)});
 }
 
 void GlyphList::Held::assign(const std::vector<PlacedGlyph>& from) {
   glyphs.clear();
   wide.clear();
+  each_advance = false;
   glyphs.reserve(from.size());
-  // The shared values are gathered in the thread's spare list, which has grown before, and kept at
-  // their count: a line's handful of values, grown one by one and then cut to size, cost it more
-  // allocations than all its other parts.
+  // The shared values and the advances are gathered in the thread's spare lists, which have grown
+  // before, and kept at their count: a line's handful of values, grown one by one and then cut to
+  // size, cost it more allocations than all its other parts.
   thread_local std::vector<Shared> spare;
+  thread_local std::vector<double> spare_advances;
+  thread_local AdvanceIndex advance_index;
   spare.clear();
   shared.clear();
   std::swap(shared, spare);
+  spare_advances.clear();
+  advances.clear();
+  std::swap(advances, spare_advances);
+  advance_index.start();
   std::unordered_multimap<std::uint64_t, std::uint32_t> index;
   // A stretch of glyphs that share the values of the glyph before names them as add() would (it asks
   // of them first), without its search and its checks of the wide indices, which are still unused
   // then, and the stretch is written at once rather than glyph by glyph.
   const std::size_t n = from.size();
   for (std::size_t k = 0; k < n;) {
-    if (!glyphs.empty() && wide.empty()) {
+    if (!glyphs.empty() && wide.empty() && !each_advance) {
       const std::uint16_t at = glyphs.back().shared;
       const Shared& s = shared[at];
       std::size_t m = k;
       while (m < n && same_as_glyph(s, from[m])) ++m;
-      if (m > k) {
-        const std::size_t base = glyphs.size();
-        glyphs.resize(base + (m - k));
-        Packed* const out = glyphs.data() + base;
-        for (std::size_t i = k; i < m; ++i) {
-          const PlacedGlyph& g = from[i];
-          out[i - k] = {g.x, g.advance, static_cast<std::uint32_t>(g.offset), static_cast<std::uint16_t>(g.gid), at};
-        }
-        k = m;
+      // The stretch ends early at a glyph whose advance would be one past what Packed names.
+      const std::size_t base = glyphs.size();
+      glyphs.resize(base + (m - k));
+      Packed* const out = glyphs.data() + base;
+      std::size_t i = k;
+      for (; i < m; ++i) {
+        const PlacedGlyph& g = from[i];
+        const std::size_t advance = advance_index.find_or_add(g.advance, advances);
+        if (advance > kNarrow) break;  // add() below takes the glyph and every one after
+        out[i - k] = {g.x, static_cast<std::uint16_t>(g.offset), static_cast<std::uint16_t>(g.gid), at,
+                      static_cast<std::uint16_t>(advance)};
+      }
+      glyphs.resize(base + (i - k));
+      if (i > k) {
+        k = i;
         continue;
       }
     }
-    add(from[k], &index);
+    add(from[k], index, advance_index);
     ++k;
   }
   std::swap(shared, spare);
   shared = std::vector<Shared>(spare.begin(), spare.end());
+  std::swap(advances, spare_advances);
+  advances = std::vector<double>(spare_advances.begin(), spare_advances.end());
   constexpr std::size_t kKeptSpare = std::size_t{1} << 12;
   if (spare.capacity() > kKeptSpare) spare = {};
+  if (spare_advances.capacity() > kKeptSpare) spare_advances = {};
 }
 
 void GlyphList::Held::hold_faces() {

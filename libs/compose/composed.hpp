@@ -223,7 +223,7 @@ class GlyphList {
     double sy = 0;
     std::uint32_t style = 0;
     std::uint32_t block = 0;
-    std::uint32_t offset_high = 0;
+    std::uint64_t offset_high = 0;  // PlacedGlyph::offset above its low 16 bits
     std::uint64_t len = 0;
     std::uint16_t gid_high = 0;
     bool visible = true;
@@ -233,25 +233,28 @@ class GlyphList {
     // Equal bit for bit: a zero of either sign and every NaN stay what they were.
     bool same(const Shared& o) const noexcept;
   };
-  // One glyph as the list keeps it.
+  // One glyph as the list keeps it: 16 bytes. A line's glyphs take few distinct advances (a letter's
+  // is the same wherever it stands in the line, and a justified line's spaces share one), so each
+  // glyph names its advance in the list's own list of them.
   struct Packed {
     double x = 0;
-    double advance = 0;
-    std::uint32_t offset = 0;  // low halves of PlacedGlyph::offset and gid
-    std::uint16_t gid = 0;
-    std::uint16_t shared = 0;  // index into the list's shared values, unless `wide` holds them
+    std::uint16_t offset = 0;   // low 16 bits of PlacedGlyph::offset
+    std::uint16_t gid = 0;      // low half of PlacedGlyph::gid
+    std::uint16_t shared = 0;   // index into the list's shared values, unless `wide` holds them
+    std::uint16_t advance = 0;  // index into the list's advances, unless it holds every glyph's
   };
-  // A glyph whole from its packed form and the values it shares. Inlined wherever it is used: called
-  // out of line, it cost a reader that unpacks a line (the PDF export) three times the copy itself.
-  [[gnu::always_inline]] static PlacedGlyph whole(const Packed& p, const Shared& s) noexcept {
+  // A glyph whole from its packed form, the values it shares and its advance. Inlined wherever it is
+  // used: called out of line, it cost a reader that unpacks a line (the PDF export) three times the
+  // copy itself.
+  [[gnu::always_inline]] static PlacedGlyph whole(const Packed& p, const Shared& s, double advance) noexcept {
     PlacedGlyph g;
     g.face = s.face;
     g.x = p.x;
     g.y = s.y;
-    g.advance = p.advance;
+    g.advance = advance;
     g.sx = s.sx;
     g.sy = s.sy;
-    g.offset = std::uint64_t{s.offset_high} << 32 | p.offset;
+    g.offset = s.offset_high << 16 | p.offset;
     g.len = s.len;
     g.gid = std::uint32_t{s.gid_high} << 16 | p.gid;
     g.style = s.style;
@@ -270,16 +273,23 @@ class GlyphList {
     // Every glyph's index into `shared`, once a line has more values than Packed::shared can name;
     // empty otherwise.
     std::vector<std::uint32_t> wide;
+    // Each distinct advance once (bit for bit), in the order first met; every glyph's advance instead,
+    // by index, once a line has more distinct ones than Packed::advance can name (`each_advance`).
+    std::vector<double> advances;
+    bool each_advance = false;
     std::vector<shape::UprightBlock> blocks;
     // Every face a glyph names, once, in address order.
     std::vector<std::shared_ptr<const fonts::FontFace>> faces;
     void hold_faces();
+    double advance(std::size_t i) const noexcept { return advances[each_advance ? i : glyphs[i].advance]; }
     PlacedGlyph glyph(std::size_t i) const noexcept {
-      return whole(glyphs[i], shared[wide.empty() ? glyphs[i].shared : wide[i]]);
+      return whole(glyphs[i], shared[wide.empty() ? glyphs[i].shared : wide[i]], advance(i));
     }
-    // Adds a glyph, naming an equal shared value where one of those searched is (`index`, when
-    // given, finds any of them by hash).
-    void add(const PlacedGlyph& g, std::unordered_multimap<std::uint64_t, std::uint32_t>* index = nullptr);
+    // Adds a glyph, naming an equal shared value where one of those searched is (`index` finds any
+    // of them by hash), and its advance by `advance_index`.
+    struct AdvanceIndex;
+    void add(const PlacedGlyph& g, std::unordered_multimap<std::uint64_t, std::uint32_t>& index,
+             AdvanceIndex& advance_index);
     void assign(const std::vector<PlacedGlyph>& from);
   };
   Held& own();
@@ -376,10 +386,11 @@ class GlyphList {
     if (n == 0) return;
     const Held& h = *list_;
     PlacedGlyph* const out = into.data();
-    if (h.wide.empty()) {
-      for (std::size_t i = 0; i < n; ++i) out[i] = whole(h.glyphs[i], h.shared[h.glyphs[i].shared]);
+    if (h.wide.empty() && !h.each_advance) {
+      for (std::size_t i = 0; i < n; ++i)
+        out[i] = whole(h.glyphs[i], h.shared[h.glyphs[i].shared], h.advances[h.glyphs[i].advance]);
     } else {
-      for (std::size_t i = 0; i < n; ++i) out[i] = whole(h.glyphs[i], h.shared[h.wide[i]]);
+      for (std::size_t i = 0; i < n; ++i) out[i] = h.glyph(i);
     }
   }
   // How many distinct shared values the glyphs name (what packing them saved).

@@ -297,6 +297,48 @@ TEST(GlyphList, MoreDistinctValuesThanAGlyphIndexHolds) {
   EXPECT_EQ(edited.shared_values(), 66'001u);
 }
 
+// A line of more distinct advances than a glyph's own index names, whose offsets run on past 16 bits,
+// reads back whole, by index and unpacked, the glyphs before the one that went past it too, and so
+// does the line unpacked by an edit and packed again; a line of a few advances keeps each once.
+TEST(GlyphList, MoreDistinctAdvancesThanAGlyphIndexHolds) {
+  std::vector<PlacedGlyph> glyphs(70'000);
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    glyphs[i].x = static_cast<double>(i);
+    glyphs[i].advance = i < 66'000 ? 0.25 * static_cast<double>(i) : (i % 2 ? -0.0 : 0.0);  // distinct, then two
+    glyphs[i].offset = 3 * i;
+  }
+  const GlyphList list(glyphs);
+  GlyphList edited = list;
+  {
+    auto edit = edited.edit();
+    edit[1].advance = 7.5;
+  }
+  std::vector<PlacedGlyph> want = glyphs;
+  want[1].advance = 7.5;
+  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  ASSERT_EQ(list.size(), glyphs.size());
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    ASSERT_EQ(bits(list[i].advance), bits(glyphs[i].advance)) << i;
+    ASSERT_EQ(list[i], glyphs[i]) << i;
+    ASSERT_EQ(bits(edited[i].advance), bits(want[i].advance)) << i;
+  }
+  std::vector<PlacedGlyph> unpacked;
+  list.unpack_into(unpacked);
+  EXPECT_TRUE(unpacked == glyphs);
+  edited.unpack_into(unpacked);
+  EXPECT_TRUE(unpacked == want);
+
+  std::vector<PlacedGlyph> few(300);
+  for (std::size_t i = 0; i < few.size(); ++i) {
+    few[i].x = static_cast<double>(i);
+    few[i].advance = i % 3 == 0 ? 4.0 : i % 3 == 1 ? -0.0 : 0.0;  // a zero of either sign stays apart
+  }
+  const GlyphList short_list(few);
+  for (std::size_t i = 0; i < few.size(); ++i) ASSERT_EQ(bits(short_list[i].advance), bits(few[i].advance)) << i;
+  short_list.unpack_into(unpacked);
+  EXPECT_TRUE(unpacked == few);
+}
+
 // The digest and the extent of the glyphs a list is made from are the list's own, bit for bit: with
 // values no digest stands for, with NaNs the extent passes over, and past what a glyph's index names.
 TEST(GlyphList, DigestAndExtentOfItsGlyphsAreItsOwn) {
