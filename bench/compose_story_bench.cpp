@@ -454,6 +454,8 @@ std::string long_paragraph(std::size_t bytes, bool numbered) {
 // runs on to shows another page number, so it is prepared again there, from the line it goes on with
 // and about as far as that frame's lines take it, in parts the composition before kept where they are
 // the same (again_KB: the text shaped again in all; aim: under 2 ms, flat in the paragraph's length).
+// Broken first fit (7 and 27 KB), the paragraph is taken over from the composition before from the
+// first page on whose first line the keystroke left where it was (inside=1: here the second).
 // The digest is of the story as it began.
 void BM_KeystrokeInLongParagraph(benchmark::State& state) {
   const auto bytes = static_cast<std::size_t>(state.range(0)) * 1000;
@@ -477,6 +479,7 @@ void BM_KeystrokeInLongParagraph(benchmark::State& state) {
   state.counters["KB"] = static_cast<double>(text.size()) / 1000;
   // What the last keystroke prepared again on the pages the paragraph runs on to.
   state.counters["again_KB"] = static_cast<double>(compose::composition_work(*story.composed).prepared_again_bytes) / 1000;
+  state.counters["inside"] = compose::composition_work(*story.composed).settled_inside ? 1 : 0;
   state.counters["frames"] = static_cast<double>(std::ranges::count_if(
       story.composed->frames, [](const compose::FrameText& f) { return !f.lines.empty(); }));
 }

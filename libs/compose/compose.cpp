@@ -374,7 +374,7 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
       p = static_cast<std::size_t>(*back);
       continue;
     }
-    detail::SetOutcome outcome = detail::set_lines(run, p, range, resolved, prepared);
+    detail::SetOutcome outcome = detail::set_lines(run, p, range, resolved, prepared, resumed);
     // Each renumbering starts from a frame further on, so this ends with the frames.
     while (outcome.kind == detail::SetOutcome::Kind::renumber) {
       // The numbers go on from the state at the paragraph's start, in the frame it moved to; the
@@ -385,9 +385,15 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
       run.list_counter = start.head.list_number;
       detail::prepare_paragraph(run, p, resolved, prepared);
       last.reset();
-      outcome = detail::set_lines(run, p, range, resolved, prepared);
+      outcome = detail::set_lines(run, p, range, resolved, prepared, resumed);
     }
     if (prepared.again_here) last.reset();
+    if (outcome.kind == detail::SetOutcome::Kind::settled) {
+      // The rest was taken over inside the paragraph: its preparation where it began is kept as any.
+      std::shared_ptr<const detail::CachedParagraph> kept = detail::keep_prepared(run, range, prepared);
+      if (p >= run.own_from && p - run.own_from < run.finished) run.starts[p - run.own_from].info.prepared = std::move(kept);
+      return LoopEnd::settled;
+    }
     if (outcome.kind == detail::SetOutcome::Kind::rewind) {
       if (gives_up(outcome.rewind_to)) return LoopEnd::abandoned;
       p = static_cast<std::size_t>(outcome.rewind_to);
@@ -555,6 +561,7 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
   record->prepared_again_bytes = run.prepared_again_bytes;
   record->replayed = run.replayed;
   record->replayed_on = run.replayed_on;
+  record->settled_inside = run.settled_inside;
   record->unprepared = run.unprepared;
   record->broken_ahead = run.broken_ahead;
   record->laid_ahead = run.laid_ahead;

@@ -75,6 +75,8 @@ struct CompositionWork {
   std::optional<std::size_t> resumed_at;
   std::optional<std::size_t> settled_at;
   std::int64_t settled_frames = 0;
+  // Whether it took the rest over inside the paragraph the edit changed, at a later page's first line.
+  bool settled_inside = false;
   std::size_t kept_bytes = 0;
   std::size_t prepared_bytes = 0;
   std::size_t prepared_taken = 0;

@@ -819,7 +819,8 @@ LinePlace place_line(const Cursor& cur, const FrameSpec& spec, const attrs::Para
 
 }  // namespace
 
-SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::ResolvedPara& resolved, Prepared& prep) {
+SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::ResolvedPara& resolved, Prepared& prep,
+                     Resumed* resumed) {
   const attrs::ParaProps& para = resolved.para;
   const std::vector<shape::Glyph>& glyphs = prep.glyphs;
   Cursor& cur = run.cursor;
@@ -888,10 +889,14 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
     return range.end;
   };
 
+  // Whether it was prepared again in parts wherever it was prepared again on another page.
+  bool all_parts = true;
   // Where the paragraph went, its last line in (end_frame, end_column).
   const auto info_of = [&](std::uint64_t end_frame, std::uint64_t end_column) {
-    return para_info(para, {start_frame, start_column, end_frame, end_column, lines_placed, lines_here, segments,
-                            first_segment, last_segment, at_top});
+    ParaInfo info = para_info(para, {start_frame, start_column, end_frame, end_column, lines_placed, lines_here,
+                                     segments, first_segment, last_segment, at_top});
+    info.parts_first_fit = all_parts && prep.breaker == BreakerKind::first_fit;
+    return info;
   };
 
   // The lines not yet set, for the keep rules: first fit is asked for more of its lines as needed.
@@ -960,6 +965,15 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
         rest = {};
         bool in_parts = false;
         if (!in_parts_ok) in_parts_ok = run.options.prepare_in_parts && prepares_in_parts(run, resolved, prep);
+        // A paragraph the edit changed before this page goes on here as it did in the earlier
+        // composition, whose lines from here on (and the rest of the story) a resumed run takes over.
+        if (*in_parts_ok && frame_takes_parts && all_parts && prep.breaker == BreakerKind::first_fit && resumed) {
+          if (std::optional<ParaInfo> went = settles_in_paragraph(*resumed, run, p, para, at)) {
+            went->prepared = nullptr;
+            run.paragraph_went(std::move(*went));
+            return {SetOutcome::Kind::settled, 0};
+          }
+        }
         if (*in_parts_ok && frame_takes_parts) {
           std::uint64_t reach = std::max<std::uint64_t>(at - frame_from + (at - frame_from) / 2, kPartBytes);
           // Total fit and balanced lines are chosen over all the rest: they take it whole.
@@ -973,7 +987,7 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
                                        need);
           if (in_parts && until < range.end) {
             br.prepare_more = [&run, p, &resolved, &prep, &glyph_count, &glyphs, &first, &br, &in_parts_ok, &rest,
-                               part_end, until, reach](bool all) mutable {
+                               &all_parts, part_end, until, reach](bool all) mutable {
               if (rest.pending()) {
                 unpack_rest(rest, prep);
                 glyph_count = glyphs.size();
@@ -988,6 +1002,7 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
                 const std::uint64_t line_at = glyphs[first].text_pos, from_at = glyphs[br.broken_from].text_pos;
                 prepare_again_here(run, p, resolved, prep);
                 in_parts_ok.reset();
+                all_parts = false;
                 first = glyph_at_text(glyphs, line_at);
                 br.broken_from = glyph_at_text(glyphs, from_at);
                 more = run.ranges[p].end;
@@ -1005,6 +1020,7 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
         if (!in_parts) {
           prepare_again_here(run, p, resolved, prep);
           in_parts_ok.reset();
+          all_parts = false;
         }
         frame_from = at;
         packed = nullptr;

@@ -895,6 +895,10 @@ bool in_parts(const Run& run, const styles::ResolvedPara& resolved, const Prepar
 
 }  // namespace
 
+std::size_t part_shaping_start(std::string_view text, TextRange range, std::uint64_t at) {
+  return margin_point(text, range, static_cast<std::size_t>(at), false);
+}
+
 bool prepares_in_parts(const Run& run, const styles::ResolvedPara& resolved, const Prepared& prep) {
   return !prep.packed && in_parts(run, resolved, prep);
 }

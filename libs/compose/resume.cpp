@@ -360,6 +360,8 @@ struct Edit {
   std::int64_t paragraphs = 0;  // paragraph count after − before
   std::uint64_t bytes = 0;      // text length after − before, modulo 2^64
   std::int64_t objects = 0;     // anchored-object markers after − before
+  // The new text and its runs agree with the old ones from here on, `bytes` further on.
+  std::uint64_t same_from = 0;
   // Where the resumed run begins: `first`, or an earlier paragraph whose state the text from `first`
   // on did not decide (resume_point), when the edit may change a correction made before it.
   std::size_t resume_at = 0;
@@ -404,6 +406,7 @@ std::optional<Edit> find_edit(const Story& s0, const Story& s1, const Resume& ol
 
   Edit edit;
   edit.bytes = static_cast<std::uint64_t>(t1.size()) - static_cast<std::uint64_t>(t0.size());
+  edit.same_from = e1;
   const bool same_text = t0.size() == t1.size() && same_start == t0.size();
 
   // The new ranges: the old ones before the edit, those of the changed stretch found in the new
@@ -755,6 +758,65 @@ class Resumed {
     if (!styles_follow(run, o.styles)) return false;
     take_over(run, p, q, o.snapshot.cursor.frame, run.style_table.size() == o.styles);
     return true;
+  }
+
+  std::optional<ParaInfo> settles_in_paragraph(Run& run, std::size_t p, const attrs::ParaProps& para,
+                                               std::uint64_t at) {
+    // The edit changed this paragraph alone, within it, and the run began it in the earlier run's
+    // state at its start (seeded there); the earlier run's last pass through it and through the next
+    // paragraph followed from their states alone.
+    const std::size_t q = p;
+    if (edit_.paragraphs != 0 || edit_.first != p || edit_.resume_at != p || edit_.kept_from != q + 1 ||
+        run.own_from != p || q >= old_.paragraphs.size() || p >= run.paragraph_count())
+      return std::nullopt;
+    const Cursor& c = run.cursor;
+    const std::size_t f = static_cast<std::size_t>(c.frame);
+    if (run.search || run.stopped || run.notes.active() || run.is_pushed(p) || run.forced_break(p) ||
+        reads_limits(c, p) || run.reached > p + 1 || c.split || c.span_carry || c.column != 0 || c.band_top ||
+        c.frame_start_line != 0 || f >= run.specs.size() || f >= before_.frames.size() || !old_.specs ||
+        f >= old_.specs->size() || (*old_.specs)[f].page_name != run.specs[f].page_name)
+      return std::nullopt;
+    // Nothing of the paragraph is drawn in its first or last frame but its lines, and the next
+    // paragraph's place does not hang on its own.
+    if (para.rule_above.on || para.rule_below.on || para.shading_on || para.border_on || para.keep_with_next != 0)
+      return std::nullopt;
+    // The text the glyphs from `at` on are shaped from is the earlier text, under the same format.
+    const TextRange range = run.ranges[p];
+    if (!(part_shaping_start(run.story.text, range, at) > edit_.same_from) ||
+        !(before_story_.para_format(q) == run.story.para_format(p)))
+      return std::nullopt;
+    const ParagraphStart o = old_.paragraphs.start(q);
+    const ParaInfo was = old_.paragraphs.placement(q);
+    if (!o.arrival.ends || !was.parts_first_fit || was.start_frame >= f || was.end_frame < f) return std::nullopt;
+    const bool at_end = q + 1 == old_.paragraphs.size();
+    if (!at_end && !old_.paragraphs.start(q + 1).arrival.ends) return std::nullopt;
+    // The earlier run's lines of the paragraph before frame f went as the run's did, frame by frame and
+    // column by column (so that both ran on to frame f prepared alike, with the same lines before),
+    // and its frame f begins with the line that starts at `at`.
+    const std::uint64_t from_frame = o.snapshot.cursor.frame;
+    if (from_frame != was.start_frame) return std::nullopt;
+    for (std::uint64_t g = from_frame; g < f; ++g) {
+      const LineList& now = run.frames[static_cast<std::size_t>(g)].lines;
+      const LineList& then = earlier_frame(static_cast<std::size_t>(g)).lines;
+      const std::size_t first = g == from_frame ? o.snapshot.lines : 0;
+      if (now.size() != then.size() || now.size() < first) return std::nullopt;
+      const Line* a = now.begin();
+      const Line* b = then.begin();
+      for (std::size_t i = first; i < now.size(); ++i)
+        if (a[i].paragraph != p || b[i].paragraph != q || a[i].column != b[i].column) return std::nullopt;
+    }
+    const FrameText& into = run.frames[f];
+    const LineList& then = earlier_frame(f).lines;
+    if (!into.lines.empty() || !into.decos.empty() || !into.tables.empty() || !into.objects.empty() ||
+        !run.shades[f].empty() || then.empty() || then.begin()->paragraph != q || then.begin()->column != 0 ||
+        then.begin()->start + edit_.bytes != at)
+      return std::nullopt;
+    // The run holds the earlier run's styles, each where it held it: the earlier lines name the same,
+    // and the text from `at` on interns none it has not.
+    if (run.style_table.size() != before_.run_styles.size() || !styles_as_earlier(run)) return std::nullopt;
+    take_over(run, p + 1, q + 1, f, true);
+    run.settled_inside = true;
+    return was;
   }
 
   std::optional<ParaInfo> settles_in_table(Run& run, std::size_t p, std::uint64_t marker) {
@@ -1311,6 +1373,11 @@ std::size_t last_of(std::string_view text, std::string_view mark) {
 
 bool settles(Resumed& resumed, Run& run, std::size_t p) { return resumed.settles(run, p); }
 
+std::optional<ParaInfo> settles_in_paragraph(Resumed& resumed, Run& run, std::size_t p, const attrs::ParaProps& para,
+                                             std::uint64_t at) {
+  return resumed.settles_in_paragraph(run, p, para, at);
+}
+
 std::optional<ParaInfo> settles_in_table(Resumed& resumed, Run& run, std::size_t p, std::uint64_t marker) {
   return resumed.settles_in_table(run, p, marker);
 }
@@ -1494,6 +1561,7 @@ CompositionWork composition_work(const ComposedStory& composed) {
   out.resumed_at = r->resumed_at;
   out.settled_at = r->settled_at;
   out.settled_frames = r->settled_frames;
+  out.settled_inside = r->settled_inside;
   out.broken_ahead = r->broken_ahead;
   out.laid_ahead = r->laid_ahead;
   out.table_frames_shared = r->table_frames_shared;

@@ -16,12 +16,15 @@
 namespace qv::compose::detail {
 
 struct Run;
+class Resumed;
 
 // How setting a paragraph's lines ended.
 struct SetOutcome {
   // renumber: the paragraph's first line moved on to a page where its footnotes number from
   // another restart; it is to be prepared again there and set from where the cursor now stands.
-  enum class Kind : std::uint8_t { done, stopped, rewind, renumber };
+  // settled: a resumed run took the rest of the story over from the earlier composition inside the
+  // paragraph (settles_in_paragraph), which went where the earlier one did.
+  enum class Kind : std::uint8_t { done, stopped, rewind, renumber, settled };
   Kind kind = Kind::done;
   std::uint64_t rewind_to = 0;  // for rewind: the paragraph to go on from
 };
@@ -29,9 +32,10 @@ struct SetOutcome {
 // Sets the lines of paragraph p into the frames from the cursor on, moving to further columns and
 // frames as lines stop fitting; adds the space after and the paragraph's rules at the end. When the
 // frames run out the run stops with overset (or an open balancing search takes a step and the run
-// rewinds). `range` is the paragraph's (run.ranges[p]).
+// rewinds). `range` is the paragraph's (run.ranges[p]). `resumed`: the run's view of the earlier
+// composition (run.resumed), through which the paragraph may settle (settles_in_paragraph).
 SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::ResolvedPara& resolved,
-                     Prepared& prepared);
+                     Prepared& prepared, Resumed* resumed = nullptr);
 
 // Sets paragraph p of a resumed run, which the edit only moved, whole in the column the cursor
 // stands in, from the earlier composition's lines and the entry of the cache of prepared paragraphs

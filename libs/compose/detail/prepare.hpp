@@ -199,6 +199,9 @@ bool prepares_in_parts(const Run& run, const styles::ResolvedPara& resolved, con
 inline bool word_start(std::string_view text, TextRange range, std::uint64_t i) {
   return i > range.start && i < range.end && text[i - 1] == ' ' && text[i] != ' ';
 }
+// Where the shaping of a part prepared from `at` on starts (see prepare_part_here): the glyphs from
+// `at` on read the text of the paragraph in `range` from there on alone.
+std::size_t part_shaping_start(std::string_view text, TextRange range, std::uint64_t at);
 // For a paragraph that prepares_in_parts: prepares the text [at, until) of paragraph p again, `at`
 // the start of a line to set and `until` a word's start or the paragraph's end, keeping the glyphs
 // before `at` (its list label among them) and dropping those from `until` on, so that the glyphs

@@ -181,6 +181,7 @@ struct Resume {
   std::size_t prepared_again_bytes = 0;  // text it prepared again on other pages (Run::prepared_again_bytes)
   std::size_t replayed = 0;        // paragraphs it set from such lines in a short pass (Run::replayed)
   std::size_t replayed_on = 0;     // of those, paragraphs carried on into the next column (Run::replayed_on)
+  bool settled_inside = false;     // it took the rest over inside the edited paragraph (Run::settled_inside)
   std::size_t unprepared = 0;      // of those, paragraphs it did not prepare (Run::unprepared)
   std::size_t broken_ahead = 0;    // paragraphs it set with the breaks a helper made (Run::broken_ahead)
   std::size_t laid_ahead = 0;      // lines it set as such a helper laid them out (Run::laid_ahead)
@@ -245,6 +246,20 @@ bool settles(Resumed& resumed, Run& run, std::size_t p);
 // keeps the table with the next paragraph. When it settles, every frame from the cursor's on is taken
 // over from the earlier composition, and it gives where the earlier run's table paragraph went.
 std::optional<ParaInfo> settles_in_table(Resumed& resumed, Run& run, std::size_t p, std::uint64_t marker);
+
+// Whether the resumed run's layout settles inside paragraph p, the one the edit changed, at the top of
+// the frame its cursor has just entered with the paragraph's text from byte `at` on still to set,
+// where the paragraph is prepared again for that frame's page values and broken afresh: the earlier
+// run broke it first fit and prepared it in parts there too (ParaInfo::parts_first_fit), its lines
+// before that frame went frame by frame and column by column as the run's, its frame there begins
+// with the line at `at`, the text the part is shaped from is the earlier one, and the run holds the
+// earlier run's styles; nothing of the paragraph but its lines is drawn (no rules, shading or
+// border), it keeps with no next paragraph, and neither run had a correction pending or a limit in
+// force. Its lines from that frame on then come out as the earlier ones, and so does the rest of the
+// story: every frame from the cursor's on is taken over from the earlier composition, and it gives
+// where the earlier run's paragraph went.
+std::optional<ParaInfo> settles_in_paragraph(Resumed& resumed, Run& run, std::size_t p, const attrs::ParaProps& para,
+                                             std::uint64_t at);
 
 // The lines the earlier composition set for a paragraph the edit left alone, which the resumed run
 // sets again where the edit moved it (after a paste, every later paragraph lands in another frame or

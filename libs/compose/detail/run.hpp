@@ -143,6 +143,10 @@ struct ParaInfo {
   bool at_column_top = false;
   bool keep_together = false;
   bool keep_all = false;
+  // Broken first fit, and prepared again in parts (prepare_part_here) wherever its lines ran on to a
+  // page showing other page values: its glyphs from each such page's first line on followed from the
+  // text around them alone.
+  bool parts_first_fit = false;
   // Its preparation as the run's cache of prepared paragraphs holds it (kept there, or taken from
   // there), or null: a later run that sets it again unchanged takes it from here, without a look-up,
   // and does not shape it ahead.
@@ -403,6 +407,8 @@ struct Run {
   // the ones it carried on into the next column.
   std::size_t replayed = 0;
   std::size_t replayed_on = 0;
+  // Whether the run took the rest over inside the paragraph the edit changed (settles_in_paragraph).
+  bool settled_inside = false;
   // Of those, the ones set so without being prepared (set_moved).
   std::size_t unprepared = 0;
   // Paragraphs taken from the cache whose lines were all taken so, their glyphs never unpacked.

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <random>
 #include <span>
@@ -393,6 +394,7 @@ struct RandomRun {
   std::size_t replayed = 0, replayed_on = 0, unprepared = 0;
   std::size_t reused = 0;  // whole compositions compared against taken from Wholes
   std::size_t again = 0;   // bytes prepared again on the pages paragraphs ran on to
+  std::size_t inside = 0;  // edits whose rest was taken over inside the edited paragraph
 };
 
 // A round's ten stories under random edits: after every edit the composition resumed from the one
@@ -450,6 +452,7 @@ RandomRun random_edits_of(bool strays, std::uint32_t first, std::uint32_t last, 
       out.lines += work.lines_taken;
       out.packed += work.left_packed;
       out.again += work.prepared_again_bytes;
+      out.inside += work.settled_inside ? 1 : 0;
       out.replayed += composed.resume.held ? composed.resume.held->replayed : 0;
       out.replayed_on += composed.resume.held ? composed.resume.held->replayed_on : 0;
       out.unprepared += composed.resume.held ? composed.resume.held->unprepared : 0;
@@ -462,9 +465,10 @@ RandomRun random_edits_of(bool strays, std::uint32_t first, std::uint32_t last, 
       "%zu edits (%zu told by the journal): %zu resumed, %zu settled, %zu of those frames on or back; %zu "
       "paragraphs set, %zu of them taken as prepared, %zu lines as laid out, %zu paragraphs set without "
       "unpacking them, %zu from their earlier lines in one pass (%zu of those on into the next column, %zu "
-      "not prepared); %zu whole compositions of a story met before reused\n",
+      "not prepared); %zu taken over inside the edited paragraph; %zu whole compositions of a story met "
+      "before reused\n",
       out.edits, out.journalled, out.resumed, out.settled, out.shifted, out.set, out.taken, out.lines, out.packed,
-      out.replayed, out.replayed_on, out.unprepared, out.reused);
+      out.replayed, out.replayed_on, out.unprepared, out.inside, out.reused);
   return out;
 }
 
@@ -530,6 +534,8 @@ TEST(RecomposeRandomLong, EditsOfParagraphsShowingPageValuesGiveTheWholeComposit
   EXPECT_GT(run.resumed, run.edits / 3);
   EXPECT_GT(run.taken, 0u);
   EXPECT_GT(run.again, 0u);
+  // Some edits inside paragraphs under the single-line composer take the rest over at a later page.
+  EXPECT_GT(run.inside, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stories, RecomposeRandom, ::testing::Range(0u, kRounds),
@@ -1772,6 +1778,123 @@ TEST(Recompose, AKeystrokeBeforeALongParagraphsLaterPagesTakesTheirPartsAsShaped
       // the later parts again.)
       if (!short_frames || step > 0) {
         EXPECT_LT(composition_work(next).prepared_again_bytes, after.text.size() / 20) << "keystroke " << step;
+      }
+      story = std::move(after);
+      composed = std::move(next);
+    }
+  }
+}
+
+// Edits inside a long paragraph that shows the page number every 200 bytes or so, over frames of one
+// page each: broken first fit (more than 4,000 glyphs, or the single-line composer) it is prepared
+// again in parts on each page it runs on to, and where the edit leaves the page's first line where it
+// was, the composition after it takes the earlier lines from that page on, and the rest of the story,
+// over. Every recomposition is the story composed whole, whatever the edit: on the first line, in the
+// middle of a page, on a page's last line (whose part is shaped from text the edit changed), a first
+// word shortened so that the line before takes it, on a hyphenated line, on the last page, a page
+// number taken out or put in; and for a paragraph broken total fit, which is never taken over so.
+TEST(Recompose, EditsInsideALongParagraphGiveTheWholeComposition) {
+  const fonts::FontDb& faces = fonts::FontDb::global();
+  ComposeOptions options;
+  options.shape_ahead = false;
+  // A place in the composition: a line's start in a frame (the last one with lines for kLast), from
+  // the frame's end for a negative index.
+  constexpr std::size_t kLast = static_cast<std::size_t>(-1);
+  struct Place {
+    std::size_t frame;
+    int line;
+  };
+  // The first hyphenated line from the frame on, for kHyphenated.
+  constexpr int kHyphenated = std::numeric_limits<int>::min();
+  const auto line_at = [](const ComposedStory& c, Place at) -> const Line& {
+    std::size_t f = at.frame;
+    if (f == kLast)
+      for (f = 0; f + 1 < c.frames.size() && !c.frames[f + 1].lines.empty();) ++f;
+    if (at.line == kHyphenated)
+      for (; f < c.frames.size(); ++f)
+        for (const Line& l : c.frames[f].lines)
+          if (l.hyphenated) return l;
+    const LineList& lines = c.frames[f].lines;
+    const std::size_t i = at.line < 0 ? lines.size() - static_cast<std::size_t>(-at.line) : static_cast<std::size_t>(at.line);
+    return lines[i];
+  };
+  enum class Edit { type, shorten_first_word, delete_word, page_number_out, page_number_in };
+  struct Case {
+    const char* name;
+    std::size_t words;  // of the long paragraph
+    attrs::Composer composer;
+    Place at;
+    Edit edit;
+    // Whether the rest is taken over inside the paragraph: always, never, or as the lines fall (an
+    // edit that moves the text after it by some words may leave every later page's first line
+    // elsewhere).
+    enum class Settles { yes, no, either } settles;
+  };
+  using enum Case::Settles;
+  const Case cases[] = {
+      {"a keystroke on the first line", 1000, attrs::Composer::paragraph, {0, 0}, Edit::type, yes},
+      {"a keystroke in the middle of a page", 1000, attrs::Composer::paragraph, {2, 4}, Edit::type, yes},
+      {"a keystroke on a page's last line", 1000, attrs::Composer::paragraph, {1, -1}, Edit::type, yes},
+      {"a keystroke on a hyphenated line", 1000, attrs::Composer::paragraph, {1, kHyphenated}, Edit::type, yes},
+      {"a word deleted on a page's last line", 1000, attrs::Composer::paragraph, {3, -1}, Edit::delete_word, either},
+      {"a line's first word shortened or lengthened", 1000, attrs::Composer::paragraph, {1, 3}, Edit::shorten_first_word, either},
+      {"a keystroke on the last page", 1000, attrs::Composer::paragraph, {kLast, 1}, Edit::type, no},
+      {"a page number taken out", 1000, attrs::Composer::paragraph, {1, 2}, Edit::page_number_out, yes},
+      {"a page number put in", 1000, attrs::Composer::paragraph, {1, 2}, Edit::page_number_in, yes},
+      {"a keystroke under the single-line composer", 400, attrs::Composer::singleLine, {0, 1}, Edit::type, yes},
+      {"a keystroke broken total fit", 400, attrs::Composer::paragraph, {0, 1}, Edit::type, no},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture fixture(1, c.words, 30);
+    Story story = fixture.story();
+    for (std::size_t at = story.text.find(' ', 200); at != std::string::npos && at + 200 < story.text.size();
+         at = story.text.find(' ', at + 200))
+      story.insert(at, " \xEE\x80\x80");
+    story.paras[0].para.edit().composer = c.composer;
+    // Short paragraphs after it, which are taken over with it.
+    story.insert(story.text.size(), Fixture::pasted(3));
+    const std::vector<FrameSpec> specs = frame_specs(fixture.doc, StoryId{1});
+    ComposedStory composed = compose_with_db(fixture.doc, story, specs, options, faces);
+    std::size_t used = 0;
+    while (used < composed.frames.size() && !composed.frames[used].lines.empty()) ++used;
+    ASSERT_GT(used, 3u);
+    if (c.at.line == kHyphenated) {
+      ASSERT_TRUE(line_at(composed, c.at).hyphenated);
+    }
+    // Typed and taken away by turns, as the bench's keystroke is.
+    for (int step = 0; step < 4; ++step) {
+      SCOPED_TRACE("edit " + std::to_string(step));
+      Story after = story;
+      const Line& line = line_at(composed, c.at);
+      const std::size_t start = static_cast<std::size_t>(line.start);
+      const std::size_t word_end = std::min<std::size_t>(after.text.find(' ', start), line.end);
+      switch (c.edit) {
+        case Edit::type:
+          if (step % 2 == 0) after.insert(start + 2, "x");
+          else after.delete_(start + 2, start + 3);
+          break;
+        case Edit::shorten_first_word:
+          if (step % 2 == 0) after.delete_(start + 1, word_end);
+          else after.insert(start + 1, "xtraordinar");
+          break;
+        case Edit::delete_word:
+          if (step % 2 == 0) after.delete_(start, word_end + 1);
+          else after.insert(start, "quietly ");
+          break;
+        case Edit::page_number_out:
+        case Edit::page_number_in: {
+          const bool out = (c.edit == Edit::page_number_out) == (step % 2 == 0);
+          const std::size_t mark = after.text.find("\xEE\x80\x80", start);
+          if (out && mark != std::string::npos) after.delete_(mark - 1, mark + 3);
+          else if (!out) after.insert(start + 2, " \xEE\x80\x80");
+          break;
+        }
+      }
+      ComposedStory next = recompose_with_db(fixture.doc, after, specs, options, faces, story, composed);
+      EXPECT_EQ(difference(next, compose_with_db(fixture.doc, after, specs, options, faces)), "");
+      if (c.settles != either) {
+        EXPECT_EQ(composition_work(next).settled_inside, c.settles == yes);
       }
       story = std::move(after);
       composed = std::move(next);
