@@ -271,19 +271,14 @@ Response show_label(Context& ctx, const WidgetText& text) {
   const GalleyPtr galley = label_galley(ctx, text);
   const bool reordered = galley->reordered;
   const ImGuiID id = window->GetID(plain.data(), plain.data() + plain.size());
-  const ImVec2 pos = window->DC.CursorPos;
   const Vec2 size = galley->rows.empty() ? Vec2{} : galley->size();
-  ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
-  ImGui::ItemSize(bb.GetSize());
-  // Under mirrored rows the label stands where its place reflects to, as the interface's own items do.
-  if (rows_mirrored()) {
-    const Rect placed = detail::window_flip().rect({detail::from_im(bb.Min), detail::from_im(bb.Max)});
-    bb = ImRect(detail::im(placed.min), detail::im(placed.max));
-  }
-  if (!ImGui::ItemAdd(bb, id)) return r;
-  r.id = Id{id};
-  r.rect = {detail::from_im(bb.Min), detail::from_im(bb.Max)};
-  r.hovered = ImGui::ItemHoverable(bb, id);
+  // Lowered by the line's text offset, as the toolkit's own Text is: the offset AlignTextToFramePadding
+  // sets, or the one a framed widget leaves for what follows it on its line, so that a label stands on
+  // the line of the field beside it rather than at the top of the field's frame. Under mirrored rows
+  // it stands where its place reflects to, as the interface's own items do.
+  const detail::SensedItem item = detail::allocate_text(size, id, detail::Sense::Hover);
+  if (!item.visible) return r;
+  r = item.response();
   const Pos2 origin = r.rect.min - (galley->rows.empty() ? Vec2{} : galley->rect.min);
   ctx.painter().galley(origin, galley, ctx.style().visuals.text_color());
   if (ctx.widget_recording()) {

@@ -164,8 +164,10 @@ using WidgetText = std::variant<std::string, LayoutJob, GalleyPtr>;
 // contents), so the widget paints the laid-out text without laying it out again.
 WidgetText widget(Context& ctx, WidgetText text);
 // A label in the current window, laid out as `widget` does; when it was cut short, hovering it shows
-// its whole text in a tooltip, wrapped and, for right-to-left text, in display order. Under mirrored
-// rows (MirroredRows below) it stands at the mirror image of its place, beside the field it names.
+// its whole text in a tooltip, wrapped and, for right-to-left text, in display order. Its top is
+// lowered by the line's text offset as the toolkit's own Text is (AlignTextToFramePadding's, or a
+// framed widget's before it on the line), so that it stands on its field's line. Under mirrored rows
+// (MirroredRows below) it stands at the mirror image of its place, beside the field it names.
 Response label(Context& ctx, std::string_view text);
 Response label(Context& ctx, const LayoutJob& text);
 Response label(Context& ctx, const GalleyPtr& text);

@@ -43,6 +43,14 @@ struct SensedItem {
 // under mirrored rows (rtl::MirroredRows) the item lies at the mirror image of that place in the
 // window's content, and so does the rectangle given back.
 SensedItem allocate(Vec2 size, ImGuiID id, Sense sense);
+// The same for laid-out text `size` big: lowered by the line's text offset as the toolkit lowers its
+// own Text (rtl::label's place), the line growing to hold it.
+SensedItem allocate_text(Vec2 size, ImGuiID id, Sense sense);
+// For text the caller places by hand (the layout cursor moved to stack a caption above its field, or
+// to centre a label on a row of the caller's own height): the current line's text offset is dropped.
+// The line the cursor was moved from set it for what follows its framed widgets (SameLine keeps it,
+// and a group begun after SameLine inherits it), and rtl::label would lower the placed text by it.
+void drop_text_offset();
 
 // Places inside a widget's rectangle, measured from its left edge as the widget is drawn left to
 // right: under mirrored rows the same distances are measured from its right edge, and an anchor at

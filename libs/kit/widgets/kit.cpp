@@ -68,13 +68,17 @@ void next_popup_below(Rect opener) {
                           ImVec2(mirrored ? 1.0f : 0.0f, 0.0f));
 }
 
-SensedItem allocate(Vec2 size, ImGuiID id, Sense how) {
+namespace {
+
+// `size` at the layout cursor, `lowered` below it; the line is sized as the toolkit sizes it for an
+// item whose text's top is `baseline` below the item's (none: not text).
+SensedItem allocate_at(Vec2 size, ImGuiID id, Sense how, float lowered, float baseline) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
-  const ImVec2 pos = window->DC.CursorPos;
+  const ImVec2 pos(window->DC.CursorPos.x, window->DC.CursorPos.y + lowered);
   const ImVec2 sz(std::isfinite(size.x) && size.x > 0.0f ? size.x : 0.0f,
                   std::isfinite(size.y) && size.y > 0.0f ? size.y : 0.0f);
   ImRect bb(pos, ImVec2(pos.x + sz.x, pos.y + sz.y));
-  ImGui::ItemSize(sz);
+  ImGui::ItemSize(sz, baseline);
   if (rtl::rows_mirrored()) {
     const Rect placed = window_flip().rect(Rect{from_im(bb.Min), from_im(bb.Max)});
     bb = ImRect(im(placed.min), im(placed.max));
@@ -82,6 +86,16 @@ SensedItem allocate(Vec2 size, ImGuiID id, Sense how) {
   const bool added = ImGui::ItemAdd(bb, id);
   return sense(bb, id, how, added);
 }
+
+}  // namespace
+
+SensedItem allocate(Vec2 size, ImGuiID id, Sense how) { return allocate_at(size, id, how, 0.0f, -1.0f); }
+
+SensedItem allocate_text(Vec2 size, ImGuiID id, Sense how) {
+  return allocate_at(size, id, how, ImGui::GetCurrentWindow()->DC.CurrLineTextBaseOffset, 0.0f);
+}
+
+void drop_text_offset() { ImGui::GetCurrentWindow()->DC.CurrLineTextBaseOffset = 0.0f; }
 
 MirroredItem::MirroredItem(float width) {
   if (!rtl::rows_mirrored()) return;

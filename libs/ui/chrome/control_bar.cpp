@@ -168,6 +168,7 @@ std::array<NumChange, 4> field_grid(Context& ui, std::string_view id, const std:
       const GalleyPtr g = rtl::plain(ui, pair.label, pair.strong ? strong : font, t.text);
       const float h = g->rows.empty() ? 0.0f : g->size().y;
       ImGui::SetCursorScreenPos(ImVec2(x, top + (kRowHeight - h) * 0.5f));
+      ui::detail::drop_text_offset();
       rtl::label(ui, g);
     } else {
       ImGui::SetCursorScreenPos(ImVec2(x, top + (kRowHeight - 16.0f) * 0.5f));
@@ -195,6 +196,8 @@ Stack::~Stack() {
 
 void Stack::row(int n) {
   ImGui::SetCursorScreenPos(ImVec2(origin_.x, origin_.y + kRowPitch * static_cast<float>(n)));
+  // A row of its own: its caption is not lowered for the groups before it on the bar's line.
+  ui::detail::drop_text_offset();
 }
 
 void Stack::next() { ImGui::SameLine(0.0f, 4.0f); }

@@ -185,11 +185,13 @@ void control_object(CommandContext app, Context& ui) {
   {
     kit::Stack stack(ui);
     stack.row(0);
+    ImGui::AlignTextToFramePadding();  // on the line of what follows it
     kit::bar_label(ui, i18n::tr(lang, "Fill"), t.text);
     stack.next();
     panels::swatch_picker(app, ui, "ctlfill", info ? std::optional<std::string_view>(info->fill) : std::nullopt,
                           [](CommandContext a, const std::string& name) { run_one(a, "object.fill", "swatch", json::Value(name)); });
     stack.row(1);
+    ImGui::AlignTextToFramePadding();  // on the line of what follows it
     kit::bar_label(ui, i18n::tr(lang, "Stroke"), t.text);
     stack.next();
     panels::swatch_picker(app, ui, "ctlstroke", info ? std::optional<std::string_view>(info->stroke) : std::nullopt,
@@ -208,6 +210,7 @@ void control_object(CommandContext app, Context& ui) {
     kit::Stack stack(ui);
     ImGui::PushID("ctl_opacity");
     stack.row(0);
+    ImGui::AlignTextToFramePadding();  // on the line of what follows it
     kit::bar_label(ui, i18n::tr(lang, "Opacity"), t.text);
     stack.next();
     // Not clamped: the engine decides what an opacity past 100 % means.

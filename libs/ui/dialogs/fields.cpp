@@ -53,18 +53,15 @@ bool toggle(Context& ctx, Toggle kind, std::string_view label, std::string_view 
   // so the two are drawn apart.
   const std::string box = "##" + std::string(id);
   ImGui::AlignTextToFramePadding();
-  const float line_y = ImGui::GetCursorScreenPos().y;
   bool clicked = false;
   {
     const ui::detail::MirroredItem mirrored(ImGui::GetFrameHeight());
     clicked = draw(box.c_str());
   }
   record_item(ctx, WidgetRole::Checkbox, name, kind == Toggle::check ? on != clicked : on);
+  // The label is lowered onto the box's line as the box's own label is.
   ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
-  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + ImGui::GetStyle().FramePadding.y);  // as the box's own label
   const bool label_clicked = grid::clickable_label(ctx, std::string(label)).clicked;
-  // What follows on the line starts level with the box, not with its lowered label.
-  ImGui::GetCurrentWindow()->DC.CursorPosPrevLine.y = line_y;
   return label_clicked || clicked;
 }
 

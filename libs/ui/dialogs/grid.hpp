@@ -46,7 +46,7 @@ inline Response clickable_label(Context& ctx, const std::string& text) {
   const GalleyPtr laid = rtl::label_galley(ctx, text);
   const Vec2 size = laid && !laid->rows.empty() ? laid->size() : Vec2{};
   const ui::detail::SensedItem item =
-      ui::detail::allocate(size, ui::detail::window_id(text), ui::detail::Sense::Click);
+      ui::detail::allocate_text(size, ui::detail::window_id(text), ui::detail::Sense::Click);
   if (ctx.widget_recording()) {
     ctx.record_widget({Id{item.id}, WidgetRole::Label, text, item.rect,
                        WidgetState{true, item.hovered, false, false, false}});

@@ -315,6 +315,9 @@ void toc_dialog(CommandContext app, Context& ctx, Dialog& d) {
   ImGui::SameLine();
 
   ImGui::BeginGroup();
+  // Its caption stands at the top as the included list's does, not lowered for the buttons before it
+  // on the line: it names the list below it.
+  ui::detail::drop_text_offset();
   grid::label(ctx, translated(app, "Other Styles:"));
   if (const grid::Child list("toc_other", ImVec2(kListWidth + 12, kListHeight + 12), true); list) {
     for (const std::string& name : others()) {

@@ -180,6 +180,7 @@ void row_label(Context& ui, std::string_view text) {
   const float top = ImGui::GetCursorPosY();
   const GalleyPtr g = rtl::plain(ui, text, caption_font(), Tokens::get_or_dark(ui).text);
   if (const float dy = (21.0f - g->size().y) * 0.5f; dy > 0.0f) ImGui::SetCursorPosY(top + dy);
+  ui::detail::drop_text_offset();
   (void)rtl::label(ui, g);
   ImGui::SameLine(kLabelColumn);
   ImGui::SetCursorPosY(top);

@@ -16,6 +16,7 @@
 #include "kit/i18n.hpp"
 #include "kit/memory.hpp"
 #include "kit/detail/imgui.hpp"
+#include "kit/detail/widget_kit.hpp"
 #include "kit/rtl.hpp"
 #include "kit/style.hpp"
 #include "kit/theme.hpp"
@@ -117,6 +118,7 @@ void item_row(DesignApp& app, Context& ui, std::size_t row, const json::Value& e
                                         std::max(place_left - at.x - style.ItemSpacing.x, 1.0f));
   const float text_height = text->rows.empty() ? 0.0f : text->size().y;
   ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + std::max(height - text_height, 0.0f) / 2.0f));
+  ui::detail::drop_text_offset();
   (void)rtl::label(ui, text);
 
   ImGui::SetCursorScreenPos(ImVec2(place_left, at.y));

@@ -16,6 +16,7 @@
 #include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "kit/detail/imgui.hpp"
+#include "kit/i18n.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/menus.hpp"
@@ -127,6 +128,64 @@ TEST(NewDocumentDialog, ArabicRowsReadFromTheRight) {
   }
 }
 
+
+// A label names the field beside it on its line: its text is centred on the field's frame (the text
+// lowered by the frame's padding, as the toolkit lowers its own labels), not at the frame's top, in
+// left-to-right rows and in mirrored ones alike. Labels in grid cells, captions before a field on
+// its line (also after another field), before a drop-down, and a mirrored check box's or radio
+// button's own label (the toolkit draws its own, left to right).
+TEST(DialogLabels, StandOnTheLineOfTheirFields) {
+  struct Case {
+    const char* dialog;
+    const char* label;  // English, translated for the language
+    WidgetRole role;
+    const char* field;  // the recorded name; translated for a drop-down's face or a box's label
+    bool mirrored_only = false;
+  };
+  const Case cases[] = {
+      {"newDocument", "Width", WidgetRole::TextField, "width"},
+      {"newDocument", "Gutter", WidgetRole::TextField, "gutter"},
+      {"newDocument", "Preset", WidgetRole::Other, "Letter"},
+      {"insertTable", "Body Rows", WidgetRole::TextField, "bodyRows"},
+      {"insertTable", "Footer Rows", WidgetRole::TextField, "footerRows"},
+      {"pdfExport", "Page Range:", WidgetRole::TextField, "pages"},
+      {"pdfExport", "Offset:", WidgetRole::TextField, "marksOffset"},
+      {"pdfExport", "Preset:", WidgetRole::Other, "Desktop Printing"},
+      {"pdfExport", "Spreads", WidgetRole::Checkbox, "Spreads", true},
+      {"importOptions", "Redefine Document Style", WidgetRole::Checkbox, "Redefine Document Style", true},
+  };
+  for (const char* language : {"en", "ar"}) {
+    const bool mirrored = std::string_view(language) == "ar";
+    for (const Case& c : cases) {
+      if (c.mirrored_only && !mirrored) continue;
+      const std::string name = std::string(c.dialog) + " " + c.label + " in " + language;
+      Window w;
+      w.app.ui_state.language = language;
+      json::Value fields;
+      if (std::string_view(c.dialog) == "importOptions") {
+        fields = obj({{"path", "/in/notes.docx"},
+                      {"styles", json::Value(json::Array{json::Value("Body")})},
+                      {"conflicts", json::Value(json::Array{json::Value("Body")})},
+                      {"styleConflicts", "useExisting"},
+                      {"removeStyles", false},
+                      {"map", json::Value(json::Object())}});
+      }
+      w.open(c.dialog, std::move(fields));
+      const auto label = w.h.find(WidgetRole::Label, i18n::tr(language, c.label));
+      const std::string field = c.role == WidgetRole::TextField ? std::string(c.field) : std::string(i18n::tr(language, c.field));
+      const auto framed = w.h.find(c.role, field);
+      ASSERT_TRUE(label && framed) << name;
+      EXPECT_GT(framed->rect.height(), label->rect.height() + 4.0f) << name;  // a frame taller than its text
+      EXPECT_NEAR(label->rect.center().y, framed->rect.center().y, 1.0f) << name;
+      // Beside it, on the side the row reads from.
+      const bool label_right = label->rect.min.x >= framed->rect.max.x;
+      EXPECT_TRUE(label_right || label->rect.max.x <= framed->rect.min.x) << name;
+      if (c.role != WidgetRole::Checkbox) {
+        EXPECT_EQ(label_right, mirrored) << name;
+      }
+    }
+  }
+}
 
 TEST(ImportOptionsDialog, ConflictsAndStyleMapping) {
   Window w;

@@ -13,6 +13,7 @@
 #include "base/utf8.hpp"
 #include "kit/detail/rtl_layout.hpp"
 #include "kit/detail/imgui.hpp"
+#include "kit/detail/widget_kit.hpp"
 #include "kit/rtl.hpp"
 #include "ui/testing/harness.hpp"
 
@@ -547,6 +548,53 @@ TEST(RtlTest, ElidedRightToLeftLabelsShowTheirWholeTextOnHover) {
   EXPECT_TRUE(same[0].state.hovered);
   EXPECT_GT(same[1].rect.width(), label->rect.width());
   EXPECT_LE(same[1].rect.width(), 360.0f);
+}
+
+// A label stands on the line of the framed widget beside it: its text is lowered by the frame's
+// padding, as the toolkit lowers its own Text, where AlignTextToFramePadding asked for it and after a
+// framed widget on its line, so that it is centred on the frame rather than at the frame's top. A
+// caption placed by hand at the top of a group begun beside them (the text offset dropped) stands
+// where it was put. In rows laid out from the left and mirrored, left-to-right and right-to-left text.
+TEST(RtlTest, LabelsStandOnTheLineOfTheFramedWidgetBesideThem) {
+  for (const bool mirrored : {false, true}) {
+    testing::Harness h({600, 300});
+    Rect frame;
+    float group_top = 0.0f, padding = 0.0f;
+    const auto draw = [&](Context& ctx, Rect) {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(600, 300));
+      ImGui::Begin("row", nullptr, ImGuiWindowFlags_NoDecoration);
+      const rtl::MirroredRows rows(mirrored);
+      ImGui::AlignTextToFramePadding();
+      rtl::label(ctx, "Width");
+      ImGui::SameLine();
+      ImGui::Button("frame", ImVec2(80, 0));
+      frame = {{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y}, {ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y}};
+      ImGui::SameLine();
+      rtl::label(ctx, ALEF BET);
+      ImGui::SameLine();
+      ImGui::BeginGroup();
+      group_top = ImGui::GetCursorScreenPos().y;
+      ui::detail::drop_text_offset();
+      rtl::label(ctx, "caption");
+      ImGui::EndGroup();
+      padding = ImGui::GetStyle().FramePadding.y;
+      ImGui::End();
+    };
+    h.frame(draw);
+    ASSERT_GT(padding, 2.0f);
+    for (const std::string text : {"Width", ALEF BET}) {
+      const auto label = h.find(WidgetRole::Label, text);
+      ASSERT_TRUE(label) << text;
+      EXPECT_NEAR(label->rect.min.y, frame.min.y + padding, 0.01f) << text << (mirrored ? " mirrored" : "");
+      EXPECT_NEAR(label->rect.center().y, frame.center().y, 1.0f) << text << (mirrored ? " mirrored" : "");
+    }
+    const auto width = h.find(WidgetRole::Label, "Width");
+    EXPECT_EQ(width->rect.min.x > 300.0f, mirrored);
+    const auto caption = h.find(WidgetRole::Label, "caption");
+    ASSERT_TRUE(caption);
+    EXPECT_NEAR(caption->rect.min.y, group_top, 0.01f) << (mirrored ? "mirrored" : "");
+  }
 }
 
 TEST(RtlTest, HostileInputIsLaidOutSafely) {

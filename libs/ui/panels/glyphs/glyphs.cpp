@@ -126,6 +126,7 @@ std::optional<char32_t> recent_row(CommandContext app, Context& ui, const State&
   const GalleyPtr label =
       rtl::plain(ui, i18n::tr(app.ui_state.language, "Recently Used"), small_font(), t.text_muted);
   ImGui::SetCursorPosY(top + std::max(0.0f, (kRecentButtonHeight - label->size().y) * 0.5f));
+  ui::detail::drop_text_offset();
   (void)rtl::label(ui, label);
   std::optional<char32_t> chosen;
   const ImGuiStyle& style = ImGui::GetStyle();

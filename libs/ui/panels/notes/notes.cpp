@@ -67,6 +67,7 @@ float note_frame(CommandContext app, Context& ui, std::size_t index, const json:
   const ImVec2 top = ImGui::GetCursorScreenPos();
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   ImGui::SetCursorScreenPos(ImVec2(top.x + kFrameMargin, top.y + kFrameMargin));
+  ui::detail::drop_text_offset();
   ImGui::BeginGroup();
   ImGui::PushTextWrapPos(top.x - ImGui::GetWindowPos().x + width - kFrameMargin);
   const std::string_view author = text_of(note, "author");

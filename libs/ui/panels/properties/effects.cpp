@@ -83,6 +83,7 @@ void field_label(Context& ui, std::string_view text, const Tokens& t) {
   const GalleyPtr g = rtl::plain(ui, text, FontId{11.0f, FontFamily::proportional()}, t.text);
   // Centred on the 21-point fields beside it.
   if (const float dy = (21.0f - g->size().y) * 0.5f; dy > 0.0f) ImGui::SetCursorPosY(ImGui::GetCursorPosY() + dy);
+  ui::detail::drop_text_offset();
   (void)rtl::label(ui, g);
 }
 
