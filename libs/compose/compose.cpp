@@ -505,6 +505,7 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
   // The frames shared with the earlier composition hold no footnote (it was resumed from).
   bool placed = false;
   for (std::size_t f = own_from; f < own_to; ++f) {
+    if (f < taken.size() && taken[f] == kShared) continue;  // the run's own frame there stays empty
     FrameText& frame = run.frames[f];
     if (f >= taken.size() || !taken[f]) frame.digest.value = frame_digest(frame);
     placed = placed || !frame.notes.empty();
@@ -568,6 +569,7 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
   record->table_rows_taken = run.table_rows_taken;
   record->table_fragments_taken = run.table_fragments_taken;
   record->table_rows_settled = run.table_rows_settled;
+  record->table_fragments_passed = run.table_fragments_passed;
   record->table_frames_shared = run.table_frames_shared.size();
   record->stopped = run.stopped;
   record->overset_at = run.overset_at;

@@ -91,6 +91,8 @@ struct CompositionWork {
   std::size_t table_fragments_taken = 0;  // of those, fragments whose rows were all taken, no block tried
   // Table rows taken over with the rest of the story from the frame they went on into, not placed.
   std::size_t table_rows_settled = 0;
+  // Of the fragments taken, those passed at once with their frames on the way to the edited rows.
+  std::size_t table_fragments_passed = 0;
 };
 CompositionWork composition_work(const ComposedStory& composed);
 

@@ -194,6 +194,7 @@ bool flag_keep_violations(RunFrames& frames, std::size_t from, std::size_t to, c
     return l.paragraph >= from && l.paragraph < to && (violated[l.paragraph - from] != 0) != l.keep_violation;
   };
   for (std::size_t f = first_frame; f <= last_frame && f < frames.size(); ++f) {
+    if (!frames.made(f)) continue;  // it holds no line
     const LineList& lines = frames[f].lines;
     if (std::none_of(lines.begin(), lines.end(), wanted)) continue;
     for (Line& l : frames[f].lines.edit())

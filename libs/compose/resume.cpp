@@ -1568,6 +1568,7 @@ CompositionWork composition_work(const ComposedStory& composed) {
   out.table_rows_taken = r->table_rows_taken;
   out.table_fragments_taken = r->table_fragments_taken;
   out.table_rows_settled = r->table_rows_settled;
+  out.table_fragments_passed = r->table_fragments_passed;
   out.prepared_again_bytes = r->prepared_again_bytes;
   if (r->prepared) {
     out.prepared_bytes = r->prepared->bytes();

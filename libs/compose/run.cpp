@@ -272,7 +272,7 @@ void Run::rewind(std::size_t q) {
     const auto from_snapshot = [&](auto& window, auto&& cut) {
       for (std::size_t f = std::max<std::size_t>(window.first(), static_cast<std::size_t>(std::min<std::uint64_t>(at, window.size())));
            f < window.last(); ++f)
-        cut(window[f], f == at);
+        if (window.made(f)) cut(window[f], f == at);
     };
     from_snapshot(frames, [&](FrameText& frame, bool here) {
       if (!here) {

@@ -493,6 +493,34 @@ double notes_room(const Run& run, const std::vector<std::pair<std::uint64_t, not
   return notes::Notes::room(run.document, load);
 }
 
+// Whether fragment `frag` begins and ends with the first and the last cell starting in `rows`, in
+// their order, as emit makes it of those rows (a fragment of rows where no cell starts passes).
+bool ends_with_cells(const Measured& m, std::span<const PlacedRow> rows, const table::TableFrag& frag) {
+  const auto starts = [&](const PlacedRow& row) { return m.owners->starting(static_cast<std::size_t>(row.row)) > 0; };
+  const auto first = std::find_if(rows.begin(), rows.end(), starts);
+  if (first == rows.end()) return true;
+  if (frag.cells.empty()) return false;
+  std::optional<CellPos> first_cell, last_cell;
+  const std::size_t r = static_cast<std::size_t>(first->row);
+  for (std::size_t c = 0; c < m.cols && !first_cell; ++c)
+    if (m.owner(r * m.cols + c) == CellPos{r, c}) first_cell = CellPos{r, c};
+  const std::size_t l = static_cast<std::size_t>(std::find_if(rows.rbegin(), rows.rend(), starts)->row);
+  for (std::size_t c = m.cols; c-- > 0 && !last_cell;)
+    if (m.owner(l * m.cols + c) == CellPos{l, c}) last_cell = CellPos{l, c};
+  return CellPos{frag.cells.front().row, frag.cells.front().col} == first_cell &&
+         CellPos{frag.cells.back().row, frag.cells.back().col} == last_cell;
+}
+
+// Whether the run's own frame f holds nothing yet; a frame the run has not made holds nothing and
+// is not made for the look.
+bool own_frame_empty(const Run& run, std::size_t f) {
+  if (run.frames.made(f)) {
+    const FrameText& own = run.frames[f];
+    if (!own.lines.empty() || !own.tables.empty() || !own.decos.empty() || !own.objects.empty()) return false;
+  }
+  return !run.shades.made(f) || run.shades[f].empty();
+}
+
 // A resumed run's look at the earlier composition's placement of the same table: a fragment whose
 // column, rows, row heights and cells are those of a fragment the earlier placement made in the same
 // frame comes out as that one did, and the run takes that one instead of making it again; when that
@@ -648,16 +676,6 @@ class SameFragments {
       if (before_->heights[r] != m.heights[r] || !row_alike(m, r)) return out;
       starting += m.owners->starting(r);
     }
-    std::optional<CellPos> first_cell, last_cell;
-    const auto starts = [&](const PlacedRow& row) { return m.owners->starting(static_cast<std::size_t>(row.row)) > 0; };
-    if (const auto first = std::find_if(rows.begin(), rows.end(), starts); first != rows.end()) {
-      const std::size_t r = static_cast<std::size_t>(first->row);
-      for (std::size_t c = 0; c < m.cols && !first_cell; ++c)
-        if (m.owner(r * m.cols + c) == CellPos{r, c}) first_cell = CellPos{r, c};
-      const std::size_t l = static_cast<std::size_t>(std::find_if(rows.rbegin(), rows.rend(), starts)->row);
-      for (std::size_t c = m.cols; c-- > 0 && !last_cell;)
-        if (m.owner(l * m.cols + c) == CellPos{l, c}) last_cell = CellPos{l, c};
-    }
     if (place.frame >= run.specs.size()) return out;
     const FrameList& earlier = earlier_frames(*run.resumed);
     if (place.frame >= earlier.size()) return out;
@@ -677,9 +695,7 @@ class SameFragments {
       return out;
     // The very rows: a placement the composition took over where the frames moved on names other
     // frames than those now holding its fragments.
-    if (first_cell && (CellPos{frag->cells.front().row, frag->cells.front().col} != *first_cell ||
-                       CellPos{frag->cells.back().row, frag->cells.back().col} != *last_cell))
-      return out;
+    if (!ends_with_cells(m, rows, *frag)) return out;
     out.fragment = frag;
     // The earlier frame holds this fragment and its line only, as set (finishing moved nothing), and
     // the run's own frame there holds nothing yet.
@@ -692,10 +708,7 @@ class SameFragments {
     if (frag->marker != m.marker || frag->line != 0 || line.start != m.marker || line.paragraph != m.paragraph ||
         line.keep_violation || line.baseline != place.bottom)
       return out;
-    const FrameText& own = run.frames[place.frame];
-    if (!own.lines.empty() || !own.tables.empty() || !own.decos.empty() || !own.objects.empty() ||
-        !run.shades[place.frame].empty())
-      return out;
+    if (!own_frame_empty(run, place.frame)) return out;
     out.frame_line = &line;
     return out;
   }
@@ -737,11 +750,120 @@ class SameFragments {
     const auto body = std::find_if(frag.cells.begin(), frag.cells.end(),
                                    [](const table::PlacedCell& cell) { return !cell.repeated; });
     if (body == frag.cells.end() || body->row != from_row) return std::nullopt;
-    const FrameText& own = run.frames[place.frame];
-    if (!own.lines.empty() || !own.tables.empty() || !own.decos.empty() || !own.objects.empty() ||
-        !run.shades[place.frame].empty())
-      return std::nullopt;
+    if (!own_frame_empty(run, place.frame)) return std::nullopt;
     return static_cast<std::size_t>(was - before_->fragments.data());
+  }
+
+  // The earlier placement's fragments from the one in the column the cursor has just entered on
+  // (`place`, a continuation column at the top of its frame: the repeated header rows `placed`, body
+  // row `from_row` next at `y`), each of which the walk would take whole (whole) and whose frame it
+  // would share whole (same), up to the first whose rows or next block the edit changed, or after
+  // which no row changed (where the rest may be taken over instead, rest_as_before): the walk would
+  // pass them without a choice of its own, and the run passes them at once. Each stands in a frame
+  // of one column, the frames with columns following one another, at the top of that column, whose
+  // room is the column's own (no span carried, no split region, no limit in force); each holds the
+  // repeated header rows as placed there from the column's top, then body rows as tall and drawn as
+  // they were that fit with the footer below them, clear of the fit test's rounding, then the
+  // repeated footer, and its next block is as it was too, so the same fit tests give the same
+  // fragment. Its earlier frame holds it and its line alone, as emit set it (finishing moved
+  // nothing), and the run's own frame there holds nothing. Per fragment this reads a few of its
+  // values and its frame's, never its rows or cells.
+  struct Passed {
+    std::size_t from = 0, to = 0;  // among the earlier placement's fragments
+    std::size_t next_block = 0;    // in `ends`, the block the fragment after them begins with
+    std::size_t last_frame = 0;    // the frame of the last of them
+    std::size_t rows = 0;          // the rows they hold, repeated ones counted
+  };
+  std::optional<Passed> frames_ahead(const Run& run, const Measured& m, const FragmentPlace& place,
+                                     double room_bottom, std::span<const PlacedRow> placed, double y,
+                                     std::size_t from_row, std::span<const std::size_t> ends, double footer,
+                                     bool repeat_footer, double shift) const {
+    const Cursor& c = run.cursor;
+    if (!rows_known_ || !whole_frames_ || c.split || c.span_carry || (c.span_limits && !c.span_limits->empty()) ||
+        (c.split_limits && !c.split_limits->empty()) || place.first || place.column != 0)
+      return std::nullopt;
+    if (!unchanged(0, m.header_rows) || !unchanged(m.footer_from, m.rows)) return std::nullopt;
+    const table::Placement::Fragment* at = fragment_at(place);
+    if (!at) return std::nullopt;
+    const FrameList& earlier = earlier_frames(*run.resumed);
+    const std::vector<std::size_t>& before = m.owners->starts_before;
+    const std::size_t header = placed.size();
+    const std::size_t footer_rows = repeat_footer && m.footer_from < m.rows ? m.rows - m.footer_from : 0;
+    const double width = m.edges.back();
+    const auto& frags = before_->fragments;
+    Passed out;
+    out.from = out.to = static_cast<std::size_t>(at - frags.data());
+    std::size_t f = place.frame;
+    std::size_t row = from_row;
+    for (std::size_t g = out.from; g < frags.size(); ++g) {
+      // The frame the walk enters next, its first column; the first is the cursor's.
+      if (g > out.from) {
+        ++f;
+        while (f < run.columns.size() && run.columns[f].empty()) ++f;
+      }
+      if (f >= run.specs.size() || f >= earlier.size() || run.columns[f].size() != 1 || unchanged(row, m.rows))
+        break;
+      const table::Placement::Fragment& was = frags[g];
+      const Rect& column = run.columns[f].front();
+      const double top = g == out.from ? place.top : column.y0;
+      const double bottom = g == out.from ? room_bottom : column.y1;
+      const double x0 = g == out.from ? place.column_x0 : column.x0;
+      const double x1 = g == out.from ? place.column_x1 : column.x1;
+      if (was.place.frame != f || was.place.column != 0 || was.place.first || was.place.last || was.place.top != top ||
+          was.place.column_x0 != x0 || was.place.column_x1 != x1 || was.room_bottom != bottom ||
+          was.left != x0 + shift || !was.rows || was.rows->size() < header + 1 + footer_rows)
+        break;
+      // The repeated header rows as placed from the column's top, then the body rows from `row`.
+      const std::span<const PlacedRow> rows(*was.rows);
+      double at_y = top;
+      bool same_header = true;
+      for (std::size_t k = 0; k < header && same_header; ++k) {
+        same_header = rows[k].row == placed[k].row && rows[k].repeated == placed[k].repeated && rows[k].y == at_y;
+        at_y += m.heights[static_cast<std::size_t>(placed[k].row)];
+      }
+      if (g == out.from) at_y = y;
+      if (!same_header || rows[header].row != row || rows[header].repeated || rows[header].y != at_y) break;
+      const std::size_t end = rows.size() - footer_rows;
+      const std::size_t to_row = row + (end - header);
+      if (rows[end - 1].row + 1 != to_row || rows[end - 1].repeated || to_row > m.footer_from ||
+          !unchanged(row, to_row))
+        break;
+      const auto block = std::lower_bound(ends.begin(), ends.end(), to_row);
+      if (block == ends.end() || *block != to_row || block + 1 == ends.end() || !unchanged(to_row, *(block + 1)))
+        break;
+      if (!(bottom + kFit - 1e-6 >= rows[end - 1].y + m.heights[to_row - 1] + footer)) break;
+      bool same_footer = true;
+      for (std::size_t k = 0; k < footer_rows && same_footer; ++k)
+        same_footer = rows[end + k].row == m.footer_from + k && rows[end + k].repeated;
+      if (!same_footer) break;
+      // Its earlier frame holds it and its line alone, as emit made it for these rows.
+      const FrameText& frame = earlier[f];
+      const TextFrameOptions& options = run.specs[f].options;
+      if (options.vertical_justification != VerticalJustification::top || options.column_rule ||
+          frame.lines.size() != 1 || frame.tables.size() != 1 || !frame.decos.empty() || !frame.notes.empty() ||
+          !frame.objects.empty() || frame.unfinished.held)
+        break;
+      const table::TableFrag& frag = frame.tables.front();
+      const Line& line = frame.lines.front();
+      const std::size_t starting = (before[header] - before[0]) + (before[to_row] - before[row]) +
+                                   (footer_rows > 0 ? before[m.rows] - before[m.footer_from] : 0);
+      if (frag.table != m.table->id || frag.column != 0 || frag.first || frag.last || frag.marker != m.marker ||
+          frag.line != 0 || frag.cells.size() != starting || starting == 0 ||
+          !(frag.bounds == Rect{was.left, top, was.left + width, was.place.bottom}) || line.start != m.marker ||
+          line.paragraph != m.paragraph || line.keep_violation || line.baseline != was.place.bottom)
+        break;
+      // The very cells, first and last: a placement taken over where the frames moved on names other
+      // frames than those now holding its fragments.
+      if (!ends_with_cells(m, rows, frag)) break;
+      if (!own_frame_empty(run, f)) break;
+      out.to = g + 1;
+      out.next_block = static_cast<std::size_t>(block - ends.begin()) + 1;
+      out.last_frame = f;
+      out.rows += rows.size();
+      row = to_row;
+    }
+    if (out.to == out.from) return std::nullopt;
+    return out;
   }
 
  private:
@@ -1081,6 +1203,26 @@ TableOutcome place_table(Run& run, const Table& t, std::uint64_t marker, std::si
             run.paragraph_went(std::move(*went));
             return {TableOutcome::Kind::settled, 0};
           }
+      // The frames the rows pass through as they went before, up to the rows the edit changed: each
+      // fragment taken whole with its frame shared, at once, the cursor on in the frame after them.
+      if (resumed && emitted)
+        if (const auto passed = same.frames_ahead(run, m, here, room.bottom, placed, y, block_from, ends, footer,
+                                                  options.repeat_footer, shift)) {
+          const std::vector<table::Placement::Fragment>& frags = before->fragments;
+          if (placement)
+            placement->fragments.insert(placement->fragments.end(),
+                                        frags.begin() + static_cast<std::ptrdiff_t>(passed->from),
+                                        frags.begin() + static_cast<std::ptrdiff_t>(passed->to));
+          for (std::size_t g = passed->from; g < passed->to; ++g) run.table_frames_shared.push_back(frags[g].place.frame);
+          run.table_rows_taken += passed->rows - (passed->to - passed->from) * placed.size();
+          run.table_fragments_taken += passed->to - passed->from;
+          run.table_fragments_passed += passed->to - passed->from;
+          b = passed->next_block;
+          block_from = ends[b - 1];
+          cur.frame = passed->last_frame;
+          if (const std::optional<TableOutcome> end = next_column()) return *end;
+          continue;
+        }
       if (const auto whole =
               same.whole(run, m, here, room.bottom, placed, y, block_from, ends, footer, options.repeat_footer)) {
         const table::Placement::Fragment& was = *whole->fragment;

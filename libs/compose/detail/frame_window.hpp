@@ -2,7 +2,9 @@
 // A composition run's per-frame values (its frames, and beside them each frame's shading and the
 // lines its decorations follow), one per frame spec of the thread and indexed by thread position,
 // made on first use. A run resumed after an edit touches the frames from the edit to where the
-// layout settles, a few of a long thread: it makes those, not one for every frame.
+// layout settles, a few of a long thread: it makes those, not one for every frame, and not the
+// frames between two it makes that it never asks for (those a table's rows pass through as they
+// went before, shared with the earlier composition).
 #include <cstddef>
 #include <deque>
 #include <vector>
@@ -40,39 +42,44 @@ class FrameWindow {
   T& operator[](std::size_t f) { return at(f); }
   // A frame not made yet reads as a fresh one; it is made here too.
   const T& operator[](std::size_t f) const { return at(f); }
-  // The frames made are [first(), last()); none when first() == last().
+  // The frames made lie in [first(), last()); none when first() == last(). A frame in between
+  // may not be made (made()).
   std::size_t first() const noexcept { return first_; }
-  std::size_t last() const noexcept { return first_ + made_.size(); }
+  std::size_t last() const noexcept { return first_ + index_.size(); }
+  // Whether frame f's value has been made: one not made reads as a fresh one, so a walk over the
+  // frames that only looks for what the run put in them passes it by without making it.
+  bool made(std::size_t f) const noexcept {
+    const std::size_t i = f - first_;  // wraps round for f < first_
+    return i < index_.size() && index_[i] != nullptr;
+  }
 
  private:
   // A run asks for the frame it sets lines in many times a line: a frame made already is found
   // here, inline, and only making one goes through make.
   T& at(std::size_t f) const {
     const std::size_t i = f - first_;  // wraps round for f < first_
-    return i < index_.size() ? *index_[i] : make(f);
+    return i < index_.size() && index_[i] ? *index_[i] : make(f);
   }
+  // Makes frame f's value alone; the frames between it and those made stay unmade until asked for.
   [[gnu::noinline]] T& make(std::size_t f) const {
-    if (made_.empty()) first_ = f;
-    while (f < first_) {
-      --first_;
-      T& made = made_.emplace_front();
-      made_for(made, (*specs_)[first_]);
-      index_.insert(index_.begin(), &made);
+    if (index_.empty()) first_ = f;
+    if (f < first_) {
+      index_.insert(index_.begin(), first_ - f, nullptr);
+      first_ = f;
     }
-    while (f >= last()) {
-      const std::size_t next = last();
-      T& made = made_.emplace_back();
-      made_for(made, (*specs_)[next]);
-      index_.push_back(&made);
-    }
-    return *index_[f - first_];
+    if (f >= last()) index_.resize(f - first_ + 1, nullptr);
+    T& made = made_.emplace_back();
+    made_for(made, (*specs_)[f]);
+    index_[f - first_] = &made;
+    return made;
   }
 
   const std::vector<FrameSpec>* specs_ = nullptr;
-  // Making a value leaves the window's contents as they read: a frame not made reads as made.
+  // Making a value leaves the window's contents as they read: a frame not made reads as made. The
+  // values stand in the order made (a deque keeps them where they are as it grows).
   mutable std::deque<T> made_;
-  // Each value made, in frame order: a deque's index is found by a division by its block's length,
-  // a few times a line.
+  // Per frame from first_ on, its value or null when not made: a deque's index is found by a
+  // division by its block's length, a few times a line.
   mutable std::vector<T*> index_;
   mutable std::size_t first_ = 0;
 };

@@ -189,6 +189,7 @@ struct Resume {
   std::size_t table_rows_taken = 0;     // table rows it placed again as they were (Run::table_rows_taken)
   std::size_t table_fragments_taken = 0;  // table fragments whose rows it took whole
   std::size_t table_rows_settled = 0;     // table rows it took over with the rest (Run::table_rows_settled)
+  std::size_t table_fragments_passed = 0;  // table fragments it passed at once (Run::table_fragments_passed)
   bool stopped = false;
   std::uint64_t overset_at = 0;
   bool placed = false;  // some frame holds a footnote

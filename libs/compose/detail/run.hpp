@@ -424,6 +424,9 @@ struct Run {
   // Table rows a resumed run left as the earlier composition placed them, taking the rest of their
   // table and of the story over from the frame they go on into (settles_in_table).
   std::size_t table_rows_settled = 0;
+  // Of the fragments taken whole, those a resumed run passed at once with their frames, without
+  // entering them one by one (frames_ahead).
+  std::size_t table_fragments_passed = 0;
   // What the keep rules recorded, index = paragraph − own_from, a paragraph past the end unmarked
   // (a rewind cuts both lists after the paragraph it returns to): the paragraph starts in the next
   // column, or breaks to the next column after that many lines.

@@ -167,6 +167,7 @@ struct StoryKind {
   // Long paragraphs showing those, over frames of four pages, some under the single-line composer:
   // they are prepared again on each page they run on to, in parts.
   bool long_paragraphs = false;
+  std::uint64_t spreads = 0;  // spreads of two frames, when not the kind's own count
 };
 
 const std::vector<std::string> kWords = {"the", "quick", "brown", "fox", "jumps", "over", "a", "lazy", "dog",
@@ -193,7 +194,7 @@ class Edits {
       options.gutter = 10;
     }
     std::vector<std::uint64_t> frames;
-    const std::uint64_t spreads = kind_.chapters ? 6 : kind_.long_paragraphs ? 4 : 2;
+    const std::uint64_t spreads = kind_.spreads ? kind_.spreads : kind_.chapters ? 6 : kind_.long_paragraphs ? 4 : 2;
     for (std::uint64_t spread = 0; spread < spreads; ++spread) {
       std::vector<Item> items;
       for (std::uint64_t k = 0; k < 2; ++k) {
@@ -554,12 +555,20 @@ Table random_table(Edits& random, std::uint64_t key, std::uint32_t body) {
 }
 
 // One random edit of a table of the story: typing into a cell, emptying one, a new paragraph in one,
-// or a row made taller or shorter; with `notes`, sometimes a footnote in a cell.
-void edit_table(Edits& random, Story& story, bool notes = false) {
+// or a row made taller or shorter; with `notes`, sometimes a footnote in a cell. With `rows`, the
+// cell, row or merge lies in those rows (clipped to the table's).
+void edit_table(Edits& random, Story& story, bool notes = false,
+                std::pair<std::size_t, std::size_t> rows = {0, static_cast<std::size_t>(-1)}) {
   auto it = story.tables.begin();
   std::advance(it, static_cast<std::ptrdiff_t>(random.below(story.tables.size())));
   Table& t = make_mut(it->second);
-  Cell& cell = t.cells[random.below(t.cells.size())];
+  const std::size_t cols = t.columns.size();
+  const bool anywhere = rows.first == 0 && rows.second >= t.rows.size();
+  const std::size_t to_row = std::min(rows.second, t.rows.size());
+  const std::size_t from_row = std::min(rows.first, to_row - 1);
+  const std::size_t slot = anywhere ? random.below(t.cells.size())
+                                    : (from_row + random.below(to_row - from_row)) * cols + random.below(cols);
+  Cell& cell = t.cells[slot];
   Story& text = cell.text.mut();
   if (notes && random.chance(0.3)) {
     text.insert_note(random.below(text.text.size() + 1), random.words(2), ParaFormat{});
@@ -571,7 +580,7 @@ void edit_table(Edits& random, Story& story, bool notes = false) {
     case 2: text.delete_(0, text.text.size()); break;
     case 3: text.insert(text.text.size(), "\n" + random.words(1 + random.below(6))); break;
     case 4: {
-      Row& row = t.rows[random.below(t.rows.size())];
+      Row& row = t.rows[anywhere ? random.below(t.rows.size()) : slot / cols];
       row.height = 10.0 + static_cast<double>(random.below(60));
       row.mode = random.chance(0.5) ? RowHeightMode::atLeast : RowHeightMode::exactly;
       break;
@@ -595,7 +604,8 @@ void edit_table(Edits& random, Story& story, bool notes = false) {
     default: {
       // Two neighbouring cells merged into one, or the column widths changed.
       if (random.chance(0.5) && t.rows.size() > 1) {
-        const auto r = static_cast<std::uint32_t>(random.below(t.rows.size() - 1));
+        const auto r = static_cast<std::uint32_t>(anywhere ? random.below(t.rows.size() - 1)
+                                                            : std::min(slot / cols, t.rows.size() - 2));
         const auto c = static_cast<std::uint32_t>(random.below(t.columns.size()));
         std::uint64_t next_id = 9000;
         ASSERT_TRUE(t.merge(CellRange{r, c, r + 1, c}, next_id).has_value());
@@ -693,7 +703,7 @@ TEST(RecomposeTables, EditsOfATableThroughTheFramesGiveTheWholeComposition) {
       {124, true, 2, true, false},
       {125, false, 0, true, true},
   };
-  std::size_t edits = 0, in_table = 0, settled = 0;
+  std::size_t edits = 0, in_table = 0, settled = 0, passed = 0;
   for (const Case& c : cases) {
     StoryKind kind{"a table through the frames"};
     kind.chapters = true;
@@ -753,13 +763,93 @@ TEST(RecomposeTables, EditsOfATableThroughTheFramesGiveTheWholeComposition) {
       ++edits;
       in_table += cell ? 1 : 0;
       settled += composition_work(composed).table_rows_settled > 0 ? 1 : 0;
+      passed += composition_work(composed).table_fragments_passed > 0 ? 1 : 0;
       before = std::move(after);
     }
   }
   std::printf("%zu edits of stories with a table through their frames, %zu in the table: %zu took the rest "
-              "over inside the table\n",
-              edits, in_table, settled);
+              "over inside the table, %zu passed frames of it at once\n",
+              edits, in_table, settled, passed);
   EXPECT_GT(settled, in_table / 10);
+}
+
+// Stories holding a table of 200 body rows under repeated header rows (in one with a repeated footer
+// row too) that runs through some thirty frames, edited mostly far down it, in the cells and rows from
+// row 140 to 160 (typing, emptying, new lines, rows made taller or shorter, cells drawn otherwise,
+// merges), now and then anywhere in it, and in the text around it: every composition resumed from the
+// one before equals the story composed whole, and most edits far down the table in frames of one
+// column pass the frames before the edited rows at once, their fragments and frames taken as they
+// were, instead of entering each.
+TEST(RecomposeTables, EditsFarDownALongTableGiveTheWholeComposition) {
+  const std::size_t per_story = std::max<std::size_t>(edits_per_story() / 10, 1);
+  const struct Case {
+    std::uint32_t seed;
+    std::uint32_t headers;  // repeated in each fragment
+    std::uint32_t footers;  // repeated at the foot of each fragment
+    bool columns;           // frames of two columns
+  } cases[] = {
+      {131, 1, 0, false},
+      {132, 2, 1, false},
+      {133, 1, 0, true},
+  };
+  std::size_t edits = 0, far = 0, passed = 0;
+  for (const Case& c : cases) {
+    StoryKind kind{"a long table"};
+    kind.chapters = true;
+    kind.columns = c.columns;
+    kind.spreads = 24;
+    Edits random(c.seed, kind);
+    Document doc = random.document();
+    Story before = *doc.story(StoryId{1});
+    Table t = Table::new_(7101, 200, 3, c.headers, c.footers, 180);
+    t.options.repeat_header = true;
+    t.options.repeat_footer = c.footers > 0;
+    for (Cell& cell : t.cells) cell.text = Cell::with_text(random.words(1), ParaFormat{}).text;
+    const std::vector<TextRange> ranges = before.para_ranges();
+    before.insert_table(ranges[ranges.size() / 2].start, std::move(t));
+    ComposeOptions options;
+    options.shape_ahead = false;
+    ComposedStory composed = compose_with_db(doc, before, frame_specs(doc, StoryId{1}), options, plain_fonts());
+    // The table is placed whole, through many frames, row 150 some way down.
+    std::size_t fragments = 0;
+    std::optional<std::size_t> holding;  // the fragment holding row 150
+    bool ended = false;
+    for (const FrameText& f : composed.frames)
+      for (const table::TableFrag& frag : f.tables) {
+        ended = ended || frag.last;
+        if (!holding && std::any_of(frag.cells.begin(), frag.cells.end(), [](const table::PlacedCell& cell) {
+              return cell.row == 150 && !cell.repeated;
+            }))
+          holding = fragments;
+        ++fragments;
+      }
+    ASSERT_TRUE(ended) << c.seed;
+    ASSERT_TRUE(holding.has_value()) << c.seed;
+    ASSERT_GT(*holding, 8u) << c.seed;
+    for (std::size_t step = 0; step < per_story && !::testing::Test::HasFailure(); ++step) {
+      const std::string what = "a long table: seed " + std::to_string(c.seed) + ", edit " + std::to_string(step);
+      Story after = before;
+      const std::size_t r = random.below(10);
+      if (r < 8) {
+        edit_table(random, after, false, {140, 161});
+        far += c.columns ? 0 : 1;
+      } else if (r < 9) {
+        edit_table(random, after);
+      } else {
+        const std::vector<TextRange> now = after.para_ranges();
+        const std::size_t p = random.below(now.size());
+        if (!after.paras[p].table) after.insert(now[p].start, random.words(1 + random.below(8)) + (random.chance(0.5) ? " " : "\n"));
+      }
+      composed = check_recompose(doc, before, composed, after, what);
+      ++edits;
+      passed += !c.columns && r < 8 && composition_work(composed).table_fragments_passed > 0 ? 1 : 0;
+      before = std::move(after);
+    }
+  }
+  std::printf("%zu edits of stories with a long table, %zu far down it in frames of one column: %zu passed "
+              "frames of it at once\n",
+              edits, far, passed);
+  EXPECT_GT(passed, far / 2);
 }
 
 // ---- Frames that finishing changes ----
