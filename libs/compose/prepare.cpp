@@ -824,6 +824,7 @@ constexpr std::size_t kTakenByMark = 8;
 struct MarkGlyphs {
   std::size_t now = 0;
   std::size_t most = 0;
+  std::size_t marks = 0;  // the markers themselves
 };
 MarkGlyphs mark_glyphs(std::span<const shape::Glyph> glyphs, const shape::SubstCtx& subst) {
   MarkGlyphs out;
@@ -840,6 +841,7 @@ MarkGlyphs mark_glyphs(std::span<const shape::Glyph> glyphs, const shape::SubstC
       shown = (*subst.variables)[n];
     }
     most += kGlyphsPerShownChar * shown.size() + kTakenByMark;  // no fewer bytes than characters
+    ++out.marks;
   }
   return out;
 }
@@ -899,6 +901,35 @@ std::size_t part_shaping_start(std::string_view text, TextRange range, std::uint
   return margin_point(text, range, static_cast<std::size_t>(at), false);
 }
 
+namespace {
+
+// The fewest glyphs a part prepared from text offset `at` on to the end of the paragraph in `range`
+// can have, from those the preparation `out` has there now (the ones unpacked, and past them those
+// still packed in the entry it was taken from): all but its page values' glyphs and the neighbours
+// each of those may take into a ligature.
+std::size_t fewest_glyphs_from(const Prepared& out, TextRange range, std::uint64_t at, std::size_t kept) {
+  const std::vector<shape::Glyph>& glyphs = out.glyphs;
+  std::size_t count = glyphs.size() - kept, mark_glyphs = 0, marks = 0;
+  const auto count_mark = [&](char32_t ch, bool new_mark) {
+    if (!page_value_mark(ch)) return;
+    ++mark_glyphs;
+    if (new_mark) ++marks;
+  };
+  for (std::size_t i = kept; i < glyphs.size(); ++i)
+    count_mark(glyphs[i].ch, i == kept || glyphs[i - 1].text_pos != glyphs[i].text_pos);
+  if (out.source && out.from_cache && glyphs.size() < out.source->glyphs.glyphs.size()) {
+    const std::vector<PackedGlyphs::Own>& packed = out.source->glyphs.glyphs;
+    const std::size_t start = std::max(glyphs.size(), packed_glyph_at(out.source->glyphs, range.start, at));
+    count = glyphs.size() - kept + (packed.size() - start);
+    for (std::size_t i = start; i < packed.size(); ++i)
+      count_mark(packed[i].ch(), i == start || packed[i - 1].text_pos != packed[i].text_pos);
+  }
+  const std::size_t taken = mark_glyphs + kTakenByMark * marks;
+  return count > taken ? count - taken : 0;
+}
+
+}  // namespace
+
 bool prepares_in_parts(const Run& run, const styles::ResolvedPara& resolved, const Prepared& prep) {
   return !prep.packed && in_parts(run, resolved, prep);
 }
@@ -922,6 +953,17 @@ bool prepare_part_here(Run& run, std::size_t p, const styles::ResolvedPara& reso
     subst.runs_from = out.subst.runs_from;
   }
   const shape::SubstCtx& context = here ? subst : out.subst;
+  // Total fit or balanced lines as the paragraph was broken, it must be so still where preparing it
+  // whole would count its glyphs again for the choice of breaker: the glyphs kept, of which only the
+  // page values' may show otherwise here, and those of the part, which runs to the paragraph's end.
+  // A part that comes past the bound with the fewest glyphs it can have is refused before it is
+  // shaped.
+  if (out.breaker != BreakerKind::first_fit) {
+    if (until < range.end) return false;
+    const std::size_t kept = glyph_at(out.glyphs, at);
+    const MarkGlyphs marks = mark_glyphs(std::span<const shape::Glyph>(out.glyphs.data(), kept), context);
+    if (kept - marks.now + marks.most + fewest_glyphs_from(out, range, at, kept) > kFirstFitGlyphs) return false;
+  }
   const std::size_t from = margin_point(story.text, range, static_cast<std::size_t>(at), false);
   const std::size_t to = until >= range.end ? range.end : margin_point(story.text, range, static_cast<std::size_t>(until), true);
   const styles::Styles& styles = run.document.styles_or_default();
@@ -966,11 +1008,8 @@ bool prepare_part_here(Run& run, std::size_t p, const styles::ResolvedPara& reso
   const bool meets = starts_unit(out.glyphs, kept, at) || (!here && kept == out.glyphs.size());
   if (!meets || !part_unit(first, at) || (until < range.end ? !part_unit(last, until) : to < range.end))
     return false;
-  // Total fit or balanced lines as the paragraph was broken, it must be so still where preparing it
-  // whole would count its glyphs again for the choice of breaker: the glyphs kept, of which only the
-  // page values' may show otherwise here, and those of the part.
+  // (The part's own glyphs now, against the bound as above.)
   if (out.breaker != BreakerKind::first_fit) {
-    if (until < range.end) return false;
     const MarkGlyphs marks = mark_glyphs(std::span<const shape::Glyph>(out.glyphs.data(), kept), context);
     if (kept - marks.now + marks.most + (last - first) > kFirstFitGlyphs) return false;
   }
