@@ -33,7 +33,7 @@ constexpr std::array<std::string_view, 2> kChinese{"Hans", "Latn"};
 constexpr std::array<std::string_view, 1> kArabic{"Arab"};
 constexpr std::array<std::string_view, 1> kThai{"Thai"};
 
-// Noto Sans CJK ships as one collection; its simplified Chinese face is the third.
+// Noto Sans CJK ships as one collection of each weight; its simplified Chinese face is the third.
 constexpr std::uint32_t kNotoCjkScIndex = 2;
 
 }  // namespace
@@ -71,8 +71,9 @@ std::span<const QeltFont> qelt_fonts() {
 }
 
 std::span<const BundledFace> interface_faces() {
-  static const std::array<BundledFace, 5> table{{
+  static const std::array<BundledFace, 6> table{{
       {"Noto Sans Arabic", "Bold", embedded("NotoSansArabic-Bold.ttf"), 0},
+      {"Noto Sans CJK SC", "Bold", embedded("NotoSansCJK-Bold.ttc"), kNotoCjkScIndex},
       {"Noto Sans Hebrew", "Regular", embedded("NotoSansHebrew-Regular.ttf"), 0},
       {"DejaVu Sans", "Book", embedded("DejaVuSans.ttf"), 0},
       {"Noto Sans Symbols2", "Regular", embedded("NotoSansSymbols2-Regular.ttf"), 0},

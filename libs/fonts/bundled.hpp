@@ -1,6 +1,6 @@
 #pragma once
 // The fonts compiled into the program: the thirteen document and interface faces, the seven
-// script faces (`QeltFont`), the five faces of the interface alone and the licence texts that come
+// script faces (`QeltFont`), the six faces of the interface alone and the licence texts that come
 // with them. The font bytes live in the
 // data library (qv_fonts_data), which only the program and the fonts tests link; elsewhere the tables
 // keep their names but every face's bytes are empty.
@@ -37,9 +37,9 @@ struct QeltFont {
 std::span<const QeltFont> qelt_fonts();
 
 // The faces only the interface draws with (documents cannot choose them): "Noto Sans Arabic" Bold (its
-// semibold right-to-left face), "Noto Sans Hebrew" Regular, and for the symbols of its labels that the
-// text faces lack "DejaVu Sans" Book, "Noto Sans Symbols2" Regular and "Noto Sans Math" Regular; in
-// this order.
+// semibold right-to-left face), "Noto Sans CJK SC" Bold (the ideographs of its semibold text in
+// Chinese), "Noto Sans Hebrew" Regular, and for the symbols of its labels that the text faces lack
+// "DejaVu Sans" Book, "Noto Sans Symbols2" Regular and "Noto Sans Math" Regular; in this order.
 std::span<const BundledFace> interface_faces();
 
 // The records whose scripts hold "Jpan", in table order.

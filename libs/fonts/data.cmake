@@ -34,9 +34,11 @@ set(_qv_font_files
   "NotoSansCJK-Regular.ttc|${_deb}/opentype/noto/NotoSansCJK-Regular.ttc|b76b0433203017ca80401b2ee0dd69350349871c4b19d504c34dbdd80541690a"
   "NotoSansArabic-Regular.ttf|${_deb}/truetype/noto/NotoSansArabic-Regular.ttf|504d7407d86875acf7d04dfaa0fd7524d0b8797723bc4aa18022f29db25b0b6e"
   "NotoSansThai-Regular.ttf|${_deb}/truetype/noto/NotoSansThai-Regular.ttf|dfbd5ed0f1e68c3cbc51aa08f646d1ab0e68e7c4ceab70a69e465225ff701f93"
-  # Faces of the interface only (fonts::interface_faces): the semibold right-to-left face, Hebrew, and the
-  # symbols of the interface's labels that no text face has.
+  # Faces of the interface only (fonts::interface_faces): the semibold right-to-left face, the semibold
+  # face of a Chinese interface (the whole collection again, its simplified Chinese face used), Hebrew,
+  # and the symbols of the interface's labels that no text face has.
   "NotoSansArabic-Bold.ttf|${_deb}/truetype/noto/NotoSansArabic-Bold.ttf|ded6fc7359ca36d15d7aab9ef0c066e21ce48b26a069994d6602fa2cb9a1b952"
+  "NotoSansCJK-Bold.ttc|${_deb}/opentype/noto/NotoSansCJK-Bold.ttc|faa5f3656a78b2e2d450d27fe8382c778bc2b6bb5ea29c986664a6a435056ceb"
   "NotoSansHebrew-Regular.ttf|${_deb}/truetype/noto/NotoSansHebrew-Regular.ttf|436900d5ad77d33e4234247f3076eaecd25b92b9bea0519514f684140e3566a7"
   "DejaVuSans.ttf|${_deb}/truetype/dejavu/DejaVuSans.ttf|abdc775b21b1bc470d50c97e790d276f2054b7504e56e5bd3e64f48d68582322"
   "NotoSansSymbols2-Regular.ttf|${_deb}/truetype/noto/NotoSansSymbols2-Regular.ttf|876598db5f1e3bef2bc77c4d94c5b0d5d2c1620be4878a06f18fb5434e331688"

@@ -185,6 +185,7 @@ constexpr std::string_view kScriptJapanese = "Jpan";
 constexpr std::string_view kScriptChinese = "Hans";
 constexpr std::string_view kScriptArabic = "Arab";
 constexpr std::string_view kArabicBoldKey = "ui-arabic-bold";
+constexpr std::string_view kChineseBoldKey = "ui-chinese-bold";
 constexpr std::string_view kHebrewKey = "ui-hebrew";
 constexpr std::string_view kSymbolsKey = "ui-symbols";
 constexpr std::string_view kSymbols2Key = "ui-symbols-2";
@@ -277,9 +278,24 @@ FontDefinitions font_definitions(std::string_view language) {
   const bool chinese_first = language.size() >= 2 && language.starts_with("zh");
   std::vector<fonts::QeltFont> japanese_bold = japanese;
   prefer(japanese_bold, "BIZ UDPGothic", "Bold");
+  // A Chinese interface sets the ideographs of its semibold text in Noto Sans CJK SC Bold, as a
+  // Japanese one sets its kana and kanji in the bold gothic: with the Regular face, a heading's
+  // ideographs stood thin beside its semibold Latin letters. Only there: in every other language the
+  // Regular face's ideographs (those the Japanese faces lack) stay as they were.
+  bool chinese_bold = false;
+  if (chinese_first) {
+    for (const fonts::BundledFace& f : fonts::interface_faces()) {
+      if (f.family != "Noto Sans CJK SC" || f.style != "Bold") continue;
+      FontData data = FontData::from_static(f.bytes, f.index);
+      data.tweak.hinting = false;  // as the Regular face
+      d.font_data[std::string(kChineseBoldKey)] = data;
+      chinese_bold = true;
+    }
+  }
   for (auto& [family, keys] : d.families) {
     const std::vector<std::string> ja = keys_of(family == semibold_family ? japanese_bold : japanese);
-    const std::vector<std::string> zh = keys_of(chinese);
+    std::vector<std::string> zh = keys_of(chinese);
+    if (chinese_bold && family == semibold_family) zh.insert(zh.begin(), std::string(kChineseBoldKey));
     const auto& first = chinese_first ? zh : ja;
     const auto& second = chinese_first ? ja : zh;
     keys.insert(keys.end(), first.begin(), first.end());

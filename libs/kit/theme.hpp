@@ -8,7 +8,8 @@
 //
 // The interface fonts are Source Sans 3 Regular and Semibold and JetBrains Mono, then the compiled-in
 // Japanese, Chinese, Arabic and Hebrew faces as fallbacks (Chinese before Japanese for a Chinese
-// interface) and last the symbol faces (DejaVu Sans, Noto Sans Symbols2 and Math), and two families
+// interface, whose semibold family takes its ideographs from Noto Sans CJK SC Bold, as the Japanese
+// faces in that family lead with the bold gothic) and last the symbol faces (DejaVu Sans, Noto Sans Symbols2 and Math), and two families
 // for right-to-left text, "arabic" (Source Sans 3 Regular, then Noto Sans Arabic Regular) and
 // "arabic-semibold" (Source Sans 3 Semibold, then Noto Sans Arabic Bold). The Arabic, Hebrew and
 // symbol faces are baked at the em of Source Sans 3. Without the compiled-in font data the families

@@ -2,8 +2,10 @@
 """The window in four of its languages in the real program under a virtual X server (run inside
 xvfb-run) with openbox: for Deutsch, 日本語, العربية and Українська the start screen, the sample magazine
 with the Properties panel, its Type menu opened with a click, and the New Document and Export PDF
-dialogs against reviewed pictures (compare -fuzz 2%), in Deutsch the Import Options of a file
-whose styles clash with the document's and in 日本語 Insert Table and Find/Replace Font; the language is switched while the window runs, so every
+dialogs against reviewed pictures (compare -fuzz 2%); in 简体中文 the start screen and the sample with its
+Properties panel, whose titles and headings set their ideographs in the semibold face; in Deutsch the
+Import Options of a file whose styles clash with the document's and in 日本語 Insert Table and
+Find/Replace Font; the language is switched while the window runs, so every
 picture also shows that a switch redraws every text. Last, the Paragraph panel with a text caret,
 whose grid of labels and fields holds labels far longer than the English (the drop-cap counts): cut
 with "…" where their row runs out, never pushing a field past the panel's edge; and in Italiano and
@@ -21,6 +23,9 @@ BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
 check = control_client.check
 after_input = control_client.after_input
 LANGUAGES = ("de", "ja", "ar", "uk")
+# Shown on the start screen and beside the sample only: the ideographs of their titles and headings in
+# the semibold face, as heavy as the semibold Latin beside them ("加入 Vantrel 社区", "文档").
+SEMIBOLD = ("zh",)
 TYPE_MENU = 3  # File, Edit, Layout, Type, ...
 # A placed file two of whose styles the document has too: the count, the names and the three ways of
 # settling the clash are in the interface language.
@@ -38,14 +43,16 @@ def shows(c, name):
 def scenario(c):
     win = control_client.XWindow(c)
     win.move((600, 860))
-    for lang in LANGUAGES:
+    for lang in LANGUAGES + SEMIBOLD:
         c.run("app.language", lang=lang)
         shows(c, f"lang-start-{lang}")
     c.run("file.newSample")
-    for lang in LANGUAGES:
+    for lang in LANGUAGES + SEMIBOLD:
         c.run("app.language", lang=lang)
         win.move((700, 860))
         shows(c, f"lang-sample-{lang}")
+        if lang in SEMIBOLD:
+            continue
         shot = os.path.join(OUT, f"titles-{lang}.png")
         c("ui.screenshot", path=shot)
         titles = bar_titles(shot)

@@ -60,8 +60,8 @@ TEST(BundledFonts, TheThirteenFaceTable) {
 
 TEST(BundledFonts, TheInterfaceFacesAreNotDocumentFonts) {
   const std::vector<std::pair<std::string, std::string>> want = {
-      {"Noto Sans Arabic", "Bold"}, {"Noto Sans Hebrew", "Regular"},     {"DejaVu Sans", "Book"},
-      {"Noto Sans Symbols2", "Regular"}, {"Noto Sans Math", "Regular"},
+      {"Noto Sans Arabic", "Bold"},      {"Noto Sans CJK SC", "Bold"},   {"Noto Sans Hebrew", "Regular"},
+      {"DejaVu Sans", "Book"},           {"Noto Sans Symbols2", "Regular"}, {"Noto Sans Math", "Regular"},
   };
   const auto table = interface_faces();
   ASSERT_EQ(table.size(), want.size());

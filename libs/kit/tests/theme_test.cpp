@@ -216,9 +216,17 @@ TEST(InterfaceFonts, FamilyOrders) {
     EXPECT_EQ(keys(d, FontFamily::proportional()), cat({{"ui", kToolkit}, cjk, {kArabic}, tail})) << c.language;
     EXPECT_EQ(keys(d, FontFamily::monospace()), cat({{"mono", kToolkit}, cjk, {kArabic}, tail})) << c.language;
     const V ja_bold{kGothicBold, kGothic, kShippori, kMincho};
-    const V cjk_bold = c.chinese_first ? cat({{kChinese}, ja_bold}) : cat({ja_bold, {kChinese}});
+    // A Chinese interface's semibold ideographs come from the Bold face of Noto Sans CJK SC, registered
+    // only then (no other language's bake meets it).
+    const V cjk_bold =
+        c.chinese_first ? cat({{"ui-chinese-bold", kChinese}, ja_bold}) : cat({ja_bold, {kChinese}});
     EXPECT_EQ(keys(d, FontFamily::named("semibold")), cat({{"ui-semibold", "ui"}, cjk_bold, {kArabic}, tail}))
         << c.language;
+    EXPECT_EQ(d.font_data.contains("ui-chinese-bold"), c.chinese_first) << c.language;
+    if (c.chinese_first) {
+      EXPECT_FALSE(d.font_data.at("ui-chinese-bold").tweak.hinting);
+      EXPECT_EQ(d.font_data.at("ui-chinese-bold").tweak.em_like, "");
+    }
     // The right-to-left families do not depend on the language; they lead with the interface face, and
     // the semibold one sets Arabic in the Bold face, with the Regular one behind it, and Japanese in the
     // bold gothic, as the semibold family does.

@@ -423,6 +423,58 @@ TEST(InterfaceFontData, JapaneseDigitsStandAsTallAsTheKana) {
   }
 }
 
+// A heading's ideographs are as heavy as its semibold Latin letters: in Chinese the semibold family
+// takes them from Noto Sans CJK SC Bold ("文档" over the Properties panel's document fields, "欢迎使用"
+// of the start screen's title), as in Japanese it takes its kanji and kana from BIZ UDPGothic Bold.
+// Taken from the Regular face they stood thin beside the Latin, as heavy as in the regular family.
+TEST(InterfaceFontData, SemiboldIdeographsAreBold) {
+  struct Case {
+    const char* language;
+    float size;  // one both families bake at
+    char32_t c;
+  };
+  const Case cases[] = {{"zh", 12.0f, U'\u6587'},   // 文
+                        {"zh", 15.0f, U'\u6863'},   // 档
+                        {"zh", 14.0f, U'\u6b22'},   // 欢
+                        {"zh", 12.0f, U'\u3001'},   // 、 (CJK punctuation, from the same face)
+                        {"ja", 12.0f, U'\u6587'},   // 文
+                        {"ja", 15.0f, U'\u30c9'}};  // ド
+  std::string last;
+  std::unique_ptr<detail::FontsImpl> fonts;
+  unsigned char* pixels = nullptr;
+  int width = 0, height = 0;
+  for (const Case& c : cases) {
+    if (last != c.language) {
+      last = c.language;
+      fonts = std::make_unique<detail::FontsImpl>();
+      fonts->definitions = theme::font_definitions(c.language);
+      fonts->build();
+      fonts->atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
+    }
+    // The coverage the glyph puts on the screen, summed over its texels.
+    const auto ink = [&](const FontFamily& family) {
+      const ImFontGlyph* g =
+          fonts->resolve(FontId{c.size, family}).font->FindGlyphNoFallback(static_cast<ImWchar>(c.c));
+      EXPECT_NE(g, nullptr);
+      if (g == nullptr) return 0.0;
+      double sum = 0.0;
+      for (int y = int(std::lround(g->V0 * float(height))); y < int(std::lround(g->V1 * float(height))); ++y) {
+        for (int x = int(std::lround(g->U0 * float(width))); x < int(std::lround(g->U1 * float(width))); ++x) {
+          sum += pixels[y * width + x];
+        }
+      }
+      return sum;
+    };
+    const double semibold = ink(FontFamily::named("semibold")), regular = ink(FontFamily::proportional());
+    char at[64];
+    std::snprintf(at, sizeof at, "%s %.1f U+%04X", c.language, double(c.size), static_cast<unsigned>(c.c));
+    ASSERT_GT(regular, 0.0) << at;
+    // The Bold faces' strokes are about one and a half times the Regular ones' (the same face in both
+    // families gives a ratio of 1).
+    EXPECT_GT(semibold / regular, 1.25) << at << ": semibold ink " << semibold << ", regular " << regular;
+  }
+}
+
 // Every character of every translation is baked at every size the interface sets text at: at the
 // largest display scale a few more ideographs in the tables (or a smaller texture limit) must still
 // bake, within the texture the renderer can draw, and never abort.
