@@ -570,6 +570,7 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
   record->table_fragments_taken = run.table_fragments_taken;
   record->table_rows_settled = run.table_rows_settled;
   record->table_fragments_passed = run.table_fragments_passed;
+  record->table_fragments_relaid = run.table_fragments_relaid;
   record->table_frames_shared = run.table_frames_shared.size();
   record->stopped = run.stopped;
   record->overset_at = run.overset_at;

@@ -93,6 +93,8 @@ struct CompositionWork {
   std::size_t table_rows_settled = 0;
   // Of the fragments taken, those passed at once with their frames on the way to the edited rows.
   std::size_t table_fragments_passed = 0;
+  // Table fragments made from the earlier composition's, placing anew only the cells laid out again.
+  std::size_t table_fragments_relaid = 0;
 };
 CompositionWork composition_work(const ComposedStory& composed);
 

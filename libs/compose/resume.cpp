@@ -1569,6 +1569,7 @@ CompositionWork composition_work(const ComposedStory& composed) {
   out.table_fragments_taken = r->table_fragments_taken;
   out.table_rows_settled = r->table_rows_settled;
   out.table_fragments_passed = r->table_fragments_passed;
+  out.table_fragments_relaid = r->table_fragments_relaid;
   out.prepared_again_bytes = r->prepared_again_bytes;
   if (r->prepared) {
     out.prepared_bytes = r->prepared->bytes();

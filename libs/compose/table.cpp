@@ -146,6 +146,7 @@ void lay_out_cells(Run& run, Measured& m, std::size_t p, const FrameSpec& host) 
       m.rows_alike.clear();
       m.alike_to = nullptr;
       m.rows_seen.reset();
+      m.rows_redrawn.reset();
       return;
     }
   }
@@ -218,6 +219,7 @@ void lay_out_cells(Run& run, Measured& m, std::size_t p, const FrameSpec& host) 
   std::vector<std::uint8_t> alike_cells;
   if (earlier && !same_owners) alike_cells.assign(slots, 0);
   std::vector<std::size_t> unlike;  // with the same owners: the cells looked at not drawn alike
+  std::vector<std::size_t> redrawn;  // of those, the ones drawn otherwise (the others laid out again)
   std::vector<std::size_t> rows_seen;  // the rows of the slots looked at, each once, in order
   std::vector<table::SpanningCell> spanning;  // of the cells looked at, in order
   const auto next = [&](std::size_t i) {
@@ -241,11 +243,17 @@ void lay_out_cells(Run& run, Measured& m, std::size_t p, const FrameSpec& host) 
           (same_cell || lays_out_alike(earlier_table->cells[slot], cell, c, m.cols))))) {
       const bool drawn_alike = same_cell || draws_alike(earlier_table->cells[slot], cell);
       if (!alike_cells.empty()) alike_cells[slot] = drawn_alike;
-      if (!drawn_alike && same_owners) unlike.push_back(slot);
+      if (!drawn_alike && same_owners) {
+        unlike.push_back(slot);
+        redrawn.push_back(slot);
+      }
       if (cell.row_span > 1) spanning.push_back({slot, cell.row_span, need_of(*laid->layouts[slot], cell)});
       continue;
     }
-    if (same_owners) unlike.push_back(slot);
+    if (same_owners) {
+      unlike.push_back(slot);
+      if (!draws_alike(earlier_table->cells[slot], cell)) redrawn.push_back(slot);
+    }
     const std::size_t cs = clipped_span(cell.col_span, c, m.cols);
     const double inset_l = clamp_offset(cell.insets[1]);
     const double inset_r = clamp_offset(cell.insets[3]);
@@ -295,7 +303,17 @@ void lay_out_cells(Run& run, Measured& m, std::size_t p, const FrameSpec& host) 
   m.rows_seen.reset();
   // Rows whose every slot has the owner it had, drawn alike with the layout it had.
   m.rows_changed.reset();
+  m.rows_redrawn.reset();
   if (same_owners) {
+    std::vector<std::size_t> redrawn_rows;
+    for (const std::size_t slot : redrawn) {
+      const std::size_t r = slot / m.cols;
+      const std::size_t rs = clipped_span(t.cells[slot].row_span, r, m.rows);
+      for (std::size_t k = r; k < r + rs; ++k) redrawn_rows.push_back(k);
+    }
+    std::sort(redrawn_rows.begin(), redrawn_rows.end());
+    redrawn_rows.erase(std::unique(redrawn_rows.begin(), redrawn_rows.end()), redrawn_rows.end());
+    m.rows_redrawn = std::move(redrawn_rows);
     m.rows_alike.assign(m.rows, 1);
     std::vector<std::size_t> unlike_rows;
     for (const std::size_t slot : unlike) {
@@ -713,6 +731,52 @@ class SameFragments {
     return out;
   }
 
+  // The fragment the earlier composition's frame place.frame holds in this column when the fragment
+  // of `rows` standing at `place` (the table's left x at `left`) is that one but for cells laid out
+  // again: the same place, the same rows at the same y, each as tall as it was and none drawn
+  // otherwise (m.rows_redrawn), and the fragment there holds their cells, first and last as emit
+  // would make them. emit_relaid makes the fragment from it, placing anew only the cells of the rows
+  // not alike: a keystroke in a cell does not place every cell of its fragment and choose its
+  // strokes again.
+  const table::TableFrag* relaid(const Run& run, const Measured& m, std::span<const PlacedRow> rows,
+                                 const FragmentPlace& place, double left) const {
+    if (!before_ || !rows_known_ || !m.rows_redrawn || m.alike_to != before_->cells.get() ||
+        m.rows_alike.size() != m.rows || rows.empty())
+      return nullptr;
+    const table::Placement::Fragment* it = fragment_at(place);
+    if (!it) return nullptr;
+    const FragmentPlace& was = it->place;
+    if (was.top != place.top || was.bottom != place.bottom || was.column_x0 != place.column_x0 ||
+        was.column_x1 != place.column_x1 || was.first != place.first || was.last != place.last || it->left != left ||
+        !it->rows || it->rows->size() != rows.size())
+      return nullptr;
+    const std::vector<std::size_t>& redrawn = *m.rows_redrawn;
+    std::size_t starting = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const PlacedRow& a = (*it->rows)[i];
+      const PlacedRow& b = rows[i];
+      if (a.row != b.row || a.y != b.y || a.repeated != b.repeated) return nullptr;
+      const std::size_t r = static_cast<std::size_t>(b.row);
+      if (before_->heights[r] != m.heights[r] || std::binary_search(redrawn.begin(), redrawn.end(), r))
+        return nullptr;
+      starting += m.owners->starting(r);
+    }
+    if (place.frame >= run.specs.size()) return nullptr;
+    const FrameList& earlier = earlier_frames(*run.resumed);
+    if (place.frame >= earlier.size()) return nullptr;
+    const FrameText& frame = earlier[place.frame];
+    // The fragment as the paragraph loop left it, before finishing moved it.
+    const FrameText& set = frame.unfinished.held ? frame.unfinished.held->frame : frame;
+    for (const table::TableFrag& t : set.tables) {
+      if (t.table != m.table->id || t.column != place.column) continue;
+      if (t.first != place.first || t.last != place.last || t.cells.size() != starting ||
+          !(t.bounds == Rect{left, place.top, left + m.edges.back(), place.bottom}) || !ends_with_cells(m, rows, t))
+        return nullptr;
+      return &t;
+    }
+    return nullptr;
+  }
+
   // Whether the column the cursor has just entered, the first of a frame the table goes on into
   // (`placed`: the repeated header rows, body row `from_row` next at `y`), begins as the earlier
   // placement's fragment there began, and the earlier composition's frame begins with that fragment:
@@ -1101,8 +1165,12 @@ TableOutcome place_table(Run& run, const Table& t, std::uint64_t marker, std::si
       run.table_frames_shared.push_back(place.frame);
     else if (found.fragment)
       line = &table::emit_made(m, *found.fragment, place, run.frames);
-    else
+    else if (const table::TableFrag* was = same.relaid(run, m, rows, place, m.left)) {
+      line = &table::emit_relaid(m, *was, rows, place, run.frames);
+      ++run.table_fragments_relaid;
+    } else {
       line = &table::emit(m, rows, place, run.frames);
+    }
     note_line(run, *line);
     if (!emitted) {
       first_frame = cur.frame;

@@ -208,83 +208,113 @@ std::vector<StrokeSeg> boundary_strokes(const Measured& m, std::span<const Place
   return fragment_strokes(std::move(segs));
 }
 
+
+
+// The columns of the fragments of m's table.
+Columns columns_of(const Measured& m) {
+  return Columns{m.edges, m.left, m.left + m.edges.back(), m.table->options.direction == attrs::TextDirection::rightToLeft};
+}
+
+// The cells starting in `row` of the fragment of `rows`, placed: each with its rectangle (down to the
+// last row it spans), fill, picture, insets, text origin by its justification and text, cut to what
+// fits when it does not.
+void place_cells(const Measured& m, const Columns& cols, std::span<const PlacedRow> rows, const PlacedRow& row,
+                 std::vector<PlacedCell>& cells) {
+  const Table& t = *m.table;
+  // Where each table row stands in this fragment (rows are placed in ascending order).
+  const auto placed_at = [&](std::uint64_t at) -> const PlacedRow* {
+    const auto it = std::lower_bound(rows.begin(), rows.end(), at,
+                                     [](const PlacedRow& p, std::uint64_t r) { return p.row < r; });
+    return it != rows.end() && it->row == at ? &*it : nullptr;
+  };
+  const std::size_t body_count = m.footer_from - m.header_rows;
+  const std::size_t r = static_cast<std::size_t>(row.row);
+  for (std::size_t c = 0; c < m.cols; ++c) {
+    const std::size_t slot = r * m.cols + c;
+    if (m.owner(slot) != CellPos{r, c}) continue;
+    const Cell& cell = t.cells[slot];
+    const CellLayout& layout = m.layout(slot);
+    const std::size_t cs = clipped_span(cell.col_span, c, m.cols);
+    const std::size_t rs = clipped_span(cell.row_span, r, m.rows);
+    PlacedCell out;
+    const auto [x0, x1] = cols.range(c, c + cs);
+    double y1 = row.y + m.heights[r];
+    if (const PlacedRow* last = rs > 1 ? placed_at(r + rs - 1) : nullptr) y1 = last->y + m.heights[r + rs - 1];
+    out.rect = Rect{x0, row.y, x1, y1};
+    if (cell.fill != kNoFill) {
+      out.fill = cell.fill;
+      out.fill_tint = cell.fill_tint;
+    } else if (r >= m.header_rows && r < m.footer_from) {
+      auto alt = alternating(t.options.alt_rows, r - m.header_rows, body_count);
+      if (!alt) alt = alternating(t.options.alt_cols, c, m.cols);
+      if (alt) {
+        out.fill = std::move(alt->first);
+        out.fill_tint = alt->second;
+      }
+    }
+    out.graphic = cell.graphic.as_optional();
+    out.source = layout.source;
+    out.row = r;
+    out.col = c;
+    using detail::clamp_offset;
+    out.inner = Rect{out.rect.x0 + clamp_offset(cell.insets[kLeft]), out.rect.y0 + clamp_offset(cell.insets[kTop]),
+                     out.rect.x1 - clamp_offset(cell.insets[kRight]), out.rect.y1 - clamp_offset(cell.insets[kBottom])};
+    const double inner_h = out.inner.y1 - out.inner.y0;
+    const double free = inner_h - layout.height;
+    double offset = 0;
+    if (free > 0 && cell.vj == VerticalJustification::center) offset = free / 2;
+    if (free > 0 && cell.vj == VerticalJustification::bottom) offset = free;
+    out.origin = Point{out.inner.x0, out.inner.y0 + offset};
+    out.text = layout.text;
+    const bool already = layout.text && layout.text->overset.has_value();
+    if (free < -0.01 || already) {
+      out.overset = true;
+      out.text = cut_text(layout.text, layout.line_needs, inner_h);
+    }
+    out.repeated = row.repeated;
+    cells.push_back(std::move(out));
+  }
+}
+
 }  // namespace
 
 template <class Frames>
 const Line& emit(const Measured& m, std::span<const PlacedRow> rows, const FragmentPlace& place, Frames& frames) {
-  const Table& t = *m.table;
-  const double width = m.edges.back();
-  const Columns cols{m.edges, m.left, m.left + width,
-                     t.options.direction == attrs::TextDirection::rightToLeft};
-  // Where each table row stands in this fragment (rows are placed in ascending order).
-  const auto placed_at = [&](std::uint64_t row) -> const PlacedRow* {
-    const auto it = std::lower_bound(rows.begin(), rows.end(), row,
-                                     [](const PlacedRow& p, std::uint64_t r) { return p.row < r; });
-    return it != rows.end() && it->row == row ? &*it : nullptr;
-  };
-
+  const Columns cols = columns_of(m);
   TableFrag frag;
-  frag.table = t.id;
+  frag.table = m.table->id;
   frag.marker = m.marker;
-  frag.bounds = Rect{m.left, place.top, m.left + width, place.bottom};
+  frag.bounds = Rect{m.left, place.top, m.left + m.edges.back(), place.bottom};
   frag.column = place.column;
   frag.first = place.first;
   frag.last = place.last;
-  const std::size_t body_count = m.footer_from - m.header_rows;
   std::vector<PlacedCell> cells;
   cells.reserve(rows.size() * m.cols);
-  for (const PlacedRow& row : rows) {
-    const std::size_t r = static_cast<std::size_t>(row.row);
-    for (std::size_t c = 0; c < m.cols; ++c) {
-      const std::size_t slot = r * m.cols + c;
-      if (m.owner(slot) != CellPos{r, c}) continue;
-      const Cell& cell = t.cells[slot];
-      const CellLayout& layout = m.layout(slot);
-      const std::size_t cs = clipped_span(cell.col_span, c, m.cols);
-      const std::size_t rs = clipped_span(cell.row_span, r, m.rows);
-      PlacedCell out;
-      const auto [x0, x1] = cols.range(c, c + cs);
-      double y1 = row.y + m.heights[r];
-      if (const PlacedRow* last = rs > 1 ? placed_at(r + rs - 1) : nullptr)
-        y1 = last->y + m.heights[r + rs - 1];
-      out.rect = Rect{x0, row.y, x1, y1};
-      if (cell.fill != kNoFill) {
-        out.fill = cell.fill;
-        out.fill_tint = cell.fill_tint;
-      } else if (r >= m.header_rows && r < m.footer_from) {
-        auto alt = alternating(t.options.alt_rows, r - m.header_rows, body_count);
-        if (!alt) alt = alternating(t.options.alt_cols, c, m.cols);
-        if (alt) {
-          out.fill = std::move(alt->first);
-          out.fill_tint = alt->second;
-        }
-      }
-      out.graphic = cell.graphic.as_optional();
-      out.source = layout.source;
-      out.row = r;
-      out.col = c;
-      using detail::clamp_offset;
-      out.inner = Rect{
-          out.rect.x0 + clamp_offset(cell.insets[kLeft]), out.rect.y0 + clamp_offset(cell.insets[kTop]),
-          out.rect.x1 - clamp_offset(cell.insets[kRight]), out.rect.y1 - clamp_offset(cell.insets[kBottom])};
-      const double inner_h = out.inner.y1 - out.inner.y0;
-      const double free = inner_h - layout.height;
-      double offset = 0;
-      if (free > 0 && cell.vj == VerticalJustification::center) offset = free / 2;
-      if (free > 0 && cell.vj == VerticalJustification::bottom) offset = free;
-      out.origin = Point{out.inner.x0, out.inner.y0 + offset};
-      out.text = layout.text;
-      const bool already = layout.text && layout.text->overset.has_value();
-      if (free < -0.01 || already) {
-        out.overset = true;
-        out.text = cut_text(layout.text, layout.line_needs, inner_h);
-      }
-      out.repeated = row.repeated;
-      cells.push_back(std::move(out));
-    }
-  }
+  for (const PlacedRow& row : rows) place_cells(m, cols, rows, row, cells);
   frag.cells = std::move(cells);
   frag.strokes = boundary_strokes(m, rows, cols, place.bottom);
+  return emit_made(m, std::move(frag), place, frames);
+}
+
+template <class Frames>
+const Line& emit_relaid(const Measured& m, const TableFrag& was, std::span<const PlacedRow> rows,
+                        const FragmentPlace& place, Frames& frames) {
+  const Columns cols = columns_of(m);
+  TableFrag frag = was;  // its strokes shared
+  std::vector<PlacedCell> cells;
+  cells.reserve(was.cells.size());
+  std::size_t k = 0;  // the earlier fragment's first cell of the row
+  for (const PlacedRow& row : rows) {
+    const std::size_t r = static_cast<std::size_t>(row.row);
+    const std::size_t starting = m.owners->starting(r);
+    if (m.rows_alike[r] != 0)
+      cells.insert(cells.end(), was.cells.begin() + static_cast<std::ptrdiff_t>(k),
+                   was.cells.begin() + static_cast<std::ptrdiff_t>(k + starting));
+    else
+      place_cells(m, cols, rows, row, cells);
+    k += starting;
+  }
+  frag.cells = std::move(cells);
   return emit_made(m, std::move(frag), place, frames);
 }
 
@@ -317,6 +347,8 @@ template const Line& emit(const Measured&, std::span<const PlacedRow>, const Fra
 template const Line& emit(const Measured&, std::span<const PlacedRow>, const FragmentPlace&, detail::RunFrames&);
 template const Line& emit_made(const Measured&, TableFrag, const FragmentPlace&, std::vector<FrameText>&);
 template const Line& emit_made(const Measured&, TableFrag, const FragmentPlace&, detail::RunFrames&);
+template const Line& emit_relaid(const Measured&, const TableFrag&, std::span<const PlacedRow>, const FragmentPlace&,
+                                 detail::RunFrames&);
 
 std::optional<CaretPos> cell_caret(const ComposedStory& story, std::uint64_t table, std::uint64_t row,
                                    std::uint64_t col, std::uint64_t offset) {

@@ -190,6 +190,7 @@ struct Resume {
   std::size_t table_fragments_taken = 0;  // table fragments whose rows it took whole
   std::size_t table_rows_settled = 0;     // table rows it took over with the rest (Run::table_rows_settled)
   std::size_t table_fragments_passed = 0;  // table fragments it passed at once (Run::table_fragments_passed)
+  std::size_t table_fragments_relaid = 0;  // table fragments it made from the earlier ones (Run::table_fragments_relaid)
   bool stopped = false;
   std::uint64_t overset_at = 0;
   bool placed = false;  // some frame holds a footnote

@@ -427,6 +427,9 @@ struct Run {
   // Of the fragments taken whole, those a resumed run passed at once with their frames, without
   // entering them one by one (frames_ahead).
   std::size_t table_fragments_passed = 0;
+  // Table fragments made from the earlier composition's, only the cells laid out again placed anew
+  // (emit_relaid).
+  std::size_t table_fragments_relaid = 0;
   // What the keep rules recorded, index = paragraph − own_from, a paragraph past the end unmarked
   // (a rewind cuts both lists after the paragraph it returns to): the paragraph starts in the next
   // column, or breaks to the next column after that many lines.

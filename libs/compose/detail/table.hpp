@@ -178,6 +178,10 @@ struct Measured {
   // Set by sizing against the earlier placement: the rows taller or shorter than they were there or
   // drawn otherwise (ascending, each once). Absent when it is not known without a look at every row.
   std::optional<std::vector<std::size_t>> rows_changed;
+  // With the same owners, the rows a cell drawn otherwise than in the earlier layout covers (its fill,
+  // strokes, insets, justification, spans or picture: ascending, each once); the other rows not
+  // alike only hold cells laid out again. Absent when not known.
+  std::optional<std::vector<std::size_t>> rows_redrawn;
   std::uint64_t marker = 0;
   std::uint64_t paragraph = 0;
   double left = 0;  // the table's left x in the current column
@@ -225,6 +229,14 @@ const Line& emit(const Measured& m, std::span<const PlacedRow> rows, const Fragm
 // make again alike), as emit pushes what it makes: its marker the table's, with its placeholder line.
 template <class Frames>
 const Line& emit_made(const Measured& m, TableFrag frag, const FragmentPlace& place, Frames& frames);
+// Pushes the fragment of `rows` standing at `place` as emit makes it, from `was`, the fragment an
+// earlier placement made of the same rows at the same place, as tall and drawn alike, with the cells
+// the edit left alone (m.rows_alike, with the earlier layout's owners): the cells of the rows alike
+// are taken from `was`, those of the others, laid out again, placed anew; the strokes, which follow
+// from the rows' heights and the cells' strokes alone, are `was`'s, shared.
+template <class Frames>
+const Line& emit_relaid(const Measured& m, const TableFrag& was, std::span<const PlacedRow> rows,
+                        const FragmentPlace& place, Frames& frames);
 
 // A stroke segment being built, with the priority that orders it.
 struct PendingSeg {

@@ -703,7 +703,7 @@ TEST(RecomposeTables, EditsOfATableThroughTheFramesGiveTheWholeComposition) {
       {124, true, 2, true, false},
       {125, false, 0, true, true},
   };
-  std::size_t edits = 0, in_table = 0, settled = 0, passed = 0;
+  std::size_t edits = 0, in_table = 0, settled = 0, passed = 0, relaid = 0;
   for (const Case& c : cases) {
     StoryKind kind{"a table through the frames"};
     kind.chapters = true;
@@ -764,13 +764,16 @@ TEST(RecomposeTables, EditsOfATableThroughTheFramesGiveTheWholeComposition) {
       in_table += cell ? 1 : 0;
       settled += composition_work(composed).table_rows_settled > 0 ? 1 : 0;
       passed += composition_work(composed).table_fragments_passed > 0 ? 1 : 0;
+      relaid += composition_work(composed).table_fragments_relaid > 0 ? 1 : 0;
       before = std::move(after);
     }
   }
   std::printf("%zu edits of stories with a table through their frames, %zu in the table: %zu took the rest "
-              "over inside the table, %zu passed frames of it at once\n",
-              edits, in_table, settled, passed);
+              "over inside the table, %zu passed frames of it at once, %zu made a fragment from the earlier "
+              "one\n",
+              edits, in_table, settled, passed, relaid);
   EXPECT_GT(settled, in_table / 10);
+  EXPECT_GT(relaid, in_table / 20);
 }
 
 // Stories holding a table of 200 body rows under repeated header rows (in one with a repeated footer
@@ -792,7 +795,7 @@ TEST(RecomposeTables, EditsFarDownALongTableGiveTheWholeComposition) {
       {132, 2, 1, false},
       {133, 1, 0, true},
   };
-  std::size_t edits = 0, far = 0, passed = 0;
+  std::size_t edits = 0, far = 0, passed = 0, relaid = 0;
   for (const Case& c : cases) {
     StoryKind kind{"a long table"};
     kind.chapters = true;
@@ -843,13 +846,15 @@ TEST(RecomposeTables, EditsFarDownALongTableGiveTheWholeComposition) {
       composed = check_recompose(doc, before, composed, after, what);
       ++edits;
       passed += !c.columns && r < 8 && composition_work(composed).table_fragments_passed > 0 ? 1 : 0;
+      relaid += composition_work(composed).table_fragments_relaid > 0 ? 1 : 0;
       before = std::move(after);
     }
   }
   std::printf("%zu edits of stories with a long table, %zu far down it in frames of one column: %zu passed "
-              "frames of it at once\n",
-              edits, far, passed);
+              "frames of it at once; %zu made a fragment from the earlier one\n",
+              edits, far, passed, relaid);
   EXPECT_GT(passed, far / 2);
+  EXPECT_GT(relaid, edits / 10);
 }
 
 // ---- Frames that finishing changes ----
