@@ -75,6 +75,8 @@ struct Candidate {
   // What a line ending here takes from its end, whichever glyph it starts at:
   bool stretched = false;  // see Fit
   bool free = false;
+  bool must = false;  // every way breaks here (see Cuts)
+  bool cut = false;   // between two clusters of a stretch too wide for its line, where no break is allowed
   std::size_t kept = 0;  // one past the last glyph that takes width; 0 when there is none
   std::size_t vis = 0;   // one past the last visible glyph up to `kept` (not space-like, positive advance)
   double adjust = 0;     // added to the natural width: the hyphen's width, or minus the last glyph's hang
@@ -139,6 +141,41 @@ bool trailing_blank(const Glyph& g) {
          (g.ch < 0x20 && g.ch != 0x09) || g.ch == 0x85;
 }
 
+// Glyphs that keep their own rules in a stretch being cut: tabs, the right-indent tab and anchored
+// objects. No cut falls beside them.
+bool keeps_its_rules(const Glyph& g) { return g.ch == 0x09 || g.ch == 0xE006 || g.ch == 0xE00E; }
+
+// Whether a stretch too wide for its line may be cut before glyph i (0 < i < size): between two
+// clusters, both of the story's text (a label or other generated glyph has no text of its own), and
+// not before a space or other blank, which goes at the end of the line, where it takes no room (a
+// cut before it would leave it a line of its own).
+bool may_cut_before(std::span<const Glyph> g, std::size_t i) {
+  const Glyph& a = g[i - 1];
+  const Glyph& b = g[i];
+  return !b.cluster_tail && a.text_len > 0 && b.text_len > 0 && !trailing_blank(b) && !keeps_its_rules(a) &&
+         !keeps_its_rules(b);
+}
+
+// Where a paragraph breaks beyond its glyphs' own break opportunities, for a stretch too wide for its
+// line (see Paragraph::cut_line). Measuring such a stretch, every boundary it may be cut at is a
+// candidate (`clusters`), and the sums start from those of the paragraph it is a stretch of (`base`),
+// so that the stretch's lines measure as the paragraph's do. Breaking a paragraph with its cuts known,
+// `must` lists the glyph boundaries (ascending) every way breaks at: the start of each such stretch and
+// its cuts.
+struct Cuts {
+  bool clusters = false;
+  std::span<const std::size_t> must;
+  Sums base;
+};
+
+// A line cut from a stretch too wide for it: its break, the sums at its end (where the next line
+// starts) and its fitness class.
+struct CutLine {
+  Break line;
+  Sums next;
+  std::uint8_t fitness = decent;
+};
+
 // A paragraph's working lists, kept from one paragraph to the next (one set per thread): a story of
 // thousands of paragraphs otherwise allocates them afresh for every one. A Paragraph takes the set
 // and gives it back when it goes; one made while another lives simply starts from empty lists.
@@ -170,9 +207,11 @@ class Paragraph {
   // holds the sums at the end of its last glyph that takes width (Candidate::at) and at its own end,
   // where a line after it starts (start_of). The glyphs between are summed on the way and not kept.
   Paragraph(std::span<const Glyph> glyphs, const LineWidth& width, const TabAdvance& tab,
-            const Params& params, bool balanced, bool lazy = false)
+            const Params& params, bool balanced, bool lazy = false, const Cuts* cuts = nullptr)
       : g_(glyphs), width_fn_(width), tab_fn_(tab), p_(params), balanced_(balanced),
         lazy_(lazy), l_(std::move(spare_lists())) {
+    if (cuts) cuts_ = *cuts;
+    extra_ = cuts && (cuts->clusters || !cuts->must.empty());
     penalty_ = std::max(finite_or(p_.hyphen_penalty, 0), 0.0);
     length_ = finite_or(p_.penalty_length, 0);
     if (length_ < 1e-3) length_ = 12;
@@ -205,8 +244,14 @@ class Paragraph {
   // The prefix sums at the end of candidate j (which must not have been forgotten), where a line
   // after it starts; j < 0 stands for the paragraph's start.
   const Sums& start_of(std::ptrdiff_t j) const {
-    static constexpr Sums kNone{};
-    return j < 0 ? kNone : l_.starts[static_cast<std::size_t>(j) - cand_base_];
+    return j < 0 ? cuts_.base : l_.starts[static_cast<std::size_t>(j) - cand_base_];
+  }
+  // The candidate that ends at glyph boundary `end`, of a paragraph that is not lazy; -1 for the
+  // paragraph's start or a boundary no candidate ends at.
+  std::ptrdiff_t candidate_at(std::size_t end) const {
+    const auto it = std::lower_bound(l_.cands.begin(), l_.cands.end(), end,
+                                     [](const Candidate& c, std::size_t e) { return c.end < e; });
+    return it != l_.cands.end() && it->end == end ? it - l_.cands.begin() : -1;
   }
 
   // A lazy paragraph's candidates before `cand` are passed: they go, so that a long paragraph holds
@@ -274,6 +319,65 @@ class Paragraph {
     if (c.kept <= first) return false;
     f.natural -= c.adjust + std::min(margin_hang(g_[c.kept - 1], p_.optical_margin), std::max(adv(c.kept - 1), 0.0));
     return judge(f).overfull;
+  }
+
+  // Whether the glyphs from `first` to the candidate are too wide for the line even as a line ending
+  // there at a plain break would be set: without a hyphen, its last glyph hanging, and squeezed as far
+  // as justification squeezes a line. Only a stretch that is (and is overfull as it ends) is cut: the
+  // candidate's own kind then decides nothing, so the stretch is cut alike whether it ends at the
+  // paragraph's end or at a break, and a syllable that fits without its hyphen is never cut.
+  bool too_wide(std::size_t first, const Sums& s, const Candidate& c, std::size_t line) const {
+    if (c.kept <= first) return false;
+    Fit f = fit(first, s, c, line);
+    if (c.kind == Kind::hyphen)
+      f.natural -= c.adjust + std::min(margin_hang(g_[c.kept - 1], p_.optical_margin), std::max(adv(c.kept - 1), 0.0));
+    f.stretched = p_.justified;
+    return judge(f).overfull;
+  }
+
+  // The line cut from the stretch [first, stop) (no break opportunity inside it) that is too wide for
+  // line `line`, with the sums `from` at `first`: it ends after the last cluster that fits, or after
+  // the first when none does, never at `stop`. Nothing when the stretch may be cut nowhere. The
+  // stretch is measured as a paragraph of its own whose candidates are the boundaries it may be cut
+  // at, starting from this paragraph's sums, so its lines measure exactly as this paragraph would
+  // measure them. Only as much of it as the line can take is measured: a part twice as long each
+  // time the part measured so far fits whole (its last boundary, the part's end, is measured as a
+  // paragraph's end and never taken), so a stretch of megabytes costs its lines' length.
+  std::optional<CutLine> cut_line(std::size_t first, std::size_t stop, const Sums& from, std::size_t line) const {
+    if (stop <= first + 1) return std::nullopt;
+    const double room = width(line);
+    const LineWidth part_width = [room](std::size_t) { return room; };
+    TabAdvance part_tab;
+    if (tab_fn_)
+      part_tab = [this, first, line](std::size_t, std::size_t glyph, double pen) {
+        return tab_fn_(line, first + glyph, pen);
+      };
+    Cuts cuts;
+    cuts.clusters = true;
+    cuts.base = from;
+    for (std::size_t window = kCutWindow;; window *= 2) {
+      const std::size_t n = std::min(window, stop - first);
+      const Paragraph part(g_.subspan(first, n), part_width, part_tab, p_, balanced_, false, &cuts);
+      const std::vector<Candidate>& cands = part.candidates();
+      std::ptrdiff_t fits = -1, first_cut = -1;
+      bool over = false;
+      for (std::size_t j = 0; j + 1 < cands.size(); ++j) {
+        if (!cands[j].cut) continue;
+        if (first_cut < 0) first_cut = static_cast<std::ptrdiff_t>(j);
+        if (part.judge(part.fit(0, part.start_of(-1), cands[j], 0)).overfull) {
+          over = true;
+          break;
+        }
+        fits = static_cast<std::ptrdiff_t>(j);
+      }
+      if (!over && n < stop - first) continue;
+      const std::ptrdiff_t at = fits >= 0 ? fits : first_cut;
+      if (at < 0) return std::nullopt;
+      const Candidate& c = cands[static_cast<std::size_t>(at)];
+      const Fit f = part.fit(0, part.start_of(-1), c, 0);
+      return CutLine{{first, first + c.end, part.word_space(f, p_.spacing), false, true}, part.start_of(at),
+                     part.judge(f).fitness};
+    }
   }
 
   // Whether a line from glyph `first` (with `tabs` tabs before it) to the candidate measures the same
@@ -442,6 +546,8 @@ class Paragraph {
 
   // A lazy paragraph measures this many glyphs at a time.
   static constexpr std::size_t kLazyGlyphs = 1024;
+  // cut_line measures this many glyphs of a stretch first.
+  static constexpr std::size_t kCutWindow = 64;
 
   // No glyphs measured and no candidates yet.
   void begin() {
@@ -452,6 +558,8 @@ class Paragraph {
     measured_ = 0;
     cand_base_ = 0;
     last_ = Last{};
+    last_.sums = cuts_.base;
+    must_next_ = 0;
     spaces_ = SpaceSums{};
   }
 
@@ -523,14 +631,17 @@ class Paragraph {
       const std::size_t end = g + 1;
       const Glyph& before = gl;
       Kind kind;
+      bool cut = false;
       if (end == g_.size()) {
         kind = Kind::end;
       } else if (shape::is_forced_break(before.ch) || before.break_after == shape::MUST_BREAK) {
         kind = Kind::forced;
-      } else if (before.break_after == shape::NO_BREAK || g_[end].cluster_tail) {
-        continue;
-      } else if (!p_.korean_char_breaks && detail::korean_pair(before, g_[end])) {
-        continue;  // Korean words break at spaces unless koreanCharBreaks is on
+      } else if (before.break_after == shape::NO_BREAK || g_[end].cluster_tail ||
+                 // Korean words break at spaces unless koreanCharBreaks is on
+                 (!p_.korean_char_breaks && detail::korean_pair(before, g_[end]))) {
+        if (!extra_ || !(cuts_.clusters ? may_cut_before(g_, end) : must_at(end))) continue;
+        kind = Kind::normal;
+        cut = true;
       } else if (before.break_after == shape::HYPHEN_BREAK || before.ch == 0xAD) {
         kind = Kind::hyphen;
       } else {
@@ -539,8 +650,9 @@ class Paragraph {
       // Made in place, field by field: a candidate first cleared and then filled in costs a block
       // clear per candidate.
       const Ending ends = ending(end, kind, kept);
-      l_.cands.emplace_back(end, kind, ends.stretched, ends.free, kept, kept_vis, ends.adjust, at, kept_let_st,
-                            kept_let_sh);
+      const bool must = extra_ && must_at(end);
+      l_.cands.emplace_back(end, kind, ends.stretched, ends.free, must, cut, kept, kept_vis, ends.adjust, at,
+                            kept_let_st, kept_let_sh);
       l_.starts.push_back(sums_here());
     }
     last_.sums = sums_here();
@@ -553,6 +665,14 @@ class Paragraph {
     last_.kept_let_st = kept_let_st;
     last_.kept_let_sh = kept_let_sh;
     measured_ = n;
+  }
+
+  // Whether every way breaks at glyph boundary `end` (see Cuts::must): boundaries are asked for in
+  // order, so the list is walked along with them.
+  bool must_at(std::size_t end) {
+    const std::span<const std::size_t> must = cuts_.must;
+    while (must_next_ < must.size() && must[must_next_] < end) ++must_next_;
+    return must_next_ < must.size() && must[must_next_] == end;
   }
 
   // What a line ending at a candidate after glyph end - 1 of this kind takes from its end, whose last
@@ -611,6 +731,9 @@ class Paragraph {
   const Params& p_;
   bool balanced_;
   bool lazy_;
+  Cuts cuts_;
+  bool extra_ = false;  // cuts_ adds candidates
+  std::size_t must_next_ = 0;  // the first entry of cuts_.must not passed yet
   double penalty_ = 0;
   double length_ = 12;
   double word_stretch_ = 0;  // of a word space, as a fraction of its width
@@ -633,7 +756,7 @@ class Paragraph {
 
 Break make_break(const Paragraph& para, std::size_t first, const Sums& from, const Candidate& c, std::size_t line,
                  const Spacing& spacing) {
-  return {first, c.end, para.word_space(para.fit(first, from, c, line), spacing), c.kind == Kind::hyphen};
+  return {first, c.end, para.word_space(para.fit(first, from, c, line), spacing), c.kind == Kind::hyphen, c.cut};
 }
 
 // One empty line for a paragraph without glyphs: composition still sets it (with the paragraph's
@@ -895,7 +1018,7 @@ double longest_lines_bound(const Paragraph& para) {
       if (v.overfull) break;
       best = j;
       bv = v;
-      if (c.kind == Kind::forced || c.kind == Kind::end) break;
+      if (c.kind == Kind::forced || c.kind == Kind::end || c.must) break;
     }
     if (best == cands.size()) return std::numeric_limits<double>::infinity();
     const Candidate& c = cands[best];
@@ -914,13 +1037,23 @@ double longest_lines_bound(const Paragraph& para) {
   return std::numeric_limits<double>::infinity();
 }
 
+// A stretch [start, end) with no break opportunity, too wide for line `line` even alone, that ends an
+// overfull line of the way total fit chose: `line` is the line the stretch would start, and `shared`
+// tells whether words before it were set on that overfull line (so that starting a line of its own
+// takes one line more).
+struct Long {
+  std::size_t start = 0, end = 0, line = 0;
+  bool shared = false;
+};
+
 // Total fit over the candidates. With `max_lines`, only ways of setting the paragraph in at most that
 // many lines count, and only ways that keep the hyphen limit without an overfull line (the balanced
 // breaker, which has first fit's lines to fall back on); nothing is returned when there is none. Lines
-// from `merge_from` on are alike (see NewNodes).
+// from `merge_from` on are alike (see NewNodes). With `longs`, the stretches too wide for their line
+// that the chosen way sets overfull are listed there, in order.
 std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std::size_t max_lines,
                              std::size_t merge_from, bool with_bound = true,
-                             detail::Weighed* weighed = nullptr) {
+                             detail::Weighed* weighed = nullptr, std::vector<Long>* longs = nullptr) {
   const auto& cands = para.candidates();
   thread_local TotalFitScratch scratch;
   std::vector<Node>& nodes = scratch.nodes;
@@ -1103,8 +1236,8 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
       live = kept;
     }
 
-    // Nothing may reach past a forced break or the paragraph's end.
-    if (c.kind == Kind::forced || c.kind == Kind::end) live = 0;
+    // Nothing may reach past a forced break, a break every way takes or the paragraph's end.
+    if (c.kind == Kind::forced || c.kind == Kind::end || c.must) live = 0;
     if (live > kMaxActive - kNodesPerPosition) {
       Active* const active = buffer + head;
       Active* const keep = active + (kMaxActive - kNodesPerPosition);
@@ -1147,7 +1280,18 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
   for (const std::int32_t i : way) {
     const Node& n = nodes[i];
     const Node& from = nodes[n.prev];
-    out.push_back(make_break(para, from.pos, para.start_of(from.cand), cands[n.cand], from.line, spacing));
+    const Candidate& c = cands[n.cand];
+    const Sums& sums = para.start_of(from.cand);
+    out.push_back(make_break(para, from.pos, sums, c, from.line, spacing));
+    // An overfull line: does it end with a stretch too wide for a line of its own? (The stretch runs
+    // from the candidate before the line's end; a line cut already is left to the caller.)
+    if (longs && !c.cut && para.judge(para.fit(from.pos, sums, c, from.line)).overfull) {
+      const std::int32_t before = n.cand - 1;
+      const std::size_t stretch = before >= 0 ? cands[before].end : 0;
+      const bool shared = stretch > from.pos;
+      const std::size_t line = from.line + (shared ? 1 : 0);
+      if (para.too_wide(stretch, para.start_of(before), c, line)) longs->push_back({stretch, c.end, line, shared});
+    }
   }
   if (weighed) {
     weighed->demerits = best >= 0 ? nodes[best].demerits : std::numeric_limits<double>::infinity();
@@ -1260,7 +1404,21 @@ struct FirstFit::State {
       } else if (last_blocked != none) {
         chosen = last_blocked;  // one hyphen past the limit rather than an overfull line
       } else {
-        chosen = next;  // nothing fits: an overfull line up to the first break
+        // Nothing fits: the stretch up to the first break is cut where it is too wide for the line
+        // even alone, and set as an overfull line up to that break where it may be cut nowhere.
+        const Candidate& c = cands(next);
+        if (para.too_wide(start, start_sums, c, line)) {
+          if (std::optional<CutLine> cut = para.cut_line(start, c.end, start_sums, line)) {
+            prev_hyphenated = false;
+            prev_fitness = cut->fitness;
+            run = 0;
+            start = cut->line.end;
+            start_sums = cut->next;
+            ++line;  // the stretch's break stays the first candidate after the new start
+            return cut->line;
+          }
+        }
+        chosen = next;
       }
     }
     const Candidate& c = cands(chosen);
@@ -1297,6 +1455,49 @@ std::vector<Break> greedy(std::span<const shape::Glyph> glyphs, const LineWidth&
 
 namespace {
 
+// A stretch to be cut, and whether the lines it is set on are new to the way last chosen (its line is
+// then that way's, which set it overfull on one line).
+struct Stretch {
+  Long at;
+  bool fresh = true;
+};
+
+// The glyph boundaries every way breaks at where the stretches (in order) are cut, measured on `para`,
+// the paragraph without cuts: each stretch's start and the ends of its cut lines, each cut line found
+// for the line after the one before, the first for the stretch's line moved on by the lines that
+// cutting the fresh stretches before it adds. A stretch that may be cut nowhere adds nothing.
+void cut_points(const Paragraph& para, const std::vector<Stretch>& stretches, std::vector<std::size_t>& must) {
+  must.clear();
+  const std::vector<Candidate>& cands = para.candidates();
+  std::size_t shift = 0;
+  for (const Stretch& st : stretches) {
+    const std::ptrdiff_t from = para.candidate_at(st.at.start);
+    const std::ptrdiff_t to = para.candidate_at(st.at.end);
+    if (to < 0 || (st.at.start > 0 && from < 0)) continue;
+    const Candidate& c = cands[static_cast<std::size_t>(to)];
+    std::size_t at = st.at.start, line = st.at.line + shift, cuts = 0;
+    Sums sums = para.start_of(from);
+    const std::size_t mark = must.size();
+    if (at > 0) must.push_back(at);
+    while (para.too_wide(at, sums, c, line)) {
+      const std::optional<CutLine> cut = para.cut_line(at, c.end, sums, line);
+      if (!cut) break;
+      must.push_back(cut->line.end);
+      at = cut->line.end;
+      sums = cut->next;
+      ++line;
+      ++cuts;
+    }
+    if (cuts == 0) must.resize(mark);
+    if (st.fresh && cuts > 0) shift += cuts + (st.at.shared ? 1 : 0);
+  }
+}
+
+// The most times total fit runs again with the cuts of the stretches found too wide: a cut line is
+// measured for the line it is expected on, and where the way chosen then sets it on another line of
+// another width, the cuts are found again for that line.
+constexpr int kCutRounds = 4;
+
 std::vector<Break> knuth_plass(std::span<const shape::Glyph> glyphs, const LineWidth& width,
                                const TabAdvance& tab, const Params& params, bool bounded,
                                detail::Weighed* weighed = nullptr) {
@@ -1307,7 +1508,44 @@ std::vector<Break> knuth_plass(std::span<const shape::Glyph> glyphs, const LineW
   const std::size_t merge_from = params.same_width_from && !params.hyphen_allowed
                                      ? *params.same_width_from
                                      : std::numeric_limits<std::size_t>::max();
-  return total_fit(para, params.spacing, std::numeric_limits<std::size_t>::max(), merge_from, bounded, weighed);
+  constexpr std::size_t kAnyLines = std::numeric_limits<std::size_t>::max();
+  std::vector<Long> found;
+  std::vector<Break> out = total_fit(para, params.spacing, kAnyLines, merge_from, bounded, weighed, &found);
+  if (found.empty()) return out;
+
+  // Stretches too wide for their lines even alone: the paragraph is broken again with each of them
+  // starting a line and cut where it reaches the line's end, every way breaking there.
+  std::vector<Stretch> stretches;
+  for (const Long& l : found) stretches.push_back({l, true});
+  std::vector<std::size_t> must, tried;
+  for (int round = 0; round < kCutRounds; ++round) {
+    cut_points(para, stretches, must);
+    if (must.empty() || must == tried) break;
+    tried.swap(must);
+    Cuts cuts;
+    cuts.must = tried;
+    const Paragraph cut(glyphs, width, tab, params, false, false, &cuts);
+    found.clear();
+    out = total_fit(cut, params.spacing, kAnyLines, merge_from, bounded, weighed, &found);
+    // The lines the stretches start now, and the stretches found too wide anew (a stretch found again,
+    // by its end, was cut for another line than the one it went on).
+    for (Stretch& st : stretches) {
+      const auto it = std::lower_bound(out.begin(), out.end(), st.at.start,
+                                       [](const Break& b, std::size_t start) { return b.first < start; });
+      if (it != out.end() && it->first == st.at.start) st.at.line = static_cast<std::size_t>(it - out.begin());
+      st.fresh = false;
+    }
+    const std::size_t known = stretches.size();
+    for (const Long& l : found) {
+      const auto same = std::lower_bound(stretches.begin(), stretches.begin() + static_cast<std::ptrdiff_t>(known),
+                                         l.end, [](const Stretch& st, std::size_t end) { return st.at.end < end; });
+      if (same == stretches.begin() + static_cast<std::ptrdiff_t>(known) || same->at.end != l.end)
+        stretches.push_back({l, true});
+    }
+    std::sort(stretches.begin(), stretches.end(),
+              [](const Stretch& a, const Stretch& b) { return a.at.start < b.at.start; });
+  }
+  return out;
 }
 
 }  // namespace
@@ -1327,7 +1565,18 @@ std::vector<Break> balanced(std::span<const shape::Glyph> glyphs, const LineWidt
                             const TabAdvance& tab, const Params& params) {
   std::vector<Break> first_fit = greedy(glyphs, width, tab, params);
   if (glyphs.empty() || first_fit.size() < 2) return first_fit;
-  const Paragraph para(glyphs, width, tab, params, true);
+  // The stretches first fit cut start lines of their own and are cut where it cut them, every way
+  // breaking there (lines of another width than first fit set them on may not fit: such a way is
+  // refused, and first fit's lines stand).
+  std::vector<std::size_t> must;
+  for (std::size_t i = 0; i < first_fit.size(); ++i) {
+    if (!first_fit[i].cut) continue;
+    if ((i == 0 || !first_fit[i - 1].cut) && first_fit[i].first > 0) must.push_back(first_fit[i].first);
+    must.push_back(first_fit[i].end);
+  }
+  Cuts cuts;
+  cuts.must = must;
+  const Paragraph para(glyphs, width, tab, params, true, false, must.empty() ? nullptr : &cuts);
   // Every line count is kept apart: a way with fewer lines may be the only one within the count.
   std::vector<Break> even =
       total_fit(para, params.spacing, first_fit.size(), std::numeric_limits<std::size_t>::max());

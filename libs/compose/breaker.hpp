@@ -11,10 +11,17 @@
 // line's end take no width; the last glyph may hang past the end by its `hang` (and, with optical
 // margins, by margin_hang).
 //
-// Every breaker returns at least one line and never fails: a stretch that fits nowhere becomes an
-// overfull line at the first break after it. The hyphen limit and hyphen_allowed give way where
-// keeping them leaves a line no break that fits: one hyphen too many is better than an overfull line
-// (a long word with soft hyphens would otherwise run its whole rest out of the column).
+// Every breaker returns at least one line and never fails. The hyphen limit and hyphen_allowed give
+// way where keeping them leaves a line no break that fits: one hyphen too many is better than an
+// overfull line (a long word with soft hyphens would otherwise run its whole rest out of the column).
+// A stretch with no break opportunity (a long word or syllable, a URL, words joined by no-break
+// spaces or word joiners) too wide for its line even alone is cut as a last resort, without a hyphen:
+// it starts a line of its own, and each of its lines ends after the last cluster that fits (at least
+// one cluster a line, so that a line narrower than a letter still moves on); its last piece goes on
+// like any word. Cuts fall only between clusters of text (never inside a ligature or a cluster, nor
+// beside a tab or an anchored object), and every other line is broken as it would be without them.
+// A stretch that cannot be cut at all (one cluster, or nothing but tabs and objects) becomes an
+// overfull line at the first break after it.
 //
 // Work is bounded by the number of glyphs: a candidate line is measured from prefix sums in constant
 // time, first fit looks no further than one line ahead of each line's start, and total fit keeps a
@@ -86,6 +93,8 @@ struct Break {
   std::size_t end = 0;
   double word_space = 1;
   bool hyphenated = false;
+  // The line ends inside a stretch too wide for it, between two clusters where no break is allowed.
+  bool cut = false;
 };
 
 // The width of the given line (0-based), at least 1.

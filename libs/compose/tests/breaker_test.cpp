@@ -43,16 +43,59 @@ struct Random {
 constexpr double kPenalties[] = {0, 50, 275, 1000};
 
 // True when every line ends where a break is allowed: after a glyph whose break class is not
-// NO_BREAK, at a forced break, or at the paragraph's end; and the lines cover the glyphs in order.
+// NO_BREAK, at a forced break, or at the paragraph's end, or (for a line cut from a stretch too wide
+// for it) before a glyph that starts a cluster; and the lines cover the glyphs in order.
 bool breaks_are_allowed(const std::vector<shape::Glyph>& g, const std::vector<Break>& breaks) {
   std::size_t at = 0;
   for (const Break& b : breaks) {
     if (b.first != at || b.end <= b.first || b.end > g.size()) return false;
     const shape::Glyph& last = g[b.end - 1];
-    if (b.end != g.size() && last.break_after == shape::NO_BREAK && !shape::is_forced_break(last.ch)) return false;
+    const bool opportunity = b.end == g.size() ||
+                             ((last.break_after != shape::NO_BREAK || shape::is_forced_break(last.ch)) &&
+                              !g[b.end].cluster_tail);
+    if (b.cut ? b.end == g.size() || g[b.end].cluster_tail || b.hyphenated : !opportunity) return false;
     at = b.end;
   }
   return at == g.size();
+}
+
+// The width of unit glyphs [first, end) as a line, and how far it may shrink: trailing spaces take
+// none, a word space shrinks by 0.2 in a justified line (ragged()'s spacing).
+double unit_width(const std::vector<shape::Glyph>& g, std::size_t first, std::size_t end, bool justified) {
+  while (end > first && g[end - 1].ch == U' ') --end;
+  double w = 0;
+  for (std::size_t i = first; i < end; ++i) w += g[i].advance - (justified && g[i].ch == U' ' ? 0.2 : 0);
+  return w;
+}
+
+// True when every cut line had to be: it lies inside a stretch with no break opportunity, starts the
+// stretch or follows a cut line, and takes as many of its clusters as fit `width` (at least one),
+// while the stretch from the line's start is wider than that.
+bool cuts_are_last_resort(const std::vector<shape::Glyph>& g, const std::vector<Break>& breaks, double width,
+                          bool justified) {
+  const auto cluster_end = [&](std::size_t i) {
+    do ++i;
+    while (i < g.size() && g[i].cluster_tail);
+    return i;
+  };
+  const auto opportunity = [&](std::size_t i) {  // after glyph i
+    return i + 1 == g.size() || ((g[i].break_after != shape::NO_BREAK || shape::is_forced_break(g[i].ch)) &&
+                                 !g[i + 1].cluster_tail);
+  };
+  for (std::size_t k = 0; k < breaks.size(); ++k) {
+    const Break& b = breaks[k];
+    if (!b.cut) continue;
+    if (k > 0 && !breaks[k - 1].cut && !opportunity(b.first - 1)) return false;
+    for (std::size_t i = b.first; i + 1 < b.end; ++i)
+      if (opportunity(i)) return false;
+    std::size_t stretch = b.end;
+    while (!opportunity(stretch)) ++stretch;
+    if (!(unit_width(g, b.first, stretch + 1, justified) > width + 0.01)) return false;
+    const bool one_cluster = cluster_end(b.first) == b.end;
+    if (!one_cluster && unit_width(g, b.first, b.end, justified) > width + 0.01) return false;
+    if (unit_width(g, b.first, cluster_end(b.end), justified) <= width + 0.01) return false;
+  }
+  return true;
 }
 
 TEST(Breaker, FirstFitTakesWhatFits) {
@@ -75,11 +118,12 @@ TEST(Breaker, FirstFitTakesWhatFits) {
       {"aaa bbb ccc ddd", fixed(7), {}, ragged(), "aaa bbb|ccc ddd"},
       {"aaa bbb ccc ddd", fixed(6), {}, ragged(), "aaa|bbb|ccc|ddd"},
       {"aaa bbb   ", fixed(7), {}, ragged(), "aaa bbb"},                 // trailing spaces take no room
-      {"aaaaaaaaaa bb", fixed(4), {}, ragged(), "aaaaaaaaaa|bb"},        // too long: overfull, not cut
+      {"aaaaaaaaaa bb", fixed(4), {}, ragged(), "aaaa|aaaa|aa|bb"},      // too long even alone: cut, no hyphen
       {"aa\nbb cc", fixed(10), {}, ragged(), "aa|bb cc"},                // forced line end
       {"aa#bb", fixed(10), {}, ragged(), "aa|bb"},                       // column break
-      {"aaaa_bb cc", fixed(6), {}, ragged(), "aaaa bb|cc"},              // no break after '_'
-      {"aaa ^bb cc", fixed(4), {}, ragged(), "aaa ^bb|cc"},              // never before a cluster's tail
+      {"aaaa_bb cc", fixed(6), {}, ragged(), "aaaa b|b cc"},             // no break after '_': cut instead
+      {"aaa ^bb cc", fixed(7), {}, ragged(), "aaa ^bb|cc"},              // never before a cluster's tail ...
+      {"aaa ^bb cc", fixed(4), {}, ragged(), "aa|a ^b|b cc"},            // ... nor before a space where cut
       {"aaa bbb ccc ddd", narrow_first, {}, ragged(), "aaa|bbb ccc|ddd"},  // per-line widths
       {"a\tb c", fixed(6), to_4, ragged(), "a\tb|c"},                    // the tab goes to 4
       {"aa bbbb=cc dd", fixed(8), {}, ragged(50), "aa bbbb-|cc dd"},     // a cheap hyphen beats a gap of 6
@@ -135,6 +179,84 @@ TEST(Breaker, LongParagraphBreaksEachPartAsAlone) {
   }
 }
 
+// A stretch with no break opportunity too wide for its line even alone is cut as a last resort, by
+// every breaker alike: it starts a line, each of its lines ends after the last cluster that fits
+// (never inside a cluster, at least one a line), no hyphen is added, and its last piece goes on as a
+// word. A word that fits on a line of its own, or at its hyphenation points, is not cut.
+TEST(Breaker, StretchesTooWideEvenAloneAreCut) {
+  const LineWidth narrow_first = [](std::size_t line) { return line == 0 ? 3.0 : 5.0; };
+  Params justified = ragged();
+  justified.justified = true;
+  Params limit = ragged(50);
+  limit.hyph_limit = 1;
+  struct Case {
+    const char* name;
+    const char* spec;
+    LineWidth width;
+    Params params;
+    const char* want;      // first fit and total fit
+    const char* balanced;  // where balanced lines differ
+    double advance = 1;    // of every glyph but spaces
+  };
+  const Case cases[] = {
+      {"a word", "aaaaaaaaaa bb", fixed(4), ragged(), "aaaa|aaaa|aa|bb", nullptr},
+      {"its last piece goes on as a word", "xx aaaaaaaaa bb", fixed(4), ragged(), "xx|aaaa|aaaa|a bb", nullptr},
+      {"a URL", "see https://example.org/a/b/c ok", fixed(12), ragged(), "see|https://exam|ple.org/a/b/|c ok",
+       nullptr},
+      {"words joined by no-break spaces", "aa bb_cc_dd ee", fixed(4), ragged(), "aa|bb c|c dd|ee", nullptr},
+      {"justified", "aaaaaaaaaa bb cc", fixed(5), justified, "aaaaa|aaaaa|bb cc", nullptr},
+      {"lines of their own widths", "aaaaaaaa bb", narrow_first, ragged(), "aaa|aaaaa|bb", nullptr},
+      {"two in a row", "aaaaaa bbbbbb", fixed(4), ragged(), "aaaa|aa|bbbb|bb", nullptr},
+      {"a cluster is never split", "a^^aaa^aa", fixed(2), ragged(), "a^^|aa|a^|aa", nullptr},
+      {"nothing beside an anchored object", "aaa\uE00Eaaa", fixed(2), ragged(), "aa|a\uE00Ea|aa", nullptr},
+      {"a measure narrower than a letter", "abc de", fixed(1), ragged(), "a|b|c|d|e", nullptr, 3},
+      {"a syllable too wide", "ab=cdefgh=ij=kl", fixed(5), limit, "ab-|cdefg|hijkl", nullptr},
+      {"hyphenation points first", "aa bbb=bbb", fixed(4), ragged(), "aa|bbb-|bbb", nullptr},
+      {"a word that fits alone", "aa bbbb cc", fixed(4), ragged(), "aa|bbbb|cc", nullptr},
+      {"balanced after the cut", "aaaaaaaaaa bb cc dd ee ff g", fixed(8), ragged(), "aaaaaaaa|aa bb cc|dd ee ff|g",
+       "aaaaaaaa|aa bb|cc dd|ee ff g"},
+  };
+  for (const Case& c : cases) {
+    auto g = unit_glyphs(c.spec);
+    for (shape::Glyph& x : g)
+      if (x.ch != U' ') x.advance = c.advance;
+    const std::string want = c.want;
+    const auto first_fit = greedy(g, c.width, {}, c.params);
+    const auto total = knuth_plass(g, c.width, {}, c.params);
+    const auto even = balanced(g, c.width, {}, c.params);
+    EXPECT_EQ(lines_of(g, first_fit), want) << c.name << ", first fit";
+    EXPECT_EQ(lines_of(g, total), want) << c.name << ", total fit";
+    EXPECT_EQ(lines_of(g, even), c.balanced ? c.balanced : want.c_str()) << c.name << ", balanced";
+    for (const auto* breaks : {&first_fit, &total, &even}) {
+      EXPECT_TRUE(breaks_are_allowed(g, *breaks)) << c.name;
+      for (const Break& b : *breaks) EXPECT_FALSE(b.cut && b.hyphenated) << c.name;
+    }
+  }
+  // A cut line says so; the lines before and after it do not.
+  const auto g = unit_glyphs("xx aaaaaaaaa bb");
+  for (const auto& breaks : {greedy(g, fixed(4), {}, ragged()), knuth_plass(g, fixed(4), {}, ragged()),
+                             balanced(g, fixed(4), {}, ragged())}) {
+    ASSERT_EQ(breaks.size(), 4u);
+    EXPECT_FALSE(breaks[0].cut);
+    EXPECT_TRUE(breaks[1].cut);
+    EXPECT_TRUE(breaks[2].cut);
+    EXPECT_FALSE(breaks[3].cut);
+  }
+}
+
+// A stretch of a million letters is cut into its lines in time proportional to its length, by every
+// breaker, each line as full as the measure allows.
+TEST(Breaker, AVeryLongStretchIsCutInLinearTime) {
+  const std::string spec(1'000'010, 'a');
+  const auto g = unit_glyphs(spec + " bb");
+  for (const auto& breaks : {greedy(g, fixed(40), {}, ragged()), knuth_plass(g, fixed(40), {}, ragged()),
+                             balanced(g, fixed(40), {}, ragged())}) {
+    ASSERT_EQ(breaks.size(), 25'001u);
+    for (std::size_t i = 0; i + 1 < breaks.size(); ++i) ASSERT_EQ(breaks[i].end - breaks[i].first, 40u) << i;
+    EXPECT_TRUE(breaks_are_allowed(g, breaks));
+  }
+}
+
 TEST(Breaker, HangingGlyphMayPassTheLineEnd) {
   auto g = unit_glyphs("aaa bb\xE3\x80\x82");  // ends with an ideographic full stop
   EXPECT_EQ(lines_of(g, greedy(g, fixed(6), {}, ragged())), "aaa|bb\xE3\x80\x82");
@@ -175,7 +297,7 @@ TEST(Breaker, TotalFitWeighsTheWholeParagraph) {
       {"aaa bb cc ddddd", 6, false, "aaa|bb cc|ddddd"},
       {"aa bb\ncc dd", 100, false, "aa bb|cc dd"},
       {"aa#bb cc", 100, true, "aa|bb cc"},
-      {"aaaa_bb cc", 6, false, "aaaa bb|cc"},  // overfull rather than at the unbreakable space
+      {"aaaa_bb cc", 6, false, "aaaa b|b cc"},  // cut where the line ends, not at the unbreakable space
       {"aaaa_bb cc_dd ee", 9, false, "aaaa bb|cc dd ee"},
   };
   for (const Case& c : cases) {
@@ -189,7 +311,8 @@ TEST(Breaker, TotalFitWeighsTheWholeParagraph) {
   EXPECT_EQ(lines_of(g, greedy(g, fixed(6), {}, ragged())), "aaa bb|cc|ddddd");
 }
 
-// Whatever the widths, no breaker ends a line after a glyph whose break class is NO_BREAK.
+// Whatever the widths, no breaker ends a line after a glyph whose break class is NO_BREAK but to cut
+// a stretch too wide for the line even alone.
 TEST(Breaker, NoBreakerBreaksWhereBreaksAreForbidden) {
   const char* specs[] = {"aa_bb cc_dd_ee ff gg_hh", "aaaa_bbbb_cccc dd", "a_b_c_d_e_f g", "x_y z\nw_v u#t_s"};
   for (const char* spec : specs) {
@@ -198,9 +321,11 @@ TEST(Breaker, NoBreakerBreaksWhereBreaksAreForbidden) {
       for (const bool justified : {false, true}) {
         Params p = ragged();
         p.justified = justified;
-        EXPECT_TRUE(breaks_are_allowed(g, greedy(g, fixed(w), {}, p))) << spec << " " << w;
-        EXPECT_TRUE(breaks_are_allowed(g, knuth_plass(g, fixed(w), {}, p))) << spec << " " << w;
-        EXPECT_TRUE(breaks_are_allowed(g, balanced(g, fixed(w), {}, p))) << spec << " " << w;
+        for (const auto& breaks : {greedy(g, fixed(w), {}, p), knuth_plass(g, fixed(w), {}, p),
+                                   balanced(g, fixed(w), {}, p)}) {
+          EXPECT_TRUE(breaks_are_allowed(g, breaks)) << spec << " " << w << ": " << lines_of(g, breaks);
+          EXPECT_TRUE(cuts_are_last_resort(g, breaks, w, justified)) << spec << " " << w << ": " << lines_of(g, breaks);
+        }
       }
     }
   }
@@ -243,11 +368,11 @@ TEST(Breaker, HyphenLimitGivesWayWhereNothingElseFits) {
     p.hyphen_allowed = [](std::size_t line) { return line != 1; };
     EXPECT_EQ(lines_of(h, knuth_plass(h, fixed(5), {}, p)), "abcd-|efgh-|ijkl") << limit;
   }
-  // A syllable wider than the line is overfull alone, and the lines after it go on as before.
+  // A syllable wider than the line alone is cut where the line ends, and the word goes on after it.
   const auto wide = unit_glyphs("ab=cdefgh=ij=kl");
   Params p = ragged(50);
   p.hyph_limit = 1;
-  EXPECT_EQ(lines_of(wide, greedy(wide, fixed(5), {}, p)), "ab-|cdefgh-|ijkl");
+  EXPECT_EQ(lines_of(wide, greedy(wide, fixed(5), {}, p)), "ab-|cdefg|hijkl");
 }
 
 // A justified paragraph whose lines alone are cheapest as "aaaa|bbb-|bbbb cc-|ccc ddd-|dddd eee":
@@ -575,7 +700,8 @@ TEST(Breaker, EmptyParagraphHasOneEmptyLine) {
 }
 
 // A long paragraph is broken in bounded time whatever the widths: lines so wide that no node ever
-// dies, lines narrower than any word, and widths that are not numbers.
+// dies, lines narrower than any word (every word cut into lines of one letter), and widths that are
+// not numbers.
 TEST(Breaker, LongParagraphsStayBounded) {
   std::string spec;
   for (int i = 0; i < 600; ++i) spec += i % 7 ? "abc=de " : "a ";

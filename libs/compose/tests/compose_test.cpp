@@ -196,7 +196,8 @@ TEST(ComposeStory, FramesWithoutRoomGiveOverset) {
     EXPECT_EQ(c.overset, 0u) << k.name;
     EXPECT_TRUE(c.frames[0].lines.empty()) << k.name;
   }
-  // 300 columns are 216 narrow ones, each taking a word.
+  // 300 columns are 216 narrow ones, narrower than a letter: each takes two lines of one letter, the
+  // words cut into their letters.
   TextFrameOptions many;
   many.columns = 300;
   many.gutter = 0;
@@ -204,7 +205,8 @@ TEST(ComposeStory, FramesWithoutRoomGiveOverset) {
   const ComposedStory c = compose(doc, 1);
   EXPECT_FALSE(c.overset);
   EXPECT_EQ(c.frames[0].columns.size(), 216u);
-  EXPECT_EQ(c.frames[0].lines.back().column, 1u);
+  EXPECT_EQ(c.frames[0].lines.size(), 10u);
+  EXPECT_EQ(c.frames[0].lines.back().column, 4u);
 }
 
 TEST(ComposeStory, BreakCharactersMoveTheNextParagraph) {

@@ -99,7 +99,7 @@ TEST(InspectCommands, InspectReadsPagesItemsAndStories) {
   EXPECT_EQ(text(story.find("preview")), "\"" + long_text.substr(0, 80) + "\"");
   EXPECT_EQ(text(story.find("length")), "100");
   EXPECT_EQ(text(story.find("overset")), "false");
-  EXPECT_EQ(text(story.find("lines")), "1");
+  EXPECT_EQ(text(story.find("lines")), "3");  // the one word of 100 letters cut at the frame's edge
   EXPECT_EQ(text(after.find("tool")), "\"selection\"");
 
   inspect_run(s, "selection.set", "{\"ids\": [" + text(frame.find("id")) + "]}");
