@@ -66,6 +66,12 @@ std::vector<std::uint64_t> char_boundaries(std::string_view text) {
 
 const std::string kArabicWords = "\xD8\xB3\xD9\x85\xD9\x83 \xD9\x83\xD8\xAA\xD8\xA8";  // سمك كتب
 const std::string kArabic = kArabicWords + " \xD8\xB4\xD9\x85\xD8\xB3 \xD8\xAF\xD8\xB1\xD8\xB3";  // + شمس درس
+// One word of 36 letters (سمك twelve times), wider than a frame 90 wide.
+const std::string kLongArabicWord = [] {
+  std::string w;
+  for (int i = 0; i < 12; ++i) w += kArabicWords.substr(0, 6);
+  return w;
+}();
 
 // ---- Hand-built lines ----
 
@@ -287,9 +293,17 @@ TEST(Caret, HitOfCaretRoundTrips) {
       {"mixed in a left-to-right paragraph", "abc " + kArabicWords + " def", {}},
       {"mixed in a right-to-left paragraph", kArabicWords + " abc def " + kArabicWords, {.rtl = true}},
       {"vertical frame", "Vertical text in a frame", {.vertical = true}},
+      {"a number wider than the frame, cut", "Call 123456789012345678901234567890123456789 now", {}},
+      {"a right-to-left word wider than the frame, cut", kLongArabicWord + " " + kArabicWords, {.rtl = true}},
   };
   for (const Case& k : cases) {
     const ComposedStory c = composed(k.text, {{0, 0, 90, 300}}, k.layout);
+    // A cut word runs on over lines that end inside it.
+    if (std::string(k.name).ends_with("cut")) {
+      std::size_t inside = 0;
+      for (const Line& l : c.frames[0].lines) inside += l.end < k.text.size() && k.text[l.end - 1] != ' ' ? 1 : 0;
+      EXPECT_GE(inside, 2u) << k.name;
+    }
     std::size_t shared_places = 0;
     for (const std::uint64_t i : char_boundaries(k.text)) {
       if (i < k.text.size() && k.text[i] == '\n') continue;  // stands where its paragraph's end does

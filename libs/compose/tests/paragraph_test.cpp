@@ -3,6 +3,7 @@
 // baseline, 14.4 pt leading) and on the deciding functions directly.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -547,6 +548,94 @@ TEST(LineSetting, OverfullGlyphsAdvance) {
   const ComposedStory c = compose(doc);
   EXPECT_FALSE(c.overset);
   EXPECT_EQ(all_lines(c).size(), 3u);
+}
+
+// A word wider than the frame even alone is cut at the frame's edge between clusters, without a
+// hyphen, by whichever breaker the paragraph takes, set with the compiled-in fonts: no glyph passes
+// the end of its line, the lines hold the text in order, a right-to-left word keeps its logical order
+// across its lines (each line's first character at its right), and a ligature is never cut. A word
+// that may be hyphenated is hyphenated where its syllables fit instead.
+TEST(LineSetting, WordsWiderThanTheFrameAreCutAtItsEdge) {
+  std::string arabic;  // one word of 36 letters
+  for (int i = 0; i < 12; ++i) arabic += "\xD8\xB3\xD9\x85\xD9\x83";  // سمك
+  std::string ligatures;  // "ffi" 20 times: a ligature each in Source Serif 4
+  for (int i = 0; i < 20; ++i) ligatures += "ffi";
+  struct Case {
+    const char* name;
+    std::string text;
+    bool rtl = false;
+    bool hyphenate = false;
+  };
+  const Case cases[] = {
+      {"a Latin word", "See Pneumonoultramicroscopicsilicovolcanoconiosis here"},
+      {"a URL", "Read https://www.example.org/a-long-path_to/the-page/index.html today"},
+      {"a right-to-left word", arabic, true},
+      {"ligatures", ligatures},
+      {"a hyphenated word", "See Pneumonoultramicroscopicsilicovolcanoconiosis here", false, true},
+  };
+  const auto in_word = [](unsigned char c) { return c >= 0x80 || std::isalnum(c); };
+  struct Breaker {
+    const char* name;
+    attrs::Composer composer;
+    bool balance;
+    attrs::Align align;
+  };
+  const Breaker breakers[] = {
+      {"total fit", attrs::Composer::paragraph, false, attrs::Align::left},
+      {"total fit, justified", attrs::Composer::paragraph, false, attrs::Align::leftJustified},
+      {"first fit", attrs::Composer::singleLine, false, attrs::Align::left},
+      {"balanced", attrs::Composer::paragraph, true, attrs::Align::left},
+  };
+  for (const Case& k : cases) {
+    for (const Breaker& b : breakers) {
+      const std::string name = std::string(k.name) + ", " + b.name;
+      Document doc = doc_of(k.text, {0, 0, 60, 600}, [&](attrs::ParaAttrFields& p) {
+        p.composer = b.composer;
+        p.balance_ragged = b.balance;
+        p.align = k.rtl && b.align == attrs::Align::left ? attrs::Align::right : b.align;
+        if (k.rtl) p.direction = attrs::TextDirection::rightToLeft;
+        p.hyphenate = k.hyphenate;
+      });
+      doc.settings.glyph_fallback = true;
+      const ComposedStory c =
+          compose_with_db(doc, *doc.story(StoryId{1}), frame_specs(doc, StoryId{1}), {}, fonts::FontDb::global());
+      EXPECT_FALSE(c.overset) << name;
+      const std::vector<const Line*> lines = all_lines(c);
+      ASSERT_GE(lines.size(), 3u) << name;
+      std::uint64_t at = 0;
+      bool ligature = false, cut = false, hyphenated = false;
+      for (const Line* l : lines) {
+        EXPECT_EQ(l->start, at) << name;
+        at = l->end;
+        hyphenated = hyphenated || l->hyphenated;
+        cut = cut || (l->end < k.text.size() && !l->hyphenated && in_word(k.text[l->end - 1]) && in_word(k.text[l->end]));
+        double rightmost = -1e9;
+        std::uint64_t rightmost_byte = 0;
+        for (const PlacedGlyph& g : l->glyphs) {
+          if (k.text[l->byte_of(g)] == ' ') continue;  // a space at a line's end takes no room
+          EXPECT_GE(std::min(g.x, g.x + g.advance), l->left - 0.01) << name << " @" << l->byte_of(g);
+          EXPECT_LE(std::max(g.x, g.x + g.advance), l->right + 0.01) << name << " @" << l->byte_of(g);
+          ligature = ligature || g.len == 3;
+          if (g.x > rightmost) {
+            rightmost = g.x;
+            rightmost_byte = l->byte_of(g);
+          }
+        }
+        if (k.rtl) {
+          EXPECT_EQ(rightmost_byte, l->start) << name;
+        }
+        if (&k == &cases[3]) {
+          EXPECT_EQ(l->end % 3, 0u) << name;
+        }
+      }
+      EXPECT_EQ(at, k.text.size()) << name;
+      EXPECT_EQ(cut, !k.hyphenate) << name;
+      EXPECT_EQ(hyphenated, k.hyphenate) << name;
+      if (&k == &cases[3]) {
+        EXPECT_TRUE(ligature) << name;
+      }
+    }
+  }
 }
 
 // ---- Glyph positioning ----

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -168,6 +169,9 @@ struct StoryKind {
   // they are prepared again on each page they run on to, in parts.
   bool long_paragraphs = false;
   std::uint64_t spreads = 0;  // spreads of two frames, when not the kind's own count
+  // Now and then a word wider than the frames (digits, or words run together, some paragraphs not
+  // hyphenated), cut where the lines end, under every breaker.
+  bool long_words = false;
 };
 
 const std::vector<std::string> kWords = {"the", "quick", "brown", "fox", "jumps", "over", "a", "lazy", "dog",
@@ -182,7 +186,17 @@ class Edits {
   bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng_) < p; }
   std::string words(std::size_t n) {
     std::string out;
-    for (std::size_t i = 0; i < n; ++i) out += (i ? " " : "") + kWords[below(kWords.size())];
+    for (std::size_t i = 0; i < n; ++i)
+      out += (i ? " " : "") + (kind_.long_words && chance(0.08) ? long_word() : kWords[below(kWords.size())]);
+    return out;
+  }
+  std::string long_word() {
+    std::string out;
+    if (chance(0.5)) {
+      for (std::size_t n = 40 + below(80); n > 0; --n) out += static_cast<char>('0' + below(10));
+    } else {
+      for (std::size_t n = 4 + below(6); n > 0; --n) out += kWords[below(kWords.size())];
+    }
     return out;
   }
 
@@ -270,6 +284,11 @@ class Edits {
       f.para.edit().list_name = "steps";
     }
     if (kind_.long_paragraphs && chance(0.3)) f.para.edit().composer = attrs::Composer::singleLine;
+    if (kind_.long_words) {
+      if (chance(0.5)) f.para.edit().hyphenate = false;
+      if (chance(0.2)) f.para.edit().composer = attrs::Composer::singleLine;
+      if (chance(0.2)) f.para.edit().balance_ragged = true;
+    }
     if (kind_.spans && chance(0.1))
       f.para.edit().span_columns = chance(0.5) ? attrs::SpanColumns::span(2) : attrs::SpanColumns::split(2);
   }
@@ -396,6 +415,7 @@ struct RandomRun {
   std::size_t reused = 0;  // whole compositions compared against taken from Wholes
   std::size_t again = 0;   // bytes prepared again on the pages paragraphs ran on to
   std::size_t inside = 0;  // edits whose rest was taken over inside the edited paragraph
+  std::size_t cut = 0;     // lines that end between two letters or digits without a hyphen
 };
 
 // A round's ten stories under random edits: after every edit the composition resumed from the one
@@ -457,6 +477,11 @@ RandomRun random_edits_of(bool strays, std::uint32_t first, std::uint32_t last, 
       out.replayed += composed.resume.held ? composed.resume.held->replayed : 0;
       out.replayed_on += composed.resume.held ? composed.resume.held->replayed_on : 0;
       out.unprepared += composed.resume.held ? composed.resume.held->unprepared : 0;
+      for (const FrameText& f : composed.frames)
+        for (const Line& l : f.lines)
+          out.cut += !l.hyphenated && l.start < l.end && l.end < after.text.size() &&
+                     std::isalnum(static_cast<unsigned char>(after.text[l.end - 1])) &&
+                     std::isalnum(static_cast<unsigned char>(after.text[l.end]));
       ++out.edits;
       before = std::move(after);
     }
@@ -537,6 +562,25 @@ TEST(RecomposeRandomLong, EditsOfParagraphsShowingPageValuesGiveTheWholeComposit
   EXPECT_GT(run.again, 0u);
   // Some edits inside paragraphs under the single-line composer take the rest over at a later page.
   EXPECT_GT(run.inside, 0u);
+}
+
+// Words wider than the frames, typed, pasted, joined by deleting the spaces between them and cut
+// apart again, in plain frames, in columns beside text wrap and in long paragraphs prepared in parts:
+// after every edit the composition resumed from the one before equals the story composed whole.
+// (Seeds of their own, so that the rounds' stories stay as they were.)
+TEST(RecomposeRandomCut, EditsOfWordsWiderThanTheFramesGiveTheWholeComposition) {
+  const std::vector<StoryKind> kinds = {
+      {.name = "words wider than the frames", .long_words = true},
+      {.name = "words wider than the columns, beside text wrap", .wraps = true, .columns = true, .long_words = true},
+      {.name = "words wider than the frames in long paragraphs",
+       .page_values = true,
+       .long_paragraphs = true,
+       .long_words = true},
+  };
+  const RandomRun run = random_edits_of(false, 201, 203, kinds, edits_per_story() / 2);
+  if (only_seed() != 0) return;
+  EXPECT_GT(run.resumed, run.edits / 3);
+  EXPECT_GT(run.cut, run.edits);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stories, RecomposeRandom, ::testing::Range(0u, kRounds),
