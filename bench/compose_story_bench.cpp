@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -457,20 +458,25 @@ std::string long_paragraph(std::size_t bytes, bool numbered) {
 // Broken first fit (7 and 27 KB), the paragraph is taken over from the composition before from the
 // first page on whose first line the keystroke left where it was (inside=1: here the second).
 // The digest is of the story as it began.
+// The story of 12 pages made the one paragraph `text`, in frames 400 pt tall, and composed.
+void make_long_paragraph(LongStory& story, const std::string& text) {
+  Story& s = *story.doc.story_mut(StoryId{1});
+  s.delete_(0, s.text.size());
+  s.insert(0, text);
+  for (Shared<Spread>& spread : story.doc.spreads) {
+    Spread copy = *spread;
+    copy.items.front() = share(bench::text_frame(copy.items.front()->id.value, Rect{56.69, 56.69, 538.59, 456.69}));
+    spread = share(std::move(copy));
+  }
+  story.composed = story.cache.get(story.doc, StoryId{1});
+}
+
 void BM_KeystrokeInLongParagraph(benchmark::State& state) {
   const auto bytes = static_cast<std::size_t>(state.range(0)) * 1000;
   const std::string text = long_paragraph(bytes, state.range(1) != 0);
   const std::size_t at = story::snap(text, 4);
-  LongStory story(12, 1, [&](Story& s) {
-    s.delete_(0, s.text.size());
-    s.insert(0, text);
-  });
-  for (Shared<Spread>& spread : story.doc.spreads) {
-    Spread s = *spread;
-    s.items.front() = share(bench::text_frame(s.items.front()->id.value, Rect{56.69, 56.69, 538.59, 456.69}));
-    spread = share(std::move(s));
-  }
-  story.composed = story.cache.get(story.doc, StoryId{1});
+  LongStory story(12, 1);
+  make_long_paragraph(story, text);
   bool typed = false;
   for (auto _ : state) story.step(state, [&](Story& s) { type_or_undo(s, at, "x", typed); });
   story.count(state);
@@ -484,6 +490,34 @@ void BM_KeystrokeInLongParagraph(benchmark::State& state) {
       story.composed->frames, [](const compose::FrameText& f) { return !f.lines.empty(); }));
 }
 BENCHMARK(BM_KeystrokeInLongParagraph)->ArgsProduct({{3, 7, 27}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// The paragraph of BM_KeystrokeInLongParagraph, 27 KB, typed into near its start where every
+// keystroke makes a text no composition has met: a letter of a three-letter counter there replaced
+// by the next (the last one mostly), so that the paragraph is shaped again around the edit instead of
+// being taken as prepared before, as the keystroke and its undo are there (aim: under 2 ms).
+void BM_TypingInLongParagraph(benchmark::State& state) {
+  std::string text = long_paragraph(27000, state.range(0) != 0);
+  const std::size_t at = story::snap(text, 4);
+  text.insert(at, "aaa ");
+  LongStory story(12, 1);
+  make_long_paragraph(story, text);
+  std::array<char, 3> counter{'a', 'a', 'a'};
+  for (auto _ : state) {
+    story.step(state, [&](Story& s) {
+      std::size_t k = counter.size();
+      while (k-- > 0) {
+        const bool carry = counter[k] == 'z';
+        counter[k] = carry ? 'a' : static_cast<char>(counter[k] + 1);
+        s.replace(at + k, at + k + 1, std::string(1, counter[k]));
+        if (!carry) break;
+      }
+    });
+  }
+  story.count(state);
+  state.counters["inside"] = compose::composition_work(*story.composed).settled_inside ? 1 : 0;
+  state.counters["again_KB"] = static_cast<double>(compose::composition_work(*story.composed).prepared_again_bytes) / 1000;
+}
+BENCHMARK(BM_TypingInLongParagraph)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // 330 paragraphs of 20 words from the `first` word of the word list on, each ending in a word of its
 // own, so that no paste repeats a paragraph set before (the word list comes round again).
