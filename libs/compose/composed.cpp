@@ -137,7 +137,7 @@ std::optional<Digest::Value> frame_digest(const FrameText& frame) {
 }
 
 // A book holds hundreds of thousands of glyphs: keep what each one costs its line small.
-static_assert(sizeof(GlyphList::Packed) == 16);
+static_assert(sizeof(GlyphList::Packed) == 8);
 
 std::shared_ptr<const fonts::FontFace> GlyphFace::shared() const {
   // Faces are made only as shared records (FontFace::open and the database), so the lock holds.
@@ -317,7 +317,7 @@ void GlyphList::Held::add(const PlacedGlyph& g, std::unordered_multimap<std::uin
   } else {
     advances.push_back(g.advance);
   }
-  glyphs.push_back({g.x, static_cast<std::uint16_t>(g.offset), static_cast<std::uint16_t>(g.gid),
+  glyphs.push_back({static_cast<std::uint16_t>(g.offset), static_cast<std::uint16_t>(g.gid),
                     static_cast<std::uint16_t>(wide.empty() ? at : 0), static_cast<std::uint16_t>(advance)});
 }
 
@@ -359,7 +359,7 @@ void GlyphList::Held::assign(const std::vector<PlacedGlyph>& from) {
         const PlacedGlyph& g = from[i];
         const std::size_t advance = advance_index.find_or_add(g.advance, advances);
         if (advance > kNarrow) break;  // add() below takes the glyph and every one after
-        out[i - k] = {g.x, static_cast<std::uint16_t>(g.offset), static_cast<std::uint16_t>(g.gid), at,
+        out[i - k] = {static_cast<std::uint16_t>(g.offset), static_cast<std::uint16_t>(g.gid), at,
                       static_cast<std::uint16_t>(advance)};
       }
       glyphs.resize(base + (i - k));
@@ -378,6 +378,32 @@ void GlyphList::Held::assign(const std::vector<PlacedGlyph>& from) {
   constexpr std::size_t kKeptSpare = std::size_t{1} << 12;
   if (spare.capacity() > kKeptSpare) spare = {};
   if (spare_advances.capacity() > kKeptSpare) spare_advances = {};
+  thread_local std::vector<double> x;
+  x.resize(n);
+  for (std::size_t i = 0; i < n; ++i) x[i] = from[i].x;
+  keep_x(x);
+  if (x.capacity() > kKeptSpare) x = {};
+}
+
+void GlyphList::Held::keep_x(const std::vector<double>& x) {
+  const std::size_t n = x.size();
+  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  // First which glyphs keep their x, then those x, so that both lists are taken at their size.
+  x_steps.assign((n + kXStep - 1) / kXStep, XStep{});
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t k = i % kXStep;
+    if (k == 0 || bits(x[i - 1] + advance(i - 1)) != bits(x[i])) {
+      x_steps[i / kXStep].kept |= std::uint32_t{1} << k;
+      ++count;
+    }
+  }
+  xs.clear();
+  xs.reserve(count);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i % kXStep == 0) x_steps[i / kXStep].first = static_cast<std::uint32_t>(xs.size());
+    if ((x_steps[i / kXStep].kept >> (i % kXStep) & 1) != 0) xs.push_back(x[i]);
+  }
 }
 
 void GlyphList::Held::hold_faces() {

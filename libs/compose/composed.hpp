@@ -16,6 +16,7 @@
 // Invariants: every PlacedGlyph::style indexes ComposedStory::run_styles; every PlacedObject::line
 // indexes its frame's lines; every line has start <= end; a generated glyph has len 0.
 #include <array>
+#include <bit>
 #include <compare>
 #include <atomic>
 #include <cstddef>
@@ -208,9 +209,11 @@ class IndexSteps {
 // A book holds some 700,000 glyphs, so the list keeps them packed: what the glyphs of a run share
 // (face, scale, style, baseline offset, flags, the high half of their text offsets, their text
 // lengths, the high half of their ids) is kept once, in a table of the line's distinct values, and
-// each glyph keeps its pen x, advance, the low halves of its text offset and id and the index of its
-// entry: 24 bytes in place of a PlacedGlyph's 80. (A line of more than 65,535 distinct values keeps
-// every glyph's index whole beside them.) Every value comes back bit for bit. Reading a glyph (operator[], iteration) gives it whole, by value:
+// each glyph keeps the index of its advance in the line's distinct ones, the low halves of its text
+// offset and id and the index of its entry: 8 bytes in place of a PlacedGlyph's 80, and its pen x
+// only where that is not where the glyph before ends (XStep). (A line of more than 65,535 distinct
+// values keeps every glyph's index whole beside them.) Every value comes back bit for bit. Reading a
+// glyph (operator[], iteration) gives it whole, by value:
 // bind it to a const reference or copy it, but never keep its address past the statement, and use
 // indices where glyphs of a line are to be remembered.
 class GlyphList {
@@ -233,23 +236,31 @@ class GlyphList {
     // Equal bit for bit: a zero of either sign and every NaN stay what they were.
     bool same(const Shared& o) const noexcept;
   };
-  // One glyph as the list keeps it: 16 bytes. A line's glyphs take few distinct advances (a letter's
-  // is the same wherever it stands in the line, and a justified line's spaces share one), so each
-  // glyph names its advance in the list's own list of them.
+  // One glyph as the list keeps it: 8 bytes, its pen x apart. A line's glyphs take few distinct
+  // advances (a letter's is the same wherever it stands in the line, and a justified line's spaces
+  // share one), so each glyph names its advance in the list's own list of them.
   struct Packed {
-    double x = 0;
     std::uint16_t offset = 0;   // low 16 bits of PlacedGlyph::offset
     std::uint16_t gid = 0;      // low half of PlacedGlyph::gid
     std::uint16_t shared = 0;   // index into the list's shared values, unless `wide` holds them
     std::uint16_t advance = 0;  // index into the list's advances, unless it holds every glyph's
   };
-  // A glyph whole from its packed form, the values it shares and its advance. Inlined wherever it is
-  // used: called out of line, it cost a reader that unpacks a line (the PDF export) three times the
-  // copy itself.
-  [[gnu::always_inline]] static PlacedGlyph whole(const Packed& p, const Shared& s, double advance) noexcept {
+  // Nearly every glyph of a line stands where the one before it ends: its x is the x before plus that
+  // glyph's advance, to the bit. The list keeps the x of the others only, and of the first of every
+  // kXStep glyphs, so that a glyph read on its own adds fewer than kXStep advances: each step of
+  // glyphs marks in `kept` (bit k for its glyph k) which of them keep theirs, in `xs` from `first` on.
+  static constexpr std::size_t kXStep = 16;
+  struct XStep {
+    std::uint32_t first = 0;
+    std::uint32_t kept = 0;
+  };
+  // A glyph whole from its packed form, its x, the values it shares and its advance. Inlined wherever
+  // it is used: called out of line, it cost a reader that unpacks a line (the PDF export) three times
+  // the copy itself.
+  [[gnu::always_inline]] static PlacedGlyph whole(const Packed& p, double x, const Shared& s, double advance) noexcept {
     PlacedGlyph g;
     g.face = s.face;
-    g.x = p.x;
+    g.x = x;
     g.y = s.y;
     g.advance = advance;
     g.sx = s.sx;
@@ -269,6 +280,9 @@ class GlyphList {
  private:
   struct Held {
     std::vector<Packed> glyphs;
+    // The glyphs' x, as XStep tells: one step for every kXStep glyphs, and the x the steps keep.
+    std::vector<XStep> x_steps;
+    std::vector<double> xs;
     std::vector<Shared> shared;
     // Every glyph's index into `shared`, once a line has more values than Packed::shared can name;
     // empty otherwise.
@@ -282,9 +296,22 @@ class GlyphList {
     std::vector<std::shared_ptr<const fonts::FontFace>> faces;
     void hold_faces();
     double advance(std::size_t i) const noexcept { return advances[each_advance ? i : glyphs[i].advance]; }
-    PlacedGlyph glyph(std::size_t i) const noexcept {
-      return whole(glyphs[i], shared[wide.empty() ? glyphs[i].shared : wide[i]], advance(i));
+    // Glyph i's x: the last x its step keeps at or before it, and the advances from there, added in
+    // order as the line was set.
+    double x(std::size_t i) const noexcept {
+      const XStep& step = x_steps[i / kXStep];
+      const std::size_t k = i % kXStep;
+      const std::uint32_t kept = step.kept & ((std::uint32_t{2} << k) - 1);  // bit 0 always set
+      const std::size_t from = i - k + static_cast<std::size_t>(std::bit_width(kept) - 1);
+      double at = xs[step.first + static_cast<std::size_t>(std::popcount(kept)) - 1];
+      for (std::size_t j = from; j < i; ++j) at += advance(j);
+      return at;
     }
+    PlacedGlyph glyph(std::size_t i) const noexcept {
+      return whole(glyphs[i], x(i), shared[wide.empty() ? glyphs[i].shared : wide[i]], advance(i));
+    }
+    // Keeps the glyphs' x (x_steps and xs) from `x`, one for each glyph, once their advances are set.
+    void keep_x(const std::vector<double>& x);
     // Adds a glyph, naming an equal shared value where one of those searched is (`index` finds any
     // of them by hash), and its advance by `advance_index`.
     struct AdvanceIndex;
@@ -386,11 +413,22 @@ class GlyphList {
     if (n == 0) return;
     const Held& h = *list_;
     PlacedGlyph* const out = into.data();
+    // The x of each glyph from the one before, as x() would give it.
+    const double* kept = h.xs.data();
+    double x = 0;
+    double advance = 0;
     if (h.wide.empty() && !h.each_advance) {
-      for (std::size_t i = 0; i < n; ++i)
-        out[i] = whole(h.glyphs[i], h.shared[h.glyphs[i].shared], h.advances[h.glyphs[i].advance]);
+      for (std::size_t i = 0; i < n; ++i) {
+        x = (h.x_steps[i / kXStep].kept >> (i % kXStep) & 1) != 0 ? *kept++ : x + advance;
+        advance = h.advances[h.glyphs[i].advance];
+        out[i] = whole(h.glyphs[i], x, h.shared[h.glyphs[i].shared], advance);
+      }
     } else {
-      for (std::size_t i = 0; i < n; ++i) out[i] = h.glyph(i);
+      for (std::size_t i = 0; i < n; ++i) {
+        x = (h.x_steps[i / kXStep].kept >> (i % kXStep) & 1) != 0 ? *kept++ : x + advance;
+        advance = h.advance(i);
+        out[i] = whole(h.glyphs[i], x, h.shared[h.wide.empty() ? h.glyphs[i].shared : h.wide[i]], advance);
+      }
     }
   }
   // How many distinct shared values the glyphs name (what packing them saved).

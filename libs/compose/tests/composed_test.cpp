@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -207,6 +209,84 @@ TEST(GlyphList, KeepsEveryFieldBitForBit) {
   std::vector<PlacedGlyph> unpacked(2);
   GlyphList().unpack_into(unpacked);
   EXPECT_TRUE(unpacked.empty()) << "an empty list unpacked left glyphs behind";
+}
+
+// A glyph's x comes back bit for bit whether it stands where the glyph before it ends (the list then
+// keeps no x of its own for it) or not: a glyph moved back or on, a zero of the other sign where the
+// glyph before ends at zero, NaNs and infinities running on, glyphs on either side of a step of
+// glyphs the list keeps one x for, lines of one glyph and of a few steps, and a line of more distinct
+// advances than a glyph's index names; read by index, walked both ways, unpacked, and packed again
+// by an edit.
+TEST(GlyphList, KeepsEachGlyphsXWhereverItStands) {
+  const double nan = std::bit_cast<double>(std::uint64_t{0x7ff8000000000123});
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    std::size_t count;
+    std::vector<std::pair<std::size_t, double>> moved;  // glyph, x set apart from where it would run on
+    bool many_advances = false;
+  };
+  const Case cases[] = {
+      {"one glyph", 1, {}},
+      {"a step", 16, {}},
+      {"a step and one", 17, {{16, 99.0}}},
+      {"moved on either side of a step", 70, {{15, 1.0}, {16, 2.0}, {17, -3.0}, {31, 4.5}, {32, 4.5}, {47, 0.0}}},
+      {"the other zero where the glyph before ends at zero", 20, {{4, -0.0}, {5, 0.0}, {18, -0.0}}},
+      {"a NaN and infinities running on", 40, {{3, nan}, {20, inf}, {36, -inf}}},
+      {"every glyph moved", 33, {{0, 1.0}, {1, 1.0}, {2, 1.0}, {3, 1.0}, {30, 1.0}, {31, 1.0}, {32, 1.0}}},
+      {"more distinct advances than an index names", 70'000, {{5, 1.0}, {65'600, -2.0}, {69'999, 3.0}}, true},
+  };
+  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  for (const Case& c : cases) {
+    std::vector<PlacedGlyph> glyphs(c.count);
+    double x = 0.5;
+    for (std::size_t i = 0; i < c.count; ++i) {
+      PlacedGlyph& g = glyphs[i];
+      g.advance = c.many_advances ? 0.125 * static_cast<double>(i) : (i % 3 == 0 ? 0.1 : i % 3 == 1 ? 2.7 : -0.3);
+      g.offset = i;
+      g.len = 1;
+      g.x = x;
+      for (const auto& [at, moved] : c.moved)
+        if (at == i) g.x = moved;
+      x = g.x + g.advance;
+    }
+    if (c.name == std::string_view("the other zero where the glyph before ends at zero")) {
+      glyphs[3].x = -glyphs[3].advance;  // glyph 3 ends at +0, glyph 4 stands at -0
+      glyphs[17].x = -glyphs[17].advance;
+    }
+    const auto expect_all = [&](const GlyphList& list, const char* how) {
+      ASSERT_EQ(list.size(), glyphs.size()) << c.name << how;
+      for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        ASSERT_EQ(bits(list[i].x), bits(glyphs[i].x)) << c.name << how << " " << i;
+        ASSERT_EQ(bits(list[i].advance), bits(glyphs[i].advance)) << c.name << how << " " << i;
+      }
+      std::size_t i = 0;
+      for (const PlacedGlyph& g : list) {
+        ASSERT_EQ(bits(g.x), bits(glyphs[i].x)) << c.name << how << " " << i;
+        ++i;
+      }
+      for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        --i;
+        ASSERT_EQ(bits(it->x), bits(glyphs[i].x)) << c.name << how << " " << i;
+      }
+      std::vector<PlacedGlyph> unpacked(3);
+      list.unpack_into(unpacked);
+      ASSERT_EQ(unpacked.size(), glyphs.size()) << c.name << how;
+      for (std::size_t k = 0; k < glyphs.size(); ++k) {
+        ASSERT_EQ(bits(unpacked[k].x), bits(glyphs[k].x)) << c.name << how << " " << k;
+        ASSERT_EQ(unpacked[k].offset, glyphs[k].offset) << c.name << how << " " << k;
+      }
+    };
+    const GlyphList list(glyphs);
+    expect_all(list, "");
+    GlyphList edited = list;
+    {
+      auto edit = edited.edit();
+      edit[0].x = -7.0;  // the first glyph moved: the one after it no longer runs on from it
+    }
+    glyphs[0].x = -7.0;
+    expect_all(edited, " edited");
+  }
 }
 
 // Renaming a list's styles gives the list packed from the glyphs renamed alike, value for value and
