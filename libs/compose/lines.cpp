@@ -1127,8 +1127,15 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
 
     // 7. Glyph positioning. 8. The line.
     FrameText& frame = run.frames[cur.frame];
-    // A resumed run fills a frame about as the earlier composition did: room for that many at once.
-    if (run.resumed && frame.lines.empty()) frame.lines.reserve(earlier_frame_lines(*run.resumed, cur.frame));
+    // A resumed run fills a frame about as the earlier composition did, and any other about as the
+    // frame before it (a book's pages hold as many lines): room for that many at once, rather than
+    // the list grown twice as large one step after another.
+    if (frame.lines.empty()) {
+      if (run.resumed)
+        frame.lines.reserve(earlier_frame_lines(*run.resumed, cur.frame));
+      else if (cur.frame > 0)
+        frame.lines.reserve(run.frames[cur.frame - 1].lines.size());
+    }
     LineSpec ls;
     ls.first = first;
     ls.end = end;
