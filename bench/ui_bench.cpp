@@ -37,6 +37,7 @@ void BM_FirstFrameHeadless(benchmark::State& state, const char* language) {
 }
 BENCHMARK_CAPTURE(BM_FirstFrameHeadless, english, "")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FirstFrameHeadless, japanese, "ja")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstFrameHeadless, chinese, "zh")->Unit(benchmark::kMillisecond);
 
 bool has_display() { return std::getenv("DISPLAY") != nullptr; }
 
