@@ -108,6 +108,16 @@ std::vector<float> FontDefinitions::sizes_of(const FontFamily& f) const {
   return out;
 }
 
+bool same_definitions(const FontDefinitions& a, const FontDefinitions& b) {
+  const auto same_face = [](const auto& x, const auto& y) {
+    const FontData &f = x.second, &g = y.second;
+    return x.first == y.first && f.bytes.data() == g.bytes.data() && f.bytes.size() == g.bytes.size() &&
+           f.index == g.index && f.tweak == g.tweak && f.owned == g.owned && f.toolkit_default == g.toolkit_default;
+  };
+  return a.families == b.families && a.glyph_ranges == b.glyph_ranges && a.sizes == b.sizes &&
+         a.extra_sizes == b.extra_sizes && std::ranges::equal(a.font_data, b.font_data, same_face);
+}
+
 std::vector<GlyphRange> glyph_ranges_of(std::vector<char32_t> code_points) {
   std::vector<GlyphRange> out;
   const auto add = [&out](char32_t c) {

@@ -123,6 +123,11 @@ struct FontDefinitions {
   std::vector<float> sizes_of(const FontFamily& f) const;
 };
 
+// Whether two definitions bake the same atlas: the same faces (each face's bytes the same bytes, where
+// they lie in memory, with the same index, tweak and owner), families, characters and sizes. Faces
+// equal in content but held apart count as different: only a needless bake follows from that.
+bool same_definitions(const FontDefinitions& a, const FontDefinitions& b);
+
 // Sorted, merged inclusive ranges of a set of code points.
 std::vector<GlyphRange> glyph_ranges_of(std::vector<char32_t> code_points);
 

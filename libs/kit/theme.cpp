@@ -372,7 +372,14 @@ FontDefinitions font_definitions(std::string_view language) {
   return d;
 }
 
-void install_fonts(Context& ctx, std::string_view language) { ctx.set_fonts(font_definitions(language)); }
+void install_fonts(Context& ctx, std::string_view language) {
+  FontDefinitions wanted = font_definitions(language);
+  // An interface made afresh on a context that holds these fonts already (the control channel's
+  // ui.reset starts one on the window's context) keeps their bake: given again, they would be baked,
+  // or read back from the cache folder, into the same atlas, and the window would upload it again.
+  if (same_definitions(ctx.fonts().definitions(), wanted)) return;
+  ctx.set_fonts(std::move(wanted));
+}
 
 std::vector<GlyphRange> interface_glyph_ranges() {
   std::vector<char32_t> cps;

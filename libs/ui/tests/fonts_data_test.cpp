@@ -137,6 +137,16 @@ TEST(InterfaceFontData, TheBakedAtlasHoldsEveryScript) {
   const FontId mono{11.5f, FontFamily::monospace()};
   EXPECT_EQ(f.glyph_width(mono, 'i'), f.glyph_width(mono, 'm'));
   ctx.end_pass();
+  // The fonts of the same language installed again, as an interface made afresh on this context does,
+  // keep the bake; another language's are other fonts (a face's tweaks, the order of the CJK faces).
+  const std::uint64_t generation = f.generation();
+  theme::install_fonts(ctx, "ja");
+  ctx.begin_pass(in);
+  EXPECT_EQ(f.generation(), generation);
+  ctx.end_pass();
+  for (const char* other : {"", "zh", "de"}) {
+    EXPECT_FALSE(same_definitions(theme::font_definitions("ja"), theme::font_definitions(other))) << other;
+  }
 }
 
 // Each family draws every glyph at every size as a bake of that family alone does: its quad, advance

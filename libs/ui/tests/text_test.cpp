@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -236,6 +238,43 @@ TEST(TextLayout, GalleysAreSharedPerJob) {
   // A change of pixel density bakes again; the same density does not.
   EXPECT_FALSE(s.fonts.begin_pass(1.0f));
   EXPECT_TRUE(s.fonts.begin_pass(2.0f));
+}
+
+// Definitions bake the same atlas only when every face, family, character and size is the same: a
+// change in any one of them counts, and a face counts by the bytes it is given (equal bytes held
+// apart are another face).
+TEST(FontDefinitionsCompare, AChangeInAnyPartIsAnotherBake) {
+  static const std::uint8_t kBytes[] = {1, 2, 3, 4};
+  static const std::uint8_t kSameBytes[] = {1, 2, 3, 4};
+  FontDefinitions base = FontDefinitions::defaults();
+  base.font_data["extra"] = FontData::from_static(kBytes);
+  base.extra_sizes = {{FontFamily::proportional(), {9.0f}}};
+  struct Case {
+    const char* name;
+    void (*change)(FontDefinitions&);
+    bool same;
+  };
+  const Case cases[] = {
+      {"unchanged", [](FontDefinitions&) {}, true},
+      {"a copy of the same bytes' place", [](FontDefinitions& d) { d.font_data["extra"] = FontData::from_static(kBytes); }, true},
+      {"equal bytes held apart", [](FontDefinitions& d) { d.font_data["extra"].bytes = kSameBytes; }, false},
+      {"fewer bytes", [](FontDefinitions& d) { d.font_data["extra"].bytes = std::span(kBytes, 3); }, false},
+      {"another index", [](FontDefinitions& d) { d.font_data["extra"].index = 1; }, false},
+      {"another tweak", [](FontDefinitions& d) { d.font_data["extra"].tweak.hinting = false; }, false},
+      {"owned bytes", [](FontDefinitions& d) { d.font_data["extra"] = FontData::from_owned({1, 2, 3, 4}); }, false},
+      {"another key", [](FontDefinitions& d) { d.font_data["other"] = d.font_data.extract("extra").mapped(); }, false},
+      {"another face order", [](FontDefinitions& d) { d.families[0].second.push_back("extra"); }, false},
+      {"another family", [](FontDefinitions& d) { d.family_or_create(FontFamily::named("more")) = {"extra"}; }, false},
+      {"another character", [](FontDefinitions& d) { d.glyph_ranges.push_back({0x400, 0x401}); }, false},
+      {"another size", [](FontDefinitions& d) { d.sizes.push_back(15.0f); }, false},
+      {"another extra size", [](FontDefinitions& d) { d.extra_sizes[0].second.push_back(10.0f); }, false},
+  };
+  for (const Case& c : cases) {
+    FontDefinitions changed = base;
+    c.change(changed);
+    EXPECT_EQ(same_definitions(base, changed), c.same) << c.name;
+    EXPECT_EQ(same_definitions(changed, base), c.same) << c.name;
+  }
 }
 
 TEST(TextLayout, JobKeysCoverEveryField) {
