@@ -2,8 +2,10 @@
 // table's rows across columns (see detail/table.hpp).
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <type_traits>
 #include <unordered_map>
 
 #include "compose/compose.hpp"
@@ -285,7 +287,7 @@ void lay_out_cells(Run& run, Measured& m, std::size_t p, const FrameSpec& host) 
   }
   // What the rows are sized from: the earlier layout's, set again for the rows looked at.
   if (same_owners) {
-    laid->row_needs = earlier->row_needs;
+    laid->row_needs.share(earlier->row_needs);
     const auto looked_at = [&](std::size_t slot) { return !t.cells.shares_block(slot, earlier_table->cells); };
     laid->spanning.reserve(earlier->spanning.size() + spanning.size());
     std::size_t k = 0;
@@ -299,7 +301,7 @@ void lay_out_cells(Run& run, Measured& m, std::size_t p, const FrameSpec& host) 
     laid->row_needs.assign(m.rows, 0);
     laid->spanning = std::move(spanning);
   }
-  for (const std::size_t r : rows_seen) laid->row_needs[r] = row_need(m, *laid, r);
+  for (const std::size_t r : rows_seen) laid->row_needs.set(r, row_need(m, *laid, r));
   m.rows_seen.reset();
   // Rows whose every slot has the owner it had, drawn alike with the layout it had.
   m.rows_changed.reset();
@@ -358,7 +360,7 @@ void add_spanning(Measured& m, const table::SpanningCell& s) {
   if (!(s.need > spanned)) return;
   for (std::size_t k = r + rs; k-- > r;) {
     if (m.table->rows[k].mode != RowHeightMode::atLeast) continue;
-    m.heights[k] = clamp_length(m.heights[k] + (s.need - spanned));
+    m.heights.set(k, clamp_length(m.heights[k] + (s.need - spanned)));
     break;
   }
 }
@@ -367,8 +369,16 @@ void add_spanning(Measured& m, const table::SpanningCell& s) {
 // several rows adds what it lacks to its last atLeast row.
 void size_rows(Measured& m) {
   m.heights.assign(m.rows, 0);
-  for (std::size_t r = 0; r < m.rows; ++r) m.heights[r] = base_height(m, r);
+  for (std::size_t r = 0; r < m.rows; ++r) m.heights.set(r, base_height(m, r));
   for (const table::SpanningCell& s : m.cells->spanning) add_spanning(m, s);
+}
+
+// Whether two tables' rows have the same settings. An edit of one cell copies its table, rows and
+// all, so the rows are mostly the same bytes: those are compared at once, bit for bit (rows equal so
+// size alike, whatever their padding or NaN), and only rows that differ so are compared row by row.
+bool same_rows(const std::vector<Row>& a, const std::vector<Row>& b) {
+  static_assert(std::is_trivially_copyable_v<Row>);
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Row)) == 0 || a == b);
 }
 
 // Whether `before` placed a table of m's rows and columns, its header and footer rows the same.
@@ -395,7 +405,7 @@ bool size_rows_from(Measured& m, const table::Placement& before) {
       before.heights.size() != m.rows || !before.ends)
     return false;
   const Table& was = *before.cells->table;
-  if (&was != m.table && was.rows != m.table->rows) return false;
+  if (&was != m.table && !same_rows(was.rows, m.table->rows)) return false;
   const std::vector<std::size_t>& seen = *m.rows_seen;
   if (!seen.empty() && (seen.front() < m.header_rows || seen.back() >= m.footer_from)) return false;
   const auto region = [&](std::size_t r) { return r < m.header_rows ? 0 : r < m.footer_from ? 1 : 2; };
@@ -404,7 +414,7 @@ bool size_rows_from(Measured& m, const table::Placement& before) {
     const std::size_t r = s.slot / m.cols;
     if (region(r) != region(r + clipped_span(s.rows, r, m.rows) - 1)) return false;
   }
-  m.heights = before.heights;
+  m.heights.share(before.heights);
   const std::vector<std::size_t>& ends = *before.ends;
   std::vector<std::size_t>& changed = *m.rows_changed;
   std::size_t sized_to = 0;
@@ -414,7 +424,7 @@ bool size_rows_from(Measured& m, const table::Placement& before) {
     if (end == ends.end()) return false;  // cannot be: the ends reach the footer
     const std::size_t from = end == ends.begin() ? m.header_rows : *(end - 1);
     sized_to = *end;
-    for (std::size_t k = from; k < sized_to; ++k) m.heights[k] = base_height(m, k);
+    for (std::size_t k = from; k < sized_to; ++k) m.heights.set(k, base_height(m, k));
     auto s = std::lower_bound(spanning.begin(), spanning.end(), from * m.cols,
                               [](const table::SpanningCell& c, std::size_t slot) { return c.slot < slot; });
     for (; s != spanning.end() && s->slot < sized_to * m.cols; ++s) add_spanning(m, *s);

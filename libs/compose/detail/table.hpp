@@ -66,41 +66,44 @@ struct CellLayout {
   std::shared_ptr<const std::string> source;
 };
 
-// The layouts of a table's slots (null where no cell starts), held in shared blocks: the layouts
-// made from an earlier set after an edit share the blocks the edit left alone, one reference a block
-// rather than one a cell, so that neither making them nor letting the earlier set go touches every
-// cell of a long table.
-class CellLayouts {
+// Values of a table's slots or rows held in shared blocks: a list made from an earlier one after an
+// edit (a copy, or share) shares the blocks the edit left alone, one reference a block rather than
+// one a value, so that neither making it nor letting the earlier list go touches every cell or row
+// of a long table; set copies the one block it writes when another list shares it.
+template <class T>
+class SharedBlocks {
  public:
   static constexpr std::size_t kBlock = 64;
-  using Ref = std::shared_ptr<const CellLayout>;
 
   std::size_t size() const noexcept { return size_; }
-  const Ref& operator[](std::size_t slot) const { return (*blocks_[slot / kBlock])[slot % kBlock]; }
-  // `n` slots, each holding `layout`.
-  void assign(std::size_t n, const Ref& layout) {
+  const T& operator[](std::size_t i) const { return (*blocks_[i / kBlock])[i % kBlock]; }
+  // `n` values, each `value`.
+  void assign(std::size_t n, const T& value) {
     size_ = n;
     blocks_.clear();
+    blocks_.reserve((n + kBlock - 1) / kBlock);
     for (std::size_t at = 0; at < n; at += kBlock)
-      blocks_.push_back(std::make_shared<std::vector<Ref>>(std::min(kBlock, n - at), layout));
+      blocks_.push_back(std::make_shared<std::vector<T>>(std::min(kBlock, n - at), value));
   }
-  // The slots of `from`, their blocks shared.
-  void share(const CellLayouts& from) {
-    size_ = from.size_;
-    blocks_ = from.blocks_;
-  }
-  // Sets one slot, its block copied first when another set shares it.
-  void set(std::size_t slot, Ref layout) {
-    std::shared_ptr<std::vector<Ref>>& block = blocks_[slot / kBlock];
-    if (block.use_count() > 1) block = std::make_shared<std::vector<Ref>>(*block);
-    (*block)[slot % kBlock] = std::move(layout);
+  // The values of `from`, their blocks shared.
+  void share(const SharedBlocks& from) { *this = from; }
+  // Sets one value, its block copied first when another list shares it.
+  void set(std::size_t i, T value) {
+    std::shared_ptr<std::vector<T>>& block = blocks_[i / kBlock];
+    if (block.use_count() > 1) block = std::make_shared<std::vector<T>>(*block);
+    (*block)[i % kBlock] = std::move(value);
   }
 
  private:
-  // Written only by the set that holds a block alone (set copies a shared one first).
-  std::vector<std::shared_ptr<std::vector<Ref>>> blocks_;
+  // Written only by the list that holds a block alone (set copies a shared one first).
+  std::vector<std::shared_ptr<std::vector<T>>> blocks_;
   std::size_t size_ = 0;
 };
+
+// The layouts of a table's slots, null where no cell starts.
+using CellLayouts = SharedBlocks<std::shared_ptr<const CellLayout>>;
+// Per row of a table, a length: its height, or what its cells need.
+using RowLengths = SharedBlocks<double>;
 
 // The owner of every slot of a table's grid (Table::owners), with the number of cells starting in the
 // rows before each row. The owners follow from the grid's size and the cells' spans alone, so the
@@ -140,7 +143,7 @@ struct LaidCells {
   // What the rows are sized from, kept so that a layout made from an earlier one after an edit sets
   // again only the rows of the cells the edit replaced: per row, the most that a cell starting in it
   // over one row needs with its insets (-infinity for none); and the cells over more rows, row by row.
-  std::vector<double> row_needs;
+  RowLengths row_needs;
   std::vector<SpanningCell> spanning;
 };
 
@@ -160,8 +163,8 @@ struct Measured {
   std::size_t header_rows = 0;  // leading header rows
   std::size_t footer_from = 0;  // first of the trailing footer rows (rows when none)
   std::shared_ptr<const OwnerGrid> owners;
-  std::vector<double> heights;  // per grid row
-  std::vector<double> edges;    // cols + 1 cumulative widths from 0
+  RowLengths heights;        // per grid row
+  std::vector<double> edges;  // cols + 1 cumulative widths from 0
   std::shared_ptr<const LaidCells> cells;
 
   // The owner of `slot` (< rows × cols).
@@ -204,7 +207,7 @@ struct FragmentPlace {
 // in a column comes out of the same inputs (only cells of other rows changed) gives the same frame.
 struct Placement {
   std::shared_ptr<const LaidCells> cells;  // its ->table is the record placed, with its owners
-  std::vector<double> heights;
+  RowLengths heights;
   std::vector<double> edges;
   std::size_t rows = 0, cols = 0, header_rows = 0, footer_from = 0;
   struct Fragment {
