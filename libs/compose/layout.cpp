@@ -535,7 +535,7 @@ LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const L
   return out;
 }
 
-void add_paragraph_rules(const attrs::ParaProps& para, const Prepared& prep, const LineList& lines,
+void add_paragraph_rules(const attrs::ParaProps& para, const PreparedValues& prep, const LineList& lines,
                          std::size_t first, std::size_t end, bool has_first, bool has_last, std::vector<Deco>& out) {
   end = std::min(end, lines.size());
   if (first >= end) return;

@@ -379,7 +379,7 @@ ParaInfo para_info(const attrs::ParaProps& para, const Placement& at) {
 // The rules, shading and borders close_paragraph adds, for a paragraph whose lines in frame f (the
 // cursor's) begin at line `from`, the first of them its first line when `first_here`; first_frame and
 // first_line_index say where its first line went.
-void close_in_frame(Run& run, std::size_t p, const attrs::ParaProps& para, const Prepared& prep, std::size_t f,
+void close_in_frame(Run& run, std::size_t p, const attrs::ParaProps& para, const PreparedValues& prep, std::size_t f,
                     std::size_t from, bool first_here, std::uint64_t first_frame, std::size_t first_line_index) {
   FrameText& frame = run.frames[f];
   if (!first_here && first_frame < run.frames.size()) {
@@ -402,7 +402,7 @@ void close_in_frame(Run& run, std::size_t p, const attrs::ParaProps& para, const
 // After a paragraph's last line: the space after it, and its rules (above on its first line, in the
 // frame where it was set, below on its last line in this frame), shading and borders, when it set
 // any line.
-void close_paragraph(Run& run, std::size_t p, const attrs::ParaProps& para, const Prepared& prep, bool set_any,
+void close_paragraph(Run& run, std::size_t p, const attrs::ParaProps& para, const PreparedValues& prep, bool set_any,
                      std::uint64_t first_frame, std::size_t first_line_index) {
   Cursor& cur = run.cursor;
   cur.band_aux2 += clamp_length(para.space_after);
@@ -434,11 +434,12 @@ constexpr std::size_t kReplayLines = 64;
 // composition's (styles_as_earlier), which is then not asked again. `shown`: the preparation shows
 // page numbers or text variables, as on the page the cursor stands on: its lines are replayed only
 // in frames showing the same, where the loop would not prepare it again.
-bool replay_moved(Run& run, std::size_t p, TextRange range, const attrs::ParaProps& para, const Prepared& prep,
-                  const EarlierLines& earlier, std::size_t glyph_count, bool shown, bool styles_agree = false) {
+bool replay_moved(Run& run, std::size_t p, TextRange range, const attrs::ParaProps& para, const PreparedValues& prep,
+                  bool laid_before, bool refs_numbered, const EarlierLines& earlier, std::size_t glyph_count,
+                  bool shown, bool styles_agree = false) {
   Cursor& cur = run.cursor;
   if (cur.past(run.specs.size()) || run.columns[cur.frame].empty() || run.search || cur.split || prep.span ||
-      prep.split || prep.drop_cap || !prep.laid.empty() || run.notes.places() || run.forced_break(p) ||
+      prep.split || prep.drop_cap || laid_before || run.notes.places() || run.forced_break(p) ||
       (cur.span_limits && !cur.span_limits->empty()) || prep.breaker == BreakerKind::first_fit || glyph_count == 0)
     return false;
   const FrameSpec& spec = run.specs[cur.frame];
@@ -490,7 +491,7 @@ bool replay_moved(Run& run, std::size_t p, TextRange range, const attrs::ParaPro
       // The loop's move to the next column, as the cursor makes it (Cursor::next_column), when
       // nothing else would happen there: the paragraph starts that column or frame.
       const Unfit unfit{.placed = i, .before = 0, .here = i};
-      if (moved_at != n || prep.refs_numbered || !keep_rules_let_go(run, p, para, unfit)) return false;
+      if (moved_at != n || refs_numbered || !keep_rules_let_go(run, p, para, unfit)) return false;
       next.frame = at.frame;
       next.column = at.column + 1;
       if (next.column >= run.columns[at.frame].size()) {
@@ -610,10 +611,9 @@ bool set_moved(Run& run, std::size_t p, TextRange range, const styles::ResolvedP
   // Its values as preparing copies them from the entry. One that spans or splits the columns goes the
   // general way (which gives the story up), and so does one with lines laid out before, which the
   // short pass refuses anyway.
-  const Prepared& prep = entry->prepared;
+  const PreparedValues& prep = entry->prepared;
   const std::size_t glyph_count = entry->glyphs.glyphs.size();
-  if (prep.whole_lines.empty() || prep.drop_cap || prep.span || prep.split || !prep.laid.empty() || glyph_count == 0)
-    return false;
+  if (prep.whole_lines.empty() || prep.drop_cap || prep.span || prep.split || glyph_count == 0) return false;
   // Preparing would intern the entry's run styles here; a run that holds all the earlier
   // composition's holds them already, each where the earlier lines' glyphs name it.
   bool holds = run.style_table.size() == run.held_earlier_styles;
@@ -625,7 +625,8 @@ bool set_moved(Run& run, std::size_t p, TextRange range, const styles::ResolvedP
     for (const RunStyle& s : entry->styles) run.style_table.intern(s);
   const EarlierLines* earlier = earlier_lines(*run.resumed, run, p, frame);
   const bool shown = entry->page_name || entry->variables;
-  if (!earlier || !replay_moved(run, p, range, resolved.para, prep, *earlier, glyph_count, shown, holds))
+  // An entry keeps neither lines laid out nor whether its footnote references were numbered.
+  if (!earlier || !replay_moved(run, p, range, resolved.para, prep, false, false, *earlier, glyph_count, shown, holds))
     return false;
   // What preparing and the loop do beside for a paragraph taken so: no list item, neither spanning
   // nor splitting (note_prepared and end_flow have nothing to do: no split region is open), its
@@ -853,7 +854,7 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
   const EarlierLines* earlier = nullptr;
   if (run.resumed && prep.source && !prep.drop_cap && !empty && !run.specs.empty())
     earlier = earlier_lines(*run.resumed, run, p, std::min<std::size_t>(cur.frame, run.specs.size() - 1));
-  if (earlier && replay_moved(run, p, range, para, prep, *earlier, glyph_count,
+  if (earlier && replay_moved(run, p, range, para, prep, !prep.laid.empty(), prep.refs_numbered, *earlier, glyph_count,
                               prep.source->page_name || prep.source->variables))
     return {};
   LineBreaking br;

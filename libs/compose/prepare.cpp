@@ -1736,7 +1736,7 @@ void shape_ahead(Run& run, std::size_t p) {
   run.ahead->before_turn(p);
 }
 
-Rect paragraph_measure(const Run& run, const Prepared& prep) {
+Rect paragraph_measure(const Run& run, const PreparedValues& prep) {
   const Cursor& cur = run.cursor;
   if (cur.past(run.specs.size())) return {};
   const std::vector<Rect>& cols = run.columns[cur.frame];

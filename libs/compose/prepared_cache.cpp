@@ -38,34 +38,7 @@ bool same_key(const CachedParagraph& a, const CachedParagraph& b) {
 
 // The values and breaks of a preparation, without what depends on the paragraph's place or is made
 // again where it is set (the glyphs are copied by the caller).
-void copy_values(const Prepared& from, Prepared& to) {
-  to.size = from.size;
-  to.leading = from.leading;
-  to.cap_height = from.cap_height;
-  to.ascent = from.ascent;
-  to.descent = from.descent;
-  to.x_height = from.x_height;
-  to.em_box = from.em_box;
-  to.grid_step = from.grid_step;
-  to.breaker = from.breaker;
-  to.params = from.params;
-  to.first_color = from.first_color;
-  to.last_color = from.last_color;
-  to.start_indent = from.start_indent;
-  to.end_indent = from.end_indent;
-  to.first_indent = from.first_indent;
-  to.drop_cap_len = from.drop_cap_len;
-  to.drop_cap = from.drop_cap;
-  to.span = from.span;
-  to.span_count = from.span_count;
-  to.split = from.split;
-  to.split_count = from.split_count;
-  to.split_inside = from.split_inside;
-  to.split_outside = from.split_outside;
-  to.whole_breaks = from.whole_breaks;
-  to.whole_width = from.whole_width;
-  to.whole_lines = from.whole_lines;
-}
+void copy_values(const PreparedValues& from, PreparedValues& to) { to = from; }
 
 // Moves the glyphs' text by `by` bytes (modulo 2^64) and names their styles through `styles`.
 void place_glyphs(std::vector<shape::Glyph>& glyphs, std::size_t by, const std::vector<std::uint32_t>& styles) {
@@ -722,7 +695,7 @@ std::shared_ptr<const CachedParagraph> keep_prepared(Run& run, TextRange range, 
       pack_glyphs(prepared.glyphs, range.start, local, std::move(ahead), prepared.ahead_styles, prepared.ahead_as_taken);
   if (!packed) return nullptr;
   entry->glyphs = std::move(*packed);
-  Prepared& kept = entry->prepared;
+  PreparedValues& kept = entry->prepared;
   copy_values(prepared, kept);
   const std::size_t back = 0 - static_cast<std::size_t>(range.start);
   if (kept.drop_cap) {

@@ -68,12 +68,12 @@ bool justifies(attrs::Align align, bool last_line, char32_t ends_with, bool bloc
 bool draws(char32_t c);
 
 // paragraph_rules' work, for a paragraph with a rule to add.
-void add_paragraph_rules(const attrs::ParaProps& para, const Prepared& prep, const LineList& lines,
+void add_paragraph_rules(const attrs::ParaProps& para, const PreparedValues& prep, const LineList& lines,
                          std::size_t first, std::size_t end, bool has_first, bool has_last, std::vector<Deco>& out);
 // The paragraph's rules above and below as decorations of the lines [first, end) of `lines`: above on
 // its first line when that line is among them (`has_first`), below on the last. Inline: most
 // paragraphs have no rule, and closing one costs no call then.
-inline void paragraph_rules(const attrs::ParaProps& para, const Prepared& prep, const LineList& lines,
+inline void paragraph_rules(const attrs::ParaProps& para, const PreparedValues& prep, const LineList& lines,
                             std::size_t first, std::size_t end, bool has_first, bool has_last,
                             std::vector<Deco>& out) {
   if ((para.rule_above.on && has_first) || (para.rule_below.on && has_last))

@@ -50,11 +50,11 @@ struct LineMetrics {
   double size = 0;         // font size of the line's largest glyph
 };
 
-// A paragraph ready for line setting.
-struct Prepared {
-  std::vector<shape::Glyph> glyphs;  // logical order, list-label glyphs first
-  shape::SubstCtx subst;             // what the paragraph's markers show, anchored-object boxes
-  bidi::Paragraph bidi;
+// What a paragraph's preparation gives beside its glyphs, their levels and what line setting adds:
+// all that the cache of prepared paragraphs keeps of it with the glyphs (detail/prepared_cache.hpp),
+// held there without the rest of a Prepared, which an entry never fills and which took it two thirds
+// of its own size.
+struct PreparedValues {
   double size = 12;  // the paragraph's font size
   double leading = 14.4;
   double cap_height = 0;
@@ -96,6 +96,13 @@ struct Prepared {
     char32_t last = 0;
   };
   std::vector<WholeLine> whole_lines;
+};
+
+// A paragraph ready for line setting.
+struct Prepared : PreparedValues {
+  std::vector<shape::Glyph> glyphs;  // logical order, list-label glyphs first
+  shape::SubstCtx subst;             // what the paragraph's markers show, anchored-object boxes
+  bidi::Paragraph bidi;
   // Lines laid out before, for a line set again with the same glyphs in the same room: its glyphs are
   // placed the same whatever its baseline (a line with anchored objects is laid out each time, as
   // they take its baseline and index). Their text is counted from the paragraph's start, so that
@@ -158,7 +165,7 @@ struct Prepared {
   // The entry of the cache of prepared paragraphs kept for it (or taken from there) as it was prepared
   // where it began, before it was prepared again on another page: what keep_prepared gives for it then.
   std::shared_ptr<const CachedParagraph> kept_first;
-  // A field added here that preparation fills must be copied by the cache too (prepared_cache.cpp).
+  // A field added here that preparation fills and the cache is to keep goes to PreparedValues.
 };
 
 // The bidirectional levels of the paragraph in `range` with its prepared glyphs, whose runs with a
@@ -292,7 +299,7 @@ void shape_ahead(Run& run, std::size_t p);
 // The rectangle the paragraph is broken against where the cursor stands: its column (the last one
 // when the cursor's index is beyond), widened for a span, narrowed for a split; the frame's text area
 // in a frame without columns; empty past the last frame.
-Rect paragraph_measure(const Run& run, const Prepared& prep);
+Rect paragraph_measure(const Run& run, const PreparedValues& prep);
 
 // ---- The decisions of preparation, each on plain values ----
 

@@ -154,7 +154,7 @@ struct CachedParagraph {
   // the rest of the preparation without glyphs, bidirectional levels, substitution context, laid
   // lines or measured metrics, a drop cap's glyphs held as the glyphs are.
   PackedGlyphs glyphs;
-  Prepared prepared;
+  PreparedValues prepared;
   std::size_t bytes = 0;
   std::uint64_t lineage = 0;  // of the cache that first kept it (PreparedCache::lineage)
 };
