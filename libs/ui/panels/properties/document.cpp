@@ -190,7 +190,7 @@ void document_rows(CommandContext app, Context& ui, const DocSettings& settings,
   for (int i = 0; i < 2; ++i) {
     const float top = 26.0f * static_cast<float>(i);
     at(o, 0.0f, top);
-    widgets::caption_w(ui, i == 0 ? "W:" : "H:", 20.0f);
+    widgets::caption_w(ui, i18n::tr(lang, i == 0 ? "W:" : "H:"), 20.0f);
     at(o, 21.0f, top);
     const std::string_view key = i == 0 ? "width" : "height";
     if (const NumChange ch = length_field(ui, key, i == 0 ? w : h, unit, 1.0, 15552.0, 72.0f); ch && *ch) {

@@ -148,11 +148,11 @@ void transform_section(CommandContext app, Context& ui, const panels::SelInfo& i
     const double position = i == 0 ? x0 + col * 0.5 * w : y0 + row * 0.5 * h;
     const double size = i == 0 ? w : h, other = i == 0 ? h : w;
     ImGui::SetCursorScreenPos(ui::detail::im(Pos2{o.x + 40.0f, top}));
-    widgets::caption_w(ui, i == 0 ? "X:" : "Y:", 18.0f);
+    widgets::caption_w(ui, i18n::tr(language, i == 0 ? "X:" : "Y:"), 18.0f);
     put_change(pos, i == 0 ? "x" : "y",
                transform_field(ui, {o.x + 59.0f, top}, i == 0 ? "x" : "y", position, NumKind::length(unit)));
     ImGui::SetCursorScreenPos(ui::detail::im(Pos2{o.x + 120.0f, top}));
-    widgets::caption_w(ui, i == 0 ? "W:" : "H:", 19.0f);
+    widgets::caption_w(ui, i18n::tr(language, i == 0 ? "W:" : "H:"), 19.0f);
     const std::string_view key = i == 0 ? "width" : "height";
     const NumChange changed = transform_field(ui, {o.x + 140.0f, top}, key, size, NumKind::length(unit));
     put_change(pos, key, changed);
