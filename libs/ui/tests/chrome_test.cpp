@@ -449,5 +449,53 @@ TEST(DocTabs, ManyTabsHugeAndInvalidTitles) {
   EXPECT_LE(again[1].width, 260.0f);
 }
 
+// ---- The interface language ----
+
+// A language chosen while the window runs shows in the very next frame: every text the window then
+// draws (the bars, the tool bar, the dock's tabs, the Properties panel of the sample magazine, the
+// status line) is the text a window that started in that language draws, none left from the
+// language before.
+TEST(InterfaceLanguage, ASwitchRedrawsEveryTextInTheNextFrame) {
+  const auto texts = [](const Window& w) {
+    std::vector<std::string> out;
+    for (const WidgetRecord& r : w.h.widgets()) {
+      if (!r.label.empty()) out.push_back(std::to_string(static_cast<int>(r.role)) + " " + r.label);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  // The texts drawn in English before the switch that are still drawn after it, where the language
+  // has a word of its own for them.
+  const auto left_over = [](const std::vector<std::string>& before, const Window& w, std::string_view lang) {
+    std::vector<std::string> out;
+    for (const WidgetRecord& r : w.h.widgets()) {
+      const std::string text = std::to_string(static_cast<int>(r.role)) + " " + r.label;
+      if (i18n::tr(lang, r.label) != r.label && std::binary_search(before.begin(), before.end(), text)) {
+        out.push_back(r.label);
+      }
+    }
+    return out;
+  };
+  for (const std::string lang : {"de", "ja", "ar", "uk"}) {
+    SCOPED_TRACE(lang);
+    Window switched;
+    ASSERT_TRUE(switched.app.run("file.newSample", params("{}")));
+    switched.frames(5);
+    const std::vector<std::string> english = texts(switched);
+    ASSERT_TRUE(switched.app.run("app.language", params(R"({"lang": ")" + lang + R"("})")));
+    switched.frames(1);
+    const std::vector<std::string> shown = texts(switched);
+    EXPECT_EQ(left_over(english, switched, lang), std::vector<std::string>{});
+
+    Window started;
+    started.app.ui_state.language = lang;
+    ASSERT_TRUE(started.app.run("file.newSample", params("{}")));
+    started.frames(6);
+    EXPECT_EQ(shown, texts(started));
+    EXPECT_NE(shown, english);
+    EXPECT_TRUE(switched.find(WidgetRole::MenuItem, i18n::tr(lang, "File")));  // the bar's first title
+  }
+}
+
 }  // namespace chrome_test
 }  // namespace qv::ui
