@@ -138,6 +138,7 @@ std::optional<Digest::Value> frame_digest(const FrameText& frame) {
 
 // A book holds hundreds of thousands of glyphs: keep what each one costs its line small.
 static_assert(sizeof(GlyphList::Packed) == 8);
+static_assert(sizeof(GlyphList::XStep) == sizeof(double), "a step of x stands in a slot of the advances' list");
 
 std::shared_ptr<const fonts::FontFace> GlyphFace::shared() const {
   // Faces are made only as shared records (FontFace::open and the database), so the lock holds.
@@ -374,36 +375,43 @@ void GlyphList::Held::assign(const std::vector<PlacedGlyph>& from) {
   std::swap(shared, spare);
   shared = std::vector<Shared>(spare.begin(), spare.end());
   std::swap(advances, spare_advances);
-  advances = std::vector<double>(spare_advances.begin(), spare_advances.end());
-  constexpr std::size_t kKeptSpare = std::size_t{1} << 12;
-  if (spare.capacity() > kKeptSpare) spare = {};
-  if (spare_advances.capacity() > kKeptSpare) spare_advances = {};
   thread_local std::vector<double> x;
   x.resize(n);
   for (std::size_t i = 0; i < n; ++i) x[i] = from[i].x;
-  keep_x(x);
+  keep_x(x, spare_advances);
+  constexpr std::size_t kKeptSpare = std::size_t{1} << 12;
+  if (spare.capacity() > kKeptSpare) spare = {};
+  if (spare_advances.capacity() > kKeptSpare) spare_advances = {};
   if (x.capacity() > kKeptSpare) x = {};
 }
 
-void GlyphList::Held::keep_x(const std::vector<double>& x) {
+void GlyphList::Held::keep_x(const std::vector<double>& x, const std::vector<double>& built) {
   const std::size_t n = x.size();
+  const std::size_t step_count = (n + kXStep - 1) / kXStep;
   const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
-  // First which glyphs keep their x, then those x, so that both lists are taken at their size.
-  x_steps.assign((n + kXStep - 1) / kXStep, XStep{});
+  const auto advance_of = [&](std::size_t i) { return built[each_advance ? i : glyphs[i].advance]; };
+  // First which glyphs keep their x, then those x, so that the list is taken at its size.
+  thread_local std::vector<XStep> steps;
+  steps.assign(step_count, XStep{});
   std::size_t count = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t k = i % kXStep;
-    if (k == 0 || bits(x[i - 1] + advance(i - 1)) != bits(x[i])) {
-      x_steps[i / kXStep].kept |= std::uint32_t{1} << k;
+    if (k == 0) steps[i / kXStep].first = static_cast<std::uint32_t>(count);
+    if (k == 0 || bits(x[i - 1] + advance_of(i - 1)) != bits(x[i])) {
+      steps[i / kXStep].kept |= std::uint32_t{1} << k;
       ++count;
     }
   }
-  xs.clear();
-  xs.reserve(count);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i % kXStep == 0) x_steps[i / kXStep].first = static_cast<std::uint32_t>(xs.size());
-    if ((x_steps[i / kXStep].kept >> (i % kXStep) & 1) != 0) xs.push_back(x[i]);
-  }
+  std::vector<double> out;
+  out.reserve(built.size() + step_count + count);
+  out.assign(built.begin(), built.end());
+  steps_from = static_cast<std::uint32_t>(out.size());
+  xs_from = static_cast<std::uint32_t>(out.size() + step_count);
+  for (const XStep& step : steps) out.push_back(std::bit_cast<double>(step));
+  for (std::size_t i = 0; i < n; ++i)
+    if ((steps[i / kXStep].kept >> (i % kXStep) & 1) != 0) out.push_back(x[i]);
+  advances = std::move(out);
+  if (steps.capacity() > (std::size_t{1} << 12)) steps = {};
 }
 
 void GlyphList::Held::hold_faces() {

@@ -248,7 +248,8 @@ class GlyphList {
   // Nearly every glyph of a line stands where the one before it ends: its x is the x before plus that
   // glyph's advance, to the bit. The list keeps the x of the others only, and of the first of every
   // kXStep glyphs, so that a glyph read on its own adds fewer than kXStep advances: each step of
-  // glyphs marks in `kept` (bit k for its glyph k) which of them keep theirs, in `xs` from `first` on.
+  // glyphs marks in `kept` (bit k for its glyph k) which of them keep theirs, the kept x from `first`
+  // on. Steps and kept x are held after the advances, in the advances' own list.
   static constexpr std::size_t kXStep = 16;
   struct XStep {
     std::uint32_t first = 0;
@@ -280,16 +281,17 @@ class GlyphList {
  private:
   struct Held {
     std::vector<Packed> glyphs;
-    // The glyphs' x, as XStep tells: one step for every kXStep glyphs, and the x the steps keep.
-    std::vector<XStep> x_steps;
-    std::vector<double> xs;
     std::vector<Shared> shared;
     // Every glyph's index into `shared`, once a line has more values than Packed::shared can name;
     // empty otherwise.
     std::vector<std::uint32_t> wide;
     // Each distinct advance once (bit for bit), in the order first met; every glyph's advance instead,
     // by index, once a line has more distinct ones than Packed::advance can name (`each_advance`).
+    // Then, from `steps_from`, the glyphs' steps of x (an XStep in each slot, for every kXStep glyphs),
+    // and from `xs_from` the x the steps keep: one list, one allocation, for all of a line's doubles.
     std::vector<double> advances;
+    std::uint32_t steps_from = 0;
+    std::uint32_t xs_from = 0;
     bool each_advance = false;
     std::vector<shape::UprightBlock> blocks;
     // Every face a glyph names, once, in address order.
@@ -299,19 +301,22 @@ class GlyphList {
     // Glyph i's x: the last x its step keeps at or before it, and the advances from there, added in
     // order as the line was set.
     double x(std::size_t i) const noexcept {
-      const XStep& step = x_steps[i / kXStep];
+      const XStep step = step_at(advances.data() + steps_from + i / kXStep);
       const std::size_t k = i % kXStep;
       const std::uint32_t kept = step.kept & ((std::uint32_t{2} << k) - 1);  // bit 0 always set
       const std::size_t from = i - k + static_cast<std::size_t>(std::bit_width(kept) - 1);
-      double at = xs[step.first + static_cast<std::size_t>(std::popcount(kept)) - 1];
+      double at = advances[xs_from + step.first + static_cast<std::size_t>(std::popcount(kept)) - 1];
       for (std::size_t j = from; j < i; ++j) at += advance(j);
       return at;
     }
     PlacedGlyph glyph(std::size_t i) const noexcept {
       return whole(glyphs[i], x(i), shared[wide.empty() ? glyphs[i].shared : wide[i]], advance(i));
     }
-    // Keeps the glyphs' x (x_steps and xs) from `x`, one for each glyph, once their advances are set.
-    void keep_x(const std::vector<double>& x);
+    // The step held in a slot of the advances' list.
+    static XStep step_at(const double* slot) noexcept { return std::bit_cast<XStep>(*slot); }
+    // Keeps `built` (the glyphs' advances, as `advances` holds them) and the glyphs' x from `x`, one
+    // for each glyph, as `advances` and what follows there.
+    void keep_x(const std::vector<double>& x, const std::vector<double>& built);
     // Adds a glyph, naming an equal shared value where one of those searched is (`index` finds any
     // of them by hash), and its advance by `advance_index`.
     struct AdvanceIndex;
@@ -414,18 +419,19 @@ class GlyphList {
     const Held& h = *list_;
     PlacedGlyph* const out = into.data();
     // The x of each glyph from the one before, as x() would give it.
-    const double* kept = h.xs.data();
+    const double* steps = h.advances.data() + h.steps_from;
+    const double* kept = h.advances.data() + h.xs_from;
     double x = 0;
     double advance = 0;
     if (h.wide.empty() && !h.each_advance) {
       for (std::size_t i = 0; i < n; ++i) {
-        x = (h.x_steps[i / kXStep].kept >> (i % kXStep) & 1) != 0 ? *kept++ : x + advance;
+        x = (Held::step_at(steps + i / kXStep).kept >> (i % kXStep) & 1) != 0 ? *kept++ : x + advance;
         advance = h.advances[h.glyphs[i].advance];
         out[i] = whole(h.glyphs[i], x, h.shared[h.glyphs[i].shared], advance);
       }
     } else {
       for (std::size_t i = 0; i < n; ++i) {
-        x = (h.x_steps[i / kXStep].kept >> (i % kXStep) & 1) != 0 ? *kept++ : x + advance;
+        x = (Held::step_at(steps + i / kXStep).kept >> (i % kXStep) & 1) != 0 ? *kept++ : x + advance;
         advance = h.advance(i);
         out[i] = whole(h.glyphs[i], x, h.shared[h.wide.empty() ? h.glyphs[i].shared : h.wide[i]], advance);
       }
