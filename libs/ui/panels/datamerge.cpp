@@ -206,9 +206,8 @@ std::optional<std::uint32_t> navigation(Context& ui, std::string_view lang, bool
   if (const auto typed = whole_field(ui, "dm_record", "", current, 1, count, 56.0f)) asked = *typed;
   ImGui::EndDisabled();
   ImGui::SameLine();
-  // On the field's text line: a label takes no frame padding of its own.
+  // The label is lowered onto the field's text line by the line's text offset the field leaves.
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + ImGui::GetStyle().FramePadding.y));
   text_label(ui, i18n::tr(lang, "Record"), FontId{body_size(ui), FontFamily::proportional()},
              previewing ? Tokens::get_or_dark(ui).text : Tokens::get_or_dark(ui).text_faint);
   ImGui::SameLine();

@@ -249,6 +249,11 @@ TEST(DataMergePanel, PreviewSwitchAndNavigation) {
   EXPECT_EQ(record->value, 3.0);
   EXPECT_EQ(record->range, (std::pair<double, double>{1.0, 3.0}));
   EXPECT_TRUE(p.find(WidgetRole::Checkbox, "Preview")->state.selected);
+  // "Record" stands on the number field's line, centred on its frame, not a frame's padding below.
+  const auto label = p.find(WidgetRole::Label, "Record");
+  ASSERT_TRUE(label);
+  EXPECT_GT(record->rect.height(), label->rect.height() + 4.0f);
+  EXPECT_NEAR(label->rect.center().y, record->rect.center().y, 1.0f);
 }
 
 TEST(DataMergePanel, TheStoredOptionsChooseTheControlsShown) {
