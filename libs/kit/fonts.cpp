@@ -1182,12 +1182,13 @@ InkClearance Fonts::ink_clearance(const Galley& upper, const Galley& lower, Vec2
   }
   // The lower line's ink in upper's coordinates.
   const Vec2 shift = offset + upper.rect.min - lower.rect.min;
-  std::vector<Rect> below;
-  below.reserve(lower.rows.front().glyphs.size());
+  std::vector<Rect>& below = impl_->ink_below;
+  below.clear();
   for (const Glyph& b : lower.rows.front().glyphs) {
     if (const std::optional<Rect> ink = detail::glyph_ink(*impl_, b)) below.push_back(ink->translate(shift));
   }
-  std::vector<float> apart;
+  std::vector<float>& apart = impl_->ink_apart;
+  apart.clear();
   for (const Glyph& a : upper.rows.back().glyphs) {
     const std::optional<Rect> above = detail::glyph_ink(*impl_, a);
     if (!above) continue;

@@ -103,6 +103,11 @@ class FontsImpl {
   };
   std::unordered_multimap<std::uint64_t, CacheEntry> cache;
   std::uint64_t pass = 0;
+
+  // Fonts::ink_clearance's working lists, kept with their capacity: the start screen asks it every
+  // frame, which then allocates nothing.
+  std::vector<Rect> ink_below;
+  std::vector<float> ink_apart;
 };
 
 // What a section's format gives each of its glyphs: the baked font, the row height, the ascent and the

@@ -2,6 +2,8 @@
 // community card's title and the line under it, whose spacing comes from the letters the faces draw.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstddef>
 #include <string>
 
 #include "engine/session.hpp"
@@ -13,6 +15,18 @@
 #include "ui/testing/harness.hpp"
 #include "ui/tests/design_host.hpp"
 #include "ui/tests/kept_bakes.hpp"
+
+// The allocations made on this thread while `counting` is set (this binary's own operator new:
+// none is refused).
+#include "base/tests/refused_allocations.hpp"
+namespace {
+thread_local bool counting = false;
+thread_local std::size_t counted = 0;
+}  // namespace
+bool refuse_allocation(std::size_t) noexcept {
+  if (counting) ++counted;
+  return false;
+}
 
 namespace qv::ui {
 namespace start_screen_fonts_test {
@@ -73,6 +87,31 @@ TEST(CommunityCard, TheLineUnderTheTitleKeepsClearOfItsLetters) {
       EXPECT_EQ(blurb->rect.min.y, title->rect.max.y);
     }
   }
+}
+
+// The start screen measures the room between its title's letters and the line's under it in every
+// frame it draws, so the measure allocates nothing once it has run.
+TEST(CommunityCard, MeasuringTheTitlesRoomAllocatesNothing) {
+  Window w("ja");
+  std::size_t allocations = 1;
+  InkClearance first, again;
+  w.h.frame([&](Context& ctx, Rect) {
+    const GalleyPtr t = rtl::layout(ctx, LayoutJob::simple(std::string(i18n::tr("ja", "Join the Vantrel community")),
+                                                           theme::semibold(14.0f), Color32::white()));
+    const GalleyPtr b = rtl::layout(
+        ctx, LayoutJob::simple(std::string(i18n::tr("ja", "Get help, share your layouts and shape what we build next.")),
+                               FontId{12.0f, FontFamily::proportional()}, Color32::white()));
+    first = ctx.fonts().ink_clearance(*t, *b, {0.0f, 14.0f});
+    counted = 0;
+    counting = true;
+    again = ctx.fonts().ink_clearance(*t, *b, {0.0f, 14.0f});
+    counting = false;
+    allocations = counted;
+  });
+  ASSERT_TRUE(std::isfinite(first.middle));
+  EXPECT_EQ(again.least, first.least);
+  EXPECT_EQ(again.middle, first.middle);
+  EXPECT_EQ(allocations, 0u);
 }
 
 }  // namespace start_screen_fonts_test
