@@ -879,6 +879,9 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
   // its whole preparation, once, and again after it was prepared whole on a page further on), and
   // where its lines began in the frame before.
   std::optional<bool> in_parts_ok;
+  // Whether its one preparation could have been made in parts, for settling where it is broken on
+  // into another frame (asked once).
+  std::optional<bool> carries_ok;
   std::uint64_t frame_from = range.start;
   // The glyphs of the part prepared for this page not yet unpacked (see prepare_part_here).
   PackedRest rest;
@@ -1032,6 +1035,19 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
         br.laid_ahead.clear();
         br.rebreak = true;
         if (first >= glyph_count) break;
+      } else if (cur.frame != frame_seen && lines_placed > 0 && !empty && resumed && run.options.prepare_in_parts &&
+                 all_parts && prep.breaker == BreakerKind::first_fit && !packed && !prep.packed && !spec.vertical &&
+                 !cur.split && spec.wraps.empty() && br.positions.empty()) {
+        // Broken on into the next frame from the one preparation, a paragraph the edit changed before
+        // this frame goes on here as it did in the earlier composition once its line before did.
+        if (!carries_ok) carries_ok = prepares_in_parts(run, resolved, prep);
+        if (*carries_ok) {
+          if (std::optional<ParaInfo> went = settles_in_paragraph(*resumed, run, p, para, text_pos(first), true)) {
+            went->prepared = nullptr;
+            run.paragraph_went(std::move(*went));
+            return {SetOutcome::Kind::settled, 0};
+          }
+        }
       }
       // Another column: break the rest again when it is measured differently there.
       if (!spec.wraps.empty() || !br.positions.empty() || measure.x1 - measure.x0 != br.broken_width)

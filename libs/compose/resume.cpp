@@ -24,6 +24,7 @@
 // resumed composition that takes the earlier layout over once it settles (Resumed); and the entry
 // points settles and earlier_lines.
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -761,7 +762,7 @@ class Resumed {
   }
 
   std::optional<ParaInfo> settles_in_paragraph(Run& run, std::size_t p, const attrs::ParaProps& para,
-                                               std::uint64_t at) {
+                                               std::uint64_t at, bool carried) {
     // The edit changed this paragraph alone, within it, and the run began it in the earlier run's
     // state at its start (seeded there); the earlier run's last pass through it and through the next
     // paragraph followed from their states alone.
@@ -804,6 +805,25 @@ class Resumed {
       const Line* b = then.begin();
       for (std::size_t i = first; i < now.size(); ++i)
         if (a[i].paragraph != p || b[i].paragraph != q || a[i].column != b[i].column) return std::nullopt;
+    }
+    // Broken on across the frames from one preparation, the breaker reaches frame f with what the
+    // line before told it (whether it ended hyphenated, and how tight it was): that line is the
+    // earlier one, moved, shaped from the same text and not hyphenated in either.
+    if (carried) {
+      const Line* last_now = nullptr;
+      const Line* last_then = nullptr;
+      for (std::uint64_t g = f; g-- > from_frame && !last_now;) {
+        const LineList& now = run.frames[static_cast<std::size_t>(g)].lines;
+        const LineList& then = earlier_frame(static_cast<std::size_t>(g)).lines;
+        if (now.empty()) continue;
+        last_now = now.begin() + (now.size() - 1);
+        last_then = then.begin() + (then.size() - 1);
+      }
+      if (!last_now || last_now->paragraph != p || last_now->hyphenated || last_then->hyphenated ||
+          last_now->start != last_then->start + edit_.bytes || last_now->end != last_then->end + edit_.bytes ||
+          std::bit_cast<std::uint64_t>(last_now->word_space) != std::bit_cast<std::uint64_t>(last_then->word_space) ||
+          !(part_shaping_start(run.story.text, range, last_now->start) > edit_.same_from))
+        return std::nullopt;
     }
     const FrameText& into = run.frames[f];
     const LineList& then = earlier_frame(f).lines;
@@ -1374,8 +1394,8 @@ std::size_t last_of(std::string_view text, std::string_view mark) {
 bool settles(Resumed& resumed, Run& run, std::size_t p) { return resumed.settles(run, p); }
 
 std::optional<ParaInfo> settles_in_paragraph(Resumed& resumed, Run& run, std::size_t p, const attrs::ParaProps& para,
-                                             std::uint64_t at) {
-  return resumed.settles_in_paragraph(run, p, para, at);
+                                             std::uint64_t at, bool carried) {
+  return resumed.settles_in_paragraph(run, p, para, at, carried);
 }
 
 std::optional<ParaInfo> settles_in_table(Resumed& resumed, Run& run, std::size_t p, std::uint64_t marker) {

@@ -259,9 +259,11 @@ std::optional<ParaInfo> settles_in_table(Resumed& resumed, Run& run, std::size_t
 // border), it keeps with no next paragraph, and neither run had a correction pending or a limit in
 // force. Its lines from that frame on then come out as the earlier ones, and so does the rest of the
 // story: every frame from the cursor's on is taken over from the earlier composition, and it gives
-// where the earlier run's paragraph went.
+// where the earlier run's paragraph went. `carried`: the paragraph is not prepared again there but
+// broken on from the line before, which must then be the earlier run's line before, moved, shaped
+// from the same text and not hyphenated (what the breaker carries over from it is then the same).
 std::optional<ParaInfo> settles_in_paragraph(Resumed& resumed, Run& run, std::size_t p, const attrs::ParaProps& para,
-                                             std::uint64_t at);
+                                             std::uint64_t at, bool carried = false);
 
 // The lines the earlier composition set for a paragraph the edit left alone, which the resumed run
 // sets again where the edit moved it (after a paste, every later paragraph lands in another frame or

@@ -165,8 +165,9 @@ struct StoryKind {
   bool chapters = false;  // twelve frames on facing pages, paragraphs starting the next frame or page
   bool overset = false;   // more text than the frames hold
   bool page_values = false;  // page numbers and a text variable of the section's last page in the text
-  // Long paragraphs showing those, over frames of four pages, some under the single-line composer:
-  // they are prepared again on each page they run on to, in parts.
+  // Long paragraphs (showing those with page_values), over frames of four pages, some under the
+  // single-line composer: showing them, they are prepared again on each page they run on to, in parts;
+  // else broken on over their frames from one preparation.
   bool long_paragraphs = false;
   std::uint64_t spreads = 0;  // spreads of two frames, when not the kind's own count
   // Now and then a word wider than the frames (digits, or words run together, some paragraphs not
@@ -254,7 +255,7 @@ class Edits {
       const std::size_t n_words = 60 + below(240);
       for (std::size_t w = 0; w < n_words; w += 15) {
         out += (w ? " " : "") + words(std::min<std::size_t>(15, n_words - w));
-        if (chance(0.7)) out += chance(0.7) ? " \xEE\x80\x80" : " \xEE\x84\x80";
+        if (kind_.page_values && chance(0.7)) out += chance(0.7) ? " \xEE\x80\x80" : " \xEE\x84\x80";
       }
     }
     return out;
@@ -284,6 +285,12 @@ class Edits {
       f.para.edit().list_name = "steps";
     }
     if (kind_.long_paragraphs && chance(0.3)) f.para.edit().composer = attrs::Composer::singleLine;
+    // Broken on over their frames, their lines carry whether the line before ended hyphenated (and
+    // how tight it was) across the frame's end: often justified, at most one hyphen in a row.
+    if (kind_.long_paragraphs && !kind_.page_values) {
+      if (chance(0.5)) f.para.edit().hyph_limit = 1;
+      if (chance(0.4)) f.para.edit().align = attrs::Align::leftJustified;
+    }
     if (kind_.long_words) {
       if (chance(0.5)) f.para.edit().hyphenate = false;
       if (chance(0.2)) f.para.edit().composer = attrs::Composer::singleLine;
@@ -561,6 +568,26 @@ TEST(RecomposeRandomLong, EditsOfParagraphsShowingPageValuesGiveTheWholeComposit
   EXPECT_GT(run.taken, 0u);
   EXPECT_GT(run.again, 0u);
   // Some edits inside paragraphs under the single-line composer take the rest over at a later page.
+  EXPECT_GT(run.inside, 0u);
+}
+
+// Long paragraphs showing no page values, typed into and pasted over, in plain frames and in columns
+// beside drop caps and keep options: each is broken on over the frames it runs on to from one
+// preparation; after every edit the composition resumed from the one before equals the story
+// composed whole. (Seeds of their own, so that the rounds' stories stay as they were.)
+TEST(RecomposeRandomLong, EditsOfLongParagraphsGiveTheWholeComposition) {
+  const std::vector<StoryKind> kinds = {
+      {.name = "long paragraphs", .long_paragraphs = true},
+      {.name = "long paragraphs in columns, beside drop caps and keeps",
+       .columns = true,
+       .drop_caps = true,
+       .keeps = true,
+       .long_paragraphs = true},
+  };
+  const RandomRun run = random_edits_of(false, 111, 113, kinds, edits_per_story());
+  if (only_seed() != 0) return;
+  EXPECT_GT(run.resumed, run.edits / 3);
+  // Some edits inside paragraphs under the single-line composer take the rest over at a later frame.
   EXPECT_GT(run.inside, 0u);
 }
 
@@ -1968,6 +1995,9 @@ TEST(Recompose, EditsInsideALongParagraphGiveTheWholeComposition) {
     // edit that moves the text after it by some words may leave every later page's first line
     // elsewhere).
     enum class Settles { yes, no, either } settles;
+    // Whether it shows the page number every 200 bytes or so (so that it is prepared again on each
+    // page), or not (broken on from one preparation over all its pages).
+    bool numbered = true;
   };
   using enum Case::Settles;
   const Case cases[] = {
@@ -1982,12 +2012,21 @@ TEST(Recompose, EditsInsideALongParagraphGiveTheWholeComposition) {
       {"a page number put in", 1000, attrs::Composer::paragraph, {1, 2}, Edit::page_number_in, yes},
       {"a keystroke under the single-line composer", 400, attrs::Composer::singleLine, {0, 1}, Edit::type, yes},
       {"a keystroke broken total fit", 400, attrs::Composer::paragraph, {0, 1}, Edit::type, no},
+      {"unnumbered, a keystroke on the first line", 1000, attrs::Composer::paragraph, {0, 0}, Edit::type, yes, false},
+      {"unnumbered, a keystroke on a page's last line", 1000, attrs::Composer::paragraph, {1, -1}, Edit::type, yes, false},
+      {"unnumbered, a keystroke on a hyphenated line", 1000, attrs::Composer::paragraph, {1, kHyphenated}, Edit::type, yes, false},
+      {"unnumbered, a word deleted on a page's last line", 1000, attrs::Composer::paragraph, {3, -1}, Edit::delete_word, either, false},
+      {"unnumbered, a line's first word shortened or lengthened", 1000, attrs::Composer::paragraph, {1, 3}, Edit::shorten_first_word, either, false},
+      {"unnumbered, a keystroke on the last page", 1000, attrs::Composer::paragraph, {kLast, 1}, Edit::type, no, false},
+      {"unnumbered, a page number put in", 1000, attrs::Composer::paragraph, {1, 2}, Edit::page_number_in, either, false},
+      {"unnumbered, a keystroke under the single-line composer", 400, attrs::Composer::singleLine, {0, 1}, Edit::type, yes, false},
+      {"unnumbered, a keystroke broken total fit", 400, attrs::Composer::paragraph, {0, 1}, Edit::type, no, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fixture fixture(1, c.words, 30);
     Story story = fixture.story();
-    for (std::size_t at = story.text.find(' ', 200); at != std::string::npos && at + 200 < story.text.size();
+    for (std::size_t at = story.text.find(' ', 200); c.numbered && at != std::string::npos && at + 200 < story.text.size();
          at = story.text.find(' ', at + 200))
       story.insert(at, " \xEE\x80\x80");
     story.paras[0].para.edit().composer = c.composer;
