@@ -93,6 +93,14 @@ TEST(InfoPanel, Lines) {
        {"X: 1 in   Y: 0.5 in", "W: 2 in   H: 1 in", "Fill: Paper   Stroke: Black", "Render 12.3 ms"}},
       {"a frame in points", true, Unit::points, {1}, "en",
        {"X: 72 pt   Y: 36 pt", "W: 144 pt   H: 72 pt", "Fill: Paper   Stroke: Black", "Render 12.3 ms"}},
+      // The captions in the language.
+      {"in Ukrainian, a frame", true, Unit::points, {1}, "uk",
+       {"X: 72 pt   Y: 36 pt", "\u0428: 144 pt   \u0412: 72 pt",
+        "\u0417\u0430\u043b\u0438\u0432\u043a\u0430: Paper   "
+        "\u041e\u0431\u0432\u0435\u0434\u0435\u043d\u043d\u044f: Black",
+        "\u0412\u0456\u0434\u0442\u0432\u043e\u0440\u0435\u043d\u043d\u044f 12.3 ms"}},
+      {"in German, a frame", true, Unit::points, {1}, "de",
+       {"X: 72 pt   Y: 36 pt", "B: 144 pt   H: 72 pt", "Fl\u00e4che: Paper   Kontur: Black", "Rendern 12.3 ms"}},
       // The union of both frames, x from the left edge of the page under its centre (the first).
       {"two frames", true, Unit::points, {1, 2}, "en",
        {"X: 72 pt   Y: 36 pt", "W: 690 pt   H: 84 pt", "Fill: Paper   Stroke: Black", "Render 12.3 ms"}},

@@ -80,9 +80,13 @@ void info_panel(DesignApp& app, Context& ui) {
     if (const std::optional<panels::SelInfo>& s = memo.selection) {
       const Unit unit = d->document->settings.horizontal_units;
       const auto length = [unit](double points) { return units::format_measure_prec(unit, 3, points); };
+      // A caption in the language ("W:" reads "B:" in German), then its measure.
+      const auto measure = [&](std::string_view caption, double points) {
+        return std::string(i18n::tr(lang, caption)) + " " + length(points);
+      };
       const auto& [x0, y0, x1, y1] = s->bounds;
-      (void)rtl::label(ui, "X: " + length(x0) + "   Y: " + length(y0));
-      (void)rtl::label(ui, "W: " + length(x1 - x0) + "   H: " + length(y1 - y0));
+      (void)rtl::label(ui, measure("X:", x0) + "   " + measure("Y:", y0));
+      (void)rtl::label(ui, measure("W:", x1 - x0) + "   " + measure("H:", y1 - y0));
       (void)rtl::label(ui, std::string(i18n::tr(lang, "Fill")) + ": " + s->fill + "   " +
                                std::string(i18n::tr(lang, "Stroke")) + ": " + s->stroke);
     } else if (memo.totals) {
