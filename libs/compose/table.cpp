@@ -686,45 +686,12 @@ class SameFragments {
   Found same(Run& run, const Measured& m, std::span<const PlacedRow> rows, const FragmentPlace& place,
              double left, const std::optional<Known>& known = std::nullopt) {
     Found out;
-    if (!before_ || rows.empty()) return out;
-    const table::Placement::Fragment* it = fragment_at(place);
-    if (!it) return out;
-    const FragmentPlace& was = it->place;
-    if (was.top != place.top || was.bottom != place.bottom || was.column_x0 != place.column_x0 ||
-        was.column_x1 != place.column_x1 || was.first != place.first || was.last != place.last || it->left != left ||
-        !it->rows || it->rows->size() != rows.size())
-      return out;
-    const Known taken = known && known->fragment == it && known->rows <= rows.size() ? *known : Known{};
-    std::size_t starting = taken.starting;  // the cells the fragment holds, and its first and last
-    for (std::size_t i = taken.rows; i < rows.size(); ++i) {
-      const PlacedRow& a = (*it->rows)[i];
-      const PlacedRow& b = rows[i];
-      if (a.row != b.row || a.y != b.y || a.repeated != b.repeated) return out;
-      const std::size_t r = static_cast<std::size_t>(b.row);
-      if (before_->heights[r] != m.heights[r] || !row_alike(m, r)) return out;
-      starting += m.owners->starting(r);
-    }
-    if (place.frame >= run.specs.size()) return out;
-    const FrameList& earlier = earlier_frames(*run.resumed);
-    if (place.frame >= earlier.size()) return out;
-    const FrameText& frame = earlier[place.frame];
-    // The fragment as the paragraph loop left it, before finishing moved it (a frame justified
-    // vertically).
-    const FrameText& set = frame.unfinished.held ? frame.unfinished.held->frame : frame;
-    const table::TableFrag* frag = nullptr;
-    for (const table::TableFrag& t : set.tables)
-      if (t.table == m.table->id && t.column == place.column) {
-        frag = &t;
-        break;
-      }
-    const double width = m.edges.back();
-    if (!frag || frag->first != place.first || frag->last != place.last || frag->cells.size() != starting ||
-        !(frag->bounds == Rect{left, place.top, left + width, place.bottom}))
-      return out;
-    // The very rows: a placement the composition took over where the frames moved on names other
-    // frames than those now holding its fragments.
-    if (!ends_with_cells(m, rows, *frag)) return out;
+    if (!before_) return out;
+    const table::TableFrag* frag =
+        earlier_fragment(run, m, rows, place, left, known, [&](std::size_t r) { return row_alike(m, r); });
+    if (!frag) return out;
     out.fragment = frag;
+    const FrameText& frame = earlier_frames(*run.resumed)[place.frame];
     // The earlier frame holds this fragment and its line only, as set (finishing moved nothing), and
     // the run's own frame there holds nothing yet.
     const TextFrameOptions& options = run.specs[place.frame].options;
@@ -749,42 +716,13 @@ class SameFragments {
   // not alike: a keystroke in a cell does not place every cell of its fragment and choose its
   // strokes again.
   const table::TableFrag* relaid(const Run& run, const Measured& m, std::span<const PlacedRow> rows,
-                                 const FragmentPlace& place, double left) const {
+                                 const FragmentPlace& place, double left) {
     if (!before_ || !rows_known_ || !m.rows_redrawn || m.alike_to != before_->cells.get() ||
-        m.rows_alike.size() != m.rows || rows.empty())
-      return nullptr;
-    const table::Placement::Fragment* it = fragment_at(place);
-    if (!it) return nullptr;
-    const FragmentPlace& was = it->place;
-    if (was.top != place.top || was.bottom != place.bottom || was.column_x0 != place.column_x0 ||
-        was.column_x1 != place.column_x1 || was.first != place.first || was.last != place.last || it->left != left ||
-        !it->rows || it->rows->size() != rows.size())
+        m.rows_alike.size() != m.rows)
       return nullptr;
     const std::vector<std::size_t>& redrawn = *m.rows_redrawn;
-    std::size_t starting = 0;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      const PlacedRow& a = (*it->rows)[i];
-      const PlacedRow& b = rows[i];
-      if (a.row != b.row || a.y != b.y || a.repeated != b.repeated) return nullptr;
-      const std::size_t r = static_cast<std::size_t>(b.row);
-      if (before_->heights[r] != m.heights[r] || std::binary_search(redrawn.begin(), redrawn.end(), r))
-        return nullptr;
-      starting += m.owners->starting(r);
-    }
-    if (place.frame >= run.specs.size()) return nullptr;
-    const FrameList& earlier = earlier_frames(*run.resumed);
-    if (place.frame >= earlier.size()) return nullptr;
-    const FrameText& frame = earlier[place.frame];
-    // The fragment as the paragraph loop left it, before finishing moved it.
-    const FrameText& set = frame.unfinished.held ? frame.unfinished.held->frame : frame;
-    for (const table::TableFrag& t : set.tables) {
-      if (t.table != m.table->id || t.column != place.column) continue;
-      if (t.first != place.first || t.last != place.last || t.cells.size() != starting ||
-          !(t.bounds == Rect{left, place.top, left + m.edges.back(), place.bottom}) || !ends_with_cells(m, rows, t))
-        return nullptr;
-      return &t;
-    }
-    return nullptr;
+    return earlier_fragment(run, m, rows, place, left, std::nullopt,
+                            [&](std::size_t r) { return !std::binary_search(redrawn.begin(), redrawn.end(), r); });
   }
 
   // Whether the column the cursor has just entered, the first of a frame the table goes on into
@@ -949,6 +887,55 @@ class SameFragments {
     for (; it != frags.end() && it->place.frame == place.frame; ++it)
       if (it->place.column == place.column) return &*it;
     return nullptr;
+  }
+
+  // The fragment the earlier frame place.frame holds in this column, as the paragraph loop left it,
+  // when the fragment of `rows` standing at `place` (the table's left x at `left`) stands where the
+  // earlier placement's did, with the same rows at the same y, each as tall as it was and `keeps` (a
+  // row's index) past the rows `known` took, and the earlier fragment holds their cells, first and
+  // last as emit would make them; null otherwise. same() and relaid() ask it, each with its own test
+  // of the rows.
+  template <class Keeps>
+  const table::TableFrag* earlier_fragment(const Run& run, const Measured& m, std::span<const PlacedRow> rows,
+                                           const FragmentPlace& place, double left,
+                                           const std::optional<Known>& known, Keeps&& keeps) {
+    if (rows.empty()) return nullptr;
+    const table::Placement::Fragment* it = fragment_at(place);
+    if (!it) return nullptr;
+    const FragmentPlace& was = it->place;
+    if (was.top != place.top || was.bottom != place.bottom || was.column_x0 != place.column_x0 ||
+        was.column_x1 != place.column_x1 || was.first != place.first || was.last != place.last || it->left != left ||
+        !it->rows || it->rows->size() != rows.size())
+      return nullptr;
+    const Known taken = known && known->fragment == it && known->rows <= rows.size() ? *known : Known{};
+    std::size_t starting = taken.starting;  // the cells the fragment holds, and its first and last
+    for (std::size_t i = taken.rows; i < rows.size(); ++i) {
+      const PlacedRow& a = (*it->rows)[i];
+      const PlacedRow& b = rows[i];
+      if (a.row != b.row || a.y != b.y || a.repeated != b.repeated) return nullptr;
+      const std::size_t r = static_cast<std::size_t>(b.row);
+      if (before_->heights[r] != m.heights[r] || !keeps(r)) return nullptr;
+      starting += m.owners->starting(r);
+    }
+    if (place.frame >= run.specs.size()) return nullptr;
+    const FrameList& earlier = earlier_frames(*run.resumed);
+    if (place.frame >= earlier.size()) return nullptr;
+    const FrameText& frame = earlier[place.frame];
+    // The fragment as the paragraph loop left it, before finishing moved it (a frame justified
+    // vertically).
+    const FrameText& set = frame.unfinished.held ? frame.unfinished.held->frame : frame;
+    const table::TableFrag* frag = nullptr;
+    for (const table::TableFrag& t : set.tables)
+      if (t.table == m.table->id && t.column == place.column) {
+        frag = &t;
+        break;
+      }
+    if (!frag || frag->first != place.first || frag->last != place.last || frag->cells.size() != starting ||
+        !(frag->bounds == Rect{left, place.top, left + m.edges.back(), place.bottom}))
+      return nullptr;
+    // The very rows: a placement the composition took over where the frames moved on names other
+    // frames than those now holding its fragments.
+    return ends_with_cells(m, rows, *frag) ? frag : nullptr;
   }
 
   // What rows_ahead and whole both ask of the earlier placement's fragment in the column the cursor
