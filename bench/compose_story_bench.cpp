@@ -449,15 +449,6 @@ std::string long_paragraph(std::size_t bytes, bool numbered) {
   return out;
 }
 
-// One character typed near the start of a story that is a single paragraph of some 3, 7 or 27 KB
-// (first argument) running over 2, 3 or 12 frames 400 pt tall, one a page, and taken away by turns;
-// with a page-number marker every 50 words (second argument 1) or none (0). Each frame the paragraph
-// runs on to shows another page number, so it is prepared again there, from the line it goes on with
-// and about as far as that frame's lines take it, in parts the composition before kept where they are
-// the same (again_KB: the text shaped again in all; aim: under 2 ms, flat in the paragraph's length).
-// Broken first fit (7 and 27 KB), the paragraph is taken over from the composition before from the
-// first page on whose first line the keystroke left where it was (inside=1: here the second).
-// The digest is of the story as it began.
 // The story of 12 pages made the one paragraph `text`, in frames 400 pt tall, and composed.
 void make_long_paragraph(LongStory& story, const std::string& text) {
   Story& s = *story.doc.story_mut(StoryId{1});
@@ -471,6 +462,15 @@ void make_long_paragraph(LongStory& story, const std::string& text) {
   story.composed = story.cache.get(story.doc, StoryId{1});
 }
 
+// One character typed near the start of a story that is a single paragraph of some 3, 7 or 27 KB
+// (first argument) running over 2, 3 or 12 frames 400 pt tall, one a page, and taken away by turns;
+// with a page-number marker every 50 words (second argument 1) or none (0). Each frame the paragraph
+// runs on to shows another page number, so it is prepared again there, from the line it goes on with
+// and about as far as that frame's lines take it, in parts the composition before kept where they are
+// the same (again_KB: the text shaped again in all; aim: under 2 ms, flat in the paragraph's length).
+// Broken first fit (7 and 27 KB), the paragraph is taken over from the composition before from the
+// first page on whose first line the keystroke left where it was (inside=1: here the second).
+// The digest is of the story as it began.
 void BM_KeystrokeInLongParagraph(benchmark::State& state) {
   const auto bytes = static_cast<std::size_t>(state.range(0)) * 1000;
   const std::string text = long_paragraph(bytes, state.range(1) != 0);
