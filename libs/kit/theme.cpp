@@ -1,7 +1,10 @@
 #include "kit/theme.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "base/ascii.hpp"
@@ -199,11 +202,17 @@ std::string qelt_key(const fonts::QeltFont& f) {
   return "qelt-" + std::string(f.family) + "-" + std::string(f.style);
 }
 
-std::optional<FontData> bundled(std::string_view family, std::string_view style) {
-  for (const fonts::BundledFace& f : fonts::bundled_faces()) {
+// The face of a table of compiled-in faces by its family and style, or none.
+std::optional<FontData> face_in(std::span<const fonts::BundledFace> table, std::string_view family,
+                                std::string_view style) {
+  for (const fonts::BundledFace& f : table) {
     if (f.family == family && f.style == style) return FontData::from_static(f.bytes, f.index);
   }
   return std::nullopt;
+}
+
+std::optional<FontData> bundled(std::string_view family, std::string_view style) {
+  return face_in(fonts::bundled_faces(), family, style);
 }
 
 // Stable order by (family is not `family`, style is not `style`), false first.
@@ -282,15 +291,11 @@ FontDefinitions font_definitions(std::string_view language) {
   // Japanese one sets its kana and kanji in the bold gothic: with the Regular face, a heading's
   // ideographs stood thin beside its semibold Latin letters. Only there: in every other language the
   // Regular face's ideographs (those the Japanese faces lack) stay as they were.
-  bool chinese_bold = false;
-  if (chinese_first) {
-    for (const fonts::BundledFace& f : fonts::interface_faces()) {
-      if (f.family != "Noto Sans CJK SC" || f.style != "Bold") continue;
-      FontData data = FontData::from_static(f.bytes, f.index);
-      data.tweak.hinting = false;  // as the Regular face
-      d.font_data[std::string(kChineseBoldKey)] = data;
-      chinese_bold = true;
-    }
+  std::optional<FontData> chinese_bold;
+  if (chinese_first) chinese_bold = face_in(fonts::interface_faces(), "Noto Sans CJK SC", "Bold");
+  if (chinese_bold) {
+    chinese_bold->tweak.hinting = false;  // as the Regular face
+    d.font_data[std::string(kChineseBoldKey)] = *chinese_bold;
   }
   for (auto& [family, keys] : d.families) {
     const std::vector<std::string> ja = keys_of(family == semibold_family ? japanese_bold : japanese);
@@ -315,14 +320,12 @@ FontDefinitions font_definitions(std::string_view language) {
                                           {kSymbolsKey, "DejaVu Sans", "Book"},
                                           {kSymbols2Key, "Noto Sans Symbols2", "Regular"},
                                           {kMathKey, "Noto Sans Math", "Regular"}};
-  for (const fonts::BundledFace& f : fonts::interface_faces()) {
-    for (const OwnFace& own : kOwnFaces) {
-      if (f.family != own.family || f.style != own.style) continue;
-      FontData data = FontData::from_static(f.bytes, f.index);
-      data.tweak.hinting = false;  // as the Arabic and CJK faces: most of their glyphs are not Latin
-      data.tweak.em_like = "ui";   // letters and symbols as large as the Latin text beside them
-      d.font_data[std::string(own.key)] = data;
-    }
+  for (const OwnFace& own : kOwnFaces) {
+    std::optional<FontData> data = face_in(fonts::interface_faces(), own.family, own.style);
+    if (!data) continue;
+    data->tweak.hinting = false;  // as the Arabic and CJK faces: most of their glyphs are not Latin
+    data->tweak.em_like = "ui";   // letters and symbols as large as the Latin text beside them
+    d.font_data[std::string(own.key)] = *data;
   }
   const std::vector<std::string> symbols{std::string(kSymbolsKey), std::string(kSymbols2Key), std::string(kMathKey)};
   for (auto& [family, keys] : d.families) {
