@@ -134,10 +134,39 @@ PageTexture::Fresh widened(const PageTexture::Fresh& box, const PageTexture::Fre
   return {std::min(box.x0, more.x0), std::min(box.y0, more.y0), std::max(box.x1, more.x1), std::max(box.y1, more.y1)};
 }
 
-// `img` into the texture at (x, y), the texture's ink widened to take it.
-void patch_texture(Context& ctx, PageTexture& t, std::uint32_t x, std::uint32_t y, ColorImage img) {
-  if (t.ink) *t.ink = widened(*t.ink, {x, y, x + img.width, y + img.height});
-  ctx.textures().update_region(t.texture, x, y, std::move(img));
+// `image` into the texture at (x, y), the texture's ink widened to take it, all of it in this frame. Its
+// rows pass through `band` (at most upload_band_bytes at a time, its storage kept from frame to frame)
+// rather than through an image of their own: a worker's patch after a keystroke that moved a table's rows
+// is as large as the texture (7 MB in a window of 1440 × 900), and a fresh allocation of that size, its
+// pages faulted in and zeroed by the kernel, took 9-15 ms of the frame it arrived in on two cores. Pixels
+// past the end of a short buffer are zeros, as color_image makes them; an image that does not fit in the
+// texture is left out, as the graphics layer leaves it.
+void patch_texture(Context& ctx, PageTexture& t, std::uint32_t x, std::uint32_t y, const Rendered& image) {
+  const std::uint32_t w = image.width, h = image.height;
+  if (t.ink) *t.ink = widened(*t.ink, {x, y, x + w, y + h});
+  const std::optional<TextureInfo> info = t.texture ? ctx.textures().info(t.texture) : std::nullopt;
+  if (w == 0 || h == 0 || !info || x > info->width || w > info->width - x || y > info->height ||
+      h > info->height - y) {
+    return;
+  }
+  static_assert(sizeof(Color32) == 4 && alignof(Color32) == 1);
+  const std::size_t row_bytes = std::size_t(w) * 4;
+  const std::uint32_t step =
+      static_cast<std::uint32_t>(std::clamp<std::uint64_t>(t.upload_band_bytes / row_bytes, 1, h));
+  ColorImage& band = t.band;
+  for (std::uint32_t row = 0; row < h;) {
+    const std::uint32_t rows = std::min(step, h - row);
+    band.width = w;
+    band.height = rows;
+    band.pixels.resize(std::size_t(w) * rows);
+    const std::size_t from = row_bytes * row, bytes = row_bytes * rows;
+    const std::size_t have = image.pixels.size() > from ? std::min(bytes, image.pixels.size() - from) : 0;
+    auto* to = reinterpret_cast<std::uint8_t*>(band.pixels.data());
+    if (have > 0) std::memcpy(to, image.pixels.data() + from, have);
+    if (have < bytes) std::memset(to + have, 0, bytes - have);
+    ctx.textures().update_region(t.texture, x, y + row, band);
+    row += rows;
+  }
 }
 
 // The rendered image as the whole texture (made on first use).
@@ -370,8 +399,7 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
         first.height = static_cast<std::uint32_t>(sy1 - sy0);
         Rendered image = render_worker::render(t.patch, first);
         views.apply(image);
-        patch_texture(ctx, t, static_cast<std::uint32_t>(sx0), static_cast<std::uint32_t>(sy0),
-                      color_image(std::move(image)));
+        patch_texture(ctx, t, static_cast<std::uint32_t>(sx0), static_cast<std::uint32_t>(sy0), image);
         drawn = PageTexture::Fresh{static_cast<std::uint32_t>(sx0), static_cast<std::uint32_t>(sy0),
                                    static_cast<std::uint32_t>(sx1), static_cast<std::uint32_t>(sy1)};
         ++t.counts.first_rows;
@@ -389,7 +417,7 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
   }
   Rendered image = render_worker::render(t.patch, *job);
   DisplayViews::of(app).apply(image);
-  patch_texture(ctx, t, static_cast<std::uint32_t>(x0), static_cast<std::uint32_t>(y0), color_image(std::move(image)));
+  patch_texture(ctx, t, static_cast<std::uint32_t>(x0), static_cast<std::uint32_t>(y0), image);
   adopt(t, state, region);
   ++t.jobs;
   // The pixels off screen that show an earlier document: the worker renders them (again, when an
@@ -565,7 +593,7 @@ void page_image(DesignApp& app, Context& ctx, const DocState& state, const View&
       t.arriving = PageTexture::Arriving{last->seq, std::move(last->image), 0, last->ms};
     } else if (last && t.current && t.texture) {
       const PageTexture::PendingPatch p = std::move(*t.pending_patch);
-      patch_texture(ctx, t, p.x0, p.y0, color_image(std::move(last->image)));
+      patch_texture(ctx, t, p.x0, p.y0, last->image);
       t.current->uid = p.params.uid;
       t.current->snapshot = p.params.snapshot;
       t.current->revision = p.params.revision;

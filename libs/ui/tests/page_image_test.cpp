@@ -857,12 +857,15 @@ TEST(PageImage, LargePatchesOfTextAreRenderedByTheWorker) {
   }
 
   // Over half the texture (the text at 200 %): the worker renders all of the patch, none of it is
-  // rendered in the frame.
+  // rendered in the frame. Its rows reach the texture in the frame it comes, 16 at a time through
+  // the one buffer of the bands.
   set_zoom(f.app, 2.0);
   f.view().origin = {-236, 296};
   f.app.panes.canvas.stale = true;
   f.frame();
   ASSERT_EQ(f.t().counts.full, 3u);
+  const std::size_t band_pixels = std::size_t(f.t().current->width) * 16;
+  f.t().upload_band_bytes = band_pixels * 4;
   const TextureCounts was = f.t().counts;
   f.gate.close();
   const int started = f.gate.count();
@@ -880,6 +883,7 @@ TEST(PageImage, LargePatchesOfTextAreRenderedByTheWorker) {
   EXPECT_EQ(f.t().counts.full, was.full);
   EXPECT_FALSE(f.t().fresh);
   EXPECT_EQ(f.differing(), 0u);
+  EXPECT_LE(f.t().band.pixels.size(), band_pixels);
 }
 
 TEST(PageImage, PatchesEqualWholeRendersProofedOrNot) {
