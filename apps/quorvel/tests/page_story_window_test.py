@@ -99,6 +99,10 @@ def scenario(c):
     text = wait_for("the typed text in the story", lambda: ((c.run("story.get", story=story) or {}).get("text") or "")
                     .startswith("Hello worldabc\n"))
     check(text, f"the story: {(c.run('story.get', story=story) or {}).get('text')}")
+    # The status bar counts the overset text once the background preflight has read the typed story:
+    # the picture waits for it, where it could show the count from before the frame was made.
+    preflight = control_client.widget(c, "the status bar's preflight count", "label", "1 error \u25be")
+    check(preflight is not None, "the status bar counts the overset text")
     control_client.window_matches_reviewed(c, OUT, REVIEWED, "story_editor")
 
 
