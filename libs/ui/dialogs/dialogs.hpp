@@ -37,7 +37,7 @@ void set_dialog(CommandContext app, Dialog dialog);
 // The open dialog's title, translated: by id, the alert's own "title", a form's command label.
 std::string title(CommandContext app, const Dialog& dialog);
 // The width the host gives a dialog, in points, before the window's own limit.
-float preferred_width(std::string_view id, std::string_view language);
+float preferred_width(std::string_view id);
 // Draws the open dialog for one frame (nothing when none is open), then confirms or cancels it when
 // its buttons or Enter and Escape say so.
 void show(DesignApp& app, Context& ctx);

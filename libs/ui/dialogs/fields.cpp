@@ -169,6 +169,11 @@ void heading(Context& ctx, std::string_view text, float width, bool right_aligne
   ImGui::Dummy(ImVec2(0, 10 - ImGui::GetStyle().ItemSpacing.y));
 }
 
+float heading_width(Context& ctx, std::string_view text) {
+  const Color32 colour = Tokens::get(ctx) ? Tokens::get(ctx)->text_strong : Color32::white();
+  return rtl::plain(ctx, text.empty() ? std::string_view(" ") : text, theme::semibold(16.0f), colour)->size().x;
+}
+
 void wrapped_text(std::string_view text, float width) {
   ImFont* font = ImGui::GetFont();
   const float scale = ImGui::GetFontSize() / std::max(1.0f, font->FontSize);

@@ -108,6 +108,8 @@ bool begin_combo(Context& ctx, std::string_view id, const std::string& face, flo
 // `width` points wide, on one row (measured in the toolkit's font instead, an Arabic title came out
 // narrower than its room and broke onto a second line). An empty title keeps its row.
 void heading(Context& ctx, std::string_view text, float width, bool right_aligned);
+// The width a title takes as `heading` lays it out.
+float heading_width(Context& ctx, std::string_view text);
 
 // A text wrapped at `width` points, drawn a line at a time so that only the lines in view cost
 // anything however long it is (a file name, an error, a list of import warnings).

@@ -49,11 +49,9 @@ std::string title(CommandContext app, const Dialog& d) {
   return std::string(i18n::tr(lang, "Dialog"));
 }
 
-float preferred_width(std::string_view id, std::string_view language) {
+float preferred_width(std::string_view id) {
   const DialogEntry* e = entry(id);
-  if (e == nullptr) return 640;
-  if (language == "ar" && e->arabic_width > 0) return e->arabic_width;
-  return e->width;
+  return e == nullptr ? 640 : e->width;
 }
 
 void claim_keys() { g_keys_claimed = true; }
@@ -71,7 +69,7 @@ void show(DesignApp& app, Context& ctx) {
   const ImGuiStyle& style = ImGui::GetStyle();
   const float available = std::max(1.0f, screen.width() - 2 * style.WindowPadding.x - 16);
   const DialogEntry* const kind = entry(work.id);  // none: no body, OK and Cancel only
-  const float w = std::min(preferred_width(work.id, lang), available);
+  const float w = std::min(preferred_width(work.id), available);
   // Behind the in-app path picker (a save the dialog asked for) the dialog takes no keys or clicks.
   // In the frame in which the field took Enter or Escape and closed, the dialog stays behind it.
   const bool behind = app.file_picking.path_picker.has_value() || app.file_picking.path_picker_took_keys;
@@ -111,22 +109,45 @@ void show(DesignApp& app, Context& ctx) {
   if (!behind && !popup_open) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
   if (behind) ImGui::BeginDisabled();
 
-  heading(ctx, title(app, work), w, lang == "ar");
+  // The buttons from the right: OK (Save), Cancel, Don't Save.
+  const Buttons buttons = kind ? kind->buttons : Buttons::ok_cancel;
+  const bool close_q = buttons == Buttons::save_dont_save_cancel;
+  const bool cancels = buttons != Buttons::ok;
+  const std::string ok_text = tr(close_q ? "  Save  " : "  OK  ");
+  const std::string cancel_text = tr("Cancel");
+  const std::string dont_text = tr("Don't Save");
+  const auto width_of = [&](const std::string& t) { return ImGui::CalcTextSize(t.c_str()).x + 2 * style.FramePadding.x; };
+  float row = width_of(ok_text);
+  if (cancels) row += style.ItemSpacing.x + width_of(cancel_text);
+  if (close_q) row += style.ItemSpacing.x + width_of(dont_text);
 
-  const float buttons_h = ImGui::GetFrameHeight();
-  const float body_max =
-      std::max(1.0f, screen.height() - 2 * style.WindowPadding.y - 16 - ImGui::GetCursorPosY() - 12 - buttons_h);
-  g_keys_claimed = false;
   // The body's scroll area takes the size its content had in the last frame, within its limits.
   const std::string body_id = "dialog_body" + work.id;
   ImGuiStorage* memory = ImGui::GetStateStorage();
   const ImGuiID width_key = ImGui::GetID((body_id + "#w").c_str());
   const ImGuiID height_key = ImGui::GetID((body_id + "#h").c_str());
   const float last_w = memory->GetFloat(width_key, 0), last_h = memory->GetFloat(height_key, 0);
-  const ImVec2 area(std::clamp(last_w, std::min(w, 380.0f), w), std::clamp(last_h, 1.0f, body_max));
+  const float area_w = std::clamp(last_w, std::min(w, 380.0f), w);
+
+  // Right to left, the title, the body and the buttons stand at the right of the widest of them, as
+  // wide as the dialog is in English. Set from the window's own right edge instead, a dialog never
+  // came out narrower than the one before it had left the window, nor than a title set at the right
+  // of the whole preferred width.
+  const bool right_to_left = i18n::right_to_left(lang);
+  const std::string heading_text = title(app, work);
+  const float title_w = right_to_left ? heading_width(ctx, heading_text) : 0;
+  const float content_w = std::clamp(std::max({title_w, area_w, row}), std::min(w, 380.0f), w);
+  const float left = ImGui::GetCursorPosX();
+  heading(ctx, heading_text, content_w, right_to_left);
+
+  const float buttons_h = ImGui::GetFrameHeight();
+  const float body_max =
+      std::max(1.0f, screen.height() - 2 * style.WindowPadding.y - 16 - ImGui::GetCursorPosY() - 12 - buttons_h);
+  g_keys_claimed = false;
+  const ImVec2 area(area_w, std::clamp(last_h, 1.0f, body_max));
   // In a right-to-left language a body that can mirrors its rows, from the dialog's right edge.
-  const bool mirrored = kind != nullptr && kind->mirrors && i18n::right_to_left(lang);
-  if (mirrored) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - area.x));
+  const bool mirrored = kind != nullptr && kind->mirrors && right_to_left;
+  if (mirrored) ImGui::SetCursorPosX(left + content_w - area.x);
   if (ui::detail::begin_scrolling_child(body_id.c_str(), area, false, 0, mirrored)) {
     // A glyph's ink may run past the advance that measures its line (the "x" that ends a path), and
     // the body's widest line ends at its edge, the right one when it is mirrored: clipped there, such a
@@ -141,30 +162,23 @@ void show(DesignApp& app, Context& ctx) {
     }
     ImGui::PopClipRect();
     const ImGuiWindow* inside = ImGui::GetCurrentWindow();
-    const float content_w = inside->DC.CursorMaxPos.x - inside->DC.CursorStartPos.x;
-    const float content_h = inside->DC.CursorMaxPos.y - inside->DC.CursorStartPos.y;
-    if (content_w != last_w || content_h != last_h) {
-      memory->SetFloat(width_key, content_w);
-      memory->SetFloat(height_key, content_h);
+    const float body_w = inside->DC.CursorMaxPos.x - inside->DC.CursorStartPos.x;
+    const float body_h = inside->DC.CursorMaxPos.y - inside->DC.CursorStartPos.y;
+    if (body_w != last_w || body_h != last_h) {
+      memory->SetFloat(width_key, body_w);
+      memory->SetFloat(height_key, body_h);
       ctx.request_repaint();
     }
   }
   ImGui::EndChild();
   ImGui::Dummy(ImVec2(0, 12 - style.ItemSpacing.y));
 
-  // The buttons from the right: OK (Save), Cancel, Don't Save.
-  const Buttons buttons = kind ? kind->buttons : Buttons::ok_cancel;
-  const bool close_q = buttons == Buttons::save_dont_save_cancel;
-  const bool cancels = buttons != Buttons::ok;
-  const std::string ok_text = tr(close_q ? "  Save  " : "  OK  ");
-  const std::string cancel_text = tr("Cancel");
-  const std::string dont_text = tr("Don't Save");
-  const auto width_of = [&](const std::string& t) { return ImGui::CalcTextSize(t.c_str()).x + 2 * style.FramePadding.x; };
-  float row = width_of(ok_text);
-  if (cancels) row += style.ItemSpacing.x + width_of(cancel_text);
-  if (close_q) row += style.ItemSpacing.x + width_of(dont_text);
-  const float right = std::max(ImGui::GetWindowContentRegionMax().x, ImGui::GetCursorPosX() + std::min(w, 380.0f));
-  ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - row));
+  if (right_to_left) {
+    ImGui::SetCursorPosX(std::max(left, left + content_w - row));
+  } else {
+    const float right = std::max(ImGui::GetWindowContentRegionMax().x, ImGui::GetCursorPosX() + std::min(w, 380.0f));
+    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - row));
+  }
   bool first = true;
   const auto same_line = [&] {
     if (!first) ImGui::SameLine();

@@ -48,7 +48,7 @@ namespace {
 constexpr DialogEntry kDialogs[] = {
     // Document, file and output.
     {.id = "newDocument", .title = "New Document", .body = new_document, .confirm = confirm_new_document,
-     .seed = seed_new_document, .arabic_width = 380},
+     .seed = seed_new_document},
     {.id = "documentSetup", .title = "Document Setup", .body = document_setup, .confirm = confirm_document_setup,
      .mirrors = true},
     {.id = "pdfImport", .title = "Place PDF", .body = pdf_import, .confirm_app = confirm_pdf_import},
@@ -56,7 +56,7 @@ constexpr DialogEntry kDialogs[] = {
      .mirrors = true},
     {.id = "print", .title = "Print", .body = print_dialog, .confirm_app = confirm_print, .mirrors = true},
     {.id = "pdfExport", .title = "Export PDF", .body = pdf_export, .confirm_app = confirm_pdf_export,
-     .seed = seed_pdf_export, .arabic_width = 380, .mirrors = true},
+     .seed = seed_pdf_export, .mirrors = true},
     {.id = "closeDocument", .title = "Unsaved Changes", .body = close_document, .confirm_app = confirm_close_document,
      .width = 380, .buttons = Buttons::save_dont_save_cancel, .mirrors = true},
     {.id = "goToPage", .title = "Go to Page", .body = go_to_page, .confirm_app = confirm_go_to_page,

@@ -52,7 +52,6 @@ struct DialogEntry {
   AppConfirm confirm_app = nullptr;  // set instead of `confirm`
   Seed seed = nullptr;
   float width = 640;       // the width the host gives the dialog, in points, before the window's limit
-  float arabic_width = 0;  // the width in Arabic, where its layout needs another (0: the same)
   Buttons buttons = Buttons::ok_cancel;
   std::string_view title_field = {};  // a field that holds the title instead (the message's own)
   // Its body lays itself out mirrored in a right-to-left language (rtl::MirroredRows): every item it

@@ -368,10 +368,9 @@ TEST(DialogHost, Titles) {
   std::string label(spec->label);
   while (label.ends_with("\u2026")) label.resize(label.size() - 3);
   EXPECT_EQ(t("cmd:layout.pageSize"), label);
-  EXPECT_EQ(dialogs::preferred_width("newDocument", "ar"), 380);
-  EXPECT_EQ(dialogs::preferred_width("newDocument", "en"), 640);
-  EXPECT_EQ(dialogs::preferred_width("alert", "en"), 440);
-  EXPECT_EQ(dialogs::preferred_width("closeDocument", "ar"), 380);
+  EXPECT_EQ(dialogs::preferred_width("newDocument"), 640);
+  EXPECT_EQ(dialogs::preferred_width("alert"), 440);
+  EXPECT_EQ(dialogs::preferred_width("closeDocument"), 380);
 }
 
 // A dialog's title is set in one style in every language, the semibold face at 16 points, the body's
@@ -496,7 +495,7 @@ TEST(DialogHost, ArabicWidthsInAFrame) {
     const auto& b = ok ? ok : save;
     return b ? b->rect.max.x - 720.0f : -1.0f;
   };
-  // New Document's body is about 380 points wide in either language: in Arabic it is held to 380, and
+  // New Document's body is about 380 points wide in either language, and the dialog with it, and
   // a dialog whose body is wider (Preferences') takes up to 640 in English.
   const float ar = half_width("ar", "newDocument"), en = half_width("en", "preferences");
   EXPECT_GT(ar, 100.0f);
@@ -504,6 +503,34 @@ TEST(DialogHost, ArabicWidthsInAFrame) {
   EXPECT_GT(en, 190.0f + 16.0f);
   EXPECT_LE(en, 320.0f + 16.0f);
   EXPECT_LE(half_width("en", "closeDocument"), 190.0f + 16.0f);
+}
+
+// A dialog sizes itself to its content in Arabic as in English, whatever was open before it: a wider
+// dialog (Preferences) left the window its width, and the Arabic title and buttons, set from the
+// window's right edge, held it there.
+TEST(DialogHost, ArabicDialogsAreAsWideAsTheirEnglish) {
+  const auto half_width = [](std::string_view language, const char* before, const char* id) {
+    Fixture f;
+    f.app.ui_state.language = std::string(language);
+    if (before != nullptr) {
+      dialogs::set_dialog(f.app, Dialog::new_(before, obj({})));
+      f.h.settle(f.host);
+      dialogs::cancel(f.app);
+      f.frame();
+    }
+    dialogs::set_dialog(f.app, Dialog::new_(id, obj({})));
+    f.h.settle(f.host);
+    const auto ok = f.h.find(WidgetRole::Button, std::string(i18n::tr(language, "  OK  ")));
+    return ok ? ok->rect.max.x - 720.0f : -1.0f;  // the dialog centred in the 1440-point window
+  };
+  for (const char* id : {"print", "documentSetup", "pdfExport", "newDocument"}) {
+    SCOPED_TRACE(id);
+    const float en = half_width("en", nullptr, id);
+    ASSERT_GT(en, 100.0f);
+    EXPECT_LT(en, half_width("en", nullptr, "preferences") - 20.0f);
+    EXPECT_NEAR(half_width("ar", nullptr, id), en, 3.0f);
+    EXPECT_NEAR(half_width("ar", "preferences", id), en, 3.0f);
+  }
 }
 
 TEST(DialogWidgets, TextFieldStoresTheTypedText) {
