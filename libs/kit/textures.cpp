@@ -4,10 +4,15 @@
 
 namespace qv::ui {
 
+bool region_fits(const TextureInfo& texture, std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                 std::uint32_t height) {
+  return width > 0 && height > 0 && std::uint64_t{x} + width <= texture.width &&
+         std::uint64_t{y} + height <= texture.height;
+}
+
 bool region_fits(const TextureInfo& texture, std::uint32_t x, std::uint32_t y, const ColorImage& image) {
-  return image.width > 0 && image.height > 0 &&
-         image.pixels.size() == std::size_t(image.width) * std::size_t(image.height) &&
-         std::uint64_t{x} + image.width <= texture.width && std::uint64_t{y} + image.height <= texture.height;
+  return image.pixels.size() == std::size_t(image.width) * std::size_t(image.height) &&
+         region_fits(texture, x, y, image.width, image.height);
 }
 
 TextureId MemoryTextures::create(const ColorImage& image, TextureOptions options) {

@@ -76,6 +76,9 @@ class MemoryTextures final : public Textures {
   std::uint32_t max_side_;
 };
 
+// Whether a rectangle of `width` × `height` pixels, none empty, at (x, y) lies wholly within the texture.
+bool region_fits(const TextureInfo& texture, std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                 std::uint32_t height);
 // Whether an image of RGBA pixels fits a rectangle at (x, y) of a texture of that size wholly.
 bool region_fits(const TextureInfo& texture, std::uint32_t x, std::uint32_t y, const ColorImage& image);
 

@@ -145,10 +145,7 @@ void patch_texture(Context& ctx, PageTexture& t, std::uint32_t x, std::uint32_t 
   const std::uint32_t w = image.width, h = image.height;
   if (t.ink) *t.ink = widened(*t.ink, {x, y, x + w, y + h});
   const std::optional<TextureInfo> info = t.texture ? ctx.textures().info(t.texture) : std::nullopt;
-  if (w == 0 || h == 0 || !info || x > info->width || w > info->width - x || y > info->height ||
-      h > info->height - y) {
-    return;
-  }
+  if (!info || !region_fits(*info, x, y, w, h)) return;
   static_assert(sizeof(Color32) == 4 && alignof(Color32) == 1);
   const std::size_t row_bytes = std::size_t(w) * 4;
   const std::uint32_t step =

@@ -105,6 +105,39 @@ std::optional<render_worker::Done> next_done(Worker& w) {
 }
 
 // Proof Colors shows the page through the proof setup chosen in View › Proof Setup, not the default one.
+// A region of a texture is replaced only when it lies wholly within the texture, an image of its
+// size given (the graphics layer and a page patch uploaded in bands both ask region_fits).
+TEST(TextureRegions, OnlyARegionWhollyWithinTheTextureIsReplaced) {
+  constexpr std::uint32_t kMax = std::numeric_limits<std::uint32_t>::max();
+  const struct {
+    const char* what;
+    std::uint32_t x, y, width, height;
+    bool fits;
+  } cases[] = {
+      {"the whole texture", 0, 0, 8, 4, true},
+      {"the last pixel", 7, 3, 1, 1, true},
+      {"one past the right edge", 7, 0, 2, 1, false},
+      {"one past the bottom edge", 0, 3, 1, 2, false},
+      {"an x past the texture", 9, 0, 1, 1, false},
+      {"an x that wraps past the end of 32 bits", kMax, 0, 2, 1, false},
+      {"a height that wraps past the end of 32 bits", 0, 1, 1, kMax, false},
+      {"no width", 0, 0, 0, 1, false},
+  };
+  const Color32 paint = Color32::from_rgb(1, 2, 3);
+  for (const auto& c : cases) {
+    const TextureInfo texture{8, 4, {}};
+    EXPECT_EQ(region_fits(texture, c.x, c.y, c.width, c.height), c.fits) << c.what;
+    if (std::uint64_t{c.width} * c.height > 64) continue;
+    MemoryTextures textures;
+    const TextureId id = textures.create(ColorImage{8, 4, std::vector<Color32>(32)}, {});
+    textures.update_region(id, c.x, c.y, ColorImage{c.width, c.height, std::vector<Color32>(c.width * c.height, paint)});
+    const std::vector<Color32>& pixels = textures.image(id)->pixels;
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), paint), c.fits ? std::ptrdiff_t(c.width * c.height) : 0) << c.what;
+  }
+  // An image whose pixels are not its size is refused where its rectangle would fit.
+  EXPECT_FALSE(region_fits(TextureInfo{8, 4, {}}, 0, 0, ColorImage{2, 2, std::vector<Color32>(3)}));
+}
+
 TEST(DisplayViews, ProofThroughTheChosenSetup) {
   Session session;
   DesignApp app{session, {}};
