@@ -129,13 +129,14 @@ void show(DesignApp& app, Context& ctx) {
   const float last_w = memory->GetFloat(width_key, 0), last_h = memory->GetFloat(height_key, 0);
   const float area_w = std::clamp(last_w, std::min(w, 380.0f), w);
 
-  // Right to left, the title, the body and the buttons stand at the right of the widest of them, as
-  // wide as the dialog is in English. Set from the window's own right edge instead, a dialog never
-  // came out narrower than the one before it had left the window, nor than a title set at the right
-  // of the whole preferred width.
+  // The dialog is as wide as the widest of its title, body and buttons, in every language: the buttons
+  // end at that width's right edge, and right to left the title and the body stand at it too. Set from
+  // the window's own right edge instead, a dialog never came out narrower than the one before it had
+  // left the window (Print opened after Preferences kept Preferences' width), nor than a title set at
+  // the right of the whole preferred width.
   const bool right_to_left = i18n::right_to_left(lang);
   const std::string heading_text = title(app, work);
-  const float title_w = right_to_left ? heading_width(ctx, heading_text) : 0;
+  const float title_w = heading_width(ctx, heading_text);
   const float content_w = std::clamp(std::max({title_w, area_w, row}), std::min(w, 380.0f), w);
   const float left = ImGui::GetCursorPosX();
   heading(ctx, heading_text, content_w, right_to_left);
@@ -173,12 +174,7 @@ void show(DesignApp& app, Context& ctx) {
   ImGui::EndChild();
   ImGui::Dummy(ImVec2(0, 12 - style.ItemSpacing.y));
 
-  if (right_to_left) {
-    ImGui::SetCursorPosX(std::max(left, left + content_w - row));
-  } else {
-    const float right = std::max(ImGui::GetWindowContentRegionMax().x, ImGui::GetCursorPosX() + std::min(w, 380.0f));
-    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - row));
-  }
+  ImGui::SetCursorPosX(std::max(left, left + content_w - row));
   bool first = true;
   const auto same_line = [&] {
     if (!first) ImGui::SameLine();

@@ -506,8 +506,8 @@ TEST(DialogHost, ArabicWidthsInAFrame) {
 }
 
 // A dialog sizes itself to its content in Arabic as in English, whatever was open before it: a wider
-// dialog (Preferences) left the window its width, and the Arabic title and buttons, set from the
-// window's right edge, held it there.
+// dialog (Preferences) left the window its width, and the title and buttons, set from the window's
+// right edge, held it there (the buttons in every language, the title right to left).
 TEST(DialogHost, ArabicDialogsAreAsWideAsTheirEnglish) {
   const auto half_width = [](std::string_view language, const char* before, const char* id) {
     Fixture f;
@@ -528,6 +528,7 @@ TEST(DialogHost, ArabicDialogsAreAsWideAsTheirEnglish) {
     const float en = half_width("en", nullptr, id);
     ASSERT_GT(en, 100.0f);
     EXPECT_LT(en, half_width("en", nullptr, "preferences") - 20.0f);
+    EXPECT_NEAR(half_width("en", "preferences", id), en, 3.0f);
     EXPECT_NEAR(half_width("ar", nullptr, id), en, 3.0f);
     EXPECT_NEAR(half_width("ar", "preferences", id), en, 3.0f);
   }
