@@ -991,6 +991,22 @@ class SharedProgram:
         os.replace(link, self.stand_ins)
 
 
+def remove_tree(path, attempts=20):
+    """Removes the folder PATH and all it holds. The running program may still be writing a file into
+    it (a setting or a cache it keeps as it goes), which makes a removal find a folder it has just
+    emptied not empty: it is tried again, a little later, until nothing comes back."""
+    for attempt in range(attempts):
+        try:
+            shutil.rmtree(path)
+            return
+        except FileNotFoundError:
+            return
+        except OSError:
+            if attempt == attempts - 1:
+                raise
+            time.sleep(0.05)
+
+
 def start_afresh(c, config, ui_json=None, from_config=None):
     """Makes the program behind C start its interface afresh (ui.reset) on a configuration folder emptied
     and holding UI_JSON as fresh_run writes it (or what the folder FROM_CONFIG holds), so that what comes
@@ -1002,7 +1018,7 @@ def start_afresh(c, config, ui_json=None, from_config=None):
         if name == "logs":
             continue  # the program's log file stays open; a start's log folder holds its lines too
         if os.path.isdir(path) and not os.path.islink(path):
-            shutil.rmtree(path)
+            remove_tree(path)
         else:
             os.remove(path)
     if from_config is not None:
