@@ -994,14 +994,15 @@ class SharedProgram:
 def remove_tree(path, attempts=20):
     """Removes the folder PATH and all it holds. The running program may still be writing a file into
     it (a setting or a cache it keeps as it goes), which makes a removal find a folder it has just
-    emptied not empty: it is tried again, a little later, until nothing comes back."""
+    emptied not empty, or a file it listed gone (renamed into place) before it reached it: it is tried
+    again, a little later, until the folder itself is gone."""
     for attempt in range(attempts):
         try:
             shutil.rmtree(path)
             return
-        except FileNotFoundError:
-            return
         except OSError:
+            if not os.path.lexists(path):
+                return
             if attempt == attempts - 1:
                 raise
             time.sleep(0.05)
