@@ -283,7 +283,7 @@ void show(DesignApp& app, Context& ctx) {
       const float h = std::clamp(0.7f * screen.height(), 160.0f, 400.0f);
       if (ImGui::BeginChild("##about-credits", ImVec2(width, h), false)) {
         if (s.about_tab == 1) {
-          credits::contributors_ui(ctx, credits::built_in());
+          credits::contributors_ui(ctx, credits::built_in(), lang);
         } else {
           credits::models_ui(ctx, credits::built_in());
         }

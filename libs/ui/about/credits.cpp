@@ -12,6 +12,7 @@
 #include "kit/detail/context_impl.hpp"
 #include "kit/detail/widget_kit.hpp"
 #include "kit/detail/imgui.hpp"
+#include "kit/i18n.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 
@@ -178,6 +179,11 @@ namespace {
 
 Id view_id() { return Id::from_name("credits_view"); }
 
+// The placeholder NAME of a translated form replaced by VALUE (left as it is where the translation lacks it).
+void fill(std::string& form, std::string_view name, const std::string& value) {
+  if (const std::size_t at = form.find(name); at != std::string::npos) form.replace(at, name.size(), value);
+}
+
 // The display order last sorted, with what it was sorted from: sorting lower-cases every shown name
 // through ICU, work the tab would otherwise redo every frame it is open. The records are known by
 // their address and count (the build's own never change).
@@ -241,12 +247,12 @@ void cell(Context& ctx, const std::string& text) {
 
 }  // namespace
 
-void contributors_ui(Context& ctx, const Data& data) {
+void contributors_ui(Context& ctx, const Data& data, std::string_view language) {
   ctx.impl().make_current();
   View v = ctx.memory().get_temp<View>(view_id()).value_or(View{});
   const Tokens t = Tokens::get_or_dark(ctx);
 
-  rtl::label(ctx, "Show");
+  rtl::label(ctx, std::string(i18n::tr(language, "Show")));
   static constexpr std::string_view kNames[] = {"Username", "Display name", "Real name"};
   for (std::uint8_t i = 0; i < 3; ++i) {
     ImGui::SameLine();
@@ -255,7 +261,7 @@ void contributors_ui(Context& ctx, const Data& data) {
   ImGui::SameLine();
   ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
   ImGui::SameLine();
-  rtl::label(ctx, "Sort");
+  rtl::label(ctx, std::string(i18n::tr(language, "Sort")));
   ImGui::SameLine();
   ImGui::SetNextItemWidth(170.0f);
   const std::string current(kSortLabels[std::min<std::uint8_t>(v.sort, 9)]);
@@ -279,11 +285,14 @@ void contributors_ui(Context& ctx, const Data& data) {
   if (selectable(ctx, "Table", v.layout == 1)) v.layout = 1;
 
   const std::vector<const Contributor*>& order = order_of(ctx, data.contributors, v);
-  rtl::label(ctx, std::to_string(order.size()) + " contributors \u00b7 " + group(data.total_commits) + " commits");
+  std::string counts(i18n::tr(language, "{contributors} contributors \u00b7 {commits} commits"));
+  fill(counts, "{contributors}", group(order.size()));
+  fill(counts, "{commits}", group(data.total_commits));
+  rtl::label(ctx, counts);
   ImGui::Separator();
   if (ImGui::BeginChild("##credits_scroll", ImVec2(0, 0), false)) {
     if (order.empty()) {
-      rtl::label(ctx, "No contributor data was built into this copy.");
+      rtl::label(ctx, std::string(i18n::tr(language, "No contributor data was built into this copy.")));
     } else if (v.layout == 0) {
       // One wrapped flow of names.
       const float right = ImGui::GetContentRegionMaxAbs().x;

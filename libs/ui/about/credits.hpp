@@ -82,8 +82,8 @@ std::string shown_date(std::string_view date);
 // A model's share of all commits, "12.5%"; "0%" when there are none at all.
 std::string percent(std::uint64_t commits, std::uint64_t total);
 
-// The two credits tabs, drawn into the current window.
-void contributors_ui(Context& ctx, const Data& data);
+// The two credits tabs, drawn into the current window; the contributors' labels in LANGUAGE.
+void contributors_ui(Context& ctx, const Data& data, std::string_view language);
 void models_ui(Context& ctx, const Data& data);
 
 }  // namespace qv::ui::credits

@@ -195,7 +195,7 @@ TEST(Credits, TableOfFixtureRowsDraws) {
   const std::vector<credits::Contributor> rows{row("alpha", 50, 20, 7, "2023-01-05"), row("Beta", 900, 100, 40, "")};
   const credits::Data data{rows, 47, {}};
   h.ctx().memory().insert_temp(Id::from_name("credits_view"), credits::View{true, 1, 0, 8});
-  for (int i = 0; i < 2; ++i) h.frame([&](Context& ctx, Rect) { credits::contributors_ui(ctx, data); });
+  for (int i = 0; i < 2; ++i) h.frame([&](Context& ctx, Rect) { credits::contributors_ui(ctx, data, ""); });
   EXPECT_TRUE(h.find(WidgetRole::Label, "2 contributors \u00b7 47 commits"));
   EXPECT_TRUE(h.find(WidgetRole::Button, "First \u25b2"));
   EXPECT_TRUE(h.find(WidgetRole::Label, "+800"));
@@ -207,10 +207,14 @@ TEST(Credits, TableOfFixtureRowsDraws) {
   EXPECT_LT(a->rect.min.y, b->rect.min.y);
   // The order follows a change of the view: descending, Beta's empty date comes first.
   h.ctx().memory().insert_temp(Id::from_name("credits_view"), credits::View{false, 1, 0, 8});
-  h.frame([&](Context& ctx, Rect) { credits::contributors_ui(ctx, data); });
+  h.frame([&](Context& ctx, Rect) { credits::contributors_ui(ctx, data, ""); });
   const auto a2 = h.find(WidgetRole::Link, "@alpha"), b2 = h.find(WidgetRole::Link, "@Beta");
   ASSERT_TRUE(a2 && b2);
   EXPECT_GT(a2->rect.min.y, b2->rect.min.y);
+  // The labels follow the interface language, the counts filled into the translated form.
+  h.frame([&](Context& ctx, Rect) { credits::contributors_ui(ctx, data, "de"); });
+  EXPECT_TRUE(h.find(WidgetRole::Label, "2 Mitwirkende \u00b7 47 Commits"));
+  EXPECT_TRUE(h.find(WidgetRole::Label, "Sortieren"));
 }
 
 TEST(Mark, PixelSizes) {

@@ -81,6 +81,11 @@ std::shared_ptr<const json::Value> link_list(CommandContext app, Context& ui, co
 // A value as JSON text ("null" for none).
 std::string json_text(const json::Value& v) { return json::to_compact(v).value_or("null"); }
 
+// The placeholder NAME of a translated form replaced by VALUE (left as it is where the translation lacks it).
+void fill(std::string& form, std::string_view name, const std::string& value) {
+  if (const std::size_t at = form.find(name); at != std::string::npos) form.replace(at, name.size(), value);
+}
+
 std::uint64_t asset_of(const json::Value& entry) {
   const json::Value* v = entry.if_object() ? entry.find("asset") : nullptr;
   return v ? v->as_u64().value_or(0) : 0;
@@ -102,7 +107,10 @@ void linked_story_rows(CommandContext app, Context& ui) {
       const json::Value& entry = stories[static_cast<std::size_t>(i)];
       ImGui::PushID(i);
       const json::Value story = panels::member(entry, "story");
-      (void)rtl::label(ui, "Story " + json_text(story) + " \u2190 story " + json_text(panels::member(entry, "parent")));
+      std::string row(i18n::tr(lang, "Story {story} \u2190 story {parent}"));
+      fill(row, "{story}", json_text(story));
+      fill(row, "{parent}", json_text(panels::member(entry, "parent")));
+      (void)rtl::label(ui, row);
       const json::Value* out_of_date = entry.if_object() ? entry.find("outOfDate") : nullptr;
       if (out_of_date != nullptr && out_of_date->as_bool() == true) {
         ImGui::SameLine();
