@@ -198,7 +198,13 @@ std::uint64_t word_count(std::string_view text) {
   return words;
 }
 
-std::string title(std::string_view text) { return "Story Editor \u2014 " + std::to_string(word_count(text)) + " words"; }
+std::string title(std::string_view text, std::string_view language) {
+  std::string form(i18n::tr(language, "Story Editor \u2014 {words} words"));
+  if (const std::size_t at = form.find("{words}"); at != std::string::npos) {
+    form.replace(at, 7, std::to_string(word_count(text)));
+  }
+  return form;
+}
 
 std::uint64_t chars_from(std::string_view text, std::uint64_t offset) {
   std::uint64_t n = 0;
@@ -257,7 +263,7 @@ void show(DesignApp& app, Context& ctx) {
     made->story = id.value;
     made->language = std::string(language);
     made->can_edit = editable(story.text);
-    made->title = title(story.text);
+    made->title = title(story.text, language);
     for (const std::string& n : name_column(story, language)) made->names.append(n).push_back('\n');
     if (!made->names.empty()) made->names.pop_back();
     const std::string_view text = story.text.get();

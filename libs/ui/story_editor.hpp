@@ -52,8 +52,8 @@ std::string applied(std::string_view text, const Edit& edit);
 
 // The number of non-empty pieces of the text split at Unicode white space (the White_Space property).
 std::uint64_t word_count(std::string_view text);
-// The window's title, "Story Editor — {n} words" with the word count (not translated).
-std::string title(std::string_view text);
+// The window's title in LANGUAGE, "Story Editor — {words} words" with the word count filled in.
+std::string title(std::string_view text, std::string_view language);
 // Characters (scalar values) from byte `offset` (limited to the text) to the end.
 std::uint64_t chars_from(std::string_view text, std::uint64_t offset);
 // The text size of the field: "storyEditorSize" limited to 8 to 36 points (14 when not a number).

@@ -103,7 +103,10 @@ TEST(StoryEditorWords, WhiteSpaceIsUnicodesList) {
     ASSERT_EQ(se::word_count(text), space[c] ? 2u : 1u) << std::hex << static_cast<std::uint32_t>(c);
   }
   EXPECT_EQ(se::word_count(""), 0u);
-  EXPECT_EQ(se::title(""), "Story Editor \u2014 0 words");
+  EXPECT_EQ(se::title("", ""), "Story Editor \u2014 0 words");
+  // The title follows the interface language, the count filled into the translated form.
+  EXPECT_EQ(se::title("zwei W\u00f6rter", "de"), "Textmodus \u2014 2 W\u00f6rter");
+  EXPECT_EQ(se::title("a b c", "ar"), "\u0645\u062d\u0631\u0631 \u0627\u0644\u0642\u0635\u0635 \u2014 \u0627\u0644\u0643\u0644\u0645\u0627\u062a: 3");
   EXPECT_EQ(se::word_count("  Hello world,\tagain\n"), 3u);
   EXPECT_EQ(se::word_count(std::string(2 << 20, 'w')), 1u);
 }
@@ -232,7 +235,7 @@ TEST(StoryEditorWindow, TypingReachesTheStoryInOneReplacement) {
   e.h.type(" more");
   e.frames(3);
   EXPECT_EQ(e.text(), "Hello worldabc more");
-  EXPECT_EQ(se::title(e.text()), "Story Editor \u2014 3 words");
+  EXPECT_EQ(se::title(e.text(), ""), "Story Editor \u2014 3 words");
 
   // The story changed under the active field (here by a command; a refused edit is the same): the
   // field lets go and shows the story, and what is typed next cannot undo the other change.
