@@ -105,12 +105,15 @@ void constraint_grid(CommandContext app, Context& ui, std::string_view lang, std
   ImGui::PopID();
 }
 
-// A guide's caption: its orientation, " at " and its position in points with one decimal
+// A guide's caption in LANGUAGE: its orientation and its position in points with one decimal
 // ("Horizontal at 72.0"). The buffer holds the widest double written so.
-std::string guide_caption(const Guide& guide) {
+std::string guide_caption(const Guide& guide, std::string_view language) {
   char at[320];
   std::snprintf(at, sizeof at, "%.1f", guide.position);
-  return std::string(debug_string(guide.orientation)) + " at " + at;
+  const bool across = guide.orientation == decltype(guide.orientation)::horizontal;
+  std::string form(i18n::tr(language, across ? "Horizontal at {position}" : "Vertical at {position}"));
+  if (const std::size_t p = form.find("{position}"); p != std::string::npos) form.replace(p, 10, at);
+  return form;
 }
 
 }  // namespace
@@ -221,7 +224,7 @@ void liquid_for_page(CommandContext app, Context& ui, std::size_t page) {
     const Guide& g = shown.guides[k];
     bool on = g.liquid;
     ImGui::PushID(static_cast<int>(k));
-    const bool changed = widgets::checkbox(ui, on, guide_caption(g)).changed;
+    const bool changed = widgets::checkbox(ui, on, guide_caption(g, lang)).changed;
     ImGui::PopID();
     if (changed) {
       (void)app.run("guide.liquid", object_of({{"spread", json::Value(static_cast<std::uint64_t>(place->spread))},

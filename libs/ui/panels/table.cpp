@@ -269,7 +269,7 @@ void style_row(CommandContext app, Context& ui, const View& v, bool table) {
       at != names.end() ? std::optional<std::size_t>(static_cast<std::size_t>(at - names.begin())) : std::nullopt;
   const std::optional<std::size_t> chosen = widgets::dropdown_list(ui, shown, names, current, 130.0f);
   ImGui::SameLine();
-  const std::string tooltip = "New " + std::string(english);
+  const std::string tooltip(i18n::tr(lang, table ? "New Table Style" : "New Cell Style"));
   const bool plus = icons::button(ui, "plus", false, tooltip, 20.0f).clicked;
   ImGui::PopID();
   ImGui::PopID();

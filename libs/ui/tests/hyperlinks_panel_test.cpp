@@ -84,9 +84,13 @@ TEST(HyperlinksPanel, DestinationsAndNewArguments) {
   };
   for (const auto& c : dests) {
     const json::Value dest = parse(c.dest);
-    EXPECT_EQ(ia::destination_text(&dest), c.shown) << c.dest;
+    EXPECT_EQ(ia::destination_text(&dest, ""), c.shown) << c.dest;
   }
-  EXPECT_EQ(ia::destination_text(nullptr), "null");
+  EXPECT_EQ(ia::destination_text(nullptr, ""), "null");
+  // A page in the interface language, the page filled into the translated form.
+  const json::Value page = parse(R"({"kind": "page", "value": 4})");
+  EXPECT_EQ(ia::destination_text(&page, "de"), "Seite 5");
+  EXPECT_EQ(ia::destination_text(&page, "ar"), "\u0627\u0644\u0635\u0641\u062d\u0629 5");
   const struct {
     const char* typed;
     const char* args;

@@ -127,6 +127,15 @@ TEST(LiquidPanel, WhatItShowsOfAPage) {
                                                  "Top-", "Left-", "Bottom-", "Right-", "Liquid guides",
                                                  "Horizontal at 72.0", "Vertical at 310.5*"}));
   EXPECT_TRUE(p.sent().empty());
+  // The guides' captions follow the interface language, the orientation translated with the position.
+  p.app.ui_state.language = "de";
+  p.frame();
+  const std::vector<std::string> german = p.shown();
+  ASSERT_GE(german.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(german.end() - 2, german.end()),
+            (std::vector<std::string>{"Horizontal bei 72.0", "Vertikal bei 310.5*"}));
+  p.app.ui_state.language = "";
+  p.frame();
 
   // A page without guides shows neither their caption nor the boxes; the selected page is shown by its
   // section's name, lower-case roman here.

@@ -317,16 +317,16 @@ TEST(PropertiesPanel, TheAlignRowAlignsToTheChosenReference) {
     }
     return out;
   };
-  ASSERT_TRUE(p.click(WidgetRole::Button, "Align To: selection"));
+  ASSERT_TRUE(p.click(WidgetRole::Button, "Align To: Selection"));
   EXPECT_EQ(entries(), (std::vector<std::string>{"Align to Selection*", "Align to Key Object", "Align to Margins",
                                                  "Align to Page", "Align to Spread"}));
   ASSERT_TRUE(p.click(WidgetRole::MenuItem, "Align to Spread"));
   EXPECT_EQ(p.app.ui_state.align_to, "spread");
   EXPECT_TRUE(entries().empty());  // closed
   EXPECT_TRUE(p.sent().empty());
-  ASSERT_TRUE(p.click(WidgetRole::Button, "Align To: spread"));
+  ASSERT_TRUE(p.click(WidgetRole::Button, "Align To: Spread"));
   EXPECT_EQ(entries().back(), "Align to Spread*");
-  ASSERT_TRUE(p.click(WidgetRole::Button, "Align To: spread"));
+  ASSERT_TRUE(p.click(WidgetRole::Button, "Align To: Spread"));
   ASSERT_TRUE(p.click(WidgetRole::Button, "Align top edges"));
   EXPECT_EQ(p.sent(), std::vector<std::string>{R"(object.align {"edge":"top","to":"spread"})"});
 
@@ -337,6 +337,11 @@ TEST(PropertiesPanel, TheAlignRowAlignsToTheChosenReference) {
   ASSERT_TRUE(p.click(WidgetRole::Button, "Align To: elsewhere"));
   ASSERT_TRUE(p.click(WidgetRole::Button, "Align left edges"));
   EXPECT_EQ(p.sent(), std::vector<std::string>{R"(object.align {"edge":"left","to":"elsewhere"})"});
+  // The tooltip names the reference in the interface language.
+  p.app.ui_state.align_to = "keyObject";
+  p.app.ui_state.language = "de";
+  p.frame();
+  EXPECT_TRUE(p.h.find(WidgetRole::Button, "Ausrichten an: Basisobjekt"));
 
   // The divider: the theme's divider brightened by 1.6 (dark: 40 grey to 64), never past 255.
   EXPECT_EQ(properties::align_divider(Color32::from_gray(40)), Color32::from_gray(64));

@@ -64,7 +64,7 @@ void new_link_row(CommandContext app, Context& ui) {
 
 }  // namespace
 
-std::string destination_text(const json::Value* dest) {
+std::string destination_text(const json::Value* dest, std::string_view language) {
   const json::Value* kind = dest && dest->if_object() ? dest->find("kind") : nullptr;
   const json::Value* value = dest && dest->if_object() ? dest->find("value") : nullptr;
   const std::optional<std::string_view> k = kind ? kind->as_string() : std::nullopt;
@@ -73,7 +73,9 @@ std::string destination_text(const json::Value* dest) {
     if (*k == "url" && text) return std::string(*text);
     if (*k == "email" && text) return std::string(kMailto) + std::string(*text);
     if (const std::optional<std::uint64_t> page = value->as_u64(); *k == "page" && page) {
-      return "Page " + rows::counted_from_one(*page);
+      std::string form(i18n::tr(language, "Page {page}"));
+      if (const std::size_t at = form.find("{page}"); at != std::string::npos) form.replace(at, 6, rows::counted_from_one(*page));
+      return form;
     }
   }
   if (dest == nullptr) return "null";
@@ -106,7 +108,7 @@ void hyperlinks(CommandContext app, Context& ui) {
     const rows::RowAction row = rows::name_row(ui, i, name, remove);
     if (row.hovered) {
       const json::Value* dest = entry.if_object() ? entry.find("dest") : nullptr;
-      ui::detail::one_row_tooltip(ui, destination_text(dest));
+      ui::detail::one_row_tooltip(ui, destination_text(dest, lang));
     }
     const json::Value id = member(entry, "id");
     if (row.name) (void)app.run("hyperlink.goToSource", object_of({{"id", id}}));

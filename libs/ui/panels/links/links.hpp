@@ -19,6 +19,7 @@
 // names the page by its section page name, a click brings the page into view, Delete removes the bookmark
 // with what is nested below it), under New Bookmark for This Page, which bookmarks the page in view.
 #include <string>
+#include <string_view>
 
 #include "base/json.hpp"
 #include "ui/command_context.hpp"
@@ -39,9 +40,9 @@ void hyperlinks(CommandContext app, Context& ui);
 void bookmarks(DesignApp& app, Context& ui);
 
 // What a hyperlink row's tooltip says of a destination as "hyperlink.list" gives it: the address of a
-// "url", "mailto:" and the address of an "email", "Page " and the page counted from 1 of a "page";
-// anything else as compact JSON ("null" for none).
-std::string destination_text(const json::Value* dest);
+// "url", "mailto:" and the address of an "email", the form "Page {page}" in LANGUAGE with the page
+// counted from 1 of a "page"; anything else as compact JSON ("null" for none).
+std::string destination_text(const json::Value* dest, std::string_view language);
 
 // The arguments of "hyperlink.create" for the typed address: {"email"} with the text after a leading
 // "mailto:" (exactly so, in lower case), else {"url"} with the text as typed.

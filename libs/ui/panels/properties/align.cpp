@@ -37,17 +37,19 @@ constexpr std::array<AlignEdge, 6> kAlignEdges{{
     {"bottom", "\u2913", "objalign-bottom", "Align bottom edges"},
 }};
 
+// A reference's value sent to the engine, its menu entry and its name in the button's tooltip.
 struct AlignReference {
   std::string_view to;
   std::string_view label;
+  std::string_view name;
 };
 
 constexpr std::array<AlignReference, 5> kAlignReferences{{
-    {"selection", "Align to Selection"},
-    {"keyObject", "Align to Key Object"},
-    {"margins", "Align to Margins"},
-    {"page", "Align to Page"},
-    {"spread", "Align to Spread"},
+    {"selection", "Align to Selection", "Selection"},
+    {"keyObject", "Align to Key Object", "Key Object"},
+    {"margins", "Align to Margins", "Margins"},
+    {"page", "Align to Page", "Page"},
+    {"spread", "Align to Spread", "Spread"},
 }};
 
 // "to" is sent only when given: the panel leaves the reference to the engine.
@@ -75,7 +77,14 @@ void align_row(CommandContext app, Context& ui, Color32 divider) {
   // Copied before the menu is drawn: a reference chosen there counts from the next frame on.
   const std::string to = app.ui_state.align_to;
 
-  const Response button = widgets::icon_toggle_sized(ui, "align-to", false, "Align To: " + to, kIconWidth, kIconHeight);
+  // A stored value that is no reference is shown as it stands.
+  std::string reference = to;
+  for (const AlignReference& r : kAlignReferences) {
+    if (r.to == to) reference = std::string(i18n::tr(lang, r.name));
+  }
+  std::string tip(i18n::tr(lang, "Align To: {reference}"));
+  if (const std::size_t at = tip.find("{reference}"); at != std::string::npos) tip.replace(at, 11, reference);
+  const Response button = widgets::icon_toggle_sized(ui, "align-to", false, tip, kIconWidth, kIconHeight);
   std::array<std::string, kAlignReferences.size()> labels;
   std::array<std::string_view, kAlignReferences.size()> views;
   std::optional<std::size_t> current;
