@@ -285,7 +285,7 @@ void show(DesignApp& app, Context& ctx) {
         if (s.about_tab == 1) {
           credits::contributors_ui(ctx, credits::built_in(), lang);
         } else {
-          credits::models_ui(ctx, credits::built_in());
+          credits::models_ui(ctx, credits::built_in(), lang);
         }
       }
       ImGui::EndChild();

@@ -165,12 +165,27 @@ std::string percent(std::uint64_t commits, std::uint64_t total) {
   return buf;
 }
 
-std::string Contributor::summary() const {
-  return "@" + login + ": " + std::to_string(merged_prs) + " PRs, " + std::to_string(commits) + " commits, +" +
-         group(lines_added) + " / \u2212" + group(lines_deleted) + " lines (\u0394 " +
-         delta_text(lines_added, lines_deleted) + "), +" + std::to_string(binary_added) + " / \u2212" +
-         std::to_string(binary_removed) + " binary assets, " + shown_date(first_commit) + " \u2013 " +
-         shown_date(last_commit);
+std::string Contributor::summary(std::string_view language) const {
+  std::string form(i18n::tr(language,
+                            "@{login}: {prs} PRs, {commits} commits, +{added} / \u2212{deleted} lines (\u0394 {delta}), "
+                            "+{binary_added} / \u2212{binary_removed} binary assets, {first} \u2013 {last}"));
+  // The recorded texts last: a login holding a placeholder's name must not be filled in itself.
+  const std::pair<std::string_view, std::string> values[] = {
+      {"{prs}", std::to_string(merged_prs)},
+      {"{commits}", std::to_string(commits)},
+      {"{added}", group(lines_added)},
+      {"{deleted}", group(lines_deleted)},
+      {"{delta}", delta_text(lines_added, lines_deleted)},
+      {"{binary_added}", std::to_string(binary_added)},
+      {"{binary_removed}", std::to_string(binary_removed)},
+      {"{first}", shown_date(first_commit)},
+      {"{last}", shown_date(last_commit)},
+      {"{login}", login},
+  };
+  for (const auto& [name, value] : values) {
+    if (const std::size_t at = form.find(name); at != std::string::npos) form.replace(at, name.size(), value);
+  }
+  return form;
 }
 
 // ---- The tabs ----
@@ -224,7 +239,7 @@ void choose(View& v, std::uint8_t key) {
 }
 
 // A name that leads to the contributor's profile, the summary as its tooltip.
-void name_link(Context& ctx, const Contributor& c, std::uint8_t names, Color32 link) {
+void name_link(Context& ctx, const Contributor& c, std::uint8_t names, Color32 link, std::string_view language) {
   const std::string name = shown_name(c, names);
   ImGui::PushStyleColor(ImGuiCol_Text, detail::toolkit_color4(link));
   ImGui::PushID(c.login.c_str());
@@ -234,7 +249,7 @@ void name_link(Context& ctx, const Contributor& c, std::uint8_t names, Color32 l
   record_item(ctx, WidgetRole::Link, name);
   if (ImGui::IsItemHovered()) {
     ctx.set_cursor_icon(CursorIcon::PointingHand);
-    const std::string tip = c.summary();
+    const std::string tip = c.summary(language);
     ImGui::SetTooltip("%s", tip.c_str());
   }
   if (ImGui::IsItemClicked()) ctx.open_url(std::string(kProfilePrefix) + c.login);
@@ -256,7 +271,7 @@ void contributors_ui(Context& ctx, const Data& data, std::string_view language) 
   static constexpr std::string_view kNames[] = {"Username", "Display name", "Real name"};
   for (std::uint8_t i = 0; i < 3; ++i) {
     ImGui::SameLine();
-    if (selectable(ctx, kNames[i], v.names == i)) v.names = i;
+    if (selectable(ctx, i18n::tr(language, kNames[i]), v.names == i)) v.names = i;
   }
   ImGui::SameLine();
   ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
@@ -264,10 +279,10 @@ void contributors_ui(Context& ctx, const Data& data, std::string_view language) 
   rtl::label(ctx, std::string(i18n::tr(language, "Sort")));
   ImGui::SameLine();
   ImGui::SetNextItemWidth(170.0f);
-  const std::string current(kSortLabels[std::min<std::uint8_t>(v.sort, 9)]);
+  const std::string current(i18n::tr(language, kSortLabels[std::min<std::uint8_t>(v.sort, 9)]));
   if (ImGui::BeginCombo("##credits_sort", rtl::display_order(current).c_str())) {
     for (std::uint8_t k = 0; k < 10; ++k) {
-      if (selectable(ctx, kSortLabels[k], v.sort == k)) choose(v, k);
+      if (selectable(ctx, i18n::tr(language, kSortLabels[k]), v.sort == k)) choose(v, k);
     }
     ImGui::EndCombo();
   }
@@ -276,13 +291,13 @@ void contributors_ui(Context& ctx, const Data& data, std::string_view language) 
   const char* arrow = v.ascending ? "\u25b2" : "\u25bc";
   if (ImGui::SmallButton(arrow)) v.ascending = !v.ascending;
   record_item(ctx, WidgetRole::Button, arrow);
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Reverse the order");
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(i18n::tr(language, "Reverse the order")).c_str());
   ImGui::SameLine();
   ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
   ImGui::SameLine();
-  if (selectable(ctx, "Grab bag", v.layout == 0)) v.layout = 0;
+  if (selectable(ctx, i18n::tr(language, "Grab bag"), v.layout == 0)) v.layout = 0;
   ImGui::SameLine();
-  if (selectable(ctx, "Table", v.layout == 1)) v.layout = 1;
+  if (selectable(ctx, i18n::tr(language, "Table"), v.layout == 1)) v.layout = 1;
 
   const std::vector<const Contributor*>& order = order_of(ctx, data.contributors, v);
   std::string counts(i18n::tr(language, "{contributors} contributors \u00b7 {commits} commits"));
@@ -304,12 +319,12 @@ void contributors_ui(Context& ctx, const Data& data, std::string_view language) 
           const float width = ImGui::CalcTextSize(next.c_str()).x + ImGui::GetStyle().ItemSpacing.x;
           if (ImGui::GetItemRectMax().x + width < right) ImGui::SameLine();
         }
-        name_link(ctx, *order[i], v.names, t.link);
+        name_link(ctx, *order[i], v.names, t.link, language);
       }
     } else if (ImGui::BeginTable("credits_table", 10, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
       for (std::uint8_t k = 0; k < 10; ++k) {
         ImGui::TableNextColumn();
-        std::string header(kHeaders[k]);
+        std::string header(i18n::tr(language, kHeaders[k]));
         if (k == v.sort) header += v.ascending ? " \u25b2" : " \u25bc";
         ImGui::PushID(k);
         ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
@@ -323,12 +338,12 @@ void contributors_ui(Context& ctx, const Data& data, std::string_view language) 
         ImGui::PopStyleColor();
         ImGui::PopID();
         record_item(ctx, WidgetRole::Button, header);
-        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(kSortLabels[k]).c_str());
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(i18n::tr(language, kSortLabels[k])).c_str());
       }
       for (const Contributor* c : order) {
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
-        name_link(ctx, *c, v.names, t.link);
+        name_link(ctx, *c, v.names, t.link, language);
         for (const std::string& text :
              {std::to_string(c->merged_prs), group(c->commits), group(c->lines_added), group(c->lines_deleted),
               delta_text(c->lines_added, c->lines_deleted), group(c->binary_added), group(c->binary_removed),
@@ -344,13 +359,13 @@ void contributors_ui(Context& ctx, const Data& data, std::string_view language) 
   ctx.memory().insert_temp(view_id(), v);
 }
 
-void models_ui(Context& ctx, const Data& data) {
+void models_ui(Context& ctx, const Data& data, std::string_view language) {
   ctx.impl().make_current();
   if (ImGui::BeginChild("##credits_models_scroll", ImVec2(0, 0), false)) {
     if (ImGui::BeginTable("credits_models", 6, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
       for (const char* h : {"Company", "Model", "Version", "Commits", "% of all commits", "Lines +/\u2212"}) {
         ImGui::TableNextColumn();
-        cell(ctx, h);
+        cell(ctx, std::string(i18n::tr(language, h)));
       }
       for (const Model& m : data.models) {
         ImGui::TableNextRow();

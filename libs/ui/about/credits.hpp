@@ -34,8 +34,9 @@ struct Contributor {
   std::uint64_t merged_prs = 0, commits = 0, lines_added = 0, lines_deleted = 0, binary_added = 0,
                 binary_removed = 0;
 
-  // "@login: N PRs, N commits, +N / −N lines (Δ ±N), +N / −N binary assets, first – last".
-  std::string summary() const;
+  // "@login: N PRs, N commits, +N / −N lines (Δ ±N), +N / −N binary assets, first – last", the form
+  // in LANGUAGE.
+  std::string summary(std::string_view language) const;
 };
 
 struct Model {
@@ -82,8 +83,8 @@ std::string shown_date(std::string_view date);
 // A model's share of all commits, "12.5%"; "0%" when there are none at all.
 std::string percent(std::uint64_t commits, std::uint64_t total);
 
-// The two credits tabs, drawn into the current window; the contributors' labels in LANGUAGE.
+// The two credits tabs, drawn into the current window, their labels in LANGUAGE.
 void contributors_ui(Context& ctx, const Data& data, std::string_view language);
-void models_ui(Context& ctx, const Data& data);
+void models_ui(Context& ctx, const Data& data, std::string_view language);
 
 }  // namespace qv::ui::credits

@@ -185,9 +185,15 @@ TEST(Credits, NumberTexts) {
   c.merged_prs = 12;
   c.binary_added = 3;
   c.last_commit = "2025-06-30";
-  EXPECT_EQ(c.summary(),
+  EXPECT_EQ(c.summary(""),
             "@ann: 12 PRs, 1234 commits, +1,500 / \u22122,734 lines (\u0394 \u22121,234), +3 / \u22120 binary assets, "
             "2024-01-02 \u2013 2025-06-30");
+  EXPECT_EQ(c.summary("de"),
+            "@ann: 12 PRs, 1234 Commits, +1,500 / \u22122,734 Zeilen (\u0394 \u22121,234), +3 / \u22120 Bin\u00e4rdateien, "
+            "2024-01-02 \u2013 2025-06-30");
+  // A login that holds a placeholder's name is shown as it stands.
+  c.login = "{prs}";
+  EXPECT_EQ(c.summary("").substr(0, 12), "@{prs}: 12 P");
 }
 
 TEST(Credits, TableOfFixtureRowsDraws) {
@@ -215,6 +221,12 @@ TEST(Credits, TableOfFixtureRowsDraws) {
   h.frame([&](Context& ctx, Rect) { credits::contributors_ui(ctx, data, "de"); });
   EXPECT_TRUE(h.find(WidgetRole::Label, "2 Mitwirkende \u00b7 47 Commits"));
   EXPECT_TRUE(h.find(WidgetRole::Label, "Sortieren"));
+  for (const char* label : {"Benutzername", "Anzeigename", "Echter Name", "Tabelle", "Erste \u25bc", "+Zeilen"}) {
+    EXPECT_TRUE(h.find(WidgetRole::Button, label)) << label;
+  }
+  // Right to left: the Arabic forms, the counts kept.
+  h.frame([&](Context& ctx, Rect) { credits::contributors_ui(ctx, data, "ar"); });
+  EXPECT_TRUE(h.find(WidgetRole::Button, "\u0627\u0633\u0645 \u0627\u0644\u0645\u0633\u062a\u062e\u062f\u0645"));  // Username
 }
 
 TEST(Mark, PixelSizes) {
