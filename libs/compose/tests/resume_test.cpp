@@ -1113,6 +1113,12 @@ struct Fixture {
   }
   const Story& story() const { return *doc.story(StoryId{1}); }
   std::size_t start_of(std::size_t p) const { return story().para_ranges()[p].start; }
+  // `story` showing the page number every 200 bytes or so (at a word space), and not in its last 200.
+  static void number_pages_every_200_bytes(Story& story) {
+    for (std::size_t at = story.text.find(' ', 200); at != std::string::npos && at + 200 < story.text.size();
+         at = story.text.find(' ', at + 200))
+      story.insert(at, " \xEE\x80\x80");
+  }
 };
 
 // The fixture's story composed whole, edited, and recomposed from that (check_recompose).
@@ -1923,9 +1929,7 @@ TEST(Recompose, AKeystrokeBeforeALongParagraphsLaterPagesTakesTheirPartsAsShaped
     SCOPED_TRACE(short_frames ? "frames four and eight times as high" : "frames alike");
     Fixture fixture(1, short_frames ? 4000 : 1000, 16);
     Story story = fixture.story();
-    for (std::size_t at = story.text.find(' ', 200); at != std::string::npos && at + 200 < story.text.size();
-         at = story.text.find(' ', at + 200))
-      story.insert(at, " \xEE\x80\x80");
+    Fixture::number_pages_every_200_bytes(story);
     std::vector<FrameSpec> specs = frame_specs(fixture.doc, StoryId{1});
     for (std::size_t f = 0; short_frames && f < specs.size(); ++f)
       specs[f].area.y1 = specs[f].area.y0 + (specs[f].area.y1 - specs[f].area.y0) * (f % 2 ? 8 : 4);
@@ -2026,9 +2030,7 @@ TEST(Recompose, EditsInsideALongParagraphGiveTheWholeComposition) {
     SCOPED_TRACE(c.name);
     Fixture fixture(1, c.words, 30);
     Story story = fixture.story();
-    for (std::size_t at = story.text.find(' ', 200); c.numbered && at != std::string::npos && at + 200 < story.text.size();
-         at = story.text.find(' ', at + 200))
-      story.insert(at, " \xEE\x80\x80");
+    if (c.numbered) Fixture::number_pages_every_200_bytes(story);
     story.paras[0].para.edit().composer = c.composer;
     // Short paragraphs after it, which are taken over with it.
     story.insert(story.text.size(), Fixture::pasted(3));
