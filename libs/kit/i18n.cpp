@@ -1,6 +1,9 @@
 #include "kit/i18n.hpp"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -16,6 +19,9 @@ namespace qv::i18n {
 namespace {
 
 using detail::Index;
+
+// Between a context and its text in a shared-table key (gettext's separator, EOT).
+constexpr char kContextSeparator = '\x04';
 
 constexpr Language kLanguages[] = {
     {"", "English"},    {"de", "Deutsch"},    {"fr", "Français"}, {"es", "Español"},
@@ -197,6 +203,19 @@ std::string_view tr_context(std::string_view language, std::string_view text, st
     // A handful of rows per language at most: a scan is cheaper than another table.
     for (const detail::ContextRow& row : detail::own_rows()[static_cast<std::size_t>(s.own)].contexts) {
       if (row.context == context && row.key == text) return row.value;
+    }
+  }
+  // The shared table keeps a text's sense in a context as gettext does: under the key
+  // "CONTEXT\4TEXT" (written so in shared.tsv), which no interface text can equal. The key is put
+  // together on the stack; a longer one has no such row.
+  if (s.column >= 0 && !context.empty()) {
+    std::array<char, 256> key;
+    if (context.size() + 1 + text.size() <= key.size()) {
+      std::copy(context.begin(), context.end(), key.begin());
+      key[context.size()] = kContextSeparator;
+      std::copy(text.begin(), text.end(), key.begin() + static_cast<std::ptrdiff_t>(context.size() + 1));
+      const std::string_view joined(key.data(), context.size() + 1 + text.size());
+      if (auto found = find_shared(s.column, joined); found && !found->empty()) return *found;
     }
   }
   return tr(language, text);

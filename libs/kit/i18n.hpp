@@ -13,6 +13,7 @@
 // Process-wide state: one table per source (the shared one serves its five languages), each built
 // on the first lookup that needs it (one thread builds, others asking at the same time wait) and read
 // without a lock afterwards. A run in English builds none.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -37,6 +38,14 @@ std::string count_label(std::string_view language, std::string_view label, std::
 // count_label with the singular word ONE for a count of one and the plural MANY otherwise ("1 error",
 // "2 errors"); Ukrainian, which writes the word before the count ("помилки: 1"), keeps the plural.
 std::string count_label(std::string_view language, std::string_view one, std::string_view many, std::uint64_t count);
+// A text translated later, where it is written into a table or a constant and given to tr from
+// there: the literal itself, unchanged (so it stands wherever the literal could), marked for
+// scripts/check-translations, which lists it with the texts given to tr
+// (`{"wrap-none", mark("No Text Wrap")}`, then `tr(language, mode.label)`).
+template <std::size_t N>
+constexpr const char (&mark(const char (&text)[N]))[N] {
+  return text;
+}
 // Whether the language is written right to left (Arabic): the window then mirrors its layout, the
 // tool bar at the right edge, the dock and its rail at the left, menus aligned right.
 bool right_to_left(std::string_view language);

@@ -86,6 +86,14 @@ std::string_view control_key(Control c) {
   return "";
 }
 
+json::Value pages_json(std::size_t page) {
+  json::Array a;
+  a.push_back(json::Value(static_cast<std::uint64_t>(page + 1)));
+  return json::Value(std::move(a));
+}
+
+}  // namespace
+
 std::string_view hint_text(Control c, bool on) {
   switch (c) {
     case Control::resize_width:
@@ -99,14 +107,6 @@ std::string_view hint_text(Control c, bool on) {
                 : "Click to pin the object relative to the page edge.";
   }
 }
-
-json::Value pages_json(std::size_t page) {
-  json::Array a;
-  a.push_back(json::Value(static_cast<std::uint64_t>(page + 1)));
-  return json::Value(std::move(a));
-}
-
-}  // namespace
 
 std::string_view rule_label(LiquidRule rule) {
   switch (rule) {

@@ -33,6 +33,8 @@ bool object_based(const Document& doc, std::size_t page);
 
 // The liquid controls around an object, in the order they are tested.
 enum class Control : std::uint8_t { pin_top, pin_right, pin_bottom, pin_left, resize_width, resize_height };
+// What hovering a control says: what it does now and what a click does (`on`: pinned, or resizing).
+std::string_view hint_text(Control c, bool on);
 
 // The one object whose liquid settings the tool edits: the single selected item on the selected
 // object-based page.

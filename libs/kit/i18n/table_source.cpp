@@ -63,9 +63,10 @@ std::expected<std::string, std::string> unescape(std::string_view text, std::str
   return out;
 }
 
-// A TSV cell: \t, \n and \\ only; a carriage return is refused rather than guessed at.
+// A TSV cell: \t, \n, \\ and \4 only; a carriage return is refused rather than guessed at.
 std::expected<std::string, std::string> unescape_cell(std::string_view cell) {
-  return unescape(cell, "t\tn\n\\\\", {'\r', "carriage return"}, "cell");
+  // "\4" is the separator between a context and its text in a key ("credits\4First").
+  return unescape(cell, "t\tn\n\\\\4\x04", {'\r', "carriage return"}, "cell");
 }
 
 // The content of one PO string: "..." with C escapes, nothing after the closing quote.
@@ -120,8 +121,12 @@ std::expected<std::vector<SharedRow>, std::string> read_shared_tsv(std::string_v
     if (cell + 1 != row.cells.size()) return std::unexpected(where(file, n + 1) + "fewer than six cells");
     for (std::size_t c = 1; c < row.cells.size(); ++c) {
       // An empty cell is a language that has no translation of the key yet: it shows the English
-      // text, as a cell repeating the key does. The translators' check tells the two apart.
-      if (row.cells[c].empty()) row.cells[c] = row.cells[0];
+      // text, as a cell repeating the key does. The translators' check tells the two apart. A key
+      // with a context ("credits\4First") stays empty there: the text's own row is used instead.
+      if (row.cells[c].empty()) {
+        if (row.cells[0].find('\x04') != std::string::npos) continue;
+        row.cells[c] = row.cells[0];
+      }
       if (auto ok = check_value(row.cells[0], row.cells[c], kColumns[c]); !ok) {
         return std::unexpected(where(file, n + 1) + ok.error());
       }

@@ -37,7 +37,10 @@ TEST(I18n, TranslatesByTheExactEnglishText) {
       {"zh", "Layout", "版面"},
       {"ar", "Layout", "تخطيط"},
       {"uk", "Layout", "Макет"},
-      {"de", "  Close  ", "  Close  "},
+      // The About window's button: translated in German, French and Spanish too, its spaces kept.
+      {"de", "  Close  ", "  Schlie\u00dfen  "},
+      {"fr", "  Close  ", "  Fermer  "},
+      {"es", "  Close  ", "  Cerrar  "},
       {"ja", "  Close  ", "  閉じる  "},
       {"zh", "  Close  ", "  关闭  "},
       {"ar", "  Close  ", "  إغلاق  "},
@@ -90,6 +93,17 @@ TEST(I18n, ContextCountAndWorkspaceNames) {
   EXPECT_EQ(tr_context("ja", "Columns", "table"), "列");
   EXPECT_EQ(tr("ja", "Columns"), "段組み");
   EXPECT_EQ(tr_context("de", "Group", "selection"), "Gruppieren");
+  // The shared table's languages keep a sense in a context too: the credits' "First" column is the
+  // first commit (masculine in German), the paragraph's "First" the first line. A context the table
+  // leaves empty for a language, or does not hold, reads as tr.
+  EXPECT_EQ(tr_context("de", "First", "credits"), "Erster");
+  EXPECT_EQ(tr("de", "First"), "Erste");
+  EXPECT_EQ(tr_context("zh", "Name", "credits"), "姓名");
+  EXPECT_EQ(tr_context("de", "Name", "credits"), tr("de", "Name"));
+  EXPECT_EQ(tr_context("fr", "First", "credits"), tr("fr", "First"));
+  EXPECT_EQ(tr_context("uk", "Name", "credits"), "Ім’я");
+  EXPECT_EQ(tr("uk", "Name"), "Назва");
+  EXPECT_EQ(tr_context("de", "First", std::string(300, 'c')), tr("de", "First"));
   EXPECT_EQ(tr_context("", "Group", "selection"), "Group");
 
   EXPECT_EQ(count_label("uk", "Book", 0), "Книга: 0");

@@ -267,8 +267,9 @@ void contributors_ui(Context& ctx, const Data& data, std::string_view language) 
   View v = ctx.memory().get_temp<View>(view_id()).value_or(View{});
   const Tokens t = Tokens::get_or_dark(ctx);
 
-  rtl::label(ctx, std::string(i18n::tr(language, "Show")));
-  static constexpr std::string_view kNames[] = {"Username", "Display name", "Real name"};
+  rtl::label(ctx, std::string(i18n::tr_context(language, "Show", "credits")));
+  static constexpr std::string_view kNames[] = {i18n::mark("Username"), i18n::mark("Display name"),
+                                                i18n::mark("Real name")};
   for (std::uint8_t i = 0; i < 3; ++i) {
     ImGui::SameLine();
     if (selectable(ctx, i18n::tr(language, kNames[i]), v.names == i)) v.names = i;
@@ -324,7 +325,7 @@ void contributors_ui(Context& ctx, const Data& data, std::string_view language) 
     } else if (ImGui::BeginTable("credits_table", 10, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
       for (std::uint8_t k = 0; k < 10; ++k) {
         ImGui::TableNextColumn();
-        std::string header(i18n::tr(language, kHeaders[k]));
+        std::string header(i18n::tr_context(language, kHeaders[k], "credits"));
         if (k == v.sort) header += v.ascending ? " \u25b2" : " \u25bc";
         ImGui::PushID(k);
         ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
@@ -363,7 +364,9 @@ void models_ui(Context& ctx, const Data& data, std::string_view language) {
   ctx.impl().make_current();
   if (ImGui::BeginChild("##credits_models_scroll", ImVec2(0, 0), false)) {
     if (ImGui::BeginTable("credits_models", 6, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
-      for (const char* h : {"Company", "Model", "Version", "Commits", "% of all commits", "Lines +/\u2212"}) {
+      for (const char* h :
+           {i18n::mark("Company"), i18n::mark("Model"), i18n::mark("Version"), i18n::mark("Commits"),
+            i18n::mark("% of all commits"), i18n::mark("Lines +/\u2212")}) {
         ImGui::TableNextColumn();
         cell(ctx, std::string(i18n::tr(language, h)));
       }

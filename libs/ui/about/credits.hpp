@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/i18n.hpp"
+
 namespace qv::ui {
 class Context;
 }
@@ -54,11 +56,20 @@ struct Data {
 const Data& built_in();
 
 // The ten sort keys' menu labels and column headers, in key order.
-inline constexpr std::string_view kSortLabels[10] = {
-    "Name (A\u2013Z)", "Merged PRs", "Commits", "Lines added", "Lines deleted", "Line delta",
-    "Binary assets added", "Binary assets removed", "First commit", "Last commit"};
-inline constexpr std::string_view kHeaders[10] = {"Name", "PRs",  "Commits", "+LOC",  "\u2212LOC",
-                                                  "\u0394LOC", "+Bin", "\u2212Bin", "First", "Last"};
+inline constexpr std::string_view kSortLabels[10] = {i18n::mark("Name (A\u2013Z)"),
+                                                     i18n::mark("Merged PRs"),
+                                                     i18n::mark("Commits"),
+                                                     i18n::mark("Lines added"),
+                                                     i18n::mark("Lines deleted"),
+                                                     i18n::mark("Line delta"),
+                                                     i18n::mark("Binary assets added"),
+                                                     i18n::mark("Binary assets removed"),
+                                                     i18n::mark("First commit"),
+                                                     i18n::mark("Last commit")};
+inline constexpr std::string_view kHeaders[10] = {
+    i18n::mark("Name"),      i18n::mark("PRs"),       i18n::mark("Commits"), i18n::mark("+LOC"),
+    i18n::mark("\u2212LOC"), i18n::mark("\u0394LOC"), i18n::mark("+Bin"),    i18n::mark("\u2212Bin"),
+    i18n::mark("First"),     i18n::mark("Last")};
 
 // The name a record is shown by: "@login", or its display or real name (falling back to "@login").
 std::string shown_name(const Contributor& c, std::uint8_t names);

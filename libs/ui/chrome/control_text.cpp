@@ -70,11 +70,12 @@ std::string_view alignment(const json::Value* para) {
   return "left";
 }
 
-constexpr std::array<kit::IconChoice, 5> kAlignButtons{{{"align-left", "Align left", "left"},
-                                                       {"align-center", "Align center", "center"},
-                                                       {"align-right", "Align right", "right"},
-                                                       {"align-justify", "Justify with last line aligned left", "leftJustified"},
-                                                       {"align-justify-all", "Justify all lines", "fullyJustified"}}};
+constexpr std::array<kit::IconChoice, 5> kAlignButtons{
+    {{"align-left", i18n::mark("Align left"), "left"},
+     {"align-center", i18n::mark("Align center"), "center"},
+     {"align-right", i18n::mark("Align right"), "right"},
+     {"align-justify", i18n::mark("Justify with last line aligned left"), "leftJustified"},
+     {"align-justify-all", i18n::mark("Justify all lines"), "fullyJustified"}}};
 
 NumField text_field(std::string_view id, std::optional<double> value, NumKind kind, float width) {
   NumField f;

@@ -313,7 +313,8 @@ void autocorrect_page(PageArea& p) {
 
 void display_page(PageArea& p) {
   using F = PreferencesFields;
-  static const Choice kQualities[] = {{"fast", "Fast"}, {"typical", "Typical"}, {"high", "High Quality"}};
+  static const Choice kQualities[] = {
+      {"fast", i18n::mark("Fast")}, {"typical", i18n::mark("Typical")}, {"high", i18n::mark("High Quality")}};
   p.heading("Options");
   p.row("Default View:");
   word_choice(p, F::display_quality, kQualities, 2, 170);
@@ -360,7 +361,8 @@ void units_page(PageArea& p) {
 
 void grids_page(PageArea& p) {
   using F = PreferencesFields;
-  static const Choice kRelative[] = {{"topOfPage", "Top of Page"}, {"topMargin", "Top Margin"}};
+  static const Choice kRelative[] = {{"topOfPage", i18n::mark("Top of Page")},
+                                     {"topMargin", i18n::mark("Top Margin")}};
   const std::string_view language = p.app.ui_state.language;
   p.heading("Baseline Grid");
   if (grid::begin("pref_bg", 2)) {

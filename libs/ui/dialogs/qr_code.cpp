@@ -46,13 +46,25 @@ struct QrType {
   std::size_t count;
 };
 constexpr QrType kQrTypes[] = {
-    {"url", "Web Hyperlink", {{{"URL:", "content"}}}, 1},
-    {"text", "Plain Text", {{{"Text:", "content"}}}, 1},
-    {"sms", "Text Message", {{{"Cell Number:", "number"}, {"Message:", "message"}}}, 2},
-    {"email", "Email", {{{"Email Address:", "to"}, {"Subject:", "subject"}, {"Message:", "body"}}}, 3},
+    {"url", i18n::mark("Web Hyperlink"), {{{i18n::mark("URL:"), "content"}}}, 1},
+    {"text", i18n::mark("Plain Text"), {{{i18n::mark("Text:"), "content"}}}, 1},
+    {"sms",
+     i18n::mark("Text Message"),
+     {{{i18n::mark("Cell Number:"), "number"}, {i18n::mark("Message:"), "message"}}},
+     2},
+    {"email",
+     i18n::mark("Email"),
+     {{{i18n::mark("Email Address:"), "to"},
+       {i18n::mark("Subject:"), "subject"},
+       {i18n::mark("Message:"), "body"}}},
+     3},
     {"vcard",
-     "Business Card",
-     {{{"Name:", "name"}, {"Organization:", "org"}, {"Phone:", "phone"}, {"Email:", "email"}, {"URL:", "url"}}},
+     i18n::mark("Business Card"),
+     {{{i18n::mark("Name:"), "name"},
+       {i18n::mark("Organization:"), "org"},
+       {i18n::mark("Phone:"), "phone"},
+       {i18n::mark("Email:"), "email"},
+       {i18n::mark("URL:"), "url"}}},
      5},
 };
 

@@ -49,8 +49,7 @@ struct StyleOptionsFields {
   static constexpr Text export_class{"x.class"};
 };
 
-
-constexpr std::string_view kNoParagraphStyle = "[No Paragraph Style]";
+constexpr std::string_view kNoParagraphStyle = i18n::mark("[No Paragraph Style]");
 constexpr std::string_view kNoCharacterStyle = "[None]";
 
 using grid::caption;

@@ -254,7 +254,7 @@ Result confirm_insert_xref(CommandContext app, Dialog& d) {
   const std::string target = F::target(d);
   const std::size_t colon = target.find(':');
   if (colon == std::string::npos) {
-    d.set(F::status, json::Value("Choose a destination paragraph or text anchor."));
+    d.set(F::status, json::Value(i18n::mark("Choose a destination paragraph or text anchor.")));
     app.ui_state.dialog = std::move(d);
     return std::unexpected(std::string("no destination chosen"));
   }

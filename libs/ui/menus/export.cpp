@@ -11,14 +11,15 @@
 #include "compose/cache.hpp"
 #include "doc/document.hpp"
 #include "engine/session.hpp"
+#include "kit/i18n.hpp"
 #include "render/renderer.hpp"
 #include "ui/app.hpp"
-#include "ui/choose.hpp"
 #include "ui/canvas/view.hpp"
+#include "ui/choose.hpp"
 #include "ui/control/handle.hpp"
 #include "ui/dialogs/dialogs.hpp"
-#include "ui/menus/file_commands.hpp"
 #include "ui/dialogs/pdf_export.hpp"
+#include "ui/menus/file_commands.hpp"
 #include "ui/state.hpp"
 
 namespace qv::menus {
@@ -58,7 +59,7 @@ std::optional<std::filesystem::path> destination(DesignApp& app, const json::Val
                                                  std::string_view command) {
   if (const std::optional<std::string_view> path = text_param(args, "path")) return std::filesystem::path(*path);
   ui::PathAction then;
-  then.title = command == "file.printBooklet" ? "Print Booklet" : "Export";
+  then.title = command == "file.printBooklet" ? i18n::mark("Print Booklet") : i18n::mark("Export");
   then.command = std::string(row_of(command));
   if (const json::Object* given = args.if_object()) then.params = json::Value(*given);
   return ui::choose_save(app, name, std::move(then));

@@ -199,8 +199,9 @@ UiResult save(DesignApp& app, const json::Value& params) {
 }
 
 UiResult save_copy(DesignApp& app, const json::Value& params) {
-  const std::optional<std::filesystem::path> chosen = given_or_saved(
-      app, params, "path", suggested_name(app.session(), "{} copy.quorvel"), "Save a Copy", "app.saveCopyDialog");
+  const std::optional<std::filesystem::path> chosen =
+      given_or_saved(app, params, "path", suggested_name(app.session(), "{} copy.quorvel"),
+                     i18n::mark("Save a Copy"), "app.saveCopyDialog");
   if (!chosen) return json::Value();
   return app.run("file.saveACopy", path_args("path", *chosen));
 }
@@ -220,7 +221,8 @@ void tell_packaged(DesignApp& app, const json::Value& result) {
 // takes away what it wrote.
 UiResult package(DesignApp& app, const json::Value& params) {
   const std::optional<std::filesystem::path> chosen =
-      given_or_saved(app, params, "dir", suggested_name(app.session(), "{} Folder"), "Package", "app.packageDialog");
+      given_or_saved(app, params, "dir", suggested_name(app.session(), "{} Folder"), i18n::mark("Package"),
+                     "app.packageDialog");
   if (!chosen) return json::Value();
   if (app.exports.background && !app.control_link.in_control_request && app.session().active_doc()) {
     EngineResult<DetachedCommand> detached = app.session().detach("file.package", path_args("dir", *chosen));
@@ -278,8 +280,8 @@ UiResult save_swatches(DesignApp& app, const json::Value& params) {
   std::filesystem::path path;
   if (const std::optional<std::string_view> given = text_param(params, "path")) {
     path = std::filesystem::path(std::string(*given));
-  } else if (std::optional<std::filesystem::path> chosen =
-                 given_or_saved(app, params, "path", "Swatches.ase", "Save As", "app.saveSwatches")) {
+  } else if (std::optional<std::filesystem::path> chosen = given_or_saved(
+                 app, params, "path", "Swatches.ase", i18n::mark("Save As"), "app.saveSwatches")) {
     path = std::move(*chosen);
   } else {
     return json::Value();

@@ -34,7 +34,7 @@ namespace {
 namespace m = docking::model;
 
 constexpr std::string_view kDockName = "quorvel-panel-docking";
-constexpr std::string_view kInvalidLayout = "Invalid panel layout; restored the default dock";
+constexpr std::string_view kInvalidLayout = i18n::mark("Invalid panel layout; restored the default dock");
 constexpr float kIconSize = 28.0f;
 constexpr float kSplitterWidth = 4.0f;
 

@@ -197,7 +197,7 @@ std::optional<std::uint32_t> navigation(Context& ui, std::string_view lang, bool
   std::optional<std::uint32_t> asked;
   // The buttons centred on the number field's line, which is a frame's height.
   ImGui::AlignTextToFramePadding();
-  if (panels::small_button(ui, i18n::tr(lang, "First"), "dm_first", previewing)) asked = 1;
+  if (panels::small_button(ui, i18n::tr_context(lang, "First", "record"), "dm_first", previewing)) asked = 1;
   ImGui::SameLine();
   if (panels::small_button(ui, i18n::tr(lang, "Previous"), "dm_previous", previewing))
     asked = std::max(current, 2u) - 1;
@@ -215,7 +215,8 @@ std::optional<std::uint32_t> navigation(Context& ui, std::string_view lang, bool
   if (panels::small_button(ui, i18n::tr(lang, "Next"), "dm_next", previewing))
     asked = std::min(current, count - 1) + 1;
   ImGui::SameLine();
-  if (panels::small_button(ui, i18n::tr(lang, "Last"), "dm_last", previewing)) asked = count;
+  if (panels::small_button(ui, i18n::tr_context(lang, "Last", "record"), "dm_last", previewing))
+    asked = count;
   return asked;
 }
 
@@ -370,7 +371,7 @@ void show(DesignApp& app, Context& ui) {
 
   if (panels::button(ui, i18n::tr(lang, "Select Data Source\xE2\x80\xA6"), "dm_select")) {
     const std::optional<std::filesystem::path> path =
-        choose_open(app, "dataMerge", PathAction{"Select Data Source", "data.source.select"});
+        choose_open(app, "dataMerge", PathAction{i18n::mark("Select Data Source"), "data.source.select"});
     if (path) {
       (void)app.run("data.source.select", object_of({{"path", json::Value(path->string())}}));
     } else if (!app.file_picking.path_picker) {

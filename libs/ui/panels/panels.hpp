@@ -38,6 +38,7 @@
 #include "base/json.hpp"
 #include "geom/corners.hpp"
 #include "kit/context.hpp"
+#include "kit/i18n.hpp"
 #include "kit/widgets/widgets.hpp"
 #include "ui/command_context.hpp"
 
@@ -64,11 +65,12 @@ namespace qv::ui::panels {
 struct WrapModeChoice {
   std::string_view icon, label, mode;
 };
-inline constexpr std::array<WrapModeChoice, 5> kWrapModes{{{"wrap-none", "No Text Wrap", "none"},
-                                                           {"wrap-bbox", "Wrap Around Bounding Box", "boundingBox"},
-                                                           {"wrap-contour", "Wrap Around Object Shape", "contour"},
-                                                           {"wrap-jump", "Jump Object", "jumpObject"},
-                                                           {"wrap-next", "Jump to Next Column", "jumpToNextColumn"}}};
+inline constexpr std::array<WrapModeChoice, 5> kWrapModes{
+    {{"wrap-none", i18n::mark("No Text Wrap"), "none"},
+     {"wrap-bbox", i18n::mark("Wrap Around Bounding Box"), "boundingBox"},
+     {"wrap-contour", i18n::mark("Wrap Around Object Shape"), "contour"},
+     {"wrap-jump", i18n::mark("Jump Object"), "jumpObject"},
+     {"wrap-next", i18n::mark("Jump to Next Column"), "jumpToNextColumn"}}};
 
 // The selection summary, built anew on every call.
 struct SelInfo {

@@ -257,7 +257,7 @@ void empty_state(CommandContext app, Context& ui) {
 // The style row: its label, the drop-down of the document's styles and the plus button.
 void style_row(CommandContext app, Context& ui, const View& v, bool table) {
   const std::string_view lang = app.ui_state.language;
-  const std::string_view english = table ? "Table Style" : "Cell Style";
+  const std::string_view english = table ? i18n::mark("Table Style") : i18n::mark("Cell Style");
   ImGui::PushID("tp_style");
   ImGui::PushID(table ? "table" : "cell");
   row_label(ui, i18n::tr(lang, english));
@@ -409,16 +409,17 @@ void show(CommandContext app, Context& ui) {
   if (text_button(ui, i18n::tr(lang, "Text"))) run(app, "table.textCell");
 
   row_label(ui, i18n::tr(lang, "Move"));
-  const auto move = [&](std::string_view label, bool enabled, std::string_view command, std::uint64_t from, std::uint64_t to) {
+  const auto move_button = [&](std::string_view label, bool enabled, std::string_view command,
+                               std::uint64_t from, std::uint64_t to) {
     ImGui::SameLine();
-    if (text_button(ui, label, enabled)) {
+    if (text_button(ui, i18n::tr(lang, label), enabled)) {
       run_prefixed(app, command, object_of({{"from", json::Value(from)}, {"to", json::Value(to)}}));
     }
   };
-  move("Row \u2191", v.r0 > 0, "table.moveRow", v.r0, v.r0 - 1);
-  move("Row \u2193", v.r0 + 1 < v.rows, "table.moveRow", v.r0, v.r0 + 1);
-  move("Col \u2190", v.c0 > 0, "table.moveColumn", v.c0, v.c0 - 1);
-  move("Col \u2192", v.c0 + 1 < v.cols, "table.moveColumn", v.c0, v.c0 + 1);
+  move_button(i18n::mark("Row \u2191"), v.r0 > 0, "table.moveRow", v.r0, v.r0 - 1);
+  move_button(i18n::mark("Row \u2193"), v.r0 + 1 < v.rows, "table.moveRow", v.r0, v.r0 + 1);
+  move_button(i18n::mark("Col \u2190"), v.c0 > 0, "table.moveColumn", v.c0, v.c0 - 1);
+  move_button(i18n::mark("Col \u2192"), v.c0 + 1 < v.cols, "table.moveColumn", v.c0, v.c0 + 1);
 
   style_row(app, ui, v, true);
   style_row(app, ui, v, false);
@@ -427,7 +428,8 @@ void show(CommandContext app, Context& ui) {
   const Response distribute =
       widgets::outline_button(ui, i18n::tr(lang, "Distribute Rows Evenly"), std::max(ImGui::GetContentRegionAvail().x, 1.0f));
   if (distribute.hovered) {
-    ui::detail::one_row_tooltip(ui, "Equal fixed heights for the selected rows; cell text may become overset.");
+    ui::detail::one_row_tooltip(
+        ui, i18n::tr(lang, "Equal fixed heights for the selected rows; cell text may become overset."));
   }
   if (distribute.clicked) run_prefixed(app, "table.distributeRows", json::Value(json::Object()));
   gap_rule(ui);

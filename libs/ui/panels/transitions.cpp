@@ -36,8 +36,8 @@ constexpr std::array<std::string_view, 12> kLabels{"Blinds", "Box",  "Comb",    
 
 // The direction switch a style offers: "Horizontal", "Inward" or none.
 std::optional<std::string_view> switch_of(TransitionKind kind) {
-  if (kind == TransitionKind::blinds || kind == TransitionKind::split) return "Horizontal";
-  if (kind == TransitionKind::box) return "Inward";
+  if (kind == TransitionKind::blinds || kind == TransitionKind::split) return i18n::mark("Horizontal");
+  if (kind == TransitionKind::box) return i18n::mark("Inward");
   return std::nullopt;
 }
 

@@ -221,7 +221,10 @@ TEST(Credits, TableOfFixtureRowsDraws) {
   h.frame([&](Context& ctx, Rect) { credits::contributors_ui(ctx, data, "de"); });
   EXPECT_TRUE(h.find(WidgetRole::Label, "2 Mitwirkende \u00b7 47 Commits"));
   EXPECT_TRUE(h.find(WidgetRole::Label, "Sortieren"));
-  for (const char* label : {"Benutzername", "Anzeigename", "Echter Name", "Tabelle", "Erste \u25bc", "+Zeilen"}) {
+  // "Show" and the "First" column read in the credits' sense: display as, the first commit.
+  EXPECT_TRUE(h.find(WidgetRole::Label, "Anzeigen"));
+  for (const char* label :
+       {"Benutzername", "Anzeigename", "Echter Name", "Tabelle", "Erster \u25bc", "+Zeilen"}) {
     EXPECT_TRUE(h.find(WidgetRole::Button, label)) << label;
   }
   // Right to left: the Arabic forms, the counts kept.

@@ -18,21 +18,24 @@
 #include "base/base64.hpp"
 #include "base/json_read.hpp"
 #include "base/zip.hpp"
+#include "color/gradient.hpp"
 #include "doc/new_document.hpp"
+#include "doc/pages/page.hpp"
 #include "doc/story/generated_text.hpp"
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
+#include "tools/catalog.hpp"
+#include "tools/page.hpp"
 #include "ui/app.hpp"
 #include "ui/chrome/messages.hpp"
-#include "ui/menus/menu_bar.hpp"
-#include "tools/catalog.hpp"
-#include "ui/menus.hpp"
-#include "ui/menus/ui_commands.hpp"
 #include "ui/dialogs/command_form.hpp"
 #include "ui/dialogs/fields.hpp"
 #include "ui/dialogs/form_arguments.hpp"
 #include "ui/dialogs/record.hpp"
 #include "ui/dialogs/table.hpp"
+#include "ui/menus.hpp"
+#include "ui/menus/menu_bar.hpp"
+#include "ui/menus/ui_commands.hpp"
 #include "ui/panel_docking/registry.hpp"
 
 namespace {
@@ -367,6 +370,22 @@ int main() {
   // The built-in cross-reference formats New Cross-Reference lists by name.
   for (const qv::XrefFormat& f : qv::xref::default_formats()) put("libs/doc/story/generated_text.cpp", f.name);
   for (const qv::SizeName& s : qv::size_names()) put("libs/doc/new_document.cpp", s.name);
+  // The blend modes the Effects rows and their menu name.
+  for (int m = 0; m < qv::BlendMode::count; ++m) {
+    put("libs/color/gradient.cpp", qv::BlendMode(static_cast<qv::BlendMode::Value>(m)).name());
+  }
+  // The Page tool's tip over an object-based page (its liquid rule) and its hints over a liquid
+  // control, which the canvas overlay translates.
+  using qv::tools::page_tool::Control;
+  for (const qv::LiquidRule r :
+       {qv::LiquidRule::off, qv::LiquidRule::scale, qv::LiquidRule::reCenter, qv::LiquidRule::guideBased,
+        qv::LiquidRule::objectBased, qv::LiquidRule::controlledByParent}) {
+    put("libs/tools/page.cpp", qv::tools::page_tool::rule_label(r));
+  }
+  for (const Control c : {Control::pin_top, Control::pin_right, Control::pin_bottom, Control::pin_left,
+                          Control::resize_width, Control::resize_height}) {
+    for (const bool on : {false, true}) put("libs/tools/page.cpp", qv::tools::page_tool::hint_text(c, on));
+  }
   // The generated forms' titles are the labels above; their rows' captions and choices are made from
   // the argument names of every command that takes arguments: the menus open some forms, the palette
   // and the control channel any of them.

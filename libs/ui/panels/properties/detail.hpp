@@ -13,6 +13,7 @@
 #include "base/json.hpp"
 #include "doc/items/stroke.hpp"
 #include "kit/context.hpp"
+#include "kit/i18n.hpp"
 #include "ui/command_context.hpp"
 
 namespace qv::ui {
@@ -73,15 +74,15 @@ struct AlignmentName {
   std::string_view value, tooltip;
 };
 inline constexpr std::array<AlignmentName, 9> kAlignmentNames{{
-    {"left", "Align left"},
-    {"center", "Align center"},
-    {"right", "Align right"},
-    {"leftJustified", "Justify with last line aligned left"},
-    {"centerJustified", "Justify with last line aligned center"},
-    {"rightJustified", "Justify with last line aligned right"},
-    {"fullyJustified", "Justify all lines"},
-    {"towardsSpine", "Align towards spine"},
-    {"awayFromSpine", "Align away from spine"},
+    {"left", i18n::mark("Align left")},
+    {"center", i18n::mark("Align center")},
+    {"right", i18n::mark("Align right")},
+    {"leftJustified", i18n::mark("Justify with last line aligned left")},
+    {"centerJustified", i18n::mark("Justify with last line aligned center")},
+    {"rightJustified", i18n::mark("Justify with last line aligned right")},
+    {"fullyJustified", i18n::mark("Justify all lines")},
+    {"towardsSpine", i18n::mark("Align towards spine")},
+    {"awayFromSpine", i18n::mark("Align away from spine")},
 }};
 // The alignment named by `name` when it is one of the nine, else "left".
 std::string_view alignment_or_left(std::optional<std::string_view> name);

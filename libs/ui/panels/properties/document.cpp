@@ -231,10 +231,11 @@ void margin_rows(CommandContext app, Context& ui, const Margins& margins, bool f
     std::string_view id, facing_label, label;
     double Margins::*side;
   };
-  static constexpr std::array<Entry, 4> kEntries{{{0.0f, 0.0f, "margin-top", "Top", "Top", &Margins::top},
-                                                  {0.0f, 26.0f, "margin-bottom", "Bottom", "Bottom", &Margins::bottom},
-                                                  {127.0f, 0.0f, "margin-outside", "Outside", "Right", &Margins::outside},
-                                                  {127.0f, 26.0f, "margin-inside", "Inside", "Left", &Margins::inside}}};
+  static constexpr std::array<Entry, 4> kEntries{
+      {{0.0f, 0.0f, "margin-top", i18n::mark("Top"), i18n::mark("Top"), &Margins::top},
+       {0.0f, 26.0f, "margin-bottom", i18n::mark("Bottom"), i18n::mark("Bottom"), &Margins::bottom},
+       {127.0f, 0.0f, "margin-outside", i18n::mark("Outside"), i18n::mark("Right"), &Margins::outside},
+       {127.0f, 26.0f, "margin-inside", i18n::mark("Inside"), i18n::mark("Left"), &Margins::inside}}};
   const bool linked = temp_bool(ui, kLinked).value_or(true);
   const Color32 icon = Tokens::get_or_dark(ui).icon;
   const Pos2 o = begin_block(47.0f);
@@ -332,11 +333,13 @@ void view_rows(CommandContext app, Context& ui) {
   bool rulers = state.rulers, baseline = state.baseline_grid, grid = state.document_grid;
   bool guides = state.view.show_guides, locked = state.view.guides_locked, smart = state.view.smart_guides;
   switch_row(app, ui, "Rulers & Grids",
-             {{{"grid-document", "Show Document Grid", &grid},
-               {"grid-baseline", "Show Baseline Grid", &baseline},
-               {"rulers", "Show Rulers", &rulers}}});
+             {{{"grid-document", i18n::mark("Show Document Grid"), &grid},
+               {"grid-baseline", i18n::mark("Show Baseline Grid"), &baseline},
+               {"rulers", i18n::mark("Show Rulers"), &rulers}}});
   switch_row(app, ui, "Guides",
-             {{{"guides-smart", "Smart Guides", &smart}, {"guides-lock", "Lock Guides", &locked}, {"guides-show", "Show Guides", &guides}}});
+             {{{"guides-smart", i18n::mark("Smart Guides"), &smart},
+               {"guides-lock", i18n::mark("Lock Guides"), &locked},
+               {"guides-show", i18n::mark("Show Guides"), &guides}}});
   if (rulers != state.rulers) run(app, "view.rulers", {});
   if (baseline != state.baseline_grid) run(app, "view.baselineGrid", {});
   if (guides != state.view.show_guides) run(app, "view.guides", {});

@@ -166,11 +166,11 @@ struct Labelled {
   std::string_view label;
 };
 
-constexpr std::array<Labelled, 5> kDigits{{{"default", "Default"},
-                                           {"arabic", "Arabic"},
-                                           {"hindi", "Hindi"},
-                                           {"farsi", "Farsi"},
-                                           {"native", "Native"}}};
+constexpr std::array<Labelled, 5> kDigits{{{"default", i18n::mark("Default")},
+                                           {"arabic", i18n::mark("Arabic")},
+                                           {"hindi", i18n::mark("Hindi")},
+                                           {"farsi", i18n::mark("Farsi")},
+                                           {"native", i18n::mark("Native")}}};
 
 constexpr std::array<Labelled, 15> kFeatures{{{"dlig", "Discretionary Ligatures"},
                                               {"frac", "Fractions"},
@@ -659,9 +659,9 @@ void paragraph_panel(CommandContext app, Context& ui) {
     std::string_view label, key;
   };
   static constexpr std::array<std::array<Pair, 2>, 3> kLengths{{
-      {{{"Left", "leftIndent"}, {"Right", "rightIndent"}}},
-      {{{"First", "firstLineIndent"}, {"Last", "lastLineIndent"}}},
-      {{{"Before", "spaceBefore"}, {"After", "spaceAfter"}}},
+      {{{i18n::mark("Left"), "leftIndent"}, {i18n::mark("Right"), "rightIndent"}}},
+      {{{i18n::mark("First"), "firstLineIndent"}, {i18n::mark("Last"), "lastLineIndent"}}},
+      {{{i18n::mark("Before"), "spaceBefore"}, {i18n::mark("After"), "spaceAfter"}}},
   }};
   if (const auto grid = begin_grid("paragrid", 4, 4.0f, 128.0f)) {
     for (std::size_t r = 0; r < kLengths.size(); ++r) {

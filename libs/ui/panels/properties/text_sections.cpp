@@ -69,7 +69,8 @@ void begin_rows(float width, std::size_t rows) {
 
 // ---- Text Style ----
 
-constexpr std::array<std::string_view, 3> kSpecialStyles{"[None]", "[Basic Paragraph]", "[No Paragraph Style]"};
+constexpr std::array<std::string_view, 3> kSpecialStyles{
+    i18n::mark("[None]"), i18n::mark("[Basic Paragraph]"), i18n::mark("[No Paragraph Style]")};
 
 std::string shown_style(std::string_view language, std::string_view name) {
   if (std::ranges::find(kSpecialStyles, name) != kSpecialStyles.end()) return std::string(i18n::tr(language, name));
@@ -90,7 +91,8 @@ constexpr std::array<double, 14> kTrackingPresets{-100, -75, -50, -25, -10, -5, 
 struct Kerning {
   std::string_view kind, label;
 };
-constexpr std::array<Kerning, 3> kKernings{{{"metrics", "Metrics"}, {"optical", "Optical"}, {"none", "0"}}};
+constexpr std::array<Kerning, 3> kKernings{
+    {{"metrics", i18n::mark("Metrics")}, {"optical", i18n::mark("Optical")}, {"none", "0"}}};
 
 // A number as plain decimal digits, the shortest that read back ("-20", "1.5").
 std::string plain_number(double v) {
@@ -133,7 +135,8 @@ constexpr std::array<std::string_view, detail::kAlignmentNames.size()> kAlignIco
 struct ListToggle {
   std::string_view icon, type, tooltip;
 };
-constexpr std::array<ListToggle, 2> kListToggles{{{"bullets", "bullets", "Bulleted List"}, {"numbering", "numbers", "Numbered List"}}};
+constexpr std::array<ListToggle, 2> kListToggles{{{"bullets", "bullets", i18n::mark("Bulleted List")},
+                                                  {"numbering", "numbers", i18n::mark("Numbered List")}}};
 
 }  // namespace
 

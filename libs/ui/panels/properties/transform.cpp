@@ -43,10 +43,11 @@ void angle_row(CommandContext app, Context& ui, const std::optional<json::Value>
   struct Entry {
     std::string_view id, icon, tooltip, key;
   };
-  static constexpr std::array<Entry, 4> kEntries{{{"p_rot", "tool-rotate", "Rotation Angle", "rotation"},
-                                                  {"p_sx", "tool-scale", "Scale X Percentage", "scaleX"},
-                                                  {"p_shear", "tool-shear", "Shear X Angle", "shear"},
-                                                  {"p_sy", "tool-scale", "Scale Y Percentage", "scaleY"}}};
+  static constexpr std::array<Entry, 4> kEntries{
+      {{"p_rot", "tool-rotate", i18n::mark("Rotation Angle"), "rotation"},
+       {"p_sx", "tool-scale", i18n::mark("Scale X Percentage"), "scaleX"},
+       {"p_shear", "tool-shear", i18n::mark("Shear X Angle"), "shear"},
+       {"p_sy", "tool-scale", i18n::mark("Scale Y Percentage"), "scaleY"}}};
   const Tokens t = Tokens::get_or_dark(ui);
   const ui::detail::SensedItem block =
       ui::detail::allocate({std::max(ImGui::GetContentRegionAvail().x, 1.0f), 46.0f}, 0, ui::detail::Sense::Hover);
@@ -162,7 +163,8 @@ void transform_section(CommandContext app, Context& ui, const panels::SelInfo& i
   }
   ImGui::SetCursorScreenPos(ui::detail::im(Pos2{o.x + 200.0f, o.y + 12.0f}));
   if (widgets::icon_toggle_sized(ui, constrain ? "link" : "link-broken", constrain,
-                                 "Constrain proportions for width and height", 22.0f, 21.0f)
+                                 i18n::tr(language, "Constrain proportions for width and height"), 22.0f,
+                                 21.0f)
           .clicked) {
     set_temp_bool(ui, kConstrain, !constrain);
   }
@@ -187,10 +189,11 @@ void transform_section(CommandContext app, Context& ui, const panels::SelInfo& i
     std::string_view icon, tooltip, command, key;
     json::Value value;
   };
-  const Button buttons[] = {{"rotate-cw", "Rotate 90° Clockwise", "transform.rotate", "angle", json::Value(-90)},
-                            {"rotate-ccw", "Rotate 90° Counterclockwise", "transform.rotate", "angle", json::Value(90)},
-                            {"flip-h", "Flip Horizontal", "transform.flip", "axis", json::Value("horizontal")},
-                            {"flip-v", "Flip Vertical", "transform.flip", "axis", json::Value("vertical")}};
+  const Button buttons[] = {
+      {"rotate-cw", i18n::mark("Rotate 90° Clockwise"), "transform.rotate", "angle", json::Value(-90)},
+      {"rotate-ccw", i18n::mark("Rotate 90° Counterclockwise"), "transform.rotate", "angle", json::Value(90)},
+      {"flip-h", i18n::mark("Flip Horizontal"), "transform.flip", "axis", json::Value("horizontal")},
+      {"flip-v", i18n::mark("Flip Vertical"), "transform.flip", "axis", json::Value("vertical")}};
   // Indented by 36, 10 between the buttons.
   const ImVec2 start = ImGui::GetCursorScreenPos();
   ImGui::SetCursorScreenPos(ImVec2(start.x + 36.0f, start.y));

@@ -286,7 +286,9 @@ void gradient_panel(CommandContext app, Context& ui) {
     const Pos2 o = ui::detail::from_im(ImGui::GetCursorScreenPos());
     const float mid = o.y + kGradientRowHeight / 2.0f;
     row_label(ui, i18n::tr(lang, "Type:"), mid, t);
-    const std::string_view kind = g.kind == GradientKind::Radial ? "Radial" : g.kind == GradientKind::Freeform ? "Freeform" : "Linear";
+    const std::string_view kind = g.kind == GradientKind::Radial     ? i18n::mark("Radial")
+                                  : g.kind == GradientKind::Freeform ? i18n::mark("Freeform")
+                                                                     : i18n::mark("Linear");
     const std::vector<std::string> kinds{std::string(i18n::tr(lang, "Linear")), std::string(i18n::tr(lang, "Radial"))};
     std::optional<std::size_t> current;
     if (g.kind == GradientKind::Linear) current = 0;
