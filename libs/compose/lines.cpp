@@ -840,10 +840,10 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
   };
   std::size_t glyph_count = packed ? packed->glyphs.size() : glyphs.size();
   const auto text_pos = [&](std::size_t i) -> std::uint64_t {
-    return packed ? range.start + packed->glyphs[i].text_pos : glyphs[i].text_pos;
+    return packed ? range.start + packed->glyphs[i].text_pos() : glyphs[i].text_pos;
   };
   const auto text_end = [&](std::size_t i) -> std::uint64_t {
-    return packed ? range.start + packed->glyphs[i].text_pos + packed->glyphs[i].text_len
+    return packed ? range.start + packed->glyphs[i].text_pos() + packed->text_len(i)
                   : glyphs[i].text_pos + glyphs[i].text_len;
   };
   const auto char_at = [&](std::size_t i) { return packed ? packed->glyphs[i].ch() : glyphs[i].ch; };

@@ -706,15 +706,15 @@ static void prepare_in_frame(Run& run, std::size_t p, const styles::ResolvedPara
   const auto is_text = [](const shape::Glyph& g) { return g.text_len > 0; };
   if (out.ahead_packed) {
     const PackedGlyphs& packed = *out.ahead_glyphs;
-    const auto is_text_own = [](const PackedGlyphs::Own& o) { return o.text_len > 0; };
-    const auto style_of = [&](const PackedGlyphs::Own& o) {
-      const std::uint32_t s = packed.shared[o.shared].style;
+    const auto is_text_own = [](const PackedGlyphs::Own& o) { return o.has_text(); };
+    const auto style_of = [&](std::size_t i) {
+      const std::uint32_t s = packed.shared[packed.stretch_at(i)].style;
       return s < out.ahead_styles.size() ? out.ahead_styles[s] : 0;
     };
     if (auto f = std::find_if(packed.glyphs.begin(), packed.glyphs.end(), is_text_own); f != packed.glyphs.end())
-      out.first_color = color_of(run, style_of(*f));
+      out.first_color = color_of(run, style_of(static_cast<std::size_t>(f - packed.glyphs.begin())));
     if (auto l = std::find_if(packed.glyphs.rbegin(), packed.glyphs.rend(), is_text_own); l != packed.glyphs.rend())
-      out.last_color = color_of(run, style_of(*l));
+      out.last_color = color_of(run, style_of(static_cast<std::size_t>(packed.glyphs.rend() - l) - 1));
   } else {
     if (auto f = std::find_if(out.glyphs.begin(), out.glyphs.end(), is_text); f != out.glyphs.end())
       out.first_color = color_of(run, f->style);
@@ -865,6 +865,7 @@ bool in_parts(const Run& run, const styles::ResolvedPara& resolved, const Prepar
   const PackedGlyphs* packed = prep.packed ? &prep.source->glyphs : nullptr;
   const std::size_t count = packed ? packed->glyphs.size() : prep.glyphs.size();
   std::uint64_t previous_pos = 0;
+  std::size_t stretch = 0;
   for (std::size_t i = 0; i < count; ++i) {
     char32_t ch;
     bool label;
@@ -872,11 +873,12 @@ bool in_parts(const Run& run, const styles::ResolvedPara& resolved, const Prepar
     std::uint64_t text_pos;
     if (packed) {
       const PackedGlyphs::Own& o = packed->glyphs[i];
-      const std::uint32_t s = packed->shared[o.shared].style;
+      stretch = packed->stretch_of(i, stretch);
+      const std::uint32_t s = packed->shared[stretch].style;
       ch = o.ch();
       label = packed_label(o);
       style = s < prep.interned.size() ? prep.interned[s] : 0;
-      text_pos = o.text_pos;
+      text_pos = o.text_pos();
     } else {
       const shape::Glyph& g = prep.glyphs[i];
       ch = g.ch;
@@ -922,7 +924,7 @@ std::size_t fewest_glyphs_from(const Prepared& out, TextRange range, std::uint64
     const std::size_t start = std::max(glyphs.size(), packed_glyph_at(out.source->glyphs, range.start, at));
     count = glyphs.size() - kept + (packed.size() - start);
     for (std::size_t i = start; i < packed.size(); ++i)
-      count_mark(packed[i].ch(), i == start || packed[i - 1].text_pos != packed[i].text_pos);
+      count_mark(packed[i].ch(), i == start || packed[i - 1].text_pos() != packed[i].text_pos());
   }
   const std::size_t taken = mark_glyphs + kTakenByMark * marks;
   return count > taken ? count - taken : 0;
@@ -1100,10 +1102,13 @@ void resolve_levels(const Story& story, TextRange range, bool rtl, Prepared& out
                                                                             : nullptr;
   if (from_packing) {
     const PackedGlyphs& packed = *from_packing;
-    for (const PackedGlyphs::Own& o : packed.glyphs) {
-      const auto& shared_run = packed.shared[o.shared].run;
+    std::size_t stretch = 0;
+    for (std::size_t i = 0; i < packed.glyphs.size(); ++i) {
+      const PackedGlyphs::Own& o = packed.glyphs[i];
+      stretch = packed.stretch_of(i, stretch);
+      const auto& shared_run = packed.shared[stretch].run;
       const std::uint8_t direction = shared_run ? shared_run->direction : 0;
-      if (direction != 0 && o.text_len != 0) add(direction, range.start + o.text_pos, o.text_len);
+      if (direction != 0 && o.has_text()) add(direction, range.start + o.text_pos(), packed.text_len(i));
     }
   } else {
     for (const shape::Glyph& g : out.glyphs)

@@ -55,6 +55,7 @@ std::size_t entry_bytes(const CachedParagraph& e) {
                   e.glyphs.glyphs.capacity() * sizeof(PackedGlyphs::Own) +
                   e.glyphs.advances.capacity() * sizeof(double) +
                   e.glyphs.offsets.capacity() * sizeof(PackedGlyphs::Offsets) +
+                  e.glyphs.long_texts.capacity() * sizeof(PackedGlyphs::LongText) +
                   e.prepared.whole_breaks.capacity() * sizeof(breaker::Break) +
                   e.prepared.whole_lines.capacity() * sizeof(Prepared::WholeLine);
   if (e.page_name) n += e.page_name->capacity();
@@ -70,7 +71,7 @@ std::size_t entry_bytes(const CachedParagraph& e) {
 // compared by packed_as), and this size with it.
 static_assert(sizeof(shape::Glyph) == 112,
               "a glyph field that the cache of prepared paragraphs does not pack");
-static_assert(sizeof(PackedGlyphs::Own) == 16, "a packed glyph grown past its 16 bytes");
+static_assert(sizeof(PackedGlyphs::Own) == 12, "a packed glyph grown past its 12 bytes");
 
 namespace {
 
@@ -103,8 +104,7 @@ enum GlyphFlag : std::uint8_t {
 
 std::optional<PackedGlyphs> pack_glyphs(const std::vector<shape::Glyph>& glyphs, std::size_t start,
                                         const std::vector<std::uint32_t>& styles) {
-  constexpr std::size_t kMost = std::numeric_limits<std::uint32_t>::max();
-  constexpr std::size_t kLongestCluster = std::numeric_limits<std::uint16_t>::max();
+  constexpr std::size_t kMost = (std::size_t{1} << PackedGlyphs::Own::kPosBits) - 1;
   constexpr std::size_t kMostAdvances = std::size_t{std::numeric_limits<std::uint16_t>::max()} + 1;
   const std::size_t n = glyphs.size();
   PackedGlyphs out;
@@ -116,28 +116,27 @@ std::optional<PackedGlyphs> pack_glyphs(const std::vector<shape::Glyph>& glyphs,
   // The glyph before, whose values the last shared entry holds (it made the entry or matched it).
   const shape::Glyph* before = nullptr;
   std::uint32_t before_style = 0;
-  std::uint16_t shared = 0;  // the index of the last shared entry
   for (std::size_t i = 0; i < n; ++i) {
     const shape::Glyph& g = glyphs[i];
-    if (g.text_pos < start || g.text_pos - start > kMost || g.text_len > kLongestCluster || g.style >= style_count ||
+    if (g.text_pos < start || g.text_pos - start > kMost || g.style >= style_count ||
         g.ch >= (char32_t{1} << PackedGlyphs::Own::kChBits) || g.break_after >= (1u << PackedGlyphs::Own::kBreakBits))
       return std::nullopt;
     const std::uint32_t style = style_of[g.style];
     if (!before || style != before_style || !shares(*before, g)) {
-      if (out.shared.size() > std::numeric_limits<std::uint16_t>::max()) return std::nullopt;
-      shared = static_cast<std::uint16_t>(out.shared.size());
-      out.shared.push_back({g.run, style, g.rtl, static_cast<std::uint16_t>(g.glyph_id >> 16), g.source});
+      out.shared.push_back(
+          {g.run, style, g.rtl, static_cast<std::uint16_t>(g.glyph_id >> 16), static_cast<std::uint32_t>(i), g.source});
     }
     before = &g;
     before_style = style;
     const std::optional<std::size_t> advance = advances.index(g.advance);
     if (!advance) return std::nullopt;
     PackedGlyphs::Own& o = own[i];
-    o.text_pos = static_cast<std::uint32_t>(g.text_pos - start);
-    o.text_len = static_cast<std::uint16_t>(g.text_len);
+    const std::uint32_t len = g.text_len < PackedGlyphs::Own::kLongText ? static_cast<std::uint32_t>(g.text_len)
+                                                                         : PackedGlyphs::Own::kLongText;
+    if (len == PackedGlyphs::Own::kLongText) out.long_texts.push_back({static_cast<std::uint32_t>(i), g.text_len});
+    o.place = static_cast<std::uint32_t>(g.text_pos - start) | len << PackedGlyphs::Own::kPosBits;
     o.glyph_low = static_cast<std::uint16_t>(g.glyph_id);
     o.advance = static_cast<std::uint16_t>(*advance);
-    o.shared = shared;
     const std::uint32_t flags = (g.as_space ? kAsSpace : 0) | (g.no_justify ? kNoJustify : 0) |
                                 (g.cluster_tail ? kClusterTail : 0) | (g.kashida ? kKashida : 0) |
                                 (g.label ? kLabel : 0) | (g.turned ? kTurned : 0);
@@ -149,7 +148,19 @@ std::optional<PackedGlyphs> pack_glyphs(const std::vector<shape::Glyph>& glyphs,
   out.shared.shrink_to_fit();
   out.advances = advances.values();
   out.offsets.shrink_to_fit();
+  out.long_texts.shrink_to_fit();
   return out;
+}
+
+std::size_t PackedGlyphs::stretch_at(std::size_t i) const noexcept {
+  const auto after = std::partition_point(shared.begin(), shared.end(), [i](const Shared& sh) { return sh.first <= i; });
+  return after == shared.begin() ? 0 : static_cast<std::size_t>(after - shared.begin()) - 1;
+}
+
+std::uint64_t PackedGlyphs::long_text_len(std::size_t i) const noexcept {
+  const auto found = std::lower_bound(long_texts.begin(), long_texts.end(), i,
+                                      [](const LongText& l, std::size_t at) { return l.glyph < at; });
+  return found != long_texts.end() && found->glyph == i ? found->len : glyphs[i].short_len();
 }
 
 void unpack_glyphs(const PackedGlyphs& packed, std::size_t start, const std::vector<std::uint32_t>& styles,
@@ -160,12 +171,12 @@ void unpack_glyphs(const PackedGlyphs& packed, std::size_t start, const std::vec
 std::size_t packed_glyph_at(const PackedGlyphs& packed, std::size_t start, std::uint64_t pos) {
   return static_cast<std::size_t>(
       std::partition_point(packed.glyphs.begin(), packed.glyphs.end(),
-                           [&](const PackedGlyphs::Own& o) { return start + o.text_pos < pos; }) -
+                           [&](const PackedGlyphs::Own& o) { return start + o.text_pos() < pos; }) -
       packed.glyphs.begin());
 }
 
 bool packed_starts_unit(const PackedGlyphs& packed, std::size_t start, std::size_t i, std::uint64_t pos) {
-  return i < packed.glyphs.size() && start + packed.glyphs[i].text_pos == pos &&
+  return i < packed.glyphs.size() && start + packed.glyphs[i].text_pos() == pos &&
          (packed.glyphs[i].flags() & kClusterTail) == 0;
 }
 
@@ -178,15 +189,21 @@ void unpack_glyph_range(const PackedGlyphs& packed, std::size_t start, const std
   out.resize(at + (last - first));
   auto offsets = std::lower_bound(packed.offsets.begin(), packed.offsets.end(), first,
                                   [](const PackedGlyphs::Offsets& o, std::size_t i) { return o.glyph < i; });
+  auto long_text = std::lower_bound(packed.long_texts.begin(), packed.long_texts.end(), first,
+                                    [](const PackedGlyphs::LongText& l, std::size_t i) { return l.glyph < i; });
+  std::size_t stretch = first < last ? packed.stretch_at(first) : 0;
   for (std::size_t i = first; i < last; ++i) {
     const PackedGlyphs::Own& o = packed.glyphs[i];
-    const PackedGlyphs::Shared& sh = packed.shared[o.shared];
+    stretch = packed.stretch_of(i, stretch);
+    const PackedGlyphs::Shared& sh = packed.shared[stretch];
     shape::Glyph& g = out[at + (i - first)];
     // Most glyphs already hold the record from the glyph before: copying the shared pointer anyway
     // would cost two atomic count changes per glyph.
     if (g.run != sh.run) g.run = sh.run;
-    g.text_pos = start + o.text_pos;
-    g.text_len = o.text_len;
+    g.text_pos = start + o.text_pos();
+    g.text_len = o.short_len();
+    if (g.text_len == PackedGlyphs::Own::kLongText && long_text != packed.long_texts.end() && long_text->glyph == i)
+      g.text_len = static_cast<std::size_t>((long_text++)->len);
     g.ch = o.ch();
     g.glyph_id = std::uint32_t{sh.glyph_high} << 16 | o.glyph_low;
     g.style = sh.style < styles.size() ? styles[sh.style] : 0;
@@ -217,13 +234,19 @@ PackedMatch packed_match(const PackedGlyphs& packed, std::size_t start, std::spa
   if (packed.glyphs.size() != glyphs.size()) return PackedMatch::none;
   bool styled = styles != nullptr;
   auto offsets = packed.offsets.begin();
+  auto long_text = packed.long_texts.begin();
+  std::size_t stretch = 0;
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     const PackedGlyphs::Own& o = packed.glyphs[i];
-    const PackedGlyphs::Shared& sh = packed.shared[o.shared];
+    stretch = packed.stretch_of(i, stretch);
+    const PackedGlyphs::Shared& sh = packed.shared[stretch];
+    std::uint64_t text_len = o.short_len();
+    if (text_len == PackedGlyphs::Own::kLongText && long_text != packed.long_texts.end() && long_text->glyph == i)
+      text_len = (long_text++)->len;
     const shape::Glyph& g = glyphs[i];
     const std::uint8_t flags = o.flags();
     const shape::RunMetrics& run = sh.run ? *sh.run : shape::kNoRunMetrics;
-    if (g.text_pos != start + o.text_pos || g.text_len != o.text_len || g.ch != o.ch() ||
+    if (g.text_pos != start + o.text_pos() || g.text_len != text_len || g.ch != o.ch() ||
         g.glyph_id != (std::uint32_t{sh.glyph_high} << 16 | o.glyph_low) ||
         !same_bits(g.advance, packed.advances[o.advance]) || g.break_after != o.break_after() ||
         g.as_space != ((flags & kAsSpace) != 0) || g.no_justify != ((flags & kNoJustify) != 0) ||
@@ -679,9 +702,9 @@ std::shared_ptr<const CachedParagraph> keep_prepared(Run& run, TextRange range, 
   if (left_packed) {
     // Each glyph's style as unpacking names it.
     const std::vector<std::uint32_t>& styles = prepared.ahead_styles;
-    if (!std::all_of(ahead->glyphs.begin(), ahead->glyphs.end(), [&](const PackedGlyphs::Own& o) {
-          const std::uint32_t s = ahead->shared[o.shared].style;
-          return s < styles.size() && own_style(styles[s]);
+    // Every stretch is some glyph's (its first glyph's), so looking at each stretch looks at every glyph.
+    if (!std::all_of(ahead->shared.begin(), ahead->shared.end(), [&](const PackedGlyphs::Shared& sh) {
+          return sh.style < styles.size() && own_style(styles[sh.style]);
         }))
       return nullptr;
     // The packing is kept whole, its styles renamed, where it can be; packed anew from its glyphs otherwise.

@@ -55,21 +55,27 @@ struct PackedGlyphs {
     std::uint32_t style = 0;
     bool rtl = false;
     std::uint16_t glyph_high = 0;  // the high half of the glyph ids
+    std::uint32_t first = 0;       // the index of the stretch's first glyph
     shape::UprightBlock source;
   };
-  // 16 bytes a glyph, of the 112 a shape::Glyph takes: a book's paragraphs hold some 700,000. A
+  // 12 bytes a glyph, of the 112 a shape::Glyph takes: a book's paragraphs hold some 700,000. A
   // paragraph's glyphs have few distinct advances (a sixth as many as glyphs in a book's text), so
-  // each glyph names its advance in the paragraph's list of them. Glyphs whose values do not fit (a
-  // cluster of more than 65,535 bytes, a character past 21 bits, a break class past 5, more than
-  // 65,536 distinct advances) are not packed at all.
+  // each glyph names its advance in the paragraph's list of them; the stretch whose shared values a
+  // glyph takes is the last one starting at or before it. Glyphs whose values do not fit (text more
+  // than 16 MiB past the paragraph's start, a character past 21 bits, a break class past 5, more than
+  // 65,536 distinct advances) are not packed at all. A cluster of kLongText bytes or more keeps its
+  // length in `long_texts`.
   struct Own {
-    static constexpr std::uint32_t kChBits = 21, kBreakBits = 5;
-    std::uint32_t text_pos = 0;  // from the paragraph's start
-    std::uint32_t bits = 0;      // the character, the break class above it, the flags above both
-    std::uint16_t text_len = 0;
-    std::uint16_t shared = 0;      // index into `shared`
-    std::uint16_t glyph_low = 0;   // the low half of the glyph id
-    std::uint16_t advance = 0;     // index into `advances`
+    static constexpr std::uint32_t kChBits = 21, kBreakBits = 5, kPosBits = 24;
+    static constexpr std::uint32_t kLongText = 255;
+    std::uint32_t place = 0;  // the text from the paragraph's start below kPosBits, its length above
+    std::uint32_t bits = 0;   // the character, the break class above it, the flags above both
+    std::uint16_t glyph_low = 0;  // the low half of the glyph id
+    std::uint16_t advance = 0;    // index into `advances`
+    std::uint32_t text_pos() const noexcept { return place & ((1u << kPosBits) - 1); }
+    // The cluster's length in bytes, or kLongText when `long_texts` holds it.
+    std::uint32_t short_len() const noexcept { return place >> kPosBits; }
+    bool has_text() const noexcept { return short_len() != 0; }
     char32_t ch() const noexcept { return bits & ((1u << kChBits) - 1); }
     std::uint8_t break_after() const noexcept {
       return static_cast<std::uint8_t>((bits >> kChBits) & ((1u << kBreakBits) - 1));
@@ -80,10 +86,30 @@ struct PackedGlyphs {
     std::uint32_t glyph = 0;
     double x_offset = 0, y_offset = 0, hang = 0;
   };
-  std::vector<Shared> shared;
+  struct LongText {
+    std::uint32_t glyph = 0;
+    std::uint64_t len = 0;
+  };
+  std::vector<Shared> shared;  // by their first glyph, the first from glyph 0
   std::vector<Own> glyphs;
   std::vector<double> advances;  // each distinct advance once (bit for bit), in the order first met
   std::vector<Offsets> offsets;  // by glyph, of those with any not +0
+  std::vector<LongText> long_texts;  // by glyph, of those of kLongText bytes or more
+
+  // The index of the stretch glyph i takes its shared values from: for a walk in glyph order, the
+  // stretch `from` (that of a glyph before it) or one after.
+  std::size_t stretch_of(std::size_t i, std::size_t from = 0) const noexcept {
+    while (from + 1 < shared.size() && shared[from + 1].first <= i) ++from;
+    return from;
+  }
+  // The same found by search, for a glyph read on its own.
+  std::size_t stretch_at(std::size_t i) const noexcept;
+  // Glyph i's cluster length in bytes.
+  std::uint64_t text_len(std::size_t i) const noexcept {
+    const std::uint32_t len = glyphs[i].short_len();
+    return len < Own::kLongText ? len : long_text_len(i);
+  }
+  std::uint64_t long_text_len(std::size_t i) const noexcept;
 };
 
 // The glyphs packed, their text counted from `start` and their styles renamed by `styles`; none when

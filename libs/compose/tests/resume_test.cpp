@@ -2204,8 +2204,12 @@ std::vector<shape::Glyph> glyphs_to_pack() {
   glyphs[1].glyph_id = 0x1ABCD;
   // The largest values the packed form holds, beside the flags that share their word.
   glyphs[0].ch = U'\U0010FFFF';
-  glyphs[2].text_len = 65535;
   glyphs[3].break_after = 31;
+  glyphs[5].text_pos = 1000 + (std::size_t{1} << 24) - 1;
+  // The longest cluster a glyph holds itself, and past it two held aside.
+  glyphs[1].text_len = 254;
+  glyphs[2].text_len = std::size_t{1} << 40;
+  glyphs[4].text_len = 255;
   return glyphs;
 }
 
@@ -2266,12 +2270,33 @@ TEST(Recompose, PackedGlyphsComeBackBitForBit) {
           << i;
     }
   }
+  // Any stretch of them unpacked on its own, over other glyphs, comes back as the whole list has it.
+  const std::vector<std::uint32_t> renamed = {0, 0, 0, 0, 0, 0, 0, 0, 1, 2};
+  std::vector<shape::Glyph> whole;
+  detail::unpack_glyphs(*packed, 1000, renamed, whole);
+  for (std::size_t first = 0; first < glyphs.size(); ++first) {
+    for (std::size_t last = first + 1; last <= glyphs.size(); ++last) {
+      std::vector<shape::Glyph> part(3, other);
+      detail::unpack_glyph_range(*packed, 1000, renamed, first, last, part, 1);
+      ASSERT_EQ(part.size(), 1 + last - first);
+      for (std::size_t i = first; i < last; ++i) {
+        const shape::Glyph& a = whole[i];
+        const shape::Glyph& b = part[1 + i - first];
+        EXPECT_TRUE(a.run == b.run && a.text_pos == b.text_pos && a.text_len == b.text_len && a.style == b.style &&
+                    a.glyph_id == b.glyph_id && a.rtl == b.rtl && a.source == b.source &&
+                    std::bit_cast<std::uint64_t>(a.x_offset) == std::bit_cast<std::uint64_t>(b.x_offset))
+            << first << " " << last << " " << i;
+      }
+      EXPECT_EQ(packed->text_len(first), glyphs[first].text_len) << first;
+    }
+  }
   // A glyph standing before the paragraph, or under a style the paragraph did not intern, is not packed.
   EXPECT_FALSE(detail::pack_glyphs(glyphs, 1001, styles));
   EXPECT_FALSE(detail::pack_glyphs(glyphs, 1000, {7, 8}));
   // Nor is one with a value past what its packed field holds.
   for (const auto& past : std::initializer_list<void (*)(shape::Glyph&)>{
-           [](shape::Glyph& g) { g.text_len = 65536; }, [](shape::Glyph& g) { g.ch = char32_t{1} << 21; },
+           [](shape::Glyph& g) { g.text_pos = 1000 + (std::size_t{1} << 24); },
+           [](shape::Glyph& g) { g.ch = char32_t{1} << 21; },
            [](shape::Glyph& g) { g.break_after = 32; }}) {
     std::vector<shape::Glyph> too_large = glyphs;
     past(too_large[1]);
