@@ -578,10 +578,55 @@ class CaretCache {
   mutable std::atomic<detail::CaretIndex*> index_{nullptr};
 };
 
+// An optional value held out of line, for a member that few of many records set (a line's drop cap):
+// a pointer's room in each record instead of the value's. Copies copy the value; compares as
+// std::optional does.
+template <class T>
+class OutOfLine {
+ public:
+  OutOfLine() noexcept = default;
+  OutOfLine(std::nullopt_t) noexcept {}  // NOLINT: as std::optional
+  OutOfLine(const T& value) : held_(std::make_unique<T>(value)) {}  // NOLINT: as std::optional
+  OutOfLine(const OutOfLine& other) : held_(other.held_ ? std::make_unique<T>(*other.held_) : nullptr) {}
+  OutOfLine(OutOfLine&&) noexcept = default;
+  OutOfLine& operator=(const OutOfLine& other) {
+    if (this != &other) held_ = other.held_ ? std::make_unique<T>(*other.held_) : nullptr;
+    return *this;
+  }
+  OutOfLine& operator=(OutOfLine&&) noexcept = default;
+  OutOfLine& operator=(std::nullopt_t) noexcept {
+    held_.reset();
+    return *this;
+  }
+  OutOfLine& operator=(const T& value) {
+    if (held_)
+      *held_ = value;
+    else
+      held_ = std::make_unique<T>(value);
+    return *this;
+  }
+  ~OutOfLine() = default;
+
+  bool has_value() const noexcept { return held_ != nullptr; }
+  explicit operator bool() const noexcept { return has_value(); }
+  T& operator*() noexcept { return *held_; }
+  const T& operator*() const noexcept { return *held_; }
+  T* operator->() noexcept { return held_.get(); }
+  const T* operator->() const noexcept { return held_.get(); }
+  void reset() noexcept { held_.reset(); }
+
+  friend bool operator==(const OutOfLine& a, const OutOfLine& b) {
+    return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
+  }
+
+ private:
+  std::unique_ptr<T> held_;
+};
+
 // One line of text. A table fragment stands in its frame's lines as a line without glyphs whose
 // range is the table marker (start, start + 3) and whose baseline is the fragment's bottom.
 struct Line {
-  std::optional<DropCap> drop_cap;
+  OutOfLine<DropCap> drop_cap;  // on the first line of a paragraph that has one
   GlyphList glyphs;  // logical order, right-to-left runs already reordered for display
   double baseline = 0;
   double left = 0;  // the x extent of the line's measure
