@@ -309,9 +309,19 @@ class GlyphList {
       for (std::size_t j = from; j < i; ++j) at += advance(j);
       return at;
     }
-    PlacedGlyph glyph(std::size_t i) const noexcept {
-      return whole(glyphs[i], x(i), shared[wide.empty() ? glyphs[i].shared : wide[i]], advance(i));
+    // Glyph i + 1's x from glyph i's: its kept x, or glyph i's x plus its advance (the sum x() makes).
+    double next_x(std::size_t i, double x_i) const noexcept {
+      const std::size_t n = i + 1;
+      const XStep step = step_at(advances.data() + steps_from + n / kXStep);
+      const std::size_t k = n % kXStep;
+      if ((step.kept >> k & 1) == 0) return x_i + advance(i);
+      const std::uint32_t kept = step.kept & ((std::uint32_t{2} << k) - 1);
+      return advances[xs_from + step.first + static_cast<std::size_t>(std::popcount(kept)) - 1];
     }
+    PlacedGlyph glyph(std::size_t i, double x_i) const noexcept {
+      return whole(glyphs[i], x_i, shared[wide.empty() ? glyphs[i].shared : wide[i]], advance(i));
+    }
+    PlacedGlyph glyph(std::size_t i) const noexcept { return glyph(i, x(i)); }
     // The step held in a slot of the advances' list.
     static XStep step_at(const double* slot) noexcept { return std::bit_cast<XStep>(*slot); }
     // Keeps `built` (the glyphs' advances, as `advances` holds them) and the glyphs' x from `x`, one
@@ -330,7 +340,9 @@ class GlyphList {
   using value_type = PlacedGlyph;
   using size_type = std::size_t;
 
-  // Walks the glyphs, giving each whole by value.
+  // Walks the glyphs, giving each whole by value. Stepped forward from a glyph it has read, it carries
+  // that glyph's x on to the next one's, as the line's x were added up, rather than adding up to
+  // kXStep advances again for each glyph.
   class const_iterator : public detail::IndexSteps<const_iterator> {
    public:
     using iterator_concept = std::random_access_iterator_tag;
@@ -345,8 +357,21 @@ class GlyphList {
 
     const_iterator() noexcept = default;
     const_iterator(const Held* held, std::size_t at) noexcept : held_(held), at_(at) {}
-    PlacedGlyph operator*() const noexcept { return held_->glyph(at_); }
-    pointer operator->() const noexcept { return {held_->glyph(at_)}; }
+    PlacedGlyph operator*() const noexcept { return held_->glyph(at_, x()); }
+    pointer operator->() const noexcept { return {held_->glyph(at_, x())}; }
+    const_iterator& operator++() noexcept {
+      if (x_at_ == at_ && at_ + 1 < held_->glyphs.size()) {
+        x_ = held_->next_x(at_, x_);
+        x_at_ = at_ + 1;
+      }
+      ++at_;
+      return *this;
+    }
+    const_iterator operator++(int) noexcept {
+      const_iterator was = *this;
+      ++*this;
+      return was;
+    }
     PlacedGlyph operator[](difference_type n) const noexcept {
       return held_->glyph(static_cast<std::size_t>(static_cast<difference_type>(at_) + n));
     }
@@ -355,8 +380,19 @@ class GlyphList {
 
    private:
     friend class detail::IndexSteps<const_iterator>;
+    // The glyph's x: carried from the glyph before, or found from the list.
+    double x() const noexcept {
+      if (x_at_ != at_) {
+        x_ = held_->x(at_);
+        x_at_ = at_;
+      }
+      return x_;
+    }
     const Held* held_ = nullptr;
     std::size_t at_ = 0;
+    // The x of glyph x_at_, once read (none: SIZE_MAX).
+    mutable std::size_t x_at_ = static_cast<std::size_t>(-1);
+    mutable double x_ = 0;
   };
   using iterator = const_iterator;
 

@@ -215,8 +215,8 @@ TEST(GlyphList, KeepsEveryFieldBitForBit) {
 // keeps no x of its own for it) or not: a glyph moved back or on, a zero of the other sign where the
 // glyph before ends at zero, NaNs and infinities running on, glyphs on either side of a step of
 // glyphs the list keeps one x for, lines of one glyph and of a few steps, and a line of more distinct
-// advances than a glyph's index names; read by index, walked both ways, unpacked, and packed again
-// by an edit.
+// advances than a glyph's index names; read by index, walked both ways (and on from inside the list),
+// unpacked, and packed again by an edit.
 TEST(GlyphList, KeepsEachGlyphsXWhereverItStands) {
   const double nan = std::bit_cast<double>(std::uint64_t{0x7ff8000000000123});
   const double inf = std::numeric_limits<double>::infinity();
@@ -268,6 +268,21 @@ TEST(GlyphList, KeepsEachGlyphsXWhereverItStands) {
       for (auto it = list.rbegin(); it != list.rend(); ++it) {
         --i;
         ASSERT_EQ(bits(it->x), bits(glyphs[i].x)) << c.name << how << " " << i;
+      }
+      // Walked on from a glyph inside the list, reading each glyph or only some, with a copy read one
+      // ahead: the x an iterator carries on are those of the glyphs.
+      for (const std::size_t from : {0, 1, 15, 16, 17, 33}) {
+        for (const std::size_t every : {1, 2, 3}) {
+          if (from >= glyphs.size()) continue;
+          auto it = list.begin() + static_cast<std::ptrdiff_t>(from);
+          for (std::size_t k = from; k < glyphs.size(); ++k, ++it) {
+            if ((k - from) % every != 0) continue;
+            ASSERT_EQ(bits(it->x), bits(glyphs[k].x)) << c.name << how << " " << from << " " << every << " " << k;
+            if (k + 1 < glyphs.size()) {
+              ASSERT_EQ(bits(std::next(it)->x), bits(glyphs[k + 1].x)) << c.name << how << " " << from << " " << k;
+            }
+          }
+        }
       }
       std::vector<PlacedGlyph> unpacked(3);
       list.unpack_into(unpacked);
