@@ -50,7 +50,8 @@ json::Value name_params(std::string_view name) {
 
 }  // namespace
 
-std::vector<QuickItem> quick_apply_items(const Session& session, std::string_view query) {
+std::vector<QuickItem> quick_apply_items(const Session& session, std::string_view query,
+                                         std::string_view language) {
   const std::string q = lower(query);
   std::vector<QuickItem> rows;
   const auto full = [&] { return rows.size() >= kQuickItems; };
@@ -65,12 +66,13 @@ std::vector<QuickItem> quick_apply_items(const Session& session, std::string_vie
         rows.push_back({std::string(name), std::string(command), name_params(name), std::nullopt, std::string(hint)});
       }
     };
-    offer(s.paragraph, "style.paragraph.apply", "Paragraph Style");
-    offer(s.character, "style.character.apply", "Character Style");
-    offer(s.object, "style.object.apply", "Object Style");
+    offer(s.paragraph, "style.paragraph.apply", i18n::mark("Paragraph Style"));
+    offer(s.character, "style.character.apply", i18n::mark("Character Style"));
+    offer(s.object, "style.object.apply", i18n::mark("Object Style"));
   }
-  const auto offer_command = [&](std::string_view id, std::string_view label, std::optional<std::string_view> key) {
-    if (!q.empty() && !matches(label, q) && !matches(id, q)) return;
+  const auto offer_command = [&](std::string_view id, std::string_view label,
+                                 std::optional<std::string_view> key) {
+    if (!q.empty() && !matches(label, q) && !matches(id, q) && !matches(i18n::tr(language, label), q)) return;
     rows.push_back({std::string(label), std::string(id), json::Value(json::Object()),
                     key ? std::optional<std::string>(std::string(*key)) : std::nullopt, std::string()});
   };
@@ -123,7 +125,10 @@ std::optional<int> open_level(ImGuiID id) {
 
 // One row: a button at least 460 by 22 with the label at its left and the faint shortcut or hint at
 // its right.
-bool row_button(ui::Context& ctx, std::size_t index, const QuickItem& row, const ui::Tokens& tokens) {
+// A command's label and a style row's hint are shown in the interface language; a style's name as
+// the document has it.
+bool row_button(ui::Context& ctx, std::size_t index, const QuickItem& row, const ui::Tokens& tokens,
+                std::string_view lang) {
   ImGui::PushID(static_cast<int>(index));
   const float width = std::max(kRowWidth, ImGui::GetContentRegionAvail().x);
   const bool clicked = ImGui::Button("##row", ImVec2(width, kRowHeight));
@@ -132,7 +137,9 @@ bool row_button(ui::Context& ctx, std::size_t index, const QuickItem& row, const
   const bool hovered = ImGui::IsItemHovered();
   const float pad = ctx.style().spacing.button_padding.x;
   const ui::FontId& font = ctx.style().text_style(ui::TextStyle::Body);
-  const std::string side = row.shortcut ? shortcut_text(*row.shortcut) : row.hint;
+  const std::string side =
+      row.shortcut ? shortcut_text(*row.shortcut) : std::string(i18n::tr(lang, row.hint));
+  const std::string shown = row.hint.empty() ? std::string(i18n::tr(lang, row.label)) : row.label;
   float side_width = 0;
   auto painter = ctx.painter();
   if (!side.empty()) {
@@ -141,10 +148,14 @@ bool row_button(ui::Context& ctx, std::size_t index, const QuickItem& row, const
     painter.galley({rect.max.x - pad - faint->size().x, rect.center().y - faint->size().y * 0.5f}, faint,
                    tokens.text_faint);
   }
-  const ui::GalleyPtr label = ui::rtl::truncated(ctx, row.label, font, tokens.text, rect.width() - 3 * pad - side_width);
+  const ui::GalleyPtr label =
+      ui::rtl::truncated(ctx, shown, font, tokens.text, rect.width() - 3 * pad - side_width);
   painter.galley({rect.min.x + pad, rect.center().y - label->size().y * 0.5f}, label, tokens.text);
   if (ctx.widget_recording()) {
-    ctx.record_widget({ui::Id::from_name(row.command + "|" + row.label), ui::WidgetRole::Button, row.label, rect,
+    ctx.record_widget({ui::Id::from_name(row.command + "|" + row.label),
+                       ui::WidgetRole::Button,
+                       shown,
+                       rect,
                        {true, hovered, ImGui::IsItemActive(), false, false}});
   }
   return clicked;
@@ -196,7 +207,7 @@ void palette(ui::DesignApp& app, ui::Context& ctx) {
                        {true, ImGui::IsItemHovered(), false, false, ImGui::IsItemActive()}});
   }
 
-  const std::vector<QuickItem> rows = quick_apply_items(app.session(), text);
+  const std::vector<QuickItem> rows = quick_apply_items(app.session(), text, lang);
   const bool enter = plain_return(ctx);
   std::optional<std::size_t> chosen;
   if (!rows.empty()) {
@@ -204,7 +215,7 @@ void palette(ui::DesignApp& app, ui::Context& ctx) {
     const float needed = static_cast<float>(rows.size()) * (kRowHeight + spacing) - spacing;
     ImGui::BeginChild("##rows", ImVec2(kContentWidth, std::min(needed, kRowsHeight)), false);
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (row_button(ctx, i, rows[i], tokens)) chosen = i;
+      if (row_button(ctx, i, rows[i], tokens, lang)) chosen = i;
     }
     ImGui::EndChild();
     if (enter && !chosen) chosen = 0;

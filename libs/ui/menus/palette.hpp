@@ -42,8 +42,10 @@ struct QuickItem {
 inline constexpr std::size_t kQuickItems = 14;
 
 // The rows for a search text, at most 14. Styles are offered only for a non-empty search; engine
-// commands only when they have a menu path or a default shortcut.
-std::vector<QuickItem> quick_apply_items(const Session& session, std::string_view query);
+// commands only when they have a menu path or a default shortcut. A command matches by its English
+// label, its id, or its label in `language` (what the palette shows).
+std::vector<QuickItem> quick_apply_items(const Session& session, std::string_view query,
+                                         std::string_view language = {});
 
 // Draws the palette for this frame when it is open and carries out the choice: a chosen row runs its
 // command through DesignApp::run once the palette has closed (its result is dropped), except "Close",

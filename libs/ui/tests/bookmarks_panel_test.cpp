@@ -105,17 +105,19 @@ TEST(BookmarksPanel, RowsTooltipsAndWhatTheySend) {
     Rect row;
     bool absolute;
     const char* tooltip;
-  } tips[] = {{cover->rect, false, "Page i"},
-              {part->rect, false, "Page v"},
-              {part->rect, true, "Page 5"},
-              {nameless[0].rect, false, "Page i"}};
+    const char* language = "";
+  } tips[] = {{cover->rect, false, "Page i"},       {part->rect, false, "Page v"},
+              {part->rect, true, "Page 5"},         {nameless[0].rect, false, "Page i"},
+              {part->rect, false, "Seite v", "de"}, {part->rect, true, "5 \u30da\u30fc\u30b8", "ja"}};
   for (const auto& c : tips) {
+    p.app.ui_state.language = c.language;
     p.rec.session().prefs.absolute_page_numbers = c.absolute;
     p.h.move_to(c.row.center());
     p.frame(1.0);
     p.frame();
     EXPECT_TRUE(p.shown(c.tooltip)) << c.tooltip;
   }
+  p.app.ui_state.language = "";
   // A name moves only the view (there is none here): no command, and the selection stays.
   const qv::Selection before = p.rec.session().active_doc()->selection;
   const DocPtr document = p.rec.session().active_doc()->document;

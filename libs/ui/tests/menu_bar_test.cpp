@@ -386,6 +386,30 @@ TEST(PaletteModal, TypingChoosingAndClosing) {
   EXPECT_EQ(w.app.ui_state.dialog->id, "closeDocument");
 }
 
+// In German a command's row reads and is found in German; a style keeps the name the document gives it.
+TEST(PaletteModal, RowsReadInTheInterfaceLanguage) {
+  Window w;
+  w.app.ui_state.language = "de";
+  w.d.run("file.new");
+  const std::string para[] = {"Heading"};
+  w.d.add_styles(para);
+  w.app.ui_state.palette = "layout.pages.insert";
+  w.frames();
+  EXPECT_TRUE(w.h.find(WidgetRole::Button, "Seiten einf\u00fcgen\u2026"));
+  EXPECT_FALSE(w.h.find(WidgetRole::Button, "Insert Pages\u2026"));
+  w.app.ui_state.palette.reset();  // closed, then opened on the new search
+  w.frames();
+  w.app.ui_state.palette = "speichern";
+  w.frames();
+  EXPECT_TRUE(w.h.find(WidgetRole::Button, "Speichern"));
+  EXPECT_TRUE(menus::quick_apply_items(w.d.session, "speichern").empty());
+  w.app.ui_state.palette.reset();  // closed, then opened on the new search
+  w.frames();
+  w.app.ui_state.palette = "head";
+  w.frames();
+  EXPECT_TRUE(w.h.find(WidgetRole::Button, "Heading"));
+}
+
 TEST(MenuBar, ChecksEnabledStatesAndHiddenEntries) {
   Window w;
   DesignApp& app = w.app;

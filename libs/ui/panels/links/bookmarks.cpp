@@ -47,7 +47,11 @@ void bookmarks(DesignApp& app, Context& ui) {
     const std::uint64_t page = stored ? stored->as_u64().value_or(0) : 0;
     const rows::RowAction row = rows::name_row(ui, i, text_of(entry, "name"), remove);
     if (row.hovered) {
-      ui::detail::one_row_tooltip(ui, "Page " + chrome::page_label(app.session(), static_cast<std::size_t>(page)));
+      std::string tip(i18n::tr(lang, "Page {page}"));
+      if (const std::size_t at = tip.find("{page}"); at != std::string::npos) {
+        tip.replace(at, 6, chrome::page_label(app.session(), static_cast<std::size_t>(page)));
+      }
+      ui::detail::one_row_tooltip(ui, tip);
     }
     // Only the view moves: no command, and the document and selection stay.
     if (row.name) canvas::go_to_page(app, static_cast<std::size_t>(page));
