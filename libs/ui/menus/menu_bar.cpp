@@ -340,7 +340,9 @@ bool dropdown(ui::Context& ctx, ImGuiID id, const ui::rtl::WidgetText& text, flo
   const ui::Tokens tokens = ui::Tokens::get_or_dark(ctx);
   const ui::GalleyPtr label = row_text(ctx, text, tokens.text);
   bool open = ImGui::IsPopupOpen(id, ImGuiPopupFlags_None);
-  // Once one menu of the bar is open, the pointer moving over another title opens that one.
+  // Once one menu of the bar is open, the pointer moving over another title opens that one; the
+  // pointer resting on a title leaves a menu the arrows opened beside it alone.
+  const bool pointer_moved = g.IO.MouseDelta.x != 0.0f || g.IO.MouseDelta.y != 0.0f;
   const bool menuset_open = g.OpenPopupStack.Size > g.BeginPopupStack.Size &&
                             g.OpenPopupStack[g.BeginPopupStack.Size].OpenParentId == window->IDStack.back();
   ImGuiWindow* nav = g.NavWindow;
@@ -388,7 +390,7 @@ bool dropdown(ui::Context& ctx, ImGuiID id, const ui::rtl::WidgetText& text, flo
   if (was_open && pressed) {
     if (open) close_from_here();
     open = false;
-  } else if (pressed || (hovered && menuset_open && !open)) {
+  } else if (pressed || (hovered && menuset_open && !open && pointer_moved)) {
     want_open = true;
   }
   if (!open && want_open && g.OpenPopupStack.Size > g.BeginPopupStack.Size) {
@@ -748,6 +750,34 @@ std::size_t menu_items(DesignApp& app, ui::Context& ctx, std::span<const Item> i
   return hidden;
 }
 
+namespace {
+
+// A title of the bar as it shows: the translated title at the body size.
+ui::GalleyPtr bar_title(const DesignApp& app, ui::Context& ctx, const Menu& menu, const ui::Tokens& tokens) {
+  return ui::rtl::plain(ctx, i18n::tr(app.ui_state.language, menu.title), ctx.style().text_style(ui::TextStyle::Body),
+                        tokens.text);
+}
+
+}  // namespace
+
+// Each title of the bar takes its text's width and twice the item spacing: the text stands half the
+// spacing (rounded down) after the title's place, and the box that takes its clicks reaches the
+// spacing beyond the text at both ends.
+float menu_bar_end(DesignApp& app, ui::Context& ctx, float start) {
+  ctx.impl().make_current();
+  const ui::Tokens tokens = ui::Tokens::get_or_dark(ctx);
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  float width = 0.0f;
+  for (const Menu& menu : menu_tree()) width += bar_title(app, ctx, menu, tokens)->size().x + 2.0f * spacing;
+  return start + width - spacing + IM_FLOOR(spacing * 0.5f);
+}
+
+float mirrored_menu_bar_start(DesignApp& app, ui::Context& ctx, float start, float row_min, float row_max) {
+  // The first title drawn has its box begin where the last one's ended, reflected.
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  return row_min + row_max - menu_bar_end(app, ctx, start) + spacing - IM_FLOOR(spacing * 0.5f);
+}
+
 void menu_bar(DesignApp& app, ui::Context& ctx) {
   ctx.impl().make_current();
   const std::vector<Menu>& tree = menu_tree();
@@ -755,12 +785,16 @@ void menu_bar(DesignApp& app, ui::Context& ctx) {
   const std::string_view lang = app.ui_state.language;
   const ui::Tokens tokens = ui::Tokens::get_or_dark(ctx);
   const std::size_t n = tree.size();
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  // The titles' popup ids in the order they stand, and the one open now.
+  std::vector<ImGuiID> ids(n, 0);
+  std::optional<std::size_t> open;
   for (std::size_t k = 0; k < n; ++k) {
     const Menu& menu = tree[rtl ? n - 1 - k : k];
-    const ui::GalleyPtr title =
-        ui::rtl::plain(ctx, i18n::tr(lang, menu.title), ctx.style().text_style(ui::TextStyle::Body), tokens.text);
+    const ui::GalleyPtr title = bar_title(app, ctx, menu, tokens);
+    ids[k] = window->GetID(title->job.text.data(), title->job.text.data() + title->job.text.size());
     const MenuWidth width{240.0f, rtl ? 320.0f : std::numeric_limits<float>::infinity()};
-    menu_button(
+    const bool shown = menu_button(
         ctx, title,
         [&] {
           const std::size_t hidden = menu_items(app, ctx, menu.items, menu.title);
@@ -782,7 +816,17 @@ void menu_bar(DesignApp& app, ui::Context& ctx) {
           }
         },
         width, rtl);
+    if (shown) open = k;
   }
+  // With a menu open, the Left and Right arrows open the menu beside it as the titles stand (Left the
+  // next one in a bar that reads from the right), the last and the first wrapping round to each other.
+  const ui::InputState& in = ctx.input();
+  const bool left = in.key_pressed(ui::Key::ArrowLeft), right = in.key_pressed(ui::Key::ArrowRight);
+  if (!open || left == right || in.modifiers().alt || in.modifiers().command) return;
+  const std::size_t next = (*open + (right ? 1 : n - 1)) % n;
+  ImGui::OpenPopupEx(ids[next], ImGuiPopupFlags_None);  // in place of the open one, its submenus closing
+  ctx.request_repaint();
+  take_key(ctx, right ? ui::Key::ArrowRight : ui::Key::ArrowLeft);
 }
 
 void install(ui::Widgets& widgets) {

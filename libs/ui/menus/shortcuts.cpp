@@ -388,15 +388,17 @@ std::optional<std::string> shortcut_command(const ui::DesignApp& app, ShortcutKe
   return std::nullopt;
 }
 
-void take_escape(ui::Context& ctx) {
-  std::vector<std::size_t> escapes;
+void take_key(ui::Context& ctx, ui::Key key) {
+  std::vector<std::size_t> presses;
   const std::vector<ui::Event>& events = ctx.input().events();
   for (std::size_t at = 0; at < events.size(); ++at) {
     const auto* k = std::get_if<ui::event::Key>(&events[at]);
-    if (k != nullptr && k->pressed && k->key == ui::Key::Escape) escapes.push_back(at);
+    if (k != nullptr && k->pressed && k->key == key) presses.push_back(at);
   }
-  if (!escapes.empty()) ctx.drop_key_events(escapes);
+  if (!presses.empty()) ctx.drop_key_events(presses);
 }
+
+void take_escape(ui::Context& ctx) { take_key(ctx, ui::Key::Escape); }
 
 void shortcuts(ui::DesignApp& app, ui::Context& ctx) {
   if (dispatch_blocked(app, ctx)) return;

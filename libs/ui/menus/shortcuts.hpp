@@ -111,5 +111,8 @@ void shortcuts(ui::DesignApp& app, ui::Context& ctx);
 // Takes the frame's Escape presses out of its input: an open menu or the palette that closes on one
 // keeps it from the canvas drawn after it, where it would end text editing or drop the selection.
 void take_escape(ui::Context& ctx);
+// Takes the frame's presses of the key out of its input, as take_escape does Escape's: an arrow key
+// that moved between the bar's menus does not nudge the selection too.
+void take_key(ui::Context& ctx, ui::Key key);
 
 }  // namespace qv::menus

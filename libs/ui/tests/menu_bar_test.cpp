@@ -749,6 +749,56 @@ TEST(MenuBar, ArabicShortWindowsAndScrolledSubmenus) {
   EXPECT_GT(rows_ar, 5u);
 }
 
+// With a menu of the bar open, the Left and Right arrows open the menu beside it as the titles stand,
+// wrapping round at the ends: Left goes on to the next menu where the bar reads from the right. The
+// arrows are the menus' then: the selected rectangle does not move.
+TEST(MenuBar, TheArrowsMoveBetweenTheMenusAsTheyStand) {
+  struct Step {
+    Key key;
+    const char* open;  // the English title of the menu open after it
+  };
+  struct Case {
+    std::string_view lang;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"", {{Key::ArrowRight, "Edit"}, {Key::ArrowLeft, "File"}, {Key::ArrowLeft, "Help"}, {Key::ArrowRight, "File"}}},
+      {"ar", {{Key::ArrowLeft, "Edit"}, {Key::ArrowRight, "File"}, {Key::ArrowRight, "Help"}, {Key::ArrowLeft, "File"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lang);
+    Window w;
+    w.app.run("app.language", js("{\"lang\": \"" + std::string(c.lang) + "\"}"));
+    w.d.run("file.new");
+    w.d.run("frame.create", R"({"rect": [36, 36, 200, 200]})");  // a rectangle, selected
+    w.frames();
+    const auto open_titles = [&] {
+      std::vector<std::string> open;
+      for (const WidgetRecord& r : w.h.widgets()) {
+        if (r.role == WidgetRole::MenuItem && r.rect.max.y < 40.0f && r.state.selected) open.push_back(r.label);
+      }
+      return open;
+    };
+    ASSERT_TRUE(w.open(i18n::tr(c.lang, "File")));
+    EXPECT_EQ(open_titles(), std::vector<std::string>{std::string(i18n::tr(c.lang, "File"))});
+    const auto document = w.d.session.active_doc()->document;
+    for (const Step& step : c.steps) {
+      SCOPED_TRACE(step.open);
+      w.h.key(step.key);
+      w.frames();
+      EXPECT_EQ(open_titles(), std::vector<std::string>{std::string(i18n::tr(c.lang, step.open))});
+    }
+    EXPECT_EQ(w.d.session.active_doc()->document, document) << "an arrow nudged the selection";
+    // Closed, the arrows are the canvas's again.
+    w.h.key(Key::Escape);
+    w.frames();
+    EXPECT_TRUE(open_titles().empty());
+    w.h.key(Key::ArrowRight);
+    w.frames();
+    EXPECT_NE(w.d.session.active_doc()->document, document);
+  }
+}
+
 // A mirrored menu hangs from its title's right edge; where the room left of the title is narrower than
 // the menu, it moves right until it fits, as the toolkit moves a menu at the screen's right edge left,
 // and none of it is cut at the left edge.
