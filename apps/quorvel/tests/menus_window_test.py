@@ -177,11 +177,13 @@ def menu_bar_and_palette(c, wid):
             for arrow, at in (("Left", 7), ("Right", 8), ("Right", 0)):
                 key(arrow)
                 after_input(c, 3)
-                # The title drawn open, found by where it stands among the titles in the picture.
-                opened = [control_client.centre(w)[0] for w in control_client.widgets(c)
+
+                def opened():
+                    # The title drawn open, found by where it stands among the titles in the picture.
+                    xs = [control_client.centre(w)[0] for w in control_client.widgets(c)
                           if w.get("role") == "menuItem" and w.get("selected") and w["rect"][1] < 30]
-                check(len(opened) == 1 and titles[at][0] <= opened[0] < titles[at][1],
-                      f"{arrow}: the title open at {opened}, not in {titles[at]}")
+                    return xs if len(xs) == 1 and titles[at][0] <= xs[0] < titles[at][1] else None
+                wait_for(f"{arrow} opens the menu at {titles[at]}", opened)
             key("Escape")
             after_input(c)
     c.run("app.language", lang="")

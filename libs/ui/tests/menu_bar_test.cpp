@@ -799,6 +799,50 @@ TEST(MenuBar, TheArrowsMoveBetweenTheMenusAsTheyStand) {
   }
 }
 
+// A submenu of the bar's menus opens beside its row on the side the menu reads towards: to the right in
+// English, to the left where the bar reads from the right and its menus stand at the window's right end.
+TEST(MenuBar, ASubmenuOpensOnTheSideTheMenuReadsTowards) {
+  for (const std::string_view lang : {"", "ar"}) {
+    SCOPED_TRACE(lang);
+    Window w;
+    w.app.run("app.language", js("{\"lang\": \"" + std::string(lang) + "\"}"));
+    w.d.run("file.new");
+    w.frames();
+    ASSERT_TRUE(w.open(i18n::tr(lang, "File")));
+    const auto rows = [&] {
+      std::vector<WidgetRecord> found;
+      for (const WidgetRecord& r : w.h.widgets()) {
+        if (r.role == WidgetRole::MenuItem && r.rect.min.y > 30.0f && r.rect.max.y < 800.0f) found.push_back(r);
+      }
+      return found;
+    };
+    const std::vector<WidgetRecord> menu = rows();
+    const auto row = w.item(i18n::tr(lang, "Export"));
+    ASSERT_TRUE(row);
+    w.h.move_to(row->rect.center());
+    w.frames(4);
+    float menu_min = FLT_MAX, menu_max = 0.0f, sub_min = FLT_MAX, sub_max = 0.0f;
+    for (const WidgetRecord& r : menu) {
+      menu_min = std::min(menu_min, r.rect.min.x);
+      menu_max = std::max(menu_max, r.rect.max.x);
+    }
+    std::size_t opened = 0;
+    for (const WidgetRecord& r : rows()) {
+      const bool before = std::ranges::any_of(menu, [&](const WidgetRecord& m) { return m.id == r.id; });
+      if (before) continue;
+      ++opened;
+      sub_min = std::min(sub_min, r.rect.min.x);
+      sub_max = std::max(sub_max, r.rect.max.x);
+    }
+    ASSERT_GT(opened, 0u) << "the submenu opened";
+    if (lang == "ar") {
+      EXPECT_LE(sub_max, menu_min) << "left of the menu";
+    } else {
+      EXPECT_GE(sub_min, menu_max) << "right of the menu";
+    }
+  }
+}
+
 // A mirrored menu hangs from its title's right edge; where the room left of the title is narrower than
 // the menu, it moves right until it fits, as the toolkit moves a menu at the screen's right edge left,
 // and none of it is cut at the left edge.
