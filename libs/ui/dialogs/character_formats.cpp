@@ -178,12 +178,37 @@ void number_rows(std::string_view language, Context& ctx, Dialog& d, const CharF
   }
 }
 
-constexpr std::string_view kLanguages[] = {
-    "[No Language]", "English: USA", "English: UK", "English: Canadian", "German: 2006 Reform",
-    "German: Swiss 2006 Reform", "French", "French: Canadian", "Spanish", "Italian", "Portuguese",
-    "Portuguese: Brazilian", "Dutch: 2005 Reform", "Danish", "Swedish", "Norwegian: Bokmål", "Finnish", "Polish",
-    "Czech", "Hungarian", "Greek", "Russian", "Ukrainian", "Turkish", "Japanese", "Chinese", "Chinese: Simplified",
-    "Chinese: Traditional", "Korean", "Arabic", "Hebrew"};
+constexpr std::string_view kLanguages[] = {i18n::mark("[No Language]"),
+                                           i18n::mark("English: USA"),
+                                           i18n::mark("English: UK"),
+                                           i18n::mark("English: Canadian"),
+                                           i18n::mark("German: 2006 Reform"),
+                                           i18n::mark("German: Swiss 2006 Reform"),
+                                           i18n::mark("French"),
+                                           i18n::mark("French: Canadian"),
+                                           i18n::mark("Spanish"),
+                                           i18n::mark("Italian"),
+                                           i18n::mark("Portuguese"),
+                                           i18n::mark("Portuguese: Brazilian"),
+                                           i18n::mark("Dutch: 2005 Reform"),
+                                           i18n::mark("Danish"),
+                                           i18n::mark("Swedish"),
+                                           i18n::mark("Norwegian: Bokmål"),
+                                           i18n::mark("Finnish"),
+                                           i18n::mark("Polish"),
+                                           i18n::mark("Czech"),
+                                           i18n::mark("Hungarian"),
+                                           i18n::mark("Greek"),
+                                           i18n::mark("Russian"),
+                                           i18n::mark("Ukrainian"),
+                                           i18n::mark("Turkish"),
+                                           i18n::mark("Japanese"),
+                                           i18n::mark("Chinese"),
+                                           i18n::mark("Chinese: Simplified"),
+                                           i18n::mark("Chinese: Traditional"),
+                                           i18n::mark("Korean"),
+                                           i18n::mark("Arabic"),
+                                           i18n::mark("Hebrew")};
 
 }  // namespace
 
@@ -417,14 +442,21 @@ void character_color(std::string_view language, Context& ctx, Dialog& d, const C
 void open_type_features(std::string_view language, Context& ctx, Dialog& d, const CharFields& fields) {
   using F = CharacterFormatFields;
   static constexpr std::pair<std::string_view, std::string_view> kFeatures[] = {
-      {"dlig", "Discretionary Ligatures"}, {"frac", "Fractions"},
-      {"ordn", "Ordinal"},                 {"swsh", "Swash"},
-      {"titl", "Titling Alternates"},      {"calt", "Contextual Alternates"},
-      {"zero", "Slashed Zero"},            {"palt", "Proportional Metrics"},
-      {"hkna", "Horizontal Kana"},         {"locl", "Localized Forms"},
-      {"mark", "Mark Positioning"},        {"hist", "Historical Forms"},
-      {"salt", "Stylistic Alternates"},    {"jalt", "Justification Alternates"},
-      {"ital", "Roman Italics"}};
+      {"dlig", i18n::mark("Discretionary Ligatures")},
+      {"frac", i18n::mark("Fractions")},
+      {"ordn", i18n::mark("Ordinal")},
+      {"swsh", i18n::mark("Swash")},
+      {"titl", i18n::mark("Titling Alternates")},
+      {"calt", i18n::mark("Contextual Alternates")},
+      {"zero", i18n::mark("Slashed Zero")},
+      {"palt", i18n::mark("Proportional Metrics")},
+      {"hkna", i18n::mark("Horizontal Kana")},
+      {"locl", i18n::mark("Localized Forms")},
+      {"mark", i18n::mark("Mark Positioning")},
+      {"hist", i18n::mark("Historical Forms")},
+      {"salt", i18n::mark("Stylistic Alternates")},
+      {"jalt", i18n::mark("Justification Alternates")},
+      {"ital", i18n::mark("Roman Italics")}};
   static constexpr std::pair<std::string_view, std::string_view> kFigures[] = {
       {"tabularLining", "Tabular Lining"},   {"proportionalOldstyle", "Proportional Oldstyle"},
       {"proportionalLining", "Proportional Lining"}, {"tabularOldstyle", "Tabular Oldstyle"},

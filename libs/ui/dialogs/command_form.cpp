@@ -347,7 +347,8 @@ void form_check(Context& ctx, Dialog& d, const std::string& key, bool shown) {
 // The four margins of a page, two to a row.
 void margin_fields(CommandContext app, Context& ctx, Dialog& d, const FormRow& row) {
   const std::string& lang = app.ui_state.language;
-  const char* const labels[] = {"Top", "Bottom", "Inside", "Outside"};
+  const char* const labels[] = {i18n::mark("Top"), i18n::mark("Bottom"), i18n::mark("Inside"),
+                                i18n::mark("Outside")};
   if (!ImGui::BeginTable("cmdform_margins", 4, grid::fit_flags())) return;
   for (std::size_t i = 0; i < 4; ++i) {
     if (i % 2 == 0) ImGui::TableNextRow();

@@ -39,7 +39,8 @@ struct DocumentSetupFields {
   static constexpr Json setup{"_setup"};  // the report the dialog was opened with
 };
 
-constexpr const char* kSides[] = {"Top", "Bottom", "Inside", "Outside"};
+constexpr const char* kSides[] = {i18n::mark("Top"), i18n::mark("Bottom"), i18n::mark("Inside"),
+                                  i18n::mark("Outside")};
 
 // "Custom" when no preset has exactly this size, its own orientation only, within half a point.
 std::string_view preset_name(double w, double h) {

@@ -147,7 +147,9 @@ void text_mode(CommandContext app, Context& ctx, Dialog& d) {
   const json::Value params = find_change_params(d);
   if (button(ctx, tr("Find Next"))) {
     const auto r = app.run("find.next", params);
-    d.set(F::status, !r ? r.error() : r->is_null() ? std::string("No matches") : std::string("Found"));
+    d.set(F::status, !r             ? r.error()
+                     : r->is_null() ? std::string(i18n::mark("No matches"))
+                                    : std::string(i18n::mark("Found")));
   }
   ImGui::SameLine();
   if (button(ctx, tr("Change All"))) {

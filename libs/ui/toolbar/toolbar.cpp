@@ -446,8 +446,9 @@ void fill_stroke_proxy(DesignApp& app, Context& ui, float width) {
     std::string_view icon, tooltip;
     bool on;
   };
-  const Fmt fmts[] = {{0, left - 1.0f, "format-container", "Formatting affects container (J)", false},
-                      {1, left + 17.0f, "format-text", "Formatting affects text (J)", true}};
+  const Fmt fmts[] = {
+      {0, left - 1.0f, "format-container", i18n::mark("Formatting affects container (J)"), false},
+      {1, left + 17.0f, "format-text", i18n::mark("Formatting affects text (J)"), true}};
   for (const Fmt& f : fmts) {
     const SensedItem item = detail::sense_rect({{f.x, t3}, {f.x + 13.0f, t3 + 13.0f}},
                                                detail::child_id(detail::child_id(parent, "proxy_fmt"), f.salt), Sense::Click);

@@ -188,11 +188,11 @@ constexpr std::array<Labelled, 15> kFeatures{{{"dlig", "Discretionary Ligatures"
                                               {"jalt", "Justification Alternates"},
                                               {"ital", "Roman Italics"}}};
 
-constexpr std::array<Labelled, 5> kFigures{{{"tabularLining", "Tabular Lining"},
-                                            {"proportionalOldstyle", "Proportional Oldstyle"},
-                                            {"proportionalLining", "Proportional Lining"},
-                                            {"tabularOldstyle", "Tabular Oldstyle"},
-                                            {"default", "Default Figure Style"}}};
+constexpr std::array<Labelled, 5> kFigures{{{"tabularLining", i18n::mark("Tabular Lining")},
+                                            {"proportionalOldstyle", i18n::mark("Proportional Oldstyle")},
+                                            {"proportionalLining", i18n::mark("Proportional Lining")},
+                                            {"tabularOldstyle", i18n::mark("Tabular Oldstyle")},
+                                            {"default", i18n::mark("Default Figure Style")}}};
 
 constexpr std::array<std::string_view, 31> kLanguages{
     "[No Language]", "English: USA", "English: UK", "English: Canadian", "German: 2006 Reform",
