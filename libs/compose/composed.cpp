@@ -137,7 +137,7 @@ std::optional<Digest::Value> frame_digest(const FrameText& frame) {
 }
 
 // A book holds hundreds of thousands of glyphs: keep what each one costs its line small.
-static_assert(sizeof(GlyphList::Packed) == 8);
+static_assert(sizeof(GlyphList::Packed) == 6);
 static_assert(sizeof(GlyphList::XStep) == sizeof(double), "a step of x stands in a slot of the advances' list");
 
 std::shared_ptr<const fonts::FontFace> GlyphFace::shared() const {
@@ -257,7 +257,7 @@ struct GlyphList::Held::AdvanceIndex {
 };
 
 namespace {
-constexpr std::size_t kNarrow = std::numeric_limits<std::uint16_t>::max();
+constexpr std::size_t kNarrow = std::numeric_limits<std::uint8_t>::max();
 }  // namespace
 
 void GlyphList::Held::add(const PlacedGlyph& g, std::unordered_multimap<std::uint64_t, std::uint32_t>& index,
@@ -319,7 +319,7 @@ void GlyphList::Held::add(const PlacedGlyph& g, std::unordered_multimap<std::uin
     advances.push_back(g.advance);
   }
   glyphs.push_back({static_cast<std::uint16_t>(g.offset), static_cast<std::uint16_t>(g.gid),
-                    static_cast<std::uint16_t>(wide.empty() ? at : 0), static_cast<std::uint16_t>(advance)});
+                    static_cast<std::uint8_t>(wide.empty() ? at : 0), static_cast<std::uint8_t>(advance)});
 }
 
 void GlyphList::Held::assign(const std::vector<PlacedGlyph>& from) {
@@ -347,7 +347,7 @@ void GlyphList::Held::assign(const std::vector<PlacedGlyph>& from) {
   const std::size_t n = from.size();
   for (std::size_t k = 0; k < n;) {
     if (!glyphs.empty() && wide.empty() && !each_advance) {
-      const std::uint16_t at = glyphs.back().shared;
+      const std::uint8_t at = glyphs.back().shared;
       const Shared& s = shared[at];
       std::size_t m = k;
       while (m < n && same_as_glyph(s, from[m])) ++m;
@@ -361,7 +361,7 @@ void GlyphList::Held::assign(const std::vector<PlacedGlyph>& from) {
         const std::size_t advance = advance_index.find_or_add(g.advance, advances);
         if (advance > kNarrow) break;  // add() below takes the glyph and every one after
         out[i - k] = {static_cast<std::uint16_t>(g.offset), static_cast<std::uint16_t>(g.gid), at,
-                      static_cast<std::uint16_t>(advance)};
+                      static_cast<std::uint8_t>(advance)};
       }
       glyphs.resize(base + (i - k));
       if (i > k) {

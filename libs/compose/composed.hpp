@@ -236,14 +236,15 @@ class GlyphList {
     // Equal bit for bit: a zero of either sign and every NaN stay what they were.
     bool same(const Shared& o) const noexcept;
   };
-  // One glyph as the list keeps it: 8 bytes, its pen x apart. A line's glyphs take few distinct
+  // One glyph as the list keeps it: 6 bytes, its pen x apart. A line's glyphs take few distinct
   // advances (a letter's is the same wherever it stands in the line, and a justified line's spaces
-  // share one), so each glyph names its advance in the list's own list of them.
+  // share one), so each glyph names its advance in the list's own list of them; a line of more than
+  // 256 of them (or of shared values) keeps every glyph's instead.
   struct Packed {
-    std::uint16_t offset = 0;   // low 16 bits of PlacedGlyph::offset
-    std::uint16_t gid = 0;      // low half of PlacedGlyph::gid
-    std::uint16_t shared = 0;   // index into the list's shared values, unless `wide` holds them
-    std::uint16_t advance = 0;  // index into the list's advances, unless it holds every glyph's
+    std::uint16_t offset = 0;  // low 16 bits of PlacedGlyph::offset
+    std::uint16_t gid = 0;     // low half of PlacedGlyph::gid
+    std::uint8_t shared = 0;   // index into the list's shared values, unless `wide` holds them
+    std::uint8_t advance = 0;  // index into the list's advances, unless it holds every glyph's
   };
   // Nearly every glyph of a line stands where the one before it ends: its x is the x before plus that
   // glyph's advance, to the bit. The list keeps the x of the others only, and of the first of every

@@ -361,75 +361,86 @@ TEST(GlyphList, ManyDistinctValues) {
   EXPECT_EQ(list.shared_values(), 100u);
 }
 
-// A line of more distinct values than a glyph's own index can name reads back whole, by index and
-// unpacked, the glyphs before the one that went past it too, and so does the line unpacked by an edit
-// and packed again.
+// A line of more distinct values than a glyph's own index can name (just past it, or by far) reads
+// back whole, by index and unpacked, the glyphs before the one that went past it too, and so does the
+// line unpacked by an edit and packed again; so does a line of as many as it names.
 TEST(GlyphList, MoreDistinctValuesThanAGlyphIndexHolds) {
-  std::vector<PlacedGlyph> glyphs(70'000);
-  for (std::size_t i = 0; i < glyphs.size(); ++i) {
-    glyphs[i].x = static_cast<double>(i);
-    glyphs[i].len = i < 66'000 ? i : i % 7;  // distinct, then a few shared again
-    glyphs[i].gid = static_cast<std::uint32_t>(40'000 + i % 1000);
+  for (const std::size_t distinct : {std::size_t{256}, std::size_t{257}, std::size_t{66'000}}) {
+    SCOPED_TRACE(distinct);
+    std::vector<PlacedGlyph> glyphs(70'000);
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+      glyphs[i].x = static_cast<double>(i);
+      glyphs[i].len = i < distinct ? i : i % 7;  // distinct, then a few shared again
+      glyphs[i].gid = static_cast<std::uint32_t>(40'000 + i % 1000);
+    }
+    const GlyphList list(glyphs);
+    GlyphList edited = list;
+    {
+      auto edit = edited.edit();
+      edit[0].y = 2;
+    }
+    std::vector<PlacedGlyph> want = glyphs;
+    want[0].y = 2;
+    ASSERT_EQ(edited.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) ASSERT_EQ(edited[i], want[i]) << i;
+    ASSERT_EQ(list.size(), glyphs.size());
+    for (std::size_t i = 0; i < glyphs.size(); ++i) ASSERT_EQ(list[i], glyphs[i]) << i;
+    std::vector<PlacedGlyph> unpacked;
+    list.unpack_into(unpacked);
+    EXPECT_TRUE(unpacked == glyphs);
+    edited.unpack_into(unpacked);
+    EXPECT_TRUE(unpacked == want);
+    EXPECT_EQ(list.shared_values(), distinct);
+    EXPECT_EQ(edited.shared_values(), distinct + 1);
   }
-  const GlyphList list(glyphs);
-  GlyphList edited = list;
-  {
-    auto edit = edited.edit();
-    edit[0].y = 2;
-  }
-  std::vector<PlacedGlyph> want = glyphs;
-  want[0].y = 2;
-  ASSERT_EQ(edited.size(), want.size());
-  for (std::size_t i = 0; i < want.size(); ++i) ASSERT_EQ(edited[i], want[i]) << i;
-  ASSERT_EQ(list.size(), glyphs.size());
-  for (std::size_t i = 0; i < glyphs.size(); ++i) ASSERT_EQ(list[i], glyphs[i]) << i;
-  std::vector<PlacedGlyph> unpacked;
-  list.unpack_into(unpacked);
-  EXPECT_TRUE(unpacked == glyphs);
-  edited.unpack_into(unpacked);
-  EXPECT_TRUE(unpacked == want);
-  EXPECT_EQ(list.shared_values(), 66'000u);
-  EXPECT_EQ(edited.shared_values(), 66'001u);
 }
 
-// A line of more distinct advances than a glyph's own index names, whose offsets run on past 16 bits,
-// reads back whole, by index and unpacked, the glyphs before the one that went past it too, and so
-// does the line unpacked by an edit and packed again; a line of a few advances keeps each once.
+// A line of more distinct advances than a glyph's own index names (just past it, or by far), whose
+// offsets run on past 16 bits, reads back whole, by index and unpacked, the glyphs before the one that
+// went past it too, and so does the line unpacked by an edit and packed again; so does a line of as
+// many as it names; a line of a few advances keeps each once.
 TEST(GlyphList, MoreDistinctAdvancesThanAGlyphIndexHolds) {
-  std::vector<PlacedGlyph> glyphs(70'000);
-  for (std::size_t i = 0; i < glyphs.size(); ++i) {
-    glyphs[i].x = static_cast<double>(i);
-    glyphs[i].advance = i < 66'000 ? 0.25 * static_cast<double>(i) : (i % 2 ? -0.0 : 0.0);  // distinct, then two
-    glyphs[i].offset = 3 * i;
+  for (const std::size_t distinct : {std::size_t{255}, std::size_t{256}, std::size_t{66'000}}) {
+    SCOPED_TRACE(distinct);
+    std::vector<PlacedGlyph> glyphs(70'000);
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+      glyphs[i].x = static_cast<double>(i);
+      // distinct, then two (the -0 one more)
+      glyphs[i].advance = i < distinct ? 0.25 * static_cast<double>(i) : (i % 2 ? -0.0 : 0.0);
+      glyphs[i].offset = 3 * i;
+    }
+    const GlyphList list(glyphs);
+    GlyphList edited = list;
+    {
+      auto edit = edited.edit();
+      edit[1].advance = 7.5;
+    }
+    std::vector<PlacedGlyph> want = glyphs;
+    want[1].advance = 7.5;
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    ASSERT_EQ(list.size(), glyphs.size());
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+      ASSERT_EQ(bits(list[i].advance), bits(glyphs[i].advance)) << i;
+      ASSERT_EQ(list[i], glyphs[i]) << i;
+      ASSERT_EQ(bits(edited[i].advance), bits(want[i].advance)) << i;
+    }
+    std::vector<PlacedGlyph> unpacked;
+    list.unpack_into(unpacked);
+    EXPECT_TRUE(unpacked == glyphs);
+    edited.unpack_into(unpacked);
+    EXPECT_TRUE(unpacked == want);
   }
-  const GlyphList list(glyphs);
-  GlyphList edited = list;
-  {
-    auto edit = edited.edit();
-    edit[1].advance = 7.5;
-  }
-  std::vector<PlacedGlyph> want = glyphs;
-  want[1].advance = 7.5;
-  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
-  ASSERT_EQ(list.size(), glyphs.size());
-  for (std::size_t i = 0; i < glyphs.size(); ++i) {
-    ASSERT_EQ(bits(list[i].advance), bits(glyphs[i].advance)) << i;
-    ASSERT_EQ(list[i], glyphs[i]) << i;
-    ASSERT_EQ(bits(edited[i].advance), bits(want[i].advance)) << i;
-  }
-  std::vector<PlacedGlyph> unpacked;
-  list.unpack_into(unpacked);
-  EXPECT_TRUE(unpacked == glyphs);
-  edited.unpack_into(unpacked);
-  EXPECT_TRUE(unpacked == want);
 
+  std::vector<PlacedGlyph> unpacked;
+  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
   std::vector<PlacedGlyph> few(300);
   for (std::size_t i = 0; i < few.size(); ++i) {
     few[i].x = static_cast<double>(i);
     few[i].advance = i % 3 == 0 ? 4.0 : i % 3 == 1 ? -0.0 : 0.0;  // a zero of either sign stays apart
   }
   const GlyphList short_list(few);
-  for (std::size_t i = 0; i < few.size(); ++i) ASSERT_EQ(bits(short_list[i].advance), bits(few[i].advance)) << i;
+  for (std::size_t i = 0; i < few.size(); ++i)
+    ASSERT_EQ(bits(short_list[i].advance), bits(few[i].advance)) << i;
   short_list.unpack_into(unpacked);
   EXPECT_TRUE(unpacked == few);
 }
