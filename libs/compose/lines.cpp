@@ -971,7 +971,10 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
         if (!in_parts_ok) in_parts_ok = run.options.prepare_in_parts && prepares_in_parts(run, resolved, prep);
         // A paragraph the edit changed before this page goes on here as it did in the earlier
         // composition, whose lines from here on (and the rest of the story) a resumed run takes over.
-        if (*in_parts_ok && frame_takes_parts && all_parts && prep.breaker == BreakerKind::first_fit && resumed) {
+        // (Not one with a drop cap, whose lines beside it may run on to this page, nor one spanning the
+        // columns: the earlier lines are not known to stand where these would.)
+        if (*in_parts_ok && frame_takes_parts && all_parts && prep.breaker == BreakerKind::first_fit && resumed &&
+            !prep.drop_cap && !prep.span) {
           if (std::optional<ParaInfo> went = settles_in_paragraph(*resumed, run, p, para, at)) {
             went->prepared = nullptr;
             run.paragraph_went(std::move(*went));
@@ -1037,7 +1040,7 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
         if (first >= glyph_count) break;
       } else if (cur.frame != frame_seen && lines_placed > 0 && !empty && resumed && run.options.prepare_in_parts &&
                  all_parts && prep.breaker == BreakerKind::first_fit && !packed && !prep.packed && !spec.vertical &&
-                 !cur.split && spec.wraps.empty() && br.positions.empty()) {
+                 !cur.split && spec.wraps.empty() && br.positions.empty() && !prep.drop_cap && !prep.span) {
         // Broken on into the next frame from the one preparation, a paragraph the edit changed before
         // this frame goes on here as it did in the earlier composition once its line before did.
         if (!carries_ok) carries_ok = prepares_in_parts(run, resolved, prep);

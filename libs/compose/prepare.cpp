@@ -850,9 +850,15 @@ MarkGlyphs mark_glyphs(std::span<const shape::Glyph> glyphs, const shape::SubstC
 // are resolved: its glyphs are then read from the packing.
 bool in_parts(const Run& run, const styles::ResolvedPara& resolved, const Prepared& prep) {
   const attrs::ParaProps& para = resolved.para;
-  if ((prep.packed && !prep.source) || prep.ahead_packed || prep.drop_cap || prep.span || prep.split ||
-      prep.bidi.rtl() || prep.bidi.mixed() || prep.subst.vertical || set_by_line(para) || !para.nested_styles.empty() ||
+  if ((prep.packed && !prep.source) || prep.ahead_packed || prep.split || prep.bidi.rtl() || prep.bidi.mixed() ||
+      prep.subst.vertical || !para.nested_line_styles.empty() || !para.nested_styles.empty() ||
       !para.grep_styles.empty())
+    return false;
+  // A drop cap stands on the paragraph's first line, shaped and sized where the paragraph began: a
+  // page value among its letters would show another value, and so another width beside its lines,
+  // on each page the paragraph is prepared again for.
+  if (prep.drop_cap && std::any_of(prep.drop_cap->glyphs.begin(), prep.drop_cap->glyphs.end(),
+                                   [](const shape::Glyph& g) { return page_value_mark(g.ch); }))
     return false;
   // A tab in its text is measured against the glyphs after it; one in its label stands on its first
   // line and makes it first fit wherever it is set. Broken first fit for its length, it must stay so
@@ -944,6 +950,19 @@ bool prepare_part_here(Run& run, std::size_t p, const styles::ResolvedPara& reso
   const attrs::ParaProps& para = resolved.para;
   until = std::min<std::uint64_t>(until, range.end);
   if (!(at > range.start && at < until)) return false;
+  // The grid the lines snap to on the page the cursor stands on; a drop cap's depth is snapped to it.
+  std::optional<double> grid_step = out.grid_step;
+  if (here) {
+    const std::size_t frame = cursor_frame(run);
+    grid_step.reset();
+    if (!run.cursor.past(run.specs.size()) && run.specs[frame].baseline_grid &&
+        para.grid_align == attrs::GridAlign::allLines)
+      grid_step = run.specs[frame].baseline_grid->increment;
+  }
+  // A drop cap is split from the paragraph's first glyphs as shaped whole, and sized to the grid where
+  // it is prepared: a part shaped from within its letters, or on a page whose grid would size it
+  // otherwise, does not give the drop cap and glyphs preparing the paragraph whole gives there.
+  if (out.drop_cap && grid_step != out.grid_step) return false;
   // What the paragraph's markers show where the cursor stands, its footnote references keeping the
   // numbers they were given (as prepare_again_here keeps them).
   shape::SubstCtx subst;
@@ -967,6 +986,7 @@ bool prepare_part_here(Run& run, std::size_t p, const styles::ResolvedPara& reso
     if (kept - marks.now + marks.most + fewest_glyphs_from(out, range, at, kept) > kFirstFitGlyphs) return false;
   }
   const std::size_t from = margin_point(story.text, range, static_cast<std::size_t>(at), false);
+  if (out.drop_cap && from < out.drop_cap->end) return false;
   const std::size_t to = until >= range.end ? range.end : margin_point(story.text, range, static_cast<std::size_t>(until), true);
   const styles::Styles& styles = run.document.styles_or_default();
   std::vector<shape::Glyph> part;
@@ -1031,11 +1051,7 @@ bool prepare_part_here(Run& run, std::size_t p, const styles::ResolvedPara& reso
   }
   if (here) {
     out.subst = std::move(subst);
-    const std::size_t frame = cursor_frame(run);
-    out.grid_step.reset();
-    if (!run.cursor.past(run.specs.size()) && run.specs[frame].baseline_grid &&
-        para.grid_align == attrs::GridAlign::allLines)
-      out.grid_step = run.specs[frame].baseline_grid->increment;
+    out.grid_step = grid_step;
   }
   // As prepare_again_here leaves it: shaped here, no entry of the cache, nothing measured or laid out.
   forget_derived(out);

@@ -196,9 +196,10 @@ void prepare_again_here(Run& run, std::size_t p, const styles::ResolvedPara& res
 // lines, can be prepared again for another page in parts (prepare_part_here) and give the glyphs
 // preparing it whole would give there: broken first fit, it is so on every page whatever its page
 // numbers and variables show; it is set left to right, horizontally, without a right-to-left
-// character, a tab, an inline note, a drop cap or any style that counts from the paragraph's start
-// (nested, line and GREP styles), and neither spans nor splits the columns. Asked of the whole preparation, before any part; each part is also
-// to be set in a horizontal frame. (A part broken total fit or balanced runs to the paragraph's end
+// character, a tab, an inline note, a page value among a drop cap's letters or any style that counts
+// from the paragraph's start (nested, line and GREP styles), and does not split the columns. Asked of
+// the whole preparation, before any part; each part is also to be set in a horizontal frame (and,
+// for a drop cap, shaped from past its letters under the grid it was sized to). (A part broken total fit or balanced runs to the paragraph's end
 // and keeps its breaker only where preparing it whole could not have chosen first fit for its length.)
 bool prepares_in_parts(const Run& run, const styles::ResolvedPara& resolved, const Prepared& prep);
 // Whether a word starts at byte i of `text` inside `range` (after an ASCII space, itself none): where

@@ -963,9 +963,11 @@ namespace {
 // as far as that page's lines take it, and comes out as when all the rest of it is prepared again on
 // every page: in ragged and justified lines, under the single-line composer, with the narrower frame
 // and the two frames on one page among them, with its overset tail. A shorter one broken total fit
-// or in balanced lines is prepared again from the line on to its end; a list item keeps its label.
-// Where it holds what parts
-// cannot be made for (a tab, right-to-left words), it is prepared whole as before. The words bring what
+// or in balanced lines is prepared again from the line on to its end; a list item keeps its label,
+// and a drop cap stays as it was made where the paragraph began, its lines running on beside it into
+// the next frame when it is deeper than the first; a paragraph spanning the columns is cut alike.
+// Where it holds what parts cannot be made for (a tab, right-to-left words, a page number as its drop
+// cap), it is prepared whole as before. The words bring what
 // reaches across them (kerning against spaces, ligatures, combining marks, soft hyphens, brackets and
 // quotes apart from their words, double and no-break spaces) to the margins of every part.
 TEST(ComposeStory, LongParagraphsArePreparedAgainInPartsOnEachPage) {
@@ -996,6 +998,8 @@ TEST(ComposeStory, LongParagraphsArePreparedAgainInPartsOnEachPage) {
     bool balanced;  // ragged lines balanced
     bool in_parts;  // whether it can be prepared in parts
     attrs::ListType list = attrs::ListType::none;
+    std::uint32_t drop_cap_lines = 0;  // a drop cap of one letter so many lines deep
+    bool span = false;                 // spanning the columns
   } cases[] = {
       {"ragged", paragraph(16000, ""), attrs::Align::left, attrs::Composer::paragraph, false, true},
       {"justified", paragraph(16000, ""), attrs::Align::leftJustified, attrs::Composer::paragraph, false, true},
@@ -1008,6 +1012,17 @@ TEST(ComposeStory, LongParagraphsArePreparedAgainInPartsOnEachPage) {
        attrs::ListType::numbers},
       {"short, bulleted", paragraph(3500, ""), attrs::Align::leftJustified, attrs::Composer::paragraph, false, true,
        attrs::ListType::bullets},
+      {"with a drop cap", paragraph(16000, ""), attrs::Align::left, attrs::Composer::paragraph, false, true,
+       attrs::ListType::none, 3},
+      // Deeper than the first frame's lines: the lines beside it run on to the second frame.
+      {"short, with a drop cap deeper than the first frame", paragraph(3500, ""), attrs::Align::leftJustified,
+       attrs::Composer::paragraph, false, true, attrs::ListType::none, 8},
+      {"short, single-line composer, with a drop cap deeper than the first frame", paragraph(3500, ""),
+       attrs::Align::left, attrs::Composer::singleLine, false, true, attrs::ListType::none, 8},
+      {"with a page number as its drop cap", kPage + " " + paragraph(16000, ""), attrs::Align::left,
+       attrs::Composer::paragraph, false, false, attrs::ListType::none, 2},
+      {"spanning the columns", paragraph(16000, ""), attrs::Align::leftJustified, attrs::Composer::paragraph, false,
+       true, attrs::ListType::none, 0, true},
       {"with a tab", paragraph(16000, "\t"), attrs::Align::left, attrs::Composer::paragraph, false, false},
       {"with right-to-left words", paragraph(16000, rtl), attrs::Align::left, attrs::Composer::paragraph, false,
        false},
@@ -1037,12 +1052,25 @@ TEST(ComposeStory, LongParagraphsArePreparedAgainInPartsOnEachPage) {
     story.paras[0].para.edit().composer = c.composer;
     story.paras[0].para.edit().balance_ragged = c.balanced;
     story.paras[0].para.edit().list_type = c.list;
+    if (c.drop_cap_lines) {
+      story.paras[0].para.edit().drop_cap_lines = c.drop_cap_lines;
+      story.paras[0].para.edit().drop_cap_chars = 1;
+    }
+    if (c.span) story.paras[0].para.edit().span_columns = attrs::SpanColumns::span(2);
     add_story(doc, std::move(story));
     ComposeOptions whole;
     whole.prepare_in_parts = false;
     const ComposedStory expected = compose_story(doc, StoryId{1}, whole);
     const ComposedStory parts = compose_story(doc, StoryId{1});
     const bool is_long = c.text.size() > 10000;
+    if (c.drop_cap_lines) {
+      ASSERT_FALSE(expected.frames[0].lines.empty());
+      ASSERT_TRUE(expected.frames[0].lines[0].drop_cap.has_value());
+      // The drop cap deeper than the first frame's lines has lines beside it in the second frame.
+      if (!is_long) {
+        ASSERT_LT(expected.frames[0].lines.size(), c.drop_cap_lines);
+      }
+    }
     ASSERT_EQ(parts.frames.size(), expected.frames.size());
     std::size_t set = 0;  // frames with lines
     for (std::size_t f = 0; f < parts.frames.size(); ++f) {
