@@ -428,6 +428,7 @@ RunParams params_of(const Piece& piece, const fonts::ScopedFonts& fonts, StyleTa
   // OpenType features: every tag the run's list names, switched as otf::is_on says (so "calt", "locl"
   // and "mark" stay on unless the list turns them off); then what the attributes ask for, which wins.
   std::vector<fonts::OtFeature>& features = r.features;
+  features.reserve(8 + p.otf_features.size());  // one allocation for a run's usual few
   for (const char* t : {"calt", "locl", "mark"}) {
     features.push_back({*feature_tag(t), otf::is_on(p.otf_features, t) ? 1u : 0u});
   }

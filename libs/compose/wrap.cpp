@@ -29,7 +29,9 @@ std::optional<Slot> wrap_slot(const std::vector<WrapRect>& wraps, const Rect& co
   const double first = y;
   const double clearance = jump_clearance > 0 ? jump_clearance : 0.0;
   const double min_width = 1.5 * em;
-  std::vector<Stretch> free, next;
+  // Asked for every line set beside text wrap and every position guessed ahead of breaking: the
+  // stretches are kept in the thread's buffers rather than allocated for each call.
+  thread_local std::vector<Stretch> free, next;
   for (int attempt = 0; attempt < kMaxTries; ++attempt) {
     // Jump objects: the line goes below the lowest one it meets, before anything else is looked at.
     std::optional<double> jump_bottom;
