@@ -72,7 +72,11 @@ std::vector<QuickItem> quick_apply_items(const Session& session, std::string_vie
   }
   const auto offer_command = [&](std::string_view id, std::string_view label,
                                  std::optional<std::string_view> key) {
-    if (!q.empty() && !matches(label, q) && !matches(id, q) && !matches(i18n::tr(language, label), q)) return;
+    if (!q.empty() && !matches(label, q) && !matches(id, q)) {
+      // In English the shown label is the label itself, already tried.
+      const std::string_view shown = i18n::tr(language, label);
+      if (shown.data() == label.data() || !matches(shown, q)) return;
+    }
     rows.push_back({std::string(label), std::string(id), json::Value(json::Object()),
                     key ? std::optional<std::string>(std::string(*key)) : std::nullopt, std::string()});
   };
