@@ -820,9 +820,14 @@ void menu_bar(DesignApp& app, ui::Context& ctx) {
   }
   // With a menu open, the Left and Right arrows open the menu beside it as the titles stand (Left the
   // next one in a bar that reads from the right), the last and the first wrapping round to each other.
+  // The Up and Down arrows are the open menu's too, though its rows do not follow them: they would
+  // otherwise nudge the selection behind it.
+  if (!open) return;
+  take_key(ctx, ui::Key::ArrowUp);
+  take_key(ctx, ui::Key::ArrowDown);
   const ui::InputState& in = ctx.input();
   const bool left = in.key_pressed(ui::Key::ArrowLeft), right = in.key_pressed(ui::Key::ArrowRight);
-  if (!open || left == right || in.modifiers().alt || in.modifiers().command) return;
+  if (left == right || in.modifiers().alt || in.modifiers().command) return;
   const std::size_t next = (*open + (right ? 1 : n - 1)) % n;
   ImGui::OpenPopupEx(ids[next], ImGuiPopupFlags_None);  // in place of the open one, its submenus closing
   ctx.request_repaint();

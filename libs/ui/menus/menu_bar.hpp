@@ -90,7 +90,8 @@ void close_menus();
 std::size_t menu_items(ui::DesignApp& app, ui::Context& ctx, std::span<const Item> items, std::string_view path);
 // The nine menus as drop-down buttons in the current menu bar, from the layout cursor on (in reverse
 // order where the interface reads from the right, so that the first menu stands at the right end).
-// With one open, the Left and Right arrows open the one beside it as they stand, taking the keys.
+// With one open, the Left and Right arrows open the one beside it as they stand; it takes the four
+// arrows' presses from what is drawn after it.
 void menu_bar(ui::DesignApp& app, ui::Context& ctx);
 // Where the box that takes the last title's clicks ends when menu_bar starts drawing at `start`.
 float menu_bar_end(ui::DesignApp& app, ui::Context& ctx, float start);

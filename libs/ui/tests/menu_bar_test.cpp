@@ -751,7 +751,7 @@ TEST(MenuBar, ArabicShortWindowsAndScrolledSubmenus) {
 
 // With a menu of the bar open, the Left and Right arrows open the menu beside it as the titles stand,
 // wrapping round at the ends: Left goes on to the next menu where the bar reads from the right. The
-// arrows are the menus' then: the selected rectangle does not move.
+// four arrows are the menus' then: the selected rectangle does not move.
 TEST(MenuBar, TheArrowsMoveBetweenTheMenusAsTheyStand) {
   struct Step {
     Key key;
@@ -787,6 +787,10 @@ TEST(MenuBar, TheArrowsMoveBetweenTheMenusAsTheyStand) {
       w.h.key(step.key);
       w.frames();
       EXPECT_EQ(open_titles(), std::vector<std::string>{std::string(i18n::tr(c.lang, step.open))});
+    }
+    for (const Key key : {Key::ArrowUp, Key::ArrowDown}) {
+      w.h.key(key);
+      w.frames();
     }
     EXPECT_EQ(w.d.session.active_doc()->document, document) << "an arrow nudged the selection";
     // Closed, the arrows are the canvas's again.
