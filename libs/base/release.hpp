@@ -16,6 +16,7 @@
 // destructors read nothing but themselves (documents, stories, compositions).
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 namespace qv::base {
 
@@ -35,5 +36,39 @@ void release_pending();
 // Returns once the hand-over of `ticket` and every one before it have been destroyed, without
 // waiting for later ones. Ticket 0 returns at once.
 void release_pending(ReleaseTicket ticket);
+
+// A shared reference that hands its value to the releaser thread whenever it lets go of it (put in
+// another's place, reset or destroyed), for a holder on the interface thread that may be the last one
+// to hold an old document state. Reads as the shared pointer it holds.
+template <class T>
+class Releasing {
+ public:
+  Releasing() = default;
+  Releasing(std::shared_ptr<const T> p) noexcept : p_(std::move(p)) {}
+  Releasing(const Releasing& o) noexcept : p_(o.p_) {}
+  Releasing(Releasing&& o) noexcept : p_(std::move(o.p_)) {}
+  ~Releasing() { release_later(std::move(p_)); }
+  Releasing& operator=(std::shared_ptr<const T> p) noexcept {
+    std::shared_ptr<const T> old = std::exchange(p_, std::move(p));
+    release_later(std::move(old));
+    return *this;
+  }
+  Releasing& operator=(const Releasing& o) noexcept { return *this = o.p_; }
+  Releasing& operator=(Releasing&& o) noexcept {
+    if (this != &o) *this = std::exchange(o.p_, nullptr);
+    return *this;
+  }
+  void reset() noexcept { *this = nullptr; }
+
+  const std::shared_ptr<const T>& shared() const noexcept { return p_; }
+  operator const std::shared_ptr<const T>&() const noexcept { return p_; }
+  const T* get() const noexcept { return p_.get(); }
+  const T& operator*() const noexcept { return *p_; }
+  const T* operator->() const noexcept { return p_.get(); }
+  explicit operator bool() const noexcept { return p_ != nullptr; }
+
+ private:
+  std::shared_ptr<const T> p_;
+};
 
 }  // namespace qv::base

@@ -100,6 +100,36 @@ TEST(ReleaseLater, AValueHeldElsewhereStaysWithItsHolder) {
 
 // A parsed tree handed over leaves null behind; parts of it taken before live on, whole, after the
 // rest is freed on the releaser thread (its chunks are shared with what was taken).
+// A Releasing reference that lets go of the last reference, by being put in another's place, reset,
+// moved from into another or destroyed, has it freed on the releaser thread; one that shares its
+// value leaves it to the other holder.
+TEST(ReleaseLater, AReleasingReferenceFreesWhatItLetsGoOfElsewhere) {
+  std::atomic<int> destroyed{0};
+  std::atomic<pid_t> on{0};
+  const auto make = [&] { return std::make_shared<const FreedAndNoted>(&destroyed, &on); };
+  {
+    base::Releasing<FreedAndNoted> r = make();
+    r = make();  // the first goes
+    base::release_pending();
+    EXPECT_EQ(destroyed.load(), 1);
+    EXPECT_NE(on.load(), gettid());
+    on.store(0);
+    base::Releasing<FreedAndNoted> other = std::move(r);
+    EXPECT_FALSE(r);
+    ASSERT_TRUE(other);
+    std::shared_ptr<const FreedAndNoted> kept = other;
+    other.reset();  // shared: the holder keeps it
+    base::release_pending();
+    EXPECT_EQ(destroyed.load(), 1);
+    r = kept;
+    kept.reset();
+    EXPECT_EQ(r.shared().use_count(), 1);
+  }  // destroyed holding the last reference
+  base::release_pending();
+  EXPECT_EQ(destroyed.load(), 2);
+  EXPECT_NE(on.load(), gettid());
+}
+
 TEST(ReleaseLater, AJsonTreeIsFreedElsewhereAndWhatWasTakenLives) {
   std::string text = "{\"items\": [";
   for (int i = 0; i < 2000; ++i) text += "{\"id\": " + std::to_string(i) + ", \"name\": \"a name longer than fifteen\"}, ";

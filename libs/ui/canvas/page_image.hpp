@@ -35,6 +35,7 @@
 #include <optional>
 #include <span>
 
+#include "base/release.hpp"
 #include "color/proof.hpp"
 #include "doc/shared.hpp"
 #include "geom/point.hpp"
@@ -101,11 +102,13 @@ struct TextureCounts {
 struct PageTexture {
   TextureId texture;
   std::optional<TextureParams> current;
-  std::shared_ptr<const Document> shown;  // the document the texture shows
+  // The document the texture shows. This and the jobs' snapshots may be the last holders of an old
+  // state of a long document: letting go of one frees it on the releaser thread.
+  base::Releasing<Document> shown;
   struct Pending {
     std::uint64_t id = 0;
     TextureParams params;
-    std::shared_ptr<const Document> snapshot;
+    base::Releasing<Document> snapshot;
   };
   std::optional<Pending> pending;
   // A damage patch on the worker: when its pixels come they go into the texture at
@@ -120,7 +123,7 @@ struct PageTexture {
   struct PendingPatch {
     std::uint64_t id = 0;
     TextureParams params;
-    std::shared_ptr<const Document> snapshot;
+    base::Releasing<Document> snapshot;
     std::uint32_t x0 = 0, y0 = 0;
     // For a large patch of text being edited: its first rows on screen, drawn in the frame that gave
     // the rest to the worker (texture pixels x0, y0, x1, y1); they already show `snapshot`.
