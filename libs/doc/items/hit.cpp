@@ -203,7 +203,15 @@ bool leaf_hit(const Item& it, const Leaf& leaf, Point q, double tolerance) {
 }  // namespace
 
 struct HitIndex::Impl {
-  Shared<Document> doc, previous;
+  // What the index keeps of a document: its spreads and parent spreads, which hold every item it
+  // measures, and nothing of its stories, so that the index never keeps a story's text shared.
+  struct Outlines {
+    std::vector<Shared<Spread>> spreads, parents;
+
+    // Whether `d` holds these very spreads: then its items are the ones measured.
+    bool of(const Document& d) const { return d.spreads == spreads && d.parents == parents; }
+  };
+  std::shared_ptr<const Outlines> doc, previous;
   // Keyed by the item's address: every key is an item of `doc` or of `previous`, which the index
   // holds, so no other item can be made at that address while its entry is kept.
   std::unordered_map<const Item*, Leaf> now, before;
@@ -211,7 +219,7 @@ struct HitIndex::Impl {
   // The helper's state, and with it `doc`, `previous`, `now` and `before`, under `mutex`.
   std::mutex mutex;
   std::condition_variable wake, idle;
-  Shared<Document> pending;   // the document the helper is to measure next
+  std::shared_ptr<const Outlines> pending;  // the outlines the helper is to measure next
   bool prepared = false;      // `doc` has been handed to the helper since it came in use
   bool busy = false;
   bool stop = false;
@@ -233,12 +241,12 @@ struct HitIndex::Impl {
     return now.emplace(&it, measure(it.path)).first->second;
   }
 
-  void use(Shared<Document> d) {
-    if (d == doc) return;
+  void use(const Shared<Document>& d) {
+    if (d ? doc && doc->of(*d) : !doc) return;
     before = std::move(now);
     now.clear();
     previous = std::move(doc);
-    doc = std::move(d);
+    doc = d ? std::make_shared<const Outlines>(Outlines{d->spreads, d->parents}) : nullptr;
     prepared = false;
   }
 
@@ -249,7 +257,7 @@ namespace {
 
 // Every item of `doc` that picking measures: the items of each spread and parent spread and the
 // members of groups, to any depth.
-std::vector<const Item*> outline_items(const Document& doc) {
+std::vector<const Item*> outline_items(const HitIndex::Impl::Outlines& doc) {
   std::vector<const Item*> out;
   std::vector<const Item*> todo;
   const auto spreads = [&](const std::vector<Shared<Spread>>& list) {
@@ -285,12 +293,12 @@ void HitIndex::Impl::run() {
   for (;;) {
     wake.wait(lock, [&] { return stop || pending != nullptr; });
     if (stop) return;
-    Shared<Document> d = std::move(pending);
+    std::shared_ptr<const Outlines> d = std::move(pending);
     pending = nullptr;
     busy = true;
     lock.unlock();
     try {
-      // The document is held and never changes, so it is walked and measured outside the lock; the
+      // The spreads are held and never change, so they are walked and measured outside the lock; the
       // entries are sorted out and entered under it a batch at a time.
       const std::vector<const Item*> items = outline_items(*d);
       std::vector<const Item*> todo;
@@ -320,7 +328,7 @@ void HitIndex::Impl::run() {
       // Measuring ahead is only a head start: without memory for it, lookups measure as they go.
       if (lock.owns_lock()) lock.unlock();
     }
-    d.reset();  // a document only the helper still held is freed outside the lock
+    d.reset();  // spreads only the helper still held are freed outside the lock
     lock.lock();
     busy = false;
     idle.notify_all();
@@ -332,7 +340,7 @@ HitIndex::~HitIndex() = default;
 
 void HitIndex::use(Shared<Document> doc) {
   std::lock_guard lock(impl_->mutex);
-  impl_->use(std::move(doc));
+  impl_->use(doc);
 }
 
 void HitIndex::prepare(Shared<Document> doc) {
@@ -435,7 +443,7 @@ std::optional<ItemId> Document::hit_item(std::size_t spread_index, double x, dou
 
 std::optional<ItemId> HitIndex::hit_item(const Document& doc, std::size_t spread, double x, double y, double tolerance) {
   std::unique_lock lock(impl_->mutex);
-  if (&doc != impl_->doc.get()) {
+  if (!impl_->doc || !impl_->doc->of(doc)) {
     lock.unlock();
     return hit_in(doc, spread, x, y, tolerance, nullptr);
   }

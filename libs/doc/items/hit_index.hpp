@@ -26,8 +26,10 @@ class HitIndex {
   HitIndex(const HitIndex&) = delete;
   HitIndex& operator=(const HitIndex&) = delete;
 
-  // Makes `doc` the document lookups run on. The index holds it, and the one before it, so that no
-  // item it has measured can be freed and another made at its address while the entry is kept.
+  // Makes `doc` the document lookups run on. The index holds its spreads, and those of the one
+  // before it, so that no item it has measured can be freed and another made at its address while
+  // the entry is kept; it holds nothing of their stories. A document holding the same spreads is
+  // the same to the index.
   void use(Shared<Document> doc);
   // Makes `doc` the document in use, as `use` does, and has a helper thread measure every outline of
   // it not measured yet, so the first lookup after a load or an edit finds them ready. Lookups
@@ -40,8 +42,8 @@ class HitIndex {
   std::size_t size() const;
 
   // Document::hit_item's answer for `doc`, the same bit for bit; measured through the index when
-  // `doc` is the document in use, else by the plain walk (an item of another document may go while
-  // its entry is kept).
+  // `doc` holds the spreads of the document in use, else by the plain walk (an item of another
+  // document may go while its entry is kept).
   std::optional<ItemId> hit_item(const Document& doc, std::size_t spread, double x, double y, double tolerance);
 
   struct Impl;

@@ -485,6 +485,32 @@ TEST(HitIndex, KeepsUnchangedItemsAcrossEditsAndServesOnlyItsDocument) {
   EXPECT_EQ(index.size(), 21u);
 }
 
+// The index keeps a document's spreads, not the document: its stories are held by the document
+// alone, and a later document holding the same spreads (an edit of text) is served through the
+// index with the outlines measured already.
+TEST(HitIndex, HoldsTheSpreadsAndNotTheStories) {
+  std::vector<Item> items;
+  for (std::uint64_t i = 1; i <= 5; ++i) items.push_back(rect_item(i, {double(i) * 200, 0, double(i) * 200 + 100, 100}));
+  Document with_story = layered(items);
+  with_story.stories.insert_or_assign(StoryId{1}, share(Story(StoryId{1})));
+  const Shared<Document> first = share(std::move(with_story));
+  HitIndex index;
+  index.prepare(first);
+  index.settle();
+  EXPECT_EQ(first.use_count(), 1);
+  EXPECT_EQ(first->stories.get(StoryId{1})->use_count(), 1);
+  EXPECT_EQ(index.size(), 5u);
+
+  Document edited = *first;
+  make_mut(*edited.stories.get(StoryId{1})).text = std::string("typed");
+  const Shared<Document> second = share(std::move(edited));
+  index.prepare(second);
+  index.settle();
+  EXPECT_EQ(index.size(), 5u);
+  for (std::size_t i = 1; i <= 5; ++i) EXPECT_EQ(index.hit_item(*second, 0, double(i) * 200 + 50, 50, 0), ItemId{i});
+  EXPECT_EQ(index.size(), 5u) << "the same spreads were measured again";
+}
+
 // Prepared ahead, the index holds every outline before the first lookup, groups' members included,
 // and answers as the walk does; a document replaced while its outlines are measured stops that work
 // and the new one is measured instead.
