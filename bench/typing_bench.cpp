@@ -10,6 +10,9 @@
 // (doc/story/tracked.hpp, detail::copy_text_ahead), as the 30 ms or more between two keystrokes of
 // a person (an auto-repeat at 30 a second) give it, waited for outside the timing.
 //
+// The same keystrokes with nothing composed between them (a script's or a control client's typing),
+// with the text written in place and copied, at N = 160.
+//
 // Typing into a cell the same way: a letter typed by "text.insert" into the middle cell of the middle
 // row of a table of 20, 200 or 2,000 rows by 5 within a 300-paragraph story, the story composed again
 // between keystrokes outside the timing. Aim: under 1 ms, flat in the table's rows.
@@ -206,6 +209,53 @@ void BM_TypeInPlacedBook(benchmark::State& state) {
 }
 BENCHMARK(BM_TypeInPlacedBook)
     ->ArgsProduct({{20, 80, 160}, {0, 1, 2, 3}, {0, 1}})
+    ->Iterations(200)
+    ->Unit(benchmark::kMicrosecond);
+
+// The same keystrokes back to back with nothing composed between them, as a script or a control
+// client types: nothing but the session holds the document, so a keystroke writes the text in place
+// and its undo step keeps what it took out. `state.range(2)` 0 has the session copy the text as any
+// other edit does instead (Session::text_in_place off): the two give the same digest.
+void BM_TypeUncomposed(benchmark::State& state) {
+  const int repeats = static_cast<int>(state.range(0));
+  const Key key = static_cast<Key>(state.range(1));
+  TypedBook& b = typed_book(repeats);
+  if (!b.placed || b.frame.value == 0) {
+    state.SkipWithError("cannot place the book text");
+    return;
+  }
+  b.session->text_in_place = state.range(2) != 0;
+  json::Object o;
+  if (key != Key::backspace) o.insert_or_assign("text", json::Value(key == Key::enter ? "\n" : "e"));
+  const json::Value params(std::move(o));
+  const std::string_view command = key == Key::backspace ? "text.delete" : "text.insert";
+  const json::Value no_params{json::Object{}};
+  b.reset();
+  std::size_t since_reset = 0;
+  for (auto _ : state) {
+    if (since_reset == 50) {
+      state.PauseTiming();
+      b.reset();
+      since_reset = 0;
+      state.ResumeTiming();
+    }
+    auto r = key == Key::by_turns && since_reset % 2 == 1 ? b.session->execute("text.delete", no_params)
+                                                          : b.session->execute(command, params);
+    if (!r) state.SkipWithError(r.error().message().c_str());
+    ++since_reset;
+  }
+  b.session->text_in_place = true;
+  static const char* keys[] = {"letter", "enter", "backspace", "letter and backspace by turns"};
+  const DocState& d = *b.session->active_doc();
+  char digest[17];
+  std::snprintf(digest, sizeof digest, "%016llx",
+                static_cast<unsigned long long>(story_digest(*d.document->story(b.story))));
+  state.SetLabel(std::string(keys[state.range(1)]) + (state.range(2) ? " in place" : " copied") + ", " +
+                 std::to_string(b.pages) + " pages, undo steps " + std::to_string(d.history.undo.size()) +
+                 ", digest " + digest);
+}
+BENCHMARK(BM_TypeUncomposed)
+    ->ArgsProduct({{160}, {0, 1, 2, 3}, {1, 0}})
     ->Iterations(200)
     ->Unit(benchmark::kMicrosecond);
 

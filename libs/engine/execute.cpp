@@ -4,6 +4,7 @@
 #include <limits>
 #include <new>
 #include <span>
+#include <utility>
 
 #include "base/log.hpp"
 #include "doc/story/story.hpp"
@@ -12,6 +13,7 @@
 #include "format/compare.hpp"
 #include "engine/detail/counts.hpp"
 #include "engine/guard.hpp"
+#include "engine/history.hpp"
 #include "engine/neighbours.hpp"
 #include "engine/recovery/store.hpp"
 #include "engine/params.hpp"
@@ -82,7 +84,104 @@ void copy_caret_text_ahead(const DocState& d) {
   s->text.copy_ahead(sel.focus, growth);
 }
 
+// Lets the commands a command runs meet no grant of a write in place made for its own edit: only
+// the keystroke's own edit may write in place.
+class GrantSetAside {
+ public:
+  GrantSetAside() : outer_(std::exchange(detail::text_write_in_place(), nullptr)) {}
+  ~GrantSetAside() { detail::text_write_in_place() = outer_; }
+  GrantSetAside(const GrantSetAside&) = delete;
+  GrantSetAside& operator=(const GrantSetAside&) = delete;
+
+ private:
+  detail::TextWriteInPlace* outer_;
+};
+
 }  // namespace
+
+Session::TextInPlaceScope::TextInPlaceScope(Session& session) : session_(session) {
+  DocState* doc = session.active_doc();
+  if (!doc) return;
+  story_ = session.grant_text_in_place(*doc, grant_);
+  if (!story_) return;
+  before_ = doc->document;
+  outer_ = std::exchange(detail::text_write_in_place(), &grant_);
+}
+
+void Session::TextInPlaceScope::end() noexcept {
+  if (ended_) return;
+  ended_ = true;
+  if (!story_) return;
+  detail::text_write_in_place() = outer_;
+  if (grant_.written) {
+    session_.written_in_place_ =
+        TextInPlace{std::move(before_), *story_, grant_.at, grant_.added, std::move(grant_.removed), false};
+  }
+  before_.reset();
+}
+
+std::optional<StoryId> Session::grant_text_in_place(DocState& d, detail::TextWriteInPlace& grant) {
+  if (!keystroke_) return std::nullopt;
+  keystroke_ = false;
+  if (!text_in_place || depth_ != 1 || written_in_place_ || !d.document || !d.selection.text || d.selection.text->cell) {
+    return std::nullopt;
+  }
+  // A gesture's previews and a data-merge preview install documents without an undo step; a link's
+  // text is followed by comparing the texts from before and after.
+  if (d.interaction || d.merge_preview || d.merge_kept || d.history.scripting || !d.document->hyperlinks.empty()) {
+    return std::nullopt;
+  }
+  const Shared<Story>* slot = d.document->stories.get(d.selection.text->story);
+  if (!slot || !*slot || slot->use_count() != 1) return std::nullopt;
+  const Story& story = **slot;
+  // The story alone holds its text, but for a copy asked for ahead of the keystroke, which the write
+  // lets go.
+  const long text_holders = story.text.holders();
+  if (story.text.size() < kTextInPlaceFrom || text_holders < 1 || text_holders > 2) return std::nullopt;
+  // The document is held by the open document, the fault snapshot (execute), the undo step being
+  // made (run) and, when the keystroke before wrote in place and installed it, the undo step above
+  // which it is the base. Anyone else (a view, a job, the saved state) keeps it as it is.
+  long held = 3;
+  if (!d.history.undo.empty() && d.history.undo.back().base == d.document) ++held;
+  if (d.document.use_count() != held) return std::nullopt;
+  // The step below the keystroke's is a delta against the document as it is now, before the write:
+  // it is taken now, while it can be (settle_history would take it once the keystroke's step is
+  // pushed, against the document that step gives back).
+  d.history.handed = std::max(d.history.handed, settle_history_top(d.history.undo, d.document, d.saved.get()));
+  grant.content = &story.text.get();
+  return d.selection.text->story;
+}
+
+void Session::give_back_text_in_place() {
+  if (!written_in_place_ || written_in_place_->pushed) return;
+  const TextInPlace w = std::move(*written_in_place_);
+  written_in_place_.reset();
+  if (const Shared<Story>* slot = w.before->stories.get(w.story); slot && *slot) {
+    // The story was made by share() or make_mut, and only documents from before the write hold it.
+    const_cast<Story&>(**slot).text.give_back(w.at, w.added, w.removed);
+  }
+}
+
+void Session::push_step(DocState& d, std::string label, DocPtr before, Selection selection) {
+  if (written_in_place_ && !written_in_place_->pushed && written_in_place_->before == before) {
+    TextInPlace& w = *written_in_place_;
+    const Shared<Story>* was = before->stories.get(w.story);
+    std::shared_ptr<const HistoryDelta> delta =
+        was && *was && was->use_count() == 1 ? text_written_delta(*before, *d.document, w.story, w.at, w.added, w.removed)
+                                             : nullptr;
+    if (delta) {
+      HistoryEntry entry(std::move(label), nullptr, std::move(selection));
+      entry.delta = std::move(delta);
+      entry.base = d.document;
+      entry.settled = true;
+      w.pushed = true;
+      push_undo(d, std::move(entry), before.get());
+      return;
+    }
+    give_back_text_in_place();
+  }
+  push_undo(d, {std::move(label), std::move(before), std::move(selection)});
+}
 
 struct Session::Snapshot {
   std::uint64_t uid = 0;
@@ -92,6 +191,15 @@ struct Session::Snapshot {
 };
 
 EngineResult<json::Value> Session::execute(std::string_view name, json::Value params) {
+  const GrantSetAside no_grant;
+  // What a keystroke wrote in place is known until the outermost command ends: its fault snapshot
+  // is the document from before the write.
+  struct Forget {
+    std::optional<TextInPlace>* written;
+    ~Forget() {
+      if (written) written->reset();
+    }
+  } const forget{depth_ == 0 ? &written_in_place_ : nullptr};
   // 1. What to put back if the command faults.
   std::optional<Snapshot> entry;
   if (const DocState* d = active_doc()) entry = Snapshot{d->uid, d->document, d->selection, d->revision};
@@ -99,11 +207,12 @@ EngineResult<json::Value> Session::execute(std::string_view name, json::Value pa
     EngineResult<json::Value> result = run(name, params);
     // A loaded or changed document has its outlines measured for picking on the index's helper
     // thread, ahead of the pointer's next lookup, and the caret's text copied ahead of the next
-    // keystroke.
+    // keystroke, unless this one wrote it in place: the next one will too, as long as nothing else
+    // comes to hold the document.
     if (depth_ == 0) {
       if (const DocState* d = active_doc()) {
         hits->prepare(d->document);
-        copy_caret_text_ahead(*d);
+        if (!written_in_place_ || !written_in_place_->pushed) copy_caret_text_ahead(*d);
       }
     }
     return result;
@@ -154,12 +263,23 @@ EngineResult<json::Value> Session::run(std::string_view name, json::Value& param
   }
   const bool inside_undoable = undoable_depth_ > 0;
   const bool makes_step = spec->undoable && !inside_undoable;
+  // A plain keystroke may write its story's text in place (grant_text_in_place). Whatever way the
+  // command ends, the bytes it took out are given back to the document from before it unless its
+  // undo step holds them.
+  keystroke_ = makes_step && depth_ == 1 && (name == "text.insert" || name == "text.delete");
+  struct GiveBack {
+    Session* session;
+    ~GiveBack() {
+      if (session) session->give_back_text_in_place();
+    }
+  } const give_back{depth_ == 1 ? this : nullptr};
 
   // 7. The handler.
   EngineResult<json::Value> result = [&] {
     const DepthGuard undoable(undoable_depth_, spec->undoable);
     return spec->run(*this, params);
   }();
+  keystroke_ = false;
 
   DocState* d = active_doc();
   const bool same_doc = d && before_uid && d->uid == *before_uid;
@@ -177,7 +297,7 @@ EngineResult<json::Value> Session::run(std::string_view name, json::Value& param
   // it becomes an undo step, so it can be taken back, and the error is returned.
   if (!result) {
     if (makes_step && same_doc && d->document != before_document && !d->interaction) {
-      push_undo(*d, {std::string(spec->label), std::move(before_document), std::move(before_selection)});
+      push_step(*d, std::string(spec->label), std::move(before_document), std::move(before_selection));
     }
     return result;
   }
@@ -198,7 +318,7 @@ EngineResult<json::Value> Session::run(std::string_view name, json::Value& param
   // 12. One undo step for a change of the active document, going back to the document and the
   // selection from before the command.
   if (makes_step && same_doc && d->document != before_document && !d->interaction) {
-    push_undo(*d, {std::string(spec->label), std::move(before_document), std::move(before_selection)});
+    push_step(*d, std::string(spec->label), std::move(before_document), std::move(before_selection));
   }
 
   // 13.
@@ -237,6 +357,12 @@ EngineResult<json::Value> Session::recover(std::string_view name, const std::opt
   const std::string message = guard::panic_message(fault);
   if (entry) {
     if (DocState* d = active_doc(); d && d->uid == entry->uid) {
+      // The document from before a write in place gets its bytes back, also when the undo step
+      // holds them.
+      if (written_in_place_ && written_in_place_->before == entry->document) {
+        written_in_place_->pushed = false;
+        give_back_text_in_place();
+      }
       d->document = entry->document;
       d->selection = entry->selection;
       d->interaction.reset();
@@ -270,10 +396,18 @@ void Session::install_edit(DocState& doc, Document changed, Selection selection)
   cmd::datamerge::sync_placeholders(changed);
   changed.sync_endnote_story();
   const bool selection_changed = selection != doc.selection;
+  // A write in place that changed the text leaves the document from before showing it: it cannot
+  // be compared, but differs (the same bytes written over leave it as it was).
+  bool written = false;
+  if (written_in_place_ && !written_in_place_->pushed && written_in_place_->before == doc.document) {
+    const TextInPlace& w = *written_in_place_;
+    const Story* was = doc.document->story(w.story);
+    written = !was || w.added != w.removed.size() || was->text.get().compare(w.at, w.added, w.removed) != 0;
+  }
   // An edit that left the content as it was (a move by nothing, a colour set to the one it had)
   // keeps the document it started from: the command then makes no undo step, and without a new
   // selection either the revision stays, so no view redraws and nothing counts as unsaved.
-  const bool document_changed = !doc.document || !format::same_content(*doc.document, changed);
+  const bool document_changed = !doc.document || written || !format::same_content(*doc.document, changed);
   if (!document_changed && !selection_changed) return;
   if (document_changed) doc.document = std::make_shared<const Document>(std::move(changed));
   if (selection_changed) doc.raise_selection_revision();

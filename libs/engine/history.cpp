@@ -320,6 +320,63 @@ DocPtr rebuild_entry(const HistoryDelta& delta, const Document& above) {
 
 }  // namespace
 
+std::shared_ptr<const HistoryDelta> text_written_delta(const Document& before, const Document& after, StoryId id,
+                                                       std::size_t at, std::size_t added, const std::string& removed) {
+  const Shared<Story>* was = before.stories.get(id);
+  const Shared<Story>* now = after.stories.get(id);
+  if (!was || !*was || !now || !*now) return nullptr;
+  const Story& a = **was;
+  const Story& b = **now;
+  if (!a.text.shares_with(b.text) || at > b.text.size() || added > b.text.size() - at) return nullptr;
+  HistoryDelta::StoryPart d;
+  d.id = id;
+  d.state = a.state();
+  d.base = b.state();
+  d.base_text = b.text.size();
+  d.base_paras = b.paras.size();
+  d.base_chars = b.chars.size();
+  d.text = {at, b.text.size() - at - added, removed};
+  // The formats and runs of the story from before are its own still: compared as any delta's are.
+  // The journal's hints read only the text's length of `a`, which the common suffix never exceeds.
+  const JournalHints h = journal_hints(a, b);
+  d.paras = middle_of<ParaList, std::vector<ParaFormat>>(a.paras.get(), para_shared_ends(a.paras, b.paras));
+  d.chars = middle_of(a.chars.get(), tracked_shared_ends(a.chars, b.chars, h.chars_prefix, h.chars_suffix));
+  Document skeleton = before;
+  *skeleton.stories.get(id) = share(story_shell(a));
+  auto out = std::make_shared<HistoryDelta>();
+  out->skeleton = std::make_shared<const Document>(std::move(skeleton));
+  out->stories.push_back(std::move(d));
+  return out;
+}
+
+base::ReleaseTicket settle_history_top(std::deque<HistoryEntry>& undo, const DocPtr& current, const Document* saved) {
+  if (undo.empty() || !current) return 0;
+  HistoryEntry& top = undo.back();
+  if (!top.document || top.settled || top.document.get() == saved) return 0;
+  top.settled = true;
+  std::shared_ptr<const HistoryDelta> d = compact_entry(*top.document, *current);
+  if (!d) return 0;
+  top.delta = std::move(d);
+  top.base = current;
+  const base::ReleaseTicket ticket = base::release_later(std::move(top.document));
+  top.document.reset();
+  return ticket;
+}
+
+bool make_history_entry_whole(HistoryEntry& entry) {
+  if (entry.document) return true;
+  if (!entry.delta || !entry.base) return false;
+  DocPtr doc = rebuild_entry(*entry.delta, *entry.base);
+  if (!doc) return false;
+  entry.document = std::move(doc);
+  base::release_later(std::move(entry.delta));
+  base::release_later(std::move(entry.base));
+  entry.delta.reset();
+  entry.base.reset();
+  entry.settled = false;
+  return true;
+}
+
 base::ReleaseTicket settle_history(std::deque<HistoryEntry>& list, std::size_t floor, const Document* saved) {
   base::ReleaseTicket ticket = 0;
   if (list.size() < 3) return ticket;
@@ -351,9 +408,11 @@ base::ReleaseTicket settle_history(std::deque<HistoryEntry>& list, std::size_t f
 base::ReleaseTicket release_history_entry(HistoryEntry&& entry) {
   const base::ReleaseTicket document = base::release_later(std::move(entry.document));
   const base::ReleaseTicket delta = base::release_later(std::move(entry.delta));
+  const base::ReleaseTicket above = base::release_later(std::move(entry.base));
   entry.document.reset();
   entry.delta.reset();
-  return std::max(document, delta);
+  entry.base.reset();
+  return std::max({document, delta, above});
 }
 
 base::ReleaseTicket release_history(std::deque<HistoryEntry>& list) {
@@ -405,6 +464,7 @@ std::size_t history_bytes(const History& history, const Document& current) {
   for (const std::deque<HistoryEntry>* list : {&history.undo, &history.redo}) {
     for (const HistoryEntry& e : *list) {
       if (e.document) add(*e.document, true);
+      if (e.base) add(*e.base, true);
       if (!e.delta) continue;
       add(*e.delta->skeleton, true);
       for (const HistoryDelta::StoryPart& d : e.delta->stories) {

@@ -7,7 +7,8 @@
 // other entry stays whole.
 //
 // The chain holds these invariants, which every change of a list keeps:
-// - the top entry is whole;
+// - the top entry is whole, but for the top of the undo list after a keystroke written in place,
+//   which holds its base (HistoryEntry::base) whole instead;
 // - a delta entry's base is the entry directly above it, which was whole when the delta was taken
 //   and is rebuilt with the same stamps (Story::state) when it is a delta itself;
 // - so an entry can be taken off the top (it is whole) or the bottom (nothing refers to it) at any
@@ -15,6 +16,8 @@
 //   steps from before a script whole, so that the script's own steps can go).
 #include <cstddef>
 #include <deque>
+#include <memory>
+#include <string>
 
 #include "base/release.hpp"
 #include "engine/session.hpp"
@@ -44,6 +47,25 @@ base::ReleaseTicket release_history_entry(HistoryEntry&& entry);
 // delta was taken against, which the invariants above rule out) is dropped with every entry below
 // it, since none of them can be rebuilt.
 bool restore_history_top(std::deque<HistoryEntry>& list, const DocPtr& above);
+
+// The undo step of a keystroke that wrote the text of story `id` in place (Session::text_in_place):
+// `before` is the document from before it, whose story shows the text as written, and `after` the
+// document installed, whose story holds that very text, where `added` bytes at `at` were `removed`.
+// The step as a delta against `after` (HistoryEntry::base), with the rest of `before` shared; null
+// when `after` no longer holds the text written.
+std::shared_ptr<const HistoryDelta> text_written_delta(const Document& before, const Document& after, StoryId id,
+                                                       std::size_t at, std::size_t added, const std::string& removed);
+
+// Before a keystroke writes the text of `current` (the document installed) in place: the top entry
+// of `undo`, when whole, becomes a delta against `current` where that keeps less (as settle_history
+// makes the entries below it), holding `current` as its base until the keystroke's own step is
+// pushed above it. Left whole when it holds `saved`. Returns the ticket of the document handed to
+// the releaser thread, 0 for none.
+base::ReleaseTicket settle_history_top(std::deque<HistoryEntry>& undo, const DocPtr& current, const Document* saved);
+
+// Makes an entry held as a delta against its own `base` whole. Whether it is whole now (an entry
+// already whole is).
+bool make_history_entry_whole(HistoryEntry& entry);
 
 // The bytes of story text, paragraph formats, runs and edit journals that the history holds and
 // `current` does not, with the deltas' own: what the undo and redo steps cost in memory beyond the

@@ -136,13 +136,25 @@ bool DocState::select_text_frame() {
   return true;
 }
 
-void push_undo(DocState& doc, HistoryEntry entry) {
+void push_undo(DocState& doc, HistoryEntry entry, const Document* gives) {
   History& h = doc.history;
   h.handed = std::max(h.handed, release_history(h.redo));
   if (h.scripting && h.undo.size() > h.kept) {
     // The entry above the kept ones already goes back to where the script's steps began.
     h.handed = std::max(h.handed, release_history_entry(std::move(entry)));
     return;
+  }
+  if (!h.undo.empty() && h.undo.back().base) {
+    HistoryEntry& top = h.undo.back();
+    if (!gives) gives = entry.document.get();
+    if (gives == top.base.get() && !h.scripting) {
+      // The new entry gives back the document the top one was taken against: a delta on the entry
+      // above it from now on, as any other.
+      h.handed = std::max(h.handed, base::release_later(std::move(top.base)));
+      top.base.reset();
+    } else if (!make_history_entry_whole(top)) {
+      h.handed = std::max(h.handed, release_history(h.undo));
+    }
   }
   h.undo.push_back(std::move(entry));
   // The oldest step past the kept ones goes: the oldest of all unless a script is running.

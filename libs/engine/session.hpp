@@ -37,6 +37,7 @@
 #include "doc/items/hit_index.hpp"
 #include "doc/ids.hpp"
 #include "doc/selection.hpp"
+#include "doc/story/tracked.hpp"
 #include "engine/book/record.hpp"
 #include "engine/library/record.hpp"
 #include "engine/command.hpp"
@@ -74,11 +75,17 @@ struct HistoryDelta;  // engine/history.cpp
 // what its document differs in from the document of the entry above it, with `document` null: the
 // entry becomes whole again when it comes to the top (engine/history.hpp). So an undo step of a
 // keystroke in a long story keeps the few bytes the keystroke changed, not a copy of the story.
+//
+// The one exception is the top entry of the undo list made by a keystroke that wrote its story's text
+// in place (Session::text_in_place): it holds `delta` against `base`, the document that keystroke
+// installed, which it holds whole; it becomes whole again from that when it is undone, and the next
+// step pushed above it takes `base`'s place as the entry above it.
 struct HistoryEntry {
   std::string label;  // the command's label, shown in the history
   DocPtr document;    // null while the entry is held as a delta
   Selection selection;
   std::shared_ptr<const HistoryDelta> delta;
+  DocPtr base;  // see above; null for every other entry
   // Whether holding the entry as a delta was decided (it may still be whole: nothing to gain).
   bool settled = false;
 
@@ -393,6 +400,15 @@ class Session {
   static constexpr std::uint64_t kScriptStepBudget = 1'000'000;
   std::uint64_t script_step_budget = kScriptStepBudget;
 
+  // Whether a plain keystroke ("text.insert" or "text.delete" run on its own, at a caret or over a
+  // selection in a long story of the active document) writes the story's text in place when nothing
+  // but the session holds the document and its story: the undo step then keeps the bytes the
+  // keystroke took out rather than the text from before (HistoryEntry::base). Off, every keystroke
+  // copies the text it writes, as any other edit does; the results are the same.
+  bool text_in_place = true;
+  // Texts shorter than this are copied: their copy costs less than the bookkeeping.
+  static constexpr std::size_t kTextInPlaceFrom = 16 * 1024;
+
   // Replaces the composition answers Smart Text Reflow reads.
   void set_text_fit(std::shared_ptr<TextFit> fit) { text_fit_ = std::move(fit); }
   TextFit& text_fit() { return *text_fit_; }
@@ -458,6 +474,47 @@ class Session {
   // The open document with this uid, looked for at `hint` first; null when it was closed.
   DocState* doc_with_uid(std::uint64_t uid, std::size_t hint);
   void install_edit(DocState& doc, Document changed, Selection selection);
+
+  // A keystroke that wrote its story's text in place: the document from before it (`before`), whose
+  // story `story` shows the text as written until the bytes the write took out are given back.
+  struct TextInPlace {
+    DocPtr before;
+    StoryId story;
+    std::size_t at = 0;
+    std::size_t added = 0;
+    std::string removed;
+    bool pushed = false;  // the undo step holds what was taken out: `before` is let go as it is
+  };
+  // The grant of a write in place for the edit that is about to change the active document `doc`,
+  // when the command running is a plain keystroke and only the session holds the document, its
+  // story and the story's text: the story whose text may be written. The first edit of the command
+  // asks; later ones get none.
+  std::optional<StoryId> grant_text_in_place(DocState& doc, detail::TextWriteInPlace& grant);
+  // Sets the calling thread's grant until it ends (end, or its destruction), and then notes a write
+  // made under it.
+  class TextInPlaceScope {
+   public:
+    explicit TextInPlaceScope(Session& session);
+    ~TextInPlaceScope() { end(); }
+    void end() noexcept;
+    TextInPlaceScope(const TextInPlaceScope&) = delete;
+    TextInPlaceScope& operator=(const TextInPlaceScope&) = delete;
+
+   private:
+    Session& session_;
+    DocPtr before_;
+    std::optional<StoryId> story_;
+    detail::TextWriteInPlace grant_;
+    detail::TextWriteInPlace* outer_ = nullptr;
+    bool ended_ = false;
+  };
+  // Gives the bytes a write in place took out back to the story of the document from before it,
+  // which is whole again then, unless the undo step already holds them.
+  void give_back_text_in_place();
+  // The undo step going back to `before`: held as what a write in place took out when the keystroke
+  // wrote one and the document installed still shares the text written, else whole (the bytes given
+  // back first).
+  void push_step(DocState& doc, std::string label, DocPtr before, Selection selection);
   void record_transform(std::string_view name, const json::Value& params);
   void reflow_primary_story(DocState& doc);
   void refresh_captions(DocState& doc);
@@ -471,6 +528,8 @@ class Session {
   std::size_t depth_ = 0;           // executes running now
   std::size_t undoable_depth_ = 0;  // undoable executes running now
   script::Budget* script_budget_ = nullptr;  // of the outermost script run, while one runs
+  bool keystroke_ = false;  // the outermost command is a plain keystroke, until its first edit asks
+  std::optional<TextInPlace> written_in_place_;
 };
 
 // A command run away from the session's thread (Session::detach): made on the session's thread, run
@@ -514,7 +573,11 @@ class DetachedCommand {
 // Appends an undo step, empties the redo list and drops the oldest step past the limit (the oldest
 // of those not kept, while a script runs: History::kept). While a script runs and its steps already
 // hold their entry, the step is let go instead of appended.
-void push_undo(DocState& doc, HistoryEntry entry);
+//
+// An entry above one that holds `base` takes its place: `base` is let go when the entry gives back
+// that very document (`gives`, the entry's own document when null) and no script runs; otherwise
+// the entry below is made whole from `base` first.
+void push_undo(DocState& doc, HistoryEntry entry, const Document* gives = nullptr);
 
 // ---- The edit transaction ----
 
@@ -532,9 +595,12 @@ auto Session::edit(F&& change) {
   if (!doc) return Out(std::unexpect, EngineError::no_document());
   const std::size_t index = *active;
   const std::uint64_t uid = doc->uid;
+  // Asked before the copy is made, which shares every story of the document.
+  TextInPlaceScope in_place(*this);
   Document copy = *doc->document;
   Selection selection = doc->selection;
   R result = std::invoke(change, copy, selection);
+  in_place.end();
   if (!result) return Out(std::unexpect, detail::to_engine_error(std::move(result).error()));
   // The change may have opened or closed documents, which moves the list: `doc` may dangle now.
   DocState* target = doc_with_uid(uid, index);

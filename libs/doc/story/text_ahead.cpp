@@ -159,6 +159,23 @@ class TextAhead {
     return copy;
   }
 
+  void drop(const std::string* source) {
+    Request wish;
+    Request held;
+    std::shared_ptr<std::string> copy;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return copying_.source.get() != source; });
+      if (wish_.source.get() == source) wish = std::exchange(wish_, Request{});
+      if (made_.source.get() == source) {
+        held = std::exchange(made_, Request{});
+        copy = std::move(copy_);
+        copy_.reset();
+      }
+    }
+    base::release_later(std::move(copy));
+  }
+
   std::size_t shaped_taken() const noexcept { return shaped_taken_.load(std::memory_order_relaxed); }
 
   const std::string* wait() {
@@ -226,6 +243,15 @@ TextAhead* slot() {
 void copy_text_ahead(std::shared_ptr<const std::string> source, std::size_t caret, std::ptrdiff_t growth) {
   if (!source) return;
   if (TextAhead* s = slot()) s->ask(Request{std::move(source), caret, growth});
+}
+
+void drop_text_copy(const std::string* source) noexcept {
+  if (TextAhead* s = slot()) s->drop(source);
+}
+
+TextWriteInPlace*& text_write_in_place() noexcept {
+  thread_local TextWriteInPlace* grant = nullptr;
+  return grant;
 }
 
 std::size_t shaped_copies_taken() noexcept {

@@ -53,7 +53,8 @@ std::uint64_t next_stamp() noexcept;
 //
 // The copy is keyed by the address of the content it was made from, which the slot holds on to: the
 // address cannot be reused while the slot names it, and a content someone else shares is never
-// written in place (every write first asks sole()), so a content at that address is the one copied.
+// written in place (every write first asks sole()) but under a grant (TextWriteInPlace below), which
+// lets the slot's copy go first, so a content at that address is the one copied.
 //
 // Asks for a copy of `source` (replacing a copy made or asked for another text), shaped for an edit
 // at `caret` growing the text by `growth` bytes (0: the text as it is); nothing when that one is made
@@ -77,6 +78,26 @@ const std::string* wait_text_copy();
 std::size_t shaped_copies_taken() noexcept;
 // Texts shorter than this are copied on the spot: their copy costs less than the hand-over.
 inline constexpr std::size_t kCopyAheadFrom = 256 * 1024;
+// Drops the copy made or asked for of the content at `source`, once a copy of it under way is done:
+// the slot then holds nothing of that content and reads none of it.
+void drop_text_copy(const std::string* source) noexcept;
+
+// A write in place granted to one text content that one other value shares: the engine's undo step
+// of a keystroke holds the document from before it, whose story is the only other holder, and keeps
+// what the write took out instead of the whole text from before. While a grant is set on the calling
+// thread (text_write_in_place), the first replacement of that content by a value that shares it with
+// exactly one other writes it in place and notes here how to give it back: `added` bytes at `at` were
+// `removed`. The other holder then shows the written text until the bytes are given back
+// (Tracked::give_back).
+struct TextWriteInPlace {
+  const std::string* content = nullptr;
+  bool written = false;
+  std::size_t at = 0;
+  std::size_t added = 0;
+  std::string removed;
+};
+// The grant of the calling thread, null for none.
+TextWriteInPlace*& text_write_in_place() noexcept;
 }  // namespace detail
 
 template <class Base>
@@ -183,6 +204,7 @@ class Tracked {
       }
     } else {
       if constexpr (kText) {
+        if (write_in_place(at, removed, added)) return;
         if (std::shared_ptr<Base> ahead = copies_ahead() ? detail::take_text_copy(p_.get(), at, removed, added.size())
                                                          : nullptr) {
           std::copy(added.begin(), added.end(), ahead->begin() + static_cast<difference_type>(at));
@@ -200,6 +222,25 @@ class Tracked {
       p_ = std::move(next);
     }
   }
+
+  // Gives back the bytes a granted write in place took out (detail::TextWriteInPlace) to this value,
+  // the other holder of the content written, keeping its stamp: in place when no other value holds
+  // the content any more, else into a content of its own.
+  void give_back(size_type at, size_type added, std::string_view removed)
+    requires kText
+  {
+    if (sole()) {
+      p_->replace(at, added, removed);
+      return;
+    }
+    auto back = std::make_shared<Base>();
+    const Base& now = get();
+    back->reserve(now.size() - added + removed.size());
+    back->append(now, 0, at).append(removed).append(now, at + added, Base::npos);
+    p_ = std::move(back);
+  }
+  // How many values hold this content (0 for none written).
+  long holders() const noexcept { return p_.use_count(); }
 
   // ---- Reads ----
 #define QV_TRACKED_READ(name) \
@@ -354,6 +395,25 @@ class Tracked {
     }
     p_ = p_ ? std::make_shared<Base>(copy_with_room(*p_)) : std::make_shared<Base>();
     return *p_;
+  }
+
+  // The write in place the calling thread's grant allows, when it is for this content and the one
+  // other holder of the content is the one the grant was made for: a copy made ahead of it is let go
+  // first (it would read the content while it is written).
+  bool write_in_place(size_type at, size_type removed, std::span<const value_type> added)
+    requires kText
+  {
+    detail::TextWriteInPlace* g = detail::text_write_in_place();
+    if (!g || g->written || g->content != p_.get() || !p_) return false;
+    if (p_.use_count() > 2) detail::drop_text_copy(p_.get());
+    if (p_.use_count() != 2) return false;
+    std::atomic_thread_fence(std::memory_order_acquire);
+    g->removed.assign(*p_, at, removed);
+    p_->replace(at, removed, added.data(), added.size());
+    g->at = at;
+    g->added = added.size();
+    g->written = true;
+    return true;
   }
 
   // Whether this is a text long enough to be copied ahead of its next write: only such a text is ever

@@ -69,6 +69,10 @@ EngineResult<json::Value> undo(Session& session, const json::Value&) {
   EngineResult<DocState*> d = session.doc_mut();
   if (!d) return std::unexpected(std::move(d).error());
   History& h = (*d)->history;
+  // The top step of a keystroke written in place is made whole from its base first.
+  if (!h.undo.empty() && !make_history_entry_whole(h.undo.back())) {
+    h.handed = std::max(h.handed, release_history(h.undo));
+  }
   if (h.undo.empty()) return std::unexpected(bad("edit.undo", "nothing to undo"));
   return object_of("undone", json::Value(step(session, **d, h.undo, h.redo, 0)));
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <future>
+#include <span>
+#include <stdexcept>
 #include <memory>
 #include <thread>
 #include <cstdlib>
@@ -17,10 +19,14 @@
 #include <vector>
 
 #include "base/release.hpp"
+#include "compose/cache.hpp"
 #include "creation_fixture.hpp"
 #include "doc/story/markers.hpp"
 #include "doc/story/story.hpp"
 #include "engine/history.hpp"
+#include "engine/registry.hpp"
+#include "engine/text_fit.hpp"
+#include "fonts/fontdb.hpp"
 #include "format/container.hpp"
 
 namespace qv {
@@ -236,11 +242,13 @@ TEST(HistoryDeltas, TypingIntoALongStoryHoldsWhatWasTyped) {
   EXPECT_TRUE(d.document->check());
 }
 
-// Keystrokes in a story long enough that its text is copied ahead of each one: once a command has
-// run, the text the caret is in is copied on the side, and the next Enter, letter or Backspace writes
-// that copy instead of copying the text itself; undo and redo give back every state.
+// Keystrokes in a story long enough that its text is copied ahead of each one, when they copy the
+// text they write (a view holds the document): once a command has run, the text the caret is in is
+// copied on the side, and the next Enter, letter or Backspace writes that copy instead of copying
+// the text itself; undo and redo give back every state.
 TEST(HistoryDeltas, KeystrokesWriteTheTextCopiedAheadOfThem) {
   auto s = session_on(history_story_document(5000));
+  s->text_in_place = false;  // as when a view holds the document
   DocState& d = *s->active_doc();
   const std::string original = d.document->story(StoryId{1})->text;
   ASSERT_GE(original.size(), detail::kCopyAheadFrom);
@@ -273,8 +281,9 @@ TEST(HistoryDeltas, KeystrokesWriteTheTextCopiedAheadOfThem) {
   }
 }
 
-// Seeded keystrokes in a story long enough that its text is copied ahead of each: letters, Enter,
-// Backspace, Delete, a two-byte letter and a typed-over selection, the caret moved now and then, and
+// Seeded keystrokes in a story long enough that its text is copied ahead of each, when they copy
+// the text they write (a view holds the document): letters, Enter, Backspace, Delete, a two-byte
+// letter and a typed-over selection, the caret moved now and then, and
 // the copy made ahead waited for or not, so that the keystrokes meet copies in their shape, copies in
 // another and copies still being made. Undoing them all gives back the document's native bytes after
 // each step, down to the first; redoing them all gives back each again.
@@ -286,6 +295,7 @@ TEST(HistoryDeltas, RandomKeystrokesOnATextCopiedAheadUndoToTheBytes) {
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 rng(seed);
   auto s = session_on(history_story_document(5000));
+  s->text_in_place = false;  // as when a view holds the document
   DocState& d = *s->active_doc();
   ASSERT_GE(d.document->story(StoryId{1})->text.size(), detail::kCopyAheadFrom);
   const std::size_t middle = d.document->story(StoryId{1})->text.size() / 2;
@@ -425,6 +435,197 @@ TEST(HistoryRelease, ASessionEndingWaitsOnlyForWhatItHandedOver) {
     opener.join();
     EXPECT_TRUE(freed_when_it_ended) << "the session ended before its hand-overs were freed";
     EXPECT_TRUE(first_gone);
+  }
+}
+
+// ---- Keystrokes written in place ----
+
+// What a session shows of its active document after each step: the native bytes, the stories'
+// revisions, the selection, "document.inspect" and "document.history".
+std::string shown_state(Session& s) {
+  const DocState& d = *s.active_doc();
+  const HistorySnapshot snap = history_snapshot(d);
+  std::string out(snap.bytes.begin(), snap.bytes.end());
+  // The stamps come from one counter for the process, so the two sessions' differ: each story's
+  // revision counter and whether its stamps are those of the state before.
+  for (const auto& [state, rev] : snap.stories) out += " " + std::to_string(rev);
+  if (d.selection.text) out += " caret " + std::to_string(d.selection.text->anchor) + "-" + std::to_string(d.selection.text->focus);
+  out += " " + run(s, "document.inspect") + " " + run(s, "document.history");
+  out += " dirty " + std::to_string(d.dirty()) + " revision " + std::to_string(d.revision);
+  // The inspection composed the stories, and the compositions hold them: a composition cache of its
+  // own from here on, as a view that let go of the document.
+  s.cache = std::make_shared<compose::cache::Cache>(fonts::FontDb::global(), compose::cache::document_indexes());
+  s.set_text_fit(std::make_shared<ComposedTextFit>(s.cache));
+  return out;
+}
+
+// A fault in a keystroke, as the registry below runs it: none, after the keystroke's edit was
+// installed, or inside its edit once the text is written.
+enum class Fault { none, after_edit, inside_edit };
+Fault g_fault = Fault::none;
+
+// The program's commands with "text.insert" made to fault when g_fault says so.
+const std::vector<CommandSpec>& faulting_registry() {
+  static const std::vector<CommandSpec> specs = [] {
+    std::vector<CommandSpec> out(command_specs().begin(), command_specs().end());
+    for (CommandSpec& spec : out) {
+      if (spec.name != "text.insert") continue;
+      spec.run = [real = spec.run](Session& session, const json::Value& params) -> EngineResult<json::Value> {
+        if (g_fault == Fault::inside_edit) {
+          return session.edit([&](Document& doc, Selection& sel) -> EngineResult<json::Value> {
+            Story* story = doc.text_story_mut(sel.text->story, sel.text->cell);
+            story->insert(story::snap(story->text, sel.text->focus), "lost");
+            throw std::runtime_error("a fault inside the edit");
+          });
+        }
+        EngineResult<json::Value> r = real(session, params);
+        if (g_fault == Fault::after_edit) throw std::runtime_error("a fault after the edit");
+        return r;
+      };
+    }
+    return out;
+  }();
+  return specs;
+}
+
+// Seeded keystrokes in a long story through two sessions, one writing keystrokes in place and one
+// copying: letters, Enter, a two-byte letter, Backspace and Delete (across paragraph ends too),
+// typing over a selection, undo, redo, the caret moved, the document saved, a second holder of the
+// document (as a view's), and faults recovered from. Both show the same document, stamps, selection,
+// inspection and history after every step, and undoing everything gives the same states back.
+TEST(HistoryInPlace, SeededKeystrokesGiveWhatCopyingGives) {
+  // QV_HISTORY_SEED runs a failing seed again.
+  const char* const given = std::getenv("QV_HISTORY_SEED");
+  const std::uint32_t seed = given ? static_cast<std::uint32_t>(std::strtoul(given, nullptr, 10)) : std::random_device{}();
+  std::printf("seed %u\n", seed);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  std::unique_ptr<Session> sessions[2];
+  for (int k = 0; k < 2; ++k) {
+    sessions[k] = std::make_unique<Session>(std::span<const CommandSpec>(faulting_registry()));
+    sessions[k]->prefs.smart_text_reflow = false;
+    sessions[k]->text_in_place = k == 0;
+    sessions[k]->add_document(DocState(history_story_document(600), std::nullopt));
+    sessions[k]->active_doc()->history.limit = 30;
+  }
+  Session& in_place = *sessions[0];
+  const std::size_t middle = in_place.active_doc()->document->story(StoryId{1})->text.size() / 2;
+  for (auto& s : sessions) history_caret(*s->active_doc(), middle, middle);
+  const char* const keys[][2] = {{"text.insert", R"({"text": "e"})"},  {"text.insert", R"({"text": "\n"})"},
+                                 {"text.insert", R"({"text": "\u00e9"})"}, {"text.delete", "{}"},
+                                 {"text.delete", R"({"forward": true})"}, {"text.insert", R"({"text": "two words"})"}};
+  int written = 0;
+  DocPtr view;  // a second holder, as a view's, now and then
+  for (int step = 0; step < 300; ++step) {
+    const std::uint32_t what = rng() % 20;
+    const DocState& d = *in_place.active_doc();
+    const std::size_t size = d.document->story(StoryId{1})->text.size();
+    const std::size_t focus = d.selection.text ? d.selection.text->focus : middle;
+    std::string name;
+    std::string params = "{}";
+    g_fault = Fault::none;
+    if (what == 0) {
+      // The caret at a paragraph's start or end, for a Backspace or Delete across the line feed.
+      const std::string_view text = d.document->story(StoryId{1})->text;
+      const std::size_t lf = text.find('\n', std::min(size, focus + rng() % 2000));
+      const std::size_t to = lf == std::string_view::npos ? size : lf + rng() % 2;
+      for (auto& s : sessions) history_caret(*s->active_doc(), to, to);
+    } else if (what == 1) {
+      const std::size_t to = std::min(size, focus + 1 + rng() % 12);
+      for (auto& s : sessions) history_caret(*s->active_doc(), focus, to);
+    } else if (what == 2) {
+      name = rng() % 3 == 0 ? "edit.redo" : "edit.undo";
+    } else if (what == 3) {
+      for (auto& s : sessions) s->active_doc()->saved = s->active_doc()->document;
+    } else if (what == 4) {
+      view = view ? nullptr : in_place.active_doc()->document;
+    } else if (what == 5) {
+      g_fault = rng() % 2 == 0 ? Fault::after_edit : Fault::inside_edit;
+      name = "text.insert";
+      params = R"({"text": "f"})";
+    }
+    if (name.empty() && what > 5) {
+      // Most keystrokes come repeated, as typing goes on.
+      const auto& key = keys[rng() % 3 == 0 ? rng() % 6 : step % 2 == 0 ? 0 : 3];
+      name = key[0];
+      params = key[1];
+    }
+    SCOPED_TRACE("step " + std::to_string(step) + ": " + (name.empty() ? std::to_string(what) : name + " " + params));
+    const bool faults = g_fault != Fault::none;
+    if (!name.empty()) {
+      const std::string* const text_before = &d.document->story(StoryId{1})->text.get();
+      const std::string view_text = view ? std::string(view->story(StoryId{1})->text) : std::string();
+      std::string results[2];
+      for (int k = 0; k < 2; ++k) results[k] = run(*sessions[k], name, params);
+      ASSERT_EQ(results[0], results[1]);
+      if (view) {
+        ASSERT_EQ(std::string_view(view->story(StoryId{1})->text), view_text) << "a holder saw the edit";
+      }
+      const Story& now = *in_place.active_doc()->document->story(StoryId{1});
+      if (!faults && name != "edit.undo" && name != "edit.redo" && &now.text.get() == text_before) ++written;
+    }
+    g_fault = Fault::none;
+    { auto c = in_place.active_doc()->document->check(); ASSERT_TRUE(c) << c.error().message(); }
+    ASSERT_EQ(shown_state(in_place), shown_state(*sessions[1]));
+  }
+  EXPECT_GT(written, 50) << "few keystrokes were written in place";
+  while (in_place.execute("edit.undo", json::Value(json::Object{}))) {
+    ASSERT_TRUE(sessions[1]->execute("edit.undo", json::Value(json::Object{})));
+    ASSERT_EQ(shown_state(in_place), shown_state(*sessions[1]));
+  }
+  EXPECT_FALSE(sessions[1]->execute("edit.undo", json::Value(json::Object{})));
+}
+
+// With nothing but the session holding the document, a letter, Enter and Backspace write the text
+// where it lies: the text's storage is the same before and after, held by the story alone, and the
+// undo steps hold what each keystroke took out rather than a copy of the story. A view holding the
+// document, or a composition holding the story, keeps it as it was: the keystroke copies then.
+TEST(HistoryInPlace, AKeystrokeWritesTheTextWhereItLiesWhenNobodyElseHoldsIt) {
+  auto s = session_on(history_story_document(3000));
+  DocState& d = *s->active_doc();
+  const std::string original = d.document->story(StoryId{1})->text;
+  history_caret(d, original.size() / 2, original.size() / 2);
+  std::vector<std::string> texts{original};
+  // The first keystroke copies: the document as opened is the saved one, which stays as it is.
+  ASSERT_EQ(d.saved, d.document);
+  ASSERT_EQ(run(*s, "text.insert", R"({"text": "s"})").substr(0, 7), R"({"pos":)");
+  texts.push_back(d.document->story(StoryId{1})->text);
+  const std::string* const storage = &d.document->story(StoryId{1})->text.get();
+  for (int i = 0; i < 60; ++i) {
+    const char* const keys[][2] = {{"text.insert", R"({"text": "e"})"}, {"text.insert", R"({"text": "\n"})"},
+                                   {"text.delete", "{}"}};
+    ASSERT_TRUE(s->execute(keys[i % 3][0], *json::parse(keys[i % 3][1])));
+    const Story& story = *d.document->story(StoryId{1});
+    ASSERT_EQ(&story.text.get(), storage) << "keystroke " << i << " copied the text";
+    ASSERT_EQ(story.text.holders(), 1);
+    texts.push_back(story.text);
+  }
+  // No step holds the document whole but the saved one: the top one is a delta on the document
+  // installed.
+  EXPECT_EQ(delta_entry_count(d.history), d.history.undo.size() - 1);
+  EXPECT_EQ(d.history.undo.front().document, d.saved);
+
+  // A view's document: the keystroke copies, and the view shows the text from before.
+  DocPtr view = d.document;
+  ASSERT_EQ(run(*s, "text.insert", R"({"text": "v"})").substr(0, 7), R"({"pos":)");
+  EXPECT_NE(&d.document->story(StoryId{1})->text.get(), storage);
+  EXPECT_EQ(std::string_view(view->story(StoryId{1})->text), texts.back());
+  texts.push_back(d.document->story(StoryId{1})->text);
+  view.reset();
+  // The story composed, as the canvas has it: the composition keeps the story it was made of.
+  const std::string* const copied = &d.document->story(StoryId{1})->text.get();
+  const compose::ComposedRef composed = s->cache->get(*d.document, StoryId{1});
+  ASSERT_EQ(run(*s, "text.insert", R"({"text": "w"})").substr(0, 7), R"({"pos":)");
+  EXPECT_NE(&d.document->story(StoryId{1})->text.get(), copied);
+  texts.push_back(d.document->story(StoryId{1})->text);
+
+  for (std::size_t i = texts.size() - 1; i-- > 0;) {
+    ASSERT_TRUE(s->execute("edit.undo", json::Value(json::Object{})));
+    ASSERT_EQ(std::string_view(d.document->story(StoryId{1})->text), texts[i]) << "undo to " << i;
+  }
+  for (std::size_t i = 1; i < texts.size(); ++i) {
+    ASSERT_TRUE(s->execute("edit.redo", json::Value(json::Object{})));
+    ASSERT_EQ(std::string_view(d.document->story(StoryId{1})->text), texts[i]) << "redo to " << i;
   }
 }
 
