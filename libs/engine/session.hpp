@@ -76,9 +76,10 @@ struct HistoryDelta;  // engine/history.cpp
 // entry becomes whole again when it comes to the top (engine/history.hpp). So an undo step of a
 // keystroke in a long story keeps the few bytes the keystroke changed, not a copy of the story.
 //
-// The one exception is the top entry of the undo list made by a keystroke that wrote its story's text
-// in place (Session::text_in_place): it holds `delta` against `base`, the document that keystroke
-// installed, which it holds whole; it becomes whole again from that when it is undone, and the next
+// The one exception is the top entry of the undo list around a keystroke that writes its story's
+// text in place (Session::text_in_place): the keystroke's own step, and until that is pushed the step
+// below it. It holds `delta` against `base`, a document it holds whole (the one the keystroke
+// installed, or is about to write); it becomes whole again from that when it is undone, and the next
 // step pushed above it takes `base`'s place as the entry above it.
 struct HistoryEntry {
   std::string label;  // the command's label, shown in the history
