@@ -989,7 +989,7 @@ bool prepare_part_here(Run& run, std::size_t p, const styles::ResolvedPara& reso
   if (out.drop_cap && from < out.drop_cap->end) return false;
   const std::size_t to = until >= range.end ? range.end : margin_point(story.text, range, static_cast<std::size_t>(until), true);
   const styles::Styles& styles = run.document.styles_or_default();
-  std::vector<shape::Glyph> part;
+  std::vector<shape::Glyph>& part = run.part_glyphs;
   // A part shaped alike before, by this composition or an earlier one (the same text from the same
   // word on, on a page showing the same), is taken as it was: a keystroke before a long paragraph's
   // later pages moves their parts, it does not change them.
@@ -1006,8 +1006,8 @@ bool prepare_part_here(Run& run, std::size_t p, const styles::ResolvedPara& reso
     run.prepared_again_bytes += to - from;
     std::vector<std::uint32_t> interned;
     if (key) run.style_table.trace_into(&interned);
-    shape::shape_para(part, run.fonts, styles, story, p, from, to, resolved, context, run.style_table,
-                      shaping_settings(run.document, para));
+    shape::reshape_para(part, run.fonts, styles, story, p, from, to, resolved, context, run.style_table,
+                        shaping_settings(run.document, para));
     run.style_table.trace_into(nullptr);
     apply_desired_spacing(part, para);
     const std::vector<hyphen::LangRange> langs =

@@ -383,6 +383,9 @@ struct Run {
   // Bytes of text prepared again where a paragraph ran on to another page (prepare_again_here and
   // prepare_part_here, the margins of a part included).
   std::size_t prepared_again_bytes = 0;
+  // The glyphs a part prepared again is shaped into (prepare_part_here), kept from part to part: each
+  // is shaped over the last one's glyphs in place (most keep their face) instead of into a new list.
+  std::vector<shape::Glyph> part_glyphs;
   // The lines laid out for paragraphs taken from that cache, by the entry they were taken from: a
   // later paragraph of this run taken from the same entry has the same glyphs, and a line of it set
   // in the same room takes the line laid out before (Prepared::laid) instead of laying it out again.
