@@ -373,12 +373,14 @@ void size_rows(Measured& m) {
   for (const table::SpanningCell& s : m.cells->spanning) add_spanning(m, s);
 }
 
-// Whether two tables' rows have the same settings. An edit of one cell copies its table, rows and
-// all, so the rows are mostly the same bytes: those are compared at once, bit for bit (rows equal so
-// size alike, whatever their padding or NaN), and only rows that differ so are compared row by row.
-bool same_rows(const std::vector<Row>& a, const std::vector<Row>& b) {
+// Whether two tables' rows have the same settings. An edit of one cell copies its table and shares
+// its rows, so mostly they are the one record; else the rows are compared at once, bit for bit (rows
+// equal so size alike, whatever their padding or NaN), and only rows that differ so row by row.
+bool same_rows(const SharedVector<Row>& a, const SharedVector<Row>& b) {
   static_assert(std::is_trivially_copyable_v<Row>);
-  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Row)) == 0 || a == b);
+  return a.shares(b) ||
+         (a.size() == b.size() &&
+          (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Row)) == 0 || a.get() == b.get()));
 }
 
 // Whether `before` placed a table of m's rows and columns, its header and footer rows the same.

@@ -77,7 +77,7 @@ bool same_cell(const Cell& a, const Cell& b) {
 
 // A table: its cells one by one but for the blocks the two share (the same records), the rest
 // member by member (every member takes part in its JSON form), under the same check.
-static_assert(sizeof(void*) != 8 || sizeof(Table) == 1232, "a member added to Table belongs in same_table");
+static_assert(sizeof(void*) != 8 || sizeof(Table) == 1216, "a member added to Table belongs in same_table");
 bool same_table(const Table& a, const Table& b) {
   if (a.id != b.id || a.cells.size() != b.cells.size() || !(a.rows == b.rows) || !(a.columns == b.columns) ||
       !(a.options == b.options) || a.style != b.style)

@@ -66,37 +66,48 @@ struct CellLayout {
   std::shared_ptr<const std::string> source;
 };
 
-// Values of a table's slots or rows held in shared blocks: a list made from an earlier one after an
-// edit (a copy, or share) shares the blocks the edit left alone, one reference a block rather than
-// one a value, so that neither making it nor letting the earlier list go touches every cell or row
-// of a long table; set copies the one block it writes when another list shares it.
+// Values of a table's slots or rows held in shared blocks, themselves held in shared chunks of
+// blocks: a list made from an earlier one after an edit (a copy, or share) shares the chunks the edit
+// left alone, one reference a chunk rather than one a value or a block, so that neither making it nor
+// letting the earlier list go touches every cell or row of a long table; set copies the one chunk of
+// block pointers and the one block it writes when another list shares them.
 template <class T>
 class SharedBlocks {
  public:
   static constexpr std::size_t kBlock = 64;
+  static constexpr std::size_t kFan = 32;  // blocks a chunk
+  static constexpr std::size_t kChunk = kBlock * kFan;
 
   std::size_t size() const noexcept { return size_; }
-  const T& operator[](std::size_t i) const { return (*blocks_[i / kBlock])[i % kBlock]; }
+  const T& operator[](std::size_t i) const { return (*(*chunks_[i / kChunk])[i / kBlock % kFan])[i % kBlock]; }
   // `n` values, each `value`.
   void assign(std::size_t n, const T& value) {
     size_ = n;
-    blocks_.clear();
-    blocks_.reserve((n + kBlock - 1) / kBlock);
-    for (std::size_t at = 0; at < n; at += kBlock)
-      blocks_.push_back(std::make_shared<std::vector<T>>(std::min(kBlock, n - at), value));
+    chunks_.clear();
+    chunks_.reserve((n + kChunk - 1) / kChunk);
+    for (std::size_t at = 0; at < n; at += kBlock) {
+      if (at % kChunk == 0) {
+        chunks_.push_back(std::make_shared<Chunk>());
+        chunks_.back()->reserve(std::min(kFan, (n - at + kBlock - 1) / kBlock));
+      }
+      chunks_.back()->push_back(std::make_shared<std::vector<T>>(std::min(kBlock, n - at), value));
+    }
   }
-  // The values of `from`, their blocks shared.
+  // The values of `from`, their chunks shared.
   void share(const SharedBlocks& from) { *this = from; }
-  // Sets one value, its block copied first when another list shares it.
+  // Sets one value, its chunk and block copied first when another list shares them.
   void set(std::size_t i, T value) {
-    std::shared_ptr<std::vector<T>>& block = blocks_[i / kBlock];
+    std::shared_ptr<Chunk>& chunk = chunks_[i / kChunk];
+    if (chunk.use_count() > 1) chunk = std::make_shared<Chunk>(*chunk);
+    std::shared_ptr<std::vector<T>>& block = (*chunk)[i / kBlock % kFan];
     if (block.use_count() > 1) block = std::make_shared<std::vector<T>>(*block);
     (*block)[i % kBlock] = std::move(value);
   }
 
  private:
-  // Written only by the list that holds a block alone (set copies a shared one first).
-  std::vector<std::shared_ptr<std::vector<T>>> blocks_;
+  using Chunk = std::vector<std::shared_ptr<std::vector<T>>>;
+  // Written only by the list that holds a chunk or block alone (set copies a shared one first).
+  std::vector<std::shared_ptr<Chunk>> chunks_;
   std::size_t size_ = 0;
 };
 

@@ -1,10 +1,11 @@
 #pragma once
-// A table's cells, row by row, held in shared blocks of kBlock cells, copy-on-write as the document's
-// parts are (doc/shared.hpp): copying a table (an undo step, the edit transaction's working copy)
-// copies a pointer per block, not the cells, and a write through a non-const accessor first makes its
-// block this grid's own when another copy holds it. A keystroke in one cell of a 2,000-row table thus
-// copies that cell's block, and every copy of the table kept by the history holds the same blocks but
-// one.
+// A table's cells, row by row, held in shared blocks of kBlock cells, themselves held in shared
+// chunks of kFan blocks: copy-on-write on both levels, as the document's parts are (doc/shared.hpp).
+// Copying a table (an undo step, the edit transaction's working copy) copies a pointer per chunk, and
+// a write through a non-const accessor first makes its chunk and its block this grid's own when
+// another copy holds them. A keystroke in one cell of a 2,000-row table thus copies that cell's chunk
+// of block pointers and its block of cells, as many as in a 20-row table; every copy of the table kept
+// by the history holds the same chunks and blocks but those.
 //
 // Reads see a plain sequence of cells, as the std::vector the grid replaces. Growing and shrinking at
 // the end works on the last block; inserting or erasing in the middle moves every later cell, as it
@@ -34,7 +35,10 @@ class CellBlocks : public IndexedList<CellBlocks<C>, C> {
   using typename Sequence::const_iterator;
   using typename Sequence::iterator;
   static constexpr std::size_t kBlock = 64;
+  static constexpr std::size_t kFan = 32;               // blocks a chunk
+  static constexpr std::size_t kChunk = kBlock * kFan;  // cells a chunk
   using Block = std::vector<C>;
+  using Chunk = std::vector<Shared<Block>>;
 
   CellBlocks() = default;
   // Implicit, so that a grid is still made and assigned from a list of cells.
@@ -46,9 +50,11 @@ class CellBlocks : public IndexedList<CellBlocks<C>, C> {
   std::size_t size() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
 
-  const C& operator[](std::size_t i) const noexcept { return (*blocks_[i / kBlock])[i % kBlock]; }
-  C& operator[](std::size_t i) { return make_mut(blocks_[i / kBlock])[i % kBlock]; }
-  const C& at(std::size_t i) const { return (*blocks_.at(check(i) / kBlock))[i % kBlock]; }
+  const C& operator[](std::size_t i) const noexcept { return (*block_of(i))[i % kBlock]; }
+  C& operator[](std::size_t i) {
+    return make_mut(make_mut(chunks_[i / kChunk])[i / kBlock % kFan])[i % kBlock];
+  }
+  const C& at(std::size_t i) const { return (*this)[check(i)]; }
   C& at(std::size_t i) { return (*this)[check(i)]; }
   const C& front() const { return (*this)[0]; }
   C& front() { return (*this)[0]; }
@@ -63,32 +69,40 @@ class CellBlocks : public IndexedList<CellBlocks<C>, C> {
     return made;
   }
   void pop_back() {
-    make_mut(blocks_.back()).pop_back();
-    if (--size_ % kBlock == 0) blocks_.pop_back();
+    Chunk& chunk = make_mut(chunks_.back());
+    make_mut(chunk.back()).pop_back();
+    if (--size_ % kBlock == 0) drop_last_block();
   }
   void resize(std::size_t n) { resize_with(n, [](Block& b) { b.emplace_back(); }); }
   void resize(std::size_t n, const C& cell) { resize_with(n, [&](Block& b) { b.push_back(cell); }); }
   // Cells are held in blocks: nothing to reserve.
   void reserve(std::size_t) noexcept {}
   void clear() noexcept {
-    blocks_.clear();
+    chunks_.clear();
     size_ = 0;
   }
   void assign(std::vector<C> cells) {
     clear();
     if (cells.size() <= kBlock) {
-      if (!cells.empty()) blocks_.push_back(std::make_shared<Block>(std::move(cells)));
-      size_ = blocks_.empty() ? 0 : blocks_.back()->size();
+      if (!cells.empty()) {
+        size_ = cells.size();
+        chunks_.push_back(std::make_shared<Chunk>(Chunk{std::make_shared<Block>(std::move(cells))}));
+      }
       return;
     }
-    blocks_.reserve((cells.size() + kBlock - 1) / kBlock);
+    chunks_.reserve((cells.size() + kChunk - 1) / kChunk);
     for (std::size_t from = 0; from < cells.size(); from += kBlock) {
       const std::size_t to = std::min(cells.size(), from + kBlock);
       auto block = std::make_shared<Block>();
       block->reserve(kBlock);
       block->insert(block->end(), std::make_move_iterator(cells.begin() + static_cast<std::ptrdiff_t>(from)),
                     std::make_move_iterator(cells.begin() + static_cast<std::ptrdiff_t>(to)));
-      blocks_.push_back(std::move(block));
+      if (from % kChunk == 0) {
+        auto chunk = std::make_shared<Chunk>();
+        chunk->reserve(std::min(kFan, (cells.size() - from + kBlock - 1) / kBlock));
+        chunks_.push_back(std::move(chunk));
+      }
+      make_mut(chunks_.back()).push_back(std::move(block));
     }
     size_ = cells.size();
   }
@@ -102,12 +116,18 @@ class CellBlocks : public IndexedList<CellBlocks<C>, C> {
   std::vector<C> take() {
     std::vector<C> out;
     out.reserve(size_);
-    for (Shared<Block>& b : blocks_) {
-      if (b.use_count() == 1) {
-        Block& own = make_mut(b);
-        out.insert(out.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
-      } else {
-        out.insert(out.end(), b->begin(), b->end());
+    for (Shared<Chunk>& chunk : chunks_) {
+      if (chunk.use_count() != 1) {
+        for (const Shared<Block>& held : *chunk) out.insert(out.end(), held->begin(), held->end());
+        continue;
+      }
+      for (Shared<Block>& held : make_mut(chunk)) {
+        if (held.use_count() == 1) {
+          Block& own = make_mut(held);
+          out.insert(out.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
+        } else {
+          out.insert(out.end(), held->begin(), held->end());
+        }
       }
     }
     clear();
@@ -145,22 +165,38 @@ class CellBlocks : public IndexedList<CellBlocks<C>, C> {
   // Whether cell i sits in a block this grid shares with `other` at the same place: then the cells of
   // that block are the very same records in both (i < size() of both).
   bool shares_block(std::size_t i, const CellBlocks& other) const noexcept {
-    const std::size_t b = i / kBlock;
-    return b < blocks_.size() && b < other.blocks_.size() && blocks_[b] == other.blocks_[b];
+    const std::size_t k = i / kChunk;
+    if (k >= chunks_.size() || k >= other.chunks_.size()) return false;
+    if (chunks_[k] == other.chunks_[k]) return true;
+    const std::size_t b = i / kBlock % kFan;
+    const Chunk& mine = *chunks_[k];
+    const Chunk& theirs = *other.chunks_[k];
+    return b < mine.size() && b < theirs.size() && mine[b] == theirs[b];
   }
   // The first cell from i on that sits in a block this grid does not share with `other`, or size():
-  // where two grids' blocks are the same records, nothing in them needs to be looked at again.
+  // where two grids' blocks are the same records, nothing in them needs to be looked at again. A
+  // chunk the two share is passed at once.
   std::size_t next_unshared(std::size_t i, const CellBlocks& other) const noexcept {
-    while (i < size_ && shares_block(i, other)) i = (i / kBlock + 1) * kBlock;
-    return i < size_ ? i : size_;
+    while (i < size_) {
+      const std::size_t k = i / kChunk;
+      if (k < other.chunks_.size() && chunks_[k] == other.chunks_[k])
+        i = (k + 1) * kChunk;
+      else if (shares_block(i, other))
+        i = (i / kBlock + 1) * kBlock;
+      else
+        return i;
+    }
+    return size_;
   }
   // Calls f on every cell of the blocks no other grid holds, writable, and on no other: for taking
   // apart what dies with the grid (a grid going away copies none of the blocks it shares).
   template <class F>
   void for_each_held_alone(F&& f) {
-    for (Shared<Block>& b : blocks_)
-      if (b.use_count() == 1)
-        for (C& cell : make_mut(b)) f(cell);
+    for (Shared<Chunk>& chunk : chunks_)
+      if (chunk.use_count() == 1)
+        for (Shared<Block>& b : make_mut(chunk))
+          if (b.use_count() == 1)
+            for (C& cell : make_mut(b)) f(cell);
   }
 
  private:
@@ -168,15 +204,25 @@ class CellBlocks : public IndexedList<CellBlocks<C>, C> {
     if (i >= size_) throw std::out_of_range("cell index");
     return i;
   }
+  // The block holding cell i (< size()).
+  const Shared<Block>& block_of(std::size_t i) const noexcept {
+    return (*chunks_[i / kChunk])[i / kBlock % kFan];
+  }
+  // Drops the last block, and its chunk when that held no other.
+  void drop_last_block() {
+    Chunk& chunk = make_mut(chunks_.back());
+    chunk.pop_back();
+    if (chunk.empty()) chunks_.pop_back();
+  }
   template <class Add>
   void resize_with(std::size_t n, Add&& add) {
     while (size_ > n) {
       const std::size_t keep = (size_ - 1) / kBlock * kBlock;  // cells before the last block
       if (n <= keep) {
-        blocks_.pop_back();
+        drop_last_block();
         size_ = keep;
       } else {
-        make_mut(blocks_.back()).resize(n - keep);
+        make_mut(make_mut(chunks_.back()).back()).resize(n - keep);
         size_ = n;
       }
     }
@@ -191,18 +237,25 @@ class CellBlocks : public IndexedList<CellBlocks<C>, C> {
   // The last block, this grid's own and with room for a whole block's cells; a new one when the grid
   // is empty or its last block is full.
   Block& tail_with_room() {
+    if (size_ % kChunk == 0) {
+      auto chunk = std::make_shared<Chunk>();
+      chunk->reserve(kFan);
+      chunks_.push_back(std::move(chunk));
+    }
+    Chunk& chunk = make_mut(chunks_.back());
     if (size_ % kBlock == 0) {
       auto block = std::make_shared<Block>();
       block->reserve(kBlock);
-      blocks_.push_back(std::move(block));
+      chunk.push_back(std::move(block));
     }
-    Block& last = make_mut(blocks_.back());
+    Block& last = make_mut(chunk.back());
     if (last.capacity() < kBlock) last.reserve(kBlock);
     return last;
   }
 
-  // Every block holds kBlock cells but the last, which holds the rest (1 to kBlock).
-  std::vector<Shared<Block>> blocks_;
+  // Every chunk holds kFan blocks but the last, which holds the rest (1 to kFan); every block holds
+  // kBlock cells but the last, which holds the rest (1 to kBlock).
+  std::vector<Shared<Chunk>> chunks_;
   std::size_t size_ = 0;
 };
 

@@ -334,7 +334,7 @@ std::expected<void, DocError> move_line(Table& t, Axis axis, std::size_t from, s
     remap_lines(t, axis, order, 0);
   }
   if (axis == Axis::rows) {
-    move_entry(t.rows, from, to);
+    move_entry(t.rows.mut(), from, to);
     // A header row among body rows (or a body row above the headers) would leave a table that no
     // longer opens: the moved row takes the kind a row inserted there would.
     if (!rows_in_order(t.rows)) {
@@ -344,7 +344,7 @@ std::expected<void, DocError> move_line(Table& t, Axis axis, std::size_t from, s
       t.rows.insert(t.rows.begin() + static_cast<std::ptrdiff_t>(to), row);
     }
   } else {
-    move_entry(t.columns, from, to);
+    move_entry(t.columns.mut(), from, to);
   }
   set_listed_regions(t, merged);
   return {};

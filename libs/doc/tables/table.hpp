@@ -1,9 +1,10 @@
 #pragma once
 // The table record: a grid of rows, columns and cells anchored in a story. The story holds it through
 // a Shared pointer in `Story::tables` under a key equal to the table's `id`, and the paragraph that
-// holds the table's U+E009 names that key. Copying a table copies its rows and columns and a pointer
-// per block of its cells (doc/tables/cell_grid.hpp); a write to a cell copies its block, and each
-// cell's text, strokes and picture stay shared (doc/tables/cell_parts.hpp) until one side edits them.
+// holds the table's U+E009 names that key. Copying a table copies a pointer for its rows, one for its
+// columns and one per chunk of its cells (doc/tables/cell_grid.hpp); a write to a cell copies its chunk
+// of block pointers and its block, and each cell's text, strokes and picture stay shared
+// (doc/tables/cell_parts.hpp) until one side edits them.
 //
 // Every four-element array is in the edge order top, left, bottom, right. A default-made record is the
 // table model's default: a default cell, stroke, set of options or alternating pattern.
@@ -22,6 +23,7 @@
 #include "doc/items/stroke.hpp"
 #include "doc/items/text_frame_options.hpp"
 #include "doc/selection.hpp"
+#include "doc/shared_vector.hpp"
 #include "doc/story/story.hpp"
 #include "doc/tables/cell_grid.hpp"
 #include "doc/tables/cell_parts.hpp"
@@ -144,8 +146,9 @@ struct CellRegion {
 struct Table {
   // Equal to its key in the story's `tables`.
   std::uint64_t id = 0;
-  std::vector<Row> rows;
-  std::vector<Column> columns;
+  // Held copy-on-write, so that a copy of the table made for an edit of its cells shares them.
+  SharedVector<Row> rows;
+  SharedVector<Column> columns;
   // Row by row: the cell of row r, column c is cells[r × columns + c]. Loops that only read take the
   // table as const: the non-const accessors make each block they reach this table's own.
   CellGrid cells;

@@ -131,9 +131,11 @@ TEST(Table, CellWithTextAndFromStrings) {
   EXPECT_EQ(check_text(empty), "ok");
 }
 
-// The cells sit in shared blocks: a copy of the table shares them all, writing one cell gives the
-// writer its own copy of that cell's block only, and the other copy reads as it did. Under random
-// growing, shrinking, inserting and erasing, the grid reads as the plain list of cells it stands for.
+// The cells sit in shared blocks, and the blocks in shared chunks: a copy of the table shares them
+// all and its rows, writing one cell gives the writer its own copy of that cell's block only (and of
+// its chunk's block pointers), and the other copy reads as it did. Under random growing, shrinking,
+// inserting and erasing, from empty and from near a chunk's end, the grid reads as the plain list of
+// cells it stands for.
 TEST(Table, CellsAreCopiedOnWriteABlockAtATime) {
   const auto fill_of = [](std::size_t i) { return "f" + std::to_string(i); };
   Table t = Table::new_(1, 2000, 5, 0, 0, 500);
@@ -149,69 +151,83 @@ TEST(Table, CellsAreCopiedOnWriteABlockAtATime) {
   }
   EXPECT_EQ(shared, now.size() - CellGrid::kBlock);
   EXPECT_FALSE(now.shares_block(5003, kept.cells));
+  // Only the edited block is looked at again; the rows stay one record.
+  const std::size_t edited = 5003 / CellGrid::kBlock * CellGrid::kBlock;
+  EXPECT_EQ(now.next_unshared(0, kept.cells), edited);
+  EXPECT_EQ(now.next_unshared(edited + CellGrid::kBlock, kept.cells), now.size());
+  EXPECT_TRUE(t.rows.shares(kept.rows));
+  t.rows[3].height = 9;
+  EXPECT_EQ(kept.rows[3].height, 3);
+  EXPECT_EQ(t.rows[3].height, 9);
 
-  std::mt19937 rng(7);
-  std::vector<std::string> model;
-  CellGrid grid;
   std::size_t made = 0;
   const auto cell = [&] {
     Cell c;
     c.fill = fill_of(made++);
     return c;
   };
-  for (int step = 0; step < 600; ++step) {
-    const CellGrid before = grid;
-    const std::vector<std::string> model_before = model;
-    const std::size_t n = model.size();
-    switch (rng() % 6) {
-      case 0:
-        for (std::size_t k = rng() % 100; k > 0; --k) {
-          grid.push_back(cell());
-          model.push_back(grid.back().fill);
-        }
-        break;
-      case 1: {
-        const std::size_t to = n == 0 ? 0 : rng() % (n + 100);
-        grid.resize(to);
-        model.resize(to);
-        for (std::size_t i = n; i < to; ++i) model[i] = grid[i].fill;
-        break;
-      }
-      case 2: {
-        const std::size_t at = rng() % (n + 1);
-        std::vector<Cell> row;
-        for (std::size_t k = 0; k < 5; ++k) row.push_back(cell());
-        for (std::size_t k = 0; k < 5; ++k) model.insert(model.begin() + static_cast<std::ptrdiff_t>(at + k), row[k].fill);
-        grid.insert(grid.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(row.begin()),
-                    std::make_move_iterator(row.end()));
-        break;
-      }
-      case 3: {
-        if (n == 0) break;
-        const std::size_t a = rng() % n, b = std::min(n, a + rng() % 80);
-        grid.erase(grid.begin() + static_cast<std::ptrdiff_t>(a), grid.begin() + static_cast<std::ptrdiff_t>(b));
-        model.erase(model.begin() + static_cast<std::ptrdiff_t>(a), model.begin() + static_cast<std::ptrdiff_t>(b));
-        break;
-      }
-      case 4:
-        if (n > 0) {
-          grid.pop_back();
-          model.pop_back();
-        }
-        break;
-      default:
-        if (n > 0) {
-          const std::size_t at = rng() % n;
-          grid[at].fill = model[at] = "set " + std::to_string(step);
-        }
-        break;
+  for (const std::size_t start : {std::size_t{0}, CellGrid::kChunk - 30}) {
+    std::mt19937 rng(7);
+    std::vector<std::string> model;
+    CellGrid grid;
+    for (std::size_t k = 0; k < start; ++k) {
+      grid.push_back(cell());
+      model.push_back(grid.back().fill);
     }
-    ASSERT_EQ(grid.size(), model.size()) << "step " << step;
-    std::size_t i = 0;
-    for (const Cell& c : std::as_const(grid)) ASSERT_EQ(c.fill, model[i++]) << "step " << step;
-    // The copy made before the step reads as it did.
-    ASSERT_EQ(before.size(), model_before.size()) << "step " << step;
-    for (std::size_t k = 0; k < before.size(); ++k) ASSERT_EQ(before[k].fill, model_before[k]) << "step " << step;
+    for (int step = 0; step < 600; ++step) {
+      const CellGrid before = grid;
+      const std::vector<std::string> model_before = model;
+      const std::size_t n = model.size();
+      switch (rng() % 6) {
+        case 0:
+          for (std::size_t k = rng() % 100; k > 0; --k) {
+            grid.push_back(cell());
+            model.push_back(grid.back().fill);
+          }
+          break;
+        case 1: {
+          const std::size_t to = n == 0 ? 0 : rng() % (n + 100);
+          grid.resize(to);
+          model.resize(to);
+          for (std::size_t i = n; i < to; ++i) model[i] = grid[i].fill;
+          break;
+        }
+        case 2: {
+          const std::size_t at = rng() % (n + 1);
+          std::vector<Cell> row;
+          for (std::size_t k = 0; k < 5; ++k) row.push_back(cell());
+          for (std::size_t k = 0; k < 5; ++k) model.insert(model.begin() + static_cast<std::ptrdiff_t>(at + k), row[k].fill);
+          grid.insert(grid.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(row.begin()),
+                      std::make_move_iterator(row.end()));
+          break;
+        }
+        case 3: {
+          if (n == 0) break;
+          const std::size_t a = rng() % n, b = std::min(n, a + rng() % 80);
+          grid.erase(grid.begin() + static_cast<std::ptrdiff_t>(a), grid.begin() + static_cast<std::ptrdiff_t>(b));
+          model.erase(model.begin() + static_cast<std::ptrdiff_t>(a), model.begin() + static_cast<std::ptrdiff_t>(b));
+          break;
+        }
+        case 4:
+          if (n > 0) {
+            grid.pop_back();
+            model.pop_back();
+          }
+          break;
+        default:
+          if (n > 0) {
+            const std::size_t at = rng() % n;
+            grid[at].fill = model[at] = "set " + std::to_string(step);
+          }
+          break;
+      }
+      ASSERT_EQ(grid.size(), model.size()) << "step " << step;
+      std::size_t i = 0;
+      for (const Cell& c : std::as_const(grid)) ASSERT_EQ(c.fill, model[i++]) << "step " << step;
+      // The copy made before the step reads as it did.
+      ASSERT_EQ(before.size(), model_before.size()) << "step " << step;
+      for (std::size_t k = 0; k < before.size(); ++k) ASSERT_EQ(before[k].fill, model_before[k]) << "step " << step;
+    }
   }
 }
 
