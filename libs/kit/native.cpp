@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -599,8 +600,15 @@ class Cursors {
 
 // The back buffer as drawn, rows top first, opaque: the buffer's alpha is what blending left there,
 // not coverage, and an image of a window has none.
-std::shared_ptr<const ColorImage> read_back(int width, int height) {
-  auto image = std::make_shared<ColorImage>();
+// `kept` is the image of the screenshot before: its pixels are read into again once nothing else holds
+// it, rather than into a fresh buffer of millions of pixels (each page of it faulted in and zeroed by
+// the kernel) a screenshot.
+std::shared_ptr<const ColorImage> read_back(int width, int height, std::shared_ptr<ColorImage>& kept) {
+  if (!kept || kept.use_count() != 1) kept = std::make_shared<ColorImage>();
+  std::atomic_thread_fence(std::memory_order_acquire);  // after the last other owner's release
+  std::shared_ptr<ColorImage> image = kept;
+  image->width = image->height = 0;
+  image->pixels.clear();
   if (width <= 0 || height <= 0) return image;
   image->width = static_cast<std::uint32_t>(width);
   image->height = static_cast<std::uint32_t>(height);
@@ -1381,6 +1389,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
 
   Cursors cursors(handle);
   std::vector<Event> screenshots;  // delivered with the next frame
+  std::shared_ptr<ColorImage> kept_screenshot;  // read_back's storage
   std::optional<Clock::time_point> next_frame = Clock::now();
   bool shown = false;
   // A frame is drawn and flushed, then shown by the swap only after the next frame's interface pass
@@ -1527,7 +1536,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
       rendered = Clock::now();
       for (const ViewportCommand& cmd : out.viewport_commands) {
         if (const auto* s = std::get_if<viewport_cmd::Screenshot>(&cmd)) {
-          screenshots.push_back(event::Screenshot{s->user_data, read_back(fb_w, fb_h)});
+          screenshots.push_back(event::Screenshot{s->user_data, read_back(fb_w, fb_h, kept_screenshot)});
         }
       }
       glFlush();

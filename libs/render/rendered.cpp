@@ -16,7 +16,10 @@ constexpr std::string_view kTarget = "quorvel_render";
 
 }  // namespace
 
-std::vector<std::uint8_t> Rendered::to_png() const {
+std::vector<std::uint8_t> Rendered::to_png() const { return premultiplied_png(pixels, width, height); }
+
+std::vector<std::uint8_t> premultiplied_png(std::span<const std::uint8_t> pixels, std::uint32_t width,
+                                            std::uint32_t height) {
   std::size_t row_bytes = 0, total = 0;
   if (__builtin_mul_overflow(static_cast<std::size_t>(width), std::size_t{4}, &row_bytes) ||
       __builtin_mul_overflow(row_bytes, static_cast<std::size_t>(height), &total)) {

@@ -2,6 +2,7 @@
 // The image a render produces (and image paints take): premultiplied sRGB RGBA8 pixels, rows top to
 // bottom without gaps, and its encoding as a PNG file.
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace qv {
@@ -21,5 +22,10 @@ struct Rendered {
 
   friend bool operator==(const Rendered&, const Rendered&) = default;
 };
+
+// The same PNG from premultiplied pixels held elsewhere (a window's picture, whose buffer is not a
+// Rendered's): `pixels` as Rendered::pixels, read in place rather than copied into one first.
+std::vector<std::uint8_t> premultiplied_png(std::span<const std::uint8_t> pixels, std::uint32_t width,
+                                            std::uint32_t height);
 
 }  // namespace qv

@@ -59,14 +59,16 @@ bool same_place(const TextureParams& a, const TextureParams& b) {
 
 bool same_drawing(const TextureParams& a, const TextureParams& b) { return same_document(a, b) && same_place(a, b); }
 
-ColorImage color_image(Rendered&& r) {
+// `r` as the pixels of `img`, whose storage is reused; pixels past the end of a short buffer are zeros.
+void fill_color_image(ColorImage& img, const Rendered& r) {
   static_assert(sizeof(Color32) == 4 && alignof(Color32) == 1);
-  ColorImage img;
   img.width = r.width;
   img.height = r.height;
   img.pixels.resize(std::size_t(r.width) * r.height);
-  std::memcpy(img.pixels.data(), r.pixels.data(), std::min(r.pixels.size(), img.pixels.size() * 4));
-  return img;
+  const std::size_t bytes = img.pixels.size() * 4, have = std::min(r.pixels.size(), bytes);
+  auto* to = reinterpret_cast<std::uint8_t*>(img.pixels.data());
+  if (have > 0) std::memcpy(to, r.pixels.data(), have);
+  if (have < bytes) std::memset(to + have, 0, bytes - have);
 }
 
 // The box of the pixels of rows [y0, y1) of `img` that are not zero; x0 == x1 when there is none.
@@ -139,7 +141,7 @@ PageTexture::Fresh widened(const PageTexture::Fresh& box, const PageTexture::Fre
 // rather than through an image of their own: a worker's patch after a keystroke that moved a table's rows
 // is as large as the texture (7 MB in a window of 1440 × 900), and a fresh allocation of that size, its
 // pages faulted in and zeroed by the kernel, took 9-15 ms of the frame it arrived in on two cores. Pixels
-// past the end of a short buffer are zeros, as color_image makes them; an image that does not fit in the
+// past the end of a short buffer are zeros, as fill_color_image makes them; an image that does not fit in the
 // texture is left out, as the graphics layer leaves it.
 void patch_texture(Context& ctx, PageTexture& t, std::uint32_t x, std::uint32_t y, const Rendered& image) {
   const std::uint32_t w = image.width, h = image.height;
@@ -166,9 +168,11 @@ void patch_texture(Context& ctx, PageTexture& t, std::uint32_t x, std::uint32_t 
   }
 }
 
-// The rendered image as the whole texture (made on first use).
+// The rendered image as the whole texture (made on first use). It passes through `band`'s storage:
+// an image of its own, as large as the texture, was a fresh allocation each whole render.
 void set_texture(Context& ctx, PageTexture& t, Rendered&& rendered) {
-  const ColorImage img = color_image(std::move(rendered));
+  ColorImage& img = t.band;
+  fill_color_image(img, rendered);
   t.ink = img.pixels.size() == std::size_t(img.width) * img.height ? std::optional(inked(img, 0, img.height))
                                                                      : std::nullopt;
   if (t.texture && ctx.textures().info(t.texture)) {

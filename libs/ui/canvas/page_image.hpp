@@ -151,7 +151,7 @@ struct PageTexture {
   TextureId back;
   // The rows handed over in a frame, kept so that each band reuses the storage of the one before
   // rather than allocating a band's pixels (up to upload_band_bytes) a frame; a damage patch passes
-  // through it too, band after band in the one frame.
+  // through it too, band after band in the one frame, and a whole render's image all at once.
   ColorImage band;
   std::uint64_t upload_band_bytes = kUploadBandBytes;  // tests lower it for their small images
   std::uint64_t jobs = 0;  // the job counter: every render and patch counts

@@ -457,15 +457,13 @@ std::expected<std::size_t, std::string> page_index(const json::Value& params, st
 
 json::Value save_screenshot(DesignApp& app, const ColorImage& image, const std::optional<std::string>& path) {
   if (!path) return ok(object({{"width", image.width}, {"height", image.height}}));
-  Rendered rgba;
-  rgba.width = image.width;
-  rgba.height = image.height;
-  // Copied as bytes in one go: a Color32 is its red, green, blue and alpha bytes in that order, and a
-  // window's picture is millions of them.
+  // Read as bytes in place: a Color32 is its red, green, blue and alpha bytes in that order, and a
+  // window's picture is millions of them (a copy of it was a fresh 5 MB allocation a screenshot).
   static_assert(sizeof(Color32) == 4 && std::is_trivially_copyable_v<Color32>);
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(image.pixels.data());
-  rgba.pixels.assign(bytes, bytes + image.pixels.size() * sizeof(Color32));
-  return write_png(app, *path, rgba.to_png(), image.width, image.height, "no writer configured");
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(image.pixels.data()),
+                                            image.pixels.size() * sizeof(Color32));
+  return write_png(app, *path, premultiplied_png(bytes, image.width, image.height), image.width, image.height,
+                   "no writer configured");
 }
 
 // Whether a canvas's page image has work still to come: a whole render asked for the next frame, a
