@@ -734,6 +734,7 @@ class LayerPicture {
 
   std::uint64_t key = 0;
   bool drawn = false;
+  std::optional<std::uint64_t> seen;  // the run's key in the last frame that drew it
   PixelBox box;  // what this frame copies
 
   // A picture of the framebuffer's size; false when the driver gives none.
@@ -823,6 +824,7 @@ struct LayerPictures {
   std::vector<std::unique_ptr<LayerPicture>> pictures;  // one per run, in the order the runs come
   std::uint64_t copied = 0;                             // runs copied from a picture, for the log
   std::uint64_t drawn = 0;                              // pictures drawn, for the log
+  std::uint64_t passed = 0;                             // runs drawn and not kept, for the log
 
   // Finds the runs in the frame's lists, draws the pictures whose key changed, and turns each run into
   // its copy. Called with the renderer set up, before it draws the frame.
@@ -912,6 +914,15 @@ struct LayerPictures {
 
     picture.box = covered;
     if (!picture.drawn || picture.key != key.h) {
+      // A run is kept only when a drawn frame finds it as the drawn frame before left it: one that
+      // changes from frame to frame (typing, a drag) would pay for a copy no frame uses (on llvmpipe
+      // a copy of the canvas's box is 2 to 3 ms, about what drawing its layers costs). The picture
+      // still holds what it held for its own key.
+      if (!picture.seen || *picture.seen != key.h) {
+        picture.seen = key.h;
+        ++passed;
+        return true;
+      }
       if (!picture.fit(fb_w, fb_h)) return false;
       list.CmdBuffer[close].UserCallback = keep_layer_picture;
       list.CmdBuffer[close].UserCallbackData = &picture;
@@ -1626,7 +1637,8 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
 
   if (cache_layers) {
     log::info(kLog, "canvas pictures: " + std::to_string(layer_pictures.copied) + " frames copied, " +
-                        std::to_string(layer_pictures.drawn) + " drawn");
+                        std::to_string(layer_pictures.drawn) + " drawn, " + std::to_string(layer_pictures.passed) +
+                        " runs drawn without keeping them");
     log::info(kLog, "fills of the clear colour left out: " + std::to_string(repeated_fills.skipped) + ", cut: " +
                         std::to_string(repeated_fills.cut) + ", other opaque fills made clears: " +
                         std::to_string(repeated_fills.cleared));
