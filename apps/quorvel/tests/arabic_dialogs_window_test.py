@@ -14,8 +14,8 @@ right) and a row of it chosen with a click; the Pages panel's page menu with its
 left (its arrow at the left), and a click on a mirrored row of it; the ruler's units menu and a click
 on a row of it; the Book panel with two chapters
 and the Links panel with a placed picture, their columns in mirrored order, and a click on the
-link's name, now at the right, choosing it; the mirrored application bar's workspace menu hanging
-from its switcher's right edge, kept inside the window, and a click on a row of it.
+link's name, now at the right, choosing it; the application bar's workspace menu hanging from its
+switcher's right edge, and a click on a row of it.
 
 Usage: arabic_dialogs_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 """
@@ -333,37 +333,27 @@ def tab_menu_and_glyphs(c, win):
 
 
 def workspace_menu(c, win):
-    """The application bar is mirrored, its workspace switcher near the bar's left end, after the search
-    field; the switcher's menu hangs under it from its right edge, as every button's menu in the
-    mirrored window does, moved right as far as it must to stay in the window, and a click on one of
-    its rows switches to that workspace."""
+    """The application bar keeps its English order, its workspace switcher at the bar's right end; the
+    switcher's menu hangs under it from its right edge, as every button's menu in the mirrored window
+    does, and a click on one of its rows switches to that workspace."""
     def switcher():
         return next((w for w in control_client.widgets(c) if w.get("role") == "menuItem" and w["rect"][1] < 40
                      and str(w.get("label", "")).endswith(" \u25be")), None)
     button = wait_for("the workspace switcher", switcher)
     if not button:
         return
-    search = next((w for w in control_client.widgets(c) if w.get("role") == "textField" and w["rect"][1] < 40), None)
-    check(search is not None and right_edge(search) < button["rect"][0] < 720,
-          f"the switcher after the search field in the bar's left half: {button['rect']} {search and search['rect']}")
-    # The rows under the switcher that were not there before the click (the dock's menus stand at the
-    # left too).
-    def row_items():
-        return [w for w in control_client.widgets(c) if w.get("role") == "menuItem"
-                and button["rect"][1] + button["rect"][3] <= w["rect"][1] < 400]
-    before = {(w.get("label"), tuple(w["rect"])) for w in row_items()}
     win.click(control_client.centre(button))
 
     def rows():
-        return [w for w in row_items() if (w.get("label"), tuple(w["rect"])) not in before]
+        # Under the switcher, in the window's right half (the dock's menus stand at the left).
+        return [w for w in control_client.widgets(c) if w.get("role") == "menuItem" and w["rect"][0] > 720
+                and button["rect"][1] + button["rect"][3] <= w["rect"][1] < 400]
     shown = wait_for("the open workspace menu", lambda: rows() if len(rows()) > 3 else None)
     if not shown:
         return
-    left = min(w["rect"][0] for w in shown)
     right = max(right_edge(w) for w in shown)
-    check(left >= 0 and right >= right_edge(button) - 12 and (abs(right - right_edge(button)) <= 12 or left <= 12),
-          f"the menu hangs from the switcher's right edge, or keeps to the window's left edge: {button['rect']} "
-          f"{[w['rect'] for w in shown]}")
+    check(abs(right - right_edge(button)) <= 12 and min(w["rect"][0] for w in shown) < button["rect"][0],
+          f"the menu hangs from the switcher's right edge, extending left: {button['rect']} {[w['rect'] for w in shown]}")
     win.move((700, 960))
     after_input(c, 3)
     control_client.window_matches_reviewed(c, OUT, REVIEWED, "workspace-menu-ar")

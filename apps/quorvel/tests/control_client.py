@@ -1132,15 +1132,11 @@ class Client:
         return r.get("result")
 
 
-def menu_bar_titles(shot, from_right=False):
-    """The horizontal spans [x0, x1) of the menu titles in a window picture, from left to right: columns
-    of the application bar's menu row (right of the Home button, left of the centred title; FROM_RIGHT,
-    for a bar that reads from the right, the mirror image: left of the Home button at the bar's right
-    end) holding text pixels, runs closer than 8 pixels joined."""
+def menu_bar_titles(shot):
+    """The horizontal spans [x0, x1) of the menu titles in a window picture: columns of the application
+    bar's menu row (right of the Home button, left of the centred title) holding text pixels, runs closer
+    than 8 pixels joined."""
     left = 34
-    if from_right:
-        size = subprocess.run(["identify", "-format", "%w", shot], capture_output=True, text=True).stdout
-        left = int(size) - 36 - 560
     pgm = subprocess.run(["convert", shot, "-crop", f"560x16+{left}+10", "+repage", "-colorspace", "gray",
                           "-compress", "none", "pgm:-"], capture_output=True, text=True).stdout.split()
     width, height = int(pgm[1]), int(pgm[2])

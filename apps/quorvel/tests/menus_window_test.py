@@ -15,8 +15,8 @@ Then the in-window menu bar and the command palette as a new user meets them: Ct
 palette, part of a style's name and Return apply the style; a click opens the Edit menu, where an
 entry hidden over the control channel is missing until "Show All Menu Items"; the File, Edit and
 Window menus in English, Japanese, Arabic and Ukrainian match reviewed pictures (compare -fuzz 2%);
-in Arabic, whose bar is mirrored, the menus are clicked at the bar's right end, and with one open the
-arrow keys move between them as they stand.
+in Arabic, whose menus stand in reverse order after Home, the arrow keys move between the open menus
+as the titles stand.
 
 Usage with a third argument, the folder of reviewed pictures: MENUS_REVIEWED.
 """
@@ -55,13 +55,13 @@ def key(*names):
 bar_titles = control_client.menu_bar_titles
 
 
-def settled_titles(c, shot, tries=20, from_right=False):
+def settled_titles(c, shot, tries=20):
     """The menu titles (bar_titles) once two window pictures in a row give the same: a language's
     glyphs may reach the font atlas frames after the switch, and the titles move when they do."""
     last = None
     for _ in range(tries):
         c("ui.screenshot", path=shot)
-        now = bar_titles(shot, from_right)
+        now = bar_titles(shot)
         if now == last:
             break
         last = now
@@ -152,25 +152,22 @@ def menu_bar_and_palette(c, wid):
 
     for lang in ("", "ja", "ar", "uk"):
         c.run("app.language", lang=lang)
-        # Arabic's bar is mirrored: the menus stand at its right end, File rightmost, and open there.
-        mirrored = lang == "ar"
-        titles = settled_titles(c, shot, from_right=mirrored)
+        titles = settled_titles(c, shot)
         check(len(titles) == 9, f"{lang or 'en'}: nine menu titles: {titles}")
         if len(titles) != 9:
             continue
-        width = int(subprocess.run(["identify", "-format", "%w", shot], capture_output=True, text=True).stdout)
-        crop = f"820x900+{width - 820}+0" if mirrored else "820x900+0+0"
         order = {"File": 0, "Edit": 1, "Window": 7}
         for menu, at in order.items():
-            span = titles[8 - at] if mirrored else titles[at]
+            span = titles[8 - at] if lang == "ar" else titles[at]
             click_in_window(wid, (span[0] + span[1]) / 2, 18)
             after_input(c, 3)
-            matches_reviewed(c, f"menu-{menu.lower()}-{lang or 'en'}", crop)
+            matches_reviewed(c, f"menu-{menu.lower()}-{lang or 'en'}")
             key("Escape")
             after_input(c)
-        if mirrored:
-            # With File open the arrows go by the titles as they stand: Left opens Edit, the next one
-            # to the left; Right brings File back, and from there the last menu, Help, at the left end.
+        if lang == "ar":
+            # With File open (the last title, nearest the window title) the arrows go by the titles as
+            # they stand: Left opens Edit, the next one to the left; Right brings File back, and from
+            # there the leftmost menu, Help, right after Home.
             span = titles[8]
             click_in_window(wid, (span[0] + span[1]) / 2, 18)
             after_input(c, 3)

@@ -2,8 +2,6 @@
 // has no top panels), holding a horizontally scrolling child with the row. The right-hand group is
 // measured before it is drawn (every part of it has a known width), so the row is laid out once per
 // frame and the two groups never overlap; a window narrower than both makes the row scroll sideways.
-// Where the interface reads from the right the row is laid out as its mirror image: the menus are
-// measured first too, and every part stands where its place reflects to.
 
 #include <algorithm>
 #include <string>
@@ -98,9 +96,8 @@ void workspace_menu(DesignApp& app, Context& ctx, const Tokens& t) {
   }
 }
 
-// The search placeholder: a box that takes clicks and focus with nothing behind it. Mirrored, its
-// magnifier stands at the right end and the word reads from beside it.
-void search_box(Context& ctx, Rect box, const Tokens& t, std::string_view lang, bool mirrored) {
+// The search placeholder: a box that takes clicks and focus with nothing behind it.
+void search_box(Context& ctx, Rect box, const Tokens& t, std::string_view lang) {
   const detail::SensedItem sensed = detail::sense_rect(box, detail::window_id("##app_bar_search"), Sense::Focus);
   const std::string_view label = i18n::tr(lang, "Search");
   if (ctx.widget_recording()) {
@@ -108,13 +105,12 @@ void search_box(Context& ctx, Rect box, const Tokens& t, std::string_view lang, 
                        WidgetState{sensed.enabled, sensed.hovered, sensed.held, false, sensed.focused}});
   }
   detail::WidgetPainter p(ctx);
-  const detail::Flip f{box, mirrored};
   // Focused, the border takes the accent colour, as a field's does.
   p->rect(box, Rounding::same(1.0f), t.field, {1.0f, sensed.focused ? t.accent : t.control_border}, StrokeKind::Inside);
-  icons::paint(*p, f.rect(Rect{{box.min.x + 3.0f, box.min.y + 2.0f}, {box.min.x + 17.0f, box.min.y + 16.0f}}), "search", t.icon);
+  icons::paint(*p, Rect{{box.min.x + 3.0f, box.min.y + 2.0f}, {box.min.x + 17.0f, box.min.y + 16.0f}}, "search", t.icon);
   const GalleyPtr word = rtl::plain(ctx, label, FontId{11.0f, FontFamily::proportional()}, t.text_muted);
   if (!word->rows.empty()) {
-    detail::paint_galley(*p, word, f.pos({box.min.x + 20.0f, box.min.y + 9.0f}), f.align(Align2::left_center()), t.text_muted);
+    detail::paint_galley(*p, word, {box.min.x + 20.0f, box.min.y + 9.0f}, Align2::left_center(), t.text_muted);
   }
 }
 
@@ -134,17 +130,6 @@ void app_bar(DesignApp& app, Context& ctx, Rect& free) {
   free.min.y = bar.max.y;
   const Rect inner{{bar.min.x + kBarLeft, bar.min.y}, {bar.max.x - kBarRight, bar.max.y - kBarBottom}};
   const float mid_y = bar.min.y + kAppBarRows * 0.5f;
-  // A bar that reads from the right is the mirror image of the other: the Home button and the menus at
-  // the right end, the first menu rightmost, the search field at the left end.
-  const bool mirrored = rtl::interface_from_right(ctx);
-  const bool show_menus = !app.startup.native_menu_installed;
-
-  // The right-hand group's width: with the left group's, the row's extent (wider than the window, the
-  // row scrolls).
-  const std::string workspace_label = std::string(i18n::workspace_name(lang, app.ui_state.workspace)) + " \u25be";
-  const GalleyPtr workspace = rtl::plain(ctx, workspace_label, theme::semibold(11.5f), t.text);
-  const float workspace_width = workspace->size().x + ImGui::GetStyle().ItemSpacing.x;
-  const float group = 4.0f + kSearchWidth + 8.0f + workspace_width + 6.0f + kShare + 8.0f + kSupportWidth;
 
   ImGui::SetCursorScreenPos(detail::im(bar.min));
   ImGui::PushStyleColor(ImGuiCol_ChildBg, detail::toolkit_color4(t.chrome));
@@ -152,115 +137,78 @@ void app_bar(DesignApp& app, Context& ctx, Rect& free) {
   ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, 6.0f);
   ImGui::BeginChild("app_bar", detail::im(bar.size()), false, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::SetCursorScreenPos(detail::im(inner.min));
-  // Mirrored, a row wider than the window keeps its reading start, the right end, in view: it is
-  // scrolled by its distance from there, which a resize of the window keeps.
-  const Id scroll_key = Id::from_name("app_bar mirrored scroll");
-  struct MirroredScroll {
-    float row_width = 0.0f;  // in the frame before
-    float from_right = 0.0f;
-  };
-  std::optional<MirroredScroll> kept = ctx.memory().get_temp<MirroredScroll>(scroll_key);
-  if (mirrored) {
-    const MirroredScroll last = kept.value_or(MirroredScroll{});
-    ImGui::SetNextWindowScroll(ImVec2(std::max(last.row_width - inner.width() - last.from_right, 0.0f), -1.0f));
-  } else if (kept) {
-    ImGui::SetNextWindowScroll(ImVec2(0.0f, -1.0f));  // back from a mirrored bar: the left end in view
-    ctx.memory().remove_temp<MirroredScroll>(scroll_key);
-  }
   ImGui::BeginChild("app_bar_scroll", ImVec2(inner.width(), kAppBarRows), false,
                     ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground);
   const float scroll = ImGui::GetScrollX();
   const float origin = inner.min.x - scroll;
   const auto place = [&](float x, float height) { ImGui::SetCursorScreenPos(ImVec2(x, mid_y - height * 0.5f)); };
-  const auto layout_horizontally = [](const auto& draw) {
-    ImGuiWindow* w = ImGui::GetCurrentWindow();
-    const ImGuiLayoutType layout = w->DC.LayoutType;
-    w->DC.LayoutType = ImGuiLayoutType_Horizontal;
-    draw();
-    w->DC.LayoutType = layout;
-  };
 
+  // The left group.
+  float x = origin;
+  place(x, kHome);
+  const bool no_document = app.session().active_doc() == nullptr;
+  if (icons::button(ctx, "home", no_document, i18n::tr(lang, "Home"), kHome).clicked) {
+    app.ui_state.status = std::string(kHomeStatus);
+  }
+  x += kHome + 6.0f;
   int styles = 0, colours = 0;
-  if (show_menus) {
+  if (!app.startup.native_menu_installed) {
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(7.0f, 3.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
     styles = 2;
     colours = 1;
+    ImGui::SetCursorScreenPos(ImVec2(x, mid_y - ImGui::GetFontSize() * 0.5f));
+    ImGuiWindow* w = ImGui::GetCurrentWindow();
+    const ImGuiLayoutType layout = w->DC.LayoutType;
+    w->DC.LayoutType = ImGuiLayoutType_Horizontal;
+    const float before = x;
+    menus::menu_bar(app, ctx);
+    w->DC.LayoutType = layout;
+    x = std::max(before, ImGui::GetItemRectMax().x);
   }
-  const float menus_start = origin + kHome + 6.0f;
-  const bool no_document = app.session().active_doc() == nullptr;
-  const auto home = [&] {
-    if (icons::button(ctx, "home", no_document, i18n::tr(lang, "Home"), kHome).clicked) {
-      app.ui_state.status = std::string(kHomeStatus);
-    }
-  };
-  // The left group: Home and the menus, the edge where they end (L).
-  float left_edge = menus_start;
-  float row_end = 0.0f;
-  detail::Flip row;
-  if (!mirrored) {
-    place(origin, kHome);
-    home();
-    if (show_menus) {
-      ImGui::SetCursorScreenPos(ImVec2(menus_start, mid_y - ImGui::GetFontSize() * 0.5f));
-      layout_horizontally([&] { menus::menu_bar(app, ctx); });
-      left_edge = std::max(menus_start, ImGui::GetItemRectMax().x);
-    }
-    row_end = std::max(origin + inner.width(), left_edge + group);
-  } else {
-    if (show_menus) left_edge = std::max(menus_start, menus::menu_bar_end(app, ctx, menus_start));
-    row_end = std::max(origin + inner.width(), left_edge + group);
-    row = detail::Flip{Rect{{origin, inner.min.y}, {row_end, inner.max.y}}, true};
-    place(row.x(origin + kHome), kHome);
-    home();
-    if (show_menus) {
-      const float start = menus::mirrored_menu_bar_start(app, ctx, menus_start, origin, row_end);
-      ImGui::SetCursorScreenPos(ImVec2(start, mid_y - ImGui::GetFontSize() * 0.5f));
-      layout_horizontally([&] { menus::menu_bar(app, ctx); });
-    }
-  }
+  const float left_edge = x;  // L
 
-  // The right-hand group (mirrored, at the left end), each part placed by its left edge x and width.
-  const auto at = [&](float x, float width) { return mirrored ? row.x(x + width) : x; };
+  // The right-hand group, measured first.
+  const std::string workspace_label = std::string(i18n::workspace_name(lang, app.ui_state.workspace)) + " \u25be";
+  const GalleyPtr workspace = rtl::plain(ctx, workspace_label, theme::semibold(11.5f), t.text);
+  const float workspace_width = workspace->size().x + ImGui::GetStyle().ItemSpacing.x;
+  const float group = 4.0f + kSearchWidth + 8.0f + workspace_width + 6.0f + kShare + 8.0f + kSupportWidth;
+  const float row_end = std::max(origin + inner.width(), left_edge + group);
   float r = row_end - 4.0f;
   r -= kSearchWidth;
-  const float search_x = at(r, kSearchWidth);
-  search_box(ctx, Rect{{search_x, mid_y - kSearchHeight * 0.5f}, {search_x + kSearchWidth, mid_y + kSearchHeight * 0.5f}},
-             t, lang, mirrored);
+  search_box(ctx, Rect{{r, mid_y - kSearchHeight * 0.5f}, {r + kSearchWidth, mid_y + kSearchHeight * 0.5f}}, t, lang);
   r -= 8.0f + workspace_width;
-  ImGui::SetCursorScreenPos(ImVec2(at(r, workspace_width), mid_y - ImGui::GetFontSize() * 0.5f));
-  layout_horizontally([&] { menus::menu_button(ctx, workspace, [&] { workspace_menu(app, ctx, t); }); });
+  ImGui::SetCursorScreenPos(ImVec2(r, mid_y - ImGui::GetFontSize() * 0.5f));
+  {
+    ImGuiWindow* w = ImGui::GetCurrentWindow();
+    const ImGuiLayoutType layout = w->DC.LayoutType;
+    w->DC.LayoutType = ImGuiLayoutType_Horizontal;
+    menus::menu_button(ctx, workspace, [&] { workspace_menu(app, ctx, t); });
+    w->DC.LayoutType = layout;
+  }
   r -= 6.0f + kShare;
-  place(at(r, kShare), kShare);
+  place(r, kShare);
   if (icons::button(ctx, "share", false, i18n::tr(lang, "Share"), kShare).clicked) {
     app.ui_state.status = std::string(kShareStatus);
   }
   r -= 8.0f + kSupportWidth;
-  place(at(r, kSupportWidth), kSupportHeight);
+  place(r, kSupportHeight);
   const bool support = about::discord_button(ctx, i18n::tr(lang, "Support"), kSupportWidth, kSupportHeight);
   const float right_edge = r;  // R
   // The row's extent, so that the area scrolls when it is wider than the window.
   ImGui::SetCursorScreenPos(ImVec2(origin, inner.min.y));
   ImGui::Dummy(ImVec2(row_end - origin, 1.0f));
-  if (mirrored) {
-    // In its first mirrored frame the row is still scrolled as it was before: its right end comes into
-    // view in the next.
-    const float from_right = kept ? std::max(ImGui::GetScrollMaxX() - scroll, 0.0f) : 0.0f;
-    ctx.memory().insert_temp(scroll_key, MirroredScroll{row_end - origin, from_right});
-  }
   ImGui::PopStyleColor(colours);
   ImGui::PopStyleVar(styles);
   ImGui::EndChild();
 
   // The title, centred on the bar, only where it clears both groups by more than 12 points.
-  const float clear_from = mirrored ? row.x(right_edge) : left_edge;
-  const float clear_to = mirrored ? row.x(left_edge) : right_edge;
   const GalleyPtr title = rtl::plain(ctx, window_title(app.session()), FontId{11.5f, FontFamily::proportional()}, t.text);
   if (!title->rows.empty()) {
     const float cx = inner.center().x;
     const float w = title->size().x;
-    if (cx - w * 0.5f > clear_from + 12.0f && cx + w * 0.5f < clear_to - 12.0f) {
+    if (cx - w * 0.5f > left_edge + 12.0f && cx + w * 0.5f < right_edge - 12.0f) {
       detail::WidgetPainter p(ctx);
       detail::paint_galley(*p, title, {cx, mid_y}, Align2::center_center(), t.text);
       if (ctx.widget_recording()) {

@@ -760,24 +760,6 @@ ui::GalleyPtr bar_title(const DesignApp& app, ui::Context& ctx, const Menu& menu
 
 }  // namespace
 
-// Each title of the bar takes its text's width and twice the item spacing: the text stands half the
-// spacing (rounded down) after the title's place, and the box that takes its clicks reaches the
-// spacing beyond the text at both ends.
-float menu_bar_end(DesignApp& app, ui::Context& ctx, float start) {
-  ctx.impl().make_current();
-  const ui::Tokens tokens = ui::Tokens::get_or_dark(ctx);
-  const float spacing = ImGui::GetStyle().ItemSpacing.x;
-  float width = 0.0f;
-  for (const Menu& menu : menu_tree()) width += bar_title(app, ctx, menu, tokens)->size().x + 2.0f * spacing;
-  return start + width - spacing + IM_FLOOR(spacing * 0.5f);
-}
-
-float mirrored_menu_bar_start(DesignApp& app, ui::Context& ctx, float start, float row_min, float row_max) {
-  // The first title drawn has its box begin where the last one's ended, reflected.
-  const float spacing = ImGui::GetStyle().ItemSpacing.x;
-  return row_min + row_max - menu_bar_end(app, ctx, start) + spacing - IM_FLOOR(spacing * 0.5f);
-}
-
 void menu_bar(DesignApp& app, ui::Context& ctx) {
   ctx.impl().make_current();
   const std::vector<Menu>& tree = menu_tree();
@@ -819,7 +801,7 @@ void menu_bar(DesignApp& app, ui::Context& ctx) {
     if (shown) open = k;
   }
   // With a menu open, the Left and Right arrows open the menu beside it as the titles stand (Left the
-  // next one in a bar that reads from the right), the last and the first wrapping round to each other.
+  // next one in reading order where the menus are reversed), the last and the first wrapping round to each other.
   // The Up and Down arrows are the open menu's too, though its rows do not follow them: they would
   // otherwise nudge the selection behind it.
   if (!open) return;

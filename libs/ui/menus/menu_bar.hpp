@@ -89,16 +89,10 @@ void close_menus();
 // of command entries left out as hidden, those of submenus open in this frame included.
 std::size_t menu_items(ui::DesignApp& app, ui::Context& ctx, std::span<const Item> items, std::string_view path);
 // The nine menus as drop-down buttons in the current menu bar, from the layout cursor on (in reverse
-// order where the interface reads from the right, so that the first menu stands at the right end).
-// With one open, the Left and Right arrows open the one beside it as they stand; it takes the four
-// arrows' presses from what is drawn after it.
+// order for Arabic, so that its first menu stands last, nearest the title). With one open, the Left
+// and Right arrows open the one beside it as they stand; it takes the four arrows' presses from what
+// is drawn after it.
 void menu_bar(ui::DesignApp& app, ui::Context& ctx);
-// Where the box that takes the last title's clicks ends when menu_bar starts drawing at `start`.
-float menu_bar_end(ui::DesignApp& app, ui::Context& ctx, float start);
-// Where menu_bar starts drawing for its titles to stand at the mirror image, within the x-range
-// [row_min, row_max], of where they stand when it starts at `start`: the texts and the boxes that take
-// their clicks reflected, as a row that reads from the right places them.
-float mirrored_menu_bar_start(ui::DesignApp& app, ui::Context& ctx, float start, float row_min, float row_max);
 
 // The command palette as the window's part (the application bar draws the in-window menu bar).
 void install(ui::Widgets& widgets);

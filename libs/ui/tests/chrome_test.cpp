@@ -147,21 +147,15 @@ TEST(AppBar, WorkspaceMenu) {
   }
 }
 
-// Where the interface reads from the right the bar is the mirror image of the English one: the Home
-// button at the right end with the first menu beside it, the menus reading leftwards, the search
-// field at the left end, then the workspace switcher, Share and Support; the title stays centred. The
-// boxes compared are those that take the clicks, so a click lands where each part is drawn.
-TEST(AppBar, MirroredWhereTheInterfaceReadsFromTheRight) {
+// The bar is laid out alike in every language: Home at the left end with the menus after it, the
+// Arabic ones in reverse order (File last, nearest the title), the title centred, and the search
+// field, the workspace switcher, Share and Support from the right edge leftwards. The boxes compared
+// are those that take the clicks, so a click lands where each part is drawn.
+TEST(AppBar, TheSameLayoutInEveryLanguageWithTheArabicMenusReversed) {
   constexpr float kWidth = 1440.0f;
-  // The bar's row runs from 8 to 10 short of the window's right edge.
-  const auto mirror = [](Rect r) { return Rect{{8.0f + kWidth - 10.0f - r.max.x, r.min.y}, {8.0f + kWidth - 10.0f - r.min.x, r.max.y}}; };
-  const auto near = [](Rect a, Rect b) {
-    return std::abs(a.min.x - b.min.x) < 0.01f && std::abs(a.max.x - b.max.x) < 0.01f && a.min.y == b.min.y &&
-           a.max.y == b.max.y;
-  };
   struct Bar {
     Rect home, search, workspace, share, support, title;
-    std::vector<Rect> menus;  // in reading order
+    std::vector<Rect> menus;  // in table order
   };
   const auto bar = [&](std::string_view lang) {
     Window w({kWidth, 900.0f});
@@ -183,57 +177,29 @@ TEST(AppBar, MirroredWhereTheInterfaceReadsFromTheRight) {
     for (const menus::Menu& m : menus::menu_tree()) b.menus.push_back(rect(WidgetRole::MenuItem, i18n::tr(lang, m.title)));
     return b;
   };
-  const Bar en = bar(""), ar = bar("ar");
-  ASSERT_EQ(en.menus.size(), 9u);
-  ASSERT_EQ(ar.menus.size(), 9u);
-  // English: Home at the left end, the menus after it in reading order, the search field last.
-  EXPECT_FLOAT_EQ(en.home.min.x, 8.0f);
-  for (std::size_t i = 1; i < 9; ++i) EXPECT_LE(en.menus[i - 1].max.x, en.menus[i].min.x) << i;
-  EXPECT_LT(en.home.max.x, en.menus.front().min.x + 6.0f);
-  EXPECT_FLOAT_EQ(en.search.max.x, kWidth - 10.0f - 4.0f);
-  // Arabic: every part of a width the languages share stands at its English place reflected.
-  EXPECT_TRUE(near(ar.home, mirror(en.home)));
-  EXPECT_TRUE(near(ar.search, mirror(en.search)));
-  // The rest follow the switcher, whose width is its label's, as far apart as the English ones.
-  const auto gaps = [](const Bar& b, bool from_right) {
-    const auto gap = [&](Rect before, Rect after) { return from_right ? after.min.x - before.max.x : before.min.x - after.max.x; };
-    return std::vector<float>{gap(b.search, b.workspace), gap(b.workspace, b.share), gap(b.share, b.support),
-                              b.share.width(), b.support.width()};
-  };
-  const std::vector<float> en_gaps = gaps(en, false), ar_gaps = gaps(ar, true);
-  for (std::size_t i = 0; i < en_gaps.size(); ++i) EXPECT_NEAR(ar_gaps[i], en_gaps[i], 0.01f) << i;
-  EXPECT_EQ(ar.share.min.y, en.share.min.y);
-  EXPECT_EQ(ar.support.min.y, en.support.min.y);
-  // The menus read leftwards from beside Home, as far from it as the English ones are.
-  EXPECT_NEAR(ar.home.min.x - ar.menus.front().max.x, en.menus.front().min.x - en.home.max.x, 0.01f);
-  for (std::size_t i = 1; i < 9; ++i) EXPECT_NEAR(ar.menus[i].max.x, ar.menus[i - 1].min.x, 0.01f) << i;
-  // The switcher between the search field and Share; the title centred in both.
-  EXPECT_GT(ar.workspace.min.x, ar.search.max.x);
-  EXPECT_LT(ar.workspace.max.x, ar.share.min.x);
-  EXPECT_LT(ar.support.max.x, ar.title.min.x);
-  EXPECT_LT(ar.title.max.x, ar.menus.back().min.x);
-  EXPECT_NEAR(ar.title.center().x, en.title.center().x, 0.01f);
-}
-
-// A mirrored bar wider than its window scrolls to show its reading start, the right end with Home
-// and the first menu, and keeps that end in view as the window narrows; back in English the left end
-// shows again.
-TEST(AppBar, AMirroredRowWiderThanTheWindowShowsItsRightEnd) {
-  Window w({560.0f, 600.0f});
-  ASSERT_TRUE(w.app.run("app.language", params(R"({"lang": "ar"})")));
-  w.frames(3);
-  const auto home = w.find(WidgetRole::Button, i18n::tr("ar", "Home"));
-  const auto file = w.find(WidgetRole::MenuItem, i18n::tr("ar", "File"));
-  ASSERT_TRUE(home && file);
-  EXPECT_NEAR(home->rect.max.x, 560.0f - 10.0f, 1.0f);
-  EXPECT_GT(file->rect.min.x, 0.0f);
-  const auto search = w.find(WidgetRole::TextField, i18n::tr("ar", "Search"));
-  ASSERT_TRUE(search);
-  EXPECT_LT(search->rect.min.x, 0.0f) << "the far end scrolled out of view at the left";
-  ASSERT_TRUE(w.app.run("app.language", params(R"({"lang": ""})")));
-  w.frames(3);
-  ASSERT_TRUE(w.find(WidgetRole::Button, "Home"));
-  EXPECT_FLOAT_EQ(w.find(WidgetRole::Button, "Home")->rect.min.x, 8.0f);
+  for (const std::string_view lang : {"", "ar"}) {
+    SCOPED_TRACE(lang);
+    const Bar b = bar(lang);
+    ASSERT_EQ(b.menus.size(), 9u);
+    // The menus in the order they stand from the left: the table's, or its reverse in Arabic.
+    std::vector<Rect> standing = b.menus;
+    if (lang == "ar") std::ranges::reverse(standing);
+    EXPECT_FLOAT_EQ(b.home.min.x, 8.0f);
+    EXPECT_GT(standing.front().min.x, b.home.max.x);
+    EXPECT_LT(standing.front().min.x, b.home.max.x + 6.0f + 1.0f) << "the first title right after Home";
+    for (std::size_t i = 1; i < 9; ++i) {
+      EXPECT_LE(standing[i - 1].max.x, standing[i].min.x + 0.01f) << i;
+      EXPECT_GT(standing[i - 1].max.x + 1.0f, standing[i].min.x) << i << ": no gap between titles";
+    }
+    EXPECT_LT(standing.back().max.x + 12.0f, b.title.min.x);
+    EXPECT_NEAR(b.title.center().x, 8.0f + (kWidth - 18.0f) * 0.5f, 1.0f);
+    // The right-hand group from the right edge: search, switcher, Share, Support.
+    EXPECT_FLOAT_EQ(b.search.max.x, kWidth - 10.0f - 4.0f);
+    EXPECT_LT(b.workspace.max.x, b.search.min.x);
+    EXPECT_LT(b.share.max.x, b.workspace.min.x);
+    EXPECT_LT(b.support.max.x, b.share.min.x);
+    EXPECT_LT(b.title.max.x + 12.0f, b.support.min.x);
+  }
 }
 
 // ---- The start screen and the community card ----
