@@ -1,6 +1,9 @@
 #include "kit/theme.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -385,9 +388,17 @@ void install_fonts(Context& ctx, std::string_view language) {
 }
 
 std::vector<GlyphRange> interface_glyph_ranges() {
-  std::vector<char32_t> cps;
+  // The code points are marked in a bit table of the Basic Multilingual Plane as they come: every
+  // character of every translation is hundreds of thousands with repeats, and a list of them all grew
+  // to megabytes (each new block of it faulted in) at every start and ui.reset. Controls and the
+  // characters the toolkit cannot hold (past U+FFFF) are not baked.
+  std::vector<std::uint64_t> marked(0x10000 / 64);
+  const auto mark = [&](char32_t c) {
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c > 0xFFFF) return;
+    marked[c / 64] |= std::uint64_t{1} << (c % 64);
+  };
   const auto range = [&](char32_t a, char32_t b) {
-    for (char32_t c = a; c <= b; ++c) cps.push_back(c);
+    for (char32_t c = a; c <= b; ++c) mark(c);
   };
   range(0x20, 0x7E);      // Basic Latin
   range(0xA0, 0x17F);     // Latin-1 and Latin Extended-A
@@ -419,21 +430,27 @@ std::vector<GlyphRange> interface_glyph_ranges() {
   range(0x2020, 0x2023);
   range(0x2025, 0x2027);
   range(0x2030, 0x2033);
-  cps.insert(cps.end(), {0x2035, 0x2039, 0x203A, 0x2044, 0x20AC, 0x2122, 0x2212, 0xFFFD});
+  for (const char32_t c : std::initializer_list<char32_t>{0x2035, 0x2039, 0x203A, 0x2044, 0x20AC, 0x2122, 0x2212,
+                                                          0xFFFD}) {
+    mark(c);
+  }
   // The symbols of labels: arrows (alignment, rotation and flipping buttons), the keys of shortcuts,
   // the triangles of menus, sorting and submenus, diamonds and dots of lists, the menu button, the
   // severity and check marks.
   range(0x2190, 0x2195);
-  cps.insert(cps.end(), {0x21BB, 0x21CB, 0x21E4, 0x21E5, 0x21E7, 0x21F5, 0x2303, 0x2318, 0x2325, 0x2326, 0x232B,
-                         0x23CE, 0x23F4, 0x23F5, 0x25B2, 0x25B8, 0x25BC, 0x25BE, 0x25C6, 0x25C7, 0x25CF, 0x2630, 0x26A0,
-                         0x26D4, 0x2713, 0x2912, 0x2913});
+  for (const char32_t c : std::initializer_list<char32_t>{
+           0x21BB, 0x21CB, 0x21E4, 0x21E5, 0x21E7, 0x21F5, 0x2303, 0x2318, 0x2325, 0x2326, 0x232B, 0x23CE, 0x23F4,
+           0x23F5, 0x25B2, 0x25B8, 0x25BC, 0x25BE, 0x25C6, 0x25C7, 0x25CF, 0x2630, 0x26A0, 0x26D4, 0x2713, 0x2912,
+           0x2913}) {
+    mark(c);
+  }
   range(0x3000, 0x303F);  // CJK punctuation
   range(0x3041, 0x3096);  // hiragana
   range(0x3099, 0x30FF);  // kana marks and katakana
   range(0xFF01, 0xFF5E);  // full-width forms
   const auto text = [&](std::string_view s) {
     std::size_t pos = 0;
-    while (pos < s.size()) cps.push_back(utf8::next_code_point(s, pos));
+    while (pos < s.size()) mark(utf8::next_code_point(s, pos));
   };
   for (const auto& row : i18n::detail::shared_rows()) {
     for (std::string_view v : row.values) text(v);
@@ -443,8 +460,12 @@ std::vector<GlyphRange> interface_glyph_ranges() {
     for (const auto& row : table.contexts) text(row.value);
   }
   for (const i18n::Language& l : i18n::languages()) text(l.name);
-  // Controls and the characters the toolkit cannot hold (past U+FFFF) are not baked.
-  std::erase_if(cps, [](char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0) || c > 0xFFFF; });
+  std::vector<char32_t> cps;
+  for (std::size_t word = 0; word < marked.size(); ++word) {
+    for (std::uint64_t bits = marked[word]; bits != 0; bits &= bits - 1) {
+      cps.push_back(static_cast<char32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
+    }
+  }
   return glyph_ranges_of(std::move(cps));
 }
 
