@@ -210,9 +210,10 @@ class IndexSteps {
 // (face, scale, style, baseline offset, flags, the high half of their text offsets, their text
 // lengths, the high half of their ids) is kept once, in a table of the line's distinct values, and
 // each glyph keeps the index of its advance in the line's distinct ones, the low halves of its text
-// offset and id and the index of its entry: 8 bytes in place of a PlacedGlyph's 80, and its pen x
-// only where that is not where the glyph before ends (XStep). (A line of more than 65,535 distinct
-// values keeps every glyph's index whole beside them.) Every value comes back bit for bit. Reading a
+// offset and id and the index of its entry: 6 bytes in place of a PlacedGlyph's 80, and its pen x
+// only where that is not where the glyph before ends (XStep). (A line of more than 256 distinct
+// values, or advances, keeps every glyph's index, or advance, whole beside them.) Every value comes
+// back bit for bit. Reading a
 // glyph (operator[], iteration) gives it whole, by value:
 // bind it to a const reference or copy it, but never keep its address past the statement, and use
 // indices where glyphs of a line are to be remembered.
