@@ -8,6 +8,7 @@
 // fails its own check still shows, and nothing here indexes past its cells. Every length read from
 // the table goes through the composition's length clamps, so no NaN or infinity reaches a fragment.
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -98,14 +99,24 @@ class SharedBlocks {
   // Sets one value, its chunk and block copied first when another list shares them.
   void set(std::size_t i, T value) {
     std::shared_ptr<Chunk>& chunk = chunks_[i / kChunk];
-    if (chunk.use_count() > 1) chunk = std::make_shared<Chunk>(*chunk);
+    own(chunk);
     std::shared_ptr<std::vector<T>>& block = (*chunk)[i / kBlock % kFan];
-    if (block.use_count() > 1) block = std::make_shared<std::vector<T>>(*block);
+    own(block);
     (*block)[i % kBlock] = std::move(value);
   }
 
  private:
   using Chunk = std::vector<std::shared_ptr<std::vector<T>>>;
+  // Makes `p` this list's alone, copied when another list holds it. A list on another thread (an
+  // earlier composition being drawn) may let it go at any moment: held alone, the acquire fence orders
+  // that list's last reads before this one's write, as make_mut does (doc/shared.hpp).
+  template <class U>
+  static void own(std::shared_ptr<U>& p) {
+    if (p.use_count() > 1)
+      p = std::make_shared<U>(*p);
+    else
+      std::atomic_thread_fence(std::memory_order_acquire);
+  }
   // Written only by the list that holds a chunk or block alone (set copies a shared one first).
   std::vector<std::shared_ptr<Chunk>> chunks_;
   std::size_t size_ = 0;
