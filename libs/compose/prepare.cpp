@@ -214,6 +214,17 @@ std::size_t cursor_frame(const Run& run) {
   return run.cursor.past(run.specs.size()) ? run.specs.size() - 1 : run.cursor.frame;
 }
 
+// The step of the baseline grid that the lines of a paragraph of `para` snap to in the frame the
+// cursor stands in, and its drop cap's depth with them: none past the frames or off the grid. A part
+// prepared again is refused where this differs from the step the drop cap was sized to, so both ask
+// here.
+static std::optional<double> cursor_grid_step(const Run& run, const attrs::ParaProps& para) {
+  if (run.cursor.past(run.specs.size()) || para.grid_align != attrs::GridAlign::allLines) return std::nullopt;
+  const std::optional<BaselineGridSpec>& grid = run.specs[run.cursor.frame].baseline_grid;
+  if (!grid) return std::nullopt;
+  return grid->increment;
+}
+
 // Batches of paragraphs shaped ahead: their text in bytes, at most and at least, and the helper
 // threads beside the composing one.
 constexpr std::size_t kAheadBatchBytes = std::size_t{1} << 16;
@@ -622,9 +633,7 @@ static void prepare_in_frame(Run& run, std::size_t p, const styles::ResolvedPara
   out.x_height = face->x_height() * scale;
   const fonts::EmBox em = face->em_box();
   out.em_box = out.size * (em.top - em.bottom > 0 ? (em.top - em.bottom) / upem : 0.88);
-  out.grid_step.reset();
-  if (in_frame && run.specs[frame].baseline_grid && para.grid_align == attrs::GridAlign::allLines)
-    out.grid_step = run.specs[frame].baseline_grid->increment;
+  out.grid_step = cursor_grid_step(run, para);
   const bool rtl = para.direction == attrs::TextDirection::rightToLeft;
   out.start_indent = clamp_offset(rtl ? para.right_indent : para.left_indent);
   out.end_indent = clamp_offset(rtl ? para.left_indent : para.right_indent);
@@ -951,14 +960,7 @@ bool prepare_part_here(Run& run, std::size_t p, const styles::ResolvedPara& reso
   until = std::min<std::uint64_t>(until, range.end);
   if (!(at > range.start && at < until)) return false;
   // The grid the lines snap to on the page the cursor stands on; a drop cap's depth is snapped to it.
-  std::optional<double> grid_step = out.grid_step;
-  if (here) {
-    const std::size_t frame = cursor_frame(run);
-    grid_step.reset();
-    if (!run.cursor.past(run.specs.size()) && run.specs[frame].baseline_grid &&
-        para.grid_align == attrs::GridAlign::allLines)
-      grid_step = run.specs[frame].baseline_grid->increment;
-  }
+  const std::optional<double> grid_step = here ? cursor_grid_step(run, para) : out.grid_step;
   // A drop cap is split from the paragraph's first glyphs as shaped whole, and sized to the grid where
   // it is prepared: a part shaped from within its letters, or on a page whose grid would size it
   // otherwise, does not give the drop cap and glyphs preparing the paragraph whole gives there.
