@@ -98,8 +98,6 @@ TEST(ReleaseLater, AValueHeldElsewhereStaysWithItsHolder) {
   EXPECT_EQ(held.use_count(), 1);
 }
 
-// A parsed tree handed over leaves null behind; parts of it taken before live on, whole, after the
-// rest is freed on the releaser thread (its chunks are shared with what was taken).
 // A Releasing reference that lets go of the last reference, by being put in another's place, reset,
 // moved from into another or destroyed, has it freed on the releaser thread; one that shares its
 // value leaves it to the other holder.
@@ -130,6 +128,8 @@ TEST(ReleaseLater, AReleasingReferenceFreesWhatItLetsGoOfElsewhere) {
   EXPECT_NE(on.load(), gettid());
 }
 
+// A parsed tree handed over leaves null behind; parts of it taken before live on, whole, after the
+// rest is freed on the releaser thread (its chunks are shared with what was taken).
 TEST(ReleaseLater, AJsonTreeIsFreedElsewhereAndWhatWasTakenLives) {
   std::string text = "{\"items\": [";
   for (int i = 0; i < 2000; ++i) text += "{\"id\": " + std::to_string(i) + ", \"name\": \"a name longer than fifteen\"}, ";
