@@ -750,7 +750,7 @@ TEST(MenuBar, ArabicShortWindowsAndScrolledSubmenus) {
 }
 
 // With a menu of the bar open, the Left and Right arrows open the menu beside it as the titles stand,
-// wrapping round at the ends: Left goes on to the next menu where the bar reads from the right. The
+// wrapping round at the ends: Left goes on to the next menu in Arabic, whose menus stand reversed. The
 // four arrows are the menus' then: the selected rectangle does not move.
 TEST(MenuBar, TheArrowsMoveBetweenTheMenusAsTheyStand) {
   struct Step {
@@ -804,7 +804,7 @@ TEST(MenuBar, TheArrowsMoveBetweenTheMenusAsTheyStand) {
 }
 
 // A submenu of the bar's menus opens beside its row on the side the menu reads towards: to the right in
-// English, to the left where the bar reads from the right and its menus stand at the window's right end.
+// English, to the left in Arabic, whose menus hang from their titles' right edges.
 TEST(MenuBar, ASubmenuOpensOnTheSideTheMenuReadsTowards) {
   for (const std::string_view lang : {"", "ar"}) {
     SCOPED_TRACE(lang);
