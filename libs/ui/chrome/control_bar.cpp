@@ -202,7 +202,8 @@ void Stack::row(int n) {
 
 void Stack::next() { ImGui::SameLine(0.0f, 4.0f); }
 
-std::optional<std::string_view> icon_choices(Context& ui, const std::array<IconChoice, 5>& choices,
+std::optional<std::string_view> icon_choices(Context& ui, std::string_view language,
+                                             const std::array<IconChoice, 5>& choices,
                                              const std::function<bool(std::string_view)>& selected) {
   std::optional<std::string_view> clicked;
   Stack stack(ui);
@@ -213,7 +214,7 @@ std::optional<std::string_view> icon_choices(Context& ui, const std::array<IconC
       stack.next();
     }
     const IconChoice& c = choices[i];
-    if (icons::button(ui, c.icon, selected(c.value), c.tooltip, kButton).clicked) clicked = c.value;
+    if (icons::button(ui, c.icon, selected(c.value), i18n::tr(language, c.tooltip), kButton).clicked) clicked = c.value;
   }
   return clicked;
 }

@@ -53,14 +53,16 @@ class Stack {
   Pos2 origin_;
 };
 
-// One of five icon buttons of a choice: its icon, its tooltip (shown as written) and the value it
+// One of five icon buttons of a choice: its icon, its tooltip (the English text) and the value it
 // stands for.
 struct IconChoice {
   std::string_view icon, tooltip, value;
 };
 // The five as a group of three buttons above two, each `kButton` square, drawn selected where
-// `selected(value)` holds; the value of the button clicked in this frame, if any.
-std::optional<std::string_view> icon_choices(Context& ui, const std::array<IconChoice, 5>& choices,
+// `selected(value)` holds, their tooltips in `language`; the value of the button clicked in this
+// frame, if any.
+std::optional<std::string_view> icon_choices(Context& ui, std::string_view language,
+                                             const std::array<IconChoice, 5>& choices,
                                              const std::function<bool(std::string_view)>& selected);
 
 // Separates two groups of the strip: the next group starts right of the last one, at the strip's top.

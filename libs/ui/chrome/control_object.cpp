@@ -71,11 +71,12 @@ bool symbol_button(Context& ui, std::string_view symbol, std::string_view toolti
   return r.clicked;
 }
 
-constexpr std::array<kit::IconChoice, 5> kFitting{{{"fit-fill", "Fill Frame Proportionally", "fillProportionally"},
-                                                  {"fit-prop", "Fit Content Proportionally", "fitProportionally"},
-                                                  {"fit-content", "Fit Content to Frame", "fitContentToFrame"},
-                                                  {"fit-frame", "Fit Frame to Content", "fitFrameToContent"},
-                                                  {"fit-center", "Center Content", "centerContent"}}};
+constexpr std::array<kit::IconChoice, 5> kFitting{
+    {{"fit-fill", i18n::mark("Fill Frame Proportionally"), "fillProportionally"},
+     {"fit-prop", i18n::mark("Fit Content Proportionally"), "fitProportionally"},
+     {"fit-content", i18n::mark("Fit Content to Frame"), "fitContentToFrame"},
+     {"fit-frame", i18n::mark("Fit Frame to Content"), "fitFrameToContent"},
+     {"fit-center", i18n::mark("Center Content"), "centerContent"}}};
 // The wrap modes as the panels offer them.
 constexpr std::array<kit::IconChoice, 5> kWrap = [] {
   std::array<kit::IconChoice, 5> out{};
@@ -227,7 +228,7 @@ void control_object(CommandContext app, Context& ui) {
 
   // Fitting: never shown selected.
   ImGui::PushID("ctl_fit");
-  if (auto mode = kit::icon_choices(ui, kFitting, [](std::string_view) { return false; })) {
+  if (auto mode = kit::icon_choices(ui, app.ui_state.language, kFitting, [](std::string_view) { return false; })) {
     run_one(app, "object.fit", "mode", json::Value(std::string(*mode)));
   }
   ImGui::PopID();
@@ -235,7 +236,7 @@ void control_object(CommandContext app, Context& ui) {
 
   // Text wrap: the first item's mode shown selected.
   ImGui::PushID("ctl_wrap");
-  if (auto mode = kit::icon_choices(ui, kWrap, [&](std::string_view m) { return info && info->wrap == m; })) {
+  if (auto mode = kit::icon_choices(ui, app.ui_state.language, kWrap, [&](std::string_view m) { return info && info->wrap == m; })) {
     run_one(app, "object.textWrap", "mode", json::Value(std::string(*mode)));
   }
   ImGui::PopID();

@@ -163,7 +163,7 @@ void control_text(CommandContext app, Context& ui) {
   {
     const std::string_view current = alignment(para);
     ImGui::PushID("ctl_align");
-    if (auto align = kit::icon_choices(ui, kAlignButtons, [&](std::string_view a) { return a == current; })) {
+    if (auto align = kit::icon_choices(ui, app.ui_state.language, kAlignButtons, [&](std::string_view a) { return a == current; })) {
       send_attr(app, "type.para", "align", json::Value(std::string(*align)));
     }
     ImGui::PopID();

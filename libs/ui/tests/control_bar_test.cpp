@@ -18,6 +18,7 @@
 #include "geom/shapes.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "kit/detail/imgui.hpp"
+#include "kit/i18n.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
 #include "ui/chrome/control_bar.hpp"
@@ -229,6 +230,29 @@ TEST(ControlBar, MirroredInArabicWhileItFits) {
   const auto nw = narrow.find(WidgetRole::TextField, "cw");
   ASSERT_TRUE(nx && nw);
   EXPECT_LT(nx->rect.max.x, nw->rect.min.x) << "too wide to mirror: laid out from the left";
+}
+
+// The icon buttons' tooltips (alignment, fitting, text wrap) read in the interface language, as the
+// fields' captions beside them do.
+TEST(ControlBar, IconButtonsTooltipsReadInTheInterfaceLanguage) {
+  Document doc = doc_of({{page_of(612, 792)}});
+  add(doc, rect_item(1, {10, 10, 50, 50}));
+  Bar bar(std::move(doc));
+  bar.app.ui_state.language = "de";
+  bar.select({1});
+  bar.frames_n(2);
+  const auto shown_in_german = [&](std::string_view english) {
+    const std::string german(i18n::tr("de", english));
+    EXPECT_NE(german, english);
+    EXPECT_TRUE(bar.find(WidgetRole::Button, german)) << german;
+    EXPECT_FALSE(bar.find(WidgetRole::Button, english)) << english;
+  };
+  for (const char* english : {"Fill Frame Proportionally", "Center Content", "No Text Wrap", "Jump to Next Column"}) {
+    shown_in_german(english);
+  }
+  bar.rec.answer("type.selectionAttrs", json::parse(R"({"char": {"size": 10}, "para": {}})").value());
+  bar.tool("type");
+  for (const char* english : {"Align left", "Justify all lines"}) shown_in_german(english);
 }
 
 // ---- The page controls ----

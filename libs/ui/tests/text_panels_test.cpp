@@ -761,6 +761,19 @@ TEST(ParagraphPanel, DirectionComposerGridAndAlignment) {
   }
 }
 
+// The alignment buttons' tooltips read in the interface language.
+TEST(ParagraphPanel, TheAlignmentTooltipsReadInTheInterfaceLanguage) {
+  ParaPanel p;
+  p.app.ui_state.language = "de";
+  p.frames(2);
+  for (const char* english : {"Align left", "Justify all lines"}) {
+    const std::string german(i18n::tr("de", english));
+    EXPECT_NE(german, english);
+    EXPECT_TRUE(p.find(WidgetRole::Button, german)) << german;
+    EXPECT_FALSE(p.find(WidgetRole::Button, english)) << english;
+  }
+}
+
 // Mirrored (an Arabic interface) the check boxes read from the right: each box stands at the right of
 // its label, and a click on either toggles it.
 TEST(ParagraphPanel, MirroredCheckBoxesStandRightOfTheirLabels) {

@@ -19,6 +19,7 @@
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
 #include "kit/detail/context_impl.hpp"
+#include "kit/i18n.hpp"
 #include "kit/icons.hpp"
 #include "kit/rtl.hpp"
 #include "kit/detail/imgui.hpp"
@@ -406,6 +407,19 @@ TEST(ParagraphSection, TheNineButtonsSpreadOverTheColumn) {
     EXPECT_NEAR(first->rect.width(), c.button, 1e-4);
     EXPECT_FLOAT_EQ(first->rect.height(), 21.0f);
     EXPECT_NEAR(second->rect.min.x - first->rect.min.x, c.step, 1e-4);
+  }
+}
+
+// The alignment buttons' tooltips read in the interface language.
+TEST(ParagraphSection, TheAlignmentTooltipsReadInTheInterfaceLanguage) {
+  Fixture f(properties::paragraph_section);
+  f.app.ui_state.language = "de";
+  f.frame();
+  for (const char* english : {"Align left", "Align towards spine"}) {
+    const std::string german(i18n::tr("de", english));
+    EXPECT_NE(german, english);
+    EXPECT_TRUE(f.find(WidgetRole::Button, german)) << german;
+    EXPECT_FALSE(f.find(WidgetRole::Button, english)) << english;
   }
 }
 

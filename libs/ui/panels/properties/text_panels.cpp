@@ -634,7 +634,7 @@ void paragraph_panel(CommandContext app, Context& ui) {
   for (std::size_t i = 0; i < 5; ++i) {
     if (i > 0) ImGui::SameLine();
     const detail::AlignmentName& a = detail::kAlignmentNames[kAlignButtons[i].alignment];
-    if (icons::button(ui, kAlignButtons[i].icon, a.value == align, a.tooltip, 24.0f).clicked) {
+    if (icons::button(ui, kAlignButtons[i].icon, a.value == align, tr(a.tooltip), 24.0f).clicked) {
       send_para(app, "align", json::Value(std::string(a.value)));
     }
   }

@@ -399,7 +399,9 @@ void paragraph_section(CommandContext app, Context& ui) {
   for (std::size_t i = 0; i < kAlignIcons.size(); ++i) {
     if (i > 0) ImGui::SameLine(0.0f, spare);
     const detail::AlignmentName& a = detail::kAlignmentNames[i];
-    if (widgets::icon_toggle_sized(ui, kAlignIcons[i], a.value == align, a.tooltip, std::min(cell, 23.0f), 21.0f).clicked) {
+    if (widgets::icon_toggle_sized(ui, kAlignIcons[i], a.value == align, i18n::tr(app.ui_state.language, a.tooltip),
+                                   std::min(cell, 23.0f), 21.0f)
+            .clicked) {
       detail::send_para(app, "align", json::Value(a.value));
     }
   }
