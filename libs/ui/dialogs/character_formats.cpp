@@ -19,6 +19,7 @@
 #include "kit/widgets/num_field.hpp"
 #include "kit/widgets/widgets.hpp"
 #include "ui/app.hpp"
+#include "ui/detail/character_choices.hpp"
 #include "ui/dialogs/grid.hpp"
 #include "ui/dialogs/fields.hpp"
 #include "ui/panels/font_menu.hpp"
@@ -178,37 +179,7 @@ void number_rows(std::string_view language, Context& ctx, Dialog& d, const CharF
   }
 }
 
-constexpr std::string_view kLanguages[] = {i18n::mark("[No Language]"),
-                                           i18n::mark("English: USA"),
-                                           i18n::mark("English: UK"),
-                                           i18n::mark("English: Canadian"),
-                                           i18n::mark("German: 2006 Reform"),
-                                           i18n::mark("German: Swiss 2006 Reform"),
-                                           i18n::mark("French"),
-                                           i18n::mark("French: Canadian"),
-                                           i18n::mark("Spanish"),
-                                           i18n::mark("Italian"),
-                                           i18n::mark("Portuguese"),
-                                           i18n::mark("Portuguese: Brazilian"),
-                                           i18n::mark("Dutch: 2005 Reform"),
-                                           i18n::mark("Danish"),
-                                           i18n::mark("Swedish"),
-                                           i18n::mark("Norwegian: Bokmål"),
-                                           i18n::mark("Finnish"),
-                                           i18n::mark("Polish"),
-                                           i18n::mark("Czech"),
-                                           i18n::mark("Hungarian"),
-                                           i18n::mark("Greek"),
-                                           i18n::mark("Russian"),
-                                           i18n::mark("Ukrainian"),
-                                           i18n::mark("Turkish"),
-                                           i18n::mark("Japanese"),
-                                           i18n::mark("Chinese"),
-                                           i18n::mark("Chinese: Simplified"),
-                                           i18n::mark("Chinese: Traditional"),
-                                           i18n::mark("Korean"),
-                                           i18n::mark("Arabic"),
-                                           i18n::mark("Hebrew")};
+using character_choices::kLanguages;
 
 }  // namespace
 
@@ -441,26 +412,8 @@ void character_color(std::string_view language, Context& ctx, Dialog& d, const C
 
 void open_type_features(std::string_view language, Context& ctx, Dialog& d, const CharFields& fields) {
   using F = CharacterFormatFields;
-  static constexpr std::pair<std::string_view, std::string_view> kFeatures[] = {
-      {"dlig", i18n::mark("Discretionary Ligatures")},
-      {"frac", i18n::mark("Fractions")},
-      {"ordn", i18n::mark("Ordinal")},
-      {"swsh", i18n::mark("Swash")},
-      {"titl", i18n::mark("Titling Alternates")},
-      {"calt", i18n::mark("Contextual Alternates")},
-      {"zero", i18n::mark("Slashed Zero")},
-      {"palt", i18n::mark("Proportional Metrics")},
-      {"hkna", i18n::mark("Horizontal Kana")},
-      {"locl", i18n::mark("Localized Forms")},
-      {"mark", i18n::mark("Mark Positioning")},
-      {"hist", i18n::mark("Historical Forms")},
-      {"salt", i18n::mark("Stylistic Alternates")},
-      {"jalt", i18n::mark("Justification Alternates")},
-      {"ital", i18n::mark("Roman Italics")}};
-  static constexpr std::pair<std::string_view, std::string_view> kFigures[] = {
-      {"tabularLining", "Tabular Lining"},   {"proportionalOldstyle", "Proportional Oldstyle"},
-      {"proportionalLining", "Proportional Lining"}, {"tabularOldstyle", "Tabular Oldstyle"},
-      {"default", "Default Figure Style"}};
+  using character_choices::kFeatures;
+  using character_choices::kFigures;
 
   std::vector<std::string> list;
   const json::Value stored = fields.get(d, "otfFeatures");

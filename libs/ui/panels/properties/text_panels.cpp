@@ -22,6 +22,7 @@
 #include "kit/theme.hpp"
 #include "kit/widgets/num_field.hpp"
 #include "ui/app.hpp"
+#include "ui/detail/character_choices.hpp"
 #include "ui/dialogs/fields.hpp"
 #include "ui/menus/menu_bar.hpp"
 #include "ui/menus/shortcuts.hpp"
@@ -161,10 +162,7 @@ void end_grid() {
 
 // ---- Tables ----
 
-struct Labelled {
-  std::string_view value;
-  std::string_view label;
-};
+using dialogs::character_choices::Labelled;
 
 constexpr std::array<Labelled, 5> kDigits{{{"default", i18n::mark("Default")},
                                            {"arabic", i18n::mark("Arabic")},
@@ -172,34 +170,9 @@ constexpr std::array<Labelled, 5> kDigits{{{"default", i18n::mark("Default")},
                                            {"farsi", i18n::mark("Farsi")},
                                            {"native", i18n::mark("Native")}}};
 
-constexpr std::array<Labelled, 15> kFeatures{{{"dlig", "Discretionary Ligatures"},
-                                              {"frac", "Fractions"},
-                                              {"ordn", "Ordinal"},
-                                              {"swsh", "Swash"},
-                                              {"titl", "Titling Alternates"},
-                                              {"calt", "Contextual Alternates"},
-                                              {"zero", "Slashed Zero"},
-                                              {"palt", "Proportional Metrics"},
-                                              {"hkna", "Horizontal Kana"},
-                                              {"locl", "Localized Forms"},
-                                              {"mark", "Mark Positioning"},
-                                              {"hist", "Historical Forms"},
-                                              {"salt", "Stylistic Alternates"},
-                                              {"jalt", "Justification Alternates"},
-                                              {"ital", "Roman Italics"}}};
-
-constexpr std::array<Labelled, 5> kFigures{{{"tabularLining", i18n::mark("Tabular Lining")},
-                                            {"proportionalOldstyle", i18n::mark("Proportional Oldstyle")},
-                                            {"proportionalLining", i18n::mark("Proportional Lining")},
-                                            {"tabularOldstyle", i18n::mark("Tabular Oldstyle")},
-                                            {"default", i18n::mark("Default Figure Style")}}};
-
-constexpr std::array<std::string_view, 31> kLanguages{
-    "[No Language]", "English: USA", "English: UK", "English: Canadian", "German: 2006 Reform",
-    "German: Swiss 2006 Reform", "French", "French: Canadian", "Spanish", "Italian", "Portuguese",
-    "Portuguese: Brazilian", "Dutch: 2005 Reform", "Danish", "Swedish", "Norwegian: Bokmål", "Finnish", "Polish",
-    "Czech", "Hungarian", "Greek", "Russian", "Ukrainian", "Turkish", "Japanese", "Chinese", "Chinese: Simplified",
-    "Chinese: Traditional", "Korean", "Arabic", "Hebrew"};
+using dialogs::character_choices::kFeatures;
+using dialogs::character_choices::kFigures;
+using dialogs::character_choices::kLanguages;
 
 // An axis value as the style text writes it: the nearest whole number, halves away from zero.
 std::string axis_number(float v) {
