@@ -13,8 +13,8 @@
 #include "base/json.hpp"
 #include "doc/items/stroke.hpp"
 #include "kit/context.hpp"
-#include "kit/i18n.hpp"
 #include "ui/command_context.hpp"
+#include "ui/detail/paragraph_align.hpp"
 
 namespace qv::ui {
 }
@@ -69,21 +69,19 @@ std::string_view stroke_kind_name(StrokeType::Kind kind);
 void advance(float by);
 
 // The nine names a paragraph's "align" may hold, in the order the Properties panel's Paragraph
-// section shows them, with the tooltips the text panels give their buttons (shown as written).
+// section shows them, with the English tooltips the text panels give their buttons (translated where
+// they are drawn): the style dialogs' names and labels, in their order.
 struct AlignmentName {
   std::string_view value, tooltip;
 };
-inline constexpr std::array<AlignmentName, 9> kAlignmentNames{{
-    {"left", i18n::mark("Align left")},
-    {"center", i18n::mark("Align center")},
-    {"right", i18n::mark("Align right")},
-    {"leftJustified", i18n::mark("Justify with last line aligned left")},
-    {"centerJustified", i18n::mark("Justify with last line aligned center")},
-    {"rightJustified", i18n::mark("Justify with last line aligned right")},
-    {"fullyJustified", i18n::mark("Justify all lines")},
-    {"towardsSpine", i18n::mark("Align towards spine")},
-    {"awayFromSpine", i18n::mark("Align away from spine")},
-}};
+inline constexpr std::array<AlignmentName, 9> kAlignmentNames = [] {
+  static_assert(std::size(dialogs::paragraph_align::kValues) == 9);
+  std::array<AlignmentName, 9> out{};
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    out[i] = {dialogs::paragraph_align::kValues[i], dialogs::paragraph_align::kLabels[i]};
+  }
+  return out;
+}();
 // The alignment named by `name` when it is one of the nine, else "left".
 std::string_view alignment_or_left(std::optional<std::string_view> name);
 
