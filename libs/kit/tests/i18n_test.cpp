@@ -48,6 +48,9 @@ TEST(I18n, TranslatesByTheExactEnglishText) {
       {"it", "  Close  ", "  Chiudi  "},
       {"uk", "  Close  ", "  Закрити  "},
       {"de", "Group", "Gruppieren"},
+      // The US paper sizes keep their names in Arabic, as the field knows them, not a word's sense.
+      {"ar", "Letter", "Letter"},
+      {"ar", "Legal - Half", "نصف Legal"},
       // Japanese: its own table wins over the shared table's column ("File" there is English) ...
       {"ja", "Group", "グループ化"},
       // ... and a key it lacks comes from the shared table's column.
