@@ -688,6 +688,13 @@ void edit_table(Edits& random, Story& story, bool notes = false,
   }
 }
 
+// Words or a paragraph typed at the start of a random paragraph of the story, unless it is a table's.
+void type_at_a_paragraph_start(Edits& random, Story& story) {
+  const std::vector<TextRange> ranges = story.para_ranges();
+  const std::size_t p = random.below(ranges.size());
+  if (!story.paras[p].table) story.insert(ranges[p].start, random.words(1 + random.below(8)) + (random.chance(0.5) ? " " : "\n"));
+}
+
 // Stories holding tables under random edits of their text and of their tables' cells, rows and
 // columns: every composition resumed from the one before equals the story composed whole, an edit of
 // a cell mostly settles after its table instead of setting the rest of the story again, and in the
@@ -825,10 +832,7 @@ TEST(RecomposeTables, EditsOfATableThroughTheFramesGiveTheWholeComposition) {
       if (cell) {
         edit_table(random, after);
       } else {
-        // Words or a paragraph typed at the start of another paragraph, the table kept.
-        const std::vector<TextRange> ranges = after.para_ranges();
-        const std::size_t p = random.below(ranges.size());
-        if (!after.paras[p].table) after.insert(ranges[p].start, random.words(1 + random.below(8)) + (random.chance(0.5) ? " " : "\n"));
+        type_at_a_paragraph_start(random, after);
       }
       composed = check_recompose(doc, before, composed, after, what);
       ++edits;
@@ -910,9 +914,7 @@ TEST(RecomposeTables, EditsFarDownALongTableGiveTheWholeComposition) {
       } else if (r < 9) {
         edit_table(random, after);
       } else {
-        const std::vector<TextRange> now = after.para_ranges();
-        const std::size_t p = random.below(now.size());
-        if (!after.paras[p].table) after.insert(now[p].start, random.words(1 + random.below(8)) + (random.chance(0.5) ? " " : "\n"));
+        type_at_a_paragraph_start(random, after);
       }
       composed = check_recompose(doc, before, composed, after, what);
       ++edits;
