@@ -126,6 +126,31 @@ TypedBook& typed_book(int repeats) {
 
 enum class Key { letter, enter, backspace, by_turns };
 
+// The keystroke a row types: a letter ("e"), Enter or a Backspace, or by turns a letter and a
+// Backspace (the odd keystrokes, counted from the last reset).
+struct Keystroke {
+  Key key;
+  std::string_view command;
+  json::Value params;
+  json::Value no_params{json::Object{}};
+
+  explicit Keystroke(Key k) : key(k), command(k == Key::backspace ? "text.delete" : "text.insert") {
+    json::Object o;
+    if (k != Key::backspace) o.insert_or_assign("text", json::Value(k == Key::enter ? "\n" : "e"));
+    params = json::Value(std::move(o));
+  }
+  // Runs keystroke number `since_reset` in the session; a failure ends the row with its message.
+  void type(benchmark::State& state, Session& session, std::size_t since_reset) const {
+    auto r = key == Key::by_turns && since_reset % 2 == 1 ? session.execute("text.delete", no_params)
+                                                          : session.execute(command, params);
+    if (!r) state.SkipWithError(r.error().message().c_str());
+  }
+  const char* name() const {
+    static const char* names[] = {"letter", "enter", "backspace", "letter and backspace by turns"};
+    return names[static_cast<int>(key)];
+  }
+};
+
 // The memory the process holds, in MB (its resident set).
 double resident_mb() {
   std::FILE* f = std::fopen("/proc/self/statm", "r");
@@ -142,18 +167,13 @@ double resident_mb() {
 // shows the state after the last 50: the caret, the undo steps and a digest of the story.
 void BM_TypeInPlacedBook(benchmark::State& state) {
   const int repeats = static_cast<int>(state.range(0));
-  const Key key = static_cast<Key>(state.range(1));
   const bool paced = state.range(2) != 0;
   TypedBook& b = typed_book(repeats);
   if (!b.placed || b.frame.value == 0) {
     state.SkipWithError("cannot place the book text");
     return;
   }
-  json::Object o;
-  if (key != Key::backspace) o.insert_or_assign("text", json::Value(key == Key::enter ? "\n" : "e"));
-  const json::Value params(std::move(o));
-  const std::string_view command = key == Key::backspace ? "text.delete" : "text.insert";
-  const json::Value no_params{json::Object{}};
+  const Keystroke keystroke(static_cast<Key>(state.range(1)));
   // Paced, the caret placed in the book asks for the copy as any command run with a caret does.
   const auto copied_ahead = [&] {
     if (!paced) return;
@@ -182,9 +202,7 @@ void BM_TypeInPlacedBook(benchmark::State& state) {
       state.ResumeTiming();
     }
     // By turns, the odd keystrokes are Backspaces.
-    auto r = key == Key::by_turns && since_reset % 2 == 1 ? b.session->execute("text.delete", no_params)
-                                                          : b.session->execute(command, params);
-    if (!r) state.SkipWithError(r.error().message().c_str());
+    keystroke.type(state, *b.session, since_reset);
     ++since_reset;
     state.PauseTiming();
     b.compose();
@@ -198,12 +216,11 @@ void BM_TypeInPlacedBook(benchmark::State& state) {
   // book's story (the oldest step's document, which the benchmark keeps) and the top step's whole,
   // the others what their keystroke changed.
   state.counters["MB_held"] = mb_held;
-  static const char* keys[] = {"letter", "enter", "backspace", "letter and backspace by turns"};
   const DocState& d = *b.session->active_doc();
   char digest[17];
   std::snprintf(digest, sizeof digest, "%016llx",
                 static_cast<unsigned long long>(story_digest(*d.document->story(b.story))));
-  state.SetLabel(std::string(keys[state.range(1)]) + (paced ? " paced" : "") + ", " + std::to_string(b.pages) + " pages, caret " +
+  state.SetLabel(std::string(keystroke.name()) + (paced ? " paced" : "") + ", " + std::to_string(b.pages) + " pages, caret " +
                  std::to_string(d.selection.text ? d.selection.text->focus : 0) + ", undo steps " +
                  std::to_string(d.history.undo.size()) + ", digest " + digest);
 }
@@ -218,18 +235,13 @@ BENCHMARK(BM_TypeInPlacedBook)
 // other edit does instead (Session::text_in_place off): the two give the same digest.
 void BM_TypeUncomposed(benchmark::State& state) {
   const int repeats = static_cast<int>(state.range(0));
-  const Key key = static_cast<Key>(state.range(1));
   TypedBook& b = typed_book(repeats);
   if (!b.placed || b.frame.value == 0) {
     state.SkipWithError("cannot place the book text");
     return;
   }
   b.session->text_in_place = state.range(2) != 0;
-  json::Object o;
-  if (key != Key::backspace) o.insert_or_assign("text", json::Value(key == Key::enter ? "\n" : "e"));
-  const json::Value params(std::move(o));
-  const std::string_view command = key == Key::backspace ? "text.delete" : "text.insert";
-  const json::Value no_params{json::Object{}};
+  const Keystroke keystroke(static_cast<Key>(state.range(1)));
   b.reset();
   std::size_t since_reset = 0;
   for (auto _ : state) {
@@ -239,18 +251,15 @@ void BM_TypeUncomposed(benchmark::State& state) {
       since_reset = 0;
       state.ResumeTiming();
     }
-    auto r = key == Key::by_turns && since_reset % 2 == 1 ? b.session->execute("text.delete", no_params)
-                                                          : b.session->execute(command, params);
-    if (!r) state.SkipWithError(r.error().message().c_str());
+    keystroke.type(state, *b.session, since_reset);
     ++since_reset;
   }
   b.session->text_in_place = true;
-  static const char* keys[] = {"letter", "enter", "backspace", "letter and backspace by turns"};
   const DocState& d = *b.session->active_doc();
   char digest[17];
   std::snprintf(digest, sizeof digest, "%016llx",
                 static_cast<unsigned long long>(story_digest(*d.document->story(b.story))));
-  state.SetLabel(std::string(keys[state.range(1)]) + (state.range(2) ? " in place" : " copied") + ", " +
+  state.SetLabel(std::string(keystroke.name()) + (state.range(2) ? " in place" : " copied") + ", " +
                  std::to_string(b.pages) + " pages, undo steps " + std::to_string(d.history.undo.size()) +
                  ", digest " + digest);
 }
