@@ -1,17 +1,22 @@
 // The menus' per-use costs: dispatching one key press over the whole effective shortcut list (built
 // again for every press, as overrides may change between presses), parsing the menu tree
 // from its 500 entry strings, the command palette's rows over 2,000 styles and both command tables,
-// and frames of the window with the Type menu open (124 entries, each asked for its check mark,
-// shortcut and availability every frame; under xvfb-run, where OpenGL is llvmpipe; skipped without an
-// X display).
+// a headless frame of the window with the palette open over the sample magazine, in English and in
+// Deutsch, and frames of the window with the Type menu open (124 entries, each asked for its check
+// mark, shortcut and availability every frame; under xvfb-run, where OpenGL is llvmpipe; skipped
+// without an X display).
 //
 // Aims: one press over the whole list under 20 µs; the tree under 200 µs; the palette's rows under
-// 1 ms; a frame with the Type menu open under 2 ms (the interface pass).
+// 1 ms; a frame with the palette open on a search nothing matches within 1.05 × of one with it closed
+// ("vs_closed"), in either language; a frame with the Type menu open under 2 ms (the interface pass).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +30,7 @@
 #include "ui/menus.hpp"
 #include "ui/menus/palette.hpp"
 #include "ui/menus/shortcuts.hpp"
+#include "themed_frames.hpp"
 #include "window_frames.hpp"
 
 namespace {
@@ -96,6 +102,57 @@ void BM_QuickApplyItems(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(rows);
 }
 BENCHMARK(BM_QuickApplyItems)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// A whole headless frame (bars, tool bar, dock, canvas) over the sample magazine with the palette
+// closed, open on a search nothing matches (every style and command is looked at), and open on one
+// that fills its rows; argument 0 in English, 1 in Deutsch. An open palette's frame reports its
+// processor time over the closed one's of the same language ("vs_closed"), so run them together. The
+// rows are kept while the search, the language, the styles and the commands stay: an open palette's
+// frame draws its modal and rows but walks no styles and no command labels.
+double g_closed_palette_seconds[2] = {0, 0};
+void BM_FramePaletteOpen(benchmark::State& state) {
+  const int language = static_cast<int>(state.range(0));
+  const char* searches[] = {nullptr, "zqx", "text"};
+  const char* search = searches[state.range(1)];
+  Session session;
+  ui::DesignApp app(session, {});
+  bench::Frames f;
+  app.frame_state.ctx = &f.ctx;
+  f.app.fn = [&](ui::Context& c, ui::Rect root) {
+    app.logic(c);
+    app.ui(c, root);
+  };
+  if (!app.run("file.newSample", json::Value(json::Object()))) {
+    state.SkipWithError("no sample magazine");
+    return;
+  }
+  app.ui_state.language = language == 1 ? "de" : "";
+  if (search != nullptr) app.ui_state.palette = search;
+  for (int i = 0; i < 30; ++i) f.frame();  // the panels laid out, the page rendered, the palette open
+  if (search != nullptr && app.ui_state.palette != std::optional<std::string>(search)) {
+    state.SkipWithError("the palette did not stay open on its search");
+    return;
+  }
+  const auto cpu_now = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  };
+  const double start = cpu_now();
+  for (auto _ : state) f.frame();
+  const double seconds = (cpu_now() - start) / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+  if (search == nullptr) {
+    g_closed_palette_seconds[language] = seconds;
+  } else if (g_closed_palette_seconds[language] > 0) {
+    state.counters["vs_closed"] = benchmark::Counter(seconds / g_closed_palette_seconds[language]);
+  }
+  state.counters["rows"] = static_cast<double>(
+      search == nullptr ? 0 : menus::quick_apply_items(session, search, app.ui_state.language).size());
+}
+BENCHMARK(BM_FramePaletteOpen)
+    ->ArgsProduct({{0, 1}, {0, 1, 2}})
+    ->ArgNames({"de", "search"})
+    ->Unit(benchmark::kMicrosecond);
 
 // ---- Frames in a window with the Type menu open ----
 

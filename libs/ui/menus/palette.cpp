@@ -3,6 +3,8 @@
 #include "ui/menus/palette.hpp"
 
 #include <algorithm>
+#include <memory>
+#include <span>
 
 #include "base/utf8.hpp"
 #include "compose/hyphen.hpp"
@@ -10,10 +12,12 @@
 #include "doc/document.hpp"
 #include "engine/command.hpp"
 #include "engine/session.hpp"
+#include "kit/context.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "kit/detail/widget_kit.hpp"
-#include "kit/i18n.hpp"
 #include "kit/detail/imgui.hpp"
+#include "kit/i18n.hpp"
+#include "kit/memory.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
@@ -90,6 +94,49 @@ std::vector<QuickItem> quick_apply_items(const Session& session, std::string_vie
     offer_command(row.id, row.label, row.shortcut);
   }
   return rows;
+}
+
+namespace {
+
+// What the rows read, besides the tables built into the program: the search text, the interface
+// language, the active document's style set (held weakly: a style set is never changed in place, so
+// the same one means the same names, and a weak hold keeps its control block, so no later set is
+// taken for it) and the engine's command table.
+struct RowsKey {
+  std::string query;
+  std::string language;
+  std::weak_ptr<const styles::Styles> styles;  // empty without an active document
+  const CommandSpec* commands = nullptr;
+  std::size_t command_count = 0;
+
+  bool same(std::string_view q, std::string_view lang, const std::shared_ptr<const styles::Styles>& s,
+            std::span<const CommandSpec> registry) const {
+    return query == q && language == lang && !styles.owner_before(s) && !s.owner_before(styles) &&
+           commands == registry.data() && command_count == registry.size();
+  }
+};
+
+struct RowsMemo {
+  RowsKey key;
+  std::shared_ptr<const std::vector<QuickItem>> rows;  // null until built
+};
+
+const ui::Id kRowsMemo = ui::Id::from_name("palette_rows");
+
+}  // namespace
+
+std::shared_ptr<const std::vector<QuickItem>> palette_rows(ui::Context& ctx, const Session& session,
+                                                           std::string_view query, std::string_view language) {
+  const DocState* doc = session.active_doc();
+  const std::shared_ptr<const styles::Styles> styles =
+      doc != nullptr ? doc->document->styles : std::shared_ptr<const styles::Styles>();
+  const std::span<const CommandSpec> registry = session.registry();
+  RowsMemo& memo = ctx.memory().get_temp_mut_or_default<RowsMemo>(kRowsMemo);
+  if (!memo.rows || !memo.key.same(query, language, styles, registry)) {
+    memo.key = {std::string(query), std::string(language), styles, registry.data(), registry.size()};
+    memo.rows = std::make_shared<const std::vector<QuickItem>>(quick_apply_items(session, query, language));
+  }
+  return memo.rows;
 }
 
 namespace {
@@ -174,6 +221,7 @@ void palette(ui::DesignApp& app, ui::Context& ctx) {
     // Closed from elsewhere (a command, the control channel): the toolkit's popup goes too, or it would
     // hold its place in the stack of open popups under every menu opened later.
     if (const std::optional<int> level = open_level(id)) ImGui::ClosePopupToLevel(*level, true);
+    ctx.memory().remove_temp<RowsMemo>(kRowsMemo);
     return;
   }
   std::string text = *app.ui_state.palette;
@@ -211,7 +259,9 @@ void palette(ui::DesignApp& app, ui::Context& ctx) {
                        {true, ImGui::IsItemHovered(), false, false, ImGui::IsItemActive()}});
   }
 
-  const std::vector<QuickItem> rows = quick_apply_items(app.session(), text, lang);
+  // Shared: the chosen row's command may change the document and with it the rows.
+  const std::shared_ptr<const std::vector<QuickItem>> kept = palette_rows(ctx, app.session(), text, lang);
+  const std::vector<QuickItem>& rows = *kept;
   const bool enter = plain_return(ctx);
   std::optional<std::size_t> chosen;
   if (!rows.empty()) {

@@ -10,6 +10,7 @@
 //
 // The command palette (Quick Apply, Cmd+Return) finds the document's styles and both command tables by a
 // part of their name and applies or runs the first row on Return.
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,13 @@ inline constexpr std::size_t kQuickItems = 14;
 // label, its id, or its label in `language` (what the palette shows).
 std::vector<QuickItem> quick_apply_items(const Session& session, std::string_view query,
                                          std::string_view language = {});
+
+// The rows the open palette shows: quick_apply_items, kept in the context's temporary memory and built
+// again only when the search text, the language, the active document's style set or the engine's
+// command table differ from the last call's, so that a frame of an open palette walks no styles and
+// no command labels. The palette forgets them when it closes.
+std::shared_ptr<const std::vector<QuickItem>> palette_rows(ui::Context& ctx, const Session& session,
+                                                           std::string_view query, std::string_view language);
 
 // Draws the palette for this frame when it is open and carries out the choice: a chosen row runs its
 // command through DesignApp::run once the palette has closed (its result is dropped), except "Close",

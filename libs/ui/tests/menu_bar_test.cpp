@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -272,6 +273,69 @@ TEST(Palette, RowsForASearch) {
   junk[100] = 'A';
   junk[5000] = '\xc3';
   EXPECT_TRUE(menus::quick_apply_items(s, junk).empty());
+}
+
+// The rows the open palette keeps between frames are the rows of the search, language, styles and
+// commands as they are: each step changes one of them (or nothing) and the kept rows must equal
+// quick_apply_items for the state after it, built again only when something they read changed.
+TEST(Palette, KeptRowsFollowTheSearchLanguageStylesAndCommands) {
+  Desk d;
+  d.run("file.new");
+  Context ctx;
+  std::string query = "head", language;
+  const Session* session = &d.session;
+  std::unique_ptr<Session> other;  // a session over another command table
+  std::shared_ptr<const std::vector<menus::QuickItem>> last;
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool rebuilt;
+    const char* shown = nullptr;  // a label among the rows after the step
+    const char* gone = nullptr;   // one not among them
+  };
+  const std::string heading[] = {"Heading Two"};
+  const Step steps[] = {
+      {"first", [] {}, true},
+      {"nothing changed", [] {}, false},
+      {"another search", [&] { query = "save"; }, true, "Save"},
+      {"German", [&] { language = "de"; }, true},
+      {"a German search", [&] { query = "speichern"; }, true, "Save"},
+      {"English again", [&] { language.clear(); }, true, nullptr, "Save"},
+      {"a style search", [&] { query = "head"; }, true},
+      {"a style made by a command", [&] { d.run("style.paragraph.create", R"({"name": "Heading One"})"); },
+       true, "Heading One"},
+      {"an edit that leaves the styles", [&] { d.run("layer.new", R"({"name": "Top"})"); }, false},
+      {"a style added outside the history", [&] { d.add_styles(heading); }, true, "Heading Two"},
+      {"undone", [&] { d.run("edit.undo"); d.run("edit.undo"); }, true, nullptr, "Heading One"},
+      {"another document", [&] { d.run("file.new"); }, true, nullptr, "Heading Two"},
+      {"no document, no search",
+       [&] {
+         d.run("file.close");
+         d.run("file.close");
+         query.clear();
+       },
+       true},
+      {"other commands",
+       [&] {
+         other = std::make_unique<Session>(d.session.registry().subspan(40));
+         session = other.get();
+       },
+       true},
+      {"the same again", [] {}, false},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    const auto rows = menus::palette_rows(ctx, *session, query, language);
+    ASSERT_TRUE(rows) << step.what;
+    EXPECT_EQ(*rows, menus::quick_apply_items(*session, query, language)) << step.what;
+    EXPECT_EQ(rows != last, step.rebuilt) << step.what;
+    const auto has = [&](const char* label) {
+      return std::ranges::find(*rows, std::string(label), &menus::QuickItem::label) != rows->end();
+    };
+    EXPECT_TRUE(step.shown == nullptr || has(step.shown)) << step.what;
+    EXPECT_TRUE(step.gone == nullptr || !has(step.gone)) << step.what;
+    last = rows;
+  }
 }
 
 // ---- The modal and the bar, drawn ----
