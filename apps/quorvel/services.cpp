@@ -10,6 +10,7 @@
 #include "base/log.hpp"
 #include "base/utf8.hpp"
 #include "engine/atomic.hpp"
+#include "kit/i18n.hpp"
 
 namespace qv::app {
 namespace {
@@ -17,28 +18,29 @@ namespace {
 constexpr std::string_view kTarget = "quorvel";
 
 const std::vector<FileFilter>& filter_table(std::string_view kind) {
-  static const std::vector<FileFilter> kIcc = {{"ICC profile", {"icc", "icm"}}};
+  // The labels are given to the dialog in the interface language (translated_label).
+  static const std::vector<FileFilter> kIcc = {{i18n::mark("ICC profile"), {"icc", "icm"}}};
   static const std::vector<FileFilter> kXml = {{"XML", {"xml"}}};
-  static const std::vector<FileFilter> kDtd = {{"Document type definition", {"dtd"}}};
-  static const std::vector<FileFilter> kLibrary = {{"Object Library", {"qvlib"}}};
+  static const std::vector<FileFilter> kDtd = {{i18n::mark("Document type definition"), {"dtd"}}};
+  static const std::vector<FileFilter> kLibrary = {{i18n::mark("Object Library"), {"qvlib"}}};
   static const std::vector<FileFilter> kPlace = {
-      {"Graphics and text", {"png", "jpg", "jpeg", "gif",  "webp", "tif", "tiff", "bmp",  "psd",  "svg",
-                             "pdf", "ai",  "eps",  "txt",  "docx", "rtf", "md",   "xlsx", "idml", "quorvel",
-                             "mp4", "m4v", "mov",  "webm", "mp3",  "m4a", "wav",  "ogg"}},
-      {"Graphics",
+      {i18n::mark("Graphics and text"),
+       {"png", "jpg", "jpeg", "gif", "webp", "tif", "tiff", "bmp", "psd", "svg", "pdf", "ai", "eps", "txt",
+        "docx", "rtf", "md", "xlsx", "idml", "quorvel", "mp4", "m4v", "mov", "webm", "mp3", "m4a", "wav", "ogg"}},
+      {i18n::mark("Graphics"),
        {"png", "jpg", "jpeg", "gif", "webp", "tif", "tiff", "bmp", "psd", "svg", "pdf", "ai", "eps"}},
-      {"Text (Word, RTF, plain, Excel)", {"docx", "rtf", "txt", "md", "xlsx"}},
-      {"Video and sound", {"mp4", "m4v", "mov", "webm", "mp3", "m4a", "wav", "ogg"}},
+      {i18n::mark("Text (Word, RTF, plain, Excel)"), {"docx", "rtf", "txt", "md", "xlsx"}},
+      {i18n::mark("Video and sound"), {"mp4", "m4v", "mov", "webm", "mp3", "m4a", "wav", "ogg"}},
   };
-  static const std::vector<FileFilter> kScript = {{"Script", {"qvscript", "txt", "json"}}};
-  static const std::vector<FileFilter> kBook = {{"Book", {"qvbook"}}};
-  static const std::vector<FileFilter> kSwatches = {{"Swatch Exchange (ASE)", {"ase"}}};
+  static const std::vector<FileFilter> kScript = {{i18n::mark("Script"), {"qvscript", "txt", "json"}}};
+  static const std::vector<FileFilter> kBook = {{i18n::mark("Book"), {"qvbook"}}};
+  static const std::vector<FileFilter> kSwatches = {{i18n::mark("Swatch Exchange (ASE)"), {"ase"}}};
   static const std::vector<FileFilter> kDataMerge = {
-      {"Data source (CSV, TSV, text, Excel)", {"csv", "tsv", "tab", "txt", "xlsx"}}};
+      {i18n::mark("Data source (CSV, TSV, text, Excel)"), {"csv", "tsv", "tab", "txt", "xlsx"}}};
   static const std::vector<FileFilter> kDocuments = {
-      {"Vantrel Design or IDML", {"quorvel", "idml"}},
+      {i18n::mark("Vantrel Design or IDML"), {"quorvel", "idml"}},
       {"Vantrel Design", {"quorvel"}},
-      {"IDML package", {"idml"}},
+      {i18n::mark("IDML package"), {"idml"}},
   };
   if (kind == "icc") return kIcc;
   if (kind == "xml") return kXml;
@@ -90,10 +92,14 @@ std::span<const FileFilter> file_filters(std::string_view kind) {
   return filter_table(kind);
 }
 
-std::vector<std::string> zenity_open_arguments(std::string_view kind) {
+std::string_view translated_label(const FileFilter& filter, std::string_view language) {
+  return i18n::tr(language, filter.label);
+}
+
+std::vector<std::string> zenity_open_arguments(std::string_view kind, std::string_view language) {
   std::vector<std::string> args = {"--file-selection"};
   for (const FileFilter& filter : file_filters(kind)) {
-    std::string arg = "--file-filter=" + std::string(filter.label) + " |";
+    std::string arg = "--file-filter=" + std::string(translated_label(filter, language)) + " |";
     for (const std::string_view extension : filter.extensions) arg += " " + any_case_pattern(extension);
     args.push_back(std::move(arg));
   }
@@ -104,14 +110,14 @@ std::vector<std::string> zenity_save_arguments(std::string_view name) {
   return {"--file-selection", "--save", "--confirm-overwrite", "--filename=" + std::string(name)};
 }
 
-std::vector<std::string> kdialog_open_arguments(std::string_view kind) {
+std::vector<std::string> kdialog_open_arguments(std::string_view kind, std::string_view language) {
   std::string filters;
   for (const FileFilter& filter : file_filters(kind)) {
     if (!filters.empty()) filters += '\n';
     for (std::size_t i = 0; i < filter.extensions.size(); ++i) {
       filters += (i ? " " : "") + any_case_pattern(filter.extensions[i]);
     }
-    filters += "|" + std::string(filter.label);
+    filters += "|" + std::string(translated_label(filter, language));
   }
   return {"--getopenfilename", ".", filters};
 }
@@ -196,15 +202,15 @@ Services platform_services(profile::Getenv getenv) {
     return write_file(path, bytes);
   };
   if (const auto zenity = find_program("zenity", getenv)) {
-    services.pick_file = [program = *zenity](std::string_view kind) {
-      return run_dialog(program, zenity_open_arguments(kind));
+    services.pick_file = [program = *zenity](std::string_view kind, std::string_view language) {
+      return run_dialog(program, zenity_open_arguments(kind, language));
     };
     services.save_file = [program = *zenity](std::string_view name) {
       return run_dialog(program, zenity_save_arguments(name));
     };
   } else if (const auto kdialog = find_program("kdialog", getenv)) {
-    services.pick_file = [program = *kdialog](std::string_view kind) {
-      return run_dialog(program, kdialog_open_arguments(kind));
+    services.pick_file = [program = *kdialog](std::string_view kind, std::string_view language) {
+      return run_dialog(program, kdialog_open_arguments(kind, language));
     };
     services.save_file = [program = *kdialog](std::string_view name) {
       return run_dialog(program, kdialog_save_arguments(name));

@@ -18,7 +18,7 @@
 
 namespace qv::app {
 
-// One file-type filter of the open dialog: its label and file extensions (without the dot).
+// One file-type filter of the open dialog: its label (in English) and file extensions (without the dot).
 struct FileFilter {
   std::string_view label;
   std::vector<std::string_view> extensions;
@@ -28,15 +28,17 @@ struct FileFilter {
 // "swatches", "dataMerge"), compared whole and case-sensitively; any other word gets the document
 // filters ("Vantrel Design or IDML", "Vantrel Design", "IDML package").
 std::span<const FileFilter> file_filters(std::string_view kind);
+// The filter's label as the dialog shows it in an interface language (its code; empty: English).
+std::string_view translated_label(const FileFilter& filter, std::string_view language);
 
 // zenity's arguments for the open dialog of a kind word: one "--file-filter=LABEL | PATTERNS" argument
-// per filter, each extension matched in any letter case ("*.[pP][nN][gG]").
-std::vector<std::string> zenity_open_arguments(std::string_view kind);
+// per filter, the label in `language`, each extension matched in any letter case ("*.[pP][nN][gG]").
+std::vector<std::string> zenity_open_arguments(std::string_view kind, std::string_view language = {});
 // zenity's arguments for the save dialog proposing `name`.
 std::vector<std::string> zenity_save_arguments(std::string_view name);
 // kdialog's arguments for the open dialog of a kind word: the working folder to start in and one
-// "PATTERNS|LABEL" line per filter, as zenity's in any letter case.
-std::vector<std::string> kdialog_open_arguments(std::string_view kind);
+// "PATTERNS|LABEL" line per filter, as zenity's in any letter case and `language`.
+std::vector<std::string> kdialog_open_arguments(std::string_view kind, std::string_view language = {});
 // kdialog's arguments for the save dialog proposing `name` (in the working folder).
 std::vector<std::string> kdialog_save_arguments(std::string_view name);
 // The path a dialog printed: its standard output without the final line feed, byte for byte; none

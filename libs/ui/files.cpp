@@ -38,7 +38,7 @@ std::expected<json::Value, std::string> DesignApp::pick_and_open(std::string_vie
   if (const DocState* d = session().active_doc()) target = d->uid;
   const std::string_view command = kind == "place" ? "file.place" : "file.open";
   if (services.pick_file) {
-    auto path = services.pick_file(kind);
+    auto path = services.pick_file(kind, ui_state.language);
     if (!path) return json::Value();
     const std::string text = path->string();
     if (kind == "place" && is_pdf(text) && services.read) {

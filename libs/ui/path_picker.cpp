@@ -72,7 +72,7 @@ std::filesystem::path proposed_folder(const DesignApp& app) {
 }
 
 std::optional<std::filesystem::path> choose_open(DesignApp& app, std::string_view kind, PathAction then) {
-  if (app.services.pick_file) return app.services.pick_file(kind);
+  if (app.services.pick_file) return app.services.pick_file(kind, app.ui_state.language);
   const std::filesystem::path folder = proposed_folder(app);
   ask_in_window(app, ImportRequest{active_uid(app), std::string(kind)}, folder.empty() ? std::string() : (folder / "").string());
   app.file_picking.path_picker_action = std::move(then);

@@ -44,9 +44,10 @@ struct ImportRequest {
 };
 
 struct Services {
-  // Opens the open dialog with the file-type filters of a kind word ("place", "icc", "open", ...);
-  // the chosen path, or none when cancelled.
-  std::function<std::optional<std::filesystem::path>(std::string_view kind)> pick_file;
+  // Opens the open dialog with the file-type filters of a kind word ("place", "icc", "open", ...),
+  // their names in the interface language (its code, as `UiState::language` holds it); the chosen
+  // path, or none when cancelled.
+  std::function<std::optional<std::filesystem::path>(std::string_view kind, std::string_view language)> pick_file;
   // Opens the save dialog proposing this file name; the chosen path, or none when cancelled.
   std::function<std::optional<std::filesystem::path>(std::string_view name)> save_file;
   // The whole file, or the system's description of the failure.

@@ -7,11 +7,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/session.hpp"
 #include "shell_test_support.hpp"
+#include "ui/app.hpp"
 
 namespace qv::app {
 namespace services_test {
@@ -143,7 +146,7 @@ TEST(Services, DialogsRunZenityWithOneArgumentPerValue) {
   const Services services = platform_services(&fake_getenv);
   ASSERT_TRUE(services.pick_file && services.save_file);
 
-  const auto picked = services.pick_file("place");
+  const auto picked = services.pick_file("place", "");
   ASSERT_TRUE(picked);
   EXPECT_EQ(picked->native(), "/tmp/a \"b\" $(c)/r\xE9sum\xE9.quorvel");
   std::vector<std::string> expected = zenity_open_arguments("place");
@@ -158,7 +161,7 @@ TEST(Services, DialogsRunZenityWithOneArgumentPerValue) {
 
   // A cancelled dialog chose nothing.
   dir.fake("zenity", log, "exit 1");
-  EXPECT_FALSE(services.pick_file("open"));
+  EXPECT_FALSE(services.pick_file("open", ""));
   fake_env.clear();
 }
 
@@ -170,7 +173,7 @@ TEST(Services, KdialogAsksWhereThereIsNoZenity) {
   dir.fake("kdialog", log, "printf '/tmp/chosen.pdf\\n'");
   const Services services = platform_services(&fake_getenv);
   ASSERT_TRUE(services.pick_file && services.save_file);
-  const auto picked = services.pick_file("icc");
+  const auto picked = services.pick_file("icc", "");
   ASSERT_TRUE(picked);
   EXPECT_EQ(picked->native(), "/tmp/chosen.pdf");
   EXPECT_EQ(recorded_args(log),
@@ -183,7 +186,46 @@ TEST(Services, KdialogAsksWhereThereIsNoZenity) {
 
   const fs::path zenity_log = dir.root / "zenity.args";
   dir.fake("zenity", zenity_log, "printf '/tmp/z\\n'");
-  EXPECT_EQ(platform_services(&fake_getenv).pick_file("open")->native(), "/tmp/z") << "zenity first";
+  EXPECT_EQ(platform_services(&fake_getenv).pick_file("open", "")->native(), "/tmp/z") << "zenity first";
+  fake_env.clear();
+}
+
+// The File menu's Place… and Open… in another interface language: the dialog the interface starts
+// names its filters in that language; product and format names stay as written.
+TEST(Services, TheOpenDialogNamesItsFiltersInTheInterfaceLanguage) {
+  ServicesTestDir dir;
+  fake_env = {{"PATH", (dir.root / "bin").string()}};
+  const fs::path log = dir.root / "zenity.args";
+  dir.fake("zenity", log, "exit 1");  // cancelled
+  struct Case {
+    const char* language;
+    const char* command;
+    std::vector<std::string> filters;  // the labels zenity is given, in order
+  };
+  const Case cases[] = {
+      {"de",
+       "app.placeDialog",
+       {"Grafiken und Text", "Grafiken", "Text (Word, RTF, Nur-Text, Excel)", "Video und Ton"}},
+      {"de", "app.openDialog", {"Vantrel Design oder IDML", "Vantrel Design", "IDML-Paket"}},
+      {"", "app.openDialog", {"Vantrel Design or IDML", "Vantrel Design", "IDML package"}},
+  };
+  for (const Case& c : cases) {
+    ui::DesignApp app(std::make_unique<Session>(), platform_services(&fake_getenv));
+    app.ui_state.language = c.language;
+    const auto ran = app.run(c.command, json::Value(json::Object()));
+    ASSERT_TRUE(ran) << c.command;
+    EXPECT_TRUE(ran->is_null()) << c.command;
+    const std::vector<std::string> args = recorded_args(log);
+    std::vector<std::string> labels;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      const std::string_view arg = args[i];
+      ASSERT_TRUE(arg.starts_with("--file-filter=")) << arg;
+      labels.emplace_back(arg.substr(14, arg.find(" |") - 14));
+    }
+    EXPECT_EQ(labels, c.filters) << c.language << " " << c.command;
+  }
+  // kdialog's lines carry the same names.
+  EXPECT_EQ(kdialog_open_arguments("icc", "uk")[2], "*.[iI][cC][cC] *.[iI][cC][mM]|Профіль ICC");
   fake_env.clear();
 }
 

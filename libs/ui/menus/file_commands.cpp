@@ -268,7 +268,7 @@ UiResult load_swatches(DesignApp& app, const json::Value&) {
     if (app.services.request_pick) app.services.request_pick(app.import_request("swatches"));
     return json::Value();
   }
-  const std::optional<std::filesystem::path> path = app.services.pick_file("swatches");
+  const std::optional<std::filesystem::path> path = app.services.pick_file("swatches", app.ui_state.language);
   if (!path) return json::Value();
   return app.run("swatch.load", path_args("path", *path));
 }

@@ -71,7 +71,7 @@ void media(CommandContext app, Context& ui) {
   ImGui::SameLine();
   if (button(ui, i18n::tr(lang, "Choose Image…"), "media_poster")) {
     const std::optional<std::filesystem::path> path =
-        app.services.pick_file ? app.services.pick_file("place") : std::nullopt;
+        app.services.pick_file ? app.services.pick_file("place", lang) : std::nullopt;
     if (path) {
       json::Value args = object_of({{"poster", object_of({{"path", json::Value(path->string())}})}});
       if (auto done = app.run("media.options", std::move(args)); !done) {

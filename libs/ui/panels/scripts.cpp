@@ -94,7 +94,7 @@ std::expected<std::string, std::string> read_script(const std::filesystem::path&
 // its text as the status message and the list as it was. A cancelled or missing dialog does nothing.
 void load(CommandContext app, std::size_t& selected) {
   if (!app.services.pick_file) return;
-  const std::optional<std::filesystem::path> path = app.services.pick_file("script");
+  const std::optional<std::filesystem::path> path = app.services.pick_file("script", app.ui_state.language);
   if (!path) return;
   std::expected<std::string, std::string> text = read_script(*path);
   if (!text) {

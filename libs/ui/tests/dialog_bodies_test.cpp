@@ -339,7 +339,7 @@ TEST(ColorSettingsDialog, LoadProfile) {
                         {"/no/such/profile.icc", false, "Color Settings: "}};
   for (const Case& c : cases) {
     Window w;
-    w.app.services.pick_file = [&](std::string_view kind) -> std::optional<std::filesystem::path> {
+    w.app.services.pick_file = [&](std::string_view kind, std::string_view) -> std::optional<std::filesystem::path> {
       EXPECT_EQ(kind, "icc");
       if (c.picked == nullptr) return std::nullopt;
       return std::filesystem::path(c.picked);

@@ -44,13 +44,15 @@ struct FakePlatform {
   std::optional<fs::path> save;  // what the save picker answers
   std::optional<std::string> write_error;
   std::vector<std::string> kinds, names;  // asked of the open and the save picker
+  std::vector<std::string> languages;     // the open picker was asked to name its filters in
   std::map<fs::path, std::vector<std::uint8_t>> written;
   std::vector<ImportRequest> requests;
 
   Services services() {
     Services s;
-    s.pick_file = [this](std::string_view kind) {
+    s.pick_file = [this](std::string_view kind, std::string_view language) {
       kinds.emplace_back(kind);
+      languages.emplace_back(language);
       return pick;
     };
     s.save_file = [this](std::string_view name) {
@@ -405,6 +407,23 @@ TEST(FileCommands, GraphicCellAndLoadSwatchesAskTheirPicker) {
   EXPECT_EQ(d.run("app.loadSwatches"), "null");
   ASSERT_EQ(d.platform.requests.size(), 1u);
   EXPECT_EQ(d.platform.requests[0].kind, "swatches");
+}
+
+// Every open picker of the File menu is asked in the interface language, which names its filters.
+TEST(FileCommands, PickersAreAskedInTheInterfaceLanguage) {
+  Recorded r({"table.placeGraphic", "swatch.load", "place.styles", "file.place", "file.open"});
+  Desk d(r.commands.session());
+  for (const char* language : {"", "uk"}) {
+    d.app.ui_state.language = language;
+    d.platform.kinds.clear();
+    d.platform.languages.clear();
+    for (const char* command : {"app.openDialog", "app.placeDialog", "app.placeWithOptions", "app.graphicCell",
+                                "app.loadSwatches"}) {
+      EXPECT_EQ(d.run(command), "null") << command;  // cancelled
+    }
+    EXPECT_EQ(d.platform.kinds, (std::vector<std::string>{"open", "place", "place", "place", "swatches"}));
+    EXPECT_EQ(d.platform.languages, std::vector<std::string>(5, language));
+  }
 }
 
 // ---- Swatch exchange ----

@@ -43,7 +43,7 @@ struct Panel : testing::PanelRig {
   }
   void with_picker(std::optional<std::filesystem::path> path) {
     pick = std::move(path);
-    app.services.pick_file = [this](std::string_view kind) {
+    app.services.pick_file = [this](std::string_view kind, std::string_view) {
       picked_kinds.emplace_back(kind);
       return pick;
     };

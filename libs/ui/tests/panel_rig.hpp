@@ -55,7 +55,7 @@ struct PanelRig {
       asked.push_back("save " + std::string(name));
       return chosen;
     };
-    app.services.pick_file = [this](std::string_view kind) {
+    app.services.pick_file = [this](std::string_view kind, std::string_view) {
       asked.push_back("open " + std::string(kind));
       return chosen;
     };

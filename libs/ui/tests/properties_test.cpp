@@ -1078,7 +1078,7 @@ TEST(DocumentSections, ViewSwitchesDialogsAndQuickActions) {
   p.app.ui_state.dialog.reset();
   // Import File asks for a file to place; the second Insert Page is the quick action's.
   std::vector<std::string> asked;
-  p.app.services.pick_file = [&](std::string_view kind) {
+  p.app.services.pick_file = [&](std::string_view kind, std::string_view) {
     asked.emplace_back(kind);
     return std::optional<std::filesystem::path>{};
   };

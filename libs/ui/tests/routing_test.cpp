@@ -321,7 +321,7 @@ TEST(Files, PickedAndDroppedPaths) {
   s.set_active(0);
   std::optional<fs::path> chosen;
   Services services;
-  services.pick_file = [&](std::string_view) { return chosen; };
+  services.pick_file = [&](std::string_view, std::string_view) { return chosen; };
   services.read = [](const fs::path& p) -> std::expected<std::vector<std::uint8_t>, std::string> {
     std::ifstream in(p, std::ios::binary);
     return ::qv::test::read_stream_bytes(in);

@@ -49,7 +49,7 @@ struct Panel : testing::PanelRig {
   explicit Panel(Scripts scripts = kThree) : PanelRig({"script.run"}) {
     app.ui_state.scripts = std::move(scripts);
     body = [this](Context& c) { ia::scripts(app, c); };
-    app.services.pick_file = [this](std::string_view kind) {
+    app.services.pick_file = [this](std::string_view kind, std::string_view) {
       asked.emplace_back(kind);
       return chosen;
     };

@@ -159,7 +159,7 @@ TEST(MediaPanel, WhatItShowsAndSends) {
   // No picker, then a cancelled one: nothing is sent.
   ASSERT_TRUE(p.click(WidgetRole::Button, "Choose Image…"));
   std::vector<std::string> kinds;
-  p.app.services.pick_file = [&](std::string_view kind) -> std::optional<std::filesystem::path> {
+  p.app.services.pick_file = [&](std::string_view kind, std::string_view) -> std::optional<std::filesystem::path> {
     kinds.emplace_back(kind);
     return kinds.size() == 1 ? std::nullopt : std::optional<std::filesystem::path>("/tmp/still.png");
   };

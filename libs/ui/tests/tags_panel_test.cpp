@@ -46,7 +46,7 @@ struct Panel : testing::PanelRig {
     rec.answer("xml.tags", parse(tags));
     rec.answer("xml.structure", parse(structure));
     rec.session().add_document(DocState(Document{}, std::nullopt));
-    app.services.pick_file = [this](std::string_view kind) -> std::optional<std::filesystem::path> {
+    app.services.pick_file = [this](std::string_view kind, std::string_view) -> std::optional<std::filesystem::path> {
       picked_kinds.emplace_back(kind);
       if (!picked) return std::nullopt;
       return std::filesystem::path(*picked);

@@ -212,7 +212,7 @@ void link_grid(Context& ui, const json::Array& links, std::optional<std::uint64_
 // Relink to Folder…: a file picked in the folder holding the moved graphics names the folder.
 void relink_folder(CommandContext app) {
   if (!app.services.pick_file) return;
-  const std::optional<std::filesystem::path> picked = app.services.pick_file("relink");
+  const std::optional<std::filesystem::path> picked = app.services.pick_file("relink", app.ui_state.language);
   if (!picked || !picked->has_parent_path() || picked->parent_path() == *picked) return;
   const std::string dir = utf8::lossy(picked->parent_path().native());
   auto done = app.run("links.relinkFolder", panels::object_of({{"dir", json::Value(dir)}}));
