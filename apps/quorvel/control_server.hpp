@@ -25,7 +25,7 @@ inline constexpr std::size_t kMaxConnections = 16;
 
 struct Options {
   std::uint16_t port = 0;  // 0: the system chooses
-  // Asks the interface thread for a frame; called from connection threads after each request.
+  // Wakes the interface thread for the request sent; called from connection threads after each one.
   std::function<void()> wake;
   // How long a connection waits for the interface's answer before replying "timeout".
   std::chrono::milliseconds reply_timeout{60'000};

@@ -176,6 +176,8 @@ void QuorvelApp::start_afresh(ui::Context& ctx) {
   old.control_link.reset_reply.reset();
   std::optional<ui::control::RequestReceiver> requests = std::move(old.control_link.control_requests);
   old.control_link.control_requests.reset();
+  std::optional<ui::control::ControlRequest> held = std::move(old.control_link.held_request);
+  old.control_link.held_request.reset();
   // Nothing of the old interface is left to the new one: exports end unwritten, and the documents are
   // closed with their recovery entries, which the run's recovery folder (the same for every session
   // of the process) would otherwise hold for the next start to offer.
@@ -188,6 +190,7 @@ void QuorvelApp::start_afresh(ui::Context& ctx) {
   ctx.start_toolkit_afresh();
   app_ = make_interface_(ctx);
   app_->control_link.control_requests = std::move(requests);
+  app_->control_link.held_request = std::move(held);
   app_->control_link.resets = true;
   (void)reply.send(ui::control::ok(json::Value()));
   ctx.request_repaint();
@@ -243,6 +246,13 @@ void QuorvelApp::ui(ui::Context& ctx, ui::Rect root) {
     first_drawn_ = true;
     log::debug("quorvel", "first frame drawn");
   }
+}
+
+bool QuorvelApp::between_frames(ui::Context& ctx) {
+  // A stop signal is turned into a close request in a frame, and the first frames install the fonts
+  // and draw the interface before anything is read from it.
+  if (stop_signal().load() || !first_drawn_) return false;
+  return app_->answer_between_frames(ctx);
 }
 
 void QuorvelApp::watch_signals(std::function<void()> wake) { signals_ = std::make_unique<SignalWatch>(std::move(wake)); }

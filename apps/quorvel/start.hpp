@@ -58,6 +58,7 @@ class QuorvelApp final : public ui::App {
   void raw_input_hook(ui::Context& ctx, ui::RawInput& input) override;
   void logic(ui::Context& ctx) override;
   void ui(ui::Context& ctx, ui::Rect root) override;
+  bool between_frames(ui::Context& ctx) override;
   void on_exit() override;
   void watch_signals(std::function<void()> wake);
   // A stop signal's frame step (see stop_signal).

@@ -34,6 +34,20 @@ std::optional<RepaintState::Clock::time_point> RepaintState::take_due() {
   return out;
 }
 
+void RepaintState::request_between_frames() {
+  std::lock_guard lock(mutex);
+  if (closed) return;
+  between_frames = true;
+  if (wake) wake();
+}
+
+bool RepaintState::between_frames_asked(bool take) {
+  std::lock_guard lock(mutex);
+  const bool out = between_frames;
+  if (take) between_frames = false;
+  return out;
+}
+
 // ---- Input feed ----
 
 int toolkit_key_index(Key key) { return static_cast<int>(key); }
@@ -315,6 +329,10 @@ void step_tab_order(ContextImpl& c) {
 
 void RepaintHandle::request_repaint() const {
   if (state_) state_->request(detail::RepaintState::Clock::duration::zero());
+}
+
+void RepaintHandle::request_between_frames() const {
+  if (state_) state_->request_between_frames();
 }
 
 void RepaintHandle::request_repaint_after(double seconds) const {

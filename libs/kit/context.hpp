@@ -41,6 +41,10 @@ class Context;
 
 // The application the adapter drives: per frame raw_input_hook (it may add events), logic, then ui
 // with the window's whole area; on_exit once when the window closes for good.
+//
+// between_frames runs when RepaintHandle::request_between_frames woke the window and it has nothing
+// else to do: no input taken in, no frame due. It may read the state the last frame left (no pass is
+// running); true when it did all it was woken for, false to run a frame for the rest (the default).
 class App {
  public:
   virtual ~App() = default;
@@ -50,6 +54,10 @@ class App {
   }
   virtual void logic(Context& ctx) { (void)ctx; }
   virtual void ui(Context& ctx, Rect root) = 0;
+  virtual bool between_frames(Context& ctx) {
+    (void)ctx;
+    return false;
+  }
   virtual void on_exit() {}
 };
 
@@ -63,6 +71,8 @@ class RepaintHandle {
   void request_repaint() const;
   // A frame within `seconds` (at the latest; an earlier request stands).
   void request_repaint_after(double seconds) const;
+  // App::between_frames as soon as the window has nothing else to do; a frame when that asks for one.
+  void request_between_frames() const;
 
  private:
   std::shared_ptr<detail::RepaintState> state_;

@@ -1430,7 +1430,8 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   };
   for (;;) {
     if (auto due = impl.repaint->take_due()) next_frame = next_frame ? std::min(*next_frame, *due) : *due;
-    if (window.events.empty() && !window.needs_frame && screenshots.empty() && !(keys && keys->ready() > 0)) {
+    if (window.events.empty() && !window.needs_frame && screenshots.empty() && !(keys && keys->ready() > 0) &&
+        !impl.repaint->between_frames_asked(false)) {
       // The wait is the X connection's own where there is one: what arrives is noted (its button
       // times) before the pump takes it in, which GLFW's wait would do unseen.
       if (!next_frame) {
@@ -1455,7 +1456,16 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     }
     if (auto due = impl.repaint->take_due()) next_frame = next_frame ? std::min(*next_frame, *due) : *due;
     const bool due_now = next_frame && *next_frame <= Clock::now();
-    if (window.events.empty() && !window.needs_frame && screenshots.empty() && !due_now && keys_ready == 0) continue;
+    if (window.events.empty() && !window.needs_frame && screenshots.empty() && !due_now && keys_ready == 0) {
+      // Nothing for a frame: what the application was woken for between frames (a control client's
+      // question, say) is answered from what the last frame left, once that frame is on the screen.
+      if (!impl.repaint->between_frames_asked(true)) continue;
+      show_drawn();
+      impl.make_current();
+      if (app->between_frames(ctx)) continue;
+    }
+    // The pass takes in whatever it was woken for between frames too.
+    (void)impl.repaint->between_frames_asked(true);
     next_frame.reset();
     window.needs_frame = false;
 

@@ -260,6 +260,11 @@ struct ControlLink {
   bool resets = false;
   // The reply the reset asked for owes; the requests after it wait in the channel until it is done.
   std::optional<control::ReplySender> reset_reply;
+  // The request that stopped the answers between frames (answer_between_frames): the next frame
+  // carries it out first, before those still in the channel.
+  std::optional<control::ControlRequest> held_request;
+  // A request other than "ui.inspect" ran in the last frame: the next question is answered in a frame.
+  bool frame_owed = false;
 };
 
 // What the frame logic installs once, or again when what it depends on changes.
@@ -397,6 +402,9 @@ class DesignApp {
 
   // ---- The control channel's steps (control_steps.cpp) ----
   void drain_control(Context& ctx);
+  // Between two frames (App::between_frames): answers the waiting requests that need no frame, in
+  // their order, while nothing else waits on one; false when a frame must carry out the rest.
+  bool answer_between_frames(Context& ctx);
   bool synthetic_input_pending() const;
   // Moves the next batch of QUEUE (a pointer event with a move to its point, or one key stroke) into
   // the frame's input.

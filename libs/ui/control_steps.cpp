@@ -108,7 +108,19 @@ void DesignApp::drain_control(Context& ctx) {
   // Taken out while the requests run, so that no handler sees the channel.
   control::RequestReceiver requests = std::move(*control_link.control_requests);
   control_link.control_requests.reset();
-  while (std::optional<control::ControlRequest> request = requests.try_receive()) {
+  const auto next = [&]() -> std::optional<control::ControlRequest> {
+    if (std::optional<control::ControlRequest> held = std::move(control_link.held_request)) {
+      control_link.held_request.reset();
+      return held;
+    }
+    return requests.try_receive();
+  };
+  // This frame draws what the requests of the frame before changed.
+  control_link.frame_owed = false;
+  while (std::optional<control::ControlRequest> request = next()) {
+    // A question after a request that may change what the window shows is answered in a frame, as
+    // before a client could ask between frames: it reads that frame's figures and what it drew.
+    if (request->method != "ui.inspect") control_link.frame_owed = true;
     install_clipboard_guard(ctx);
     const bool was = control_link.in_control_request;
     control_link.in_control_request = true;
@@ -136,6 +148,25 @@ void DesignApp::drain_control(Context& ctx) {
         {id, std::move(std::get<control::DeferredScreenshot>(outcome).path), request->reply, now + 8000});
   }
   control_link.control_requests = std::move(requests);
+}
+
+bool DesignApp::answer_between_frames(Context& ctx) {
+  // A frame owes something to the channel (a reset, queued input, a screenshot or a page render to
+  // answer, the frame after a request that was not a question): what waits goes to it, in order.
+  if (!control_link.control_requests || control_link.reset_reply || control_link.held_request ||
+      control_link.frame_owed || synthetic_input_pending() || !control_link.screenshot_replies.empty() ||
+      !control_link.pending_renders.empty()) {
+    return false;
+  }
+  while (std::optional<control::ControlRequest> request = control_link.control_requests->try_receive()) {
+    std::optional<json::Value> answer = control::answer_between_frames(*this, ctx, *request);
+    if (!answer) {
+      control_link.held_request = std::move(request);
+      return false;
+    }
+    (void)request->reply.send(std::move(*answer));  // a client that left is no error
+  }
+  return true;
 }
 
 bool DesignApp::synthetic_input_pending() const {

@@ -178,9 +178,11 @@ def start_in_window(binary, out, ui_json=None, new_user=False):
 FAILURES = []
 
 
-def inspect(c):
-    """ui.inspect's result, or {} when the program gave none (an error, a closed channel)."""
-    return c("ui.inspect").get("result") or {}
+def inspect(c, **params):
+    """ui.inspect's result, or {} when the program gave none (an error, a closed channel). The program
+    answers it between frames when it has nothing else to do (perf.idle); frame=True runs a frame for
+    it, whose figures (perf.frameMs) it then gives."""
+    return c("ui.inspect", **params).get("result") or {}
 
 
 def shown_canvas(c):
@@ -213,7 +215,7 @@ def letter_page(c, title):
 
 def frame_times(c, frames=20):
     """The next FRAMES frame times the program behind C reports (perf.frameMs), milliseconds."""
-    return [(inspect(c).get("perf") or {}).get("frameMs") or 0.0 for _ in range(frames)]
+    return [(inspect(c, frame=True).get("perf") or {}).get("frameMs") or 0.0 for _ in range(frames)]
 
 
 def frames_with_and_without(c, turn_off, turn_on, rounds=4, frames=5):
@@ -534,21 +536,26 @@ def frames_of(c):
 
 def after_input(c, frames=2):
     """Waits until the program behind C has polled the input sent before the call and run FRAMES-1
-    frames more after it. Each request is answered in a frame, and the frame answering the first one
-    may have polled the window system before the input arrived; the next frame polls after the
-    input's sender ended, and the frames after it show what the input changed (a popup that opens is
-    laid out in one frame and shown in the next). The program runs those frames of its own accord, as
-    it does for a person, so the count is asked every 16 ms (a frame's time at 60 Hz) rather than
-    pressed on with requests (each of which costs a frame)."""
+    frames more after it, or has nothing left to run. A frame answering the first question may have
+    polled the window system before the input arrived; the next frame polls after the input's sender
+    ended, and the frames after it show what the input changed (a popup that opens is laid out in one
+    frame and shown in the next). The program runs those frames of its own accord, as it does for a
+    person, so the count is asked every 16 ms (a frame's time at 60 Hz). An answer given between
+    frames (perf.idle) says the program had taken in all the input it was sent and had no frame due:
+    once a frame has run since the first question, or a second question 32 ms on (two frames' time,
+    what the input's events had before) still finds it so, the frames it ran are all it will run."""
     first = frames_of(c)
     if first is None:
         check(False, "ui.inspect gives no frame count")
         return
     end = time.time() + 30 * TIME_SCALE
+    asked = 0
     while time.time() < end:
         time.sleep(0.016)
-        now = frames_of(c)
-        if now is not None and now >= first + frames:
+        perf = inspect(c).get("perf") or {}
+        now = perf.get("frames")
+        asked += 1
+        if now is not None and (now >= first + frames or (perf.get("idle") and (now > first or asked >= 2))):
             return
     check(False, f"{frames} frames after an input")
 
@@ -729,13 +736,17 @@ def pointer_reaches(c, wid, x, y, tries=3):
     for attempt in range(tries):
         first = frames_of(c)
         end = time.time() + 2 * TIME_SCALE
+        idle = 0
         while time.time() < end:
             r = inspect(c)
             at = r.get("pointer")
             if at and abs(at[0] - x) <= 1 and abs(at[1] - y) <= 1:
                 return True
             now = (r.get("perf") or {}).get("frames")
-            if first is not None and now is not None and now >= first + 6:
+            # Six frames on, or six answers between frames (nothing came to run one), with the
+            # pointer elsewhere: the motion was lost.
+            idle = idle + 1 if (r.get("perf") or {}).get("idle") else 0
+            if first is not None and now is not None and (now >= first + 6 or idle >= 6):
                 break
             time.sleep(0.016)
         # Off the spot and back: the window system sends no motion for a pointer already there.

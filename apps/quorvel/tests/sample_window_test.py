@@ -77,21 +77,22 @@ def shows_opening(shot):
 
 def click_while_watching(c, shot):
     """Clicks where the pointer is through the X server without waiting on the program, then asks
-    ui.inspect again and again until a document is open: gives the frame counts of the answers that
+    ui.inspect again and again, each answered in a frame run for it (frame=True), until a document is
+    open: gives the frame counts of the answers that
     named the sample as running, and whether SHOT was taken while it ran (a picture asked for between
     two such answers)."""
     frames, pictured = [], False
     subprocess.Popen(["xdotool", "click", "1"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     until = time.time() + 60
     while time.time() < until:
-        r = c("ui.inspect").get("result") or {}
+        r = c("ui.inspect", frame=True).get("result") or {}
         if r.get("documents"):
             break
         if r.get("exports") == ["Sample Document"]:
             frames.append((r.get("perf") or {}).get("frames"))
             if not pictured:
                 taken = c("ui.screenshot", path=shot).get("ok")
-                after = c("ui.inspect").get("result") or {}
+                after = c("ui.inspect", frame=True).get("result") or {}
                 # A build that ends while the picture is read out may still have been pictured running:
                 # the picture itself, the line over the canvas as reviewed, says so then.
                 pictured = bool(taken) and (after.get("exports") == ["Sample Document"] or shows_opening(shot))

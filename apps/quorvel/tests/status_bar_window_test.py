@@ -80,7 +80,7 @@ def frame_ms(c, frames=30):
     """The median frame time of the next FRAMES frames the program runs, after ten to settle."""
     times = []
     for i in range(frames + 10):
-        perf = inspect(c).get("perf") or {}
+        perf = inspect(c, frame=True).get("perf") or {}
         if i >= 10:
             times.append(perf.get("frameMs") or 0.0)
     times.sort()

@@ -30,10 +30,14 @@ struct RepaintState {
   std::optional<Clock::time_point> due;  // the earliest frame asked for
   std::function<void()> wake;            // wakes the event loop; empty once closed
   bool closed = false;
+  bool between_frames = false;           // App::between_frames asked for
 
   void request(Clock::duration after);
   // The earliest due time, cleared.
   std::optional<Clock::time_point> take_due();
+  void request_between_frames();
+  // Whether App::between_frames was asked for since the last take; `take` clears it.
+  bool between_frames_asked(bool take);
 };
 
 // The toolkit's key and button state lags the event list where it cannot hold two changes of one key

@@ -475,7 +475,7 @@ bool page_work(const CanvasCache& cache) {
   return page != nullptr && (page->pending || page->pending_patch || page->fresh);
 }
 
-json::Value inspect(DesignApp& app, Context& ctx) {
+json::Value inspect(DesignApp& app, Context& ctx, bool idle) {
   Session& session = app.session();
   auto finite = [](double v) { return std::isfinite(v) ? json::Value(v) : json::Value(); };
   json::Object o;
@@ -546,8 +546,30 @@ json::Value inspect(DesignApp& app, Context& ctx) {
                                      // Page thumbnails the Pages panel shows still to come from
                                      // their render worker.
                                      {"thumbnailWork", ui::panels::pages::thumbnails(ctx).busy(ctx.frame_nr())},
-                                     {"frames", app.frame_state.frames}}));
+                                     {"frames", app.frame_state.frames},
+                                     // Answered between frames: every input the window had been
+                                     // sent was taken in and no frame was due.
+                                     {"idle", idle}}));
   return json::Value(std::move(o));
+}
+
+namespace {
+
+json::Value inspect_request(DesignApp& app, Context& ctx, const json::Value& params, bool idle) {
+  json::Value out = inspect(app, ctx, idle);
+  // The slowest frame is counted afresh from here on, this frame included.
+  if (flag(params, "resetSlowest").value_or(false)) app.frame_state.slowest_ms = 0;
+  return ok(std::move(out));
+}
+
+}  // namespace
+
+std::optional<json::Value> answer_between_frames(DesignApp& app, Context& ctx, const ControlRequest& request) {
+  static const json::Value kNone = json::Value(json::Object());
+  const json::Value& params = request.params.if_object() ? request.params : kNone;
+  // "frame": a client timing frames asks for the figures of a frame run for it.
+  if (request.method != "ui.inspect" || flag(params, "frame").value_or(false)) return std::nullopt;
+  return inspect_request(app, ctx, params, true);
 }
 
 json::Value all_commands(DesignApp& app) {
@@ -617,12 +639,7 @@ ControlOutcome handle_request(DesignApp& app, Context& ctx, const ControlRequest
   if (m == "engine.execute" || m == "command") return engine_execute(app, params);
   if (m == "engine.commands") return ok(all_commands(app));
   if (m == "document.inspect") return wrap(app.run("document.inspect", json::Value(json::Object())));
-  if (m == "ui.inspect") {
-    json::Value out = inspect(app, ctx);
-    // The slowest frame is counted afresh from here on, this frame included.
-    if (flag(params, "resetSlowest").value_or(false)) app.frame_state.slowest_ms = 0;
-    return ok(std::move(out));
-  }
+  if (m == "ui.inspect") return inspect_request(app, ctx, params, false);
   if (m == "ui.set") return ui_set(app, params);
   if (m == "app.open") return path_command(app, "file.open", params);
   if (m == "app.save") return path_command(app, "file.save", params);

@@ -107,8 +107,14 @@ json::Value save_screenshot(DesignApp& app, const ColorImage& image, const std::
 // "page" of `params` (a non-negative integer), else `fallback`; checked against `count`.
 std::expected<std::size_t, std::string> page_index(const json::Value& params, std::size_t fallback, std::size_t count);
 
-// The "ui.inspect" object and the "engine.commands" array.
-json::Value inspect(DesignApp& app, Context& ctx);
+// The answer to a request that needs no frame, made from what the last frame left while the window
+// has nothing else to do (no input to take in, no frame due); none for a request a frame must carry
+// out. Only "ui.inspect" is such a request (unless its "frame" is true: a frame is run for it), and its
+// "perf.idle" then says so.
+std::optional<json::Value> answer_between_frames(DesignApp& app, Context& ctx, const ControlRequest& request);
+
+// The "ui.inspect" object (`idle`: answered between frames) and the "engine.commands" array.
+json::Value inspect(DesignApp& app, Context& ctx, bool idle = false);
 json::Value all_commands(DesignApp& app);
 // The "ui.widgets" array: the widgets the last frame drew ({"role", "label", "rect": [x, y, w, h],
 // "enabled", "selected"}), for a client to find what to point at and to read what a window shows.

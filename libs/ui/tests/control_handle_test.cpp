@@ -329,6 +329,65 @@ TEST(ControlHandle, InspectionCountsQueuedInput) {
   EXPECT_EQ(pending(), "0");
 }
 
+// Between frames the questions that need no frame are answered from what the last frame left, in the
+// order they came, while nothing waits on a frame: no pass runs and the count of frames stands. The first
+// request that needs a frame stops the answers, and the next frame carries it out before the rest. A
+// frame is owed, and the question goes to it, while queued input waits and after a frame that ran a
+// request other than a question (the frame after it shows what it changed).
+TEST(ControlHandle, InspectionIsAnsweredBetweenFramesUntilARequestNeedsAFrame) {
+  struct Case {
+    std::string_view before;  // a request answered in the frame before
+    std::vector<std::pair<std::string_view, std::string_view>> requests;  // method, params
+    std::size_t answered_between;  // how many of the requests are answered without a frame
+  };
+  const Case cases[] = {
+      {"", {{"ui.inspect", "{}"}, {"ui.inspect", R"({"resetSlowest": true})"}}, 2},
+      {"", {{"ui.inspect", "{}"}, {"ui.set", R"({"status": "set"})"}, {"ui.inspect", "{}"}}, 1},
+      {"", {{"ui.inspect", R"({"frame": true})"}, {"ui.inspect", "{}"}}, 0},
+      {"ui.inspect", {{"ui.inspect", "{}"}}, 1},
+      {"ui.click", {{"ui.inspect", "{}"}}, 0},
+      {"ui.menu.list", {{"ui.inspect", "{}"}}, 0},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    if (!c.before.empty()) {
+      const std::string_view params = c.before == "ui.click" ? R"({"x": 10, "y": 10})" : "{}";
+      ASSERT_EQ(f.answer(c.before, params).substr(0, 10), R"({"ok":true)") << c.before;
+    }
+    const std::uint64_t frames = f.app.frame_state.frames;
+    std::vector<ReplyReceiver> replies;
+    for (const auto& [method, params] : c.requests) {
+      auto [request, reply] = ControlRequest::make(std::string(method), js(params));
+      ASSERT_TRUE(f.sender.send(std::move(request)));
+      replies.push_back(std::move(reply));
+    }
+    const auto now = [] { return std::chrono::steady_clock::now(); };
+    EXPECT_EQ(f.app.answer_between_frames(f.h.ctx()), c.answered_between == c.requests.size());
+    EXPECT_EQ(f.app.frame_state.frames, frames) << "no pass ran";
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+      std::optional<json::Value> answer = replies[i].wait_until(now());
+      EXPECT_EQ(answer.has_value(), i < c.answered_between) << i;
+      if (!answer) continue;
+      EXPECT_EQ(text(*answer->find("result")->find("perf")->find("frames")), std::to_string(frames)) << i;
+      EXPECT_EQ(text(*answer->find("result")->find("perf")->find("idle")), "true") << i;
+    }
+    // The frame after answers the rest, in their order, as answers of a frame.
+    f.h.frame(f.host);
+    for (std::size_t i = c.answered_between; i < replies.size(); ++i) {
+      std::optional<json::Value> answer = replies[i].wait_until(now());
+      ASSERT_TRUE(answer.has_value()) << i;
+      EXPECT_EQ(text(*answer->find("ok")), "true") << i;
+      if (const json::Value* perf = answer->find("result")->find("perf")) {
+        EXPECT_EQ(text(*perf->find("frames")), std::to_string(frames + 1)) << i;
+        EXPECT_EQ(text(*perf->find("idle")), "false") << i;
+      }
+    }
+    if (std::ranges::any_of(c.requests, [](const auto& r) { return r.first == "ui.set"; })) {
+      EXPECT_EQ(f.app.ui_state.status, "set");
+    }
+  }
+}
+
 // Inspection says whether the canvas's page image has work still to come, so that a client comparing
 // pictures of the window waits for it rather than for a time.
 TEST(ControlHandle, InspectionTellsPageWorkStillToCome) {
