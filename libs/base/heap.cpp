@@ -76,13 +76,18 @@ void prefer_huge_pages_in(void* data, std::size_t bytes) {
 }
 
 std::shared_ptr<std::byte> zeroed_block(std::size_t bytes) {
-  const std::size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-  void* const mapped = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) {
+  const auto from_heap = [bytes] {
     constexpr std::align_val_t kAlign{64};
     return std::shared_ptr<std::byte>(new (kAlign) std::byte[bytes](),
                                       [](std::byte* b) { ::operator delete[](b, kAlign); });
-  }
+  };
+  // A block smaller than a huge page comes from the heap, whose marked range (or a helper's reserved
+  // arena) gives it huge pages it shares with other data: a mapping of its own took a whole 2 MB page
+  // for it, all of it fresh memory at its first touch (the English patterns' 0.8 MB cost 2 MB).
+  if (bytes < kHugePage) return from_heap();
+  const std::size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* const mapped = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return from_heap();
   // Trimmed to a huge-page boundary at both ends: only a whole aligned 2 MB range can be a huge page.
   const auto start = reinterpret_cast<std::uintptr_t>(mapped);
   const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);

@@ -33,11 +33,13 @@ void reserve_thread_heap(std::size_t bytes);
 
 // A zeroed block of at least `bytes` bytes, 64-byte aligned, held for as long as any copy of the
 // pointer lives, for tables built once and then only read (the hyphenator's word list and pattern
-// machines). It is made of whole 2 MB pages asked of the kernel directly and marked for transparent
-// huge pages, so it gets them whichever thread builds it and whatever allocator the build uses (the
-// marking above covers only the main thread's heap, and none under a sanitizer): the hundreds of
-// faults of tables written once cost more than building them. Where huge pages are off the hint is
-// ignored and the block is an ordinary mapping; where the mapping fails it is ordinary heap memory.
+// machines). From 2 MB up it is made of whole 2 MB pages asked of the kernel directly and marked for
+// transparent huge pages, so it gets them whichever thread builds it and whatever allocator the build
+// uses (the marking above covers only the main thread's heap and the reserved arenas, and none under a
+// sanitizer): the hundreds of faults of tables written once cost more than building them. A smaller
+// block comes from the heap, where it shares its pages: rounded up to a 2 MB page of its own, it made
+// the rest of that page fresh memory too. Where huge pages are off the hint is ignored and the block
+// is an ordinary mapping; where the mapping fails it is ordinary heap memory.
 std::shared_ptr<std::byte> zeroed_block(std::size_t bytes);
 
 // `bytes` zeroed bytes for a buffer that outside data fills (a decoded picture, a decoder's samples),

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <fstream>
 #include <latch>
+#include <memory>
 #include <numeric>
 #include <span>
 #include <string>
@@ -81,6 +82,26 @@ TEST(Heap, ZeroedBytesOfEverySize) {
     heap::free_zeroed(block, size);
   }
   heap::free_zeroed(nullptr, 10);
+}
+
+// Tables built once: blocks below a huge page (taken from the heap) and from one up (whole pages of
+// their own) alike read as zeros, are 64-byte aligned and take writes at both ends, and live while a
+// copy of the pointer does.
+TEST(Heap, ZeroedBlocksOnBothSidesOfAHugePageAreZeroedAndAligned) {
+  constexpr std::size_t kHuge = std::size_t{2} << 20;
+  for (const std::size_t size : {std::size_t{1}, std::size_t{4096}, std::size_t{804148}, kHuge - 1, kHuge,
+                                 kHuge + 1, std::size_t{5} << 20}) {
+    std::shared_ptr<std::byte> block = heap::zeroed_block(size);
+    ASSERT_NE(block, nullptr) << size;
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block.get()) % 64, 0u) << size;
+    bool zero = block.get()[size - 1] == std::byte{0};
+    for (std::size_t i = 0; i < size; i += 4093) zero = zero && block.get()[i] == std::byte{0};
+    EXPECT_TRUE(zero) << size;
+    block.get()[0] = block.get()[size - 1] = std::byte{7};
+    const std::shared_ptr<std::byte> copy = block;
+    block.reset();
+    EXPECT_EQ(copy.get()[size - 1], std::byte{7}) << size;
+  }
 }
 
 TEST(Heap, DiscardedPagesGoBackAndReadAsZero) {
