@@ -284,6 +284,20 @@ bool first_fit_by_text(const attrs::ParaProps& para, std::string_view text) {
   return breaker_for(para, text.size(), text.find('\t') != std::string_view::npos) == BreakerKind::first_fit;
 }
 
+// Whether paragraph p's turn will shape it without reading the memo (see prepare_in_frame), as far as
+// that is known before its turn: it will be kept whole in the cache of prepared paragraphs (a key
+// without markers; the budget may be spent by then, which costs the turn a shaping, not its result),
+// it breaks alone, and not first fit. Read on the helpers: only what stays as it is during the run.
+bool shaped_unkept_in_turn(const Run& run, std::size_t p, const attrs::ParaProps& para) {
+  if (!run.own_prepared || run.nesting != 0 || !breaks_alone(run, p, para)) return false;
+  const TextRange range = run.ranges[p];
+  if (range.end > run.story.text.size() || run.story.para_format(p).table || !para.nested_line_styles.empty() ||
+      !para.grep_styles.empty())
+    return false;
+  const std::string_view text = paragraph_text(run, p);
+  return !has_markers(text) && !first_fit_by_text(para, text);
+}
+
 // Shapes paragraph p's items as its turn will (in the context of `frame`), for the shaping memo;
 // `resolved` are its attributes, `runs` is where its character runs start. With `glyphs`, a paragraph
 // whose glyphs and breaker depend neither on where it lands nor on the paragraphs before it (no list
@@ -294,11 +308,17 @@ bool shape_one_ahead(const Run& run, std::size_t p, const styles::ResolvedPara& 
                      shape::RunPlace runs, BrokenAhead* glyphs) {
   const styles::Styles& styles = run.document.styles_or_default();
   const TextRange range = run.ranges[p];
+  const attrs::ParaProps& para = resolved.para;
+  const bool breakable = glyphs && breaks_alone(run, p, para);
+  // Shaped for the memo only (not to be broken here), a paragraph whose turn will shape it without
+  // reading the memo is left alone: its turn keeps its glyphs whole in the cache of prepared
+  // paragraphs and shapes it unkept (prepare_in_frame). On two cores every paragraph too short to be
+  // broken ahead went so, and its items were shaped, recorded and copied into the turn's memo for
+  // nothing: a book of distinct paragraphs a twentieth of its glyphs.
+  if (!breakable && shaped_unkept_in_turn(run, p, para)) return false;
   shape::SubstCtx context = shaping_context(run, range, frame);
   context.runs_from = runs;
-  const attrs::ParaProps& para = resolved.para;
   const shape::ShapingSettings settings = shaping_settings(run.document, para);
-  const bool breakable = glyphs && breaks_alone(run, p, para);
   if (!breakable) {
     shape::shape_para_items(run.fonts, styles, run.story, range.start, range.end, resolved, context, settings);
     return false;
