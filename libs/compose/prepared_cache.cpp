@@ -48,9 +48,13 @@ void place_glyphs(std::vector<shape::Glyph>& glyphs, std::size_t by, const std::
   }
 }
 
+// An entry is counted for its styles as it was when each held a list of its own, grown a style at a
+// time: so the budget takes the same entries whether or not they share their lists.
+std::size_t kept_styles_capacity(std::size_t n) { return n == 0 ? 0 : std::bit_ceil(n); }
+
 std::size_t entry_bytes(const CachedParagraph& e) {
   std::size_t n = sizeof(CachedParagraph) + e.text.capacity() + e.runs.capacity() * sizeof(CharRun) +
-                  e.styles.capacity() * sizeof(RunStyle) +
+                  kept_styles_capacity(e.styles.size()) * sizeof(RunStyle) +
                   e.glyphs.shared.capacity() * sizeof(PackedGlyphs::Shared) +
                   e.glyphs.glyphs.capacity() * sizeof(PackedGlyphs::Own) +
                   e.glyphs.advances.capacity() * sizeof(double) +
@@ -355,6 +359,12 @@ bool has_key_of(const Story& story, std::size_t p, TextRange range, shape::RunPl
 
 std::size_t PreparedCache::set_budget(std::size_t bytes) noexcept { return budget_of_new.exchange(bytes); }
 
+EntryStyles PreparedCache::share_styles(std::vector<RunStyle> styles) {
+  if (!last_styles_.shared() || last_styles_.list() != styles)
+    last_styles_ = EntryStyles(std::make_shared<const std::vector<RunStyle>>(std::move(styles)));
+  return last_styles_;
+}
+
 bool PreparedCache::spent() noexcept {
   if (bytes_ < budget_) return false;
   refused_ = true;
@@ -531,15 +541,17 @@ std::vector<CharRun> runs_over(const std::vector<CharRun>& chars, shape::RunPlac
 }
 
 // The run's style indices as an entry's own, numbered by their first interning in `interned`, the
-// styles appended to the entry's `styles`; kNoStyle for a style not interned there.
-std::vector<std::uint32_t> own_styles_of(const Run& run, const std::vector<std::uint32_t>& interned,
-                                         std::vector<RunStyle>& styles) {
+// styles the entry's `styles` (shared with the entry made before where they are equal); kNoStyle for
+// a style not interned there.
+std::vector<std::uint32_t> own_styles_of(Run& run, const std::vector<std::uint32_t>& interned, EntryStyles& styles) {
   std::vector<std::uint32_t> local(run.style_table.size(), kNoStyle);
+  std::vector<RunStyle> own;
   for (const std::uint32_t s : interned) {
     if (s >= local.size() || local[s] != kNoStyle) continue;
-    local[s] = static_cast<std::uint32_t>(styles.size());
-    styles.push_back(run.style_table[s]);
+    local[s] = static_cast<std::uint32_t>(own.size());
+    own.push_back(run.style_table[s]);
   }
+  styles = run.own_prepared->share_styles(std::move(own));
   return local;
 }
 

@@ -162,6 +162,29 @@ bool names_every_style(const PackedGlyphs& packed, const std::vector<std::uint32
 bool renames_into(const PackedGlyphs& packed, const std::vector<std::uint32_t>& earlier_styles,
                   const std::vector<std::uint32_t>& styles);
 
+// The run styles of an entry, read as a list. Entries whose lists are equal share one (most of a
+// story's paragraphs are set in the same few styles, and a style takes some 400 bytes): a list is
+// never changed once an entry holds it.
+class EntryStyles {
+ public:
+  EntryStyles() = default;
+  explicit EntryStyles(std::shared_ptr<const std::vector<RunStyle>> list) : list_(std::move(list)) {}
+  const std::vector<RunStyle>& list() const noexcept { return list_ ? *list_ : none(); }
+  auto begin() const noexcept { return list().begin(); }
+  auto end() const noexcept { return list().end(); }
+  std::size_t size() const noexcept { return list().size(); }
+  bool empty() const noexcept { return list().empty(); }
+  const RunStyle& operator[](std::size_t i) const noexcept { return list()[i]; }
+  const std::shared_ptr<const std::vector<RunStyle>>& shared() const noexcept { return list_; }
+
+ private:
+  static const std::vector<RunStyle>& none() noexcept {
+    static const std::vector<RunStyle> empty;
+    return empty;
+  }
+  std::shared_ptr<const std::vector<RunStyle>> list_;
+};
+
 struct CachedParagraph {
   std::string text;
   std::vector<CharRun> runs;  // cut to the paragraph, in order
@@ -175,7 +198,7 @@ struct CachedParagraph {
   // A part of a paragraph as preparing it again on another page shapes it (prepare_part_here): the
   // text and runs are the part's, and only the glyphs are kept.
   bool part = false;
-  std::vector<RunStyle> styles;  // in the order preparation interned them
+  EntryStyles styles;  // in the order preparation interned them
   // Its glyphs, their text counted from the paragraph's start and their styles indices into `styles`;
   // the rest of the preparation without glyphs, bidirectional levels, substitution context, laid
   // lines or measured metrics, a drop cap's glyphs held as the glyphs are.
@@ -220,6 +243,8 @@ class PreparedCache {
   bool spent() noexcept;
   // Whether the budget is not spent yet, noting nothing.
   bool has_room() const noexcept { return bytes_ < budget_; }
+  // The styles as an entry holds them: the list the entry kept before holds when it is equal.
+  EntryStyles share_styles(std::vector<RunStyle> styles);
   // Caches that follow one another under the same styles, settings and fonts share a lineage, and
   // each holds every entry the cache it follows held whose key (text, runs and format) is a
   // paragraph's of its story (joining drops only others, and a join never spends the budget). So the entry an earlier
@@ -252,6 +277,7 @@ class PreparedCache {
   std::uint64_t lineage_ = 0;
   std::unordered_multimap<std::size_t, std::shared_ptr<const CachedParagraph>> entries_;
   std::size_t bytes_ = 0;
+  EntryStyles last_styles_;  // the styles of the entry made last (share_styles)
   // A bit for the hash of each entry this layer holds: a look-up walks past the layers that hold none
   // under its hash without probing their tables (they are many after a run of edits, and most look-ups
   // find their entry in the lowest).
