@@ -1460,6 +1460,9 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
       // Nothing for a frame: what the application was woken for between frames (a control client's
       // question, say) is answered from what the last frame left, once that frame is on the screen.
       if (!impl.repaint->between_frames_asked(true)) continue;
+      // A key its reader took in since the pump is input still to come: the frame that takes it in
+      // (the next pump's) carries out what waits.
+      if (keys && keys->ready() > 0) continue;
       show_drawn();
       impl.make_current();
       if (app->between_frames(ctx)) continue;
