@@ -3,11 +3,15 @@
 // the thumbnails' render worker and draws them from their last textures (aim under 50 ms); the slowest
 // frame while the thumbnails of the book's pages fill after an edit (aim under 8 ms); and a frame of the
 // Paragraph Styles panel over 1,000 styles in 100 groups (aim under 1 ms). Each beside an empty frame
-// of the same context, whose cost is the toolkit's own.
+// of the same context, whose cost is the toolkit's own. Then the whole window's frame with one panel
+// or window open after another, over a one-page document and over the book, to show the per-frame
+// work that grows with the document.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +19,7 @@
 #include <utility>
 
 #include "book_document.hpp"
+#include "base/json.hpp"
 #include "book_text.hpp"
 #include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
@@ -153,6 +158,103 @@ void BM_StylesPanel(benchmark::State& state) {
   for (auto _ : state) f.frame();
 }
 BENCHMARK(BM_StylesPanel)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// ---- A whole frame over the book with a panel open ----
+
+// The window's whole frame, headless (bars, tool bar, dock, canvas), with the panel or window of
+// `kOpened` open, over a new one-page document (argument 0) and over the book of GPL-3 × 80 on its 600
+// pages (argument 1): the processor time of a steady frame, nothing changing between frames. What a
+// frame spends on work that grows with the document shows as the book's frame over the small one's
+// ("vs_small", from the same panel's run before it: run them together); aim: every panel within
+// 1.1 × and under 2 ms.
+struct Opened {
+  const char* name;     // as the benchmark's label shows it
+  const char* command;  // what opens it
+  const char* params;
+};
+constexpr Opened kOpened[] = {
+    {"idle", nullptr, nullptr},
+    {"pages", "window.panel", R"({"panel": "pages"})"},
+    {"layers", "window.panel", R"({"panel": "layers"})"},
+    {"links", "window.panel", R"({"panel": "links"})"},
+    {"paragraphStyles", "window.panel", R"({"panel": "paragraphStyles"})"},
+    {"characterStyles", "window.panel", R"({"panel": "characterStyles"})"},
+    {"swatches", "window.panel", R"({"panel": "swatches"})"},
+    {"preflight", "window.panel.activate", R"({"panel": "preflight"})"},
+    {"notes", "window.panel.activate", R"({"panel": "notes"})"},
+    {"hyperlinks", "window.panel.activate", R"({"panel": "hyperlinks"})"},
+    {"bookmarks", "window.panel.activate", R"({"panel": "bookmarks"})"},
+    {"articles", "window.panel.activate", R"({"panel": "articles"})"},
+    {"tags", "window.panel.activate", R"({"panel": "tags"})"},
+    {"trackChanges", "window.panel.activate", R"({"panel": "trackChanges"})"},
+    {"findChange", "app.findChange", "{}"},
+    {"storyEditor", "app.storyEditor", R"({"story": 0})"},
+};
+
+double g_small_frame_seconds[std::size(kOpened)] = {};
+
+void BM_BookFrameWithPanel(benchmark::State& state) {
+  const std::size_t which = static_cast<std::size_t>(state.range(0));
+  const bool book = state.range(1) == 1;
+  const Opened& opened = kOpened[which];
+  state.SetLabel(opened.name);
+  auto session = std::make_unique<Session>();
+  if (book) {
+    const std::optional<std::string> text = bench::book_text(bench::kBookTextPath, 80);
+    if (!text) {
+      state.SkipWithError("no book text (/usr/share/common-licenses/GPL-3)");
+      return;
+    }
+    session->add_document(DocState(bench::book_document(*text), std::nullopt));
+  } else {
+    (void)session->execute("file.new", json::Value(json::Object()));
+    (void)session->execute("frame.create", *json::parse(R"({"rect": [72, 72, 400, 300], "content": "text",
+                                                             "text": "A page of a short document."})"));
+  }
+  ui::DesignApp app(*session, {});
+  bench::Frames f;
+  app.frame_state.ctx = &f.ctx;
+  f.app.fn = [&](ui::Context& c, ui::Rect root) {
+    app.logic(c);
+    app.ui(c, root);
+  };
+  for (int i = 0; i < 5; ++i) f.frame();
+  if (opened.command != nullptr) {
+    json::Value params = *json::parse(opened.params);
+    if (params.find("story") != nullptr) {  // the document's first story
+      json::Object o;
+      o.insert_or_assign("story", json::Value(session->active_doc()->document->stories.begin()->first.value));
+      params = json::Value(std::move(o));
+    }
+    if (auto r = app.run(opened.command, std::move(params)); !r) {
+      state.SkipWithError(r.error().c_str());
+      return;
+    }
+  }
+  // The page rendered, the panel laid out, the thumbnails and the preflight settled.
+  for (int i = 0; i < 60; ++i) {
+    f.frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const auto cpu_now = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  };
+  const double start = cpu_now();
+  for (auto _ : state) f.frame();
+  const double seconds = (cpu_now() - start) / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+  state.counters["cpu_us"] = seconds * 1e6;
+  if (!book) {
+    g_small_frame_seconds[which] = seconds;
+  } else if (g_small_frame_seconds[which] > 0) {
+    state.counters["vs_small"] = seconds / g_small_frame_seconds[which];
+  }
+}
+BENCHMARK(BM_BookFrameWithPanel)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, static_cast<int>(std::size(kOpened)) - 1, 1), {0, 1}})
+    ->ArgNames({"opened", "book"})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

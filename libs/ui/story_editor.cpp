@@ -80,15 +80,25 @@ struct NamesExtent {
   bool unbroken = false;
 };
 
+// The characters that do not fit, counted from the offset where the overset begins to the story's
+// end: a walk over the rest of the story, so it is done once for each record and offset, not every
+// frame.
+struct OversetCount {
+  std::shared_ptr<const Derived> of;
+  std::uint64_t offset = 0;
+  std::uint64_t chars = 0;
+};
+
 // What the editor keeps between frames, in the GUI memory under "story_editor": a digest of the text
 // the field held at the end of the last frame, to tell when the story changed under an active field
 // (an edit refused, or made elsewhere), and the story whose read-only state was last reported,
-// and what was derived from the story shown.
+// what was derived from the story shown and the overset's count.
 struct Memo {
   std::uint64_t shown = 0;
   std::optional<std::uint64_t> warned;
   std::shared_ptr<const Derived> derived;
   NamesExtent names;
+  OversetCount overset;
 };
 
 ImVec4 im_color(Color32 c) { return ImGui::ColorConvertU32ToFloat4(detail::toolkit_color(c)); }
@@ -339,7 +349,10 @@ void show(DesignApp& app, Context& ctx) {
       ImGui::Dummy(ImVec2(0, 6));
       std::string count(i18n::tr(language, "{count} characters don't fit"));
       if (const std::size_t at = count.find("{count}"); at != std::string::npos) {
-        count.replace(at, 7, std::to_string(chars_from(story.text, *overset)));
+        if (memo.overset.of != derived_ptr || memo.overset.offset != *overset) {
+          memo.overset = {derived_ptr, *overset, chars_from(story.text, *overset)};
+        }
+        count.replace(at, 7, std::to_string(memo.overset.chars));
       }
       overset_line(ctx, i18n::tr(language, "OVERSET"), count, tokens);
     }

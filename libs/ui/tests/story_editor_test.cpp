@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "base/utf8.hpp"
+#include "compose/cache.hpp"
 #include "doc/document.hpp"
 #include "doc/story/story.hpp"
 #include "engine/session.hpp"
@@ -316,6 +317,39 @@ TEST(StoryEditorWindow, TheOversetLineReadsFromTheRightInArabic) {
   for (const Glyph& g : line->galley->rows[0].glyphs) utf8::append(painted, g.chr);
   EXPECT_EQ(painted, rtl::display_order(logical));
   EXPECT_NE(painted, logical);
+}
+
+// The count under the field of what does not fit is kept between frames: each change of the story
+// while the editor is open counts it again, longer and shorter.
+TEST(StoryEditorWindow, TheOversetCountFollowsTheStory) {
+  Editor e("x");
+  ASSERT_TRUE(e.run("app.storyEditor", e.story_param()));
+  e.frames();
+  const auto painted = [&] {
+    RecordingPainter rec(&e.h.ctx().fonts());
+    e.h.ctx().impl().widget_recorder = &rec;
+    e.frames(1);
+    e.h.ctx().impl().widget_recorder = nullptr;
+    for (const auto& op : rec.ops()) {
+      const auto* t = std::get_if<RecordingPainter::Text>(&op);
+      if (t != nullptr && t->galley && t->galley->job.text.starts_with("OVERSET")) return t->galley->job.text;
+    }
+    return std::string();
+  };
+  for (const int lines : {80, 160, 81}) {
+    std::string text;
+    for (int i = 0; i < lines; ++i) text += "overset line\n";
+    json::Object args;
+    args.insert_or_assign("story", e.story_id());
+    args.insert_or_assign("text", text);
+    ASSERT_TRUE(e.session.execute("story.setText", json::Value(std::move(args))));
+    e.frames();
+    const DocState& d = *e.session.active_doc();
+    const std::optional<std::uint64_t> overset = e.session.cache->get(*d.document, StoryId{e.story_id()})->overset;
+    ASSERT_TRUE(overset) << lines;
+    EXPECT_EQ(painted(), "OVERSET" + std::to_string(se::chars_from(text, *overset)) + " characters don't fit")
+        << lines;
+  }
 }
 
 TEST(StoryEditorWindow, FollowsAStoryChangedWhileItIsOpen) {
