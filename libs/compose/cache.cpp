@@ -379,6 +379,31 @@ void Cache::note_handed(std::uint64_t ticket) {
   }
 }
 
+class Cache::Reading {
+ public:
+  explicit Reading(const Cache& cache) : cache_(const_cast<Cache&>(cache)) {
+    std::unique_lock lock(cache_.gate_mutex_);
+    if (cache_.writer_ && *cache_.writer_ == std::this_thread::get_id()) return;
+    cache_.gate_changed_.wait(lock, [&] { return !cache_.writer_; });
+    ++cache_.readers_;
+    counted_ = true;
+  }
+  ~Reading() {
+    if (!counted_) return;
+    {
+      const std::lock_guard lock(cache_.gate_mutex_);
+      --cache_.readers_;
+    }
+    cache_.gate_changed_.notify_all();
+  }
+  Reading(const Reading&) = delete;
+  Reading& operator=(const Reading&) = delete;
+
+ private:
+  Cache& cache_;
+  bool counted_ = false;
+};
+
 ComposedRef Cache::get(const Document& document, StoryId id, std::optional<std::uint64_t> page) {
   return get_keyed(document, id, page, false);
 }
@@ -463,6 +488,7 @@ void Cache::wait_prepared() {
 
 ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional<std::uint64_t> page, bool plain,
                              const ComposedStory* longer, std::size_t through, Lookup lookup) {
+  const Reading reading(*this);
   const auto found = document.stories.find(id);
   if (found == document.stories.end() || !found->second) {
     auto empty = std::make_shared<ComposedStory>();
@@ -579,6 +605,8 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
   // the specs read nothing else of the story (every other input of theirs is in the signature).
   ComposedRef earlier;
   Shared<Story> earlier_story;
+  // When the earlier story's text was written in place since: what stands for what it held.
+  std::optional<TextReplaced> earlier_written;
   std::shared_ptr<const std::vector<FrameSpec>> specs;
   // The entry's composition and specs when its signature differs from this one only in the words
   // naming the frames' top-level items (the same story record, styles, settings, pages and text
@@ -613,7 +641,11 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
     if (it != entries_.end() && resumable_from(it->second)) {
       const Entry& e = it->second;
       earlier = e.composed;
-      earlier_story = e.kept.story;
+      // A story whose text reads otherwise than it was composed (written in place twice) is not
+      // resumed from: its composition is made afresh.
+      if (e.kept.text != KeptText::lost) earlier_story = e.kept.story;
+      if (e.kept.text == KeptText::written)
+        earlier_written = TextReplaced{e.kept.written_at, e.kept.written_removed, e.kept.written_inserted};
       if (earlier_story && e.specs && !e.specs_read_text && earlier_story->frames == story->frames &&
           earlier_story->vertical == story->vertical)
         specs = e.specs;
@@ -666,7 +698,8 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
       ComposedRef composed = std::make_shared<const ComposedStory>(
           trimmed ? std::move(*trimmed)
           : earlier && earlier_story
-              ? recompose_with_db(document, *story, *specs, options, fonts_, *earlier_story, *earlier)
+              ? recompose_with_db(document, *story, *specs, options, fonts_, *earlier_story, *earlier,
+                                  earlier_written ? &*earlier_written : nullptr)
               : compose_with_db(document, *story, *specs, options, fonts_));
       earlier.reset();
       if (composing) compositions_.fetch_add(1, std::memory_order_relaxed);
@@ -705,6 +738,12 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
       it->second = std::move(entry);
     }
   }
+  // Stories whose text was written in place since they were composed share it with the story written:
+  // once out of the maps they go here rather than on the releaser thread, where they would hold it a
+  // while longer. A replaced composition keeps its story, written or not, as long as it is kept.
+  std::vector<Shared<Story>> written;
+  for (Entry& e : dropped)
+    if (Shared<Story> w = written_story(e.kept)) written.push_back(std::move(w));
   if (replaced && !page && !plain && !through) {
     Previous prev{std::move(replaced->signature), std::move(replaced->kept), std::move(replaced->composed),
                   std::move(replaced->variables), std::move(replaced->specs), replaced->specs_read_text};
@@ -712,10 +751,12 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
       const std::lock_guard lock(previous_mutex_);
       std::swap(previous_[id], prev);
     }
+    if (Shared<Story> w = written_story(prev.kept)) written.push_back(std::move(w));
     // The composition two states back, and its story: a long story's take milliseconds to free, which
     // the interface thread (drawing a patch after an edit) does not wait for.
     note_handed(base::release_later(std::make_shared<const Previous>(std::move(prev))));
   } else if (replaced) {
+    if (Shared<Story> w = written_story(replaced->kept)) written.push_back(std::move(w));
     note_handed(base::release_later(std::make_shared<const Entry>(std::move(*replaced))));
   }
   if (!dropped.empty()) note_handed(base::release_later(std::make_shared<const std::vector<Entry>>(std::move(dropped))));
@@ -928,6 +969,126 @@ std::shared_ptr<const ListStarts> Cache::list_starts(const Document& document) {
     return nullptr;
   return slot_index(lists_slot_, document,
                     [&] { return std::make_shared<const ListStarts>(ListStarts::build(document)); });
+}
+
+Shared<Story> Cache::written_story(Kept& kept) {
+  if (kept.text == KeptText::kept) return nullptr;
+  return std::move(kept.story);
+}
+
+std::optional<Cache::TextWrite> Cache::begin_text_write(const Story& story) {
+  {
+    const std::lock_guard lock(gate_mutex_);
+    if (writer_ || readers_ != 0) return std::nullopt;
+    writer_ = std::this_thread::get_id();
+  }
+  TextWrite out;
+  std::vector<const Story*> sharing;
+  const auto count = [&](const Shared<Story>& kept) {
+    if (!kept) return;
+    if (kept.get() == &story) {
+      ++out.story;
+    } else if (kept->text.shares_with(story.text) &&
+               std::find(sharing.begin(), sharing.end(), kept.get()) == sharing.end()) {
+      sharing.push_back(kept.get());
+    }
+  };
+  {
+    const std::lock_guard lock(entries_mutex_);
+    for (const auto& [key, e] : entries_) count(e.kept.story);
+  }
+  {
+    const std::lock_guard lock(previous_mutex_);
+    for (const auto& [id, p] : previous_) count(p.kept.story);
+  }
+  const auto slot_stories = [&](auto& slot) {
+    const std::lock_guard lock(slot.mutex);
+    if (slot.state)
+      for (const auto& [id, kept] : slot.state->stories) count(kept);
+  };
+  slot_stories(running_slot_);
+  slot_stories(xref_slot_);
+  slot_stories(lists_slot_);
+  out.sharing = static_cast<long>(sharing.size());
+  return out;
+}
+
+void Cache::text_written(const Story& story, std::size_t at, std::size_t removed, std::size_t inserted) {
+  const auto note = [&](Kept& k) {
+    if (!k.story) return;
+    if (k.story.get() == &story && k.text == KeptText::kept) {
+      k.text = KeptText::written;
+      k.written_at = at;
+      k.written_removed = removed;
+      k.written_inserted = inserted;
+    } else if (k.story.get() == &story || k.story->text.shares_with(story.text)) {
+      k.text = KeptText::lost;
+    }
+  };
+  {
+    const std::lock_guard lock(entries_mutex_);
+    for (auto& [key, e] : entries_) note(e.kept);
+  }
+  {
+    const std::lock_guard lock(previous_mutex_);
+    for (auto& [id, p] : previous_) note(p.kept);
+  }
+  end_text_write();
+}
+
+void Cache::end_text_write() {
+  {
+    const std::lock_guard lock(gate_mutex_);
+    if (!writer_ || *writer_ != std::this_thread::get_id()) return;
+    writer_.reset();
+  }
+  gate_changed_.notify_all();
+}
+
+void Cache::give_text_back(const Story& story, const std::function<void()>& give_back) {
+  bool held = false;
+  {
+    std::unique_lock lock(gate_mutex_);
+    if (!writer_ || *writer_ != std::this_thread::get_id()) {
+      gate_changed_.wait(lock, [&] { return !writer_ && readers_ == 0; });
+      writer_ = std::this_thread::get_id();
+      held = true;
+    }
+  }
+  give_back();
+  const auto note = [&](Kept& k) {
+    if (k.story.get() == &story && k.text == KeptText::written) k.text = KeptText::kept;
+  };
+  {
+    const std::lock_guard lock(entries_mutex_);
+    for (auto& [key, e] : entries_) note(e.kept);
+  }
+  {
+    const std::lock_guard lock(previous_mutex_);
+    for (auto& [id, p] : previous_) note(p.kept);
+  }
+  if (held) end_text_write();
+}
+
+long Cache::story_holds(const Story& story) const {
+  long n = 0;
+  {
+    const std::lock_guard lock(entries_mutex_);
+    for (const auto& [key, e] : entries_) n += e.kept.story.get() == &story ? 1 : 0;
+  }
+  {
+    const std::lock_guard lock(previous_mutex_);
+    for (const auto& [id, p] : previous_) n += p.kept.story.get() == &story ? 1 : 0;
+  }
+  const auto slot_stories = [&](auto& slot) {
+    const std::lock_guard lock(slot.mutex);
+    if (slot.state)
+      for (const auto& [id, kept] : slot.state->stories) n += kept.get() == &story ? 1 : 0;
+  };
+  slot_stories(const_cast<Slot<vars::RunningIndex>&>(running_slot_));
+  slot_stories(const_cast<Slot<xref::XrefIndex>&>(xref_slot_));
+  slot_stories(const_cast<Slot<ListStarts>&>(lists_slot_));
+  return n;
 }
 
 std::size_t Cache::size() const {

@@ -20,6 +20,14 @@
 // same key, `previous` keeps one replaced composition per story, and once more than 4096 entries are
 // held every entry unused for 64 or more lookups goes.
 //
+// A keystroke may write a long story's text in place while entries keep the story (the engine's
+// Session::text_in_place): the engine asks begin_text_write first, which holds off every lookup on
+// other threads until the write is noted (text_written) or given up (end_text_write), and is refused
+// while one is under way. The entries keeping the story note what the write changed, and a
+// recomposition from one reads the story's text as it was through that note (recompose_with_db's
+// `written`); an entry whose story was written twice, or that shares the text with the one written,
+// reads nothing of its text again.
+//
 // Threads: the entry map (with its tick), the map of replaced compositions and each index slot have
 // a mutex of their own. None is held while composing, while building an index or while computing a
 // signature, and never two at once; two threads may compose one story at the same time, and the
@@ -32,6 +40,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <typeindex>
 #include <unordered_map>
@@ -196,6 +205,29 @@ class Cache {
   // once per state as the indexes are. Null when no list of the document continues across stories.
   std::shared_ptr<const ListStarts> list_starts(const Document& document);
 
+  // What the cache keeps of a story whose text is about to be written in place: how many references to
+  // the story itself, and how many other stories it keeps share its text (earlier states written in
+  // place before). None, and nothing held off, while a lookup is under way on another thread or
+  // another write was begun; else every lookup on other threads waits until text_written or
+  // end_text_write.
+  struct TextWrite {
+    long story = 0;
+    long sharing = 0;
+  };
+  std::optional<TextWrite> begin_text_write(const Story& story);
+  // The text of `story` was written in place: the `removed` bytes at `at` gave way to `inserted`. The
+  // entries keeping it read its text as it was through that; those keeping another story sharing the
+  // text read nothing of it again. Ends the write begun.
+  void text_written(const Story& story, std::size_t at, std::size_t removed, std::size_t inserted);
+  // Ends a write begun, if it was not noted (nothing was written); the lookups held off go on.
+  void end_text_write();
+  // Gives the bytes the last write took out of `story`'s text back to it through `give_back`, every
+  // lookup on other threads held off meanwhile (waiting for those under way): it reads as it was
+  // composed again.
+  void give_text_back(const Story& story, const std::function<void()>& give_back);
+  // How many references to `story` the cache keeps.
+  long story_holds(const Story& story) const;
+
   // How many entries and replaced compositions are held (for memory checks).
   std::size_t size() const;
   std::size_t previous_size() const;
@@ -242,12 +274,27 @@ class Cache {
   };
   // The text variables a story's text refers to, by number, each once.
   using Variables = std::vector<std::uint32_t>;
-  // What an entry holds on to: the records its signature names by identity.
+  // What an entry holds on to: the records its signature names by identity. Whether the story's text
+  // reads as it was composed: as kept; written in place since, where `written_*` say what it took
+  // out (text_written); or lost, read no more.
+  enum class KeptText : std::uint8_t { kept, written, lost };
   struct Kept {
     Shared<Story> story;
     Shared<styles::Styles> styles;
     std::shared_ptr<const ThreadWords> thread;
+    KeptText text = KeptText::kept;
+    std::size_t written_at = 0, written_removed = 0, written_inserted = 0;
   };
+  // The story of `kept` when its text no longer reads as composed, taken out of it (so that it goes
+  // with the caller, not on the releaser thread where it would hold the text written a while longer).
+  static Shared<Story> written_story(Kept& kept);
+  // Holds lookups off while another thread writes a kept story's text (begin_text_write): made at the
+  // start of every lookup, it waits for the writer unless it is on the writer's thread.
+  class Reading;
+  mutable std::mutex gate_mutex_;
+  std::condition_variable gate_changed_;
+  std::size_t readers_ = 0;
+  std::optional<std::thread::id> writer_;
   struct Entry {
     std::vector<std::uint64_t> signature;
     Kept kept;

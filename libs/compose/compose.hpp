@@ -18,6 +18,7 @@
 namespace qv {
 struct Document;
 struct Story;
+struct TextReplaced;
 }
 namespace qv::fonts {
 class FontDb;
@@ -43,9 +44,14 @@ ComposedStory compose_with_db(const Document& document, const Story& story, cons
 // Whatever cannot be resumed that way (other frames or options, a run that went back to correct an
 // earlier paragraph, a region that balances its columns, a story with footnotes) is composed whole.
 // A table whose record changed is placed again, its cells the edit left alone taken from `before`.
+// `written`, when given, says that `before_story`'s text was written in place since `before` was made
+// of it: it reads now as a later text, in which `inserted` bytes at `at` stand for the `removed` bytes
+// it held then. Only the story's journal then tells what changed, and only the text outside that
+// stretch is read.
 ComposedStory recompose_with_db(const Document& document, const Story& story, const std::vector<FrameSpec>& specs,
                                 const ComposeOptions& options, const fonts::FontDb& database,
-                                const Story& before_story, const ComposedStory& before);
+                                const Story& before_story, const ComposedStory& before,
+                                const TextReplaced* written = nullptr);
 
 // `longer`, a composition of `story` through frames whose specs begin with `specs` and go on after
 // them, as composing it through `specs` alone gives it (the same value, with a record to resume from

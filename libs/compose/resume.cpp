@@ -353,6 +353,35 @@ std::optional<std::uint32_t> number_at(const std::vector<std::optional<std::uint
 
 }  // namespace
 
+// The earlier story's text as it was composed: the text it reads, or, when that was written in place
+// since (`written`: `inserted` bytes at `at` of what it reads now stand for the `removed` bytes it
+// held), what it reads with that stretch taken back. Only the bytes outside the stretch are read.
+struct BeforeText {
+  std::string_view now;
+  const TextReplaced* written = nullptr;
+
+  std::size_t size() const { return written ? now.size() - written->inserted + written->removed : now.size(); }
+  // Bytes [from, to) of the text as composed (to <= size()), where they lie wholly before or after
+  // the stretch written; none when they reach into it.
+  std::optional<std::string_view> bytes(std::size_t from, std::size_t to) const {
+    if (!written || to <= written->at) return now.substr(from, to - from);
+    if (from < written->at + written->removed) return std::nullopt;
+    return now.substr(from - written->removed + written->inserted, to - from);
+  }
+};
+
+// break_before in the earlier text as composed; none when the bytes it reads were written over since.
+std::optional<attrs::StartParagraph> earlier_break_before(const BeforeText& text, const ParagraphRanges::Reader& ranges,
+                                                  std::size_t p) {
+  if (!text.written) return break_before(text.now, ranges, p);
+  if (p == 0 || p > ranges.size()) return attrs::StartParagraph::anywhere;
+  const TextRange prev = ranges[p - 1];
+  if (prev.end - prev.start < 3 || prev.end > text.size()) return attrs::StartParagraph::anywhere;
+  const std::optional<std::string_view> last = text.bytes(prev.end - 3, prev.end);
+  if (!last) return std::nullopt;
+  return break_after(*last, TextRange{0, 3});
+}
+
 // What the edit changed, in paragraphs.
 struct Edit {
   std::size_t first = 0;       // the first paragraph to set again (the same index before and after)
@@ -374,9 +403,11 @@ struct Edit {
 // Finds what changed between the two stories and gives the run the paragraph ranges, the marker
 // places and the named-list numbers of the new one, derived from the old run's record and the edit.
 // None when the record does not fit the old story, or the run cannot resume at the first changed
-// paragraph.
-std::optional<Edit> find_edit(const Story& s0, const Story& s1, const Resume& old, Run& run, bool journal = true) {
-  const std::string_view t0 = s0.text, t1 = s1.text;
+// paragraph. The old story's text is `t0`, which only the journal can compare when it was written over
+// since.
+std::optional<Edit> find_edit(const Story& s0, const BeforeText& t0, const Story& s1, const Resume& old, Run& run,
+                              bool journal = true) {
+  const std::string_view t1 = s1.text;
   const ParagraphRanges& r0 = old.ranges;
   const std::size_t n0 = r0.size();
   if (n0 == 0 || r0.back().end != t0.size() || old.paragraphs.size() == 0) return std::nullopt;
@@ -388,6 +419,7 @@ std::optional<Edit> find_edit(const Story& s0, const Story& s1, const Resume& ol
   const std::size_t least = std::min(t0.size(), t1.size());
   std::optional<StoryChange> known;
   if (journal && s0.paras.size() == n0) known = s1.changes_since(s0.state());
+  if (!known && t0.written) return std::nullopt;
   std::size_t same_start = 0, x0 = 0, tail = 0;
   if (known) {
     same_start = std::min(known->prefix, least);
@@ -396,11 +428,11 @@ std::optional<Edit> find_edit(const Story& s0, const Story& s1, const Resume& ol
     run.runs_at = {known->runs_before, known->runs_bytes};
   } else {
     const auto [same_runs, runs_differ] = runs_prefix(s0.chars, s1.chars);
-    same_start = common_prefix(t0, t1);
+    same_start = common_prefix(t0.now, t1);
     x0 = std::min(same_start, same_runs);
     // The run's walks over the runs start at the edit, not at the story's start.
     run.runs_at = runs_differ;
-    tail = std::min(common_suffix(t0, t1, least), runs_suffix(s0.chars, s1.chars));
+    tail = std::min(common_suffix(t0.now, t1, least), runs_suffix(s0.chars, s1.chars));
   }
   const std::size_t bounded = std::min(tail, least - std::min(x0, least));
   const std::size_t e0 = t0.size() - bounded, e1 = t1.size() - bounded;
@@ -435,7 +467,7 @@ std::optional<Edit> find_edit(const Story& s0, const Story& s1, const Resume& ol
   const ParagraphRanges& r1 = run.ranges;
   const std::size_t n1 = r1.size();
   // The journal's word on the formats holds for one format per paragraph.
-  if (known && s1.paras.size() != n1) return find_edit(s0, s1, old, run, false);
+  if (known && s1.paras.size() != n1) return t0.written ? std::nullopt : find_edit(s0, t0, s1, old, run, false);
   edit.paragraphs = static_cast<std::int64_t>(n1) - static_cast<std::int64_t>(n0);
 
   // The first changed paragraph: the one holding the first changed byte, or an earlier one whose
@@ -669,8 +701,14 @@ std::size_t region_start(const Resume& old, std::size_t first) {
 // and taking the rest over when it has.
 class Resumed {
  public:
-  Resumed(const Story& before_story, const ComposedStory& before, const Resume& old, const Edit& edit)
-      : before_story_(before_story), before_(before), old_(old), edit_(edit), records_(old.paragraphs) {}
+  Resumed(const Story& before_story, const BeforeText& before_text, const ComposedStory& before, const Resume& old,
+          const Edit& edit)
+      : before_story_(before_story),
+        before_text_(before_text),
+        before_(before),
+        old_(old),
+        edit_(edit),
+        records_(old.paragraphs) {}
 
   // Seeds the run with the earlier run's paragraphs before the edit: the frames up to the state at the
   // first changed paragraph (those before its frame whole, their lines shared), that state, and the
@@ -753,9 +791,8 @@ class Resumed {
     const ParagraphStart o = old_.paragraphs.start(q);
     if (!o.arrival.ends || !same_state(run, o)) return false;
     if (!same_chain_before(run, p, q, run.cursor.frame - o.snapshot.cursor.frame)) return false;
-    if (break_before(run.story.text, ParagraphRanges::Reader(run.ranges), p) !=
-        break_before(before_story_.text, ParagraphRanges::Reader(old_.ranges), q))
-      return false;
+    const std::optional<attrs::StartParagraph> was = earlier_break_before(before_text_, ParagraphRanges::Reader(old_.ranges), q);
+    if (!was || break_before(run.story.text, ParagraphRanges::Reader(run.ranges), p) != *was) return false;
     if (!styles_follow(run, o.styles)) return false;
     take_over(run, p, q, o.snapshot.cursor.frame, run.style_table.size() == o.styles);
     return true;
@@ -877,9 +914,9 @@ class Resumed {
           n.scope != run.notes.scope || n.next != run.notes.next || n.placed != run.notes.placed.size() ||
           n.composed != run.notes.composed_count())
         return std::nullopt;
-      if (break_before(run.story.text, ParagraphRanges::Reader(run.ranges), next) !=
-          break_before(before_story_.text, ParagraphRanges::Reader(old_.ranges), q + 1))
-        return std::nullopt;
+      const std::optional<attrs::StartParagraph> broke =
+          earlier_break_before(before_text_, ParagraphRanges::Reader(old_.ranges), q + 1);
+      if (!broke || break_before(run.story.text, ParagraphRanges::Reader(run.ranges), next) != *broke) return std::nullopt;
       had = o.styles;
       if (!styles_follow(run, had)) return std::nullopt;
       old_frame = o.snapshot.cursor.frame;
@@ -1352,6 +1389,7 @@ class Resumed {
   }
 
   const Story& before_story_;
+  const BeforeText before_text_;
   const ComposedStory& before_;
   const Resume& old_;
   const Edit edit_;
@@ -1468,8 +1506,9 @@ bool cells_hold_notes_since(const Story& before, const Story& story, bool before
 
 ComposedStory recompose_with_db(const Document& document, const Story& story, const std::vector<FrameSpec>& specs,
                                 const ComposeOptions& options, const fonts::FontDb& database,
-                                const Story& before_story, const ComposedStory& before) {
+                                const Story& before_story, const ComposedStory& before, const TextReplaced* written) {
   using namespace detail;
+  const BeforeText before_text{before_story.text, written};
   const Resume* old = before.resume.held.get();
   const auto holds_placed = [old](const ComposedStory& c) {
     if (old && c.resume.held.get() == old) return old->placed;
@@ -1497,7 +1536,7 @@ ComposedStory recompose_with_db(const Document& document, const Story& story, co
   // The earlier composition was of this story at this length: what it found of its cells still holds
   // but for the cells the edit replaced.
   const bool same_story = old && before.story == before_story.id && story.id == before_story.id &&
-                          before.text_len == before_story.text.size();
+                          before.text_len == before_text.size();
   const bool cells_noteless = same_story && !cells_hold_notes_since(before_story, story, old->cells_noteless);
   const bool fits = same_story && old->resumable && old->specs && same_options() && old->direction == story.direction &&
                     before.frames.size() == specs.size() && story.endnotes.empty() == before_story.endnotes.empty() &&
@@ -1532,7 +1571,7 @@ ComposedStory recompose_with_db(const Document& document, const Story& story, co
     if (found) {
       found->give(run);
     } else {
-      const std::optional<Edit> edit = find_edit(before_story, story, *old, run);
+      const std::optional<Edit> edit = find_edit(before_story, before_text, story, *old, run);
       if (!edit || !edit->same_budgets) return whole();
       found.emplace(*edit, run);
     }
@@ -1547,7 +1586,7 @@ ComposedStory recompose_with_db(const Document& document, const Story& story, co
     run.split_before = old->split_total;
     run.keep_before = old->keep_total;
 
-    Resumed resumed(before_story, before, *old, *edit);
+    Resumed resumed(before_story, before_text, before, *old, *edit);
     resumed.seed(run);
     run.resumed = &resumed;
     const LoopEnd end = compose_paragraphs(run, *begin, &resumed);

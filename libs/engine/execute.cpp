@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/log.hpp"
+#include "compose/cache.hpp"
 #include "doc/story/story.hpp"
 #include "doc/story/text_follow.hpp"
 #include "engine/datamerge/datamerge.hpp"
@@ -105,6 +106,16 @@ Session::TextInPlaceScope::TextInPlaceScope(Session& session) : session_(session
   story_ = session.grant_text_in_place(*doc, grant_);
   if (!story_) return;
   before_ = doc->document;
+  // The composition cache keeping the story learns what the write changed before anything reads it.
+  if (session.cache) {
+    cache_ = session.cache;
+    written_ = before_->story(*story_);
+    grant_.context = this;
+    grant_.after_write = [](void* context, const detail::TextWriteInPlace& grant) {
+      const TextInPlaceScope& scope = *static_cast<const TextInPlaceScope*>(context);
+      scope.cache_->text_written(*scope.written_, grant.at, grant.removed.size(), grant.added);
+    };
+  }
   outer_ = std::exchange(detail::text_write_in_place(), &grant_);
 }
 
@@ -112,6 +123,8 @@ void Session::TextInPlaceScope::end() noexcept {
   if (ended_) return;
   ended_ = true;
   if (!story_) return;
+  // A write granted and not made holds the cache's lookups off no longer.
+  if (cache_) cache_->end_text_write();
   detail::text_write_in_place() = outer_;
   if (grant_.written) {
     session_.written_in_place_ =
@@ -132,18 +145,33 @@ std::optional<StoryId> Session::grant_text_in_place(DocState& d, detail::TextWri
     return std::nullopt;
   }
   const Shared<Story>* slot = d.document->stories.get(d.selection.text->story);
-  if (!slot || !*slot || slot->use_count() != 1) return std::nullopt;
+  if (!slot || !*slot) return std::nullopt;
   const Story& story = **slot;
-  // The story alone holds its text, but for a copy asked for ahead of the keystroke, which the write
-  // lets go.
-  const long text_holders = story.text.holders();
-  if (story.text.size() < kTextInPlaceFrom || text_holders < 1 || text_holders > 2) return std::nullopt;
+  if (story.text.size() < kTextInPlaceFrom) return std::nullopt;
   // The document is held by the open document, the fault snapshot (execute), the undo step being
   // made (run) and, when the keystroke before wrote in place and installed it, the undo step above
   // which it is the base. Anyone else (a view, a job, the saved state) keeps it as it is.
   long held = 3;
   if (!d.history.undo.empty() && d.history.undo.back().base == d.document) ++held;
   if (d.document.use_count() != held) return std::nullopt;
+  // The composition cache may keep the story, and earlier states of it written in place before that
+  // share its text: it holds its lookups off from here until the write is noted, and reads those as
+  // the write leaves them (Cache::text_written). Refused while a lookup is under way elsewhere (a
+  // render job's): the write copies then.
+  compose::cache::Cache::TextWrite kept;
+  if (cache) {
+    const std::optional<compose::cache::Cache::TextWrite> asked = cache->begin_text_write(story);
+    if (!asked) return std::nullopt;
+    kept = *asked;
+  }
+  // Beside those, the story alone holds its text, but for a copy asked for ahead of the keystroke,
+  // which the write lets go.
+  const long text_holders = story.text.holders();
+  if (slot->use_count() != 1 + kept.story || text_holders < 1 || text_holders > 2 + kept.sharing) {
+    if (cache) cache->end_text_write();
+    return std::nullopt;
+  }
+  grant.holders = 2 + kept.sharing;
   // The step below the keystroke's is a delta against the document as it is now, before the write:
   // it is taken now, while it can be (settle_history would take it once the keystroke's step is
   // pushed, against the document that step gives back).
@@ -157,8 +185,15 @@ void Session::give_back_text_in_place() {
   const TextInPlace w = std::move(*written_in_place_);
   written_in_place_.reset();
   if (const Shared<Story>* slot = w.before->stories.get(w.story); slot && *slot) {
-    // The story was made by share() or make_mut, and only documents from before the write hold it.
-    const_cast<Story&>(**slot).text.give_back(w.at, w.added, w.removed);
+    // The story was made by share() or make_mut, and only documents from before the write hold it,
+    // and the composition cache, which reads it as it was again.
+    Story& story = const_cast<Story&>(**slot);
+    const auto give_back = [&] { story.text.give_back(w.at, w.added, w.removed); };
+    if (cache) {
+      cache->give_text_back(story, give_back);
+    } else {
+      give_back();
+    }
   }
 }
 
@@ -166,9 +201,12 @@ void Session::push_step(DocState& d, std::string label, DocPtr before, Selection
   if (written_in_place_ && !written_in_place_->pushed && written_in_place_->before == before) {
     TextInPlace& w = *written_in_place_;
     const Shared<Story>* was = before->stories.get(w.story);
+    // Nobody but `before` and the composition cache (which knows) holds the story showing the text
+    // written.
     std::shared_ptr<const HistoryDelta> delta =
-        was && *was && was->use_count() == 1 ? text_written_delta(*before, *d.document, w.story, w.at, w.added, w.removed)
-                                             : nullptr;
+        was && *was && was->use_count() == 1 + (cache ? cache->story_holds(**was) : 0)
+            ? text_written_delta(*before, *d.document, w.story, w.at, w.added, w.removed)
+            : nullptr;
     if (delta) {
       HistoryEntry entry(std::move(label), nullptr, std::move(selection));
       entry.delta = std::move(delta);

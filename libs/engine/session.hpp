@@ -505,6 +505,9 @@ class Session {
     Session& session_;
     DocPtr before_;
     std::optional<StoryId> story_;
+    // The cache told of the write, and the story of `before_` written.
+    std::shared_ptr<compose::cache::Cache> cache_;
+    const Story* written_ = nullptr;
     detail::TextWriteInPlace grant_;
     detail::TextWriteInPlace* outer_ = nullptr;
     bool ended_ = false;

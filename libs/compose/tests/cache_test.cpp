@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -104,6 +107,35 @@ TEST(Cache, HitsAndMissesByInput) {
     EXPECT_EQ(cache.size(), 1u) << c.name;
     EXPECT_EQ(cache.compositions(), c.hit ? 1u : 2u) << c.name;  // a hit composes nothing
   }
+}
+
+// A write in place of a kept story's text (begin_text_write) holds lookups on other threads off until
+// it is noted or given up, passes those of its own thread, is refused while another is begun, and is
+// told what the cache keeps of the story.
+TEST(Cache, AWriteInPlaceHoldsOtherThreadsLookupsOffUntilItEnds) {
+  Cache cache;
+  const Document doc = two_spreads();
+  const Story& story = *doc.story(StoryId{1});
+  ASSERT_TRUE(cache.get(doc, StoryId{1}));
+  EXPECT_EQ(cache.story_holds(story), 1);
+  const std::optional<Cache::TextWrite> write = cache.begin_text_write(story);
+  ASSERT_TRUE(write);
+  EXPECT_EQ(write->story, 1);
+  EXPECT_EQ(write->sharing, 0);
+  EXPECT_FALSE(cache.begin_text_write(story)) << "a second write while one is begun";
+  EXPECT_TRUE(cache.get(doc, StoryId{1})) << "the writer's own lookup";
+  std::atomic<bool> looked_up{false};
+  std::thread other([&] {
+    cache.get(doc, StoryId{2});
+    looked_up = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(looked_up.load()) << "a lookup on another thread went on during the write";
+  cache.end_text_write();
+  other.join();
+  EXPECT_TRUE(looked_up.load());
+  EXPECT_TRUE(cache.begin_text_write(story)) << "refused after the write ended";
+  cache.end_text_write();
 }
 
 // Which text is hidden follows the hidden conditions' names: a story carrying B, composed while A was

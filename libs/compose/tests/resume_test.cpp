@@ -146,6 +146,20 @@ ComposedStory check_recompose(const Document& doc, const Story& before, const Co
   EXPECT_EQ(diff, "") << what << " (resumed at " << w.resumed_at.value_or(9999) << ", settled at "
                       << w.settled_at.value_or(9999) << ", " << w.settled_frames << " frames on)";
   EXPECT_EQ(cache::Cache::changed_frames(composed, again), cache::Cache::changed_frames(composed, whole)) << what;
+  // The same from `before` with its text written in place since, as a keystroke writes it while the
+  // composition cache keeps the story: it reads as `after`'s text, under its own stamp, and the
+  // stretch written says what it held.
+  if (const std::optional<std::vector<TextEdit>> edits = after.text_edits_since(before.text.stamp());
+      edits && edits->size() == 1 && edits->front().replaced().size() == 1 && !before.text.shares_with(after.text)) {
+    Story written_over = before;
+    Tracked<std::string> text = after.text;
+    text.set_stamp(before.text.stamp());
+    written_over.text = text;
+    const TextReplaced stretch = edits->front().replaced().front();
+    const ComposedStory from_written =
+        recompose_with_db(doc, after, specs, options, plain_fonts(), written_over, composed, &stretch);
+    EXPECT_EQ(difference(from_written, whole), "") << what << " (from the text written in place)";
+  }
   return again;
 }
 

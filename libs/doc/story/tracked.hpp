@@ -89,8 +89,17 @@ void drop_text_copy(const std::string* source) noexcept;
 // exactly one other writes it in place and notes here how to give it back: `added` bytes at `at` were
 // `removed`. The other holder then shows the written text until the bytes are given back
 // (Tracked::give_back).
+//
+// Further values may hold the content when whoever keeps them knows they do and reads none of them
+// as a text of its own any more (the composition cache's earlier stories): `holders` counts every
+// value the content may be held by, the two above included. Right after the write, `after_write`
+// (when set) is called with `context` and the grant, on the writing thread, before anything else
+// can read the content: whoever keeps such values learns there what they show now.
 struct TextWriteInPlace {
   const std::string* content = nullptr;
+  long holders = 2;
+  void (*after_write)(void* context, const TextWriteInPlace& grant) = nullptr;
+  void* context = nullptr;
   bool written = false;
   std::size_t at = 0;
   std::size_t added = 0;
@@ -397,22 +406,23 @@ class Tracked {
     return *p_;
   }
 
-  // The write in place the calling thread's grant allows, when it is for this content and the one
-  // other holder of the content is the one the grant was made for: a copy made ahead of it is let go
+  // The write in place the calling thread's grant allows, when it is for this content and its other
+  // holders are those the grant was made for: a copy made ahead of it is let go
   // first (it would read the content while it is written).
   bool write_in_place(size_type at, size_type removed, std::span<const value_type> added)
     requires kText
   {
     detail::TextWriteInPlace* g = detail::text_write_in_place();
     if (!g || g->written || g->content != p_.get() || !p_) return false;
-    if (p_.use_count() > 2) detail::drop_text_copy(p_.get());
-    if (p_.use_count() != 2) return false;
+    if (p_.use_count() > g->holders) detail::drop_text_copy(p_.get());
+    if (p_.use_count() != g->holders) return false;
     std::atomic_thread_fence(std::memory_order_acquire);
     g->removed.assign(*p_, at, removed);
     p_->replace(at, removed, added.data(), added.size());
     g->at = at;
     g->added = added.size();
     g->written = true;
+    if (g->after_write) g->after_write(g->context, *g);
     return true;
   }
 

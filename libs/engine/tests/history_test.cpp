@@ -20,6 +20,7 @@
 
 #include "base/release.hpp"
 #include "compose/cache.hpp"
+#include "compose/compose.hpp"
 #include "creation_fixture.hpp"
 #include "doc/story/markers.hpp"
 #include "doc/story/story.hpp"
@@ -612,10 +613,18 @@ TEST(HistoryInPlace, AKeystrokeWritesTheTextWhereItLiesWhenNobodyElseHoldsIt) {
   EXPECT_EQ(std::string_view(view->story(StoryId{1})->text), texts.back());
   texts.push_back(d.document->story(StoryId{1})->text);
   view.reset();
-  // The story composed, as the canvas has it: the composition keeps the story it was made of.
-  const std::string* const copied = &d.document->story(StoryId{1})->text.get();
+  // The story composed, as the canvas has it: the session's composition cache keeps the story it
+  // was made of and is told of the write, so the keystroke writes in place; another cache keeping
+  // it (a holder the session does not know) has the keystroke copy.
+  const std::string* const composed_text = &d.document->story(StoryId{1})->text.get();
   const compose::ComposedRef composed = s->cache->get(*d.document, StoryId{1});
   ASSERT_EQ(run(*s, "text.insert", R"({"text": "w"})").substr(0, 7), R"({"pos":)");
+  EXPECT_EQ(&d.document->story(StoryId{1})->text.get(), composed_text);
+  texts.push_back(d.document->story(StoryId{1})->text);
+  compose::cache::Cache other;
+  const std::string* const copied = &d.document->story(StoryId{1})->text.get();
+  const compose::ComposedRef elsewhere = other.get(*d.document, StoryId{1});
+  ASSERT_EQ(run(*s, "text.insert", R"({"text": "x"})").substr(0, 7), R"({"pos":)");
   EXPECT_NE(&d.document->story(StoryId{1})->text.get(), copied);
   texts.push_back(d.document->story(StoryId{1})->text);
 
@@ -627,6 +636,133 @@ TEST(HistoryInPlace, AKeystrokeWritesTheTextWhereItLiesWhenNobodyElseHoldsIt) {
     ASSERT_TRUE(s->execute("edit.redo", json::Value(json::Object{})));
     ASSERT_EQ(std::string_view(d.document->story(StoryId{1})->text), texts[i]) << "redo to " << i;
   }
+}
+
+// A story of `paragraphs` numbered paragraphs threaded through a frame on each of 40 pages, so that
+// the text around an edit in its middle is composed.
+Document threaded_story_document(int paragraphs) {
+  std::string text;
+  for (int i = 0; i < paragraphs; ++i) {
+    if (i) text += '\n';
+    text += "Paragraph " + std::to_string(i) + " of a long story, with words enough to fill a line or two.";
+  }
+  Document doc;
+  doc.layers.emplace_back().id = LayerId{1};
+  std::vector<Item> frames;
+  std::vector<std::uint64_t> thread;
+  for (std::size_t page = 0; page < 40; ++page) {
+    frames.push_back(compose::test::frame_on(100 + page, 1, page));
+    thread.push_back(100 + page);
+  }
+  doc.spreads.push_back(share(compose::test::spread_of(40, std::move(frames))));
+  compose::test::add_story(doc, compose::test::story_of(1, text, thread));
+  doc.next_id = 1000;
+  return doc;
+}
+
+// Seeded keystrokes in a long story composed between them through the session's composition cache,
+// as the canvas composes it every frame: letters, Enter, a two-byte letter, Backspace and Delete
+// (across paragraph ends too), typing over a selection, undo, redo, the caret moved and faults
+// recovered from, in a session writing keystrokes in place and one copying. After every step the
+// cache's composition of the story equals a whole composition of it, the two sessions show the same
+// document, inspection and history, and most keystrokes wrote the text where it lay.
+TEST(HistoryInPlace, KeystrokesWrittenUnderTheCompositionCacheComposeAsAWholeComposition) {
+  // QV_HISTORY_SEED runs a failing seed again.
+  const char* const given = std::getenv("QV_HISTORY_SEED");
+  const std::uint32_t seed = given ? static_cast<std::uint32_t>(std::strtoul(given, nullptr, 10)) : std::random_device{}();
+  std::printf("seed %u\n", seed);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  std::unique_ptr<Session> sessions[2];
+  for (int k = 0; k < 2; ++k) {
+    sessions[k] = std::make_unique<Session>(std::span<const CommandSpec>(faulting_registry()));
+    sessions[k]->text_in_place = k == 0;
+    sessions[k]->add_document(DocState(threaded_story_document(500), std::nullopt));
+    sessions[k]->active_doc()->history.limit = 30;
+  }
+  Session& in_place = *sessions[0];
+  const auto caret = [&](std::size_t anchor, std::size_t focus) {
+    for (auto& s : sessions) {
+      DocState& d = *s->active_doc();
+      const std::string_view text = d.document->story(StoryId{1})->text;
+      d.selection = Selection{};
+      d.selection.text =
+          TextSel{StoryId{1}, story::snap(text, anchor), story::snap(text, focus), ItemId{100}, std::nullopt};
+    }
+  };
+  const auto composed = [](Session& s) { return s.cache->get(*s.active_doc()->document, StoryId{1}); };
+  const auto shown = [](Session& s) {
+    const DocState& d = *s.active_doc();
+    const HistorySnapshot snap = history_snapshot(d);
+    std::string out(snap.bytes.begin(), snap.bytes.end());
+    for (const auto& [state, rev] : snap.stories) out += " " + std::to_string(rev);
+    if (d.selection.text) out += " caret " + std::to_string(d.selection.text->anchor) + "-" + std::to_string(d.selection.text->focus);
+    return out + " " + run(s, "document.inspect") + " " + run(s, "document.history") + " dirty " +
+           std::to_string(d.dirty());
+  };
+  const std::size_t middle = in_place.active_doc()->document->story(StoryId{1})->text.size() / 2;
+  caret(middle, middle);
+  for (auto& s : sessions) composed(*s);
+  const char* const keys[][2] = {{"text.insert", R"({"text": "e"})"},  {"text.insert", R"({"text": "\n"})"},
+                                 {"text.insert", R"({"text": "\u00e9"})"}, {"text.delete", "{}"},
+                                 {"text.delete", R"({"forward": true})"}, {"text.insert", R"({"text": "two words"})"}};
+  int written = 0;
+  int resumed = 0;  // of them, composed again from the edit on rather than whole
+  for (int step = 0; step < 160; ++step) {
+    const std::uint32_t what = rng() % 20;
+    const DocState& d = *in_place.active_doc();
+    const std::size_t size = d.document->story(StoryId{1})->text.size();
+    const std::size_t focus = d.selection.text ? d.selection.text->focus : middle;
+    std::string name;
+    std::string params = "{}";
+    g_fault = Fault::none;
+    if (what == 0) {
+      // The caret at a paragraph's start or end, for a Backspace or Delete across the line feed.
+      const std::string_view text = d.document->story(StoryId{1})->text;
+      const std::size_t lf = text.find('\n', std::min(size, focus + rng() % 2000));
+      const std::size_t to = lf == std::string_view::npos ? size : lf + rng() % 2;
+      caret(to, to);
+    } else if (what == 1) {
+      caret(focus, std::min(size, focus + 1 + rng() % 12));
+    } else if (what == 2) {
+      name = rng() % 3 == 0 ? "edit.redo" : "edit.undo";
+    } else if (what == 3) {
+      g_fault = rng() % 2 == 0 ? Fault::after_edit : Fault::inside_edit;
+      name = "text.insert";
+      params = R"({"text": "f"})";
+    } else {
+      const auto& key = keys[rng() % 3 == 0 ? rng() % 6 : step % 3 == 0 ? 3 : step % 7 == 0 ? 1 : 0];
+      name = key[0];
+      params = key[1];
+    }
+    SCOPED_TRACE("step " + std::to_string(step) + ": " + (name.empty() ? std::to_string(what) : name + " " + params));
+    const bool faults = g_fault != Fault::none;
+    bool wrote = false;
+    if (!name.empty()) {
+      const std::string* const text_before = &d.document->story(StoryId{1})->text.get();
+      std::string results[2];
+      for (int k = 0; k < 2; ++k) results[k] = run(*sessions[k], name, params);
+      ASSERT_EQ(results[0], results[1]);
+      const Story& now = *in_place.active_doc()->document->story(StoryId{1});
+      wrote = !faults && name != "edit.undo" && name != "edit.redo" && &now.text.get() == text_before;
+    }
+    g_fault = Fault::none;
+    // The next frame's composition, as the canvas asks for it, against a whole one.
+    const compose::ComposedRef got = composed(in_place);
+    if (wrote) {
+      ++written;
+      if (compose::composition_work(*got).resumed_at) ++resumed;
+    }
+    const compose::ComposedRef whole =
+        std::make_shared<const compose::ComposedStory>(compose::compose_story(*d.document, StoryId{1}));
+    ASSERT_TRUE(compose::same_composition(got, whole));
+    ASSERT_TRUE(compose::same_composition(composed(*sessions[1]), whole));
+    ASSERT_EQ(shown(in_place), shown(*sessions[1]));
+  }
+  EXPECT_GT(written, 40) << "few keystrokes were written in place";
+  // The composition cache resumed from the story it kept, reading its text as it was before the write.
+  EXPECT_GT(resumed, written * 3 / 4) << "few keystrokes written in place were composed from the edit on";
+  std::printf("written %d, resumed %d\n", written, resumed);
 }
 
 }  // namespace
