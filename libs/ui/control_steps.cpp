@@ -1,6 +1,7 @@
 // The control channel's steps in the frame: queued synthetic input delivered in batches, the request
 // drain, and the screenshots asked for by control clients.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -200,8 +201,20 @@ void DesignApp::take_screenshots(Context& ctx) {
     ctx.send_viewport_cmd(viewport_cmd::Screenshot{entry.id});
     return true;
   });
-  if (!control_link.screenshot_queue.empty() || !control_link.screenshot_replies.empty())
-    ctx.request_repaint_after(0.016);
+  // The next frame a screenshot needs: a frame's time on while it has not seen three, then the end of
+  // its wait, not every frame between (each a pass of the whole interface). A picture asked for comes
+  // with the frame after, and the frames go on at 16 ms while it is awaited (its deadline is looked
+  // at in them).
+  std::optional<double> next;
+  const auto sooner = [&](double seconds) { next = next ? std::min(*next, seconds) : seconds; };
+  for (const ScreenshotEntry& entry : control_link.screenshot_queue) {
+    sooner(entry.frames < 3 ? 0.016 : std::max(0.0, (entry.not_before - now) / 1000.0));
+  }
+  for (const ScreenshotReply& reply : control_link.screenshot_replies) {
+    if (std::ranges::none_of(control_link.screenshot_queue, [&](const ScreenshotEntry& e) { return e.id == reply.id; }))
+      sooner(0.016);
+  }
+  if (next) ctx.request_repaint_after(*next);
 }
 
 }  // namespace qv::ui
