@@ -161,12 +161,13 @@ BENCHMARK(BM_StylesPanel)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // ---- A whole frame over the book with a panel open ----
 
-// The window's whole frame, headless (bars, tool bar, dock, canvas), with the panel or window of
-// `kOpened` open, over a new one-page document (argument 0) and over the book of GPL-3 × 80 on its 600
-// pages (argument 1): the processor time of a steady frame, nothing changing between frames. What a
-// frame spends on work that grows with the document shows as the book's frame over the small one's
-// ("vs_small", from the same panel's run before it: run them together); aim: every panel within
-// 1.1 × and under 2 ms.
+// The window's whole frame, headless (bars, tool bar, dock, canvas), with the panel, window or
+// selection of `kOpened`, over a new one-page document with one text frame (argument 0) and over the
+// book of GPL-3 × 80 on its 600 pages (argument 1): the processor time of a steady frame, nothing
+// changing between frames. What a frame spends on work that grows with the document shows as the
+// book's frame over the small one's ("vs_small", from the same case's run before it: run them
+// together); aims: every case under 1 ms over the book, and "vs_small" near 1 where nothing in the
+// frame walks the document.
 struct Opened {
   const char* name;     // as the benchmark's label shows it
   const char* command;  // what opens it
@@ -174,12 +175,12 @@ struct Opened {
 };
 constexpr Opened kOpened[] = {
     {"idle", nullptr, nullptr},
-    {"pages", "window.panel", R"({"panel": "pages"})"},
-    {"layers", "window.panel", R"({"panel": "layers"})"},
-    {"links", "window.panel", R"({"panel": "links"})"},
-    {"paragraphStyles", "window.panel", R"({"panel": "paragraphStyles"})"},
-    {"characterStyles", "window.panel", R"({"panel": "characterStyles"})"},
-    {"swatches", "window.panel", R"({"panel": "swatches"})"},
+    {"pages", "window.panel.activate", R"({"panel": "pages"})"},
+    {"layers", "window.panel.activate", R"({"panel": "layers"})"},
+    {"links", "window.panel.activate", R"({"panel": "links"})"},
+    {"paragraphStyles", "window.panel.activate", R"({"panel": "paragraphStyles"})"},
+    {"characterStyles", "window.panel.activate", R"({"panel": "characterStyles"})"},
+    {"swatches", "window.panel.activate", R"({"panel": "swatches"})"},
     {"preflight", "window.panel.activate", R"({"panel": "preflight"})"},
     {"notes", "window.panel.activate", R"({"panel": "notes"})"},
     {"hyperlinks", "window.panel.activate", R"({"panel": "hyperlinks"})"},
@@ -189,6 +190,8 @@ constexpr Opened kOpened[] = {
     {"trackChanges", "window.panel.activate", R"({"panel": "trackChanges"})"},
     {"findChange", "app.findChange", "{}"},
     {"storyEditor", "app.storyEditor", R"({"story": 0})"},
+    {"caret", "text.select", R"({"story": 0, "anchor": 10, "focus": 10})"},
+    {"storySelected", "text.select", R"({"story": 0, "anchor": 0, "focus": -1})"},
 };
 
 double g_small_frame_seconds[std::size(kOpened)] = {};
@@ -221,10 +224,13 @@ void BM_BookFrameWithPanel(benchmark::State& state) {
   for (int i = 0; i < 5; ++i) f.frame();
   if (opened.command != nullptr) {
     json::Value params = *json::parse(opened.params);
-    if (params.find("story") != nullptr) {  // the document's first story
-      json::Object o;
-      o.insert_or_assign("story", json::Value(session->active_doc()->document->stories.begin()->first.value));
-      params = json::Value(std::move(o));
+    if (json::Object* o = params.if_object(); o != nullptr && params.find("story") != nullptr) {
+      // The document's first story; a focus of -1 at its end.
+      const auto& [story, text] = *session->active_doc()->document->stories.begin();
+      o->insert_or_assign("story", json::Value(story.value));
+      if (const json::Value* focus = params.find("focus"); focus != nullptr && focus->as_i64() == -1) {
+        o->insert_or_assign("focus", json::Value(std::uint64_t{text->text.size()}));
+      }
     }
     if (auto r = app.run(opened.command, std::move(params)); !r) {
       state.SkipWithError(r.error().c_str());
@@ -236,6 +242,11 @@ void BM_BookFrameWithPanel(benchmark::State& state) {
     f.frame();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  // The widgets one frame records: what shows that the case drew what it opened.
+  f.ctx.set_widget_recording(true);
+  f.frame();
+  state.counters["widgets"] = static_cast<double>(f.ctx.recorded_widgets().size());
+  f.ctx.set_widget_recording(false);
   const auto cpu_now = [] {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
