@@ -3,9 +3,10 @@
 // its page items.
 //
 // Copying a document is cheap and is how it is edited. The spreads, the stories, the style set and
-// the assets sit behind Shared pointers (doc/shared.hpp), so a copy (an undo snapshot, the edit
-// transaction's working copy, a renderer's view) duplicates only those lists of pointers and the
-// small by-value fields. Every change reaches a shared part through a copy-on-write accessor
+// the assets sit behind Shared pointers (doc/shared.hpp), and the spread lists are themselves held
+// copy-on-write (SharedVector), so a copy (an undo snapshot, the edit transaction's working copy, a
+// renderer's view) duplicates only the other lists of pointers and the small by-value fields, however
+// many pages the document has. Every change reaches a shared part through a copy-on-write accessor
 // (story_mut, styles_mut, spread_mut, item_mut), which copies the part first when anything else still
 // holds it; other copies never see the change. So a one-item edit copies that item's spread, the
 // groups above it and the item, nothing else.
@@ -41,6 +42,7 @@
 #include "doc/pages/page.hpp"
 #include "doc/selection.hpp"
 #include "doc/shared.hpp"
+#include "doc/shared_vector.hpp"
 #include "doc/story/generated_text.hpp"
 #include "doc/story/notes_options.hpp"
 #include "doc/story/reading_order.hpp"
@@ -72,9 +74,12 @@ struct ItemLocation {
 struct Document {
   std::string title;
   DocSettings settings;
-  std::vector<Shared<Spread>> spreads;  // document spreads, in reading order
-  std::vector<Shared<Spread>> parents;  // parent spreads
-  std::vector<Layer> layers;            // the first is the frontmost
+  // Shared by copies until one of them changes a list or a spread in it (spread_mut, item_mut, or a
+  // non-const access): an edit inside a story leaves both lists shared. A Shared<Spread>& taken from
+  // a list is that document's alone only until the document is copied again.
+  SharedVector<Shared<Spread>> spreads;  // document spreads, in reading order
+  SharedVector<Shared<Spread>> parents;  // parent spreads
+  std::vector<Layer> layers;             // the first is the frontmost
   IdMap<StoryId, Shared<Story>> stories;
   Shared<styles::Styles> styles;
   std::vector<Swatch> swatches;

@@ -46,7 +46,21 @@ class SharedVector {
   }
 
   const Vector& get() const noexcept { return held_ ? *held_ : none(); }
-  operator const Vector&() const noexcept { return get(); }  // NOLINT: read as the vector
+  operator const Vector&() const& noexcept { return get(); }  // NOLINT: read as the vector
+  // A list about to go is not read as the vector: moving the values out is take(), as a conversion
+  // would copy them and leave this list holding them still.
+  operator const Vector&() && = delete;
+  // The values, moved out when this list holds them alone (copied when another list shares them);
+  // this list is left empty.
+  Vector take() {
+    Vector out;
+    if (held_ && held_.use_count() == 1)
+      out = std::move(make_mut(held_));
+    else if (held_)
+      out = *held_;
+    held_.reset();
+    return out;
+  }
   // The values, this list's own: copied first when another list holds them.
   Vector& mut() { return make_mut(held_); }
   // Whether the two hold one record of values (not merely equal ones).

@@ -75,16 +75,6 @@ struct Codec<CellBlocks<C>> {
     w.end_array();
   }
 };
-// A table's rows and columns read and write as the lists they are.
-template <class T>
-struct Codec<SharedVector<T>> {
-  static Result<SharedVector<T>> read(const Value& v, Setting s) {
-    Result<std::vector<T>> list = Codec<std::vector<T>>::read(v, s);
-    if (!list) return std::unexpected(std::move(list.error()));
-    return SharedVector<T>(std::move(*list));
-  }
-  static void write(Writer& w, const SharedVector<T>& list) { Codec<std::vector<T>>::write(w, list.get()); }
-};
 // A story's paragraph formats read and write as the list they are.
 template <class T>
 struct Codec<BlockList<T>> {

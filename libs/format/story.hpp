@@ -29,15 +29,30 @@
 // its text anchors, cross-references and index references references.hpp's.
 #include <cstdint>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "base/json_read.hpp"
 #include "doc/shared.hpp"
+#include "doc/shared_vector.hpp"
 #include "doc/story/marks.hpp"
 #include "doc/story/notes_options.hpp"
 #include "doc/story/story.hpp"
 #include "doc/tables/table.hpp"
 
 namespace qv::json {
+
+// A list held copy-on-write (a table's rows and columns, the document's spread lists) reads and
+// writes as the list it is.
+template <class T>
+struct Codec<SharedVector<T>> {
+  static Result<SharedVector<T>> read(const Value& v, Setting s) {
+    Result<std::vector<T>> list = Codec<std::vector<T>>::read(v, s);
+    if (!list) return std::unexpected(std::move(list.error()));
+    return SharedVector<T>(std::move(*list));
+  }
+  static void write(Writer& w, const SharedVector<T>& list) { Codec<std::vector<T>>::write(w, list.get()); }
+};
 
 template <>
 struct Codec<ParaFormat> {

@@ -311,14 +311,16 @@ void Document::remove_items(std::span<const ItemId> ids) {
   }
 
   std::vector<Shared<Item>> removed;
-  const auto prune = [&](std::vector<Shared<Spread>>& list) {
-    for (Shared<Spread>& s : list) {
-      if (!s) continue;
-      const bool touched = std::any_of(s->items.begin(), s->items.end(), [&](const Shared<Item>& it) {
+  // Read through the const list: only a spread that loses items makes the list this document's own.
+  const auto prune = [&](SharedVector<Shared<Spread>>& list) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const Shared<Spread>& read = std::as_const(list)[i];
+      if (!read) continue;
+      const bool touched = std::any_of(read->items.begin(), read->items.end(), [&](const Shared<Item>& it) {
         return it && (wanted.contains(it->id) || on_the_way.contains(it.get()));
       });
       if (!touched) continue;
-      std::vector<std::vector<Shared<Item>>*> lists{&make_mut(s).items};
+      std::vector<std::vector<Shared<Item>>*> lists{&make_mut(list[i]).items};
       while (!lists.empty()) {
         std::vector<Shared<Item>>& items = *lists.back();
         lists.pop_back();

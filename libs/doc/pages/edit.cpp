@@ -253,7 +253,7 @@ std::expected<void, DocError> Document::delete_pages(std::span<const std::size_t
   }
   // Spreads left without pages go. One still holding items (an item that could not be removed)
   // stays for repagination, which hands its items to the nearest page rather than losing them.
-  std::erase_if(spreads, [](const Shared<Spread>& s) { return !s || (s->pages.empty() && s->items.empty()); });
+  std::erase_if(spreads.mut(), [](const Shared<Spread>& s) { return !s || (s->pages.empty() && s->items.empty()); });
   repaginate();
   return {};
 }

@@ -30,8 +30,7 @@ bool keeps_pages_together(const Spread& s) { return !s.allow_shuffle && s.pages.
 }  // namespace
 
 void Document::repaginate() {
-  std::vector<Shared<Spread>> old = std::move(spreads);
-  spreads.clear();
+  std::vector<Shared<Spread>> old = spreads.take();
 
   std::vector<LoosePage> loose;
   std::vector<KeptSpread> kept;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "doc/attrs/styles.hpp"
+#include "doc/shared_vector.hpp"
 #include "doc/story/story.hpp"
 #include "item_fixtures.hpp"
 
@@ -114,6 +115,65 @@ TEST(Document, StoryAndStylesCopyOnWrite) {
   d.styles_mut().default_paragraph = "Body";
   EXPECT_NE(d.styles, first.styles);
   EXPECT_NE(first.styles->default_paragraph, "Body");
+}
+
+// The spread lists are shared by a copy until one of the two changes a list or a spread in it: an
+// edit elsewhere (a story, an item that is not there) leaves them shared, and no change through the
+// copy reaches the document it was made from, nor one through the document the copy.
+TEST(Document, TheSpreadListsAreSharedUntilAnEditChangesThem) {
+  const Document original = sample();
+  Document d = original;
+  EXPECT_TRUE(d.spreads.shares(original.spreads));
+  EXPECT_TRUE(d.parents.shares(original.parents));
+  d.story_mut(StoryId{1})->text = "typed";
+  d.remove_items(std::vector<ItemId>{ItemId{999}});
+  EXPECT_TRUE(d.spreads.shares(original.spreads));
+  EXPECT_TRUE(d.parents.shares(original.parents));
+
+  d.spread_mut(SpreadRef::doc(2))->allow_shuffle = false;
+  EXPECT_FALSE(d.spreads.shares(original.spreads));
+  EXPECT_TRUE(d.parents.shares(original.parents));
+  EXPECT_TRUE(original.spreads[2]->allow_shuffle);
+  EXPECT_EQ(d.spreads[0], original.spreads[0]);
+
+  d.remove_items(std::vector<ItemId>{ItemId{12}, ItemId{30}});
+  EXPECT_EQ(d.item(ItemId{12}), nullptr);
+  EXPECT_EQ(d.item(ItemId{30}), nullptr);
+  EXPECT_NE(original.item(ItemId{12}), nullptr);
+  EXPECT_NE(original.item(ItemId{30}), nullptr);
+
+  // The other way round: a spread added to the document the copy was made from.
+  Document from = sample();
+  const Document copy = from;
+  from.spreads.push_back(share(spread_with(1, {})));
+  EXPECT_EQ(from.spreads.size(), 4u);
+  EXPECT_EQ(copy.spreads.size(), 3u);
+
+  // Pages laid out again from a shared list: the copy keeps its spreads, the document has them all.
+  Document laid = original;
+  laid.repaginate();
+  EXPECT_EQ(original.spreads.size(), 3u);
+  for (const ItemId id : {ItemId{10}, ItemId{11}, ItemId{12}, ItemId{23}}) {
+    EXPECT_NE(laid.item(id), nullptr) << id.value;
+    EXPECT_NE(original.item(id), nullptr) << id.value;
+  }
+}
+
+// take() leaves the list empty; values another list shares are copied out, so that list keeps them.
+TEST(SharedVector, TakeLeavesTheListEmptyAndAnotherHolderItsValues) {
+  SharedVector<std::string> alone{"a", "b"};
+  const std::string* first = alone.data();
+  std::vector<std::string> out = alone.take();
+  EXPECT_TRUE(alone.empty());
+  EXPECT_EQ(out, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(out.data(), first);  // moved, not copied
+
+  SharedVector<std::string> shared{"c"};
+  const SharedVector<std::string> other = shared;
+  out = shared.take();
+  EXPECT_TRUE(shared.empty());
+  EXPECT_EQ(out, std::vector<std::string>{"c"});
+  EXPECT_EQ(other.get(), std::vector<std::string>{"c"});
 }
 
 TEST(Document, SpreadAccess) {

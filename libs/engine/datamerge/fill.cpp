@@ -543,7 +543,7 @@ EngineResult<void> copy_records(Document& doc, const MergeRun& run) {
       return std::unexpected(EngineError::from(made.error()));
     }
     for (std::size_t i = 0; i < tpl_pages; ++i) {
-      if (const auto at = locate_page(tpl, i)) assign_page(doc.spreads, start + i, tpl.spreads[at->first]->pages[at->second]);
+      if (const auto at = locate_page(tpl, i)) assign_page(doc.spreads.mut(), start + i, tpl.spreads[at->first]->pages[at->second]);
     }
     fill::Maps maps;
     std::size_t before = 0;  // template pages of the spreads before this one
@@ -662,7 +662,7 @@ EngineResult<void> tile_records(Document& doc, const MergeRun& run) {
       return std::unexpected(EngineError::from(made.error()));
     }
     if (first) {
-      for (std::uint64_t j = 1; j < layout.pages; ++j) assign_page(doc.spreads, j, *first);
+      for (std::uint64_t j = 1; j < layout.pages; ++j) assign_page(doc.spreads.mut(), j, *first);
     }
   }
   bool parent_warned = false;

@@ -164,7 +164,7 @@ EngineResult<json::Value> layer_merge(Session& session, const json::Value& param
     }
     const auto moves = [&](const Shared<Item>& item) { return item && others.contains(item->layer.value); };
     for (const bool parents : {false, true}) {
-      std::vector<Shared<Spread>>& list = parents ? doc.parents : doc.spreads;
+      const SharedVector<Shared<Spread>>& list = parents ? doc.parents : doc.spreads;
       for (std::size_t i = 0; i < list.size(); ++i) {
         if (std::none_of(list[i]->items.begin(), list[i]->items.end(), moves)) continue;
         Spread& s = *doc.spread_mut(parents ? SpreadRef::parent(i) : SpreadRef::doc(i));

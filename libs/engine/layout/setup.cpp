@@ -194,7 +194,7 @@ EngineResult<json::Value> setup(Session& session, const json::Value& params) {
       if (width) settings.page_width = *width;
       if (height) settings.page_height = *height;
       for (const bool parents : {false, true}) {
-        std::vector<Shared<Spread>>& list = parents ? doc.parents : doc.spreads;
+        const SharedVector<Shared<Spread>>& list = parents ? doc.parents : doc.spreads;
         for (std::size_t i = 0; i < list.size(); ++i) {
           Spread& s = *doc.spread_mut(parents ? SpreadRef::parent(i) : SpreadRef::doc(i));
           for (Page& p : s.pages) {

@@ -122,7 +122,7 @@ TEST(LayoutParents, ParentReferences) {
   };
   for (const Case& c : cases) {
     const json::Value v = c.json ? test::js(c.json) : json::Value();
-    const cmd::layout::ParentRef ref = cmd::layout::parent_ref(doc.parents, c.json ? &v : nullptr);
+    const cmd::layout::ParentRef ref = cmd::layout::parent_ref(doc.parents.get(), c.json ? &v : nullptr);
     EXPECT_EQ(ref.kind, c.kind) << (c.json ? c.json : "absent");
     if (c.kind == K::parent) {
       EXPECT_EQ(ref.id, c.id) << c.json;
