@@ -765,7 +765,7 @@ class SameFragments {
                                    [](const table::PlacedCell& cell) { return !cell.repeated; });
     if (body == frag.cells.end() || body->row != from_row) return std::nullopt;
     if (!own_frame_empty(run, place.frame)) return std::nullopt;
-    return static_cast<std::size_t>(was - before_->fragments.data());
+    return fragment_index(place);
   }
 
   // The earlier placement's fragments from the one in the column the cursor has just entered on
@@ -797,7 +797,7 @@ class SameFragments {
         (c.split_limits && !c.split_limits->empty()) || place.first || place.column != 0)
       return std::nullopt;
     if (!unchanged(0, m.header_rows) || !unchanged(m.footer_from, m.rows)) return std::nullopt;
-    const table::Placement::Fragment* at = fragment_at(place);
+    const std::optional<std::size_t> at = fragment_index(place);
     if (!at) return std::nullopt;
     const FrameList& earlier = earlier_frames(*run.resumed);
     const std::vector<std::size_t>& before = m.owners->starts_before;
@@ -806,7 +806,7 @@ class SameFragments {
     const double width = m.edges.back();
     const auto& frags = before_->fragments;
     Passed out;
-    out.from = out.to = static_cast<std::size_t>(at - frags.data());
+    out.from = out.to = *at;
     std::size_t f = place.frame;
     std::size_t row = from_row;
     for (std::size_t g = out.from; g < frags.size(); ++g) {
@@ -883,12 +883,15 @@ class SameFragments {
  private:
   // The earlier placement's fragment in frame place.frame, column place.column.
   const table::Placement::Fragment* fragment_at(const FragmentPlace& place) const {
-    const auto& frags = before_->fragments;
-    auto it = std::lower_bound(frags.begin(), frags.end(), place.frame,
-                               [](const table::Placement::Fragment& f, std::size_t at) { return f.place.frame < at; });
-    for (; it != frags.end() && it->place.frame == place.frame; ++it)
-      if (it->place.column == place.column) return &*it;
-    return nullptr;
+    const std::optional<std::size_t> at = fragment_index(place);
+    return at ? &before_->fragments[*at] : nullptr;
+  }
+  // Its index among the earlier placement's fragments.
+  std::optional<std::size_t> fragment_index(const FragmentPlace& place) const {
+    const table::Placement::Fragments& frags = before_->fragments;
+    for (std::size_t g = frags.first_in_frame(place.frame); g < frags.size() && frags[g].place.frame == place.frame; ++g)
+      if (frags[g].place.column == place.column) return g;
+    return std::nullopt;
   }
 
   // The fragment the earlier frame place.frame holds in this column, as the paragraph loop left it,
@@ -1259,8 +1262,8 @@ TableOutcome place_table(Run& run, const Table& t, std::uint64_t marker, std::si
       if (resumed && emitted)
         if (const std::optional<std::size_t> k = same.rest_as_before(run, m, here, room.bottom, placed, y, block_from))
           if (std::optional<ParaInfo> went = settles_in_table(*resumed, run, p, marker)) {
-            const std::vector<table::Placement::Fragment>& rest = before->fragments;
-            if (placement) placement->fragments.insert(placement->fragments.end(), rest.begin() + static_cast<std::ptrdiff_t>(*k), rest.end());
+            const table::Placement::Fragments& rest = before->fragments;
+            if (placement) placement->fragments.append(rest, *k, rest.size());
             run.table_fragments_taken += rest.size() - *k;
             run.table_rows_settled += m.rows - block_from;
             keep_placement();
@@ -1275,11 +1278,8 @@ TableOutcome place_table(Run& run, const Table& t, std::uint64_t marker, std::si
       if (resumed && emitted)
         if (const auto passed = same.frames_ahead(run, m, here, room.bottom, placed, y, block_from, ends, footer,
                                                   options.repeat_footer, shift)) {
-          const std::vector<table::Placement::Fragment>& frags = before->fragments;
-          if (placement)
-            placement->fragments.insert(placement->fragments.end(),
-                                        frags.begin() + static_cast<std::ptrdiff_t>(passed->from),
-                                        frags.begin() + static_cast<std::ptrdiff_t>(passed->to));
+          const table::Placement::Fragments& frags = before->fragments;
+          if (placement) placement->fragments.append(frags, passed->from, passed->to);
           for (std::size_t g = passed->from; g < passed->to; ++g) run.table_frames_shared.push_back(frags[g].place.frame);
           run.table_rows_taken += passed->rows - (passed->to - passed->from) * placed.size();
           run.table_fragments_taken += passed->to - passed->from;

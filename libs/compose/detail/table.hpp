@@ -239,7 +239,75 @@ struct Placement {
     std::shared_ptr<const std::vector<PlacedRow>> rows;
     double room_bottom = 0;  // the bottom of the room its column gave the rows
   };
-  std::vector<Fragment> fragments;  // in the order emitted, so by frame
+  // The fragments in blocks shared copy-on-write. A placement made after an edit takes the earlier
+  // placement's fragments before and after the fragment it makes again, at the same places: it
+  // shares their blocks instead of copying every fragment (and counting a reference to its rows) of
+  // a table that runs through many frames.
+  class Fragments {
+   public:
+    static constexpr std::size_t kBlock = 16;
+
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    const Fragment& operator[](std::size_t i) const { return (*blocks_[i / kBlock])[i % kBlock]; }
+    void push_back(Fragment f) {
+      if (size_ % kBlock == 0) {
+        auto block = std::make_shared<Block>();
+        block->reserve(kBlock);
+        blocks_.push_back(std::move(block));
+      } else {
+        own(blocks_.back());
+      }
+      blocks_.back()->push_back(std::move(f));
+      ++size_;
+    }
+    // Appends fragments [first, last) of `from`. When this list holds `first` fragments, those of
+    // `from` stand at the same places here, and every block of `from` inside the range is shared.
+    void append(const Fragments& from, std::size_t first, std::size_t last) {
+      last = std::min(last, from.size_);
+      std::size_t i = first;
+      if (size_ == first) {
+        for (; i < last && i % kBlock != 0; ++i) push_back(from[i]);
+        while (i < last && i + from.blocks_[i / kBlock]->size() <= last) {
+          blocks_.push_back(from.blocks_[i / kBlock]);
+          i += blocks_.back()->size();
+          size_ = i;
+        }
+      }
+      for (; i < last; ++i) push_back(from[i]);
+    }
+    // The first fragment in frame `frame` or after it; size() when none.
+    std::size_t first_in_frame(std::size_t frame) const {
+      std::size_t lo = 0, hi = size_;
+      while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if ((*this)[mid].place.frame < frame)
+          lo = mid + 1;
+        else
+          hi = mid;
+      }
+      return lo;
+    }
+    // Whether fragment i of this list and of `other` is one record in one shared block.
+    bool shares(const Fragments& other, std::size_t i) const noexcept {
+      return i < size_ && i < other.size_ && blocks_[i / kBlock] == other.blocks_[i / kBlock];
+    }
+
+   private:
+    using Block = std::vector<Fragment>;
+    // Makes `block` this list's alone, as SharedBlocks::own does.
+    static void own(std::shared_ptr<Block>& block) {
+      if (block.use_count() > 1)
+        block = std::make_shared<Block>(*block);
+      else
+        std::atomic_thread_fence(std::memory_order_acquire);
+    }
+    // Every block but the last holds kBlock fragments; a block is written only by the list that
+    // holds it alone.
+    std::vector<std::shared_ptr<Block>> blocks_;
+    std::size_t size_ = 0;
+  };
+  Fragments fragments;  // in the order emitted, so by frame
   // The ends of the blocks of body rows that may not be separated. They follow from the owners and
   // the regions alone, so a placement over the same owners shares them.
   std::shared_ptr<const std::vector<std::size_t>> ends;

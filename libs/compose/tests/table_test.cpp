@@ -790,3 +790,73 @@ TEST(TableRandom, FragmentsStayInTheirColumnsAndTheTextIsCovered) {
 
 }  // namespace
 }  // namespace qv::compose::table_test
+
+namespace qv::compose {
+namespace {
+
+// A placement made after an edit takes the earlier one's fragments around the one it makes again:
+// the blocks of the earlier list inside a range it takes at the same places are shared (one on a
+// block boundary, one ending the list), the block holding the new fragment is its own, and neither
+// list sees what is added to the other afterwards. Taken where the places differ, fragments are
+// copied, in order.
+TEST(TablePlacement, FragmentsTakenAtTheirPlacesShareTheirBlocks) {
+  using Frags = table::Placement::Fragments;
+  constexpr std::size_t B = Frags::kBlock;
+  // A fragment made again stands in its frame as the earlier one did: its left x tells it apart.
+  const auto frag = [](std::size_t frame, double left = 0) {
+    table::Placement::Fragment f;
+    f.place.frame = frame;
+    f.left = left;
+    return f;
+  };
+  Frags earlier;
+  for (std::size_t g = 0; g < 2 * B + 5; ++g) earlier.push_back(frag(g));
+  const std::size_t n = earlier.size();
+  struct Case {
+    std::size_t remade;  // the fragment made again
+    std::vector<bool> shared_blocks;
+  };
+  const Case cases[] = {
+      {B + 3, {true, false, true}},
+      {B, {true, false, true}},       // the first of a block
+      {B - 1, {false, true, true}},   // the last of a block
+      {0, {false, true, true}},
+      {n - 1, {true, true, false}},   // in the last block
+  };
+  for (const Case& c : cases) {
+    Frags now;
+    now.append(earlier, 0, c.remade);
+    now.push_back(frag(c.remade, 1));
+    now.append(earlier, c.remade + 1, n);
+    ASSERT_EQ(now.size(), n) << c.remade;
+    for (std::size_t g = 0; g < n; ++g) {
+      EXPECT_EQ(now[g].place.frame, g) << c.remade << " " << g;
+      EXPECT_EQ(now[g].left, g == c.remade ? 1 : 0) << c.remade << " " << g;
+      EXPECT_EQ(earlier[g].left, 0) << c.remade << " " << g;
+      EXPECT_EQ(now.shares(earlier, g), c.shared_blocks[g / B]) << c.remade << " " << g;
+    }
+    EXPECT_EQ(now.first_in_frame(B + 1), B + 1) << c.remade;
+    EXPECT_EQ(now.first_in_frame(n), n) << c.remade;
+    // Added to afterwards, neither list changes the other.
+    now.push_back(frag(2000));
+    EXPECT_EQ(earlier.size(), n);
+    EXPECT_EQ(earlier[n - 1].place.frame, n - 1);
+    EXPECT_EQ(earlier[n - 1].left, 0);
+    Frags next;
+    next.append(now, 0, now.size());
+    next.push_back(frag(3000));
+    EXPECT_EQ(now.size(), n + 1);
+    EXPECT_EQ(now[n].place.frame, 2000u);
+    EXPECT_EQ(next[n + 1].place.frame, 3000u);
+  }
+  // Not at the same places: copied.
+  Frags shifted;
+  shifted.push_back(frag(500));
+  shifted.append(earlier, 0, n);
+  ASSERT_EQ(shifted.size(), n + 1);
+  for (std::size_t g = 0; g < n; ++g) EXPECT_EQ(shifted[g + 1].place.frame, g);
+  EXPECT_FALSE(shifted.shares(earlier, 0));
+}
+
+}  // namespace
+}  // namespace qv::compose
