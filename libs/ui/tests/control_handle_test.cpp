@@ -583,6 +583,24 @@ TEST(ControlHandle, AScreenshotWaitsForTheThirdFrameNotOnlyForTime) {
   EXPECT_TRUE(shoots(f.h.frame(f.host)));
 }
 
+// While a screenshot waits, its first three frames come a frame's time apart and then the one at the
+// end of its 120 ms, not a pass every 16 ms between; the picture asked for is then awaited at 16 ms.
+TEST(ControlHandle, AScreenshotAsksForTheFrameAtTheEndOfItsWait) {
+  Fixture f;
+  auto [shot, reply] = ControlRequest::make("ui.screenshot", js(R"({"focus": false})"));
+  f.sender.send(std::move(shot));
+  const auto began = std::chrono::steady_clock::now();
+  const auto after = [](const FullOutput& out) { return out.repaint_after.value_or(-1.0); };
+  EXPECT_LE(after(f.h.frame(f.host)), 0.016);  // the request's own frame
+  EXPECT_LE(after(f.h.frame(f.host)), 0.016);
+  const double third = after(f.h.frame(f.host));
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  if (waited < 0.06) {  // a machine slow enough to be near the end of the wait shows nothing here
+    EXPECT_GT(third, 0.03) << "waited " << waited << " s";
+    EXPECT_LE(third, 0.12);
+  }
+}
+
 // A screenshot no frame answers within 8 s gets the expiry answer; its image, coming later, is dropped.
 TEST(ControlHandle, AScreenshotWithoutAFrameExpires) {
   Fixture f;
