@@ -215,9 +215,7 @@ std::size_t cursor_frame(const Run& run) {
 }
 
 // The step of the baseline grid that the lines of a paragraph of `para` snap to in the frame the
-// cursor stands in, and its drop cap's depth with them: none past the frames or off the grid. A part
-// prepared again is refused where this differs from the step the drop cap was sized to, so both ask
-// here.
+// cursor stands in, and its drop cap's depth with them: none past the frames or off the grid.
 static std::optional<double> cursor_grid_step(const Run& run, const attrs::ParaProps& para) {
   if (run.cursor.past(run.specs.size()) || para.grid_align != attrs::GridAlign::allLines) return std::nullopt;
   const std::optional<BaselineGridSpec>& grid = run.specs[run.cursor.frame].baseline_grid;
@@ -800,7 +798,11 @@ void prepare_again_here(Run& run, std::size_t p, const styles::ResolvedPara& res
   // preparing counts the paragraph again to where it stands now.
   if (p >= run.own_from && p - run.own_from < run.starts.size())
     run.list_counter = run.starts[p - run.own_from].head.list_number;
+  // Its drop cap stays the one drawn on its first line, sized to the grid where it began: the lines
+  // still beside it here are indented by that one's width, whatever this page's grid would size it to.
+  std::optional<DropCap> drawn = std::move(out.drop_cap);
   prepare_in_frame(run, p, resolved, out, &numbered);
+  if (drawn && out.drop_cap) out.drop_cap = std::move(drawn);
   run.prepared_again_bytes += run.ranges[p].end - run.ranges[p].start;
   out.refs_numbered = refs_numbered;
   out.refs_page = refs_page;
@@ -979,12 +981,9 @@ bool prepare_part_here(Run& run, std::size_t p, const styles::ResolvedPara& reso
   const attrs::ParaProps& para = resolved.para;
   until = std::min<std::uint64_t>(until, range.end);
   if (!(at > range.start && at < until)) return false;
-  // The grid the lines snap to on the page the cursor stands on; a drop cap's depth is snapped to it.
+  // The grid the lines snap to on the page the cursor stands on. (A drop cap keeps the size it took
+  // where the paragraph began, as preparing the paragraph whole again keeps it.)
   const std::optional<double> grid_step = here ? cursor_grid_step(run, para) : out.grid_step;
-  // A drop cap is split from the paragraph's first glyphs as shaped whole, and sized to the grid where
-  // it is prepared: a part shaped from within its letters, or on a page whose grid would size it
-  // otherwise, does not give the drop cap and glyphs preparing the paragraph whole gives there.
-  if (out.drop_cap && grid_step != out.grid_step) return false;
   // What the paragraph's markers show where the cursor stands, its footnote references keeping the
   // numbers they were given (as prepare_again_here keeps them).
   shape::SubstCtx subst;
@@ -1008,6 +1007,8 @@ bool prepare_part_here(Run& run, std::size_t p, const styles::ResolvedPara& reso
     if (kept - marks.now + marks.most + fewest_glyphs_from(out, range, at, kept) > kFirstFitGlyphs) return false;
   }
   const std::size_t from = margin_point(story.text, range, static_cast<std::size_t>(at), false);
+  // A drop cap is split from the paragraph's first glyphs as shaped whole: a part shaped from within
+  // its letters would shape them again as the paragraph's text.
   if (out.drop_cap && from < out.drop_cap->end) return false;
   const std::size_t to = until >= range.end ? range.end : margin_point(story.text, range, static_cast<std::size_t>(until), true);
   const styles::Styles& styles = run.document.styles_or_default();

@@ -189,8 +189,9 @@ bool laid_before(const Run& run, const std::shared_ptr<const CachedParagraph>& e
 void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& resolved, Prepared& out);
 // Prepares paragraph p again for the frame the cursor has moved on to with some of its lines set:
 // what its page numbers and text variables show there, for the lines still to set. Its footnote
-// references keep the numbers they were given and its list label its number; the preparation is
-// shaped here, neither taken from nor kept for the cache of prepared paragraphs.
+// references keep the numbers they were given, its list label its number and its drop cap the size
+// it was drawn at where the paragraph began; the preparation is shaped here, neither taken from nor
+// kept for the cache of prepared paragraphs.
 void prepare_again_here(Run& run, std::size_t p, const styles::ResolvedPara& resolved, Prepared& out);
 // Whether a paragraph with the attributes `resolved`, prepared as `prep` and set with some of its
 // lines, can be prepared again for another page in parts (prepare_part_here) and give the glyphs
@@ -199,8 +200,9 @@ void prepare_again_here(Run& run, std::size_t p, const styles::ResolvedPara& res
 // character, a tab, an inline note, a page value among a drop cap's letters or any style that counts
 // from the paragraph's start (nested, line and GREP styles), and does not split the columns. Asked of
 // the whole preparation, before any part; each part is also to be set in a horizontal frame (and,
-// for a drop cap, shaped from past its letters under the grid it was sized to). (A part broken total fit or balanced runs to the paragraph's end
-// and keeps its breaker only where preparing it whole could not have chosen first fit for its length.)
+// for a drop cap, shaped from past its letters). (A part broken total fit or balanced runs to the
+// paragraph's end and keeps its breaker only where preparing it whole could not have chosen first
+// fit for its length.)
 bool prepares_in_parts(const Run& run, const styles::ResolvedPara& resolved, const Prepared& prep);
 // Whether a word starts at byte i of `text` inside `range` (after an ASCII space, itself none): where
 // a part of a paragraph prepared in parts may end, and its shaping start or stop.

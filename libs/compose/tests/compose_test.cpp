@@ -1095,6 +1095,70 @@ TEST(ComposeStory, LongParagraphsArePreparedAgainInPartsOnEachPage) {
   }
 }
 
+// A drop cap deeper than its frame's lines, on the grid, whose lines run on into a frame on another
+// page with a grid of another step: the lines beside it there are indented by the drop cap drawn in
+// the first frame, sized to the grid where the paragraph began, as the lines beside it in the first
+// frame are. So when the paragraph is prepared again on the second page for its page number, in
+// parts (which the drop cap no longer refuses) as whole, ragged or justified, and when nothing there
+// is prepared again.
+TEST(ComposeStory, LinesBesideADropCapRunningOnToAnotherGridStandBesideTheDropCapDrawn) {
+  // A page number, or digits in its place, every 13 words.
+  const auto text = [](const std::string& number) {
+    std::string out = "Drop";
+    for (std::size_t i = 0; out.size() < 1200; ++i) out += i % 13 == 6 ? " " + number : " composition";
+    return out;
+  };
+  const struct Case {
+    const char* name;
+    bool page_number;  // its text shows the page number, so it is prepared again on the second page
+    attrs::Align align;
+  } cases[] = {
+      {"page number, ragged", true, attrs::Align::left},
+      {"page number, justified", true, attrs::Align::leftJustified},
+      {"no page number, ragged", false, attrs::Align::left},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document doc;
+    doc.settings.baseline_grid.start = 0;
+    doc.settings.baseline_grid.increment = 30;
+    TextFrameOptions finer;
+    finer.baseline_grid = FrameBaselineGrid{0, 12};
+    doc.spreads.push_back(share(spread_of(2, {test::frame_on(10, 1, 0, 40, 40, 500, 75),
+                                              frame_item(11, 1, {640, 40, 1140, 440}, finer)})));
+    Story story = story_of(1, text(c.page_number ? "\xEE\x80\x80" : "12"), {10, 11});
+    auto& para = story.paras[0].para.edit();
+    para.align = c.align;
+    para.grid_align = attrs::GridAlign::allLines;
+    para.drop_cap_lines = 5;
+    para.drop_cap_chars = 1;
+    add_story(doc, std::move(story));
+    ComposeOptions whole;
+    whole.prepare_in_parts = false;
+    const ComposedStory composed = compose_story(doc, StoryId{1});
+    const ComposedStory expected = compose_story(doc, StoryId{1}, whole);
+    ASSERT_EQ(composed.frames.size(), 2u);
+    ASSERT_EQ(expected.frames.size(), 2u);
+    for (std::size_t f = 0; f < 2; ++f) EXPECT_TRUE(composed.frames[f] == expected.frames[f]) << "frame " << f;
+    if (c.page_number) {
+      EXPECT_LT(composition_work(composed).prepared_again_bytes, composition_work(expected).prepared_again_bytes);
+    }
+    const LineList& first = composed.frames[0].lines;
+    const LineList& next = composed.frames[1].lines;
+    ASSERT_FALSE(first.empty());
+    ASSERT_TRUE(first[0].drop_cap.has_value());
+    const Rect drawn = first[0].drop_cap->rect;
+    const std::size_t beside_next = 5 - std::min<std::size_t>(first.size(), 5);
+    ASSERT_GE(beside_next, 1u) << "lines beside the drop cap in the second frame";
+    ASSERT_GE(next.size(), beside_next + 1);
+    const auto indent = [](const Line& l) { return l.glyphs.begin()->x - l.left; };
+    for (std::size_t i = 1; i < first.size(); ++i) EXPECT_NEAR(indent(first[i]), drawn.x1 - drawn.x0, 1e-9) << i;
+    for (std::size_t i = 0; i < beside_next; ++i)
+      EXPECT_NEAR(indent(next[i]), drawn.x1 - drawn.x0, 1e-9) << "line " << i << " of the second frame";
+    EXPECT_NEAR(indent(next[beside_next]), 0, 1e-9) << "the first line below the drop cap";
+  }
+}
+
 // A paragraph of about 4,000 glyphs, where the breaker goes from total fit to first fit, with page
 // numbers that take a digit more on the page it runs on to and one fewer on the pages after (9, 10,
 // then 1 and 2 of a new section): its glyphs come to either side of the bound there, or to it, and it
