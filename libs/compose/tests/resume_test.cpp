@@ -187,6 +187,9 @@ struct StoryKind {
   // Now and then a word wider than the frames (digits, or words run together, some paragraphs not
   // hyphenated), cut where the lines end, under every breaker.
   bool long_words = false;
+  // The document's baseline grid, and every other spread's frames a grid of their own of another
+  // step; most paragraphs align all their lines to it, and drop caps go two to five lines deep.
+  bool grids = false;
 };
 
 const std::vector<std::string> kWords = {"the", "quick", "brown", "fox", "jumps", "over", "a", "lazy", "dog",
@@ -231,7 +234,9 @@ class Edits {
         // Chapters: a frame on each page of a facing pair; else two frames on one page.
         const Rect r = kind_.chapters ? Rect{40 + 600.0 * k, 40, 320 + 600.0 * k, 200}
                                       : Rect{40, 40 + 300.0 * k, 320, 200 + 300.0 * k};
-        items.push_back(frame_item(id, 1, r, options));
+        TextFrameOptions own = options;
+        if (kind_.grids && spread % 2 == 1) own.baseline_grid = FrameBaselineGrid{5, 9};
+        items.push_back(frame_item(id, 1, r, own));
         frames.push_back(id);
       }
       if (kind_.wraps) items.push_back(wrap_item(90 + spread, {150, 60, 260, 120}));
@@ -242,6 +247,7 @@ class Edits {
       }
       doc.spreads.push_back(share(std::move(s)));
     }
+    if (kind_.grids) doc.settings.baseline_grid.increment = 16;
     if (kind_.page_values) {
       // A section every third page, so that the variable shows another value every few pages.
       for (std::size_t page = 0; page < 2 * spreads; page += 3) doc.sections.emplace_back().start = page;
@@ -290,10 +296,11 @@ class Edits {
       f.para.edit().keep_with_next = 1;
       f.para.edit().keep_lines_together = true;
     }
-    if (kind_.drop_caps && chance(0.2)) {
-      f.para.edit().drop_cap_lines = 2;
+    if (kind_.drop_caps && chance(kind_.grids ? 0.6 : 0.2)) {
+      f.para.edit().drop_cap_lines = kind_.grids ? 2 + static_cast<std::uint32_t>(below(4)) : 2;
       f.para.edit().drop_cap_chars = 1;
     }
+    if (kind_.grids && chance(0.7)) f.para.edit().grid_align = attrs::GridAlign::allLines;
     if (kind_.lists && chance(0.4)) {
       f.para.edit().list_type = attrs::ListType::numbers;
       f.para.edit().list_name = "steps";
@@ -444,8 +451,10 @@ struct RandomRun {
 // some edits also go past the story's edit journal: a copy of the story edited apart from the one
 // composed, a return to an older state, a write the journal does not see.
 // The stories of seeds [first, last], each of kinds[(seed - 1) % kinds.size()], as random_edits runs them.
+// `also`, when given, checks each composition further (with the story composed and the edit's name).
 RandomRun random_edits_of(bool strays, std::uint32_t first, std::uint32_t last, const std::vector<StoryKind>& kinds,
-                          std::size_t per_story) {
+                          std::size_t per_story,
+                          const std::function<void(const Story&, const ComposedStory&, const std::string&)>& also = {}) {
   RandomRun out;
   const std::uint32_t only = only_seed();
   for (std::uint32_t seed = first; seed <= last; ++seed) {
@@ -485,6 +494,7 @@ RandomRun random_edits_of(bool strays, std::uint32_t first, std::uint32_t last, 
       }
       out.journalled += after.changes_since(before.state()) ? 1 : 0;
       composed = check_recompose(doc, before, composed, after, what, &wholes);
+      if (also) also(after, composed, what);
       const CompositionWork work = composition_work(composed);
       out.resumed += work.resumed_at ? 1 : 0;
       out.settled += work.settled_at ? 1 : 0;
@@ -603,6 +613,47 @@ TEST(RecomposeRandomLong, EditsOfLongParagraphsGiveTheWholeComposition) {
   EXPECT_GT(run.resumed, run.edits / 3);
   // Some edits inside paragraphs under the single-line composer take the rest over at a later frame.
   EXPECT_GT(run.inside, 0u);
+}
+
+// Long paragraphs showing page values beside drop caps, on grids of two steps, typed into and pasted
+// over: a drop cap keeps the size it took on the page its paragraph begins on, and the lines beside
+// it that run on to a page of the other grid stand beside it there; after every edit the composition
+// resumed from the one before equals the story composed whole. (Seeds of their own.)
+TEST(RecomposeRandomLong, EditsBesideDropCapsOnGridsOfTwoStepsGiveTheWholeComposition) {
+  const std::vector<StoryKind> kinds = {{.name = "long paragraphs showing page values beside drop caps on two grids",
+                                         .drop_caps = true,
+                                         .page_values = true,
+                                         .long_paragraphs = true,
+                                         .grids = true}};
+  // A drop cap's paragraph's lines after its first, as many as it is deep, start past the drop cap
+  // drawn on its first line, in its frame and in the frames they run on to.
+  std::size_t run_on = 0;  // such lines in a later frame than the drop cap's
+  const auto beside_the_drop_cap = [&run_on](const Story& story, const ComposedStory& composed,
+                                             const std::string& what) {
+    const DropCap* drop = nullptr;
+    std::size_t beside = 0, drop_frame = 0;  // the lines beside it still to come, and its frame
+    for (std::size_t f = 0; f < composed.frames.size(); ++f)
+      for (const Line& l : composed.frames[f].lines) {
+        if (l.first_in_para) {
+          drop = l.drop_cap ? &*l.drop_cap : nullptr;
+          beside = drop ? story.paras[l.paragraph].para->drop_cap_lines.value_or(0) - 1 : 0;
+          drop_frame = f;
+          continue;
+        }
+        if (!drop || beside == 0) continue;
+        --beside;
+        run_on += f != drop_frame;
+        ASSERT_FALSE(l.glyphs.size() == 0) << what << ": line at " << l.start;
+        EXPECT_NEAR(l.glyphs.begin()->x - l.left, drop->rect.x1 - drop->rect.x0, 1e-9)
+            << what << ": line at " << l.start << (f != drop_frame ? ", in a later frame" : "");
+      }
+  };
+  const RandomRun run = random_edits_of(false, 121, 122, kinds, edits_per_story() / 2, beside_the_drop_cap);
+  if (only_seed() != 0) return;
+  EXPECT_GT(run.resumed, run.edits / 3);
+  EXPECT_GT(run.again, 0u);
+  EXPECT_GT(run_on, 0u);
+  std::printf("%zu lines beside a drop cap in a later frame than the drop cap's\n", run_on);
 }
 
 // Words wider than the frames, typed, pasted, joined by deleting the spaces between them and cut
