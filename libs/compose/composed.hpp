@@ -83,6 +83,10 @@ struct ComposeOptions {
   // the lines set there take it (else all the rest of it, for every page). The composition is the
   // same either way.
   bool prepare_in_parts = true;
+  // Whether the total-fit breaks of the rest of a paragraph made while the columns are balanced are
+  // kept for that search to take where it breaks the same rest under the same widths again. The
+  // composition is the same either way.
+  bool keep_total_fit = true;
 
   friend bool operator==(const ComposeOptions&, const ComposeOptions&) = default;
 };

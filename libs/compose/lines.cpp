@@ -679,6 +679,79 @@ std::optional<breaker::Break> next_first_fit(LineBreaking& br, const Prepared& p
   }
 }
 
+// Kept total-fit breaks (Run::kept_total_fit): at most so many, and of rests of at most so many glyphs.
+constexpr std::size_t kKeptTotalFits = 16;
+constexpr std::size_t kKeptTotalFitGlyphs = 4096;
+
+std::uint64_t input_bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+// Every field of a glyph is compared by same_input: one added to shape::Glyph must be compared there
+// too, and this size with it.
+static_assert(sizeof(shape::Glyph) == 112, "a glyph field that kept total-fit breaks do not compare");
+
+// Whether two glyphs hold the same values bit for bit, their run metrics too.
+bool same_input(const shape::Glyph& a, const shape::Glyph& b) {
+  const auto differ = [](double x, double y) { return input_bits(x) ^ input_bits(y); };
+  const std::uint64_t doubles = differ(a.advance, b.advance) | differ(a.x_offset, b.x_offset) |
+                                differ(a.y_offset, b.y_offset) | differ(a.hang, b.hang) |
+                                differ(a.source.x_offset, b.source.x_offset) |
+                                differ(a.source.width, b.source.width) | differ(a.source.size, b.source.size);
+  const std::uint64_t small =
+      (a.text_pos ^ b.text_pos) | (a.text_len ^ b.text_len) | (std::uint64_t{a.ch} ^ std::uint64_t{b.ch}) |
+      (a.glyph_id ^ b.glyph_id) | (a.style ^ b.style) | (unsigned{a.break_after} ^ unsigned{b.break_after}) |
+      (unsigned{a.as_space} ^ unsigned{b.as_space}) | (unsigned{a.no_justify} ^ unsigned{b.no_justify}) |
+      (unsigned{a.cluster_tail} ^ unsigned{b.cluster_tail}) | (unsigned{a.kashida} ^ unsigned{b.kashida}) |
+      (unsigned{a.label} ^ unsigned{b.label}) | (unsigned{a.turned} ^ unsigned{b.turned}) |
+      (unsigned{a.rtl} ^ unsigned{b.rtl}) | (unsigned{a.source.upright} ^ unsigned{b.source.upright});
+  return doubles == 0 && small == 0 && (a.run == b.run || shape::same_bits(a.metrics(), b.metrics()));
+}
+
+// Whether two breakers' parameters, without functions, are the same bit for bit.
+bool same_input(const breaker::Params& a, const breaker::Params& b) {
+  const breaker::Spacing &x = a.spacing, &y = b.spacing;
+  const auto same = [](double u, double v) { return input_bits(u) == input_bits(v); };
+  return same(x.word_min, y.word_min) && same(x.word_desired, y.word_desired) && same(x.word_max, y.word_max) &&
+         same(x.letter_min, y.letter_min) && same(x.letter_desired, y.letter_desired) &&
+         same(x.letter_max, y.letter_max) && same(x.glyph_min, y.glyph_min) &&
+         same(x.glyph_desired, y.glyph_desired) && same(x.glyph_max, y.glyph_max) && a.hyph_limit == b.hyph_limit &&
+         same(a.hyphen_penalty, b.hyphen_penalty) && same(a.penalty_length, b.penalty_length) &&
+         same(a.hyph_zone, b.hyph_zone) && a.justified == b.justified && a.optical_margin == b.optical_margin &&
+         a.korean_char_breaks == b.korean_char_breaks && a.same_width_from == b.same_width_from;
+}
+
+// Total fit over `rest` with the lines' widths `width` and no tabs, `lines` of them told apart (every
+// later one as wide as the last), under `params`: taken from the breaks kept for the same input where
+// there are, else made and kept. Breaking reads nothing else, so both give the same breaks bit for bit.
+std::vector<breaker::Break> kept_total_fit(Run& run, std::span<const shape::Glyph> rest,
+                                           const breaker::LineWidth& width, std::size_t lines,
+                                           const breaker::Params& params) {
+  const bool keeps = rest.size() <= kKeptTotalFitGlyphs && !params.hyphen_width && !params.hyphen_allowed &&
+                     std::none_of(rest.begin(), rest.end(), [](const shape::Glyph& g) { return g.ch == 0x09; });
+  if (!keeps) return breaker::knuth_plass(rest, width, {}, params);
+  std::vector<double> widths(lines);
+  for (std::size_t i = 0; i < lines; ++i) widths[i] = width(i);
+  const auto same_widths = [&widths](const std::vector<double>& kept) {
+    return kept.size() == widths.size() &&
+           std::equal(kept.begin(), kept.end(), widths.begin(), [](double a, double b) { return input_bits(a) == input_bits(b); });
+  };
+  for (const Run::KeptTotalFit& k : run.kept_total_fit)
+    if (k.glyphs.size() == rest.size() && same_widths(k.widths) && same_input(k.params, params) &&
+        std::equal(k.glyphs.begin(), k.glyphs.end(), rest.begin(),
+                   [](const shape::Glyph& a, const shape::Glyph& b) { return same_input(a, b); })) {
+      ++run.total_fits_kept;
+      return k.breaks;
+    }
+  std::vector<breaker::Break> breaks = breaker::knuth_plass(rest, width, {}, params);
+  Run::KeptTotalFit kept{{rest.begin(), rest.end()}, std::move(widths), params, breaks};
+  if (run.kept_total_fit.size() < kKeptTotalFits) {
+    run.kept_total_fit.push_back(std::move(kept));
+  } else {
+    run.kept_total_fit[run.kept_total_fit_next] = std::move(kept);
+    run.kept_total_fit_next = (run.kept_total_fit_next + 1) % kKeptTotalFits;
+  }
+  return breaks;
+}
+
 // Breaks the rest of paragraph `p` from glyph `first`, against the room text wrap leaves in `spec`'s
 // frame: the whole paragraph's breaks where they are known for this width (from the cache or a
 // helper), else the paragraph's breaker run on the rest. `unpack` unpacks the glyphs where they are
@@ -753,7 +826,17 @@ void break_rest(Run& run, std::size_t p, Prepared& prep, const attrs::ParaProps&
         // Past the wrap positions and the first line's indent every line is measured alike.
         breaker::Params params = prep.params;
         params.same_width_from = std::max<std::size_t>(br.positions.size(), from_start ? 1 : 0);
-        br.breaks = breaker::knuth_plass(rest, width, tab, params);
+        if (run.search && run.options.keep_total_fit) {
+          // A balancing search sets the same paragraphs again and again, mostly at the same places:
+          // the same rest beside the same wrap is broken once. Its lines are told apart up to the
+          // last one beside the wrap, the drop cap or the first-line indent (as wide as all after it).
+          const std::uint64_t beside = prep.drop_cap && placed < prep.drop_cap->lines ? prep.drop_cap->lines - placed : 0;
+          const std::size_t lines =
+              std::max<std::size_t>({br.positions.size(), static_cast<std::size_t>(beside), from_start ? 1u : 0u}) + 1;
+          br.breaks = kept_total_fit(run, rest, width, lines, params);
+        } else {
+          br.breaks = breaker::knuth_plass(rest, width, tab, params);
+        }
         break;
       }
     }

@@ -1630,6 +1630,7 @@ CompositionWork composition_work(const ComposedStory& composed) {
   out.table_fragments_passed = r->table_fragments_passed;
   out.table_fragments_relaid = r->table_fragments_relaid;
   out.prepared_again_bytes = r->prepared_again_bytes;
+  out.total_fits_kept = r->total_fits_kept;
   if (r->prepared) {
     out.prepared_bytes = r->prepared->bytes();
     out.prepared_taken = r->prepared_taken;

@@ -386,6 +386,19 @@ struct Run {
   // The glyphs a part prepared again is shaped into (prepare_part_here), kept from part to part: each
   // is shaped over the last one's glyphs in place (most keep their face) instead of into a new list.
   std::vector<shape::Glyph> part_glyphs;
+  // The total-fit breaks of the rest of a paragraph made while a balancing search sets the same
+  // paragraphs again at the same places, most of them beside the same text wrap (see break_rest):
+  // each with what they were made from, the glyphs, the lines' widths and the parameters, so that
+  // the same rest broken again is answered from here, bit for bit what breaking it gives.
+  struct KeptTotalFit {
+    std::vector<shape::Glyph> glyphs;
+    std::vector<double> widths;  // of the first lines; every later line as wide as the last of them
+    breaker::Params params;      // without functions
+    std::vector<breaker::Break> breaks;
+  };
+  std::vector<KeptTotalFit> kept_total_fit;
+  std::size_t kept_total_fit_next = 0;  // the entry the next one takes the place of, once they are full
+  std::size_t total_fits_kept = 0;      // breaks taken from there
   // The lines laid out for paragraphs taken from that cache, by the entry they were taken from: a
   // later paragraph of this run taken from the same entry has the same glyphs, and a line of it set
   // in the same room takes the line laid out before (Prepared::laid) instead of laying it out again.

@@ -1159,6 +1159,49 @@ TEST(ComposeStory, LinesBesideADropCapRunningOnToAnotherGridStandBesideTheDropCa
   }
 }
 
+// Justified paragraphs beside text wrap in three columns balanced above a heading that spans them,
+// one beside a drop cap: the search tries the columns' depths again and again and breaks the same
+// rests beside the same wrap each time; taking the breaks kept from the earlier tries, the story
+// comes out as when every try breaks them afresh.
+TEST(ComposeStory, BalancingTakesTheBreaksOfTheSameRestKeptFromItsEarlierTries) {
+  const char* words[] = {"balance", "the", "columns", "above", "a", "heading", "typography", "of", "wrap"};
+  const auto text = [&](std::size_t bytes, std::size_t seed) {
+    std::string out;
+    for (std::size_t i = 0; out.size() < bytes; ++i) out += (i ? " " : "") + std::string(words[(i * 5 + seed) % 9]);
+    return out;
+  };
+  for (const bool drop_cap : {false, true}) {
+    SCOPED_TRACE(drop_cap ? "beside a drop cap" : "no drop cap");
+    TextFrameOptions three;
+    three.columns = 3;
+    three.gutter = 12;
+    Document doc;
+    doc.spreads.push_back(share(spread_of(1, {frame_item(10, 1, {40, 40, 560, 600}, three),
+                                              wrap_item(20, {230, 90, 330, 170})})));
+    std::string story_text;
+    for (std::size_t p = 0; p < 6; ++p) story_text += text(180 + 70 * p, p) + "\n";
+    story_text += "Heading\n" + text(400, 7);
+    Story story = story_of(1, story_text, {10});
+    for (ParaFormat& f : story.paras) f.para.edit().align = attrs::Align::leftJustified;
+    story.paras[6].para.edit().span_columns = attrs::SpanColumns::span(0);
+    if (drop_cap) {
+      story.paras[2].para.edit().drop_cap_lines = 3;
+      story.paras[2].para.edit().drop_cap_chars = 1;
+    }
+    add_story(doc, std::move(story));
+    ComposeOptions afresh;
+    afresh.keep_total_fit = false;
+    const ComposedStory kept = compose_story(doc, StoryId{1});
+    const ComposedStory expected = compose_story(doc, StoryId{1}, afresh);
+    ASSERT_EQ(kept.frames.size(), 1u);
+    EXPECT_TRUE(kept.frames[0] == expected.frames[0]);
+    EXPECT_EQ(kept.overset, expected.overset);
+    EXPECT_GT(composition_work(kept).balancing_tries, 2u);
+    EXPECT_GT(composition_work(kept).total_fits_kept, 0u);
+    EXPECT_EQ(composition_work(expected).total_fits_kept, 0u);
+  }
+}
+
 // A paragraph of about 4,000 glyphs, where the breaker goes from total fit to first fit, with page
 // numbers that take a digit more on the page it runs on to and one fewer on the pages after (9, 10,
 // then 1 and 2 of a new section): its glyphs come to either side of the bound there, or to it, and it
