@@ -187,10 +187,12 @@ namespace {
 
 // Where the drop cap's pen starts: at the start indent on the side lines start from, less the first
 // letter's side bearing when it is aligned to the edge.
+double drop_cap_x(const DropCap& d, bool rtl, double start_indent, double x0, double x1) {
+  if (rtl) return x1 - start_indent - d.width;
+  return x0 + start_indent - d.shift;
+}
 double drop_cap_x(const Prepared& prep, const LineSpec& spec) {
-  const DropCap& d = *prep.drop_cap;
-  if (prep.bidi.rtl()) return spec.x1 - prep.start_indent - d.width;
-  return spec.x0 + prep.start_indent - d.shift;
+  return drop_cap_x(*prep.drop_cap, prep.bidi.rtl(), prep.start_indent, spec.x0, spec.x1);
 }
 
 // PlacedGlyph::block for a shaped glyph's upright-block marker, the marker kept in `blocks`: only
@@ -220,16 +222,29 @@ void place_drop_cap(const DropCap& d, double x, std::uint64_t line_start, LaidLi
 
 }  // namespace
 
-compose::DropCap drop_cap_box(const Prepared& prep, const LineSpec& spec) {
-  const DropCap& d = *prep.drop_cap;
+namespace {
+
+// The drop cap's box from its left edge `x` and the baseline of the line it stands on.
+compose::DropCap box_at(const DropCap& d, double x, double line_baseline, std::uint64_t end) {
   double ascent = 0, descent = 0;
   for (std::size_t i = 0; i < d.letters && i < d.glyphs.size(); ++i) {
     ascent = std::max(ascent, clamp_length(d.glyphs[i].metrics().ascent));
     descent = std::max(descent, clamp_length(d.glyphs[i].metrics().descent));
   }
-  const double x = drop_cap_x(prep, spec) + d.shift;
-  const double baseline = spec.baseline + d.depth;
-  return {Rect{x, baseline - ascent, x + d.width, baseline + descent}, d.end, baseline};
+  const double baseline = line_baseline + d.depth;
+  return {Rect{x, baseline - ascent, x + d.width, baseline + descent}, end, baseline};
+}
+
+}  // namespace
+
+compose::DropCap drop_cap_box(const Prepared& prep, const LineSpec& spec) {
+  const DropCap& d = *prep.drop_cap;
+  return box_at(d, drop_cap_x(prep, spec) + d.shift, spec.baseline, d.end);
+}
+
+compose::DropCap drop_cap_box_at(const DropCap& d, bool rtl, double start_indent, double x0, double x1,
+                                 double baseline, std::uint64_t end) {
+  return box_at(d, drop_cap_x(d, rtl, start_indent, x0, x1) + d.shift, baseline, end);
 }
 
 LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const LineSpec& spec) {

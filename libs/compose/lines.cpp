@@ -416,6 +416,18 @@ void close_paragraph(Run& run, std::size_t p, const attrs::ParaProps& para, cons
   close_in_frame(run, p, para, prep, f, from, first_here, first_frame, first_line_index);
 }
 
+// Whether the earlier lines of a paragraph prepared as `prep` stood beside the drop cap it has now, if
+// any: the box it gives on their first line is the one that line had (a drop cap sized to another
+// grid, where the paragraph was prepared then, is wider or narrower, and so were its lines).
+bool beside_same_drop_cap(const PreparedValues& prep, const attrs::ParaProps& para, const EarlierLines& earlier) {
+  if (earlier.lines.empty()) return false;
+  const Line& o = *earlier.lines[0];
+  if (!prep.drop_cap || !o.drop_cap) return !prep.drop_cap && !o.drop_cap;
+  const compose::DropCap box = drop_cap_box_at(*prep.drop_cap, para.direction == attrs::TextDirection::rightToLeft,
+                                               prep.start_indent, o.left, o.right, o.baseline, o.drop_cap->end);
+  return box == *o.drop_cap;
+}
+
 // The most lines a paragraph may have to be replayed (its baselines are worked out on the stack).
 constexpr std::size_t kReplayLines = 64;
 
@@ -433,13 +445,15 @@ constexpr std::size_t kReplayLines = 64;
 // the run is as it was. `styles_agree`: the caller knows the run's styles to be the earlier
 // composition's (styles_as_earlier), which is then not asked again. `shown`: the preparation shows
 // page numbers or text variables, as on the page the cursor stands on: its lines are replayed only
-// in frames showing the same, where the loop would not prepare it again.
+// in frames showing the same, where the loop would not prepare it again. A drop cap goes with the
+// first line, its box at that line's baseline; `drop_cap_from` is the offset its end counts from
+// (the paragraph's start in an entry of the cache of prepared paragraphs, else 0).
 bool replay_moved(Run& run, std::size_t p, TextRange range, const attrs::ParaProps& para, const PreparedValues& prep,
                   bool laid_before, bool refs_numbered, const EarlierLines& earlier, std::size_t glyph_count,
-                  bool shown, bool styles_agree = false) {
+                  bool shown, std::uint64_t drop_cap_from, bool styles_agree = false) {
   Cursor& cur = run.cursor;
   if (cur.past(run.specs.size()) || run.columns[cur.frame].empty() || run.search || cur.split || prep.span ||
-      prep.split || prep.drop_cap || laid_before || run.notes.places() || run.forced_break(p) ||
+      prep.split || laid_before || run.notes.places() || run.forced_break(p) ||
       (cur.span_limits && !cur.span_limits->empty()) || prep.breaker == BreakerKind::first_fit || glyph_count == 0)
     return false;
   const FrameSpec& spec = run.specs[cur.frame];
@@ -451,6 +465,7 @@ bool replay_moved(Run& run, std::size_t p, TextRange range, const attrs::ParaPro
       n == 0 || n > kReplayLines || breaks.size() < n || prep.whole_lines.size() < n)
     return false;
   if (!styles_agree && !styles_as_earlier(*run.resumed, run)) return false;
+  if (!beside_same_drop_cap(prep, para, earlier)) return false;
 
   // Where the lines go: the cursor's column, and from line `moved_at` on (n: none) the next one.
   struct Place {
@@ -460,6 +475,8 @@ bool replay_moved(Run& run, std::size_t p, TextRange range, const attrs::ParaPro
     // The bottom no line may pass: without limits, a split region or footnotes, the column's own.
     double bottom = 0;
   };
+  // Where the text after the drop cap's letters begins, which its paragraph's first line reaches.
+  const std::uint64_t drop_end = prep.drop_cap ? drop_cap_from + prep.drop_cap->end : 0;
   Place at{cur.frame, cur.column, &spec, measure, usable_bottom(run, prep.span, measure.y1)};
   Place next;
   std::size_t moved_at = n;
@@ -520,9 +537,16 @@ bool replay_moved(Run& run, std::size_t p, TextRange range, const attrs::ParaPro
     if (!same_page_values(run, earlier.frames[i], at.frame) &&
         shows_page_values(std::string_view(run.story.text).substr(text_start, line_end - text_start)))
       return false;
+    // The first line holding the drop cap starts with its letters, as the loop asks of the earlier
+    // line it takes, and had its box.
+    const bool holds_drop_cap = prep.drop_cap && i == 0;
+    const std::uint64_t start_as_taken = holds_drop_cap ? range.start : text_start;
+    const std::uint64_t end_as_taken = std::max<std::uint64_t>(start_as_taken, range.start + w.end);
+    if (o.drop_cap.has_value() != holds_drop_cap) return false;
     if (!(o.left == at.measure.x0 && o.right == at.measure.x1 && o.first_in_para == (i == 0) &&
           o.last_in_para == last_line && o.hyphenated == breaks[i].hyphenated && in.left_page == at.spec->left_page &&
-          in.vertical == at.spec->vertical && o.start + earlier.bytes == text_start && o.end + earlier.bytes == line_end))
+          in.vertical == at.spec->vertical && o.start + earlier.bytes == start_as_taken &&
+          o.end + earlier.bytes == end_as_taken))
       return false;
     if (!last_line && break_move(w.last) != attrs::StartParagraph::anywhere) return false;
     baselines[i] = baseline;
@@ -562,6 +586,12 @@ bool replay_moved(Run& run, std::size_t p, TextRange range, const attrs::ParaPro
     line.leading = m.leading;
     line.start = range.start + w.start;
     line.end = std::max<std::uint64_t>(line.start, range.start + w.end);
+    if (prep.drop_cap && i == 0) {
+      line.start = range.start;
+      line.end = std::max<std::uint64_t>(line.end, drop_end);
+      line.drop_cap = drop_cap_box_at(*prep.drop_cap, para.direction == attrs::TextDirection::rightToLeft,
+                                      prep.start_indent, line.left, line.right, baselines[0], drop_end);
+    }
     line.paragraph = p;
     line.end_x = was.end_x;
     line.word_space = was.word_space;
@@ -604,8 +634,8 @@ bool set_moved(Run& run, std::size_t p, TextRange range, const styles::ResolvedP
     return false;
   const std::size_t frame = static_cast<std::size_t>(cur.frame);
   // The entry preparing would take the paragraph from, left packed: a resumed run's for one the edit
-  // left alone, standing for the paragraph's key here, whose lines were measured and which has no
-  // drop cap.
+  // left alone, standing for the paragraph's key here (its drop cap sized as here), whose lines were
+  // measured.
   const std::shared_ptr<const CachedParagraph>& entry = prepared_entry(*run.resumed, p);
   if (!entry || !stands_for_key(run, p, resolved, frame, *entry)) return false;
   // Its values as preparing copies them from the entry. One that spans or splits the columns goes the
@@ -613,7 +643,7 @@ bool set_moved(Run& run, std::size_t p, TextRange range, const styles::ResolvedP
   // short pass refuses anyway.
   const PreparedValues& prep = entry->prepared;
   const std::size_t glyph_count = entry->glyphs.glyphs.size();
-  if (prep.whole_lines.empty() || prep.drop_cap || prep.span || prep.split || glyph_count == 0) return false;
+  if (prep.whole_lines.empty() || prep.span || prep.split || glyph_count == 0) return false;
   // Preparing would intern the entry's run styles here; a run that holds all the earlier
   // composition's holds them already, each where the earlier lines' glyphs name it.
   bool holds = run.style_table.size() == run.held_earlier_styles;
@@ -626,7 +656,8 @@ bool set_moved(Run& run, std::size_t p, TextRange range, const styles::ResolvedP
   const EarlierLines* earlier = earlier_lines(*run.resumed, run, p, frame);
   const bool shown = entry->page_name || entry->variables;
   // An entry keeps neither lines laid out nor whether its footnote references were numbered.
-  if (!earlier || !replay_moved(run, p, range, resolved.para, prep, false, false, *earlier, glyph_count, shown, holds))
+  if (!earlier ||
+      !replay_moved(run, p, range, resolved.para, prep, false, false, *earlier, glyph_count, shown, range.start, holds))
     return false;
   // What preparing and the loop do beside for a paragraph taken so: no list item, neither spanning
   // nor splitting (note_prepared and end_flow have nothing to do: no split region is open), its
@@ -935,10 +966,12 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
   // A paragraph a resumed run sets again unchanged where the edit moved it: the lines the earlier
   // composition laid out for it, for those set again in the same room.
   const EarlierLines* earlier = nullptr;
-  if (run.resumed && prep.source && !prep.drop_cap && !empty && !run.specs.empty())
+  if (run.resumed && prep.source && !empty && !run.specs.empty()) {
     earlier = earlier_lines(*run.resumed, run, p, std::min<std::size_t>(cur.frame, run.specs.size() - 1));
+    if (earlier && !beside_same_drop_cap(prep, para, *earlier)) earlier = nullptr;
+  }
   if (earlier && replay_moved(run, p, range, para, prep, !prep.laid.empty(), prep.refs_numbered, *earlier, glyph_count,
-                              prep.source->page_name || prep.source->variables))
+                              prep.source->page_name || prep.source->variables, 0))
     return {};
   LineBreaking br;
   // A packed line taken from those, made for the line being set (a record this size, made for every
@@ -1274,6 +1307,7 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
       const FrameSpec& in = run.specs[earlier->frames[lines_placed]];
       const std::uint64_t line_end = std::max<std::uint64_t>(ls.line_start, text_stop);
       if (o.left == x0 && o.right == x1 && o.first_in_para == first_line && o.last_in_para == ls.last_line &&
+          o.drop_cap.has_value() == holds_drop_cap &&
           o.hyphenated == hyphenated && in.left_page == spec.left_page && in.vertical == spec.vertical &&
           o.start + earlier->bytes == ls.line_start && o.end + earlier->bytes == line_end &&
           styles_as_earlier(*run.resumed, run))

@@ -966,7 +966,7 @@ class Resumed {
         const bool some_glyphs =
             l.glyph_extent.value ? l.glyph_extent.value->x0 < std::numeric_limits<double>::infinity() || !l.glyphs.empty()
                                  : !l.glyphs.empty();
-        if (!some_glyphs || l.drop_cap) return nullptr;
+        if (!some_glyphs) return nullptr;
         if (out.lines.empty()) out.width = l.right - l.left;
         else if (!(l.right - l.left == out.width)) return nullptr;
         out.lines.push_back(&l);

@@ -50,6 +50,10 @@ struct LaidLine {
 
 // The box of the prepared paragraph's drop cap (which it has) on its first line, set as `line`.
 compose::DropCap drop_cap_box(const Prepared& prep, const LineSpec& line);
+// The same for drop cap `d` of a paragraph set right to left or not, with its start indent, on a
+// first line from x0 to x1 at `baseline`, the text after its letters beginning at `end`.
+compose::DropCap drop_cap_box_at(const DropCap& d, bool rtl, double start_indent, double x0, double x1,
+                                 double baseline, std::uint64_t end);
 
 // Positions the glyphs of a line of the prepared paragraph; its first line holds the drop cap's.
 LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const LineSpec& line);

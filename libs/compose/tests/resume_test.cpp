@@ -1841,7 +1841,7 @@ TEST(Recompose, AParagraphThatOnlyMovedIsSetAgainInAShortPass) {
            s.paras[p].para.edit().drop_cap_chars = 1;
          }
        },
-       Replayed::some, false},
+       Replayed::each, true},
       // A run style that only paragraph 30 has: the paragraphs before it are set while the resumed
       // run has not met it yet.
       {"a run style met later", 12,
