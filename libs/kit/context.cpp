@@ -465,6 +465,7 @@ FullOutput Context::end_pass() {
   if (!c.input.events().empty() || c.feed.pending() || !c.held_input.empty()) sooner(0.0);
   if (ImGui::GetIO().WantTextInput) sooner(0.5);  // the text cursor blinks
   out.repaint_after = after;
+  c.next_pass_asked = after && *after <= 0.0;
   return out;
 }
 
@@ -490,6 +491,7 @@ void Context::root_ui(const std::function<void(Rect)>& body) {
 
 bool Context::in_pass() const { return impl_->in_pass; }
 std::uint64_t Context::frame_nr() const { return impl_->frame_nr; }
+bool Context::next_pass_asked() const { return impl_->next_pass_asked; }
 
 void Context::on_end_pass(std::string name, std::function<void(Context&)> hook) {
   for (auto& [n, h] : impl_->end_pass_hooks) {

@@ -43,7 +43,8 @@ class Context;
 // with the window's whole area; on_exit once when the window closes for good.
 //
 // between_frames runs when RepaintHandle::request_between_frames woke the window and it has nothing
-// else to do: no input taken in, no frame due. It may read the state the last frame left (no pass is
+// else to do: no input taken in, no frame due now (one the last pass asked for may be waiting for the
+// display's pace: Context::next_pass_asked). It may read the state the last frame left (no pass is
 // running); true when it did all it was woken for, false to run a frame for the rest (the default).
 class App {
  public:
@@ -166,6 +167,11 @@ class Context {
   void root_ui(const std::function<void(Rect)>& body);
   bool in_pass() const;
   std::uint64_t frame_nr() const;  // passes begun so far
+  // Whether the last pass ended asking for the next one at once: input it held back for the next
+  // pass, hover and press states still to settle after its input, or a repaint asked for in it. A
+  // window may still pace that pass (an unchanged frame waits for the display's next), and until it
+  // runs what the last pass left is not what the interface will show.
+  bool next_pass_asked() const;
 
   // Registers a hook run at the end of every pass, before the output is handed over; a hook of the
   // same name is replaced. Hooks run in the order they were first registered. A hook may change the

@@ -153,10 +153,14 @@ void DesignApp::drain_control(Context& ctx) {
 
 bool DesignApp::answer_between_frames(Context& ctx) {
   // A frame owes something to the channel (a reset, queued input, a screenshot or a page render to
-  // answer, the frame after a request that was not a question): what waits goes to it, in order.
+  // answer, the frame after a request that was not a question): what waits goes to it, in order. So
+  // does the frame the last one asked for at once, which the window may hold back for the display's
+  // pace: until it runs, input the toolkit held for it (a release that came with its press) is not
+  // taken in, or a popup laid out in the last frame is not shown, and an answer now would call the
+  // window idle over a picture about to change.
   if (!control_link.control_requests || control_link.reset_reply || control_link.held_request ||
       control_link.frame_owed || synthetic_input_pending() || !control_link.screenshot_replies.empty() ||
-      !control_link.pending_renders.empty()) {
+      !control_link.pending_renders.empty() || ctx.next_pass_asked()) {
     return false;
   }
   while (std::optional<control::ControlRequest> request = control_link.control_requests->try_receive()) {

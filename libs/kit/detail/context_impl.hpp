@@ -105,6 +105,7 @@ class ContextImpl {
   std::vector<std::pair<std::string, std::function<void(Context&)>>> end_pass_hooks;
   std::shared_ptr<RepaintState> repaint = std::make_shared<RepaintState>();
   std::optional<double> repaint_after;  // asked for in this pass
+  bool next_pass_asked = false;         // the last pass's output asked for the next at once
   float zoom = 1.0f;
   float pending_zoom = 1.0f;
   bool in_pass = false;

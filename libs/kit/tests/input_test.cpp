@@ -52,6 +52,7 @@ TEST(EventList, APressAndReleaseInOneFrameKeepTheStroke) {
   const FullOutput out = ctx.end_pass();
   ASSERT_TRUE(out.repaint_after.has_value());  // the held-back release needs a frame
   EXPECT_EQ(*out.repaint_after, 0.0);
+  EXPECT_TRUE(ctx.next_pass_asked());
   ctx.begin_pass(frame(0.032));
   s = seen(Key::A);
   EXPECT_TRUE(!s.down && s.released);
@@ -299,9 +300,15 @@ TEST(Output, WindowCommandsAndRepaints) {
   ASSERT_EQ(out.viewport_commands.size(), 2u);
   EXPECT_EQ(std::get<viewport_cmd::Screenshot>(out.viewport_commands[1]).user_data, 7u);
   EXPECT_EQ(out.repaint_after, 0.25);
+  EXPECT_FALSE(ctx.next_pass_asked());  // a frame later on, not at once
   ctx.begin_pass(frame(0.1));
+  ctx.request_repaint();
+  out = ctx.end_pass();
+  EXPECT_TRUE(ctx.next_pass_asked());
+  ctx.begin_pass(frame(0.2));
   out = ctx.end_pass();
   EXPECT_FALSE(out.repaint_after.has_value());  // idle: wait for input
+  EXPECT_FALSE(ctx.next_pass_asked());
 }
 
 TEST(Repaint, SixteenThreadsWhileTheContextGoesAway) {

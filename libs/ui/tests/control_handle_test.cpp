@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -350,6 +351,9 @@ TEST(ControlHandle, InspectionIsAnsweredBetweenFramesUntilARequestNeedsAFrame) {
   };
   for (const Case& c : cases) {
     Fixture f;
+    // The first frames ask for the next at once (the interface set up, then drawn for the first time),
+    // and a window runs them before it has nothing else to do.
+    f.h.settle(f.host);
     if (!c.before.empty()) {
       const std::string_view params = c.before == "ui.click" ? R"({"x": 10, "y": 10})" : "{}";
       ASSERT_EQ(f.answer(c.before, params).substr(0, 10), R"({"ok":true)") << c.before;
@@ -385,6 +389,46 @@ TEST(ControlHandle, InspectionIsAnsweredBetweenFramesUntilARequestNeedsAFrame) {
     if (std::ranges::any_of(c.requests, [](const auto& r) { return r.first == "ui.set"; })) {
       EXPECT_EQ(f.app.ui_state.status, "set");
     }
+  }
+}
+
+// A frame that took in input from the window system asks for the next at once (the toolkit settles
+// hover and press states a frame later, and a release that came with its press is held for it); a
+// window may pace that frame a display frame on. A question in between goes to that frame: answered
+// from the last one it would call the window idle while the release has still to be taken in.
+TEST(ControlHandle, InspectionBetweenFramesWaitsForTheFrameTheLastOneAskedFor) {
+  struct Case {
+    const char* what;
+    std::function<void(testing::Harness&)> input;  // given to the frame before the question
+    bool waits;
+  };
+  const Pos2 at{700, 450};
+  const Case cases[] = {
+      {"no input", [](testing::Harness&) {}, false},
+      {"a pointer move", [&](testing::Harness& h) { h.move_to(at); }, true},
+      {"a press with its release", [&](testing::Harness& h) { h.move_to(at).press(at).release(at); }, true},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.h.settle(f.host);
+    c.input(f.h);
+    f.h.frame(f.host);
+    const std::uint64_t frames = f.app.frame_state.frames;
+    auto [request, reply] = ControlRequest::make("ui.inspect", js("{}"));
+    ASSERT_TRUE(f.sender.send(std::move(request)));
+    EXPECT_EQ(f.app.answer_between_frames(f.h.ctx()), !c.waits) << c.what;
+    const auto now = [] { return std::chrono::steady_clock::now(); };
+    std::optional<json::Value> answer = reply.wait_until(now());
+    EXPECT_EQ(answer.has_value(), !c.waits) << c.what;
+    if (!answer) {
+      f.h.frame(f.host);
+      answer = reply.wait_until(now());
+      ASSERT_TRUE(answer.has_value()) << c.what;
+    }
+    const json::Value* perf = answer->find("result")->find("perf");
+    ASSERT_NE(perf, nullptr) << c.what;
+    EXPECT_EQ(text(*perf->find("idle")), c.waits ? "false" : "true") << c.what;
+    EXPECT_EQ(text(*perf->find("frames")), std::to_string(frames + (c.waits ? 1 : 0))) << c.what;
   }
 }
 
