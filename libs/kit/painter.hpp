@@ -101,28 +101,32 @@ class ClipScope {
   Painter& p_;
 };
 
-// A painter that records its calls: tests check what was drawn, in order.
+// A painter that records its calls: tests check what was drawn, in order, or compare two recordings.
 class RecordingPainter final : public Painter {
  public:
   struct Line {
     Pos2 a, b;
     Stroke stroke;
+    friend bool operator==(const Line&, const Line&) = default;
   };
   struct Polyline {
     std::vector<Pos2> points;
     bool closed = false;
     Stroke stroke;
+    friend bool operator==(const Polyline&, const Polyline&) = default;
   };
   struct Polygon {
     std::vector<Pos2> points;
     Color32 fill;
     Stroke stroke;
+    friend bool operator==(const Polygon&, const Polygon&) = default;
   };
   struct Circle {
     Pos2 center;
     float radius = 0;
     Color32 fill;
     Stroke stroke;
+    friend bool operator==(const Circle&, const Circle&) = default;
   };
   struct RectOp {
     Rect rect;
@@ -130,26 +134,33 @@ class RecordingPainter final : public Painter {
     Color32 fill;
     Stroke stroke;
     StrokeKind kind = StrokeKind::Middle;
+    friend bool operator==(const RectOp&, const RectOp&) = default;
   };
   struct Image {
     TextureId texture;
     Rect rect, uv;
     Color32 tint;
+    friend bool operator==(const Image&, const Image&) = default;
   };
   struct Quad {
     TextureId texture;
     std::array<Pos2, 4> corners, uv;
     Color32 tint;
+    friend bool operator==(const Quad&, const Quad&) = default;
   };
   struct Text {
     Pos2 pos;
     GalleyPtr galley;
     Color32 fallback;
+    friend bool operator==(const Text&, const Text&) = default;
   };
   struct Clip {
     Rect rect;  // the clip in force after the push
+    friend bool operator==(const Clip&, const Clip&) = default;
   };
-  struct Unclip {};
+  struct Unclip {
+    friend bool operator==(const Unclip&, const Unclip&) = default;
+  };
   using Op = std::variant<Line, Polyline, Polygon, Circle, RectOp, Image, Quad, Text, Clip, Unclip>;
 
   explicit RecordingPainter(Fonts* fonts = nullptr, Rect clip = Rect::everything()) : Painter(fonts), clips_{clip} {}

@@ -69,6 +69,13 @@ CanvasLayout CanvasLayout::make(const Document& doc, bool parents) {
     const Rect board{bounds.x0 - margin, bounds.y0 - v / 2, bounds.x1 + margin, bounds.y1 + v / 2};
     area = area ? area->united(board) : board;
   }
+  out.stacked = std::all_of(out.slots.begin(), out.slots.end(), [](const SpreadSlot& s) {
+    const Rect& b = s.bounds;
+    return std::isfinite(b.x0) && std::isfinite(b.x1) && std::isfinite(b.y0) && std::isfinite(b.y1) && b.y0 <= b.y1;
+  });
+  for (std::size_t i = 1; out.stacked && i < out.slots.size(); ++i) {
+    out.stacked = out.slots[i - 1].bounds.y1 <= out.slots[i].bounds.y0;
+  }
   if (area) {
     out.bounds = {area->x0, area->y0 - v / 2, area->x1, area->y1 + v / 2};
   } else {
@@ -111,6 +118,15 @@ std::optional<std::size_t> CanvasLayout::nearest_slot(double y) const {
     }
   }
   return best;
+}
+
+std::pair<std::size_t, std::size_t> CanvasLayout::rows(double y0, double y1) const {
+  if (!stacked || !(y0 <= y1)) return {0, slots.size()};
+  // Stacked, both the tops and the bottoms rise with the index.
+  const auto first = std::partition_point(slots.begin(), slots.end(),
+                                          [&](const SpreadSlot& s) { return s.bounds.y1 < y0; });
+  const auto last = std::partition_point(first, slots.end(), [&](const SpreadSlot& s) { return s.bounds.y0 <= y1; });
+  return {static_cast<std::size_t>(first - slots.begin()), static_cast<std::size_t>(last - slots.begin())};
 }
 
 std::optional<std::pair<SpreadRef, Point>> CanvasLayout::spread_at(Point canvas) const {

@@ -37,6 +37,10 @@ Rect mapped_box(const Affine& xf, const Rect& r);
 struct CanvasLayout {
   std::vector<SpreadSlot> slots;  // in document order
   Rect bounds;                    // what the view may show, pasteboard included
+  // Whether the slots' boxes are finite and stand one below another in list order, each ending no
+  // lower than the next begins (set by make, which stacks them so unless a size is not finite): only
+  // then can a height range be found among them by halving.
+  bool stacked = false;
 
   // The document spreads, or the parent spreads when `parents` is set.
   static CanvasLayout make(const Document& doc, bool parents);
@@ -47,6 +51,10 @@ struct CanvasLayout {
   // gap) above a slot's box to 36 points below it, else the distance to that band's edge; the
   // strictly nearest wins, the earlier on a tie. None without slots; x plays no part.
   std::optional<std::size_t> nearest_slot(double y) const;
+  // The indices [first, last) of the slots whose boxes reach into canvas heights `y0` to `y1`, ends
+  // included: found by halving when the slots are stacked, else every slot (as for a bound that is
+  // not a number). A slot outside it lies wholly above `y0` or below `y1`.
+  std::pair<std::size_t, std::size_t> rows(double y0, double y1) const;
   // The spread of the nearest slot and the point in its coordinates; none without slots.
   std::optional<std::pair<SpreadRef, Point>> spread_at(Point canvas) const;
   // A canvas point, or a displacement (only the turn applies), in a spread's coordinates; unchanged

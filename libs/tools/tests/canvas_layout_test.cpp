@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <vector>
 
 #include "doc/document.hpp"
 #include "tools_fixture.hpp"
@@ -59,6 +61,46 @@ TEST(CanvasLayout, SpreadsStackWithTheirSpinesOnZero) {
   expect_rect(*layout.page_rect(doc, 4), {-612, 2592, 0, 3384}, "the last page");
   EXPECT_FALSE(layout.page_rect(doc, 5));
   EXPECT_FALSE(layout.page_rect(doc, SIZE_MAX));
+}
+
+// The slots reaching into a height range, found by halving, are those a walk of every slot finds;
+// a layout whose boxes are not stacked (a size that is not finite) gives every slot.
+TEST(CanvasLayout, RowsAreTheSlotsReachingAHeightRange) {
+  Document doc;
+  doc.spreads = {spread({page(612, 792)}), spread({page(612, 792, PageSide::left), page(612, 792, PageSide::right)}),
+                 spread({}), spread({page(612, 400, PageSide::right)}), spread({page(612, 792)})};
+  const CanvasLayout layout = CanvasLayout::make(doc, false);
+  ASSERT_TRUE(layout.stacked);
+  const auto walked = [&](double y0, double y1) {
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < layout.slots.size(); ++i) {
+      if (layout.slots[i].bounds.y1 >= y0 && layout.slots[i].bounds.y0 <= y1) out.push_back(i);
+    }
+    return out;
+  };
+  std::vector<double> ys{-1e9, -1, 0, 1, 400, 791.5, 792, 800, 864, 1656, 1700, 1728, 1800, 2200, 3000, 1e9};
+  for (const tools::SpreadSlot& s : layout.slots) ys.insert(ys.end(), {s.bounds.y0, s.bounds.y1});
+  for (const double y0 : ys) {
+    for (const double y1 : ys) {
+      if (y0 > y1) continue;
+      const auto [first, last] = layout.rows(y0, y1);
+      std::vector<std::size_t> found;
+      for (std::size_t i = first; i < last; ++i) found.push_back(i);
+      EXPECT_EQ(found, walked(y0, y1)) << y0 << " to " << y1;
+    }
+  }
+  const std::pair<std::size_t, std::size_t> all{0, layout.slots.size()};
+  EXPECT_EQ(layout.rows(NAN, 10), all);
+  EXPECT_EQ(layout.rows(10, 0), all);
+  EXPECT_EQ(layout.rows(-INFINITY, INFINITY), all);
+
+  doc.spreads = {spread({page(612, 792)}), spread({page(612, NAN)}), spread({page(612, 792)})};
+  const CanvasLayout unstacked = CanvasLayout::make(doc, false);
+  EXPECT_FALSE(unstacked.stacked);
+  EXPECT_EQ(unstacked.rows(0, 10), (std::pair<std::size_t, std::size_t>{0, 3}));
+  doc.spreads = {spread({page(612, 792)}), spread({page(INFINITY, 792)})};
+  EXPECT_FALSE(CanvasLayout::make(doc, false).stacked);
+  EXPECT_FALSE(CanvasLayout{}.stacked);
 }
 
 // The memo gives one snapshot's layout as long as that snapshot lives and is asked for, and makes

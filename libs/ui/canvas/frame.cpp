@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <string>
 
 #include "compose/cache.hpp"
@@ -109,16 +110,28 @@ bool pages_fill(const Spread& spread) {
 // Whether a spread's screen box, with what is drawn around it (its shadow, its outline and their
 // smoothing), lies wholly outside what the painter shows: a book has a thousand spreads and shows
 // one or two, and the toolkit would take every box of the others only to clip it away.
+float spread_reach(float pixel) { return kShadowOffset + 2.0f * pixel + 2.0f; }
+
 bool unseen(const Painter& painter, const Rect& box, float pixel) {
-  const Rect seen = painter.clip_rect().expand(kShadowOffset + 2.0f * pixel + 2.0f);
+  const Rect seen = painter.clip_rect().expand(spread_reach(pixel));
   return !box.intersects(seen);
+}
+
+// The slots whose boxes may pass that test: the layout stacks them, so those wholly above or below
+// what the painter shows are left out by halving instead of being mapped one by one.
+std::span<const tools::SpreadSlot> slots_near(const Painter& painter, const Pane& pane) {
+  const qv::Rect seen = pane.xf.canvas_box(painter.clip_rect().expand(spread_reach(pane.pixel)));
+  // A screen point more, in canvas points, for the rounding of screen coordinates to floats.
+  const double slack = 1.0 / std::max(pane.xf.zoom, 1e-9);
+  const auto [first, last] = pane.layout.rows(seen.y0 - slack, seen.y1 + slack);
+  return std::span<const tools::SpreadSlot>(pane.layout.slots).subspan(first, last - first);
 }
 
 // The background and the spreads' shadows, under the page image.
 void paint_backdrop(Painter& painter, const Pane& pane) {
   const bool presentation = pane.mode == ScreenMode::presentation;
   painter.rect_filled(pane.rect, {}, presentation ? Color32::black() : pane.tokens.canvas);
-  for (const tools::SpreadSlot& slot : pane.layout.slots) {
+  for (const tools::SpreadSlot& slot : slots_near(painter, pane)) {
     const Spread* spread = pane.doc.spread(slot.spread);
     if (!spread) continue;
     const Rect box = screen_box(pane.xf, slot.bounds);
@@ -142,7 +155,7 @@ void paint_backdrop(Painter& painter, const Pane& pane) {
 // Over the page image: the spreads' outlines, then outside Preview the page decorations.
 void paint_outlines(Painter& painter, const Pane& pane, const DecorationInput& decorations) {
   const bool presentation = pane.mode == ScreenMode::presentation;
-  for (const tools::SpreadSlot& slot : pane.layout.slots) {
+  for (const tools::SpreadSlot& slot : slots_near(painter, pane)) {
     if (!pane.doc.spread(slot.spread)) continue;
     const Rect box = screen_box(pane.xf, slot.bounds);
     if (!unseen(painter, box, pane.pixel)) painter.rect_stroke(box, {}, {pane.pixel, kSpreadOutline}, StrokeKind::Outside);

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <cmath>
+#include <memory>
 
 #include "doc/document.hpp"
 #include "engine/session.hpp"
@@ -13,6 +14,7 @@
 #include "geom/flatten.hpp"
 #include "geom/shapes.hpp"
 #include "kit/cursor_images.hpp"
+#include "tools/canvas_layout.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/edges.hpp"
 #include "ui/canvas/frame.hpp"
@@ -683,6 +685,86 @@ TEST(CanvasFrame, LayersInOrderAndTheCursor) {
   f.draw(region);
   p = f.draw(region);
   EXPECT_NE(layers_of(p, f.tokens).back(), "other");
+}
+
+// A long document whose spreads carry what reaches past their boxes: a bleed, margins, spread
+// guides both ways, facing pages every third spread and a frame on every fifth.
+Document walked_doc(std::size_t count) {
+  Document doc;
+  doc.layers = {qv::Layer{.id = LayerId{1}, .name = "Layer 1", .color = {100, 200, 40}}};
+  doc.settings.bleed = {9, 9, 9, 9};
+  for (std::size_t i = 0; i < count; ++i) {
+    Spread s;
+    if (i % 3 == 1) {
+      s.pages = {canvas_page(612, 792, PageSide::left), canvas_page(612, 792, PageSide::right)};
+    } else {
+      s.pages = {canvas_page(612, 792)};
+    }
+    layout_pages(s.pages);
+    for (Page& page : s.pages) {
+      page.margins = {36, 36, 36, 36};
+      page.guides = {Guide{Orientation::vertical, page.x + 100, true}, Guide{Orientation::horizontal, 400, true},
+                     Guide{Orientation::horizontal, 120}};
+    }
+    if (i % 5 == 0) s.items.push_back(share(canvas_rect_item(1000 + i, {50, 50, 250, 300})));
+    doc.spreads.push_back(share(std::move(s)));
+  }
+  return doc;
+}
+
+// The canvas leaves out the spreads above and below the view by halving the stacked slots: every
+// frame draws exactly what the walk of every slot draws (the layout's copy marked unstacked), at the
+// first, a middle and the last spread, zoomed out over many, zoomed in, turned, and with the next
+// spread's box, bleed and guides a few points past the view's edge.
+TEST(CanvasFrame, LeavingOutFarSpreadsDrawsWhatTheWholeWalkDraws) {
+  CanvasApp c(walked_doc(150));
+  testing::Harness h;
+  const Rect region{{0, 40}, {1200, 840}};
+  DocState& state = *c.session.active_doc();
+  const std::shared_ptr<const tools::CanvasLayout> stacked = state.canvas_layout();
+  ASSERT_TRUE(stacked->stacked);
+  tools::CanvasLayout whole = *stacked;
+  whole.stacked = false;
+  const auto unstacked = std::make_shared<const tools::CanvasLayout>(std::move(whole));
+  const double pitch = stacked->slots[1].bounds.y0;  // one spread and the gap below it
+  const double height = region.height() - 15;         // the canvas under the ruler
+  const struct {
+    const char* name;
+    View view;
+  } cases[] = {
+      {"first", {1.0, {-700, -50}, true, 0}},
+      {"middle", {1.0, {-700, pitch * 75 - 100}, true, 0}},
+      {"last", {1.0, {-700, pitch * 149 - 50}, true, 0}},
+      {"zoomed out", {kMinZoom, {-12000, pitch * 40}, true, 0}},
+      {"zoomed in", {4.0, {-100, pitch * 60 + 700}, true, 0}},
+      {"turned", {0.5, {-700, pitch * 90 - 300}, true, 1}},
+      {"turned back", {0.7, {-900, pitch * 20 + 100}, true, 3}},
+      {"the next 1 point below", {1.0, {-700, pitch * 10 - height + 1}, true, 0}},
+      {"the next 4 points below", {1.0, {-700, pitch * 10 - height - 4}, true, 0}},
+      {"the next 12 points below", {1.0, {-700, pitch * 10 - height - 12}, true, 0}},
+      {"the bleed 40 points below", {1.0, {-700, pitch * 10 - height - 40}, true, 0}},
+      {"the last 3 points above", {1.0, {-700, pitch * 12 - 72 + 3}, true, 0}},
+      {"the last 30 points above", {1.0, {-700, pitch * 12 - 72 + 30}, true, 0}},
+      {"past the end", {1.0, {-700, pitch * 151}, true, 0}},
+  };
+  const auto draw = [&](const std::shared_ptr<const tools::CanvasLayout>& layout) {
+    state.layout_memo.layout = layout;
+    RecordingPainter p;
+    h.frame([&](Context& ctx, Rect) { show_with(c.app, ctx, region, p); });
+    return p;
+  };
+  for (const auto& k : cases) {
+    c.view() = k.view;
+    draw(stacked);  // the view's first frame settles what it holds
+    const RecordingPainter left_out = draw(stacked);
+    const RecordingPainter walked = draw(unstacked);
+    ASSERT_EQ(state.canvas_layout(), unstacked) << k.name;  // the frame drew with the layout given
+    EXPECT_GT(walked.ops().size(), 10u) << k.name;
+    ASSERT_EQ(left_out.ops().size(), walked.ops().size()) << k.name;
+    for (std::size_t i = 0; i < walked.ops().size(); ++i) {
+      ASSERT_TRUE(left_out.ops()[i] == walked.ops()[i]) << k.name << ", op " << i;
+    }
+  }
 }
 
 // A press held on the canvas stays held for as many frames as the button is down.
