@@ -129,6 +129,41 @@ std::pair<std::size_t, std::size_t> CanvasLayout::rows(double y0, double y1) con
   return {static_cast<std::size_t>(first - slots.begin()), static_cast<std::size_t>(last - slots.begin())};
 }
 
+std::optional<std::size_t> CanvasLayout::nearest_centre(Point p) const {
+  if (slots.empty()) return std::nullopt;
+  std::size_t best = 0;
+  double best_d = 0;
+  bool found = false;
+  const auto consider = [&](std::size_t i) {
+    const Point c = slots[i].bounds.center();
+    const double d = std::hypot(c.x - p.x, c.y - p.y);
+    if (!found || d < best_d || (d == best_d && i < best)) {
+      best = i;
+      best_d = d;
+    }
+    found = true;
+  };
+  if (!stacked || !std::isfinite(p.x) || !std::isfinite(p.y)) {
+    for (std::size_t i = 0; i < slots.size(); ++i) consider(i);
+    return best;
+  }
+  // Stacked, the centres' heights rise with the index, and a centre is never nearer than its height
+  // is: outward from `p`'s height, the first slot whose height alone is farther than the nearest
+  // found ends each direction.
+  const auto split = std::partition_point(slots.begin(), slots.end(),
+                                          [&](const SpreadSlot& s) { return s.bounds.center().y < p.y; });
+  const auto k = static_cast<std::size_t>(split - slots.begin());
+  for (std::size_t i = k; i < slots.size(); ++i) {
+    if (found && slots[i].bounds.center().y - p.y > best_d) break;
+    consider(i);
+  }
+  for (std::size_t i = k; i-- > 0;) {
+    if (found && p.y - slots[i].bounds.center().y > best_d) break;
+    consider(i);
+  }
+  return best;
+}
+
 std::optional<std::pair<SpreadRef, Point>> CanvasLayout::spread_at(Point canvas) const {
   const std::optional<std::size_t> i = nearest_slot(canvas.y);
   if (!i) return std::nullopt;

@@ -55,6 +55,10 @@ struct CanvasLayout {
   // included: found by halving when the slots are stacked, else every slot (as for a bound that is
   // not a number). A slot outside it lies wholly above `y0` or below `y1`.
   std::pair<std::size_t, std::size_t> rows(double y0, double y1) const;
+  // The index of the slot whose box's centre is nearest to `p` (the earlier on a tie, the first when
+  // a distance is not a number); none without slots. Stacked slots are searched outward from `p`'s
+  // height and the search stops where the height alone is farther than the nearest found.
+  std::optional<std::size_t> nearest_centre(Point p) const;
   // The spread of the nearest slot and the point in its coordinates; none without slots.
   std::optional<std::pair<SpreadRef, Point>> spread_at(Point canvas) const;
   // A canvas point, or a displacement (only the turn applies), in a spread's coordinates; unchanged

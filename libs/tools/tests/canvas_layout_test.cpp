@@ -103,6 +103,45 @@ TEST(CanvasLayout, RowsAreTheSlotsReachingAHeightRange) {
   EXPECT_FALSE(CanvasLayout{}.stacked);
 }
 
+// The slot with the nearest centre, found by searching outward from the point's height, is the one
+// a walk of every slot finds, the earlier on a tie, over spreads of several widths and heights.
+TEST(CanvasLayout, NearestCentreIsTheWalksNearest) {
+  Document doc;
+  doc.spreads = {spread({page(612, 792)}), spread({page(2000, 100, PageSide::right)}), spread({}),
+                 spread({page(612, 792, PageSide::left), page(612, 792, PageSide::right)}), spread({page(100, 3000)}),
+                 spread({page(612, 792, PageSide::left)})};
+  const CanvasLayout layout = CanvasLayout::make(doc, false);
+  ASSERT_TRUE(layout.stacked);
+  const auto walked = [&](Point p) {
+    std::size_t best = 0;
+    double best_d = 0;
+    for (std::size_t i = 0; i < layout.slots.size(); ++i) {
+      const Point c = layout.slots[i].bounds.center();
+      const double d = std::hypot(c.x - p.x, c.y - p.y);
+      if (i == 0 || d < best_d) {
+        best = i;
+        best_d = d;
+      }
+    }
+    return best;
+  };
+  std::vector<double> xs{-1e7, -3000, -612, -306, 0, 306, 1000, 2500, 1e7};
+  std::vector<double> ys{-1e7, -500, 0, 396, 900, 1e7};
+  for (const tools::SpreadSlot& s : layout.slots) {
+    xs.insert(xs.end(), {s.bounds.x0, s.bounds.center().x, s.bounds.x1});
+    ys.insert(ys.end(), {s.bounds.y0, s.bounds.center().y, s.bounds.y1, s.bounds.y1 + 36});
+  }
+  for (std::size_t i = 0; i + 1 < layout.slots.size(); ++i) {
+    ys.push_back((layout.slots[i].bounds.center().y + layout.slots[i + 1].bounds.center().y) / 2);  // a tie
+  }
+  for (const double x : xs) {
+    for (const double y : ys) EXPECT_EQ(layout.nearest_centre({x, y}), walked({x, y})) << x << ", " << y;
+  }
+  EXPECT_EQ(layout.nearest_centre({NAN, 0}), 0u);
+  EXPECT_EQ(layout.nearest_centre({0, INFINITY}), walked({0, INFINITY}));
+  EXPECT_FALSE(CanvasLayout{}.nearest_centre({0, 0}));
+}
+
 // The memo gives one snapshot's layout as long as that snapshot lives and is asked for, and makes
 // it again for another snapshot, for the other list, or for a snapshot made where a dropped one was.
 TEST(CanvasLayout, MemoFollowsTheSnapshot) {

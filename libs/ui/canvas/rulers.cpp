@@ -43,17 +43,8 @@ constexpr float kNumberSize = 9;
 // them out) the one nearest vertically, so the vertical ruler counts from the spread in view rather
 // than from the first spread of the document.
 const tools::SpreadSlot* zero_slot(const tools::CanvasLayout& layout, Point middle) {
-  const tools::SpreadSlot* best = nullptr;
-  double best_d = 0;
-  for (const tools::SpreadSlot& slot : layout.slots) {
-    const Point c = slot.bounds.center();
-    const double d = std::hypot(c.x - middle.x, c.y - middle.y);
-    if (!best || d < best_d) {
-      best = &slot;
-      best_d = d;
-    }
-  }
-  return best;
+  const std::optional<std::size_t> i = layout.nearest_centre(middle);
+  return i ? &layout.slots[*i] : nullptr;
 }
 
 // The ticks of one ruler along its axis. `lo` and `hi` are the canvas rectangle's edges as canvas
