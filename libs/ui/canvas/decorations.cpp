@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "doc/document.hpp"
 
@@ -119,6 +120,52 @@ Color32 at_80(const std::array<std::uint8_t, 3>& rgb) {
 
 Color32 opaque(const std::array<std::uint8_t, 3>& rgb) { return Color32::from_rgb(rgb[0], rgb[1], rgb[2]); }
 
+std::optional<MarksReach> marks_reach(const Document& doc, const tools::CanvasLayout& layout) {
+  MarksReach out;
+  const Margins& bleed = doc.settings.bleed;
+  for (const tools::SpreadSlot& slot : layout.slots) {
+    const Spread* spread = doc.spread(slot.spread);
+    if (!spread) continue;
+    if (slot.quarter_turns & 1) return std::nullopt;
+    // The heights the spread's marks take in its own coordinates, as paint_decorations draws them.
+    const qv::Rect bounds = spread->bounds();
+    const double tallest = bounds.height();
+    double lo = bounds.y0, hi = bounds.y1;
+    bool finite = true;
+    const auto take = [&](double y) {
+      finite = finite && std::isfinite(y);
+      lo = std::min(lo, y);
+      hi = std::max(hi, y);
+    };
+    take(lo);
+    take(hi);
+    take(-bleed.top);
+    take(tallest + bleed.bottom);
+    take(-kSpreadGuideReach);
+    take(tallest + kSpreadGuideReach);
+    for (const Page& page : spread->pages) {
+      take(0);
+      take(page.height);
+      const qv::Rect margins = page.margin_rect();
+      take(margins.y0);
+      take(margins.y1);
+      if (page.parent) {
+        const Spread* parent = find_parent_spread(doc, *page.parent);
+        const std::optional<std::size_t> chosen = parent ? parent_page(*parent, page.side) : std::nullopt;
+        if (chosen) take(parent->pages[*chosen].height);
+      }
+      for (const Guide& g : page.guides) {
+        if (g.orientation == Orientation::horizontal) take(g.position);
+      }
+    }
+    const qv::Rect marks = tools::mapped_box(slot.xf, {bounds.x0, lo, bounds.x1, hi});
+    out.above = std::max(out.above, slot.bounds.y0 - marks.y0);
+    out.below = std::max(out.below, marks.y1 - slot.bounds.y1);
+    if (!finite || !std::isfinite(out.above) || !std::isfinite(out.below)) return std::nullopt;
+  }
+  return out;
+}
+
 void paint_decorations(Painter& painter, const DecorationInput& in) {
   if (!in.doc || !in.layout) return;
   const Document& doc = *in.doc;
@@ -129,7 +176,15 @@ void paint_decorations(Painter& painter, const DecorationInput& in) {
   // Half the widest stroke here (a point) and the toolkit's smoothing, in canvas points (spread
   // units: slots only turn and shift).
   const double reach = 2.0 / std::max(in.xf.zoom, 1e-9);
-  for (const tools::SpreadSlot& slot : in.layout->slots) {
+  std::span<const tools::SpreadSlot> slots = in.layout->slots;
+  if (in.reach) {
+    // The slots whose marks lie wholly above or below the rectangle are left out by halving the
+    // stacked slots; a point more on the screen for the rounding of the mapping.
+    const double slack = reach + 1.0 / std::max(in.xf.zoom, 1e-9);
+    const auto [first, last] = in.layout->rows(seen.y0 - in.reach->below - slack, seen.y1 + in.reach->above + slack);
+    slots = slots.subspan(first, last - first);
+  }
+  for (const tools::SpreadSlot& slot : slots) {
     const Spread* spread = doc.spread(slot.spread);
     if (!spread) continue;
     const std::optional<Affine> back = slot.xf.inverse();

@@ -35,6 +35,16 @@ const Spread* find_parent_spread(const Document& doc, SpreadId id);
 // for a left page and the last for the others.
 std::optional<std::size_t> parent_page(const Spread& parent, PageSide side);
 
+// How far, in canvas points, the marks of a layout's spreads reach above and below their slots'
+// boxes: bleed boxes, spread guides, guides, margin boxes and parent overlays, whether shown or not.
+struct MarksReach {
+  double above = 0;
+  double below = 0;
+};
+// None when a measure is not finite or a slot is turned a quarter, where a spread guide runs the
+// view's whole height: then every slot is visited.
+std::optional<MarksReach> marks_reach(const Document& doc, const tools::CanvasLayout& layout);
+
 struct DecorationInput {
   const Document* doc = nullptr;
   const tools::CanvasLayout* layout = nullptr;
@@ -46,6 +56,9 @@ struct DecorationInput {
   bool parents_shown = false;   // the layout shows the parent spreads
   std::optional<GuideDrag> drag;  // a guide drag in progress
   bool page_tool = false;         // the current tool is the Page tool
+  // marks_reach of the document and layout: with it only the slots whose marks can reach the canvas
+  // rectangle are visited, without it every slot.
+  std::optional<MarksReach> reach;
 };
 
 void paint_decorations(Painter& painter, const DecorationInput& in);

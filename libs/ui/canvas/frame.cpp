@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -94,6 +95,11 @@ struct Pane {
   Tokens tokens;
   ScreenMode mode = ScreenMode::normal;
   bool frame_edges = true;
+};
+
+struct KeptMarksReach {
+  std::weak_ptr<const tools::CanvasLayout> layout;
+  std::optional<MarksReach> reach;
 };
 
 // Whether a spread's pages cover its whole box: all as tall as it, side by side without gaps.
@@ -254,6 +260,11 @@ Response show_with(DesignApp& app, Context& ctx, Rect region, Painter& painter) 
     paint_backdrop(painter, pane);
     page_image(app, ctx, *state, *view, layout, rect, painter, mode);
     const tools::Tool* tool = app.session().tool.get();
+    // How far the spreads' marks reach past their boxes: measured once for each layout, which is made
+    // once for each document snapshot.
+    KeptMarksReach& kept_reach = ctx.memory().get_temp_mut_or_default<KeptMarksReach>(
+        Id::from_name("canvas_marks_reach").with(static_cast<std::uint64_t>(app.panes.current_pane)));
+    if (kept_reach.layout.lock() != layout_of_state) kept_reach = {layout_of_state, marks_reach(pane.doc, layout)};
     const DecorationInput decorations{&pane.doc,
                                       &layout,
                                       pane.xf,
@@ -263,7 +274,8 @@ Response show_with(DesignApp& app, Context& ctx, Rect region, Painter& painter) 
                                       app.ui_state.baseline_grid,
                                       state->show_parents,
                                       ctx.memory().get_temp<GuideDrag>(guide_drag_id()),
-                                      tool && tool->id() == "page"};
+                                      tool && tool->id() == "page",
+                                      kept_reach.reach};
     paint_outlines(painter, pane, decorations);
     if (mode != ScreenMode::preview && mode != ScreenMode::presentation) {
       compose::cache::Cache* cache = app.session().cache.get();

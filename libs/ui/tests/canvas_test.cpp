@@ -16,6 +16,7 @@
 #include "kit/cursor_images.hpp"
 #include "tools/canvas_layout.hpp"
 #include "ui/app.hpp"
+#include "ui/canvas/decorations.hpp"
 #include "ui/canvas/edges.hpp"
 #include "ui/canvas/frame.hpp"
 #include "ui/canvas/view.hpp"
@@ -688,11 +689,17 @@ TEST(CanvasFrame, LayersInOrderAndTheCursor) {
 }
 
 // A long document whose spreads carry what reaches past their boxes: a bleed, margins, spread
-// guides both ways, facing pages every third spread and a frame on every fifth.
-Document walked_doc(std::size_t count) {
+// guides both ways, facing pages every third spread and a frame on every fifth; spread 30 has a
+// guide 2,000 points down, spread 50 a parent overlay 3,000 points tall, spread 70 a margin box
+// starting 1,500 points down, and with `turned` spread 100 is turned a quarter.
+Document walked_doc(std::size_t count, bool turned) {
   Document doc;
   doc.layers = {qv::Layer{.id = LayerId{1}, .name = "Layer 1", .color = {100, 200, 40}}};
   doc.settings.bleed = {9, 9, 9, 9};
+  Spread parent;
+  parent.id = SpreadId{900};
+  parent.pages = {canvas_page(612, 3000)};
+  doc.parents.push_back(share(std::move(parent)));
   for (std::size_t i = 0; i < count; ++i) {
     Spread s;
     if (i % 3 == 1) {
@@ -705,6 +712,13 @@ Document walked_doc(std::size_t count) {
       page.margins = {36, 36, 36, 36};
       page.guides = {Guide{Orientation::vertical, page.x + 100, true}, Guide{Orientation::horizontal, 400, true},
                      Guide{Orientation::horizontal, 120}};
+      if (i == 30) page.guides.push_back(Guide{Orientation::horizontal, 2000});
+      if (i == 50) {
+        page.parent = SpreadId{900};
+        page.show_parent_overlay = true;
+      }
+      if (i == 70) page.margins.top = 1500;
+      if (turned && i == 100) page.view_rotation = 1;
     }
     if (i % 5 == 0) s.items.push_back(share(canvas_rect_item(1000 + i, {50, 50, 250, 300})));
     doc.spreads.push_back(share(std::move(s)));
@@ -714,55 +728,70 @@ Document walked_doc(std::size_t count) {
 
 // The canvas leaves out the spreads above and below the view by halving the stacked slots: every
 // frame draws exactly what the walk of every slot draws (the layout's copy marked unstacked), at the
-// first, a middle and the last spread, zoomed out over many, zoomed in, turned, and with the next
-// spread's box, bleed and guides a few points past the view's edge.
+// first, a middle and the last spread, zoomed out over many, zoomed in, turned, with the next
+// spread's box, bleed and guides a few points past the view's edge, and under marks reaching far
+// past their spreads; with a turned spread, whose marks reach anywhere, too.
 TEST(CanvasFrame, LeavingOutFarSpreadsDrawsWhatTheWholeWalkDraws) {
-  CanvasApp c(walked_doc(150));
-  testing::Harness h;
-  const Rect region{{0, 40}, {1200, 840}};
-  DocState& state = *c.session.active_doc();
-  const std::shared_ptr<const tools::CanvasLayout> stacked = state.canvas_layout();
-  ASSERT_TRUE(stacked->stacked);
-  tools::CanvasLayout whole = *stacked;
-  whole.stacked = false;
-  const auto unstacked = std::make_shared<const tools::CanvasLayout>(std::move(whole));
-  const double pitch = stacked->slots[1].bounds.y0;  // one spread and the gap below it
-  const double height = region.height() - 15;         // the canvas under the ruler
-  const struct {
-    const char* name;
-    View view;
-  } cases[] = {
-      {"first", {1.0, {-700, -50}, true, 0}},
-      {"middle", {1.0, {-700, pitch * 75 - 100}, true, 0}},
-      {"last", {1.0, {-700, pitch * 149 - 50}, true, 0}},
-      {"zoomed out", {kMinZoom, {-12000, pitch * 40}, true, 0}},
-      {"zoomed in", {4.0, {-100, pitch * 60 + 700}, true, 0}},
-      {"turned", {0.5, {-700, pitch * 90 - 300}, true, 1}},
-      {"turned back", {0.7, {-900, pitch * 20 + 100}, true, 3}},
-      {"the next 1 point below", {1.0, {-700, pitch * 10 - height + 1}, true, 0}},
-      {"the next 4 points below", {1.0, {-700, pitch * 10 - height - 4}, true, 0}},
-      {"the next 12 points below", {1.0, {-700, pitch * 10 - height - 12}, true, 0}},
-      {"the bleed 40 points below", {1.0, {-700, pitch * 10 - height - 40}, true, 0}},
-      {"the last 3 points above", {1.0, {-700, pitch * 12 - 72 + 3}, true, 0}},
-      {"the last 30 points above", {1.0, {-700, pitch * 12 - 72 + 30}, true, 0}},
-      {"past the end", {1.0, {-700, pitch * 151}, true, 0}},
-  };
-  const auto draw = [&](const std::shared_ptr<const tools::CanvasLayout>& layout) {
-    state.layout_memo.layout = layout;
-    RecordingPainter p;
-    h.frame([&](Context& ctx, Rect) { show_with(c.app, ctx, region, p); });
-    return p;
-  };
-  for (const auto& k : cases) {
-    c.view() = k.view;
-    draw(stacked);  // the view's first frame settles what it holds
-    const RecordingPainter left_out = draw(stacked);
-    const RecordingPainter walked = draw(unstacked);
-    ASSERT_EQ(state.canvas_layout(), unstacked) << k.name;  // the frame drew with the layout given
-    EXPECT_GT(walked.ops().size(), 10u) << k.name;
-    ASSERT_EQ(left_out.ops().size(), walked.ops().size()) << k.name;
-    for (std::size_t i = 0; i < walked.ops().size(); ++i) {
-      ASSERT_TRUE(left_out.ops()[i] == walked.ops()[i]) << k.name << ", op " << i;
+  for (const bool turned : {false, true}) {
+    SCOPED_TRACE(turned ? "a spread turned" : "none turned");
+    CanvasApp c(walked_doc(150, turned));
+    testing::Harness h;
+    const Rect region{{0, 40}, {1200, 840}};
+    DocState& state = *c.session.active_doc();
+    const std::shared_ptr<const tools::CanvasLayout> stacked = state.canvas_layout();
+    ASSERT_TRUE(stacked->stacked);
+    tools::CanvasLayout whole = *stacked;
+    whole.stacked = false;
+    const auto unstacked = std::make_shared<const tools::CanvasLayout>(std::move(whole));
+    // The parent overlay reaches farthest below its spread, a spread guide farthest above.
+    const std::optional<MarksReach> reach = marks_reach(*state.document, *stacked);
+    ASSERT_EQ(reach.has_value(), !turned);
+    if (reach) {
+      EXPECT_EQ(reach->below, 3000 - 792);
+      EXPECT_EQ(reach->above, 36);
+    }
+    const double pitch = stacked->slots[1].bounds.y0;  // one spread and the gap below it
+    const double height = region.height() - 15;         // the canvas under the ruler
+    const struct {
+      const char* name;
+      View view;
+    } cases[] = {
+        {"first", {1.0, {-700, -50}, true, 0}},
+        {"middle", {1.0, {-700, pitch * 75 - 100}, true, 0}},
+        {"last", {1.0, {-700, pitch * 149 - 50}, true, 0}},
+        {"zoomed out", {kMinZoom, {-12000, pitch * 40}, true, 0}},
+        {"zoomed in", {4.0, {-100, pitch * 60 + 700}, true, 0}},
+        {"turned", {0.5, {-700, pitch * 90 - 300}, true, 1}},
+        {"turned back", {0.7, {-900, pitch * 20 + 100}, true, 3}},
+        {"the next 1 point below", {1.0, {-700, pitch * 10 - height + 1}, true, 0}},
+        {"the next 4 points below", {1.0, {-700, pitch * 10 - height - 4}, true, 0}},
+        {"the next 12 points below", {1.0, {-700, pitch * 10 - height - 12}, true, 0}},
+        {"the bleed 40 points below", {1.0, {-700, pitch * 10 - height - 40}, true, 0}},
+        {"the last 3 points above", {1.0, {-700, pitch * 12 - 72 + 3}, true, 0}},
+        {"the last 30 points above", {1.0, {-700, pitch * 12 - 72 + 30}, true, 0}},
+        {"past the end", {1.0, {-700, pitch * 151}, true, 0}},
+        {"a guide from two spreads up", {1.0, {-700, pitch * 32 + 100}, true, 0}},
+        {"a parent overlay from two spreads up", {1.0, {-700, pitch * 52 + 200}, true, 0}},
+        {"a margin box from the spread above", {1.0, {-700, pitch * 71 + 300}, true, 0}},
+        {"a turned spread", {0.5, {-700, pitch * 100 - 200}, true, 0}},
+    };
+    const auto draw = [&](const std::shared_ptr<const tools::CanvasLayout>& layout) {
+      state.layout_memo.layout = layout;
+      RecordingPainter p;
+      h.frame([&](Context& ctx, Rect) { show_with(c.app, ctx, region, p); });
+      return p;
+    };
+    for (const auto& k : cases) {
+      c.view() = k.view;
+      draw(stacked);  // the view's first frame settles what it holds
+      const RecordingPainter left_out = draw(stacked);
+      const RecordingPainter walked = draw(unstacked);
+      ASSERT_EQ(state.canvas_layout(), unstacked) << k.name;  // the frame drew with the layout given
+      EXPECT_GT(walked.ops().size(), 10u) << k.name;
+      ASSERT_EQ(left_out.ops().size(), walked.ops().size()) << k.name;
+      for (std::size_t i = 0; i < walked.ops().size(); ++i) {
+        ASSERT_TRUE(left_out.ops()[i] == walked.ops()[i]) << k.name << ", op " << i;
+      }
     }
   }
 }
