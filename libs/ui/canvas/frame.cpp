@@ -99,7 +99,9 @@ struct Pane {
 
 struct KeptMarksReach {
   std::weak_ptr<const tools::CanvasLayout> layout;
-  std::optional<MarksReach> reach;
+  std::optional<MarksReach> reach;  // of the page decorations
+  bool edges_measured = false;
+  std::optional<MarksReach> edges;  // of the frame edges
 };
 
 // Whether a spread's pages cover its whole box: all as tall as it, side by side without gaps.
@@ -282,9 +284,15 @@ Response show_with(DesignApp& app, Context& ctx, Rect region, Painter& painter) 
       // The spreads' item boxes are kept per pane, for the document it shows.
       SpreadBoxes& boxes = ctx.memory().get_temp_mut_or_default<SpreadBoxes>(
           Id::from_name("canvas_spread_boxes").with(static_cast<std::uint64_t>(app.panes.current_pane)));
-      const AidsInput aids{&pane.doc, &layout, pane.xf, rect, pane.pixel, state->show_parents,
-                           [&](StoryId id) { return cache ? cache->get(pane.doc, id) : compose::ComposedRef(); },
-                           &boxes};
+      AidsInput aids{&pane.doc, &layout, pane.xf, rect, pane.pixel, state->show_parents,
+                     [&](StoryId id) { return cache ? cache->get(pane.doc, id) : compose::ComposedRef(); },
+                     &boxes};
+      // Measured in the frame that first draws the layout's edges, with the boxes kept for them.
+      if (!kept_reach.edges_measured) {
+        kept_reach.edges = edges_reach(pane.doc, layout, boxes, state->show_parents);
+        kept_reach.edges_measured = true;
+      }
+      aids.reach = kept_reach.edges;
       const UiState& ui = app.ui_state;
       if (ui.frame_edges) paint_frame_edges(painter, aids, ui.tagged_frames);
       if (ui.hidden_characters) paint_hidden_characters(painter, aids);

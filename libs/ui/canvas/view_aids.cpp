@@ -6,6 +6,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -194,9 +195,63 @@ const SpreadBoxes::Entry& SpreadBoxes::of(const Document& doc, SpreadRef spread)
   return e;
 }
 
+std::optional<MarksReach> edges_reach(const Document& doc, const tools::CanvasLayout& layout, SpreadBoxes& boxes,
+                                      bool parents_shown) {
+  MarksReach out;
+  const auto has_items = [](const Spread& s) {
+    return std::ranges::any_of(s.items, [](const Shared<Item>& item) { return item != nullptr; });
+  };
+  for (const tools::SpreadSlot& slot : layout.slots) {
+    const Spread* spread = doc.spread(slot.spread);
+    if (!spread) continue;
+    std::optional<qv::Rect> reached;  // in canvas points
+    const auto take = [&](const Affine& m, const qv::Rect& box) {
+      const qv::Rect r = tools::mapped_box(m, box);
+      reached = reached ? reached->united(r) : r;
+    };
+    const std::optional<qv::Rect>& own = boxes.of(doc, slot.spread).box;
+    if (own) {
+      take(slot.xf, *own);
+    } else if (has_items(*spread)) {
+      return std::nullopt;
+    }
+    // The parent pages' items, placed as parent_edges places them.
+    for (const Page& page : parents_shown || slot.spread.kind != SpreadRef::Kind::doc ? std::span<const Page>{}
+                                                                                     : std::span<const Page>(spread->pages)) {
+      if (!page.parent) continue;
+      const auto at = std::ranges::find_if(doc.parents, [&](const Shared<Spread>& s) { return s && s->id == *page.parent; });
+      const Spread* parent = at == doc.parents.end() ? nullptr : at->get();
+      const std::optional<std::size_t> chosen = parent ? parent_page(*parent, page.side) : std::nullopt;
+      if (!chosen) continue;
+      const SpreadRef ref = SpreadRef::parent(static_cast<std::size_t>(at - doc.parents.begin()));
+      const std::optional<qv::Rect>& box = boxes.of(doc, ref).box;
+      if (box) {
+        take(slot.xf * Affine::translate(page.x - parent->pages[*chosen].x, 0), *box);
+      } else if (has_items(*parent)) {
+        return std::nullopt;
+      }
+    }
+    if (!reached) continue;
+    out.above = std::max(out.above, slot.bounds.y0 - reached->y0);
+    out.below = std::max(out.below, reached->y1 - slot.bounds.y1);
+    if (!std::isfinite(out.above) || !std::isfinite(out.below)) return std::nullopt;
+  }
+  return out;
+}
+
 void paint_frame_edges(Painter& painter, const AidsInput& in, bool tagged) {
   if (!in.doc || !in.layout) return;
-  for (const tools::SpreadSlot& slot : in.layout->slots) {
+  std::span<const tools::SpreadSlot> slots = in.layout->slots;
+  if (in.reach && in.boxes) {
+    // The slots whose items (and parent pages' items) all lie above or below what the painter shows,
+    // which the box tests below would pass over, are left out by halving the stacked slots; a point
+    // more on the screen for the rounding of the mapping.
+    const qv::Rect seen = in.xf.canvas_box(painter.clip_rect().expand(4.0f));
+    const double slack = 1.0 / std::max(in.xf.zoom, 1e-9);
+    const auto [first, last] = in.layout->rows(seen.y0 - in.reach->below - slack, seen.y1 + in.reach->above + slack);
+    slots = slots.subspan(first, last - first);
+  }
+  for (const tools::SpreadSlot& slot : slots) {
     const Spread* spread = in.doc->spread(slot.spread);
     if (!spread) continue;
     if (!in.parents_shown && slot.spread.kind == SpreadRef::Kind::doc) parent_edges(painter, in, slot, *spread);

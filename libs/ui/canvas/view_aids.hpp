@@ -64,7 +64,16 @@ struct AidsInput {
   std::function<compose::ComposedRef(StoryId)> composed;
   // Where the spreads' items lie, kept by the canvas; none: every item is looked at.
   SpreadBoxes* boxes = nullptr;
+  // edges_reach of the document, layout and boxes: with it and `boxes` paint_frame_edges visits only
+  // the slots whose items can reach the canvas rectangle, else every slot.
+  std::optional<MarksReach> reach;
 };
+
+// How far, in canvas points, the frame edges of a layout's spreads reach above and below their slots'
+// boxes: their items' boxes and, on document pages when `parents_shown` is off, the parent pages'
+// items' boxes. None where an item's box is not finite, which is never passed over.
+std::optional<MarksReach> edges_reach(const Document& doc, const tools::CanvasLayout& layout, SpreadBoxes& boxes,
+                                      bool parents_shown);
 
 // For every slot: the parent-page item edges on document pages, the frame edges of its top-level
 // items, and with `tagged` the outlines of tagged frames; with `boxes`, a spread or a parent page

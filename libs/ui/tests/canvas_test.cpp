@@ -20,6 +20,7 @@
 #include "ui/canvas/edges.hpp"
 #include "ui/canvas/frame.hpp"
 #include "ui/canvas/view.hpp"
+#include "ui/canvas/view_aids.hpp"
 #include "ui/testing/harness.hpp"
 
 namespace qv::ui::canvas {
@@ -690,8 +691,9 @@ TEST(CanvasFrame, LayersInOrderAndTheCursor) {
 
 // A long document whose spreads carry what reaches past their boxes: a bleed, margins, spread
 // guides both ways, facing pages every third spread and a frame on every fifth; spread 30 has a
-// guide 2,000 points down, spread 50 a parent overlay 3,000 points tall, spread 70 a margin box
-// starting 1,500 points down, and with `turned` spread 100 is turned a quarter.
+// guide 2,000 points down, spread 40 a frame 1,800 points down, spread 50 a parent overlay 3,000
+// points tall with a frame 2,500 points down, spread 70 a margin box starting 1,500 points down, and
+// with `turned` spread 100 is turned a quarter.
 Document walked_doc(std::size_t count, bool turned) {
   Document doc;
   doc.layers = {qv::Layer{.id = LayerId{1}, .name = "Layer 1", .color = {100, 200, 40}}};
@@ -699,6 +701,7 @@ Document walked_doc(std::size_t count, bool turned) {
   Spread parent;
   parent.id = SpreadId{900};
   parent.pages = {canvas_page(612, 3000)};
+  parent.items.push_back(share(canvas_rect_item(900, {50, 2500, 250, 2600})));
   doc.parents.push_back(share(std::move(parent)));
   for (std::size_t i = 0; i < count; ++i) {
     Spread s;
@@ -721,6 +724,7 @@ Document walked_doc(std::size_t count, bool turned) {
       if (turned && i == 100) page.view_rotation = 1;
     }
     if (i % 5 == 0) s.items.push_back(share(canvas_rect_item(1000 + i, {50, 50, 250, 300})));
+    if (i == 40) s.items.push_back(share(canvas_rect_item(2000, {50, 1800, 250, 1900})));
     doc.spreads.push_back(share(std::move(s)));
   }
   return doc;
@@ -750,6 +754,12 @@ TEST(CanvasFrame, LeavingOutFarSpreadsDrawsWhatTheWholeWalkDraws) {
       EXPECT_EQ(reach->below, 3000 - 792);
       EXPECT_EQ(reach->above, 36);
     }
+    // The parent page's frame reaches farthest below, nothing above.
+    SpreadBoxes boxes;
+    const std::optional<MarksReach> edges = edges_reach(*state.document, *stacked, boxes, false);
+    ASSERT_TRUE(edges);
+    EXPECT_EQ(edges->below, 2600 - 792);
+    EXPECT_EQ(edges->above, 0);
     const double pitch = stacked->slots[1].bounds.y0;  // one spread and the gap below it
     const double height = region.height() - 15;         // the canvas under the ruler
     const struct {
@@ -771,6 +781,7 @@ TEST(CanvasFrame, LeavingOutFarSpreadsDrawsWhatTheWholeWalkDraws) {
         {"the last 30 points above", {1.0, {-700, pitch * 12 - 72 + 30}, true, 0}},
         {"past the end", {1.0, {-700, pitch * 151}, true, 0}},
         {"a guide from two spreads up", {1.0, {-700, pitch * 32 + 100}, true, 0}},
+        {"a frame from two spreads up", {1.0, {-700, pitch * 42}, true, 0}},
         {"a parent overlay from two spreads up", {1.0, {-700, pitch * 52 + 200}, true, 0}},
         {"a margin box from the spread above", {1.0, {-700, pitch * 71 + 300}, true, 0}},
         {"a turned spread", {0.5, {-700, pitch * 100 - 200}, true, 0}},
