@@ -21,6 +21,7 @@
 #include "kit/context.hpp"
 #include "kit/painter.hpp"
 #include "tools/canvas_layout.hpp"
+#include "ui/canvas/decorations.hpp"
 #include "ui/canvas/xf.hpp"
 
 namespace qv {
