@@ -976,6 +976,37 @@ Shared<Story> Cache::written_story(Kept& kept) {
   return std::move(kept.story);
 }
 
+void Cache::each_kept_story(const std::function<void(const Shared<Story>&)>& f) const {
+  {
+    const std::lock_guard lock(entries_mutex_);
+    for (const auto& [key, e] : entries_) f(e.kept.story);
+  }
+  {
+    const std::lock_guard lock(previous_mutex_);
+    for (const auto& [id, p] : previous_) f(p.kept.story);
+  }
+  // The slots' locks, which their lookups take, are not mutable; nothing here is changed under them.
+  const auto slot_stories = [&](auto& slot) {
+    const std::lock_guard lock(slot.mutex);
+    if (slot.state)
+      for (const auto& [id, kept] : slot.state->stories) f(kept);
+  };
+  slot_stories(const_cast<Slot<vars::RunningIndex>&>(running_slot_));
+  slot_stories(const_cast<Slot<xref::XrefIndex>&>(xref_slot_));
+  slot_stories(const_cast<Slot<ListStarts>&>(lists_slot_));
+}
+
+void Cache::each_kept(const std::function<void(Kept&)>& f) {
+  {
+    const std::lock_guard lock(entries_mutex_);
+    for (auto& [key, e] : entries_) f(e.kept);
+  }
+  {
+    const std::lock_guard lock(previous_mutex_);
+    for (auto& [id, p] : previous_) f(p.kept);
+  }
+}
+
 std::optional<Cache::TextWrite> Cache::begin_text_write(const Story& story) {
   {
     const std::lock_guard lock(gate_mutex_);
@@ -993,22 +1024,7 @@ std::optional<Cache::TextWrite> Cache::begin_text_write(const Story& story) {
       sharing.push_back(kept.get());
     }
   };
-  {
-    const std::lock_guard lock(entries_mutex_);
-    for (const auto& [key, e] : entries_) count(e.kept.story);
-  }
-  {
-    const std::lock_guard lock(previous_mutex_);
-    for (const auto& [id, p] : previous_) count(p.kept.story);
-  }
-  const auto slot_stories = [&](auto& slot) {
-    const std::lock_guard lock(slot.mutex);
-    if (slot.state)
-      for (const auto& [id, kept] : slot.state->stories) count(kept);
-  };
-  slot_stories(running_slot_);
-  slot_stories(xref_slot_);
-  slot_stories(lists_slot_);
+  each_kept_story(count);
   out.sharing = static_cast<long>(sharing.size());
   return out;
 }
@@ -1025,14 +1041,7 @@ void Cache::text_written(const Story& story, std::size_t at, std::size_t removed
       k.text = KeptText::lost;
     }
   };
-  {
-    const std::lock_guard lock(entries_mutex_);
-    for (auto& [key, e] : entries_) note(e.kept);
-  }
-  {
-    const std::lock_guard lock(previous_mutex_);
-    for (auto& [id, p] : previous_) note(p.kept);
-  }
+  each_kept(note);
   end_text_write();
 }
 
@@ -1059,35 +1068,13 @@ void Cache::give_text_back(const Story& story, const std::function<void()>& give
   const auto note = [&](Kept& k) {
     if (k.story.get() == &story && k.text == KeptText::written) k.text = KeptText::kept;
   };
-  {
-    const std::lock_guard lock(entries_mutex_);
-    for (auto& [key, e] : entries_) note(e.kept);
-  }
-  {
-    const std::lock_guard lock(previous_mutex_);
-    for (auto& [id, p] : previous_) note(p.kept);
-  }
+  each_kept(note);
   if (held) end_text_write();
 }
 
 long Cache::story_holds(const Story& story) const {
   long n = 0;
-  {
-    const std::lock_guard lock(entries_mutex_);
-    for (const auto& [key, e] : entries_) n += e.kept.story.get() == &story ? 1 : 0;
-  }
-  {
-    const std::lock_guard lock(previous_mutex_);
-    for (const auto& [id, p] : previous_) n += p.kept.story.get() == &story ? 1 : 0;
-  }
-  const auto slot_stories = [&](auto& slot) {
-    const std::lock_guard lock(slot.mutex);
-    if (slot.state)
-      for (const auto& [id, kept] : slot.state->stories) n += kept.get() == &story ? 1 : 0;
-  };
-  slot_stories(const_cast<Slot<vars::RunningIndex>&>(running_slot_));
-  slot_stories(const_cast<Slot<xref::XrefIndex>&>(xref_slot_));
-  slot_stories(const_cast<Slot<ListStarts>&>(lists_slot_));
+  each_kept_story([&](const Shared<Story>& kept) { n += kept.get() == &story ? 1 : 0; });
   return n;
 }
 

@@ -288,6 +288,12 @@ class Cache {
   // The story of `kept` when its text no longer reads as composed, taken out of it (so that it goes
   // with the caller, not on the releaser thread where it would hold the text written a while longer).
   static Shared<Story> written_story(Kept& kept);
+  // Calls `f` with every reference to a story the cache keeps: the entries', the replaced
+  // compositions' and the index slots' states, each under its own lock, never two at once. What
+  // begin_text_write counts and story_holds counts are the same references.
+  void each_kept_story(const std::function<void(const Shared<Story>&)>& f) const;
+  // Calls `f` with what each entry and replaced composition keeps, under the map's lock.
+  void each_kept(const std::function<void(Kept&)>& f);
   // Holds lookups off while another thread writes a kept story's text (begin_text_write): made at the
   // start of every lookup, it waits for the writer unless it is on the writer's thread.
   class Reading;
