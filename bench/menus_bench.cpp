@@ -26,6 +26,7 @@
 #include "kit/context.hpp"
 #include "kit/native.hpp"
 #include "kit/theme.hpp"
+#include "process_cpu.hpp"
 #include "ui/app.hpp"
 #include "ui/menus.hpp"
 #include "ui/menus/palette.hpp"
@@ -133,14 +134,7 @@ void BM_FramePaletteOpen(benchmark::State& state) {
     state.SkipWithError("the palette did not stay open on its search");
     return;
   }
-  const auto cpu_now = [] {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-  };
-  const double start = cpu_now();
-  for (auto _ : state) f.frame();
-  const double seconds = (cpu_now() - start) / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+  const double seconds = bench::cpu_seconds_per_iteration(state, [&] { f.frame(); });
   if (search == nullptr) {
     g_closed_palette_seconds[language] = seconds;
   } else if (g_closed_palette_seconds[language] > 0) {

@@ -24,6 +24,7 @@
 #include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
 #include "engine/session.hpp"
+#include "process_cpu.hpp"
 #include "themed_frames.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/pages/pages.hpp"
@@ -247,14 +248,7 @@ void BM_BookFrameWithPanel(benchmark::State& state) {
   f.frame();
   state.counters["widgets"] = static_cast<double>(f.ctx.recorded_widgets().size());
   f.ctx.set_widget_recording(false);
-  const auto cpu_now = [] {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-  };
-  const double start = cpu_now();
-  for (auto _ : state) f.frame();
-  const double seconds = (cpu_now() - start) / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+  const double seconds = bench::cpu_seconds_per_iteration(state, [&] { f.frame(); });
   state.counters["cpu_us"] = seconds * 1e6;
   if (!book) {
     g_small_frame_seconds[which] = seconds;

@@ -105,14 +105,7 @@ void BM_SampleMagazineFrame(benchmark::State& state) {
   for (int i = 0; i < 30; ++i) f.frame();
   const auto before = g_shell_bench_allocations.load();
   // The ratio by processor time: on a shared machine the wall clock counts the other programs too.
-  const auto cpu_now = [] {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-  };
-  const double start = cpu_now();
-  for (auto _ : state) f.frame();
-  const double seconds = (cpu_now() - start) / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+  const double seconds = qv::bench::cpu_seconds_per_iteration(state, [&] { f.frame(); });
   count_allocations(state, before);
   if (!german) {
     g_english_frame_seconds = seconds;
