@@ -750,15 +750,16 @@ bool same_input(const breaker::Params& a, const breaker::Params& b) {
          a.korean_char_breaks == b.korean_char_breaks && a.same_width_from == b.same_width_from;
 }
 
-// Total fit over `rest` with the lines' widths `width` and no tabs, `lines` of them told apart (every
-// later one as wide as the last), under `params`: taken from the breaks kept for the same input where
-// there are, else made and kept. Breaking reads nothing else, so both give the same breaks bit for bit.
+// Total fit over `rest` with the lines' widths `width` and tab advances `tab`, `lines` of them told
+// apart (every later one as wide as the last), under `params`: for a rest without tabs, taken from the
+// breaks kept for the same input where there are, else made and kept. Breaking such a rest reads
+// nothing else, so both give the same breaks bit for bit.
 std::vector<breaker::Break> kept_total_fit(Run& run, std::span<const shape::Glyph> rest,
-                                           const breaker::LineWidth& width, std::size_t lines,
-                                           const breaker::Params& params) {
+                                           const breaker::LineWidth& width, const breaker::TabAdvance& tab,
+                                           std::size_t lines, const breaker::Params& params) {
   const bool keeps = rest.size() <= kKeptTotalFitGlyphs && !params.hyphen_width && !params.hyphen_allowed &&
                      std::none_of(rest.begin(), rest.end(), [](const shape::Glyph& g) { return g.ch == 0x09; });
-  if (!keeps) return breaker::knuth_plass(rest, width, {}, params);
+  if (!keeps) return breaker::knuth_plass(rest, width, tab, params);
   std::vector<double> widths(lines);
   for (std::size_t i = 0; i < lines; ++i) widths[i] = width(i);
   const auto same_widths = [&widths](const std::vector<double>& kept) {
@@ -772,7 +773,7 @@ std::vector<breaker::Break> kept_total_fit(Run& run, std::span<const shape::Glyp
       ++run.total_fits_kept;
       return k.breaks;
     }
-  std::vector<breaker::Break> breaks = breaker::knuth_plass(rest, width, {}, params);
+  std::vector<breaker::Break> breaks = breaker::knuth_plass(rest, width, tab, params);
   Run::KeptTotalFit kept{{rest.begin(), rest.end()}, std::move(widths), params, breaks};
   if (run.kept_total_fit.size() < kKeptTotalFits) {
     run.kept_total_fit.push_back(std::move(kept));
@@ -864,7 +865,7 @@ void break_rest(Run& run, std::size_t p, Prepared& prep, const attrs::ParaProps&
           const std::uint64_t beside = prep.drop_cap && placed < prep.drop_cap->lines ? prep.drop_cap->lines - placed : 0;
           const std::size_t lines =
               std::max<std::size_t>({br.positions.size(), static_cast<std::size_t>(beside), from_start ? 1u : 0u}) + 1;
-          br.breaks = kept_total_fit(run, rest, width, lines, params);
+          br.breaks = kept_total_fit(run, rest, width, tab, lines, params);
         } else {
           br.breaks = breaker::knuth_plass(rest, width, tab, params);
         }
