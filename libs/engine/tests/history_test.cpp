@@ -82,13 +82,18 @@ void history_caret(DocState& d, std::size_t anchor, std::size_t focus) {
   d.selection.text = TextSel{StoryId{1}, story::snap(text, anchor), story::snap(text, focus), ItemId{10}, std::nullopt};
 }
 
-// Random text edits, undo, redo and scripts on a long story, each through Session::execute, against
-// a reference of whole snapshots kept beside the history.
-TEST(HistoryDeltas, RandomEditsUndoAndRedoGiveBackWholeSnapshots) {
-  // QV_HISTORY_SEED runs a failing seed again.
+// The seed of a seeded test, printed: QV_HISTORY_SEED runs a failing seed again, else a new one.
+std::uint32_t history_seed() {
   const char* const given = std::getenv("QV_HISTORY_SEED");
   const std::uint32_t seed = given ? static_cast<std::uint32_t>(std::strtoul(given, nullptr, 10)) : std::random_device{}();
   std::printf("seed %u\n", seed);
+  return seed;
+}
+
+// Random text edits, undo, redo and scripts on a long story, each through Session::execute, against
+// a reference of whole snapshots kept beside the history.
+TEST(HistoryDeltas, RandomEditsUndoAndRedoGiveBackWholeSnapshots) {
+  const std::uint32_t seed = history_seed();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 rng(seed);
   auto s = session_on(history_story_document(300));
@@ -289,10 +294,7 @@ TEST(HistoryDeltas, KeystrokesWriteTheTextCopiedAheadOfThem) {
 // another and copies still being made. Undoing them all gives back the document's native bytes after
 // each step, down to the first; redoing them all gives back each again.
 TEST(HistoryDeltas, RandomKeystrokesOnATextCopiedAheadUndoToTheBytes) {
-  // QV_HISTORY_SEED runs a failing seed again.
-  const char* const given = std::getenv("QV_HISTORY_SEED");
-  const std::uint32_t seed = given ? static_cast<std::uint32_t>(std::strtoul(given, nullptr, 10)) : std::random_device{}();
-  std::printf("seed %u\n", seed);
+  const std::uint32_t seed = history_seed();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 rng(seed);
   auto s = session_on(history_story_document(5000));
@@ -495,10 +497,7 @@ const std::vector<CommandSpec>& faulting_registry() {
 // document (as a view's), and faults recovered from. Both show the same document, stamps, selection,
 // inspection and history after every step, and undoing everything gives the same states back.
 TEST(HistoryInPlace, SeededKeystrokesGiveWhatCopyingGives) {
-  // QV_HISTORY_SEED runs a failing seed again.
-  const char* const given = std::getenv("QV_HISTORY_SEED");
-  const std::uint32_t seed = given ? static_cast<std::uint32_t>(std::strtoul(given, nullptr, 10)) : std::random_device{}();
-  std::printf("seed %u\n", seed);
+  const std::uint32_t seed = history_seed();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 rng(seed);
   std::unique_ptr<Session> sessions[2];
@@ -667,10 +666,7 @@ Document threaded_story_document(int paragraphs) {
 // cache's composition of the story equals a whole composition of it, the two sessions show the same
 // document, inspection and history, and most keystrokes wrote the text where it lay.
 TEST(HistoryInPlace, KeystrokesWrittenUnderTheCompositionCacheComposeAsAWholeComposition) {
-  // QV_HISTORY_SEED runs a failing seed again.
-  const char* const given = std::getenv("QV_HISTORY_SEED");
-  const std::uint32_t seed = given ? static_cast<std::uint32_t>(std::strtoul(given, nullptr, 10)) : std::random_device{}();
-  std::printf("seed %u\n", seed);
+  const std::uint32_t seed = history_seed();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 rng(seed);
   std::unique_ptr<Session> sessions[2];
