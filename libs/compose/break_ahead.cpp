@@ -135,6 +135,7 @@ LinesAhead lay_out_ahead(const Prepared& prep, std::size_t start, std::span<cons
   if (para.direction == attrs::TextDirection::rightToLeft) return ahead;
   const bool either_page = effective_align(para.align, true) == effective_align(para.align, false);
   ahead.laid.reserve(rooms.size());
+  ReusedLaidLine raw;
   for (const LineRoom& room : rooms) {
     LaidAhead& laid = ahead.laid.emplace_back();
     laid.room = room;
@@ -157,20 +158,23 @@ LinesAhead lay_out_ahead(const Prepared& prep, std::size_t start, std::span<cons
       const Prepared::LaidKey key = line_key(ls, start);
       laid.keys.push_back(key);
       AheadLine& line = laid.lines.emplace_back();
-      line.raw = layout_line(prep, para, ls);
-      if (!plain(styles, line.raw.glyphs)) continue;
+      layout_line_into(prep, para, ls, *raw);
+      if (!plain(styles, raw->glyphs)) {
+        // Kept as laid out, at its size: the reused lists stay the thread's.
+        line.raw = *raw;
+        continue;
+      }
       // Packed as set_lines packs a line it laid out, its caret form taken from a line of the same
       // range, end and glyphs, its digest from the glyphs under the helper's style indices.
-      std::vector<PlacedGlyph> placed = std::move(line.raw.glyphs);
+      const std::vector<PlacedGlyph>& placed = raw->glyphs;
       Line set;
-      set.glyphs = GlyphList(placed, std::move(line.raw.blocks));
+      set.glyphs = GlyphList(placed, std::move(raw->blocks));
       set.start = ls.line_start;
       set.end = std::max<std::uint64_t>(set.start, start + ahead.whole_lines[k].end);
-      set.end_x = line.raw.end_x;
+      set.end_x = raw->end_x;
       line.laid = {key, set.glyphs, {glyph_digest(std::span<const PlacedGlyph>(placed))},
                    {glyph_extent(std::span<const PlacedGlyph>(placed))},
-                   {caret_form(set, placed)}, line.raw.end_x, line.raw.word_space};
-      line.raw = {};
+                   {caret_form(set, placed)}, raw->end_x, raw->word_space};
       line.packed = true;
     }
   }

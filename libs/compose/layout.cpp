@@ -247,8 +247,53 @@ compose::DropCap drop_cap_box_at(const DropCap& d, bool rtl, double start_indent
   return box_at(d, drop_cap_x(d, rtl, start_indent, x0, x1) + d.shift, baseline, end);
 }
 
+namespace {
+
+// The lists ReusedLaidLine holds between lines, one set per thread; none while one is held.
+struct SpareLaidLine {
+  LaidLine laid;
+  bool held = false;
+};
+thread_local SpareLaidLine spare_laid;
+
+// Empties `laid` as a LaidLine starts, its lists' room kept.
+static_assert(sizeof(LaidLine) == 3 * sizeof(std::vector<PlacedGlyph>) + 2 * sizeof(double),
+              "a field of LaidLine that clear_laid does not reset");
+void clear_laid(LaidLine& laid) noexcept {
+  laid.glyphs.clear();
+  laid.blocks.clear();
+  laid.objects.clear();
+  laid.end_x = 0;
+  laid.word_space = 1;
+}
+
+}  // namespace
+
+ReusedLaidLine::ReusedLaidLine() {
+  if (!spare_laid.held) {
+    laid_ = std::move(spare_laid.laid);
+    clear_laid(laid_);
+    spare_laid.held = true;
+    owner_ = true;
+  }
+}
+
+ReusedLaidLine::~ReusedLaidLine() {
+  if (!owner_) return;
+  constexpr std::size_t kKept = std::size_t{1} << 12;
+  spare_laid.held = false;
+  if (laid_.glyphs.capacity() > kKept || laid_.blocks.capacity() > kKept || laid_.objects.capacity() > kKept) return;
+  spare_laid.laid = std::move(laid_);
+}
+
 LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const LineSpec& spec) {
   LaidLine out;
+  layout_line_into(prep, para, spec, out);
+  return out;
+}
+
+void layout_line_into(const Prepared& prep, const attrs::ParaProps& para, const LineSpec& spec, LaidLine& out) {
+  clear_laid(out);
   const std::span<const shape::Glyph> all(prep.glyphs);
   const std::size_t first = std::min(spec.first, all.size());
   const std::size_t end = std::clamp(spec.end, first, all.size());
@@ -547,7 +592,6 @@ LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const L
   if (spec.first_line && prep.drop_cap) place_drop_cap(*prep.drop_cap, drop_cap_x(prep, spec), spec.line_start, out);
 
   scratch.trim();
-  return out;
 }
 
 void add_paragraph_rules(const attrs::ParaProps& para, const PreparedValues& prep, const LineList& lines,

@@ -1316,7 +1316,8 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
     }
     // A line a helper laid out ahead under the same key is the one laid out here: packed, it is set
     // as a line laid out before; else it is annotated as below.
-    LaidLine laid;
+    ReusedLaidLine reused;
+    LaidLine& laid = *reused;
     AheadTaken ahead_taken = AheadTaken::none;
     if (!was && !known && !empty && br.whole_breaks && br.broken_from == 0 && !br.laid_ahead.empty()) {
       ahead_taken =
@@ -1331,7 +1332,7 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
       laid.word_space = was->word_space;
     } else if (!known) {
       if (!empty || holds_drop_cap) {
-        if (ahead_taken != AheadTaken::raw) laid = layout_line(prep, para, ls);
+        if (ahead_taken != AheadTaken::raw) layout_line_into(prep, para, ls, laid);
         annotate_line(run, spec.vertical, laid);
       }
       if (empty && !holds_drop_cap) laid.end_x = x0 + prep.start_indent + prep.first_indent;

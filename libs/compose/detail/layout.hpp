@@ -57,6 +57,29 @@ compose::DropCap drop_cap_box_at(const DropCap& d, bool rtl, double start_indent
 
 // Positions the glyphs of a line of the prepared paragraph; its first line holds the drop cap's.
 LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const LineSpec& line);
+// The same into `out`, whose earlier contents it replaces, its lists' room kept: for line setting,
+// which lays out line after line and packs each at once (see ReusedLaidLine).
+void layout_line_into(const Prepared& prep, const attrs::ParaProps& para, const LineSpec& line, LaidLine& out);
+
+// A LaidLine for one line at a time whose lists keep their room from the thread's line before: the
+// glyphs of a line laid out only to be packed were a fresh block of some kilobytes a line (50 MB
+// over a book of distinct paragraphs), taken and given back around the packed line's own blocks.
+// The lists are taken from the thread on construction and handed back on destruction, so a line
+// setting reached again while one is held (a nested story) takes fresh lists of its own; lists grown
+// past a long line's are let go rather than kept.
+class ReusedLaidLine {
+ public:
+  ReusedLaidLine();
+  ReusedLaidLine(const ReusedLaidLine&) = delete;
+  ReusedLaidLine& operator=(const ReusedLaidLine&) = delete;
+  ~ReusedLaidLine();
+  LaidLine& operator*() noexcept { return laid_; }
+  LaidLine* operator->() noexcept { return &laid_; }
+
+ private:
+  LaidLine laid_;
+  bool owner_ = false;  // the thread's lists are these
+};
 
 // The alignment a line takes: towards the spine is right on a left page and left on a right page,
 // away from it the reverse; the other alignments stay.

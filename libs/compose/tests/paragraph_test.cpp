@@ -3,6 +3,7 @@
 // baseline, 14.4 pt leading) and on the deciding functions directly.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <fstream>
@@ -349,6 +350,46 @@ TEST(LineSetting, CharacterAlignmentAndLeadingModels) {
   m = detail::line_metrics({}, prep);
   EXPECT_DOUBLE_EQ(m.ascent, 7);
   EXPECT_DOUBLE_EQ(m.leading, 20);
+}
+
+// Line setting lays lines out one after another into lists the thread keeps: a holder starts empty
+// whatever the line before left in them, one taken while another is held (a nested story's line) has
+// lists of its own, and a line laid out over another line's lists is the line laid out afresh.
+TEST(LineSetting, ReusedLineListsStartEmptyAndNestedOnesAreTheirOwn) {
+  using attrs::CharacterAlignment;
+  detail::Prepared prep;
+  prep.glyphs = {sized_glyph(12, 9, 3, CharacterAlignment::baseline), sized_glyph(6, 4.5, 1.5, CharacterAlignment::icfTop),
+                 sized_glyph(12, 9, 3, CharacterAlignment::baseline)};
+  detail::LineSpec spec;
+  spec.end = 3;
+  spec.x1 = 100;
+  const detail::LaidLine fresh = detail::layout_line(prep, attrs::ParaProps{}, spec);
+  ASSERT_EQ(fresh.glyphs.size(), 3u);
+  {
+    detail::ReusedLaidLine outer;
+    outer->glyphs.resize(40);
+    outer->objects.resize(2);
+    outer->blocks.resize(1);
+    outer->end_x = 7;
+    outer->word_space = 2;
+    detail::ReusedLaidLine nested;
+    EXPECT_EQ(nested->glyphs.capacity(), 0u);
+  }
+  detail::ReusedLaidLine again;
+  EXPECT_TRUE(again->glyphs.empty());
+  EXPECT_TRUE(again->objects.empty());
+  EXPECT_TRUE(again->blocks.empty());
+  EXPECT_EQ(again->end_x, 0);
+  EXPECT_EQ(again->word_space, 1);
+  EXPECT_GE(again->glyphs.capacity(), 40u);  // the room kept from the line before
+  again->glyphs.resize(40);
+  again->objects.resize(2);
+  detail::layout_line_into(prep, attrs::ParaProps{}, spec, *again);
+  ASSERT_EQ(again->glyphs.size(), fresh.glyphs.size());
+  for (std::size_t i = 0; i < fresh.glyphs.size(); ++i) EXPECT_EQ(again->glyphs[i], fresh.glyphs[i]) << i;
+  EXPECT_TRUE(again->objects.empty());
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(again->end_x), std::bit_cast<std::uint64_t>(fresh.end_x));
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(again->word_space), std::bit_cast<std::uint64_t>(fresh.word_space));
 }
 
 // A glyph that differs from the glyphs around it in any one metric counts, even in the middle of a
