@@ -5,9 +5,13 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <limits>
+#include <new>
 #include <stdexcept>
 #include <string_view>
+#include <type_traits>
 
 #include "fonts/face.hpp"
 
@@ -201,7 +205,7 @@ std::uint64_t shared_hash(const GlyphList::Shared& s) {
 // thread from line to line, each slot stamped with the line that filled it, so that a new line
 // starts without clearing it. At most half full; grown (and filled again from the line's list) past
 // that.
-struct GlyphList::Held::AdvanceIndex {
+struct GlyphList::Build::AdvanceIndex {
   struct Slot {
     std::uint64_t bits = 0;
     std::uint32_t index = 0;
@@ -260,7 +264,7 @@ namespace {
 constexpr std::size_t kNarrow = std::numeric_limits<std::uint8_t>::max();
 }  // namespace
 
-void GlyphList::Held::add(const PlacedGlyph& g, std::unordered_multimap<std::uint64_t, std::uint32_t>& index,
+void GlyphList::Build::add(const PlacedGlyph& g, std::unordered_multimap<std::uint64_t, std::uint32_t>& index,
                           AdvanceIndex& advance_index) {
   const auto value = [&g] {
     return Shared{g.face, g.y, g.sx, g.sy, g.style, g.block, g.offset >> 16, g.len, static_cast<std::uint16_t>(g.gid >> 16),
@@ -322,23 +326,18 @@ void GlyphList::Held::add(const PlacedGlyph& g, std::unordered_multimap<std::uin
                     static_cast<std::uint8_t>(wide.empty() ? at : 0), static_cast<std::uint8_t>(advance)});
 }
 
-void GlyphList::Held::assign(const std::vector<PlacedGlyph>& from) {
+void GlyphList::Build::assign(const std::vector<PlacedGlyph>& from, std::vector<shape::UprightBlock> markers) {
   glyphs.clear();
+  shared.clear();
   wide.clear();
   each_advance = false;
   glyphs.reserve(from.size());
-  // The shared values and the advances are gathered in the thread's spare lists, which have grown
-  // before, and kept at their count: a line's handful of values, grown one by one and then cut to
-  // size, cost it more allocations than all its other parts.
-  thread_local std::vector<Shared> spare;
-  thread_local std::vector<double> spare_advances;
+  // The distinct advances are gathered in a list of their own, kept by the thread with the others;
+  // `advances` then takes them with the steps and the kept x.
+  thread_local std::vector<double> distinct;
   thread_local AdvanceIndex advance_index;
-  spare.clear();
-  shared.clear();
-  std::swap(shared, spare);
-  spare_advances.clear();
-  advances.clear();
-  std::swap(advances, spare_advances);
+  distinct.clear();
+  std::swap(advances, distinct);
   advance_index.start();
   std::unordered_multimap<std::uint64_t, std::uint32_t> index;
   // A stretch of glyphs that share the values of the glyph before names them as add() would (it asks
@@ -372,25 +371,24 @@ void GlyphList::Held::assign(const std::vector<PlacedGlyph>& from) {
     add(from[k], index, advance_index);
     ++k;
   }
-  std::swap(shared, spare);
-  shared = std::vector<Shared>(spare.begin(), spare.end());
-  std::swap(advances, spare_advances);
+  std::swap(advances, distinct);
   thread_local std::vector<double> x;
   x.resize(n);
   for (std::size_t i = 0; i < n; ++i) x[i] = from[i].x;
-  keep_x(x, spare_advances);
+  keep_x(x, distinct);
+  blocks = std::move(markers);
+  hold_faces();
   constexpr std::size_t kKeptSpare = std::size_t{1} << 12;
-  if (spare.capacity() > kKeptSpare) spare = {};
-  if (spare_advances.capacity() > kKeptSpare) spare_advances = {};
+  if (distinct.capacity() > kKeptSpare) distinct = {};
   if (x.capacity() > kKeptSpare) x = {};
 }
 
-void GlyphList::Held::keep_x(const std::vector<double>& x, const std::vector<double>& built) {
+void GlyphList::Build::keep_x(const std::vector<double>& x, const std::vector<double>& built) {
   const std::size_t n = x.size();
   const std::size_t step_count = (n + kXStep - 1) / kXStep;
   const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
   const auto advance_of = [&](std::size_t i) { return built[each_advance ? i : glyphs[i].advance]; };
-  // First which glyphs keep their x, then those x, so that the list is taken at its size.
+  // First which glyphs keep their x, then those x.
   thread_local std::vector<XStep> steps;
   steps.assign(step_count, XStep{});
   std::size_t count = 0;
@@ -402,7 +400,8 @@ void GlyphList::Held::keep_x(const std::vector<double>& x, const std::vector<dou
       ++count;
     }
   }
-  std::vector<double> out;
+  std::vector<double>& out = advances;
+  out.clear();
   out.reserve(built.size() + step_count + count);
   out.assign(built.begin(), built.end());
   steps_from = static_cast<std::uint32_t>(out.size());
@@ -410,12 +409,10 @@ void GlyphList::Held::keep_x(const std::vector<double>& x, const std::vector<dou
   for (const XStep& step : steps) out.push_back(std::bit_cast<double>(step));
   for (std::size_t i = 0; i < n; ++i)
     if ((steps[i / kXStep].kept >> (i % kXStep) & 1) != 0) out.push_back(x[i]);
-  advances = std::move(out);
   if (steps.capacity() > (std::size_t{1} << 12)) steps = {};
 }
 
-void GlyphList::Held::hold_faces() {
-  // The faces held before are kept through the gathering, so none goes while its glyphs are read.
+void GlyphList::Build::hold_faces() {
   // Nearly every line names one face or two: they are gathered in place, a list only past that.
   constexpr std::size_t kInPlace = 4;
   std::array<const fonts::FontFace*, kInPlace> few{};
@@ -436,45 +433,145 @@ void GlyphList::Held::hold_faces() {
       many.empty() ? std::span<const fonts::FontFace*>(few.data(), count) : std::span<const fonts::FontFace*>(many);
   std::sort(named.begin(), named.end());
   const auto last = std::unique(named.begin(), named.end());
-  std::vector<std::shared_ptr<const fonts::FontFace>> held;
-  held.reserve(std::size_t(last - named.begin()));
+  faces.clear();
   for (auto it = named.begin(); it != last; ++it)
-    if (auto shared_face = GlyphFace(*it).shared()) held.push_back(std::move(shared_face));
-  faces = std::move(held);
+    if (auto shared_face = GlyphFace(*it).shared()) faces.push_back(std::move(shared_face));
+}
+
+namespace {
+
+using FacePtr = std::shared_ptr<const fonts::FontFace>;
+static_assert(std::is_trivially_copyable_v<GlyphList::Shared> && std::is_trivially_copyable_v<GlyphList::Packed>,
+              "a line's block copies its shared values and glyphs as bytes");
+static_assert(alignof(GlyphList::Shared) <= alignof(double) && alignof(FacePtr) <= alignof(double) &&
+                  alignof(std::max_align_t) >= alignof(double),
+              "the lists of a line's block follow one another at 8-byte boundaries");
+static_assert(sizeof(GlyphList::Shared) % alignof(double) == 0 && sizeof(FacePtr) % alignof(std::uint32_t) == 0);
+
+// A count as a line's block keeps it.
+std::uint32_t block_count(std::size_t n) {
+  if (n > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("a line's glyphs past 2^32 values");
+  return static_cast<std::uint32_t>(n);
+}
+
+}  // namespace
+
+GlyphList::Held* GlyphList::Held::make(const Build& built) {
+  Held head;
+  head.glyph_count_ = block_count(built.glyphs.size());
+  head.shared_count_ = block_count(built.shared.size());
+  head.wide_count_ = block_count(built.wide.size());
+  head.face_count_ = block_count(built.faces.size());
+  head.double_count_ = block_count(built.advances.size());
+  head.steps_from_ = built.steps_from;
+  head.xs_from_ = built.xs_from;
+  head.each_advance_ = built.each_advance;
+  void* const block = ::operator new(head.bytes());
+  Held* const h = new (block) Held();
+  h->glyph_count_ = head.glyph_count_;
+  h->shared_count_ = head.shared_count_;
+  h->wide_count_ = head.wide_count_;
+  h->face_count_ = head.face_count_;
+  h->double_count_ = head.double_count_;
+  h->steps_from_ = head.steps_from_;
+  h->xs_from_ = head.xs_from_;
+  h->each_advance_ = head.each_advance_;
+  h->blocks_ = built.blocks;
+  if (!built.shared.empty()) std::memcpy(h->at<Shared>(h->shared_at()), built.shared.data(), sizeof(Shared) * built.shared.size());
+  if (!built.advances.empty())
+    std::memcpy(h->at<double>(h->advances_at()), built.advances.data(), sizeof(double) * built.advances.size());
+  FacePtr* const faces = h->at<FacePtr>(h->faces_at());
+  for (std::size_t i = 0; i < built.faces.size(); ++i) new (faces + i) FacePtr(built.faces[i]);
+  if (!built.wide.empty())
+    std::memcpy(h->at<std::uint32_t>(h->wide_at()), built.wide.data(), sizeof(std::uint32_t) * built.wide.size());
+  if (!built.glyphs.empty())
+    std::memcpy(h->at<Packed>(h->glyphs_at()), built.glyphs.data(), sizeof(Packed) * built.glyphs.size());
+  return h;
+}
+
+GlyphList::Held* GlyphList::Held::clone() const {
+  void* const block = ::operator new(bytes());
+  Held* const h = new (block) Held();
+  h->glyph_count_ = glyph_count_;
+  h->shared_count_ = shared_count_;
+  h->wide_count_ = wide_count_;
+  h->face_count_ = face_count_;
+  h->double_count_ = double_count_;
+  h->steps_from_ = steps_from_;
+  h->xs_from_ = xs_from_;
+  h->each_advance_ = each_advance_;
+  h->blocks_ = blocks_;
+  // The lists after the head as they stand, then the faces held once more.
+  std::memcpy(reinterpret_cast<std::byte*>(h) + shared_at(), reinterpret_cast<const std::byte*>(this) + shared_at(),
+              bytes() - shared_at());
+  FacePtr* const faces = h->at<FacePtr>(h->faces_at());
+  const std::span<const FacePtr> from = this->faces();
+  for (std::size_t i = 0; i < from.size(); ++i) new (faces + i) FacePtr(from[i]);
+  return h;
+}
+
+void GlyphList::Held::release(const Held* h) noexcept {
+  if (!h || h->refs_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  Held* const own = const_cast<Held*>(h);
+  FacePtr* const faces = own->at<FacePtr>(own->faces_at());
+  for (std::size_t i = 0; i < own->face_count_; ++i) faces[i].~FacePtr();
+  own->~Held();
+  ::operator delete(static_cast<void*>(own));
+}
+
+GlyphList::Build& GlyphList::build_lists() {
+  thread_local Build lists;
+  return lists;
+}
+
+GlyphList::Held* GlyphList::pack(const std::vector<PlacedGlyph>& glyphs, std::vector<shape::UprightBlock> blocks) {
+  Build& b = build_lists();
+  b.assign(glyphs, std::move(blocks));
+  Held* const h = Held::make(b);
+  // The faces are the line's to hold now; lists grown past a long line's are let go.
+  b.faces.clear();
+  b.blocks.clear();
+  constexpr std::size_t kKept = std::size_t{1} << 12;
+  if (b.glyphs.capacity() > kKept || b.shared.capacity() > kKept || b.wide.capacity() > kKept ||
+      b.advances.capacity() > kKept || b.faces.capacity() > kKept || b.blocks.capacity() > kKept)
+    b = Build{};
+  return h;
 }
 
 GlyphList::GlyphList(const std::vector<PlacedGlyph>& glyphs, std::vector<shape::UprightBlock> blocks) {
   if (glyphs.empty()) return;
-  list_ = std::make_shared<Held>();
-  list_->assign(glyphs);
-  list_->blocks = std::move(blocks);
-  list_->hold_faces();
+  list_ = pack(glyphs, std::move(blocks));
 }
 
 GlyphList::Held& GlyphList::own() {
   if (!list_)
-    list_ = std::make_shared<Held>();
-  else if (list_.use_count() > 1)
-    list_ = std::make_shared<Held>(*list_);
+    list_ = pack({}, {});
+  else if (list_->shared_elsewhere())
+    Held::release(std::exchange(list_, list_->clone()));
   return *list_;
 }
 
-GlyphList::Editor::Editor(Held& held) : held_(held) {
-  glyphs_.reserve(held.glyphs.size());
-  for (std::size_t i = 0; i < held.glyphs.size(); ++i) glyphs_.push_back(held.glyph(i));
+GlyphList::Editor::Editor(GlyphList& list) : list_(list) {
+  const std::size_t n = list.size();
+  glyphs_.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) glyphs_.push_back(list.list_->glyph(i));
+  if (list.list_) blocks_ = list.list_->blocks();
 }
 
 GlyphList::Editor::~Editor() {
-  held_.assign(glyphs_);
-  held_.glyphs.shrink_to_fit();
-  held_.hold_faces();
+  // The list before goes only once the new one holds the faces, so none goes while its glyphs are
+  // read.
+  Held* const was = list_.list_;
+  list_.list_ = pack(glyphs_, std::move(blocks_));
+  Held::release(was);
 }
 
-GlyphList::Editor GlyphList::edit() { return Editor(own()); }
+GlyphList::Editor GlyphList::edit() { return Editor(*this); }
 
 bool GlyphList::keeps_styles(std::span<const std::uint32_t> styles) const noexcept {
   if (!list_) return true;
-  return std::all_of(list_->shared.begin(), list_->shared.end(), [styles](const Shared& s) {
+  const std::span<const Shared> shared = list_->shared();
+  return std::all_of(shared.begin(), shared.end(), [styles](const Shared& s) {
     return (s.style < styles.size() ? styles[s.style] : 0) == s.style;
   });
 }
@@ -484,20 +581,20 @@ bool GlyphList::rename_styles(std::span<const std::uint32_t> styles) {
   const auto renamed = [styles](std::uint32_t s) { return s < styles.size() ? styles[s] : 0; };
   // Renamed one to one, the shared values stay apart exactly where they were, in the same order.
   std::vector<std::uint32_t> from, to;
-  for (const Shared& s : list_->shared)
+  for (const Shared& s : list_->shared())
     if (std::find(from.begin(), from.end(), s.style) == from.end()) {
       if (std::find(to.begin(), to.end(), renamed(s.style)) != to.end()) return false;
       from.push_back(s.style);
       to.push_back(renamed(s.style));
     }
-  for (Shared& s : own().shared) s.style = renamed(s.style);
+  for (Shared& s : own().shared()) s.style = renamed(s.style);
   return true;
 }
 
 bool operator==(const GlyphList& a, const GlyphList& b) {
   if (a.list_ == b.list_) return true;
   if (a.size() != b.size()) return false;
-  const bool no_blocks = (!a.list_ || a.list_->blocks.empty()) && (!b.list_ || b.list_->blocks.empty());
+  const bool no_blocks = (!a.list_ || a.list_->blocks().empty()) && (!b.list_ || b.list_->blocks().empty());
   if (no_blocks) return std::equal(a.begin(), a.end(), b.begin(), b.end());
   // Markers compare by value: two lists may count the same markers in another order.
   for (std::size_t i = 0; i < a.size(); ++i) {

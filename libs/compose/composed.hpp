@@ -285,51 +285,108 @@ class GlyphList {
   }
 
  private:
-  struct Held {
-    std::vector<Packed> glyphs;
-    std::vector<Shared> shared;
+  // A line's glyphs as the list holds them: one block, counted references at its head, then its
+  // distinct shared values, its doubles (advances, steps of x and the kept x, as below), the faces
+  // the glyphs name, the wide indices (if any) and the packed glyphs. One allocation a line, where a
+  // header and a list for each of these took five, with their headers and the slack of each.
+  struct Build;
+  class Held {
+   public:
+    // A block holding what `built` holds, its references at 1.
+    static Held* make(const Build& built);
+    // A block holding the same as this one, its references at 1.
+    Held* clone() const;
+    void retain() const noexcept { refs_.fetch_add(1, std::memory_order_relaxed); }
+    static void release(const Held* h) noexcept;
+    bool shared_elsewhere() const noexcept { return refs_.load(std::memory_order_acquire) > 1; }
+
+    std::span<const Packed> glyphs() const noexcept { return {at<Packed>(glyphs_at()), glyph_count_}; }
+    std::span<const Shared> shared() const noexcept { return {at<Shared>(shared_at()), shared_count_}; }
+    std::span<Shared> shared() noexcept { return {at<Shared>(shared_at()), shared_count_}; }
     // Every glyph's index into `shared`, once a line has more values than Packed::shared can name;
     // empty otherwise.
-    std::vector<std::uint32_t> wide;
+    std::span<const std::uint32_t> wide() const noexcept { return {at<std::uint32_t>(wide_at()), wide_count_}; }
     // Each distinct advance once (bit for bit), in the order first met; every glyph's advance instead,
     // by index, once a line has more distinct ones than Packed::advance can name (`each_advance`).
     // Then, from `steps_from`, the glyphs' steps of x (an XStep in each slot, for every kXStep glyphs),
-    // and from `xs_from` the x the steps keep: one list, one allocation, for all of a line's doubles.
-    std::vector<double> advances;
-    std::uint32_t steps_from = 0;
-    std::uint32_t xs_from = 0;
-    bool each_advance = false;
-    std::vector<shape::UprightBlock> blocks;
+    // and from `xs_from` the x the steps keep.
+    const double* advances() const noexcept { return at<double>(advances_at()); }
+    std::uint32_t steps_from() const noexcept { return steps_from_; }
+    std::uint32_t xs_from() const noexcept { return xs_from_; }
+    bool each_advance() const noexcept { return each_advance_; }
+    const std::vector<shape::UprightBlock>& blocks() const noexcept { return blocks_; }
     // Every face a glyph names, once, in address order.
-    std::vector<std::shared_ptr<const fonts::FontFace>> faces;
-    void hold_faces();
-    double advance(std::size_t i) const noexcept { return advances[each_advance ? i : glyphs[i].advance]; }
+    std::span<const std::shared_ptr<const fonts::FontFace>> faces() const noexcept {
+      return {at<std::shared_ptr<const fonts::FontFace>>(faces_at()), face_count_};
+    }
+
+    std::size_t size() const noexcept { return glyph_count_; }
+    double advance(std::size_t i) const noexcept { return advances()[each_advance_ ? i : glyphs()[i].advance]; }
     // Glyph i's x: the last x its step keeps at or before it, and the advances from there, added in
     // order as the line was set.
     double x(std::size_t i) const noexcept {
-      const XStep step = step_at(advances.data() + steps_from + i / kXStep);
+      const double* const a = advances();
+      const XStep step = step_at(a + steps_from_ + i / kXStep);
       const std::size_t k = i % kXStep;
       const std::uint32_t kept = step.kept & ((std::uint32_t{2} << k) - 1);  // bit 0 always set
       const std::size_t from = i - k + static_cast<std::size_t>(std::bit_width(kept) - 1);
-      double at = advances[xs_from + step.first + static_cast<std::size_t>(std::popcount(kept)) - 1];
+      double at = a[xs_from_ + step.first + static_cast<std::size_t>(std::popcount(kept)) - 1];
       for (std::size_t j = from; j < i; ++j) at += advance(j);
       return at;
     }
     // Glyph i + 1's x from glyph i's: its kept x, or glyph i's x plus its advance (the sum x() makes).
     double next_x(std::size_t i, double x_i) const noexcept {
+      const double* const a = advances();
       const std::size_t n = i + 1;
-      const XStep step = step_at(advances.data() + steps_from + n / kXStep);
+      const XStep step = step_at(a + steps_from_ + n / kXStep);
       const std::size_t k = n % kXStep;
       if ((step.kept >> k & 1) == 0) return x_i + advance(i);
       const std::uint32_t kept = step.kept & ((std::uint32_t{2} << k) - 1);
-      return advances[xs_from + step.first + static_cast<std::size_t>(std::popcount(kept)) - 1];
+      return a[xs_from_ + step.first + static_cast<std::size_t>(std::popcount(kept)) - 1];
     }
     PlacedGlyph glyph(std::size_t i, double x_i) const noexcept {
-      return whole(glyphs[i], x_i, shared[wide.empty() ? glyphs[i].shared : wide[i]], advance(i));
+      const Packed& p = glyphs()[i];
+      return whole(p, x_i, shared()[wide_count_ == 0 ? p.shared : wide()[i]], advance(i));
     }
     PlacedGlyph glyph(std::size_t i) const noexcept { return glyph(i, x(i)); }
     // The step held in a slot of the advances' list.
     static XStep step_at(const double* slot) noexcept { return std::bit_cast<XStep>(*slot); }
+
+   private:
+    Held() = default;
+    ~Held() = default;
+    template <class T>
+    T* at(std::size_t offset) const noexcept {
+      return reinterpret_cast<T*>(reinterpret_cast<std::byte*>(const_cast<Held*>(this)) + offset);
+    }
+    // Where each list starts, in bytes from the block's start, and the block's size.
+    std::size_t shared_at() const noexcept { return (sizeof(Held) + alignof(Shared) - 1) / alignof(Shared) * alignof(Shared); }
+    std::size_t advances_at() const noexcept { return shared_at() + sizeof(Shared) * shared_count_; }
+    std::size_t faces_at() const noexcept { return advances_at() + sizeof(double) * double_count_; }
+    std::size_t wide_at() const noexcept {
+      return faces_at() + sizeof(std::shared_ptr<const fonts::FontFace>) * face_count_;
+    }
+    std::size_t glyphs_at() const noexcept { return wide_at() + sizeof(std::uint32_t) * wide_count_; }
+    std::size_t bytes() const noexcept { return glyphs_at() + sizeof(Packed) * glyph_count_; }
+    mutable std::atomic<std::uint32_t> refs_{1};
+    std::uint32_t glyph_count_ = 0, shared_count_ = 0, wide_count_ = 0, face_count_ = 0, double_count_ = 0;
+    std::uint32_t steps_from_ = 0, xs_from_ = 0;
+    bool each_advance_ = false;
+    std::vector<shape::UprightBlock> blocks_;
+  };
+  // A line's glyphs being packed, in lists the thread keeps from one line to the next.
+  struct Build {
+    std::vector<Packed> glyphs;
+    std::vector<Shared> shared;
+    std::vector<std::uint32_t> wide;
+    std::vector<double> advances;  // as Held::advances lists them
+    std::uint32_t steps_from = 0;
+    std::uint32_t xs_from = 0;
+    bool each_advance = false;
+    std::vector<shape::UprightBlock> blocks;
+    std::vector<std::shared_ptr<const fonts::FontFace>> faces;
+    // Gathers every face the shared values name, once, in address order.
+    void hold_faces();
     // Keeps `built` (the glyphs' advances, as `advances` holds them) and the glyphs' x from `x`, one
     // for each glyph, as `advances` and what follows there.
     void keep_x(const std::vector<double>& x, const std::vector<double>& built);
@@ -338,8 +395,13 @@ class GlyphList {
     struct AdvanceIndex;
     void add(const PlacedGlyph& g, std::unordered_multimap<std::uint64_t, std::uint32_t>& index,
              AdvanceIndex& advance_index);
-    void assign(const std::vector<PlacedGlyph>& from);
+    // Packs the glyphs `from`, with the markers `markers`, in place of what the lists held.
+    void assign(const std::vector<PlacedGlyph>& from, std::vector<shape::UprightBlock> markers);
   };
+  // The thread's lists for packing a line.
+  static Build& build_lists();
+  // The list packed from `glyphs` with `blocks`, an empty one for no glyphs.
+  static Held* pack(const std::vector<PlacedGlyph>& glyphs, std::vector<shape::UprightBlock> blocks);
   Held& own();
 
  public:
@@ -366,7 +428,7 @@ class GlyphList {
     PlacedGlyph operator*() const noexcept { return held_->glyph(at_, x()); }
     pointer operator->() const noexcept { return {held_->glyph(at_, x())}; }
     const_iterator& operator++() noexcept {
-      if (x_at_ == at_ && at_ + 1 < held_->glyphs.size()) {
+      if (x_at_ == at_ && at_ + 1 < held_->size()) {
         x_ = held_->next_x(at_, x_);
         x_at_ = at_ + 1;
       }
@@ -407,7 +469,7 @@ class GlyphList {
   // a shared pointer) while it is changed.
   class Editor {
    public:
-    explicit Editor(Held& held);
+    explicit Editor(GlyphList& list);
     Editor(const Editor&) = delete;
     Editor& operator=(const Editor&) = delete;
     ~Editor();
@@ -418,23 +480,38 @@ class GlyphList {
     auto end() noexcept { return glyphs_.end(); }
     void pop_back() noexcept { glyphs_.pop_back(); }
     // The markers that PlacedGlyph::block counts into.
-    std::vector<shape::UprightBlock>& blocks() noexcept { return held_.blocks; }
+    std::vector<shape::UprightBlock>& blocks() noexcept { return blocks_; }
 
    private:
-    Held& held_;
+    GlyphList& list_;
     std::vector<PlacedGlyph> glyphs_;
+    std::vector<shape::UprightBlock> blocks_;
   };
 
   GlyphList() = default;
+  GlyphList(const GlyphList& other) noexcept : list_(other.list_) {
+    if (list_) list_->retain();
+  }
+  GlyphList(GlyphList&& other) noexcept : list_(std::exchange(other.list_, nullptr)) {}
+  GlyphList& operator=(const GlyphList& other) noexcept {
+    if (other.list_) other.list_->retain();
+    Held::release(std::exchange(list_, other.list_));
+    return *this;
+  }
+  GlyphList& operator=(GlyphList&& other) noexcept {
+    if (this != &other) Held::release(std::exchange(list_, std::exchange(other.list_, nullptr)));
+    return *this;
+  }
+  ~GlyphList() { Held::release(list_); }
   // A line's glyphs are set from a vector, with the upright-block markers they count into.
   GlyphList(const std::vector<PlacedGlyph>& glyphs, std::vector<shape::UprightBlock> blocks = {});  // NOLINT
   GlyphList(std::initializer_list<PlacedGlyph> glyphs) : GlyphList(std::vector<PlacedGlyph>(glyphs)) {}
 
-  const_iterator begin() const noexcept { return {list_.get(), 0}; }
-  const_iterator end() const noexcept { return {list_.get(), size()}; }
+  const_iterator begin() const noexcept { return {list_, 0}; }
+  const_iterator end() const noexcept { return {list_, size()}; }
   std::reverse_iterator<const_iterator> rbegin() const noexcept { return std::reverse_iterator(end()); }
   std::reverse_iterator<const_iterator> rend() const noexcept { return std::reverse_iterator(begin()); }
-  std::size_t size() const noexcept { return list_ ? list_->glyphs.size() : 0; }
+  std::size_t size() const noexcept { return list_ ? list_->size() : 0; }
   bool empty() const noexcept { return size() == 0; }
   PlacedGlyph operator[](std::size_t i) const noexcept { return list_->glyph(i); }
   PlacedGlyph front() const noexcept { return list_->glyph(0); }
@@ -445,11 +522,11 @@ class GlyphList {
   // The upright-block marker of one of this list's glyphs; null for the default marker (and for a
   // count past the list's markers).
   const shape::UprightBlock* block_of(const PlacedGlyph& g) const noexcept {
-    return g.block != 0 && list_ && g.block <= list_->blocks.size() ? &list_->blocks[g.block - 1] : nullptr;
+    return g.block != 0 && list_ && g.block <= list_->blocks().size() ? &list_->blocks()[g.block - 1] : nullptr;
   }
   // The faces the glyphs name, each once.
   std::span<const std::shared_ptr<const fonts::FontFace>> faces() const noexcept {
-    return list_ ? std::span<const std::shared_ptr<const fonts::FontFace>>(list_->faces)
+    return list_ ? list_->faces()
                  : std::span<const std::shared_ptr<const fonts::FontFace>>();
   }
   // The glyphs unpacked into `into` (its earlier contents replaced), in one inlined pass: for a reader
@@ -460,27 +537,31 @@ class GlyphList {
     if (n == 0) return;
     const Held& h = *list_;
     PlacedGlyph* const out = into.data();
+    const double* const advances = h.advances();
+    const Packed* const glyphs = h.glyphs().data();
+    const Shared* const shared = h.shared().data();
+    const std::span<const std::uint32_t> wide = h.wide();
     // The x of each glyph from the one before, as x() would give it.
-    const double* steps = h.advances.data() + h.steps_from;
-    const double* kept = h.advances.data() + h.xs_from;
+    const double* steps = advances + h.steps_from();
+    const double* kept = advances + h.xs_from();
     double x = 0;
     double advance = 0;
-    if (h.wide.empty() && !h.each_advance) {
+    if (wide.empty() && !h.each_advance()) {
       for (std::size_t i = 0; i < n; ++i) {
         x = (Held::step_at(steps + i / kXStep).kept >> (i % kXStep) & 1) != 0 ? *kept++ : x + advance;
-        advance = h.advances[h.glyphs[i].advance];
-        out[i] = whole(h.glyphs[i], x, h.shared[h.glyphs[i].shared], advance);
+        advance = advances[glyphs[i].advance];
+        out[i] = whole(glyphs[i], x, shared[glyphs[i].shared], advance);
       }
     } else {
       for (std::size_t i = 0; i < n; ++i) {
         x = (Held::step_at(steps + i / kXStep).kept >> (i % kXStep) & 1) != 0 ? *kept++ : x + advance;
         advance = h.advance(i);
-        out[i] = whole(h.glyphs[i], x, h.shared[h.wide.empty() ? h.glyphs[i].shared : h.wide[i]], advance);
+        out[i] = whole(glyphs[i], x, shared[wide.empty() ? glyphs[i].shared : wide[i]], advance);
       }
     }
   }
   // How many distinct shared values the glyphs name (what packing them saved).
-  std::size_t shared_values() const noexcept { return list_ ? list_->shared.size() : 0; }
+  std::size_t shared_values() const noexcept { return list_ ? list_->shared().size() : 0; }
 
   // The list to change (copied first when another line shares it).
   Editor edit();
@@ -491,7 +572,7 @@ class GlyphList {
   // Whether renaming through `styles` (as rename_styles does) leaves every glyph's style as it is: then
   // whatever was read from the glyphs' styles before still holds.
   bool keeps_styles(std::span<const std::uint32_t> styles) const noexcept;
-  void clear() noexcept { list_.reset(); }
+  void clear() noexcept { Held::release(std::exchange(list_, nullptr)); }
 
   // Whether two lists are one shared list.
   bool shares(const GlyphList& other) const noexcept { return list_ == other.list_; }
@@ -500,7 +581,7 @@ class GlyphList {
   friend bool operator==(const GlyphList& a, const GlyphList& b);
 
  private:
-  std::shared_ptr<Held> list_;
+  Held* list_ = nullptr;
 };
 
 // The box of a drop cap, on the first line of its paragraph.

@@ -93,6 +93,47 @@ TEST(GlyphList, HoldsTheFacesItsGlyphsName) {
   EXPECT_TRUE(c_seen.expired());
 }
 
+// A list two lines share, renamed in one of them, is copied for that line first: the copy holds the
+// faces its glyphs name on its own, after the first list and every other holder are gone, and the
+// first list reads as it was.
+TEST(GlyphList, ACopyMadeOwnHoldsItsFacesOnItsOwn) {
+  std::weak_ptr<const fonts::FontFace> seen;
+  GlyphList renamed;
+  const std::uint32_t styles[] = {5, 6, 7};
+  {
+    const fonts::FaceRef a = fonts::FontFace::empty("A", "Regular");
+    seen = a;
+    std::vector<PlacedGlyph> glyphs(3);
+    for (std::uint32_t i = 0; i < 3; ++i) {
+      glyphs[i].face = a;
+      glyphs[i].style = i;
+      glyphs[i].x = 2.5 * i;
+      glyphs[i].advance = 2.5;
+    }
+    const GlyphList list(glyphs);
+    renamed = list;
+    ASSERT_TRUE(renamed.shares(list));
+    ASSERT_TRUE(renamed.rename_styles(styles));
+    EXPECT_FALSE(renamed.shares(list));
+    for (std::uint32_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(list[i], glyphs[i]) << i;
+      EXPECT_EQ(renamed[i].style, styles[i]) << i;
+      EXPECT_EQ(renamed[i].x, glyphs[i].x) << i;
+    }
+  }
+  ASSERT_FALSE(seen.expired());
+  ASSERT_EQ(renamed.faces().size(), 1u);
+  EXPECT_EQ(renamed[2].face->family(), "A");
+  GlyphList moved = std::move(renamed);
+  const GlyphList& same = moved;
+  moved = same;
+  ASSERT_EQ(moved.size(), 3u);
+  EXPECT_EQ(moved[1].style, styles[1]);
+  EXPECT_FALSE(seen.expired());
+  moved.clear();
+  EXPECT_TRUE(seen.expired());
+}
+
 // Upright-block markers sit beside the glyphs; lists compare them by value, whatever order they are
 // counted in, and a count past them reads as no marker.
 TEST(GlyphList, ComparesUprightBlocksByValue) {
