@@ -274,6 +274,11 @@ namespace {
 // platform's services and the settings files read.
 std::unique_ptr<ui::DesignApp> new_interface(ui::Context& frame, std::string status) {
   auto session = std::make_unique<Session>();
+  // QUORVEL_TEXT_IN_PLACE=0 has every keystroke copy its story's text, as edits did before they
+  // could write it in place: the window benches measure the one beside the other.
+  if (const char* in_place = std::getenv("QUORVEL_TEXT_IN_PLACE"); in_place && std::string_view(in_place) == "0") {
+    session->text_in_place = false;
+  }
   session->recovery_dir = profile::recovery_dir([](const std::filesystem::path& root)
                                                     -> std::expected<std::filesystem::path, std::string> {
     auto dir = recovery::run_dir(root);

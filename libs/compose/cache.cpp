@@ -481,6 +481,15 @@ void Cache::prepare_through(Shared<Document> document, StoryId id, std::size_t f
   wish_changed_.notify_all();
 }
 
+void Cache::drop_wish(const Document& document) {
+  std::optional<Wish> dropped;
+  const std::lock_guard held(wish_mutex_);
+  if (!wish_ || wish_->document.get() != &document) return;
+  dropped = std::move(wish_);
+  wish_.reset();
+  last_wish_.reset();
+}
+
 void Cache::wait_prepared() {
   std::unique_lock lock(wish_mutex_);
   wish_changed_.wait(lock, [&] { return ending_ || (!wish_ && !wish_busy_); });

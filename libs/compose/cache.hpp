@@ -182,6 +182,10 @@ class Cache {
   void prepare_through(Shared<Document> document, StoryId id, std::size_t frame);
   // Waits until the thread has nothing left to make (tests).
   void wait_prepared();
+  // Lets go of the wish not yet taken up when it is for `document`, which an edit is about to write
+  // in place: it would be read on the cache's thread while it changes, and the reader asks again
+  // for the state after the edit.
+  void drop_wish(const Document& document);
 
   // The font database the cache composes with, for callers that compose outside it and must agree.
   const fonts::FontDb& fonts() const { return fonts_; }

@@ -105,6 +105,7 @@ Session::TextInPlaceScope::TextInPlaceScope(Session& session) : session_(session
   if (!doc) return;
   story_ = session.grant_text_in_place(*doc, grant_);
   if (!story_) return;
+  uid_ = doc->uid;
   before_ = doc->document;
   // The composition cache keeping the story learns what the write changed before anything reads it.
   if (session.cache) {
@@ -127,8 +128,16 @@ void Session::TextInPlaceScope::end() noexcept {
   if (cache_) cache_->end_text_write();
   detail::text_write_in_place() = outer_;
   if (grant_.written) {
+    ++session_.text_writes.in_place;
+    // A view keeping the document from before reads its text through this.
+    if (DocState* d = session_.doc_with_uid(uid_, 0)) {
+      d->written_over = DocState::WrittenOver{before_, *story_, grant_.at, grant_.added, grant_.removed};
+    }
     session_.written_in_place_ =
         TextInPlace{std::move(before_), *story_, grant_.at, grant_.added, std::move(grant_.removed), false};
+  } else if (grant_.refused) {
+    ++session_.text_writes.copied;
+    session_.text_writes.copied_because = "the text is shared";
   }
   before_.reset();
 }
@@ -136,24 +145,42 @@ void Session::TextInPlaceScope::end() noexcept {
 std::optional<StoryId> Session::grant_text_in_place(DocState& d, detail::TextWriteInPlace& grant) {
   if (!keystroke_) return std::nullopt;
   keystroke_ = false;
-  if (!text_in_place || depth_ != 1 || written_in_place_ || !d.document || !d.selection.text || d.selection.text->cell) {
-    return std::nullopt;
-  }
-  // A gesture's previews and a data-merge preview install documents without an undo step; a link's
-  // text is followed by comparing the texts from before and after.
-  if (d.interaction || d.merge_preview || d.merge_kept || d.history.scripting || !d.document->hyperlinks.empty()) {
+  if (depth_ != 1 || written_in_place_ || !d.document || !d.selection.text || d.selection.text->cell) {
     return std::nullopt;
   }
   const Shared<Story>* slot = d.document->stories.get(d.selection.text->story);
   if (!slot || !*slot) return std::nullopt;
   const Story& story = **slot;
   if (story.text.size() < kTextInPlaceFrom) return std::nullopt;
+  // From here on the keystroke is one that could write in place: each refusal is counted.
+  const auto copies = [&](std::string because) -> std::optional<StoryId> {
+    ++text_writes.copied;
+    text_writes.copied_because = std::move(because);
+    return std::nullopt;
+  };
+  if (!text_in_place) return copies("writing in place is off");
+  // A gesture's previews and a data-merge preview install documents without an undo step; a link's
+  // text is followed by comparing the texts from before and after.
+  if (d.interaction || d.merge_preview || d.merge_kept || d.history.scripting || !d.document->hyperlinks.empty()) {
+    return copies("a gesture, a preview, a script or hyperlinks");
+  }
   // The document is held by the open document, the fault snapshot (execute), the undo step being
-  // made (run) and, when the keystroke before wrote in place and installed it, the undo step above
-  // which it is the base. Anyone else (a view, a job, the saved state) keeps it as it is.
+  // made (run), when the keystroke before wrote in place and installed it, the undo step above
+  // which it is the base, and the views that read it knowing of the write (write_in_place_views).
+  // Anyone else (a render job, the saved state) keeps it as it is.
   long held = 3;
   if (!d.history.undo.empty() && d.history.undo.back().base == d.document) ++held;
-  if (d.document.use_count() != held) return std::nullopt;
+  // A composition the cache's thread was asked to make of it and has not begun is stale after the
+  // edit: it is let go rather than kept against the write.
+  if (cache) cache->drop_wish(*d.document);
+  if (write_in_place_views) {
+    const std::optional<long> views = write_in_place_views(d, story.id);
+    if (!views) return copies("a view keeps a state the write must not reach");
+    held += *views;
+  }
+  if (const long n = d.document.use_count(); n != held) {
+    return copies("the document is held " + std::to_string(n) + " times, " + std::to_string(held) + " known");
+  }
   // The composition cache may keep the story, and earlier states of it written in place before that
   // share its text: it holds its lookups off from here until the write is noted, and reads those as
   // the write leaves them (Cache::text_written). Refused while a lookup is under way elsewhere (a
@@ -161,7 +188,7 @@ std::optional<StoryId> Session::grant_text_in_place(DocState& d, detail::TextWri
   compose::cache::Cache::TextWrite kept;
   if (cache) {
     const std::optional<compose::cache::Cache::TextWrite> asked = cache->begin_text_write(story);
-    if (!asked) return std::nullopt;
+    if (!asked) return copies("a composition reads on another thread");
     kept = *asked;
   }
   // Beside those, the story alone holds its text, but for a copy asked for ahead of the keystroke,
@@ -169,7 +196,7 @@ std::optional<StoryId> Session::grant_text_in_place(DocState& d, detail::TextWri
   const long text_holders = story.text.holders();
   if (slot->use_count() != 1 + kept.story || text_holders < 1 || text_holders > 2 + kept.sharing) {
     if (cache) cache->end_text_write();
-    return std::nullopt;
+    return copies("the story or its text is held elsewhere");
   }
   grant.holders = 2 + kept.sharing;
   // The step below the keystroke's is a delta against the document as it is now, before the write:
@@ -184,6 +211,10 @@ void Session::give_back_text_in_place() {
   if (!written_in_place_ || written_in_place_->pushed) return;
   const TextInPlace w = std::move(*written_in_place_);
   written_in_place_.reset();
+  // The document from before reads as it was again.
+  for (DocState& d : docs) {
+    if (d.written_over && d.written_over->document.lock() == w.before) d.written_over.reset();
+  }
   if (const Shared<Story>* slot = w.before->stories.get(w.story); slot && *slot) {
     // The story was made by share() or make_mut, and only documents from before the write hold it,
     // and the composition cache, which reads it as it was again.

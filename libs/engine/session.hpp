@@ -156,6 +156,19 @@ struct DocState {
   // on the spreads' items, so a spread the document still holds as this very object has gained none,
   // and a command that changes one spread of a long document walks that spread's items alone.
   std::vector<Shared<Spread>> without_live_captions;
+  // The last keystroke that wrote a story's text in place (Session::text_in_place), while the
+  // document from before it shows the text as written: `document` names that document (held weakly,
+  // so that a later one made at its address is never taken for it), whose story `story` read
+  // `removed` where its text now holds `added` bytes at `at`. A view that keeps that document reads
+  // the text from before through it. Replaced by the next write, dropped when the bytes are given back.
+  struct WrittenOver {
+    std::weak_ptr<const Document> document;
+    StoryId story;
+    std::size_t at = 0;
+    std::size_t added = 0;
+    std::string removed;
+  };
+  std::optional<WrittenOver> written_over;
 
   DocState(Document document, std::optional<std::filesystem::path> path);
 
@@ -409,6 +422,22 @@ class Session {
   bool text_in_place = true;
   // Texts shorter than this are copied: their copy costs less than the bookkeeping.
   static constexpr std::size_t kTextInPlaceFrom = 16 * 1024;
+  // The references to the active document that views keep beside the session's and still let a
+  // keystroke write its text in place, reading the text from before it through DocState::written_over
+  // (the canvas's page image, which compares the document it shows with the next): how many; none
+  // when a view keeps a state of the document that no write may reach (a render under way on another
+  // thread, or a state older than the current one sharing the text of `story`), which makes the
+  // keystroke copy.
+  // Unset: no view keeps any.
+  std::function<std::optional<long>(const DocState& doc, StoryId story)> write_in_place_views;
+  // How the plain keystrokes into long stories of the session wrote their text: in place, or copied,
+  // with what made the last one copy (the control channel reports them).
+  struct TextWrites {
+    std::uint64_t in_place = 0;
+    std::uint64_t copied = 0;
+    std::string copied_because;
+  };
+  TextWrites text_writes;
 
   // Replaces the composition answers Smart Text Reflow reads.
   void set_text_fit(std::shared_ptr<TextFit> fit) { text_fit_ = std::move(fit); }
@@ -505,6 +534,7 @@ class Session {
     Session& session_;
     DocPtr before_;
     std::optional<StoryId> story_;
+    std::uint64_t uid_ = 0;  // of the document written
     // The cache told of the write, and the story of `before_` written.
     std::shared_ptr<compose::cache::Cache> cache_;
     const Story* written_ = nullptr;

@@ -188,11 +188,29 @@ std::optional<std::string_view> damage_line_text(std::string_view text, const co
   return text.substr(line.start, line.end - line.start);
 }
 
+// The text a line of a story whose text was written in place over it showed before the write: the
+// written text `text` read through the write's note. None when the line's range lies outside it.
+std::optional<std::string_view> damage_line_text_before(std::string_view text, const compose::Line& line,
+                                                        const WrittenText& w, std::string& scratch) {
+  if (w.at > text.size() || w.added > text.size() - w.at) return std::nullopt;
+  const std::size_t removed = w.removed.size(), size = text.size() - w.added + removed;
+  if (line.start > line.end || line.end > size) return std::nullopt;
+  const std::size_t s = line.start, e = line.end, cut = w.at + removed;
+  if (e <= w.at) return text.substr(s, e - s);
+  if (s >= cut) return text.substr(s - removed + w.added, e - s);
+  scratch.clear();
+  if (s < w.at) scratch.append(text.substr(s, w.at - s));
+  scratch.append(w.removed.substr(std::max(s, w.at) - w.at, std::min(e, cut) - std::max(s, w.at)));
+  if (e > cut) scratch.append(text.substr(w.at + w.added, e - cut));
+  return std::string_view(scratch);
+}
+
 // Whether two composed lines draw the same: the same glyphs (faces, places, sizes, styles and the
 // bytes they stand for, counted from the line's start), the same box and measure that text marks
 // fill, the same drop cap and the same text under them, for the marks that read it. Exact numbers
 // only: a line that differs at all is drawn again.
-bool damage_same_line(const compose::Line& a, std::string_view text_a, const compose::Line& b, std::string_view text_b) {
+bool damage_same_line(const compose::Line& a, std::string_view text_a, const compose::Line& b, std::string_view text_b,
+                      const WrittenText* written_a = nullptr) {
   if (a.baseline != b.baseline || a.left != b.left || a.right != b.right || a.ascent != b.ascent ||
       a.descent != b.descent || a.end_x != b.end_x || a.keep_violation != b.keep_violation ||
       a.spacing_class != b.spacing_class || a.drop_cap.has_value() != b.drop_cap.has_value()) {
@@ -202,7 +220,10 @@ bool damage_same_line(const compose::Line& a, std::string_view text_a, const com
                      a.drop_cap->end - a.start != b.drop_cap->end - b.start)) {
     return false;
   }
-  const std::optional<std::string_view> ta = damage_line_text(text_a, a), tb = damage_line_text(text_b, b);
+  std::string scratch;
+  const std::optional<std::string_view> ta =
+      written_a ? damage_line_text_before(text_a, a, *written_a, scratch) : damage_line_text(text_a, a);
+  const std::optional<std::string_view> tb = damage_line_text(text_b, b);
   return ta && tb && *ta == *tb && a.glyphs == b.glyphs;
 }
 
@@ -241,7 +262,7 @@ struct Version {
 // compared in their order in the frame, so that a line that moved counts as changed at both places.
 // `k` is the frame's place in the list of changed frames the versions were made for.
 std::optional<std::vector<Entry>> damage_changed_lines(const Version& older, const Version& newer, ItemId id,
-                                                       std::size_t k) {
+                                                       std::size_t k, const WrittenText* written) {
   const Document &old_doc = older.doc, &new_doc = newer.doc;
   const compose::ComposedStory &before = older.composed, &after = newer.composed;
   const std::optional<ItemLocation>&at_old = older.at[k], &at_new = newer.at[k];
@@ -253,6 +274,7 @@ std::optional<std::vector<Entry>> damage_changed_lines(const Version& older, con
   const Story* story_old = old_doc.story(text->story);
   const Story* story_new = new_doc.story(text->story);
   if (!story_old || !story_new) return std::nullopt;
+  const WrittenText* written_old = written && written->story == text->story ? written : nullptr;
   const Affine m = new_doc.parent_xf(*at_new) * new_doc.text_xf(*item);
   if (!(old_doc.parent_xf(*at_old) * old_doc.text_xf(*item) == m)) return std::nullopt;
   const std::size_t styles = std::min(before.run_styles.size(), after.run_styles.size());
@@ -273,7 +295,7 @@ std::optional<std::vector<Entry>> damage_changed_lines(const Version& older, con
   for (std::size_t i = 0; i < n; ++i) {
     const compose::Line* la = i < a->lines.size() ? &a->lines[i] : nullptr;
     const compose::Line* lb = i < b->lines.size() ? &b->lines[i] : nullptr;
-    if (la && lb && damage_same_line(*la, story_old->text, *lb, story_new->text)) continue;
+    if (la && lb && damage_same_line(*la, story_old->text, *lb, story_new->text, written_old)) continue;
     if (la) unite(was, text::line_reach(*la, reach_a));
     if (lb) unite(now, text::line_reach(*lb, reach_b));
   }
@@ -388,7 +410,7 @@ std::optional<std::pair<SpreadRef, Rect>> frame_area(const Document& doc, ItemId
 }
 
 DamageResult damage_with(const Document& old_doc, const Document& new_doc, compose::cache::Cache* cache,
-                         const std::function<std::size_t(StoryId)>& shown) {
+                         const std::function<std::size_t(StoryId)>& shown, const WrittenText* written) {
   if (&old_doc == &new_doc) return std::vector<Entry>{};
   if (damage_global_change(old_doc, new_doc)) return std::nullopt;
 
@@ -541,7 +563,7 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
           const ItemId f = changed[k];
           // Typing changes a few lines of a frame: only those are drawn again when nothing else of
           // the frame can have changed.
-          if (std::optional<std::vector<Entry>> lines = damage_changed_lines(older, newer, f, k)) {
+          if (std::optional<std::vector<Entry>> lines = damage_changed_lines(older, newer, f, k, written)) {
             out.insert(out.end(), lines->begin(), lines->end());
             continue;
           }

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -54,9 +55,19 @@ struct Entry {
 // those frames past its exact ones are damaged as wholes (their boxes with the old version's text),
 // and the frames after them not at all. The caller shows none of them: it must draw the story's
 // frames past `shown` from a whole composition of the new version before it shows them.
+//
+// With `written`, the old version's story `written->story` had its text written in place by the
+// edit: it reads the text as written, and the text from before is read through the note.
+struct WrittenText {
+  StoryId story;
+  std::size_t at = 0;            // where the write began
+  std::size_t added = 0;         // the bytes it wrote there
+  std::string_view removed;      // the bytes they took the place of
+};
 std::optional<std::vector<Entry>> damage_with(const Document& old_doc, const Document& new_doc,
                                               compose::cache::Cache* cache,
-                                              const std::function<std::size_t(StoryId)>& shown = {});
+                                              const std::function<std::size_t(StoryId)>& shown = {},
+                                              const WrittenText* written = nullptr);
 
 // The area a top-level item covers in its spread, or none when its change cannot be bounded (an
 // effect or text wrap on it or any member, numbers that are not finite).

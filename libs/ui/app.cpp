@@ -20,6 +20,7 @@
 #include "ui/menus/file_commands.hpp"
 #include "ui/menus/menu_bar.hpp"
 #include "ui/menus/routing.hpp"
+#include "ui/panels/panels.hpp"
 #include "ui/panel_docking/surface.hpp"
 #include "ui/taskbar/taskbar.hpp"
 #include "ui/toolbar/toolbar.hpp"
@@ -104,6 +105,7 @@ DesignApp::DesignApp(std::unique_ptr<Session> session, Services services_)
   story_editor::install(widgets);
   chrome::install(widgets);
   panel_docking::install(*this);
+  keep_write_in_place_views();
 }
 
 DesignApp::DesignApp(Session& session, Services services_)
@@ -117,9 +119,30 @@ DesignApp::DesignApp(Session& session, Services services_)
   story_editor::install(widgets);
   chrome::install(widgets);
   panel_docking::install(*this);
+  keep_write_in_place_views();
 }
 
-DesignApp::~DesignApp() = default;
+DesignApp::~DesignApp() {
+  if (session_) session_->write_in_place_views = nullptr;
+}
+
+void DesignApp::keep_write_in_place_views() {
+  // The canvas panes' page images are the views that keep documents across keystrokes.
+  session_->write_in_place_views = [this](const DocState& doc, StoryId story) -> std::optional<long> {
+    // The status bar's background check asked for the document and not begun goes: it would read
+    // the document on its own thread, and the next frame asks for the state after the keystroke.
+    panels::drop_preflight_wish(*doc.document);
+    long n = 0;
+    for (const CanvasCache* pane : {&panes.canvas, panes.spare_canvas ? &panes.spare_canvas->first : nullptr}) {
+      const canvas::PageTexture* page = pane ? pane->page_if_made() : nullptr;
+      if (!page) continue;
+      const std::optional<long> holds = canvas::write_in_place_holds(*page, doc, story);
+      if (!holds) return std::nullopt;
+      n += *holds;
+    }
+    return n;
+  };
+}
 
 std::optional<std::size_t> DesignApp::index_of_uid(std::uint64_t uid) const {
   const auto& docs = session_->docs;
@@ -214,7 +237,10 @@ std::expected<json::Value, std::string> DesignApp::run(std::string_view name, js
   // running, so that a file is never written by two at once and a document closed or replaced has
   // its save applied first.
   if (name.starts_with("file.")) exports.finish_saves(*this);
+  const bool keystroke = name == "text.insert" || name == "text.delete";
+  const double started = keystroke ? steady_ms() : 0;
   auto result = session_->execute(name, std::move(params));
+  if (keystroke) frame_state.keystroke_ms = steady_ms() - started;
   after_engine();
   if (!result) {
     std::string message = result.error().message();

@@ -292,6 +292,9 @@ struct FrameState {
   // for frame_ms sees only the frames it happens to ask in.
   double slowest_ms = 0;
   std::uint64_t patches = 0;  // damage patches rendered into page images
+  // The engine's side of the last keystroke typed into text ("text.insert" or "text.delete" run from
+  // the interface): the command's wall-clock milliseconds, what a control client times it by.
+  double keystroke_ms = 0;
   // Frames run so far, this one included: a control client waits on it for the frames after an input
   // it sent through the window system (the first of them has polled that input).
   std::uint64_t frames = 0;
@@ -467,6 +470,9 @@ class DesignApp {
 
   std::unique_ptr<Session> owned_;
   Session* session_;
+  // Tells the session which references the canvas keeps to a document a keystroke may write in place
+  // (Session::write_in_place_views); taken back when the interface goes.
+  void keep_write_in_place_views();
 };
 
 }  // namespace qv::ui

@@ -101,6 +101,8 @@ struct TextWriteInPlace {
   void (*after_write)(void* context, const TextWriteInPlace& grant) = nullptr;
   void* context = nullptr;
   bool written = false;
+  // A write of that content was asked for and not made in place (its holders were not those counted).
+  bool refused = false;
   std::size_t at = 0;
   std::size_t added = 0;
   std::string removed;
@@ -415,7 +417,10 @@ class Tracked {
     detail::TextWriteInPlace* g = detail::text_write_in_place();
     if (!g || g->written || g->content != p_.get() || !p_) return false;
     if (p_.use_count() > g->holders) detail::drop_text_copy(p_.get());
-    if (p_.use_count() != g->holders) return false;
+    if (p_.use_count() != g->holders) {
+      g->refused = true;
+      return false;
+    }
     std::atomic_thread_fence(std::memory_order_acquire);
     g->removed.assign(*p_, at, removed);
     p_->replace(at, removed, added.data(), added.size());

@@ -637,6 +637,72 @@ TEST(HistoryInPlace, AKeystrokeWritesTheTextWhereItLiesWhenNobodyElseHoldsIt) {
   }
 }
 
+// A view that keeps the document and reads its text from before a keystroke through the write's note
+// (DocState::written_over), as the canvas's page image does, lets the keystroke write in place: it
+// counts the reference the session sees, and reads the text as it was through the note. A view that
+// keeps a state no write may reach has the keystroke copy. The session counts how each keystroke
+// wrote, and why the last copy did.
+TEST(HistoryInPlace, AViewReadingThroughTheWritesNoteLetsTheKeystrokeWriteInPlace) {
+  auto s = session_on(history_story_document(3000));
+  DocState& d = *s->active_doc();
+  history_caret(d, 1000, 1000);
+  ASSERT_TRUE(s->execute("text.insert", *json::parse(R"({"text": "s"})")));  // the saved document copies
+  ASSERT_EQ(s->text_writes.copied, 1u);
+  EXPECT_EQ(s->text_writes.in_place, 0u);
+
+  DocPtr view;
+  std::optional<long> held_by_view = 1;
+  s->write_in_place_views = [&](const DocState& doc, StoryId story) -> std::optional<long> {
+    EXPECT_EQ(story, StoryId{1});
+    if (!held_by_view) return std::nullopt;
+    return view == doc.document ? *held_by_view : 0;
+  };
+  for (const auto& [command, params, at, removed, added] :
+       std::vector<std::tuple<const char*, const char*, std::size_t, std::size_t, std::string>>{
+           {"text.insert", R"({"text": "e"})", 1001, 0, "e"},
+           {"text.insert", R"({"text": "\u00e9"})", 1002, 0, "\xC3\xA9"},
+           {"text.delete", "{}", 1002, 2, ""},
+           {"text.delete", R"({"forward": true})", 1002, 1, ""}}) {
+    SCOPED_TRACE(command);
+    view = d.document;
+    const std::string before(view->story(StoryId{1})->text);
+    const std::uint64_t in_place = s->text_writes.in_place;
+    ASSERT_TRUE(s->execute(command, *json::parse(params)));
+    EXPECT_EQ(s->text_writes.in_place, in_place + 1) << s->text_writes.copied_because;
+    // The view's document shows the text as written, and the note gives it back as it was.
+    const Story& shown = *view->story(StoryId{1});
+    ASSERT_TRUE(shown.text.shares_with(d.document->story(StoryId{1})->text));
+    ASSERT_TRUE(d.written_over);
+    EXPECT_EQ(d.written_over->document.lock(), view);
+    EXPECT_EQ(d.written_over->story, StoryId{1});
+    EXPECT_EQ(d.written_over->at, at);
+    EXPECT_EQ(d.written_over->added, added.size());
+    std::string was(shown.text);
+    was.replace(d.written_over->at, d.written_over->added, d.written_over->removed);
+    EXPECT_EQ(was, before);
+    EXPECT_EQ(std::string(shown.text).substr(at, added.size()), added);
+    EXPECT_EQ(d.written_over->removed.size(), removed);
+  }
+  // A view the session does not know of, and one keeping what no write may reach: both copy.
+  view = d.document;
+  held_by_view = 0;
+  const std::uint64_t copied = s->text_writes.copied;
+  ASSERT_TRUE(s->execute("text.insert", *json::parse(R"({"text": "x"})")));
+  EXPECT_EQ(s->text_writes.copied, copied + 1);
+  EXPECT_NE(s->text_writes.copied_because.find("held"), std::string::npos) << s->text_writes.copied_because;
+  EXPECT_FALSE(view->story(StoryId{1})->text.shares_with(d.document->story(StoryId{1})->text));
+  view = d.document;
+  held_by_view.reset();
+  ASSERT_TRUE(s->execute("text.insert", *json::parse(R"({"text": "y"})")));
+  EXPECT_EQ(s->text_writes.copied, copied + 2);
+  EXPECT_FALSE(view->story(StoryId{1})->text.shares_with(d.document->story(StoryId{1})->text));
+  s->write_in_place_views = nullptr;
+  // Undo gives every state back.
+  const std::string last(d.document->story(StoryId{1})->text);
+  ASSERT_TRUE(s->execute("edit.undo", json::Value(json::Object{})));
+  EXPECT_EQ(std::string(d.document->story(StoryId{1})->text), last.substr(0, 1003) + last.substr(1004));
+}
+
 // A story of `paragraphs` numbered paragraphs threaded through a frame on each of 40 pages, so that
 // the text around an edit in its middle is composed.
 Document threaded_story_document(int paragraphs) {

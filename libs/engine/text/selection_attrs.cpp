@@ -25,11 +25,13 @@ bool on_boundary(std::string_view text, std::uint64_t at) {
   return at == text.size() || (at < text.size() && !story::is_continuation(text[at]));
 }
 
-// The last paragraph found by para_index_at on this thread: the story record (held, so that no other
-// record takes its address), a position in it and the index of the paragraph holding that position.
-// Per thread, since sessions in different threads ask independently; a session asks from one thread.
+// The last paragraph found by para_index_at on this thread: the story record (held weakly: a record
+// held here would make the next keystroke copy the story's text rather than write it in place), the
+// state it was in, a position in it and the index of the paragraph holding that position. Per thread,
+// since sessions in different threads ask independently; a session asks from one thread.
 struct ParaAt {
-  Shared<Story> story;
+  std::weak_ptr<const Story> story;
+  std::optional<StoryState> state;
   std::size_t pos = 0;
   std::size_t para = 0;
 };
@@ -46,9 +48,9 @@ std::size_t para_index_at(const Shared<Story>& story, std::size_t pos) {
   ParaAt& last = last_para_at();
   const std::string_view t = story->text.get();
   pos = story::snap(t, pos);
-  bool known = last.story == story;
-  if (!known && last.story) {
-    const std::optional<StoryChange> change = story->changes_since(last.story->state());
+  bool known = last.state && last.story.lock() == story;
+  if (!known && last.state) {
+    const std::optional<StoryChange> change = story->changes_since(*last.state);
     known = change && last.pos <= change->prefix;
   }
   known = known && last.pos <= t.size();
@@ -60,17 +62,18 @@ std::size_t para_index_at(const Shared<Story>& story, std::size_t pos) {
   } else {
     para = last.para - story::count_line_feeds(t.substr(pos, last.pos - pos));
   }
-  last = ParaAt{story, pos, para};
+  last = ParaAt{story, story->state(), pos, para};
   return para;
 }
 
-// The last answer given on this thread and what it was read from: the document version (held, so
-// that no other version takes its address), its uid, the selection and the pending typing format.
+// The last answer given on this thread and what it was read from: the document version (held weakly,
+// so that it is the same version only while it lives, and keeps none alive against a write in place),
+// its uid, the selection and the pending typing format.
 // These are all the answer reads, so an equal key gives an equal answer: the control bar, the task
 // bar and the Properties panel each ask every frame, and a selection of many frames or a long story
 // cost every one of them the whole lookup. Per thread, as last_para_at.
 struct AttrsMemo {
-  DocPtr document;
+  std::weak_ptr<const Document> document;
   std::uint64_t uid = 0;
   Selection selection;
   std::optional<TypingFormat> typing;
@@ -109,7 +112,7 @@ EngineResult<json::Value> selection_attrs(const Session& session) {
     memo.reset();  // holds no closed document
     return std::unexpected(EngineError::no_document());
   }
-  if (memo && memo->document == d->document && memo->uid == d->uid && memo->selection == d->selection &&
+  if (memo && memo->document.lock() == d->document && memo->uid == d->uid && memo->selection == d->selection &&
       memo->typing == session.typing_format) {
     return memo->answer;
   }

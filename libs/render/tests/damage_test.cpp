@@ -618,5 +618,58 @@ TEST(Damage, PatchOverALeaningGlyphEqualsTheWholeRender) {
   }
 }
 
+
+// A keystroke may write the old version's text where it lies (the engine's write in place): the old
+// version then reads the text as written, and its compositions still stand for the text from before.
+// Read through the write's note, the damage is the damage of the old version as it was, line for
+// line; read as it stands, the lines after the write compare with the wrong bytes.
+TEST(Damage, TextWrittenInPlaceIsReadAsItWasThroughTheWritesNote) {
+  const std::string folder = "/usr/share/fonts/truetype/dejavu";
+  fonts::FontDb::global().scan_folders(std::span(&folder, 1));
+  // Paragraphs of a line each: an edit in one leaves the lines of the others drawn as they were.
+  const std::string text =
+      "The first paragraph, one line.\nA second one set on a line.\nThe third, typed into here.\n"
+      "A fourth after it.\nThe fifth and last one.";
+  const std::size_t third = text.find("typed"), join = text.find("\nThe third"), last = text.size();
+  struct Case {
+    const char* name;
+    std::size_t at, removed;
+    std::string added;
+    bool lines_after_stay;  // lines follow the write, drawn where they were
+  };
+  const std::vector<Case> cases = {
+      {"a letter mid-line", third, 0, "x", true},
+      {"a Backspace", third + 3, 1, "", true},
+      {"a two-byte letter", third + 5, 0, "\xC3\xA9", true},
+      {"typing over words", third, 10, "set in", true},
+      {"a Backspace joining two paragraphs", join, 1, "", false},
+      {"a letter at the end", last, 0, "!", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    compose::cache::Cache cache;
+    Document before = scene_doc(300, 200);
+    add_items(before, {text_frame(3, 7, {20, 20, 200, 180})});
+    add_story(before, story_with(7, text, {3}));
+    ASSERT_TRUE(cache.get(before, StoryId{7}));
+    Document after = before;
+    after.story_mut(StoryId{7})->replace(c.at, c.at + c.removed, c.added);
+    const auto copied = damage::damage_with(before, after, &cache);
+    ASSERT_TRUE(copied);
+    // The write: the old story's own text written over with the new bytes, its record kept.
+    const std::string removed = text.substr(c.at, c.removed);
+    Story& written = const_cast<Story&>(*before.story(StoryId{7}));
+    written.text.give_back(c.at, c.removed, c.added);
+    ASSERT_EQ(written.text.get(), after.story(StoryId{7})->text.get());
+    const damage::WrittenText note{StoryId{7}, c.at, c.added.size(), removed};
+    EXPECT_EQ(damage::damage_with(before, after, &cache, {}, &note), copied);
+    // Without the note the lines after the write read other bytes than they were set from: lines
+    // that stayed count as changed (or, where the bytes happen to match, changed ones as not).
+    if (c.lines_after_stay) {
+      EXPECT_NE(damage::damage_with(before, after, &cache), copied);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qv

@@ -244,7 +244,12 @@ void handle_input(DesignApp& app, Context& ctx, const Response& response, Rect c
       if (!k->pressed) continue;
       const std::optional<tools::ToolKey> key = tool_key_of(k->key);
       if (!key) continue;
+      // Enter, Backspace and Delete in text are keystrokes the engine writes as typed text is.
+      const bool keystroke = typing && (*key == tools::ToolKey::Enter || *key == tools::ToolKey::Backspace ||
+                                        *key == tools::ToolKey::Delete);
+      const double started = keystroke ? steady_ms() : 0;
       const EngineResult<bool> acted = session.tool_key(*key, tool_mods(k->modifiers), tool_view(app.ui_state, app.view()));
+      if (keystroke) app.frame_state.keystroke_ms = steady_ms() - started;
       if (*key == tools::ToolKey::Escape && (!acted || !*acted)) (void)app.run("edit.deselectAll", json::Value(json::Object()));
       app.after_engine();
     }

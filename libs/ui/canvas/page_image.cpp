@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "compose/cache.hpp"
+#include "doc/story/story.hpp"
 #include "engine/session.hpp"
 #include "render/damage.hpp"
 #include "render/views.hpp"
@@ -321,11 +322,19 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
   // layer reads it: the rest of a long story is set by whoever draws it (the worker).
   const Rect at_origin = Rect::from_min_size(Pos2{0, 0}, canvas);
   const qv::Rect box = shown_box(Xf::of(view, at_origin), at_origin);
+  // The document shown may be the one a keystroke wrote its text over: its text from before is read
+  // through the write's note.
+  std::optional<damage::WrittenText> written;
+  if (const std::optional<DocState::WrittenOver>& w = state.written_over; w && w->document.lock() == t.shown.shared()) {
+    written = damage::WrittenText{w->story, w->at, w->added, w->removed};
+  }
   const std::optional<std::vector<damage::Entry>> damage = damage::damage_with(
-      *t.shown, *state.document, app.session().cache.get(), [&](StoryId id) -> std::size_t {
+      *t.shown, *state.document, app.session().cache.get(),
+      [&](StoryId id) -> std::size_t {
         const Story* story = state.document->story(id);
         return story ? last_frame_shown(ctx, *state.document, layout.slots, *story, box) : 0;
-      });
+      },
+      written ? &*written : nullptr);
   if (!damage) return whole;
   const double k = static_cast<double>(cur.ppp) * cur.zoom;
   double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
@@ -569,6 +578,25 @@ void DisplayViews::apply(Rendered& image) const {
 void upload(DesignApp& app, Context& ctx, Rendered rendered) {
   DisplayViews::of(app).apply(rendered);
   set_texture(ctx, texture_of(app), std::move(rendered));
+}
+
+std::optional<long> write_in_place_holds(const PageTexture& t, const DocState& doc, StoryId story) {
+  const Document* now = doc.document.get();
+  const Story* written = now ? now->story(story) : nullptr;
+  // Another state of the document whose story shares the text: a write would change what it shows
+  // past what one note can tell.
+  const auto shares = [&](const Document* kept) {
+    const Story* s = kept && kept != now ? kept->story(story) : nullptr;
+    return s && written && s->text.shares_with(written->text);
+  };
+  // A job's snapshot is read on the worker's thread, which no write may race.
+  for (const Document* job : {t.pending ? t.pending->snapshot.get() : nullptr,
+                              t.pending_patch ? t.pending_patch->snapshot.get() : nullptr}) {
+    if (job && (job == now || shares(job))) return std::nullopt;
+  }
+  if (shares(t.shown.get())) return std::nullopt;
+  // The document shown is compared with the next through the write's note (patch).
+  return t.shown.get() == now && now ? 1 : 0;
 }
 
 void page_image(DesignApp& app, Context& ctx, const DocState& state, const View& view,

@@ -208,6 +208,12 @@ struct DisplayViews {
 // Makes a rendered image the texture, whole.
 void upload(DesignApp& app, Context& ctx, Rendered rendered);
 
+// The references to `doc`'s document that the page image keeps and that let a keystroke write the
+// text of `story` in place (Session::write_in_place_views): the document shown, whose text from before
+// the damage reads through the write's note. None while a job on the worker reads the document, or
+// while the image keeps another state of it whose story shares the text.
+std::optional<long> write_in_place_holds(const PageTexture& t, const DocState& doc, StoryId story);
+
 // The page-image step of one pane's frame: collect, test, patch or render, and draw the texture
 // through `painter` (clipped to each spread in Preview and Presentation).
 void page_image(DesignApp& app, Context& ctx, const DocState& state, const View& view,

@@ -538,6 +538,12 @@ json::Value inspect(DesignApp& app, Context& ctx, bool idle) {
                                      {"renderMs", finite(app.frame_state.render_ms)},
                                      {"fps", finite(app.frame_state.fps)},
                                      {"patches", app.frame_state.patches},
+                                     // How the keystrokes into long stories wrote their text: in
+                                     // place, or copied, and what made the last one copy.
+                                     {"keystrokesInPlace", session.text_writes.in_place},
+                                     {"keystrokesCopied", session.text_writes.copied},
+                                     {"lastCopyBecause", session.text_writes.copied_because},
+                                     {"keystrokeMs", finite(app.frame_state.keystroke_ms)},
                                      // Synthetic input queued and not yet delivered to a frame: a
                                      // client waits for 0 before it acts on what a click or drag left.
                                      {"pendingInput", pending_events(app)},

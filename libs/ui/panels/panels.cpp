@@ -477,6 +477,13 @@ std::size_t preflight_errors(Session& session, const RepaintHandle& wake) {
   return entry ? entry->errors : 0;
 }
 
+void drop_preflight_wish(const Document& document) {
+  PreflightMemo& memo = preflight_memo();
+  std::optional<PreflightMemo::Job> dropped;
+  const std::lock_guard lock(memo.mutex);
+  if (memo.wish && memo.wish->document.get() == &document) dropped = std::exchange(memo.wish, std::nullopt);
+}
+
 std::shared_ptr<const std::vector<json::Value>> preflight_problems(Session& session, const RepaintHandle& wake) {
   return preflight_report(session, wake).problems;
 }

@@ -195,6 +195,9 @@ void set_preflight_check(PreflightCheck check, bool background = false);
 // document version and again after any change, undo or switch of document. `wake` is asked for a
 // frame when a run in the background ends.
 std::size_t preflight_errors(Session& session, const RepaintHandle& wake = {});
+// Lets go of the background check asked for `document` and not begun: an edit is about to write it
+// in place (the next count asks for the state after it).
+void drop_preflight_wish(const Document& document);
 
 // The active document's preflight problems as the installed check lists them, from the same memo as
 // preflight_errors (so the check runs once per document version for both); empty without an active

@@ -268,7 +268,9 @@ namespace kit {
 namespace {
 // The last summary made, with what it was made from.
 struct SummaryMemo {
-  std::shared_ptr<const Document> document;
+  // Held weakly: the memo names the state it summed up and keeps none alive (a kept one would make
+  // the next keystroke copy its story).
+  std::weak_ptr<const Document> document;
   std::vector<ItemId> items;
   bool with_stroke = false;
   std::optional<panels::SelInfo> info;
@@ -283,7 +285,7 @@ const std::optional<panels::SelInfo>& summary(CommandContext app, Context& ui) {
     return memo.info;
   }
   const bool with_stroke = app.session().prefs.dimensions_include_stroke;
-  if (memo.document != doc->document || memo.items != doc->selection.items || memo.with_stroke != with_stroke) {
+  if (memo.document.lock() != doc->document || memo.items != doc->selection.items || memo.with_stroke != with_stroke) {
     memo.document = doc->document;
     memo.items = doc->selection.items;
     memo.with_stroke = with_stroke;
