@@ -10,7 +10,10 @@ Actions whose patch was left to the render worker (page work still out in the an
 them) are counted, with those of them whose own frame drew nothing of the change. After each action the interface's own
 frame time ("perf"."frameMs" of ui.inspect: one pass of the interface, drawing included, without the
 wait for the screen) is read for POLL seconds and the slowest is kept. Prints each action's median
-and slowest against the aim of one frame (16 ms); the idle frame is the first row.
+and slowest against the aim of one frame (16 ms); the idle frame is the first row. A program that
+reports it ("perf"."keystrokeMs") has the engine's side of each keystroke printed too, with how many
+keystrokes wrote the story's text in place and how many copied it (QUORVEL_TEXT_IN_PLACE=0 in the
+environment has every one copy, for the figures beside it).
 
 Usage: xvfb-run -a -s '-screen 0 1440x900x24' python3 bench/enter_frames.py [build folder or binary]
        [--repeats N] [--enters N] [--keys N] [--page N] [--poll SECONDS] [--shot PNG]
@@ -71,6 +74,8 @@ def main():
     out = tempfile.mkdtemp(prefix="enter_frames.book.")
     rows = {}
     worker = {}
+    engine = {}
+    writes = {}
     pages = 0
     try:
         c.run("file.new", title="Book", width=595.28, height=841.89, pages=1, facingPages=False)
@@ -105,6 +110,10 @@ def main():
                 late[0] += 1
                 late[1] += perf.get("patches", 0) == patches
             rows.setdefault(name, []).append(action_frames.slowest_frame(c, args.poll))
+            # The engine's side of a keystroke, as the program timed the command it ran (none from a
+            # program that does not report it).
+            if name != "Ctrl+Z of an Enter" and isinstance(perf.get("keystrokeMs"), (int, float)):
+                engine.setdefault(name, []).append(perf["keystrokeMs"])
 
         for _ in range(args.enters):
             act("Enter", "ui.key", key="enter")
@@ -120,6 +129,7 @@ def main():
             act("Backspace joining", "ui.key", key="backspace")
         for i in range(args.keys):
             act("every key", "ui.text", text="abcdefgh "[i % 9])
+        writes = ui(c).get("perf") or {}
     finally:
         control_client.quit_program(c, app)
         wm.terminate()
@@ -130,6 +140,13 @@ def main():
         s = sorted(values)
         over = sum(1 for v in s if v > action_frames.AIM_MS)
         print(f"  {name:<22} median {s[len(s) // 2]:7.2f}  slowest {s[-1]:7.2f}  of {len(s)}, {over} over {action_frames.AIM_MS:.0f} ms")
+    if engine:
+        print("the engine's side of each keystroke (perf.keystrokeMs, the command's wall-clock time, ms):")
+        for name, values in engine.items():
+            s = sorted(values)
+            print(f"  {name:<22} median {s[len(s) // 2]:7.3f}  slowest {s[-1]:7.3f}  of {len(s)}")
+        print(f"  keystrokes written in place {writes.get('keystrokesInPlace')}, copied {writes.get('keystrokesCopied')}"
+              f" (the last copy: {writes.get('lastCopyBecause')!r})")
     for name, (late, blank) in worker.items():
         print(f"  {name:<22} {late} left to the render worker, {blank} of them with nothing drawn in their own frame")
     return action_frames.summary(max(max(v) for name, v in rows.items() if name != "idle"))
