@@ -48,6 +48,7 @@
 #include "kit/detail/context_impl.hpp"
 #include "kit/detail/event_times.hpp"
 #include "kit/detail/key_reader.hpp"
+#include "kit/detail/layer_picture.hpp"
 #include "kit/detail/presented_frame.hpp"
 #include "kit/detail/window_manager.hpp"
 
@@ -687,14 +688,11 @@ struct FontTexture {
 // from the window by a level here and there; a copy of what the window drew cannot.
 
 void cached_layers_marker(const ImDrawList*, const ImDrawCmd*) {}
+void kept_below_marker(const ImDrawList*, const ImDrawCmd*) {}
 void skip_command(const ImDrawList*, const ImDrawCmd*) {}
 
 // A box of framebuffer pixels in OpenGL's orientation (rows from the bottom), ends excluded.
-struct PixelBox {
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  bool contains(const PixelBox& o) const { return o.x0 >= x0 && o.y0 >= y0 && o.x1 <= x1 && o.y1 <= y1; }
-  bool empty() const { return x1 <= x0 || y1 <= y0; }
-};
+using detail::PixelBox;
 
 // The scissor box the renderer sets for a command's clip (its own arithmetic); empty when it skips it.
 PixelBox scissor_of(const ImDrawData& data, int fb_height, const ImVec4& clip) {
@@ -725,86 +723,45 @@ struct KeyHash {
 };
 static_assert(sizeof(ImDrawVert) == 20, "vertices hashed as bytes have no padding");
 
-class LayerPicture {
- public:
-  LayerPicture() = default;
-  LayerPicture(const LayerPicture&) = delete;
-  LayerPicture& operator=(const LayerPicture&) = delete;
-  ~LayerPicture() { release(); }
-
+// A picture the frame keeps, with what decides whether it still holds what a run draws.
+struct LayerPicture : detail::LayerPicture {
   std::uint64_t key = 0;
-  bool drawn = false;
   std::optional<std::uint64_t> seen;  // the run's key in the last frame that drew it
   PixelBox box;  // what this frame copies
-
-  // A picture of the framebuffer's size; false when the driver gives none.
-  bool fit(int width, int height) {
-    if (fbo_ != 0 && width == width_ && height == height_) return true;
-    release();
-    glGenTextures(1, &texture_);
-    glBindTexture(GL_TEXTURE_2D, texture_);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glGenFramebuffers(1, &fbo_);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
-    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (!complete) {
-      release();
-      return false;
-    }
-    width_ = width;
-    height_ = height;
-    return true;
-  }
-  GLuint fbo() const { return fbo_; }
-
- private:
-  void release() {
-    if (fbo_ != 0) glDeleteFramebuffers(1, &fbo_);
-    if (texture_ != 0) glDeleteTextures(1, &texture_);
-    fbo_ = texture_ = 0;
-    width_ = height_ = 0;
-    drawn = false;
-  }
-  GLuint fbo_ = 0, texture_ = 0;
-  int width_ = 0, height_ = 0;
 };
 
-// The box copied between the picture and the window's back buffer, unscaled. A copy is clipped by the
-// scissor like drawing is; the box is its own limit.
-void copy_box(const PixelBox& b, GLuint from, GLuint to) {
+// The copies between a picture and the window's back buffer, timed for the trace.
+template <typename Copy>
+void timed_copy(const Copy& copy) {
   const auto began = g_trace.on ? Clock::now() : Clock::time_point{};
-  glDisable(GL_SCISSOR_TEST);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
-  glBlitFramebuffer(b.x0, b.y0, b.x1, b.y1, b.x0, b.y0, b.x1, b.y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glEnable(GL_SCISSOR_TEST);
+  copy();
   if (!g_trace.on) return;
   g_trace.copies_ms += ms_between(began, Clock::now());
   ++g_trace.copies;
+}
+void keep_box(const LayerPicture& picture, const PixelBox& box) {
+  timed_copy([&] { picture.keep(box); });
+}
+void restore_box(const LayerPicture& picture, const PixelBox& box) {
+  timed_copy([&] { picture.restore(box); });
 }
 
 // In place of the run's opening marker when its picture is kept: the picture to the screen.
 void copy_layer_picture(const ImDrawList*, const ImDrawCmd* cmd) {
   const auto* picture = static_cast<const LayerPicture*>(cmd->UserCallbackData);
-  copy_box(picture->box, picture->fbo(), 0);
+  restore_box(*picture, picture->box);
 }
 
 // In place of the run's closing marker when the run was drawn: what it drew kept in the picture.
 void keep_layer_picture(const ImDrawList*, const ImDrawCmd* cmd) {
   auto* picture = static_cast<LayerPicture*>(cmd->UserCallbackData);
-  copy_box(picture->box, 0, picture->fbo());
+  keep_box(*picture, picture->box);
   picture->drawn = true;  // only now: a frame the renderer skips (a minimised window) keeps nothing
 }
 
 // A software rasteriser (llvmpipe) compiles the shaders of a copy between two formats the first time
 // it is asked for one, and a copy from a picture whose sides are not powers of two takes shaders
-// of its own: the copies of the window's pictures (the window's format into a picture and back) cost
+// of its own: where the window's format is not the picture's, the copies of the window's pictures cost
 // some 50 ms in the first two frames that showed a document's canvas. They are asked for here once,
 // on a picture of the window's size, before the window shows its first frame; the picture is then
 // the first one the canvas keeps, so that frame does not make one either (a picture of the window's
@@ -813,8 +770,8 @@ std::unique_ptr<LayerPicture> warm_layer_copies(int width, int height) {
   auto picture = std::make_unique<LayerPicture>();
   if (width <= 0 || height <= 0 || !picture->fit(width, height)) return nullptr;
   const PixelBox box{0, 0, width, height};
-  copy_box(box, 0, picture->fbo());
-  copy_box(box, picture->fbo(), 0);
+  keep_box(*picture, box);
+  restore_box(*picture, box);
   glDisable(GL_SCISSOR_TEST);  // as a new context has it: the first frame's clear is not cut
   glFinish();
   return picture;
@@ -825,16 +782,31 @@ struct LayerPictures {
   std::uint64_t copied = 0;                             // runs copied from a picture, for the log
   std::uint64_t drawn = 0;                              // pictures drawn, for the log
   std::uint64_t passed = 0;                             // runs drawn and not kept, for the log
+  // The picture of the whole window up to the frame's kept-below marker (the window under a modal
+  // dialog); made when a frame first has a marker, freed with the first drawn frame that has none.
+  std::unique_ptr<LayerPicture> below;
+  std::uint64_t below_copied = 0, below_drawn = 0;  // for the log
 
   // Finds the runs in the frame's lists, draws the pictures whose key changed, and turns each run into
-  // its copy. Called with the renderer set up, before it draws the frame.
-  void prepare(ImDrawData& data, const GlTextures& textures, std::uint64_t font_generation) {
+  // its copy. Called with the renderer set up, before it draws the frame, which starts from `clear`.
+  void prepare(ImDrawData& data, const GlTextures& textures, std::uint64_t font_generation, std::uint32_t clear) {
     const int fb_w = static_cast<int>(data.DisplaySize.x * data.FramebufferScale.x);
     const int fb_h = static_cast<int>(data.DisplaySize.y * data.FramebufferScale.y);
+    // When the window up to the marker is copied from its picture, the runs before the marker are left
+    // as they are (skipped, their pictures kept for the frames after the dialog).
+    int first_list = 0, first_command = 0;
+    if (const auto marker = find_below_marker(data)) {
+      if (take_below(data, marker->first, marker->second, fb_w, fb_h, textures, font_generation, clear)) {
+        first_list = marker->first;
+        first_command = marker->second + 1;
+      }
+    } else {
+      below.reset();
+    }
     std::size_t used = 0;
-    for (int l = 0; l < data.CmdListsCount; ++l) {
+    for (int l = first_list; l < data.CmdListsCount; ++l) {
       ImDrawList& list = *data.CmdLists[l];
-      for (int i = 0; i < list.CmdBuffer.Size; ++i) {
+      for (int i = l == first_list ? first_command : 0; i < list.CmdBuffer.Size; ++i) {
         if (list.CmdBuffer[i].UserCallback != cached_layers_marker) continue;
         int end = i + 1;
         while (end < list.CmdBuffer.Size && list.CmdBuffer[end].UserCallback != cached_layers_marker) ++end;
@@ -845,11 +817,112 @@ struct LayerPictures {
         i = end;
       }
     }
-    pictures.resize(std::min(pictures.size(), used + 1));  // a spare kept; pictures of gone panes freed
+    if (first_list == 0 && first_command == 0) {
+      pictures.resize(std::min(pictures.size(), used + 1));  // a spare kept; pictures of gone panes freed
+    }
   }
 
  private:
   std::vector<ImDrawIdx> relative_;  // a command's indices less their lowest, kept between frames
+
+  // Adds what a command draws to the key: false when its indices reach outside its list, or when it
+  // draws outside `within` (when given).
+  bool add_command(KeyHash& key, const ImDrawData& data, const ImDrawList& list, const ImDrawCmd& cmd, int fb_h,
+                   const GlTextures& textures, std::uint64_t font_generation, const PixelBox* within) {
+    key.add(reinterpret_cast<std::uintptr_t>(cmd.UserCallback));
+    key.add(reinterpret_cast<std::uintptr_t>(cmd.UserCallbackData));
+    if (cmd.UserCallback != nullptr) return true;
+    const PixelBox s = scissor_of(data, fb_h, cmd.ClipRect);
+    if (s.empty() || cmd.ElemCount == 0) return true;  // draws nothing
+    if (within != nullptr && !within->contains(s)) return false;
+    for (const float f : {cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w}) key.add_float(f);
+    const auto texture = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(cmd.TextureId));
+    key.add(texture);
+    key.add(textures.generation(texture, font_generation));
+    key.add(cmd.ElemCount);
+    if (static_cast<std::size_t>(cmd.IdxOffset) + cmd.ElemCount > static_cast<std::size_t>(list.IdxBuffer.Size)) {
+      return false;
+    }
+    // The indices less the lowest of them and every vertex from the lowest to the highest they
+    // reach: together they give each vertex the command draws, in order (a vertex in between that it
+    // skips costs only a needless redraw when it changes). Where the range lies in the list is left
+    // out, so the same run after more or fewer vertices of other layers keeps its picture.
+    const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
+    ImDrawIdx lo = std::numeric_limits<ImDrawIdx>::max(), hi = 0;
+    for (unsigned int k = 0; k < cmd.ElemCount; ++k) {
+      lo = std::min(lo, idx[k]);
+      hi = std::max(hi, idx[k]);
+    }
+    const std::size_t v0 = static_cast<std::size_t>(lo) + cmd.VtxOffset, v1 = static_cast<std::size_t>(hi) + cmd.VtxOffset;
+    if (v1 >= static_cast<std::size_t>(list.VtxBuffer.Size)) return false;
+    relative_.resize(cmd.ElemCount);
+    for (unsigned int k = 0; k < cmd.ElemCount; ++k) relative_[k] = static_cast<ImDrawIdx>(idx[k] - lo);
+    key.add_bytes(relative_.data(), relative_.size() * sizeof(ImDrawIdx));
+    key.add_bytes(list.VtxBuffer.Data + v0, (v1 - v0 + 1) * sizeof(ImDrawVert));
+    return true;
+  }
+
+  // The list and command of the frame's first kept-below marker.
+  static std::optional<std::pair<int, int>> find_below_marker(const ImDrawData& data) {
+    for (int l = 0; l < data.CmdListsCount; ++l) {
+      const ImDrawList& list = *data.CmdLists[l];
+      for (int i = 0; i < list.CmdBuffer.Size; ++i) {
+        if (list.CmdBuffer[i].UserCallback == kept_below_marker) return std::pair{l, i};
+      }
+    }
+    return std::nullopt;
+  }
+
+  // Everything before the marker (command `at` of list `marker_list`) as one picture of the whole
+  // window, on the terms of a run's (take_run): kept when a drawn frame finds it as the drawn frame
+  // before left it, copied while it stays so. The frame's clear colour is part of it. True when the
+  // picture is copied in place of those commands.
+  bool take_below(ImDrawData& data, int marker_list, int at, int fb_w, int fb_h, const GlTextures& textures,
+                  std::uint64_t font_generation, std::uint32_t clear) {
+    if (fb_w <= 0 || fb_h <= 0) return false;
+    KeyHash key;
+    for (const int v : {fb_w, fb_h}) key.add(static_cast<std::uint64_t>(v));
+    key.add(clear);
+    const ImVec2 off = data.DisplayPos, scale = data.FramebufferScale;
+    for (const float f : {off.x, off.y, scale.x, scale.y, data.DisplaySize.x, data.DisplaySize.y}) key.add_float(f);
+    for (int l = 0; l <= marker_list; ++l) {
+      const ImDrawList& list = *data.CmdLists[l];
+      const int end = l == marker_list ? at : list.CmdBuffer.Size;
+      for (int c = 0; c < end; ++c) {
+        if (!add_command(key, data, list, list.CmdBuffer[c], fb_h, textures, font_generation, nullptr)) return false;
+      }
+      key.add(0x6c697374u);  // where a list ends: the same commands split otherwise are another frame
+    }
+    if (!below) below = std::make_unique<LayerPicture>();
+    LayerPicture& picture = *below;
+    picture.box = PixelBox{0, 0, fb_w, fb_h};
+    ImDrawCmd& marker = data.CmdLists[marker_list]->CmdBuffer[at];
+    if (!picture.drawn || picture.key != key.h) {
+      if (!picture.seen || *picture.seen != key.h) {
+        picture.seen = key.h;
+        return false;
+      }
+      if (!picture.fit(fb_w, fb_h)) return false;
+      marker.UserCallback = keep_layer_picture;
+      marker.UserCallbackData = &picture;
+      picture.key = key.h;
+      picture.drawn = false;
+      ++below_drawn;
+      return false;
+    }
+    ++below_copied;
+    marker.UserCallback = copy_layer_picture;
+    marker.UserCallbackData = &picture;
+    for (int l = 0; l <= marker_list; ++l) {
+      ImDrawList& list = *data.CmdLists[l];
+      const int end = l == marker_list ? at : list.CmdBuffer.Size;
+      for (int c = 0; c < end; ++c) {
+        list.CmdBuffer[c].UserCallback = skip_command;
+        list.CmdBuffer[c].UserCallbackData = nullptr;
+      }
+    }
+    return true;
+  }
 
   bool take_run(ImDrawData& data, ImDrawList& list, int open, int close, int fb_w, int fb_h, LayerPicture& picture,
                 const GlTextures& textures, std::uint64_t font_generation) {
@@ -879,37 +952,7 @@ struct LayerPictures {
     for (const int v : {fb_w, fb_h, covered.x0, covered.y0, covered.x1, covered.y1}) key.add(static_cast<std::uint64_t>(v));
     for (const float f : {off.x, off.y, scale.x, scale.y, data.DisplaySize.x, data.DisplaySize.y}) key.add_float(f);
     for (int c = open + 1; c < close; ++c) {
-      const ImDrawCmd& cmd = list.CmdBuffer[c];
-      key.add(reinterpret_cast<std::uintptr_t>(cmd.UserCallback));
-      key.add(reinterpret_cast<std::uintptr_t>(cmd.UserCallbackData));
-      if (cmd.UserCallback != nullptr) continue;
-      const PixelBox s = scissor_of(data, fb_h, cmd.ClipRect);
-      if (s.empty() || cmd.ElemCount == 0) continue;  // draws nothing
-      if (!covered.contains(s)) return false;
-      for (const float f : {cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w}) key.add_float(f);
-      const auto texture = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(cmd.TextureId));
-      key.add(texture);
-      key.add(textures.generation(texture, font_generation));
-      key.add(cmd.ElemCount);
-      if (static_cast<std::size_t>(cmd.IdxOffset) + cmd.ElemCount > static_cast<std::size_t>(list.IdxBuffer.Size)) {
-        return false;
-      }
-      // The indices less the lowest of them and every vertex from the lowest to the highest they
-      // reach: together they give each vertex the command draws, in order (a vertex in between that it
-      // skips costs only a needless redraw when it changes). Where the range lies in the list is left
-      // out, so the same run after more or fewer vertices of other layers keeps its picture.
-      const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
-      ImDrawIdx lo = std::numeric_limits<ImDrawIdx>::max(), hi = 0;
-      for (unsigned int k = 0; k < cmd.ElemCount; ++k) {
-        lo = std::min(lo, idx[k]);
-        hi = std::max(hi, idx[k]);
-      }
-      const std::size_t v0 = static_cast<std::size_t>(lo) + cmd.VtxOffset, v1 = static_cast<std::size_t>(hi) + cmd.VtxOffset;
-      if (v1 >= static_cast<std::size_t>(list.VtxBuffer.Size)) return false;
-      relative_.resize(cmd.ElemCount);
-      for (unsigned int k = 0; k < cmd.ElemCount; ++k) relative_[k] = static_cast<ImDrawIdx>(idx[k] - lo);
-      key.add_bytes(relative_.data(), relative_.size() * sizeof(ImDrawIdx));
-      key.add_bytes(list.VtxBuffer.Data + v0, (v1 - v0 + 1) * sizeof(ImDrawVert));
+      if (!add_command(key, data, list, list.CmdBuffer[c], fb_h, textures, font_generation, &covered)) return false;
     }
 
     picture.box = covered;
@@ -1066,7 +1109,8 @@ struct RepeatedFills {
       for (ImDrawCmd& cmd : list.CmdBuffer) {
         if (cmd.UserCallback != nullptr) {
           // These draw nothing (an opaque fill is written as it stands under either blend function).
-          if (cmd.UserCallback == cached_layers_marker || cmd.UserCallback == skip_command ||
+          if (cmd.UserCallback == cached_layers_marker || cmd.UserCallback == kept_below_marker ||
+              cmd.UserCallback == skip_command ||
               cmd.UserCallback == keep_layer_picture || cmd.UserCallback == blend_premultiplied ||
               cmd.UserCallback == blend_premultiplied_nearest ||
               cmd.UserCallback == ImDrawCallback_ResetRenderState) {
@@ -1357,6 +1401,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   if (cache_layers) {
     impl.cached_layers_begin = cached_layers_marker;
     impl.cached_layers_end = cached_layers_marker;
+    impl.kept_below = kept_below_marker;
   }
   if (const char* trace = std::getenv("QUORVEL_FRAME_TRACE")) {
     g_trace.on = true;
@@ -1549,7 +1594,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
       glClearColor(clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, 1.0f);
       glClear(GL_COLOR_BUFFER_BIT);
       if (cache_layers) {
-        layer_pictures.prepare(*ImGui::GetDrawData(), *textures, font_texture.generation);
+        layer_pictures.prepare(*ImGui::GetDrawData(), *textures, font_texture.generation, surround.clear);
         repeated_fills.leave_out(*ImGui::GetDrawData(), fb_h, clear);
         exact_texels.choose(*ImGui::GetDrawData(), *textures);
         repeated_fills.clear_boxes();
@@ -1651,7 +1696,9 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   if (cache_layers) {
     log::info(kLog, "canvas pictures: " + std::to_string(layer_pictures.copied) + " frames copied, " +
                         std::to_string(layer_pictures.drawn) + " drawn, " + std::to_string(layer_pictures.passed) +
-                        " runs drawn without keeping them");
+                        " runs drawn without keeping them; the window under a dialog: " +
+                        std::to_string(layer_pictures.below_copied) + " frames copied, " +
+                        std::to_string(layer_pictures.below_drawn) + " drawn");
     log::info(kLog, "fills of the clear colour left out: " + std::to_string(repeated_fills.skipped) + ", cut: " +
                         std::to_string(repeated_fills.cut) + ", other opaque fills made clears: " +
                         std::to_string(repeated_fills.cleared));
@@ -1670,11 +1717,12 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   }
   impl.make_current();
   layer_pictures.pictures.clear();  // while the context is current
+  layer_pictures.below.reset();
   if (g_nearest_sampler != 0) glDeleteSamplers(1, &g_nearest_sampler);
   g_nearest_sampler = 0;
   ImGui_ImplOpenGL3_Shutdown();
   impl.on_fonts_baked = nullptr;
-  impl.cached_layers_begin = impl.cached_layers_end = nullptr;
+  impl.cached_layers_begin = impl.cached_layers_end = impl.kept_below = nullptr;
   ctx_storage.reset();
   textures.reset();
   return {};

@@ -14,9 +14,10 @@ picture is copied again (a second screenshot of a settled window). The same comp
 fills of the clear colour the window leaves out or cuts where nothing lies under them, and the
 opaque fills of other colours it makes clears of their boxes there, or of what lies beside a band
 drawn before them along one edge (the start screen's fill beside the application bar's border), and
-the images drawn at one texel a pixel that it samples nearest rather than smoothly (all also off
-with QUORVEL_CANVAS_CACHE=off), and the cached run's window with the panels shown matches the
-reviewed picture (compare -fuzz 2%).
+the images drawn at one texel a pixel that it samples nearest rather than smoothly, and the window
+under a dialog kept as one picture while the dialog is open (all also off with
+QUORVEL_CANVAS_CACHE=off), and the cached run's window with the panels shown matches the reviewed
+picture (compare -fuzz 2%).
 """
 import os
 import subprocess
@@ -95,6 +96,15 @@ def steps(c):
         ("light-theme", lambda: c("ui.set", brightness="light")),
         ("resized", lambda: c("ui.resize", width=1200, height=800)),
         ("resized-again", lambda: None),
+        # A dialog over the window: the window under it, dimmed, kept as one picture and copied while
+        # the dialog is open; then the document changed under it, and the dialog closed.
+        ("dialog", lambda: c("ui.menu.invoke", command="layout.documentSetup")),
+        ("dialog-again", lambda: None),
+        # Left as text-added is: no caret blinking in it once the dialog is closed.
+        ("dialog-over-a-change", lambda: (
+            c.run("frame.create", spread=1, rect=[72, 560, 300, 640], content="text", text="Seven"),
+            c.run("selection.set", ids=[]))),
+        ("dialog-closed", lambda: c("ui.key", key="escape")),
     ]
 
 
@@ -157,6 +167,15 @@ def main():
     check(bool(beside) and int(beside[-1].split(":")[-1]) > 0, f"the start screen's fill cleared beside the bar's border: {beside}")
     nearest = [l for l in err.splitlines() if "images drawn at one texel a pixel, sampled nearest:" in l]
     check(bool(nearest) and int(nearest[-1].split(":")[-1]) > 0, f"the page image sampled nearest: {nearest}")
+    # The window under the dialog was kept and copied.
+    below = [l for l in err.splitlines() if "the window under a dialog:" in l]
+    check(bool(below), "the cached run reports the window kept under the dialog")
+    if below:
+        words = below[-1].split("the window under a dialog:")[1].split()
+        check(int(words[0]) > 0 and int(words[3]) > 0, f"the window under the dialog kept and copied: {below[-1]}")
+    if cached.get("dialog-again") and cached.get("dialog-over-a-change"):
+        with open(cached["dialog-again"], "rb") as fa, open(cached["dialog-over-a-change"], "rb") as fb:
+            check(fa.read() != fb.read(), "a change under the dialog is drawn")
     full_err = open(os.path.join(OUT, "full", "quorvel.err"), encoding="utf-8", errors="replace").read()
     check("fills of the clear colour left out" not in full_err, "the full run draws every fill")
     return 1 if control_client.FAILURES else 0

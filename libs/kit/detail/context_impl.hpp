@@ -125,6 +125,9 @@ class ContextImpl {
   // when called; the adapter finds them by address before it renders.
   ImDrawCallback cached_layers_begin = nullptr;
   ImDrawCallback cached_layers_end = nullptr;
+  // Set by the same adapter: the draw callback that marks the point of a frame up to which everything
+  // drawn may be kept as one picture of the whole window (see keep_what_lies_below). A no-op too.
+  ImDrawCallback kept_below = nullptr;
 
   // The Tab order across windows: the items that joined it in this pass, in the order they were
   // drawn, each with its window, and those of the last pass, which a Tab at the start of this pass

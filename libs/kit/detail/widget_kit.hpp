@@ -122,6 +122,12 @@ bool begin_combo(const char* id, std::string_view face, ImGuiComboFlags flags = 
 // An item over `rect` that takes nothing from the layout: a part of a widget already allocated.
 SensedItem sense_rect(Rect rect, ImGuiID id, Sense sense);
 
+// Marks the current window's draw list at this point: everything the frame has drawn up to here (the
+// windows under this one and what this one has drawn so far) may be kept as one picture of the window
+// and copied in place of those commands while they stay the same, as behind a modal dialog. Nothing
+// when the adapter keeps no pictures.
+void keep_what_lies_below(Context& ctx);
+
 // The toolkit's id of a name or number under a parent id (what it pushes for PushID).
 inline ImGuiID child_id(ImGuiID parent, std::string_view name) { return ImHashStr(name.data(), name.size(), parent); }
 inline ImGuiID child_id(ImGuiID parent, int n) { return ImHashData(&n, sizeof n, parent); }

@@ -95,6 +95,10 @@ SensedItem allocate_text(Vec2 size, ImGuiID id, Sense how) {
   return allocate_at(size, id, how, ImGui::GetCurrentWindow()->DC.CurrLineTextBaseOffset, 0.0f);
 }
 
+void keep_what_lies_below(Context& ctx) {
+  if (ImDrawCallback marker = ctx.impl().kept_below) ImGui::GetWindowDrawList()->AddCallback(marker, nullptr);
+}
+
 void drop_text_offset() { ImGui::GetCurrentWindow()->DC.CurrLineTextBaseOffset = 0.0f; }
 
 MirroredItem::MirroredItem(float width) {

@@ -317,9 +317,11 @@ Response show_with(DesignApp& app, Context& ctx, Rect region, Painter& painter) 
   }
   if (rulers) {
     const DocSettings& settings = pane.doc.settings;
+    // Behind a dialog, which takes every click and move meant for the window, the rulers mark no
+    // pointer: the window under it stays the same while the pointer moves over the dialog.
     paint_rulers(painter,
                  {region, rect, &pane.xf, &layout, settings.horizontal_units, settings.vertical_units,
-                  ctx.input().pointer().hover_pos},
+                  app.ui_state.dialog ? std::nullopt : ctx.input().pointer().hover_pos},
                  tokens);
     ruler_units_menus(app, ctx, response, rect);
   }

@@ -1,0 +1,46 @@
+// A picture of the window kept in a framebuffer object, and the copies between it and the window's back
+// buffer. OpenGL must be current; main thread only.
+#pragma once
+
+#include <GL/gl.h>
+
+namespace qv::ui::detail {
+
+// A box of framebuffer pixels, from the lower left as OpenGL counts them, ends excluded.
+struct PixelBox {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool contains(const PixelBox& o) const { return o.x0 >= x0 && o.y0 >= y0 && o.x1 <= x1 && o.y1 <= y1; }
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+// A picture of the framebuffer's size. It holds its rows in the order the window's back buffer holds
+// them in memory (top row first) and in the window's pixel format where the driver gives it, so that
+// a copy between the two, unscaled and unclipped, is a plain copy of rows: on llvmpipe a copy of the
+// whole window was a drawn pass of 1.2-2.4 ms and is a memory copy of 0.1 ms. Only `keep` and `restore`
+// read or write it, so its row order is seen nowhere else.
+class LayerPicture {
+ public:
+  LayerPicture() = default;
+  LayerPicture(const LayerPicture&) = delete;
+  LayerPicture& operator=(const LayerPicture&) = delete;
+  ~LayerPicture() { release(); }
+
+  // Sized to the framebuffer; false when the driver gives no picture.
+  bool fit(int width, int height);
+  GLuint fbo() const { return fbo_; }
+  int height() const { return height_; }
+
+  // The back buffer's pixels in `box` into the picture, and back. A box is clipped by nothing but
+  // itself (the scissor is off during the copy and on after it, as the renderer keeps it).
+  void keep(const PixelBox& box) const;
+  void restore(const PixelBox& box) const;
+
+  bool drawn = false;  // whether the picture holds what its owner last asked it to keep
+
+ private:
+  void release();
+  GLuint fbo_ = 0, texture_ = 0;
+  int width_ = 0, height_ = 0;
+};
+
+}  // namespace qv::ui::detail
