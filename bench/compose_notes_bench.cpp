@@ -1,7 +1,8 @@
 // Footnotes in composition: 1,000 paragraphs with 500 footnotes over 50 frames composed cold, beside
 // the same story without notes (aim: within 1.5 × of it); one paragraph with 10,000 references (aim:
 // under 2 s); a keystroke in a 20-page story with 100 notes recomposed through the composition cache
-// (aim: under 30 ms). Composes with the compiled-in fonts.
+// (aim: under 30 ms); the same keystroke in stories of 20 and 100 pages with a note every fourth
+// paragraph (aim: under 2 ms, about flat in the story's length). Composes with the compiled-in fonts.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -86,5 +87,20 @@ void BM_KeystrokeIn20PagesWith100Notes(benchmark::State& state) {
   count(state, *c);
 }
 BENCHMARK(BM_KeystrokeIn20PagesWith100Notes)->Unit(benchmark::kMillisecond);
+
+// A character typed into the middle of a story of 20 or 100 pages (20 paragraphs of 15 words a
+// page) with a footnote every fourth paragraph, and taken away by turns. Counters: the paragraphs
+// the last recomposition set and whether it took the rest over.
+void BM_KeystrokeInStoryWithNotes(benchmark::State& state) {
+  const auto pages = static_cast<std::size_t>(state.range(0));
+  Document doc = bench::document(pages, 20 * pages, 0, 15);
+  add_notes(doc, 4, 5 * pages);
+  const compose::ComposedRef c = bench::recompose_after_keystrokes(state, doc);
+  count(state, *c);
+  const compose::CompositionWork w = compose::composition_work(*c);
+  state.counters["set"] = static_cast<double>(w.paragraphs_set);
+  state.counters["settled"] = w.settled_at ? 1 : 0;
+}
+BENCHMARK(BM_KeystrokeInStoryWithNotes)->Arg(20)->Arg(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -38,15 +38,18 @@ using detail::spans_columns;
 using detail::vertical_justify;
 
 // The footnotes at the foot of their columns, under their separator rules, which stay where they
-// are when the frame is justified vertically (they follow no line).
-bool place_notes(Run& run) {
+// are when the frame is justified vertically (they follow no line). The frames `taken` whole from an
+// earlier composition hold theirs already.
+bool place_notes(Run& run, const std::vector<std::uint8_t>& taken) {
   if (run.notes.placed.empty()) return false;
   std::vector<std::size_t> decos;
-  for (std::size_t f = 0; f < run.frames.size(); ++f) decos.push_back(run.frames[f].decos.size());
-  if (!run.notes.finish(run.document, run.specs, run.columns, run.frames)) return false;
+  for (std::size_t f = 0; f < run.frames.size(); ++f)
+    decos.push_back(f < taken.size() && taken[f] != 0 ? 0 : run.frames[f].decos.size());
+  if (!run.notes.finish(run.document, run.specs, run.columns, run.frames, taken)) return false;
   constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
   for (std::size_t f = 0; f < run.frames.size(); ++f)
-    if (run.deco_lines[f].size() == decos[f]) run.deco_lines[f].resize(run.frames[f].decos.size(), {kNoLine, kNoLine});
+    if (!(f < taken.size() && taken[f] != 0) && run.deco_lines[f].size() == decos[f])
+      run.deco_lines[f].resize(run.frames[f].decos.size(), {kNoLine, kNoLine});
   return true;
 }
 
@@ -71,7 +74,7 @@ bool divides_columns(const Run& run, std::uint64_t p, bool split) {
 bool finish(Run& run, const std::vector<FrameSpec>& specs, const std::vector<std::uint8_t>& taken,
             const ParagraphRecords& paragraphs, std::size_t keeps_from, std::size_t keeps_to,
             const detail::SharedFrames& shared) {
-  const bool changed = place_notes(run);
+  const bool changed = place_notes(run, taken);
   // The frames finishing changes, as the paragraph loop left them.
   std::vector<std::pair<std::size_t, std::shared_ptr<detail::UnfinishedFrame>>> unfinished;
   const auto is_taken = [&](std::size_t f) { return f < taken.size() && taken[f] != 0; };
@@ -539,7 +542,22 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
   out.text_len = story.text.size();
 
   auto record = std::make_shared<Resume>();
-  record->resumable = !finished && !run.may_have_spent();
+  // The story's own footnotes (no cell's) are kept for the next composition to resume from. Whether
+  // every text composes alike on every page: a resumed run took only such texts over (the earlier
+  // composition's and the records find_edit checked), a whole one looks at each.
+  if (run.notes.places() && run.nesting == 0 && run.notes.own == run.notes.notes.size()) {
+    bool page_free = run.resumed != nullptr;
+    if (!page_free) {
+      page_free = true;
+      for (const Shared<Footnote>& note : run.story.notes)
+        if (!note || !notes::same_on_every_page(run.document, *note)) {
+          page_free = false;
+          break;
+        }
+    }
+    record->notes = run.notes.kept(run.document, page_free);
+  }
+  record->resumable = (!finished || record->notes) && !run.may_have_spent();
   record->span_budget = run.span_budget;
   record->split_budget = run.split_budget;
   record->span_total = run.span_before + run.span_attempts;

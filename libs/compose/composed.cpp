@@ -639,13 +639,15 @@ FrameText moved_frame(const FrameText& frame, const FrameList::Shift& shift) {
   out.start += shift.bytes;
   out.end += shift.bytes;
   for (PlacedObject& o : out.objects) o.index += shift.objects;
+  for (PlacedNote& n : out.notes)
+    if (!n.cell) n.index += shift.notes;
   for (table::TableFrag& t : out.tables) t.marker += shift.bytes;
   out.unfinished = detail::moved_unfinished(frame.unfinished, shift);
   return out;
 }
 
 FrameList::Shift added(const FrameList::Shift& a, const FrameList::Shift& b) {
-  return {a.bytes + b.bytes, a.paragraphs + b.paragraphs, a.objects + b.objects};
+  return {a.bytes + b.bytes, a.paragraphs + b.paragraphs, a.objects + b.objects, a.notes + b.notes};
 }
 
 }  // namespace

@@ -1080,13 +1080,14 @@ class FrameList {
   static constexpr std::size_t kLeast = 8;
 
   // How far the text before a piece's frames moved: added to their start and end, their lines' text
-  // offsets and paragraph indexes (as LineList::Shift) and their anchored objects' indexes, modulo
-  // 2^64.
+  // offsets and paragraph indexes (as LineList::Shift), their anchored objects' indexes and their
+  // footnotes' indexes (the story's own, not a cell's), modulo 2^64.
   struct Shift {
     std::uint64_t bytes = 0;
     std::uint64_t paragraphs = 0;
     std::uint64_t objects = 0;
-    bool none() const noexcept { return bytes == 0 && paragraphs == 0 && objects == 0; }
+    std::uint64_t notes = 0;
+    bool none() const noexcept { return bytes == 0 && paragraphs == 0 && objects == 0 && notes == 0; }
     friend bool operator==(const Shift&, const Shift&) = default;
   };
 
@@ -1132,7 +1133,8 @@ class FrameList {
   std::reverse_iterator<const_iterator> rend() const noexcept { return std::reverse_iterator(begin()); }
 
   // Frame i as its block holds it, not moved: every field as read but its text offsets (start and
-  // end, its lines' offsets and paragraphs, its objects' indexes), which are those it was set at.
+  // end, its lines' offsets and paragraphs, its objects' and footnotes' indexes), which are those it
+  // was set at.
   // For readers of what a frame shows, without making the moved frame.
   const FrameText& unmoved(std::size_t i) const;
 

@@ -111,9 +111,8 @@ NoteText compose_text(const Document& document, const Shared<Footnote>& note, co
   return out;
 }
 
-// Whether a footnote's composed text is the same on every page: it holds no marker (page numbers,
-// variables, cross-references and the like stand for page-dependent text) and no paragraph aligned by
-// the spine.
+}  // namespace
+
 bool same_on_every_page(const Document& document, const Footnote& note) {
   const std::string& text = note.text.text;
   // Markers are U+E000 to U+E1FF: EE 80..87 xx in UTF-8.
@@ -128,6 +127,8 @@ bool same_on_every_page(const Document& document, const Footnote& note) {
   }
   return true;
 }
+
+namespace {
 
 // Fewer footnotes than this are composed in turn only: helpers would cost more than they save.
 constexpr std::size_t kAheadLeast = 16;
@@ -302,6 +303,99 @@ Notes Notes::numbered(const Story& story, std::span<const std::uint32_t> given_n
   return out;
 }
 
+Notes Notes::of_markers(const Document& document, const Story& story, std::vector<std::size_t> markers) {
+  Notes out;
+  if (!in_step(story, markers.size())) return out;
+  out.refs = std::move(markers);
+  out.notes = story.notes;
+  out.own = out.refs.size();
+  out.next = out.first = document.footnote_start(story.id);
+  out.numbers.assign(out.notes.size(), out.next);
+  return out;
+}
+
+bool Notes::resume(const Kept& earlier, std::size_t numbered, std::size_t placed_then,
+                   std::optional<std::uint64_t> scope_then, std::uint32_t next_then) {
+  if (given || !cells_.empty() || numbered > own || numbered > earlier.numbers.size() ||
+      placed_then > earlier.placed.size() || earlier.first != first)
+    return false;
+  for (std::size_t i = 0; i < placed_then; ++i)
+    if (earlier.placed[i].index >= numbered) return false;
+  std::copy(earlier.numbers.begin(), earlier.numbers.begin() + static_cast<std::ptrdiff_t>(numbered), numbers.begin());
+  for (std::size_t i = 0; i < placed_then; ++i) {
+    const Placed& p = earlier.placed[i];
+    assign(p.index, p.frame, p.column, NoteText{p.composed, p.height});
+  }
+  scope = scope_then;
+  next = next_then;
+  // A resumed run sets a few paragraphs: helpers composing every later text would work for nothing.
+  ahead_tried_ = true;
+  return true;
+}
+
+void Notes::take_text(std::uint64_t k, const Placed& earlier, std::uint32_t number, double width) {
+  if (k >= own) return;
+  const double w = std::isfinite(width) ? std::max(width, 1.0) : 1.0;
+  if (earlier_.size() < own) earlier_.resize(own);
+  earlier_[static_cast<std::size_t>(k)] =
+      Earlier{number, std::bit_cast<std::uint64_t>(w), NoteText{earlier.composed, earlier.height}};
+}
+
+void Notes::take_rest(const Kept& earlier, std::size_t from, std::size_t placed_from, std::int64_t shift) {
+  for (std::size_t k = from; k < own; ++k) {
+    const auto was = static_cast<std::int64_t>(k) - shift;
+    if (was >= 0 && static_cast<std::size_t>(was) < earlier.numbers.size())
+      numbers[k] = earlier.numbers[static_cast<std::size_t>(was)];
+  }
+  for (std::size_t i = placed_from; i < earlier.placed.size(); ++i) {
+    const Placed& p = earlier.placed[i];
+    const auto k = static_cast<std::int64_t>(p.index) + shift;
+    if (k < 0 || static_cast<std::size_t>(k) >= own) continue;
+    assign(static_cast<std::uint64_t>(k), p.frame, p.column, NoteText{p.composed, p.height});
+  }
+}
+
+Kept Notes::kept(const Document& document, bool page_free) const {
+  Kept out;
+  out.refs = refs;
+  out.numbers = numbers;
+  out.placed = placed;
+  out.first = first;
+  out.options = document.footnote_options;
+  out.restarts = restart_layout(document);
+  out.page_free = page_free;
+  return out;
+}
+
+std::vector<std::uint64_t> restart_layout(const Document& document) {
+  std::vector<std::uint64_t> out;
+  switch (document.footnote_options.restart) {
+    case NoteRestart::never:
+    case NoteRestart::page: break;
+    case NoteRestart::spread: {
+      std::uint64_t pages = 0;
+      for (const Shared<Spread>& spread : document.spreads) out.push_back(pages += spread ? spread->pages.size() : 0);
+      break;
+    }
+    case NoteRestart::section:
+      for (const Section& section : document.sections) out.push_back(section.start);
+      break;
+  }
+  return out;
+}
+
+std::size_t rules_in(const Document& document, const std::vector<std::vector<Rect>>& columns,
+                     std::span<const Placed> placed, std::uint64_t frame) {
+  const NoteRule& rule = document.footnote_options.rule;
+  if (!(rule.on && rule.weight > 0) || frame >= columns.size()) return 0;
+  std::vector<std::uint64_t> seen;
+  for (const Placed& p : placed)
+    if (p.frame == frame && p.column < columns[frame].size() &&
+        std::find(seen.begin(), seen.end(), p.column) == seen.end())
+      seen.push_back(p.column);
+  return seen.size();
+}
+
 std::pair<std::size_t, std::size_t> Notes::cell_notes(std::uint64_t table, std::size_t slot) const {
   const auto found = tables_.find(table);
   if (found == tables_.end() || slot >= found->second.size()) return {0, 0};
@@ -401,7 +495,11 @@ NoteText Notes::compose(const Document& document, std::uint64_t k, const FrameSp
       ahead_ = std::make_unique<Ahead>(document, *this, w, host, with);
   }
   std::optional<NoteText> out;
-  if (ahead_ && k < own) out = ahead_->take(static_cast<std::size_t>(k), text, w);
+  // The same number shows the same label: the text an earlier run composed for it at this width.
+  if (k < earlier_.size() && earlier_[k] && earlier_[k]->number == numbers[static_cast<std::size_t>(k)] &&
+      earlier_[k]->width == std::bit_cast<std::uint64_t>(w))
+    out = earlier_[k]->note;
+  if (!out && ahead_ && k < own) out = ahead_->take(static_cast<std::size_t>(k), text, w);
   if (!out) out = compose_text(document, notes[static_cast<std::size_t>(k)], text, w, host, with.options,
                                with.database, with.exceptions, with.nesting);
   cache_.emplace(std::move(key), *out);
@@ -453,12 +551,14 @@ void Notes::rewind(std::optional<std::uint64_t> scope_then, std::uint32_t next_t
 
 template <class Frames>
 bool Notes::finish(const Document& document, const std::vector<FrameSpec>& specs,
-                   const std::vector<std::vector<Rect>>& columns, Frames& frames) const {
+                   const std::vector<std::vector<Rect>>& columns, Frames& frames,
+                   std::span<const std::uint8_t> skip) const {
   if (placed.empty()) return false;
   const FootnoteOptions& o = document.footnote_options;
   const NoteRule& rule = o.rule;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
-  for (const Placed& p : placed) pairs.emplace_back(p.frame, p.column);
+  for (const Placed& p : placed)
+    if (!(p.frame < skip.size() && skip[static_cast<std::size_t>(p.frame)] != 0)) pairs.emplace_back(p.frame, p.column);
   std::sort(pairs.begin(), pairs.end());
   pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
   bool added = false;
@@ -504,8 +604,8 @@ bool Notes::finish(const Document& document, const std::vector<FrameSpec>& specs
 }
 
 template bool Notes::finish(const Document&, const std::vector<FrameSpec>&, const std::vector<std::vector<Rect>>&,
-                            std::vector<FrameText>&) const;
+                            std::vector<FrameText>&, std::span<const std::uint8_t>) const;
 template bool Notes::finish(const Document&, const std::vector<FrameSpec>&, const std::vector<std::vector<Rect>>&,
-                            detail::RunFrames&) const;
+                            detail::RunFrames&, std::span<const std::uint8_t>) const;
 
 }  // namespace qv::compose::notes

@@ -193,8 +193,10 @@ bool splits_column(const styles::Styles& styles, const Story& story, std::size_t
          attrs::SpanColumns::Kind::split;
 }
 
-// An entry with its frames moved on and its style count raised, as a piece holds it.
-KeptParagraph adjusted(KeptParagraph k, std::uint64_t frames, std::uint32_t styles) {
+// An entry with its frames moved on, its style count raised and its count of footnotes assigned
+// moved on, as a piece holds it.
+KeptParagraph adjusted(KeptParagraph k, std::uint64_t frames, std::uint32_t styles, std::uint32_t notes) {
+  k.notes.placed += notes;
   k.info.start_frame += frames;
   k.info.end_frame += frames;
   k.head.frame += frames;
@@ -273,7 +275,9 @@ Cursor KeptParagraph::at(std::size_t p) const {
   return c;
 }
 
-KeptParagraph ParagraphRecords::Shift::apply(KeptParagraph k) const { return adjusted(std::move(k), frames, styles); }
+KeptParagraph ParagraphRecords::Shift::apply(KeptParagraph k) const {
+  return adjusted(std::move(k), frames, styles, notes);
+}
 
 ParagraphStart ParagraphRecords::start(std::size_t p) const {
   const Entries::Held held = entries_.held(p);
@@ -283,6 +287,7 @@ ParagraphStart ParagraphRecords::start(std::size_t p) const {
                      std::max(k.styles, held.shift.styles), k.arrival};
   out.arrival.first_styles = std::max(out.arrival.first_styles, held.shift.styles);
   out.snapshot.cursor.frame += held.shift.frames;
+  out.notes.placed += held.shift.notes;
   return out;
 }
 
@@ -334,8 +339,8 @@ void ParagraphRecords::Builder::add(std::size_t p, ParagraphStart&& start, ParaI
 void ParagraphRecords::Builder::adopt(std::vector<KeptParagraph>&& entries) { out_.adopt(std::move(entries)); }
 
 void ParagraphRecords::Builder::take(const ParagraphRecords& old, std::size_t from, std::size_t to,
-                                     std::uint64_t frames, std::uint32_t styles) {
-  out_.take(old.entries_, from, to, Shift{frames, styles});
+                                     std::uint64_t frames, std::uint32_t styles, std::uint32_t notes) {
+  out_.take(old.entries_, from, to, Shift{frames, styles, notes});
 }
 
 ParagraphRecords ParagraphRecords::Builder::finish() {
@@ -398,6 +403,11 @@ struct Edit {
   // The changed paragraphs span or split the columns as often before as after: the balancing budgets
   // are the earlier run's.
   bool same_budgets = true;
+  // Footnote reference markers after − before, and how many of the old ones lie wholly before the
+  // edit's bytes and from their end on (each of those stands where it stood, moved with the text).
+  std::int64_t notes = 0;
+  std::size_t notes_before = 0;
+  std::size_t notes_after = 0;
 };
 
 // Finds what changed between the two stories and gives the run the paragraph ranges, the marker
@@ -565,6 +575,36 @@ std::optional<Edit> find_edit(const Story& s0, const BeforeText& t0, const Story
       if (differ(i, j)) changed(paragraph_of(r0, m0[i]));
     }
   }
+  // Footnotes: the k-th reference marker stands for the k-th record, and they are numbered in text
+  // order. Markers before the edit keep their indexes, those after it move by the markers added; a
+  // paragraph whose reference stands for another record now (a note's text edited) has changed, so
+  // that the frame holding it is set again. Every record not taken as it was must compose alike on
+  // every page, as the earlier ones did (Kept::page_free), else the story is composed whole.
+  if (old.notes) {
+    const notes::Kept& was = *old.notes;
+    const std::vector<std::size_t>& m0 = was.refs;
+    std::vector<std::size_t> refs = splice_marks(m0, t1, qv::story::FOOTNOTE_MARK, x0, e0, e1);
+    if (m0.size() != s0.notes.size() || refs.size() != s1.notes.size()) return std::nullopt;
+    const std::size_t before =
+        static_cast<std::size_t>(std::partition_point(m0.begin(), m0.end(), [&](std::size_t m) { return m + 3 <= x0; }) -
+                                 m0.begin());
+    const std::size_t after = static_cast<std::size_t>(m0.end() - std::lower_bound(m0.begin(), m0.end(), e0));
+    if (before + after > m0.size() || before + after > refs.size()) return std::nullopt;
+    edit.notes = static_cast<std::int64_t>(refs.size()) - static_cast<std::int64_t>(m0.size());
+    edit.notes_before = before;
+    edit.notes_after = after;
+    for (std::size_t i = 0; i < before; ++i)
+      if (s0.notes[i] != s1.notes[i]) changed(paragraph_of(r0, m0[i]));
+    for (std::size_t i = m0.size() - after; i < m0.size(); ++i)
+      if (s0.notes[i] != s1.notes[i - m0.size() + refs.size()]) changed(paragraph_of(r0, m0[i]));
+    for (std::size_t k = 0; k < refs.size(); ++k) {
+      const bool same = k < before ? s0.notes[k] == s1.notes[k]
+                        : k >= refs.size() - after ? s0.notes[k - refs.size() + m0.size()] == s1.notes[k]
+                                                   : false;
+      if (!same && (!s1.notes[k] || !notes::same_on_every_page(run.document, *s1.notes[k]))) return std::nullopt;
+    }
+    run.notes = notes::Notes::of_markers(run.document, s1, std::move(refs));
+  }
   kept = std::min(kept, n0);
 
   // Named lists: numbered again over the whole story when any paragraph takes part (their numbers
@@ -636,6 +676,7 @@ struct FoundEdit {
   std::vector<std::size_t> endnote_marks;
   std::vector<std::size_t> object_marks;
   std::vector<std::optional<std::uint32_t>> list_numbers;
+  std::vector<std::size_t> note_refs;
 
   FoundEdit(const Edit& found, const Run& run)
       : edit(found), runs_at(run.runs_at), span_budget(run.span_budget), split_budget(run.split_budget) {}
@@ -647,6 +688,7 @@ struct FoundEdit {
     endnote_marks = run.endnote_marks;
     object_marks = run.object_marks;
     list_numbers = run.list_numbers;
+    note_refs = run.notes.refs;
   }
 
   // The next run takes what was found, the lists kept for it moved in.
@@ -655,6 +697,7 @@ struct FoundEdit {
     run.endnote_marks = std::move(endnote_marks);
     run.object_marks = std::move(object_marks);
     run.list_numbers = std::move(list_numbers);
+    if (!note_refs.empty()) run.notes = notes::Notes::of_markers(run.document, run.story, std::move(note_refs));
     run.runs_at = runs_at;
     run.span_budget = span_budget;
     run.split_budget = split_budget;
@@ -771,6 +814,42 @@ class Resumed {
     run.earlier = &old_.paragraphs;
   }
 
+  // Seeds the run's footnotes with the earlier run's state at the paragraph it begins at: the numbers
+  // of the references before it, the notes assigned to columns by then, the numbering's scope and
+  // next number; and the texts it composed for the notes whose records the edit left alone, which
+  // the run takes for the same number and width. False when the earlier record does not fit.
+  bool seed_notes(Run& run) const {
+    if (!old_.notes || !run.notes.places()) return !run.notes.active();
+    const notes::Kept& was = *old_.notes;
+    const ParagraphStart start = old_.paragraphs.start(edit_.resume_at);
+    const std::vector<std::size_t>& refs = run.notes.refs;
+    const std::size_t numbered = static_cast<std::size_t>(
+        std::lower_bound(refs.begin(), refs.end(), run.ranges[edit_.resume_at].start) - refs.begin());
+    if (numbered > edit_.notes_before ||
+        !run.notes.resume(was, numbered, start.notes.placed, start.notes.scope, start.notes.next))
+      return false;
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> assignment(was.numbers.size(), kNone);
+    for (std::size_t i = 0; i < was.placed.size(); ++i)
+      if (was.placed[i].index < assignment.size()) assignment[static_cast<std::size_t>(was.placed[i].index)] = i;
+    const std::size_t n1 = refs.size(), n0 = was.refs.size();
+    for (std::size_t k = numbered; k < n1; ++k) {
+      std::size_t k0 = kNone;
+      if (k < edit_.notes_before)
+        k0 = k;
+      else if (k + edit_.notes_after >= n1)
+        k0 = k - n1 + n0;
+      if (k0 >= assignment.size() || assignment[k0] == kNone || k0 >= before_story_.notes.size() ||
+          before_story_.notes[k0] != run.story.notes[k])
+        continue;
+      const notes::Placed& placed = was.placed[assignment[k0]];
+      if (placed.frame >= run.columns.size() || placed.column >= run.columns[placed.frame].size()) continue;
+      const Rect& col = run.columns[placed.frame][placed.column];
+      run.notes.take_text(k, placed, was.numbers[k0], col.x1 - col.x0);
+    }
+    return true;
+  }
+
   bool settles(Run& run, std::size_t p) {
     // The paragraphs up to where the layout may settle are set in any case and may be shaped ahead;
     // past that, only once it has not settled for a while.
@@ -794,7 +873,7 @@ class Resumed {
     const std::optional<attrs::StartParagraph> was = earlier_break_before(before_text_, ParagraphRanges::Reader(old_.ranges), q);
     if (!was || break_before(run.story.text, ParagraphRanges::Reader(run.ranges), p) != *was) return false;
     if (!styles_follow(run, o.styles)) return false;
-    take_over(run, p, q, o.snapshot.cursor.frame, run.style_table.size() == o.styles);
+    take_over(run, p, q, o.snapshot.cursor.frame, run.style_table.size() == o.styles, o.notes.placed);
     return true;
   }
 
@@ -886,7 +965,7 @@ class Resumed {
     // and stands at the top of a frame of its own (no span carried into it, no split region open).
     const Cursor& c = run.cursor;
     if (run.search || run.reached > next || run.stopped || c.split || c.span_carry || reads_limits(c, p) ||
-        run.is_pushed(next) || run.forced_break(next))
+        run.is_pushed(next) || run.forced_break(next) || old_.notes)
       return std::nullopt;
     const std::size_t f = static_cast<std::size_t>(c.frame);
     const std::size_t count = std::min(run.frames.size(), before_.frames.size());
@@ -1033,12 +1112,13 @@ class Resumed {
       c.frame += s.frames;
       start.styles = std::max(start.styles, s.styles);
       start.arrival.first_styles = std::max(start.arrival.first_styles, s.styles);
+      start.notes.placed += static_cast<std::uint32_t>(edit_.notes);
       ParaInfo info = old_.paragraphs.info(i);
       info.start_frame += s.frames;
       info.end_frame += s.frames;
       out.add(s.p + (i - s.q), std::move(start), std::move(info));
     }
-    out.take(old_.paragraphs, i, old_.paragraphs.size(), s.frames, s.styles);
+    out.take(old_.paragraphs, i, old_.paragraphs.size(), s.frames, s.styles, static_cast<std::uint32_t>(edit_.notes));
     return out.finish();
   }
 
@@ -1259,19 +1339,59 @@ class Resumed {
     if (!same_moved(c.span_carry, d.span_carry) || !same_moved(c.split, d.split)) return false;
     const Snapshot& s = o.snapshot;
     const ParagraphRecords::Lengths now = frame_lengths(run);
-    const NotesSnapshot& n = o.notes;
     if (now.lines != s.lines || now.decos != s.decos || now.tables != s.tables || now.shades != s.shades ||
-        now.list_number != s.list_number ||
-        n.scope != run.notes.scope || n.next != run.notes.next || n.placed != run.notes.placed.size() ||
-        n.composed != run.notes.composed_count() || run.stopped)
+        now.list_number != s.list_number || run.stopped || !same_notes(run, o))
       return false;
     // The same frame, or (checked last, as it compares frames) another further on or back that
-    // composes the rest alike.
-    return c.frame == d.frame || shifted_alike(run, static_cast<std::size_t>(c.paragraph), d.frame, c.frame);
+    // composes the rest alike. Footnotes were composed and placed in the frames they stand in, whose
+    // record the earlier run keeps by frame: with footnotes, only the same frame.
+    return c.frame == d.frame ||
+           (!old_.notes && shifted_alike(run, static_cast<std::size_t>(c.paragraph), d.frame, c.frame));
+  }
+
+  // Whether the run's footnote state equals the earlier run's at the start of a paragraph (`o`) as
+  // far as the rest reads it: the numbering's restart scope and next number (the numbers the later
+  // references take), and the room the footnotes assigned to the cursor's column take at its foot
+  // (their count and heights, summed in the same order). Footnotes assigned to earlier columns are
+  // read by nothing after: the run finishes the column it stands in with its own, and the earlier
+  // run's later frames hold theirs. The run has assigned those of the earlier run, moved by the
+  // markers the edit added.
+  bool same_notes(const Run& run, const ParagraphStart& o) const {
+    const NotesSnapshot& n = o.notes;
+    if (n.scope != run.notes.scope || n.next != run.notes.next) return false;
+    if (!old_.notes) return n.placed == run.notes.placed.size() && n.composed == run.notes.composed_count();
+    const std::vector<notes::Placed>& was = old_.notes->placed;
+    const std::vector<notes::Placed>& now = run.notes.placed;
+    if (n.placed > was.size() ||
+        static_cast<std::int64_t>(now.size()) != static_cast<std::int64_t>(n.placed) + edit_.notes)
+      return false;
+    return same_column_load(now, now.size(), was, n.placed, run.cursor.frame, run.cursor.column);
+  }
+
+  // Whether the first `a_end` assignments of `a` and the first `b_end` of `b` give column (f, c) the
+  // same footnotes' heights in the same order. Assignments follow the text, so a column's stand last
+  // in each; should an earlier one follow a later column's, no.
+  static bool same_column_load(const std::vector<notes::Placed>& a, std::size_t a_end,
+                               const std::vector<notes::Placed>& b, std::size_t b_end, std::uint64_t f,
+                               std::uint64_t c) {
+    const auto in = [&](const notes::Placed& x) { return x.frame == f && x.column == c; };
+    const auto before = [&](const notes::Placed& x) { return x.frame < f || (x.frame == f && x.column < c); };
+    std::size_t i = a_end, j = b_end;
+    while (i > 0 && j > 0 && in(a[i - 1]) && in(b[j - 1])) {
+      --i;
+      --j;
+      if (std::bit_cast<std::uint64_t>(a[i].height) != std::bit_cast<std::uint64_t>(b[j].height)) return false;
+    }
+    if ((i > 0 && !before(a[i - 1])) || (j > 0 && !before(b[j - 1]))) return false;
+    return true;
   }
 
   LineList::Shift shift() const {
     return {edit_.bytes, static_cast<std::uint64_t>(edit_.paragraphs)};
+  }
+  FrameList::Shift frame_shift() const {
+    return {edit_.bytes, static_cast<std::uint64_t>(edit_.paragraphs), static_cast<std::uint64_t>(edit_.objects),
+            static_cast<std::uint64_t>(edit_.notes)};
   }
 
   // The old line moved to its place in the new text.
@@ -1295,18 +1415,36 @@ class Resumed {
   }
 
   // Takes the earlier composition over from old paragraph q on, which stands at p in the new run; the
-  // earlier run's state there was in its frame `old_frame`. The settling frame gets the earlier
-  // frame's later lines moved; every later frame is taken whole, its lines shared and moved on read.
-  void take_over(Run& run, std::size_t p, std::size_t q, std::uint64_t old_frame, bool add_styles) {
+  // earlier run's state there was in its frame `old_frame`, with `notes_then` footnotes assigned. The
+  // settling frame gets the earlier frame's later lines moved; every later frame is taken whole, its
+  // lines shared and moved on read. The earlier run's later footnote numbers and assignments become
+  // the run's, moved by the markers the edit added: finishing places those of the settling frame,
+  // and the next composition resumes from them all.
+  void take_over(Run& run, std::size_t p, std::size_t q, std::uint64_t old_frame, bool add_styles,
+                 std::size_t notes_then = 0) {
     const std::size_t at = static_cast<std::size_t>(run.cursor.frame);
     const std::uint64_t frames = run.cursor.frame - old_frame;
     const std::size_t count = std::min(run.frames.size(), before_.frames.size());
+    // The separator rules finishing added to the earlier frame after its text's decorations: the
+    // run's finishing draws the frame's again.
+    std::size_t rules = 0;
+    if (old_.notes) {
+      const std::vector<notes::Placed>& was = old_.notes->placed;
+      rules = notes::rules_in(run.document, run.columns, was, old_frame);
+      const std::vector<std::size_t>& refs = run.notes.refs;
+      const std::size_t from = static_cast<std::size_t>(
+          std::lower_bound(refs.begin(), refs.end(), p < run.ranges.size() ? run.ranges[p].start : run.story.text.size()) -
+          refs.begin());
+      run.notes.take_rest(*old_.notes, from, notes_then, edit_.notes);
+    }
     if (at < count) {
       const FrameText& finished = before_.frames[static_cast<std::size_t>(old_frame)];
       const UnfinishedFrame* unfinished = finished.unfinished.held.get();
       const FrameText& from = unfinished ? unfinished->frame : finished;
       FrameText& into = run.frames[at];
       const std::size_t lines = into.lines.size();
+      const std::size_t decos = std::min(into.decos.size(), from.decos.size());
+      const std::size_t decos_end = std::max(decos, from.decos.size() - std::min(rules, from.decos.size()));
       if (unfinished) {
         // The run's shading and the lines its decorations follow go on with the earlier run's.
         const auto append = [](auto& into_list, const auto& from_list, std::size_t have) {
@@ -1317,14 +1455,15 @@ class Resumed {
         std::vector<DecoLines>& anchors = run.deco_lines[at];
         if (anchors.size() < into.decos.size()) anchors.resize(into.decos.size(), DecoLines{kNoLine, kNoLine});
         append(anchors, unfinished->deco_lines, into.decos.size());
+        if (anchors.size() > decos_end && decos_end >= into.decos.size()) anchors.resize(decos_end);
         append(run.shade_lines[at], unfinished->shade_lines, run.shades[at].size());
         append(run.shades[at], unfinished->shades, run.shades[at].size());
       }
       std::vector<Line>& own = into.lines.edit();
       own.reserve(from.lines.size());
       for (std::size_t i = lines; i < from.lines.size(); ++i) own.push_back(moved_line(from.lines[i]));
-      const std::size_t decos = std::min(into.decos.size(), from.decos.size());
-      into.decos.insert(into.decos.end(), from.decos.begin() + static_cast<std::ptrdiff_t>(decos), from.decos.end());
+      into.decos.insert(into.decos.end(), from.decos.begin() + static_cast<std::ptrdiff_t>(decos),
+                        from.decos.begin() + static_cast<std::ptrdiff_t>(decos_end));
       for (const PlacedObject& o : from.objects)
         if (o.line >= lines) into.objects.push_back(moved_object(o));
       for (std::size_t i = into.tables.size(); i < from.tables.size(); ++i) into.tables.push_back(moved_table(from.tables[i]));
@@ -1344,8 +1483,7 @@ class Resumed {
       into.end = from.end + edit_.bytes;
       into.depth = from.depth;
       into.digest = from.digest;
-      into.unfinished = moved_unfinished(from.unfinished, {edit_.bytes, static_cast<std::uint64_t>(edit_.paragraphs),
-                                                          static_cast<std::uint64_t>(edit_.objects)});
+      into.unfinished = moved_unfinished(from.unfinished, frame_shift());
       taken_[f] = 1;
     }
     settle(run, p, q, old_frame, frames, add_styles);
@@ -1364,7 +1502,7 @@ class Resumed {
   // The earlier composition's frames from `from` to `count` taken as they stand, moved with the text.
   void share_from(std::size_t from, std::size_t count) {
     shared_.after = from;
-    shared_.shift = {edit_.bytes, static_cast<std::uint64_t>(edit_.paragraphs), static_cast<std::uint64_t>(edit_.objects)};
+    shared_.shift = frame_shift();
     for (std::size_t f = from; f < count; ++f) taken_[f] = kShared;
   }
 
@@ -1516,8 +1654,6 @@ ComposedStory recompose_with_db(const Document& document, const Story& story, co
       if (!c.frames.unmoved(f).notes.empty()) return true;
     return false;
   };
-  // A story with footnotes is composed whole: a line's room depends on the footnotes its column took
-  // before it, which the paragraph records do not hold.
   // Frames that only moved on their pages since compose alike: the record made with the earlier
   // specs still serves.
   const auto same_frames = [&] {
@@ -1538,10 +1674,20 @@ ComposedStory recompose_with_db(const Document& document, const Story& story, co
   const bool same_story = old && before.story == before_story.id && story.id == before_story.id &&
                           before.text_len == before_text.size();
   const bool cells_noteless = same_story && !cells_hold_notes_since(before_story, story, old->cells_noteless);
+  // Footnotes: a line's room depends on the footnotes its column took before it, which the record of
+  // the earlier run's own footnotes holds (Resume::notes, with the paragraph entries' counts) when
+  // every footnote's text composes alike on every page, under the same numbering and options. A
+  // cell's footnotes leave no such record: a story holding any is composed whole.
+  const auto notes_fit = [&] {
+    if (!old->notes) return !holds_placed(before) && story.notes.empty() && before_story.notes.empty();
+    const notes::Kept& k = *old->notes;
+    return k.page_free && k.first == document.footnote_start(story.id) && k.options == document.footnote_options &&
+           k.restarts == notes::restart_layout(document);
+  };
   const bool fits = same_story && old->resumable && old->specs && same_options() && old->direction == story.direction &&
                     before.frames.size() == specs.size() && story.endnotes.empty() == before_story.endnotes.empty() &&
-                    story.objects.empty() == before_story.objects.empty() && !holds_placed(before) &&
-                    story.notes.empty() && before_story.notes.empty() && cells_noteless && same_frames();
+                    story.objects.empty() == before_story.objects.empty() && cells_noteless && notes_fit() &&
+                    same_frames();
   // Whatever is composed whole here still takes the paragraphs the edit left alone as the earlier
   // composition prepared them (the document's styles, settings and fonts are the same).
   const std::shared_ptr<const PreparedCache> none;
@@ -1588,6 +1734,7 @@ ComposedStory recompose_with_db(const Document& document, const Story& story, co
 
     Resumed resumed(before_story, before_text, before, *old, *edit);
     resumed.seed(run);
+    if (!resumed.seed_notes(run)) return whole();
     run.resumed = &resumed;
     const LoopEnd end = compose_paragraphs(run, *begin, &resumed);
     if (end == LoopEnd::abandoned) {

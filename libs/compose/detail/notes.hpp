@@ -26,6 +26,7 @@
 #include "compose/frame_spec.hpp"
 #include "compose/hyphen.hpp"
 #include "compose/shaper.hpp"
+#include "doc/story/notes_options.hpp"
 #include "doc/story/story.hpp"
 
 namespace qv {
@@ -77,6 +78,34 @@ struct CellSource {
   std::uint64_t index = 0;
 };
 
+// A footnote's text composes alike on every page: it holds no marker (page numbers, variables,
+// cross-references and the like stand for page-dependent text) and no paragraph aligned by the spine.
+bool same_on_every_page(const Document& document, const Footnote& note);
+
+// What a run that set the story's own footnotes (and no cell's) leaves for the next composition of the
+// story after an edit: where the references stood, the number each footnote took, the assignments
+// in order, and what they were set under.
+struct Kept {
+  std::vector<std::size_t> refs;
+  std::vector<std::uint32_t> numbers;
+  std::vector<Placed> placed;
+  std::uint32_t first = 1;
+  FootnoteOptions options;
+  std::vector<std::uint64_t> restarts;  // restart_layout then
+  // Every footnote's text composes alike on every page (same_on_every_page): a run resumed from this
+  // one may take the texts composed here, and a text composed on one page stands for it on any other.
+  bool page_free = false;
+};
+
+// What restart_key reads of the document beside the options: the sections' first pages when
+// numbering restarts by section, the page count before each spread's end by spread; else nothing.
+std::vector<std::uint64_t> restart_layout(const Document& document);
+
+// The separator rules finishing adds to frame `frame` for the footnotes of `placed` there: one per
+// column of the frame holding any, when the rule is drawn.
+std::size_t rules_in(const Document& document, const std::vector<std::vector<Rect>>& columns,
+                     std::span<const Placed> placed, std::uint64_t frame);
+
 struct Notes {
   std::optional<std::uint64_t> scope;  // restart scope of the references numbered last
   std::vector<std::size_t> refs;       // byte offsets of the reference markers, ascending
@@ -102,6 +131,27 @@ struct Notes {
   // The record of a table cell's text whose references show `numbers` (one per reference, as the
   // host numbered them); the references stay unnumbered when the counts differ.
   static Notes numbered(const Story& story, std::span<const std::uint32_t> numbers);
+  // The record of `story`'s own footnotes whose reference markers stand at `markers` (found from an
+  // earlier composition's and the edit), for a story none of whose cells holds a note; empty when the
+  // markers and records differ in count.
+  static Notes of_markers(const Document& document, const Story& story, std::vector<std::size_t> markers);
+
+  // A run resumed after an edit begins in the state an earlier run (`earlier`) had at a paragraph's
+  // start: the numbers of the first `numbered` footnotes (whose references lie before it), the first
+  // `placed` assignments, the restart scope and next number. False when those do not fit this
+  // record (nothing is taken then). Texts are composed in turn, none ahead.
+  bool resume(const Kept& earlier, std::size_t numbered, std::size_t placed, std::optional<std::uint64_t> scope,
+              std::uint32_t next);
+  // The text an earlier run composed for footnote k as it placed it (`earlier`, of the same record),
+  // numbered `number`, for a column `width` wide: compose() takes it for that number and width
+  // instead of composing it again. Only where every text composes alike on every page
+  // (Kept::page_free).
+  void take_text(std::uint64_t k, const Placed& earlier, std::uint32_t number, double width);
+  // Once the resumed run takes the rest over: the numbers of footnotes [from, end) from the earlier
+  // run's, `shift` indexes further back there, and its assignments from `placed_from` on, moved on.
+  void take_rest(const Kept& earlier, std::size_t from, std::size_t placed_from, std::int64_t shift);
+  // What the next composition after an edit resumes from (see Kept).
+  Kept kept(const Document& document, bool page_free) const;
 
   // Whether any footnote is set: the story's own (reference markers, exactly one per record) or its
   // cells'.
@@ -167,9 +217,12 @@ struct Notes {
   // `columns` gives them) and adds the separator rules to the frames' decorations. Footnotes of a
   // column that does not exist are not placed. Gives whether anything was added. For a run's frames
   // (RunFrames) or a plain list of frames.
+  // Frames marked in `skip` (nonzero) are left as they are: a resumed run took them whole, their
+  // footnotes placed already.
   template <class Frames>
   bool finish(const Document& document, const std::vector<FrameSpec>& specs,
-              const std::vector<std::vector<Rect>>& columns, Frames& frames) const;
+              const std::vector<std::vector<Rect>>& columns, Frames& frames,
+              std::span<const std::uint8_t> skip = {}) const;
 
  private:
   // The number the next reference of a paragraph on page `page` (with restart key `key`) receives.
@@ -180,6 +233,13 @@ struct Notes {
   // By table key: the [first, end) k range of each grid slot (empty where no cell starts).
   std::map<std::uint64_t, std::vector<std::pair<std::size_t, std::size_t>>> tables_;
   std::map<Key, NoteText> cache_;
+  // Texts an earlier run composed, by footnote index (take_text): the key each was composed for.
+  struct Earlier {
+    std::uint32_t number = 0;
+    std::uint64_t width = 0;
+    NoteText note;
+  };
+  std::vector<std::optional<Earlier>> earlier_;
   // Footnote texts composed ahead on helper threads (notes.cpp), started by the first compose().
   class Ahead;
   std::unique_ptr<Ahead> ahead_;

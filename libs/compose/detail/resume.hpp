@@ -79,11 +79,15 @@ class ParagraphRecords {
   class Reader;
 
  private:
-  // Added to every frame number of the entries, and the least style count they read with.
+  // Added to every frame number of the entries, the least style count they read with, and added to
+  // their counts of footnotes assigned.
   struct Shift {
     std::uint64_t frames = 0;
     std::uint32_t styles = 0;
-    Shift then(const Shift& later) const { return {frames + later.frames, std::max(styles, later.styles)}; }
+    std::uint32_t notes = 0;
+    Shift then(const Shift& later) const {
+      return {frames + later.frames, std::max(styles, later.styles), notes + later.notes};
+    }
     KeptParagraph apply(KeptParagraph k) const;
     friend bool operator==(const Shift&, const Shift&) = default;
   };
@@ -135,9 +139,10 @@ class ParagraphRecords::Builder {
   // `entries`, sealed, as the next ones, taken over whole (one block, not copied).
   void adopt(std::vector<KeptParagraph>&& entries);
   // The entries [from, to) of `old` as the next ones, unchanged but for their frames, moved on by
-  // `frames`, and their style counts, raised to at least `styles`: shared, not copied.
+  // `frames`, their style counts, raised to at least `styles`, and their counts of footnotes
+  // assigned, moved on by `notes` (modulo 2^32): shared, not copied.
   void take(const ParagraphRecords& old, std::size_t from, std::size_t to, std::uint64_t frames,
-            std::uint32_t styles);
+            std::uint32_t styles, std::uint32_t notes = 0);
   ParagraphRecords finish();
 
  private:
@@ -145,10 +150,12 @@ class ParagraphRecords::Builder {
 };
 
 struct Resume {
-  // Whether a later run may resume from this one: false when it placed footnotes, or when a budget of
-  // corrections may have been spent (the run then accepted a layout that a run with another count
-  // would have corrected further).
+  // Whether a later run may resume from this one: false when it placed footnotes it keeps no record
+  // of (a table cell's), or when a budget of corrections may have been spent (the run then accepted
+  // a layout that a run with another count would have corrected further).
   bool resumable = true;
+  // The story's own footnotes as the run set them, when it set any and no cell holds one.
+  std::optional<notes::Kept> notes;
   // The balancing budgets the run had (20 per spanning or splitting paragraph), and the corrections
   // it and the compositions it resumed from made, counted at most (a resumed run adds its own to its
   // earlier composition's): a run resumed from this one that keeps these and its own under the

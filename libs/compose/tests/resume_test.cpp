@@ -190,6 +190,11 @@ struct StoryKind {
   // The document's baseline grid, and every other spread's frames a grid of their own of another
   // step; most paragraphs align all their lines to it, and drop caps go two to five lines deep.
   bool grids = false;
+  // Footnotes of one to fifteen words at about every other paragraph from the start, numbered from
+  // a restart as `restart` says (sections every third page): edits go next to their references,
+  // insert and delete references, and edit the notes' own texts.
+  bool footnotes = false;
+  NoteRestart restart = NoteRestart::never;
 };
 
 const std::vector<std::string> kWords = {"the", "quick", "brown", "fox", "jumps", "over", "a", "lazy", "dog",
@@ -248,6 +253,13 @@ class Edits {
       doc.spreads.push_back(share(std::move(s)));
     }
     if (kind_.grids) doc.settings.baseline_grid.increment = 16;
+    if (kind_.footnotes) {
+      doc.footnote_options.restart = kind_.restart;
+      doc.footnote_options.space_before = 4;
+      doc.footnote_options.space_between = 2;
+      if (kind_.restart == NoteRestart::section)
+        for (std::size_t page = 0; page < 2 * spreads; page += 3) doc.sections.emplace_back().start = page;
+    }
     if (kind_.page_values) {
       // A section every third page, so that the variable shows another value every few pages.
       for (std::size_t page = 0; page < 2 * spreads; page += 3) doc.sections.emplace_back().start = page;
@@ -259,6 +271,12 @@ class Edits {
     Story story = test::story_of(1, "", frames);
     story.insert(0, paragraphs(kind_.overset ? 30 + below(10) : 8 + below(10)));
     for (std::size_t p = 0; p < story.paras.size(); ++p) restyle(story.paras[p]);
+    if (kind_.footnotes) {
+      std::vector<std::size_t> at;
+      for (const TextRange& r : story.para_ranges())
+        if (chance(0.5)) at.push_back(r.start + below(r.end - r.start + 1));
+      for (auto it = at.rbegin(); it != at.rend(); ++it) story.insert_note(*it, words(1 + below(15)), ParaFormat{});
+    }
     add_story(doc, std::move(story));
     return doc;
   }
@@ -321,6 +339,36 @@ class Edits {
       f.para.edit().span_columns = chance(0.5) ? attrs::SpanColumns::span(2) : attrs::SpanColumns::split(2);
   }
 
+  // A footnote reference inserted or deleted, or a note's own text edited (typed into, cut short, or
+  // given words enough to take other lines).
+  void footnote_edit(Story& story, const ComposedStory& composed) {
+    const double r = std::uniform_real_distribution<double>(0, 1)(rng_);
+    if (r < 0.3 || story.notes.empty()) {
+      story.insert_note(place(story, composed), words(1 + below(15)), ParaFormat{});
+      return;
+    }
+    const std::size_t k = below(story.notes.size());
+    if (r < 0.5) {
+      std::size_t m = qv::story::find_char(story.text, qv::story::FOOTNOTE_MARK);
+      for (std::size_t i = 0; i < k && m != std::string::npos; ++i)
+        m = qv::story::find_char(story.text, qv::story::FOOTNOTE_MARK, m + 3);
+      if (m == std::string::npos) return;
+      // The marker alone, or with the words around it.
+      const std::size_t from = chance(0.6) ? m : m - std::min<std::size_t>(m, below(12));
+      story.delete_(from, std::min(story.text.size(), m + 3 + (chance(0.6) ? 0 : below(12))));
+      return;
+    }
+    Footnote* note = story.note_mut(story.notes[k]->id);
+    if (!note) return;
+    Story& text = note->text;
+    const std::size_t at = below(text.text.size() + 1);
+    if (r < 0.75)
+      text.insert(at, (at > 0 ? " " : "") + words(1 + below(chance(0.3) ? 20 : 3)));
+    else if (text.text.size() > 1)
+      text.delete_(at >= text.text.size() ? text.text.size() - 1 : at,
+                   std::min(text.text.size(), at + 1 + below(30)));
+  }
+
   // A place in the text: next to where a frame's text, a paragraph or a line begins (where edits
   // change where the rest goes), or anywhere.
   std::size_t place(const Story& story, const ComposedStory& composed) {
@@ -329,6 +377,18 @@ class Edits {
       return std::min(p >= 3 ? p - 3 : p, story.text.size());
     };
     const double r = std::uniform_real_distribution<double>(0, 1)(rng_);
+    // Before, between and after footnote references.
+    if (kind_.footnotes && chance(0.4) && !story.notes.empty()) {
+      std::vector<std::size_t> refs;
+      for (std::size_t m = qv::story::find_char(story.text, qv::story::FOOTNOTE_MARK); m != std::string::npos;
+           m = qv::story::find_char(story.text, qv::story::FOOTNOTE_MARK, m + 3))
+        refs.push_back(m);
+      if (!refs.empty()) {
+        const std::size_t m = refs[below(refs.size())];
+        // Just before the marker, just after it, or a few bytes either side.
+        return chance(0.5) ? m + (chance(0.5) ? 0 : 3) : std::min(near(m), story.text.size());
+      }
+    }
     if (r < 0.3 && !composed.frames.empty()) return near(composed.frames[below(composed.frames.size())].start);
     if (r < 0.5) {
       const std::vector<TextRange> ranges = story.para_ranges();
@@ -344,6 +404,7 @@ class Edits {
 
   // One random edit of the story.
   void edit(Story& story, const ComposedStory& composed) {
+    if (kind_.footnotes && chance(0.35)) return footnote_edit(story, composed);
     const std::size_t at = place(story, composed);
     if (kind_.page_values && chance(0.1)) {
       story.insert(at, chance(0.5) ? "\xEE\x80\x80 " : "\xEE\x84\x80 ");  // the page number or the variable
@@ -575,6 +636,35 @@ TEST_P(RecomposeRandom, EditsPastTheJournalGiveTheWholeComposition) {
   if (only_seed() != 0) return;
   EXPECT_GT(run.resumed, run.edits / 3);
   EXPECT_LT(run.journalled, run.edits);
+}
+
+// Stories holding footnotes, in one column and in two, numbered on through the story or again on
+// each page, spread or section: typing and deleting before, between and after the references,
+// references inserted and deleted, the notes' own texts edited, lines moving on to the next column
+// or frame with their notes. After every edit the composition resumed from the one before equals the
+// story composed whole; most edits resume from the footnote state where they begin, and many take the
+// rest over once the lines and the notes' state are the earlier run's again. (Seeds of their own.)
+TEST(RecomposeRandomNotes, EditsBesideFootnotesGiveTheWholeComposition) {
+  const std::vector<StoryKind> kinds = {
+      {.name = "footnotes in two columns, numbered on", .columns = true, .spreads = 3, .footnotes = true},
+      {.name = "footnotes numbered again on each page", .spreads = 3, .footnotes = true, .restart = NoteRestart::page},
+      {.name = "footnotes in two columns, numbered again on each spread",
+       .columns = true,
+       .keeps = true,
+       .spreads = 3,
+       .footnotes = true,
+       .restart = NoteRestart::spread},
+      {.name = "footnotes numbered again in each section", .spreads = 3, .footnotes = true, .restart = NoteRestart::section},
+  };
+  std::size_t placed = 0;
+  const RandomRun run = random_edits_of(false, 201, 204, kinds, edits_per_story(),
+                                        [&](const Story&, const ComposedStory& composed, const std::string&) {
+                                          for (const FrameText& f : composed.frames) placed += f.notes.size();
+                                        });
+  if (only_seed() != 0) return;
+  EXPECT_GT(placed, run.edits);
+  EXPECT_GT(run.resumed, run.edits * 3 / 4);
+  EXPECT_GT(run.settled, run.edits / 4);
 }
 
 // Long paragraphs showing page numbers and a variable, typed into and pasted over: each is kept as
@@ -1894,8 +1984,12 @@ TEST(Recompose, AParagraphThatOnlyMovedIsSetAgainInAShortPass) {
 
 // ---- Prepared paragraphs kept ----
 
-// A story with a footnote is composed whole after every edit: it takes every paragraph the edit left
-// alone as the composition before prepared it, and comes out as composed afresh. The paragraph
+// A footnote's text showing its page number: a story holding one is composed whole after every edit.
+constexpr const char* kPagedNote = "a note on page \xEE\x80\x80";
+
+// A story with a footnote showing its page number is composed whole after every edit (a text that
+// differs from page to page is not taken from the composition before): it takes every paragraph the
+// edit left alone as the composition before prepared it, and comes out as composed afresh. The paragraph
 // showing its page number is taken too while it stays on its page; set on another page, it is
 // prepared there. The one holding the note is always prepared.
 TEST(Recompose, AStoryComposedWholeTakesTheParagraphsAnEditLeftAlone) {
@@ -1920,7 +2014,7 @@ TEST(Recompose, AStoryComposedWholeTakesTheParagraphsAnEditLeftAlone) {
   for (const Case& c : cases) {
     Fixture fixture(40, 12, 20);
     Story& story = *fixture.doc.story_mut(StoryId{1});
-    story.insert_note(fixture.start_of(2) + 5, "a note", ParaFormat{});
+    story.insert_note(fixture.start_of(2) + 5, kPagedNote, ParaFormat{});
     story.insert(fixture.start_of(38), "\xEE\x80\x80");
     const auto [composed, after, again] = edited(fixture, [&](Story& s) { c.edit(s, fixture); }, c.name);
     const CompositionWork w = composition_work(again);
@@ -2156,7 +2250,7 @@ TEST(Recompose, EditsInsideALongParagraphGiveTheWholeComposition) {
 TEST(Recompose, PreparedParagraphsStayFoundAcrossJoins) {
   Fixture fixture(40, 12, 20);
   Story& story = *fixture.doc.story_mut(StoryId{1});
-  story.insert_note(fixture.start_of(2) + 5, "a note", ParaFormat{});
+  story.insert_note(fixture.start_of(2) + 5, kPagedNote, ParaFormat{});  // composed whole on every edit
   Story before = story;
   ComposeOptions options;
   options.shape_ahead = false;
@@ -2181,7 +2275,7 @@ TEST(Recompose, PreparedParagraphsStayFoundAcrossJoins) {
 TEST(Recompose, EntriesForOldRunsLetGoOfTheBudget) {
   Fixture fixture(40, 12, 20);
   Story& story = *fixture.doc.story_mut(StoryId{1});
-  story.insert_note(fixture.start_of(2) + 5, "a note", ParaFormat{});  // composed whole on every edit
+  story.insert_note(fixture.start_of(2) + 5, kPagedNote, ParaFormat{});  // composed whole on every edit
   Story before = story;
   ComposeOptions options;
   options.shape_ahead = false;
