@@ -1661,6 +1661,46 @@ TEST(Recompose, AParagraphAfterAOneLineSplitRegionLeavesOrJoinsIt) {
   }
 }
 
+// In a story with a footnote in every tenth paragraph, one to a page: a keystroke before a
+// reference, and one inside a note's own text, set the paragraph again and settle at the next; a
+// reference inserted renumbers every later note when numbering runs on through the story, so the
+// rest is set again to the end, but when it starts again on each page the later pages' notes keep
+// their numbers and the rest is taken over within the page. Each result is the whole composition.
+TEST(Recompose, EditsAmongFootnotesSetOnlyWhatTheyChange) {
+  const struct Case {
+    const char* name;
+    NoteRestart restart;
+    std::function<void(Story&, const Fixture&)> edit;
+    std::size_t resumed_at;
+    bool settles;
+    std::size_t most_set;  // paragraphs set at most
+  } cases[] = {
+      {"a keystroke before a reference", NoteRestart::never,
+       [](Story& s, const Fixture& f) { s.insert(f.start_of(20) + 2, "x"); }, 20, true, 2},
+      {"a keystroke inside a note", NoteRestart::never,
+       [](Story& s, const Fixture&) { s.note_mut(s.notes[2]->id)->text.insert(3, "longer "); }, 20, true, 2},
+      {"a reference inserted, numbered on", NoteRestart::never,
+       [](Story& s, const Fixture& f) { s.insert_note(f.start_of(15) + 4, "a new note", ParaFormat{}); }, 15, false,
+       40},
+      {"a reference inserted, numbered again on each page", NoteRestart::page,
+       [](Story& s, const Fixture& f) { s.insert_note(f.start_of(15) + 4, "a new note", ParaFormat{}); }, 15, true, 6},
+  };
+  for (const Case& c : cases) {
+    Fixture fixture(40, 12, 20);
+    fixture.doc.footnote_options.restart = c.restart;
+    Story& story = *fixture.doc.story_mut(StoryId{1});
+    for (std::size_t p = 40; p >= 10; p -= 10) story.insert_note(fixture.start_of(p - 10) + 6, "a note", ParaFormat{});
+    const auto [composed, after, again] = edited(fixture, [&](Story& s) { c.edit(s, fixture); }, c.name);
+    std::size_t placed = 0;
+    for (const FrameText& f : again.frames) placed += f.notes.size();
+    EXPECT_EQ(placed, after.notes.size()) << c.name;
+    const CompositionWork w = composition_work(again);
+    EXPECT_EQ(w.resumed_at, std::optional<std::size_t>(c.resumed_at)) << c.name;
+    EXPECT_EQ(w.settled_at.has_value(), c.settles) << c.name;
+    EXPECT_LE(w.paragraphs_set, c.most_set) << c.name;
+  }
+}
+
 // One word typed in the middle of a long story sets its paragraph again, and the layout settles at
 // the next one; through the cache the same, with one frame damaged. Edits after it chain on from
 // record to record, whose paragraphs span many shared blocks.
