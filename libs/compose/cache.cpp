@@ -1063,12 +1063,12 @@ void Cache::end_text_write() {
   gate_changed_.notify_all();
 }
 
-void Cache::give_text_back(const Story& story, const std::function<void()>& give_back) {
+bool Cache::give_text_back(const Story& story, const std::function<void()>& give_back) {
   bool held = false;
   {
-    std::unique_lock lock(gate_mutex_);
+    const std::lock_guard lock(gate_mutex_);
     if (!writer_ || *writer_ != std::this_thread::get_id()) {
-      gate_changed_.wait(lock, [&] { return !writer_ && readers_ == 0; });
+      if (writer_ || readers_ != 0) return false;
       writer_ = std::this_thread::get_id();
       held = true;
     }
@@ -1079,6 +1079,7 @@ void Cache::give_text_back(const Story& story, const std::function<void()>& give
   };
   each_kept(note);
   if (held) end_text_write();
+  return true;
 }
 
 long Cache::story_holds(const Story& story) const {

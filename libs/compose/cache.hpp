@@ -226,9 +226,11 @@ class Cache {
   // Ends a write begun, if it was not noted (nothing was written); the lookups held off go on.
   void end_text_write();
   // Gives the bytes the last write took out of `story`'s text back to it through `give_back`, every
-  // lookup on other threads held off meanwhile (waiting for those under way): it reads as it was
-  // composed again.
-  void give_text_back(const Story& story, const std::function<void()>& give_back);
+  // lookup on other threads held off meanwhile: it reads as it was composed again. Never waits: while
+  // a lookup is under way on another thread (it may be reading the story), or another thread writes,
+  // nothing is given back and the answer is false; the story stays as written, read as the write left
+  // it.
+  bool give_text_back(const Story& story, const std::function<void()>& give_back);
   // How many references to `story` the cache keeps.
   long story_holds(const Story& story) const;
 

@@ -207,25 +207,42 @@ std::optional<StoryId> Session::grant_text_in_place(DocState& d, detail::TextWri
   return d.selection.text->story;
 }
 
-void Session::give_back_text_in_place() {
-  if (!written_in_place_ || written_in_place_->pushed) return;
+DocPtr Session::give_back_text_in_place() {
+  if (!written_in_place_ || written_in_place_->pushed) return nullptr;
   const TextInPlace w = std::move(*written_in_place_);
   written_in_place_.reset();
+  const Shared<Story>* slot = w.before->stories.get(w.story);
+  if (!slot || !*slot) return w.before;
+  // The story was made by share() or make_mut, and only documents from before the write hold it,
+  // and the composition cache, which reads it as it was again.
+  Story& story = const_cast<Story&>(**slot);
+  const auto give_back = [&] { story.text.give_back(w.at, w.added, w.removed); };
+  if (!cache) {
+    give_back();
+  } else if (!cache->give_text_back(story, give_back)) {
+    // A composition under way on another thread may read the story: rather than wait for it (it
+    // may take longer than a frame), the story from before is copied with the bytes given back, its
+    // stamps kept, and the copy's document stands for the state from before from here on.
+    Story whole = story;
+    whole.text.replace_untracked(w.at, w.added, std::span<const char>(w.removed.data(), w.removed.size()));
+    Document doc = *w.before;
+    *doc.stories.get(w.story) = share(std::move(whole));
+    DocPtr copy = std::make_shared<const Document>(std::move(doc));
+    for (DocState& d : docs) {
+      if (d.document == w.before) {
+        d.document = copy;
+        d.revision = saturating_inc(d.revision);
+      }
+      if (!d.history.undo.empty() && d.history.undo.back().base == w.before) d.history.undo.back().base = copy;
+    }
+    written_copy_ = {w.before, copy};
+    return copy;
+  }
   // The document from before reads as it was again.
   for (DocState& d : docs) {
     if (d.written_over && d.written_over->document.lock() == w.before) d.written_over.reset();
   }
-  if (const Shared<Story>* slot = w.before->stories.get(w.story); slot && *slot) {
-    // The story was made by share() or make_mut, and only documents from before the write hold it,
-    // and the composition cache, which reads it as it was again.
-    Story& story = const_cast<Story&>(**slot);
-    const auto give_back = [&] { story.text.give_back(w.at, w.added, w.removed); };
-    if (cache) {
-      cache->give_text_back(story, give_back);
-    } else {
-      give_back();
-    }
-  }
+  return w.before;
 }
 
 void Session::push_step(DocState& d, std::string label, DocPtr before, Selection selection) {
@@ -247,7 +264,7 @@ void Session::push_step(DocState& d, std::string label, DocPtr before, Selection
       push_undo(d, std::move(entry), before.get());
       return;
     }
-    give_back_text_in_place();
+    if (DocPtr whole = give_back_text_in_place()) before = std::move(whole);
   }
   push_undo(d, {std::move(label), std::move(before), std::move(selection)});
 }
@@ -264,11 +281,13 @@ EngineResult<json::Value> Session::execute(std::string_view name, json::Value pa
   // What a keystroke wrote in place is known until the outermost command ends: its fault snapshot
   // is the document from before the write.
   struct Forget {
-    std::optional<TextInPlace>* written;
+    Session* session;
     ~Forget() {
-      if (written) written->reset();
+      if (!session) return;
+      session->written_in_place_.reset();
+      session->written_copy_ = {};
     }
-  } const forget{depth_ == 0 ? &written_in_place_ : nullptr};
+  } const forget{depth_ == 0 ? this : nullptr};
   // 1. What to put back if the command faults.
   std::optional<Snapshot> entry;
   if (const DocState* d = active_doc()) entry = Snapshot{d->uid, d->document, d->selection, d->revision};
@@ -428,11 +447,14 @@ EngineResult<json::Value> Session::recover(std::string_view name, const std::opt
     if (DocState* d = active_doc(); d && d->uid == entry->uid) {
       // The document from before a write in place gets its bytes back, also when the undo step
       // holds them.
+      DocPtr back = entry->document;
       if (written_in_place_ && written_in_place_->before == entry->document) {
         written_in_place_->pushed = false;
-        give_back_text_in_place();
+        if (DocPtr whole = give_back_text_in_place()) back = std::move(whole);
       }
-      d->document = entry->document;
+      // Given back already as a copy, the written document left as it is.
+      if (written_copy_.first && written_copy_.first == back) back = written_copy_.second;
+      d->document = std::move(back);
       d->selection = entry->selection;
       d->interaction.reset();
       d->revision = saturating_inc(std::max(d->revision, entry->revision));

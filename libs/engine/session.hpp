@@ -543,8 +543,15 @@ class Session {
     bool ended_ = false;
   };
   // Gives the bytes a write in place took out back to the story of the document from before it,
-  // which is whole again then, unless the undo step already holds them.
-  void give_back_text_in_place();
+  // which is whole again then, unless the undo step already holds them; the document that stands for
+  // the state from before, null when there was nothing to give back. Never waits for compositions on
+  // other threads: while one is under way (it may read the story) the document from before stays as
+  // written, for the views that read it through the write's note, and a copy of it with the text as
+  // it was takes its place in the session (written_copy_), the copying path a keystroke takes.
+  DocPtr give_back_text_in_place();
+  // The document from before a write in place left as written, and the copy that took its place in
+  // the session, until the outermost command ends: a fault snapshot naming the one is the other.
+  std::pair<DocPtr, DocPtr> written_copy_;
   // The undo step going back to `before`: held as what a write in place took out when the keystroke
   // wrote one and the document installed still shares the text written, else whole (the bytes given
   // back first).

@@ -6,6 +6,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
+#include <functional>
+#include <condition_variable>
 #include <cstdio>
 #include <future>
 #include <span>
@@ -21,8 +24,10 @@
 #include "base/release.hpp"
 #include "compose/cache.hpp"
 #include "compose/compose.hpp"
+#include "compose/xref_index.hpp"
 #include "creation_fixture.hpp"
 #include "doc/story/markers.hpp"
+#include "doc/story/marks.hpp"
 #include "doc/story/story.hpp"
 #include "engine/history.hpp"
 #include "engine/registry.hpp"
@@ -466,6 +471,8 @@ std::string shown_state(Session& s) {
 // installed, or inside its edit once the text is written.
 enum class Fault { none, after_edit, inside_edit };
 Fault g_fault = Fault::none;
+// Called after the keystroke's edit and before a fault after it, when set.
+std::function<void()> g_before_fault;
 
 // The program's commands with "text.insert" made to fault when g_fault says so.
 const std::vector<CommandSpec>& faulting_registry() {
@@ -482,7 +489,10 @@ const std::vector<CommandSpec>& faulting_registry() {
           });
         }
         EngineResult<json::Value> r = real(session, params);
-        if (g_fault == Fault::after_edit) throw std::runtime_error("a fault after the edit");
+        if (g_fault == Fault::after_edit) {
+          if (g_before_fault) g_before_fault();
+          throw std::runtime_error("a fault after the edit");
+        }
         return r;
       };
     }
@@ -701,6 +711,73 @@ TEST(HistoryInPlace, AViewReadingThroughTheWritesNoteLetsTheKeystrokeWriteInPlac
   const std::string last(d.document->story(StoryId{1})->text);
   ASSERT_TRUE(s->execute("edit.undo", json::Value(json::Object{})));
   EXPECT_EQ(std::string(d.document->story(StoryId{1})->text), last.substr(0, 1003) + last.substr(1004));
+}
+
+// A fault after a keystroke wrote its text in place gives the bytes back to the document from before
+// it. While a composition is under way on another thread (one that reads the stories the cache keeps)
+// that would wait for the composition, which may take longer than a frame: the session copies the
+// story from before with the bytes given back instead, and goes on at once. The document is as it was
+// before the keystroke, and undo and the next keystrokes go on from it.
+TEST(HistoryInPlace, AFaultWhileAnotherThreadComposesGivesTheTextBackWithoutWaiting) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool building = false, go_on = false;
+  compose::cache::IndexBuilders builders = compose::cache::document_indexes();
+  // The cross-references' index of the other document waits, inside its lookup, until let go.
+  builders.xrefs = [&](const Document&, const compose::cache::Compose&,
+                       const compose::cache::Compose&) -> std::shared_ptr<const compose::xref::XrefIndex> {
+    std::unique_lock lock(mutex);
+    building = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return go_on; });
+    return nullptr;
+  };
+  const auto let_go = [&] {
+    const std::lock_guard lock(mutex);
+    go_on = true;
+    changed.notify_all();
+  };
+  Session s{std::span<const CommandSpec>(faulting_registry())};
+  s.prefs.smart_text_reflow = false;
+  s.cache = std::make_shared<compose::cache::Cache>(fonts::FontDb::global(), builders);
+  s.set_text_fit(std::make_shared<ComposedTextFit>(s.cache));
+  s.add_document(DocState(history_story_document(600), std::nullopt));
+  DocState& d = *s.active_doc();
+  history_caret(d, 5000, 5000);
+  ASSERT_TRUE(s.execute("text.insert", *json::parse(R"({"text": "a"})")));  // the saved document copies
+  ASSERT_TRUE(s.execute("text.insert", *json::parse(R"({"text": "b"})")));
+  ASSERT_EQ(s.text_writes.in_place, 1u);
+  const std::string before(d.document->story(StoryId{1})->text);
+
+  Document other = history_story_document(3);
+  Story& marked = *other.story_mut(StoryId{1});
+  marked.xrefs.push_back(share(CrossRef{1, "Page Number"}));
+  std::thread composing;
+  g_before_fault = [&] {
+    composing = std::thread([&] { (void)s.cache->get(other, StoryId{1}); });
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return building; });
+  };
+  g_fault = Fault::after_edit;
+  std::future<bool> faulted = std::async(std::launch::async, [&] {
+    return !s.execute("text.insert", *json::parse(R"({"text": "c"})"));
+  });
+  const bool went_on = faulted.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  let_go();
+  EXPECT_TRUE(faulted.get());
+  composing.join();
+  g_fault = Fault::none;
+  g_before_fault = nullptr;
+  EXPECT_TRUE(went_on) << "the fault's recovery waited for the composition on another thread";
+  EXPECT_EQ(s.text_writes.in_place, 2u);
+  const Story& now = *d.document->story(StoryId{1});
+  EXPECT_EQ(std::string(now.text), before);
+  ASSERT_TRUE(s.execute("text.insert", *json::parse(R"({"text": "d"})")));
+  EXPECT_EQ(std::string(d.document->story(StoryId{1})->text), before.substr(0, 5002) + "d" + before.substr(5002));
+  ASSERT_TRUE(s.execute("edit.undo", json::Value(json::Object{})));
+  EXPECT_EQ(std::string(d.document->story(StoryId{1})->text), before);
+  ASSERT_TRUE(s.execute("edit.undo", json::Value(json::Object{})));
+  EXPECT_EQ(std::string(d.document->story(StoryId{1})->text), before.substr(0, 5001) + before.substr(5002));
 }
 
 // A story of `paragraphs` numbered paragraphs threaded through a frame on each of 40 pages, so that
