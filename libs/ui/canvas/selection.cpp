@@ -132,7 +132,7 @@ std::optional<Rect> caret_frame_rect(DesignApp& app, const TextPaint& p, const T
   // (a search of the document reaches a frame on a late page only after every page before it).
   const Story* record = p.doc.story(text.story);
   const std::shared_ptr<const ShownFrames> shown =
-      p.shown && record ? frames_shown(p.ctx, p.doc, p.slots, *record, *p.shown) : nullptr;
+      p.shown && record ? frames_shown(p.ctx, p.doc, p.slots, *record, *p.shown, p.layout) : nullptr;
   const auto locate = [&](ItemId id) -> std::optional<ItemLocation> {
     if (shown)
       for (const auto& [place, at] : shown->frames)
@@ -145,7 +145,7 @@ std::optional<Rect> caret_frame_rect(DesignApp& app, const TextPaint& p, const T
       // As far as the canvas shows the story, as the text selection reads it.
       const compose::cache::Through story =
           p.shown ? composed_shown(app, p.ctx, p.doc, p.state ? p.state->document : Shared<Document>(), p.slots,
-                                   text.story, *p.shown)
+                                   text.story, *p.shown, p.layout)
                   : compose::cache::Through{cache->get(p.doc, text.story), SIZE_MAX};
       if (story.composed) {
         const std::optional<compose::CaretPos> caret =

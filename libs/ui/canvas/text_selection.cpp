@@ -11,6 +11,7 @@
 #include "compose/path_text.hpp"
 #include "compose/table.hpp"
 #include "doc/document.hpp"
+#include "doc/shared_vector.hpp"
 #include "doc/items/item.hpp"
 #include "doc/story/story.hpp"
 #include "doc/tables/table.hpp"
@@ -206,12 +207,19 @@ bool boxes_meet(const qv::Rect& a, const qv::Rect& b) {
 }
 
 // The frames a pane shows of one thread, kept with what they were worked out from: the document's
-// spreads (held, so that no other record takes their addresses), the thread, the slots and the box. A
-// text edit changes none of these, so the frames after it are found without a walk over the document.
+// spread list (held, so that no other record takes its address or its spreads'), the thread, the
+// slots and the box. A text edit changes none of these, so the frames after it are found without a
+// walk over the document. While the document still shares the list held and the slots are those of
+// the layout held, both are known the same at once; otherwise they are compared spread by spread and
+// slot by slot, and on a match the entry takes the new list and layout, so that the frames after that
+// are known at once again. The places of the thread's frames (`found`) are kept for a change of box
+// alone, as a scroll or a zoom makes.
 struct KeptShownFrames {
-  std::vector<Shared<Spread>> spreads;
+  SharedVector<Shared<Spread>> spreads;
   std::vector<ItemId> thread;
+  std::shared_ptr<const tools::CanvasLayout> layout;  // may be null: the slots were given without it
   std::vector<tools::SpreadSlot> slots;
+  std::shared_ptr<const std::vector<std::optional<ItemLocation>>> found;
   qv::Rect box;
   std::shared_ptr<const ShownFrames> shown;
 };
@@ -233,6 +241,16 @@ struct KeptCaret {
   std::optional<compose::CaretPos> caret;
 };
 
+// The highlight's shares of the frames drawn last with a range of a composition (HighlightFrame, its
+// transform set afresh each time): they read only the frame's lines and the range. The composition is
+// held weakly, so that another made at a freed one's address is never taken for it. A share taken
+// again is moved out and marked with no frame.
+struct KeptHighlight {
+  std::weak_ptr<const compose::ComposedStory> composed;
+  std::uint64_t lo = 0, hi = 0;
+  std::vector<HighlightFrame> frames;
+};
+
 // A handful of each is kept: one per pane and story drawn.
 constexpr std::size_t kKeptShown = 4;
 
@@ -244,15 +262,17 @@ void keep_first(std::vector<T>& kept, T value) {
 
 }  // namespace
 
-ShownFrames frames_shown(const Document& doc, std::span<const tools::SpreadSlot> slots, const Story& story,
-                         const qv::Rect& box) {
+namespace {
+
+// The frames of a thread whose places in the document are `found` that a pane showing `box` draws.
+ShownFrames shown_among(const Document& doc, std::span<const tools::SpreadSlot> slots,
+                        std::span<const std::optional<ItemLocation>> found, const qv::Rect& box) {
   // Which document spreads meet the box, by index.
   std::vector<std::uint8_t> meets(doc.spreads.size(), 0);
   for (const tools::SpreadSlot& slot : slots)
     if (slot.spread.kind == SpreadRef::Kind::doc && slot.spread.index < meets.size() && boxes_meet(slot.bounds, box))
       meets[slot.spread.index] = 1;
   ShownFrames out;
-  const std::vector<std::optional<ItemLocation>> found = doc.find_each(story.frames);
   for (std::size_t i = 0; i < found.size(); ++i) {
     if (!found[i] || found[i]->spread.kind != SpreadRef::Kind::doc || found[i]->spread.index >= meets.size()) continue;
     bool shown = meets[found[i]->spread.index] != 0;
@@ -262,46 +282,85 @@ ShownFrames frames_shown(const Document& doc, std::span<const tools::SpreadSlot>
       const std::optional<qv::Rect> bounds = item ? item->path.bounds() : std::nullopt;
       shown = bounds && boxes_meet(tools::mapped_box(tools::item_canvas_xf(doc, slots, *found[i]) * item->xf, *bounds), box);
     }
-    if (shown) out.frames.emplace_back(i, std::move(*found[i]));
+    if (shown) out.frames.emplace_back(i, *found[i]);
   }
   return out;
 }
 
+bool same_box(const qv::Rect& a, const qv::Rect& b) {
+  return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
+}
+
+}  // namespace
+
+ShownFrames frames_shown(const Document& doc, std::span<const tools::SpreadSlot> slots, const Story& story,
+                         const qv::Rect& box) {
+  return shown_among(doc, slots, doc.find_each(story.frames), box);
+}
+
 std::shared_ptr<const ShownFrames> frames_shown(Context& ctx, const Document& doc,
                                                 std::span<const tools::SpreadSlot> slots, const Story& story,
-                                                const qv::Rect& box) {
+                                                const qv::Rect& box,
+                                                const std::shared_ptr<const tools::CanvasLayout>& layout) {
   std::vector<KeptShownFrames>& kept =
       ctx.memory().get_temp_mut_or_default<std::vector<KeptShownFrames>>(Id::from_name("canvas_shown_frames"));
-  const auto same_spreads = [&](const std::vector<Shared<Spread>>& a) {
-    return std::equal(a.begin(), a.end(), doc.spreads.begin(), doc.spreads.end(),
-                      [](const Shared<Spread>& x, const Shared<Spread>& y) { return x.get() == y.get(); });
+  // The layout counts only when the slots given are its own.
+  const std::shared_ptr<const tools::CanvasLayout> owner =
+      layout && layout->slots.data() == slots.data() && layout->slots.size() == slots.size() ? layout : nullptr;
+  // The document's spreads are those of the entry: the list itself, or spread by spread (then the
+  // entry holds the document's list from here on).
+  const auto same_spreads = [&](KeptShownFrames& e) {
+    if (e.spreads.shares(doc.spreads)) return true;
+    const std::vector<Shared<Spread>>& a = e.spreads;
+    if (!std::equal(a.begin(), a.end(), doc.spreads.begin(), doc.spreads.end(),
+                    [](const Shared<Spread>& x, const Shared<Spread>& y) { return x.get() == y.get(); }))
+      return false;
+    e.spreads = doc.spreads;
+    return true;
+  };
+  // The same for the slots and the layout they are from.
+  const auto same_layout = [&](KeptShownFrames& e) {
+    if (owner && e.layout == owner) return true;
+    if (!same_slots(e.slots, slots)) return false;
+    e.layout = owner;
+    return true;
   };
   for (std::size_t k = 0; k < kept.size(); ++k) {
-    const KeptShownFrames& e = kept[k];
-    if (e.box.x0 == box.x0 && e.box.y0 == box.y0 && e.box.x1 == box.x1 && e.box.y1 == box.y1 &&
-        e.thread == story.frames && same_spreads(e.spreads) && same_slots(e.slots, slots)) {
+    KeptShownFrames& e = kept[k];
+    if (same_box(e.box, box) && e.thread == story.frames && same_spreads(e) && same_layout(e)) {
       std::shared_ptr<const ShownFrames> shown = e.shown;
       if (k > 0) std::rotate(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(k), kept.begin() + static_cast<std::ptrdiff_t>(k) + 1);
       return shown;
     }
   }
-  auto shown = std::make_shared<const ShownFrames>(frames_shown(doc, slots, story, box));
-  keep_first(kept, KeptShownFrames{doc.spreads, story.frames, {slots.begin(), slots.end()}, box, shown});
+  // Another box over the same spreads and thread: the frames are where they were.
+  std::shared_ptr<const std::vector<std::optional<ItemLocation>>> found;
+  for (KeptShownFrames& e : kept) {
+    if (e.found && e.thread == story.frames && same_spreads(e)) {
+      found = e.found;
+      break;
+    }
+  }
+  if (!found) found = std::make_shared<const std::vector<std::optional<ItemLocation>>>(doc.find_each(story.frames));
+  auto shown = std::make_shared<const ShownFrames>(shown_among(doc, slots, *found, box));
+  keep_first(kept, KeptShownFrames{doc.spreads, story.frames, owner, {slots.begin(), slots.end()}, found, box, shown});
   return shown;
 }
 
 std::size_t last_frame_shown(Context& ctx, const Document& doc, std::span<const tools::SpreadSlot> slots,
-                             const Story& story, const qv::Rect& box) {
-  return frames_shown(ctx, doc, slots, story, box)->last();
+                             const Story& story, const qv::Rect& box,
+                             const std::shared_ptr<const tools::CanvasLayout>& layout) {
+  return frames_shown(ctx, doc, slots, story, box, layout)->last();
 }
 
 compose::cache::Through composed_shown(DesignApp& app, Context& ctx, const Document& doc,
                                        const Shared<Document>& document, std::span<const tools::SpreadSlot> slots,
-                                       StoryId id, const qv::Rect& box) {
+                                       StoryId id, const qv::Rect& box,
+                                       const std::shared_ptr<const tools::CanvasLayout>& layout) {
   const std::shared_ptr<compose::cache::Cache>& cache = app.session().cache;
   const Story* story = doc.story(id);
   if (!cache || !story) return {};
-  const std::size_t frame = last_frame_shown(ctx, doc, slots, *story, box);
+  const std::size_t frame = last_frame_shown(ctx, doc, slots, *story, box, layout);
   // The same snapshot reads the same: the selection, the caret's frame and the frames after them ask
   // the cache once.
   const bool snapshot = document.get() == &doc;
@@ -345,12 +404,12 @@ void draw_text_selection(DesignApp& app, const TextPaint& paint, const TextSel& 
   if (paint.shown) {
     const Shared<Document> document = paint.state ? paint.state->document : Shared<Document>();
     const compose::cache::Through story =
-        composed_shown(app, paint.ctx, paint.doc, document, paint.slots, text.story, *paint.shown);
+        composed_shown(app, paint.ctx, paint.doc, document, paint.slots, text.story, *paint.shown, paint.layout);
     if (!story.composed) return;
     const Story* record = paint.doc.story(text.story);
     const std::shared_ptr<const ShownFrames> frames =
-        record ? frames_shown(paint.ctx, paint.doc, paint.slots, *record, *paint.shown) : nullptr;
-    ShownText known{frames.get(), false, std::nullopt};
+        record ? frames_shown(paint.ctx, paint.doc, paint.slots, *record, *paint.shown, paint.layout) : nullptr;
+    ShownText known{frames.get(), false, std::nullopt, story.composed};
     if (text.anchor == text.focus && !text.cell && !(cells && cells->story == text.story)) {
       known.caret_known = true;
       known.caret = caret_shown(paint.ctx, story.composed, text.anchor);
@@ -395,6 +454,20 @@ void draw_text_selection_on(const TextPaint& p, const compose::ComposedStory& st
       if (found[i]) drawn.emplace_back(i, std::move(*found[i]));
   }
   std::vector<HighlightFrame> highlight;
+  // The shares kept for this composition and range, from every pane that drew them last.
+  std::vector<KeptHighlight>* kept = nullptr;
+  if (known.composed.get() == &story && lo < hi) {
+    kept = &p.ctx.memory().get_temp_mut_or_default<std::vector<KeptHighlight>>(Id::from_name("canvas_highlight_shares"));
+    std::erase_if(*kept, [](const KeptHighlight& e) { return e.composed.expired(); });
+  }
+  const auto kept_share = [&](std::size_t i) -> HighlightFrame* {
+    for (KeptHighlight& e : *kept) {
+      if (e.lo != lo || e.hi != hi || e.composed.lock() != known.composed) continue;
+      const auto h = std::ranges::find(e.frames, i, &HighlightFrame::frame);
+      if (h != e.frames.end()) return &*h;
+    }
+    return nullptr;
+  };
   for (const auto& [i, at] : drawn) {
     const Item* item = p.doc.item_at(at);
     if (!item) continue;
@@ -412,11 +485,23 @@ void draw_text_selection_on(const TextPaint& p, const compose::ComposedStory& st
       continue;
     }
     if (frame.start >= hi || frame.end < lo || !highlight_may_show(frame, f, p.xf, p.painter.clip_rect())) continue;
+    if (HighlightFrame* share = kept ? kept_share(i) : nullptr) {
+      highlight.push_back(std::move(*share));
+      share->frame = SIZE_MAX;
+      highlight.back().xf = f;
+      continue;
+    }
     HighlightFrame h{i, f, {}, {}};
     collect_highlight(frame, lo, hi, h);
     if (!h.quads.empty()) highlight.push_back(std::move(h));
   }
   if (!highlight.empty()) draw_inverse_highlight(p, story, text.story, highlight);
+  if (kept) {
+    std::erase_if(*kept, [](const KeptHighlight& e) {
+      return std::ranges::all_of(e.frames, [](const HighlightFrame& h) { return h.frame == SIZE_MAX; });
+    });
+    if (!highlight.empty()) keep_first(*kept, KeptHighlight{known.composed, lo, hi, std::move(highlight)});
+  }
   if (lo != hi) return;
   const std::optional<compose::CaretPos> caret = known.caret_known ? known.caret : compose::caret(story, text.anchor);
   if (!caret || caret->frame >= std::min(exact, story.frames.size())) return;

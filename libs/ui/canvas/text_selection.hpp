@@ -73,6 +73,8 @@ struct TextPaint {
   const DocState* state = nullptr;
   // The canvas box the pane draws text for (shown_box); none: the whole canvas.
   std::optional<qv::Rect> shown;
+  // The layout whose slots `slots` are, when the caller holds it (frames_shown).
+  std::shared_ptr<const tools::CanvasLayout> layout;
 };
 
 // The outline colour of a story's frames while its text is edited: the item's layer colour at 60 %.
@@ -99,12 +101,17 @@ ShownFrames frames_shown(const Document& doc, std::span<const tools::SpreadSlot>
                          const qv::Rect& box);
 // The same, kept in the context's memory while the document's spreads, the thread, the slots and the
 // box are those it was worked out for: a text edit changes none of them, so the frames after it cost no
-// walk over the document.
+// walk over the document. `layout`, when given, is the layout `slots` are the slots of: while the
+// document keeps its spread list and the layout is the one kept, a frame knows both unchanged without
+// a look at a spread or a slot. A box of its own over the same spreads and thread (a scroll, a zoom)
+// finds the frames where they were, without a walk over the document's items.
 std::shared_ptr<const ShownFrames> frames_shown(Context& ctx, const Document& doc,
                                                 std::span<const tools::SpreadSlot> slots, const Story& story,
-                                                const qv::Rect& box);
+                                                const qv::Rect& box,
+                                                const std::shared_ptr<const tools::CanvasLayout>& layout = nullptr);
 std::size_t last_frame_shown(Context& ctx, const Document& doc, std::span<const tools::SpreadSlot> slots,
-                             const Story& story, const qv::Rect& box);
+                             const Story& story, const qv::Rect& box,
+                             const std::shared_ptr<const tools::CanvasLayout>& layout = nullptr);
 
 // The story's composition as far as a pane showing `box` draws it (Cache::get_through), from the
 // session's cache. When that is the whole composition, the cache is asked to have the one in part
@@ -113,7 +120,8 @@ std::size_t last_frame_shown(Context& ctx, const Document& doc, std::span<const 
 // snapshot, so that the selection, the caret's frame and the frames after them ask the cache once.
 compose::cache::Through composed_shown(DesignApp& app, Context& ctx, const Document& doc,
                                        const Shared<Document>& document, std::span<const tools::SpreadSlot> slots,
-                                       StoryId id, const qv::Rect& box);
+                                       StoryId id, const qv::Rect& box,
+                                       const std::shared_ptr<const tools::CanvasLayout>& layout = nullptr);
 
 // The caret at `offset` in `composed` (compose::caret), kept while that composition is the one asked
 // about: it is looked for line by line from the story's start.
@@ -126,6 +134,10 @@ struct ShownText {
   // The caret at the selection's anchor, when `caret_known`.
   bool caret_known = false;
   std::optional<compose::CaretPos> caret;
+  // The composition drawn on, when the caller holds it: the highlight's share of each frame is then
+  // kept in the context's memory while that composition and the range are the ones drawn, so that a
+  // frame with a long range selected collects no glyph again.
+  compose::ComposedRef composed;
 };
 
 // The selection's text part on the story's composition from the session's cache, as far as the

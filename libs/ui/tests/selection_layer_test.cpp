@@ -1011,6 +1011,151 @@ TEST(TextSelection, AsFarAsTheCanvasShowsIsWhatTheWholeThreadDraws) {
   check("one more frame, in view");
 }
 
+// The frames a pane shows of a long thread, kept from frame to frame: taken again (the same result)
+// while the spreads, the thread, the slots and the box are those they were found for, whether the
+// document still shares its spread list and the layout is the one kept, or a text edit made a new
+// snapshot and layout over the same spreads and slots; found afresh after every change they rest on,
+// and then equal to what a walk of the document finds.
+TEST(TextSelection, TheShownFramesKeptFollowTheSpreadsThreadSlotsAndBox) {
+  Scene t;
+  std::vector<std::size_t> on{20, 10, 11, 12, 30, 5};
+  for (std::size_t i = 25; i < 39; ++i) on.push_back(i);
+  std::vector<ItemId> chain = long_thread(t, on);
+  const Xf xf{{-400, 8770}, {0, 0}, 1, {700, 450}, 0};
+  const Rect screen{{0, 0}, {1400, 900}};
+  qv::Rect box = shown_box(xf, screen);
+  std::shared_ptr<const tools::CanvasLayout> layout = std::make_shared<const tools::CanvasLayout>(t.layout());
+  std::shared_ptr<const ShownFrames> last;
+  const auto shown = [&] {
+    std::shared_ptr<const ShownFrames> got;
+    t.h.frame([&](Context& ctx, Rect) {
+      got = frames_shown(ctx, t.doc(), layout->slots, *t.doc().story(t.story), box, layout);
+    });
+    return got;
+  };
+  // What a step must give: the kept frames themselves, frames found again that are the same, or
+  // frames that differ.
+  enum class Gives { kept, found_same, changed };
+  const auto step = [&](const char* name, Gives gives) {
+    SCOPED_TRACE(name);
+    const std::shared_ptr<const ShownFrames> got = shown();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->frames, frames_shown(t.doc(), layout->slots, *t.doc().story(t.story), box).frames);
+    if (gives == Gives::kept) {
+      EXPECT_EQ(got, last) << "the kept frames are taken";
+    } else {
+      EXPECT_NE(got, last) << "the frames are found again";
+      EXPECT_EQ(got->frames == last->frames, gives == Gives::found_same);
+    }
+    EXPECT_EQ(shown(), got) << "and kept for the frame after";
+    last = got;
+  };
+  last = shown();
+  ASSERT_TRUE(last);
+  ASSERT_FALSE(last->frames.empty());
+  step("nothing changed", Gives::kept);
+  t.edit([&](Document& d) { d.story_mut(t.story)->insert(0, "Typed. "); });
+  ASSERT_TRUE(t.state().document->spreads.shares(t.doc().spreads));
+  layout = std::make_shared<const tools::CanvasLayout>(t.layout());
+  step("a text edit, a new snapshot and layout of the same spreads", Gives::kept);
+  t.edit([&](Document& d) { d.spreads[7] = share(Spread(*d.spreads[7])); });
+  layout = std::make_shared<const tools::CanvasLayout>(t.layout());
+  step("a spread record replaced by its copy", Gives::found_same);
+  {
+    tools::CanvasLayout moved = *layout;
+    const double pitch = moved.slots[1].bounds.y0;
+    for (tools::SpreadSlot& slot : moved.slots) {
+      slot.xf = Affine::translate(0, pitch) * slot.xf;
+      slot.bounds = tools::mapped_box(Affine::translate(0, pitch), slot.bounds);
+    }
+    layout = std::make_shared<const tools::CanvasLayout>(std::move(moved));
+  }
+  step("the slots a spread lower", Gives::changed);
+  layout = std::make_shared<const tools::CanvasLayout>(t.layout());
+  step("the slots as made", Gives::changed);
+  t.edit([&](Document& d) { move_to_spread(d, chain[6], 30, 9); });
+  step("a frame moved next to the view, the layout kept", Gives::changed);
+  layout = std::make_shared<const tools::CanvasLayout>(t.layout());
+  step("the same with a layout of its own", Gives::kept);
+  t.edit([&](Document& d) {
+    const ItemId f = d.add_text_frame(SpreadRef::doc(11), {100, 500, 300, 600}, LayerId{1}, "", ParaFormat{})->first;
+    ASSERT_TRUE(d.thread_keeping_story(chain.back(), f));
+    chain.push_back(f);
+  });
+  layout = std::make_shared<const tools::CanvasLayout>(t.layout());
+  step("one more frame threaded, in view", Gives::changed);
+  t.edit([&](Document& d) {
+    Story& story = *d.story_mut(t.story);
+    story.frames.erase(story.frames.begin() + 2);
+  });
+  step("a frame unthreaded", Gives::changed);
+  box = shown_box(Xf{{-400, 8770 + 2000}, {0, 0}, 1, {700, 450}, 0}, screen);
+  step("scrolled two spreads down", Gives::changed);
+  box = shown_box(xf, screen);
+  step("scrolled back", Gives::changed);
+}
+
+// A range's highlight is kept from frame to frame for the composition and range it was collected
+// for: the picture drawn with the kept shares is the one the shares collected afresh draw, frame
+// after frame, after another range, after an edit with the same range, after a scroll that leaves a
+// frame out and one that brings it back, and with two panes drawing in turn.
+TEST(TextSelection, TheKeptHighlightDrawsWhatOneCollectedAfreshDraws) {
+  Scene t;
+  t.edit([&](Document& d) {
+    std::string text;
+    for (int p = 0; p < 12; ++p) text += "Words of a paragraph, on and on.\n";
+    d.story_mut(t.story)->insert(0, text);
+  });
+  compose::cache::Cache& cache = *t.session.cache;
+  auto& textures = dynamic_cast<MemoryTextures&>(t.h.ctx().textures());
+  // The picture one frame renders and where it stands, with the shares kept (`keep`) or collected
+  // afresh.
+  const auto picture = [&](const TextSel& sel, const Xf& xf, bool keep) {
+    const compose::ComposedRef story = cache.get(t.doc(), t.story);
+    t.state().selection.text = sel;
+    t.h.ctx().memory().remove_temp<InverseCache>(inverse_cache_id());
+    RecordingPainter p;
+    const tools::CanvasLayout l = t.layout();
+    t.h.frame([&](Context& ctx, Rect) {
+      ClipScope clip(p, {{0, 0}, {1400, 900}});
+      draw_text_selection_on(TextPaint{ctx, p, xf, t.doc(), l.slots, &t.state()}, *story, sel, std::nullopt, SIZE_MAX,
+                             ShownText{nullptr, false, std::nullopt, keep ? story : nullptr});
+    });
+    std::pair<Rect, std::vector<Color32>> out;
+    const std::vector<const RecordingPainter::Image*> images = ops_of<RecordingPainter::Image>(p);
+    if (images.size() == 1)
+      if (const ColorImage* image = textures.image(images[0]->texture)) out = {images[0]->rect, image->pixels};
+    return out;
+  };
+  const auto check = [&](const char* name, const TextSel& sel, const Xf& xf) {
+    SCOPED_TRACE(name);
+    const auto kept = picture(sel, xf, true);
+    const auto fresh = picture(sel, xf, false);
+    ASSERT_FALSE(fresh.second.empty());
+    EXPECT_EQ(kept.first, fresh.first);
+    EXPECT_TRUE(kept.second == fresh.second) << "the pictures differ";
+  };
+  // Frame A at screen heights 100 to 200 and B at 300 to 400; scrolled, A lies above the screen.
+  const Xf view{{-400, 0}, {0, 0}, 1, {700, 450}, 0};
+  const Xf scrolled{{-400, 250}, {0, 0}, 1, {700, 450}, 0};
+  const std::uint64_t end = t.doc().story(t.story)->text.size();
+  const TextSel all{t.story, 0, end, std::nullopt, std::nullopt};
+  const TextSel part{t.story, 40, 260, std::nullopt, std::nullopt};
+  check("the whole story", all, view);
+  check("again", all, view);
+  check("another range", part, view);
+  check("the first range again", all, view);
+  check("the range", part, view);
+  t.edit([&](Document& d) { d.story_mut(t.story)->insert(0, "Another beginning. "); });
+  check("the range after an edit before it", part, view);
+  check("scrolled, the first frame off the screen", part, scrolled);
+  check("scrolled back", part, view);
+  for (int i = 0; i < 2; ++i) {
+    check("one pane", part, scrolled);
+    check("the other", part, view);
+  }
+}
+
 // A story threaded through frames on forty spreads, the view on the eleventh: the thread lines are
 // those of every pair of frames whose line crosses the view, the two ends off screen or not, and the
 // ports those on screen; after edits that move a frame, move one to another spread or thread one
