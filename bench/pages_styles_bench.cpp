@@ -193,6 +193,7 @@ constexpr Opened kOpened[] = {
     {"storyEditor", "app.storyEditor", R"({"story": 0})"},
     {"caret", "text.select", R"({"story": 0, "anchor": 10, "focus": 10})"},
     {"storySelected", "text.select", R"({"story": 0, "anchor": 0, "focus": -1})"},
+    {"flattenerPreview", "view.flattenerPreview", R"({"on": true})"},
 };
 
 double g_small_frame_seconds[std::size(kOpened)] = {};

@@ -102,6 +102,8 @@ struct KeptMarksReach {
   std::optional<MarksReach> reach;  // of the page decorations
   bool edges_measured = false;
   std::optional<MarksReach> edges;  // of the frame edges
+  bool flattener_measured = false;
+  std::optional<MarksReach> flattener;  // of the flattener preview's boxes
 };
 
 // Whether a spread's pages cover its whole box: all as tall as it, side by side without gaps.
@@ -296,7 +298,14 @@ Response show_with(DesignApp& app, Context& ctx, Rect region, Painter& painter) 
       const UiState& ui = app.ui_state;
       if (ui.frame_edges) paint_frame_edges(painter, aids, ui.tagged_frames);
       if (ui.hidden_characters) paint_hidden_characters(painter, aids);
-      if (ui.flattener_preview) paint_flattener(painter, aids);
+      if (ui.flattener_preview) {
+        if (!kept_reach.flattener_measured) {
+          kept_reach.flattener = flattener_reach(pane.doc, layout);
+          kept_reach.flattener_measured = true;
+        }
+        aids.flattener_reach = kept_reach.flattener;
+        paint_flattener(painter, aids);
+      }
       if (ui.dynamic_spelling) paint_spelling(painter, ctx, aids, story_misspellings);
     }
     if (cached) cached->end_cached_layers();

@@ -303,19 +303,61 @@ void paint_hidden_characters(Painter& painter, const AidsInput& in) {
   }
 }
 
+namespace {
+
+// The box the flattener preview fills for a top-level item, in its spread's coordinates: its bounds
+// grown by its shadow or glow; none for an item it leaves alone.
+std::optional<qv::Rect> flattener_box(const Item& item) {
+  if (item.hidden || !item.involves_transparency()) return std::nullopt;
+  const Effects& fx = item.effects;
+  const double d = fx.drop_shadow.on ? std::abs(fx.drop_shadow.size) * 1.6 + std::abs(fx.drop_shadow.distance) + 1 : 0;
+  const double g = fx.outer_glow.on ? std::abs(fx.outer_glow.size) * 1.6 + 1 : 0;
+  const double e = std::max(d, g);
+  const qv::Rect b = item.bounds();
+  return qv::Rect{b.x0 - e, b.y0 - e, b.x1 + e, b.y1 + e};
+}
+
+}  // namespace
+
+std::optional<MarksReach> flattener_reach(const Document& doc, const tools::CanvasLayout& layout) {
+  MarksReach out;
+  for (const tools::SpreadSlot& slot : layout.slots) {
+    const Spread* spread = doc.spread(slot.spread);
+    if (!spread) continue;
+    for (const Shared<Item>& item : spread->items) {
+      const std::optional<qv::Rect> box = item ? flattener_box(*item) : std::nullopt;
+      if (!box) continue;
+      const qv::Rect r = tools::mapped_box(slot.xf, *box);
+      out.above = std::max(out.above, slot.bounds.y0 - r.y0);
+      out.below = std::max(out.below, r.y1 - slot.bounds.y1);
+      if (!std::isfinite(out.above) || !std::isfinite(out.below)) return std::nullopt;
+    }
+  }
+  return out;
+}
+
 void paint_flattener(Painter& painter, const AidsInput& in) {
   if (!in.doc || !in.layout) return;
-  for (const tools::SpreadSlot& slot : in.layout->slots) {
+  const Rect clip = painter.clip_rect();
+  std::span<const tools::SpreadSlot> slots = in.layout->slots;
+  if (in.flattener_reach) {
+    // The slots whose boxes all lie above or below what the painter shows are left out by halving
+    // the stacked slots; a point more on the screen and on the canvas for the rounding of the mapping.
+    const qv::Rect seen = in.xf.canvas_box(clip.expand(1.0f));
+    const double slack = 1.0 / std::max(in.xf.zoom, 1e-9);
+    const auto [first, last] =
+        in.layout->rows(seen.y0 - in.flattener_reach->below - slack, seen.y1 + in.flattener_reach->above + slack);
+    slots = slots.subspan(first, last - first);
+  }
+  for (const tools::SpreadSlot& slot : slots) {
     const Spread* spread = in.doc->spread(slot.spread);
     if (!spread) continue;
     for (const Shared<Item>& item : spread->items) {
-      if (!item || item->hidden || !item->involves_transparency()) continue;
-      const Effects& fx = item->effects;
-      const double d = fx.drop_shadow.on ? std::abs(fx.drop_shadow.size) * 1.6 + std::abs(fx.drop_shadow.distance) + 1 : 0;
-      const double g = fx.outer_glow.on ? std::abs(fx.outer_glow.size) * 1.6 + 1 : 0;
-      const double e = std::max(d, g);
-      const qv::Rect b = item->bounds();
-      painter.rect_filled(screen_box(in.xf, slot.xf, {b.x0 - e, b.y0 - e, b.x1 + e, b.y1 + e}), {}, kFlattenerHighlight);
+      const std::optional<qv::Rect> box = item ? flattener_box(*item) : std::nullopt;
+      if (!box) continue;
+      // A box wholly off what the painter shows would fill nothing.
+      const Rect on_screen = screen_box(in.xf, slot.xf, *box);
+      if (meets(on_screen, clip)) painter.rect_filled(on_screen, {}, kFlattenerHighlight);
     }
   }
 }

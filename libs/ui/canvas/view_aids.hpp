@@ -68,6 +68,9 @@ struct AidsInput {
   // edges_reach of the document, layout and boxes: with it and `boxes` paint_frame_edges visits only
   // the slots whose items can reach the canvas rectangle, else every slot.
   std::optional<MarksReach> reach;
+  // flattener_reach of the document and layout: with it paint_flattener visits only the slots whose
+  // boxes can reach the canvas rectangle, else every slot.
+  std::optional<MarksReach> flattener_reach;
 };
 
 // How far, in canvas points, the frame edges of a layout's spreads reach above and below their slots'
@@ -83,7 +86,12 @@ void paint_frame_edges(Painter& painter, const AidsInput& in, bool tagged);
 // The marks of tabs, spaces, no-break spaces, forced line breaks, the end of the text and paragraph
 // ends, in the interface's font; `painter` lays the marks out with its fonts.
 void paint_hidden_characters(Painter& painter, const AidsInput& in);
-// The screen boxes of the transparent top-level items (grown by their shadow or glow), filled.
+// How far, in canvas points, the flattener preview's boxes (the transparent top-level items' boxes,
+// grown by their shadow or glow) reach above and below their slots' boxes; none where one is not
+// finite, which is never passed over.
+std::optional<MarksReach> flattener_reach(const Document& doc, const tools::CanvasLayout& layout);
+// The screen boxes of the transparent top-level items (grown by their shadow or glow) that meet what
+// the painter shows, filled.
 void paint_flattener(Painter& painter, const AidsInput& in);
 // A squiggle under each misspelled range's glyphs on each line, `ranges` sorted and disjoint.
 void paint_squiggles(Painter& painter, const AidsInput& in, const compose::ComposedStory& story,

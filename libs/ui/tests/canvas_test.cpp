@@ -693,7 +693,8 @@ TEST(CanvasFrame, LayersInOrderAndTheCursor) {
 // guides both ways, facing pages every third spread and a frame on every fifth; spread 30 has a
 // guide 2,000 points down, spread 40 a frame 1,800 points down, spread 50 a parent overlay 3,000
 // points tall with a frame 2,500 points down, spread 70 a margin box starting 1,500 points down, and
-// with `turned` spread 100 is turned a quarter.
+// with `turned` spread 100 is turned a quarter. The frames of every tenth spread are half opaque, and
+// spread 60's casts a shadow reaching 961 points above and 519 below its spread.
 Document walked_doc(std::size_t count, bool turned) {
   Document doc;
   doc.layers = {qv::Layer{.id = LayerId{1}, .name = "Layer 1", .color = {100, 200, 40}}};
@@ -723,7 +724,16 @@ Document walked_doc(std::size_t count, bool turned) {
       if (i == 70) page.margins.top = 1500;
       if (turned && i == 100) page.view_rotation = 1;
     }
-    if (i % 5 == 0) s.items.push_back(share(canvas_rect_item(1000 + i, {50, 50, 250, 300})));
+    if (i % 5 == 0) {
+      Item frame = canvas_rect_item(1000 + i, {50, 50, 250, 300});
+      if (i % 10 == 0) frame.opacity = 0.5;
+      if (i == 60) {
+        frame.effects.drop_shadow.on = true;
+        frame.effects.drop_shadow.size = 600;
+        frame.effects.drop_shadow.distance = -50;
+      }
+      s.items.push_back(share(std::move(frame)));
+    }
     if (i == 40) s.items.push_back(share(canvas_rect_item(2000, {50, 1800, 250, 1900})));
     doc.spreads.push_back(share(std::move(s)));
   }
@@ -734,7 +744,8 @@ Document walked_doc(std::size_t count, bool turned) {
 // frame draws exactly what the walk of every slot draws (the layout's copy marked unstacked), at the
 // first, a middle and the last spread, zoomed out over many, zoomed in, turned, with the next
 // spread's box, bleed and guides a few points past the view's edge, and under marks reaching far
-// past their spreads; with a turned spread, whose marks reach anywhere, too.
+// past their spreads; with a turned spread, whose marks reach anywhere, too. The flattener preview is
+// on throughout.
 TEST(CanvasFrame, LeavingOutFarSpreadsDrawsWhatTheWholeWalkDraws) {
   for (const bool turned : {false, true}) {
     SCOPED_TRACE(turned ? "a spread turned" : "none turned");
@@ -760,6 +771,12 @@ TEST(CanvasFrame, LeavingOutFarSpreadsDrawsWhatTheWholeWalkDraws) {
     ASSERT_TRUE(edges);
     EXPECT_EQ(edges->below, 2600 - 792);
     EXPECT_EQ(edges->above, 0);
+    // The shadow reaches 600 × 1.6 + 50 + 1 points past its frame.
+    const std::optional<MarksReach> flattened = flattener_reach(*state.document, *stacked);
+    ASSERT_TRUE(flattened);
+    EXPECT_EQ(flattened->above, 1011 - 50);
+    EXPECT_EQ(flattened->below, 300 + 1011 - 792);
+    c.app.ui_state.flattener_preview = true;
     const double pitch = stacked->slots[1].bounds.y0;  // one spread and the gap below it
     const double height = region.height() - 15;         // the canvas under the ruler
     const struct {
@@ -784,6 +801,8 @@ TEST(CanvasFrame, LeavingOutFarSpreadsDrawsWhatTheWholeWalkDraws) {
         {"a frame from two spreads up", {1.0, {-700, pitch * 42}, true, 0}},
         {"a parent overlay from two spreads up", {1.0, {-700, pitch * 52 + 200}, true, 0}},
         {"a margin box from the spread above", {1.0, {-700, pitch * 71 + 300}, true, 0}},
+        {"a shadow from the spread above", {1.0, {-700, pitch * 61 + 100}, true, 0}},
+        {"a shadow from the spread below", {1.0, {-700, pitch * 58 + 100}, true, 0}},
         {"a turned spread", {0.5, {-700, pitch * 100 - 200}, true, 0}},
     };
     const auto draw = [&](const std::shared_ptr<const tools::CanvasLayout>& layout) {
