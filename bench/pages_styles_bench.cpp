@@ -162,8 +162,8 @@ BENCHMARK(BM_StylesPanel)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // ---- A whole frame over the book with a panel open ----
 
-// The window's whole frame, headless (bars, tool bar, dock, canvas), with the panel, window or
-// selection of `kOpened`, over a new one-page document with one text frame (argument 0) and over the
+// The window's whole frame, headless (bars, tool bar, dock, canvas), with the panel, window,
+// selection, view setting or turned spread of `kOpened`, over a new one-page document with one text frame (argument 0) and over the
 // book of GPL-3 × 80 on its 600 pages (argument 1): the processor time of a steady frame, nothing
 // changing between frames. What a frame spends on work that grows with the document shows as the
 // book's frame over the small one's ("vs_small", from the same case's run before it: run them
@@ -194,6 +194,7 @@ constexpr Opened kOpened[] = {
     {"caret", "text.select", R"({"story": 0, "anchor": 10, "focus": 10})"},
     {"storySelected", "text.select", R"({"story": 0, "anchor": 0, "focus": -1})"},
     {"flattenerPreview", "view.flattenerPreview", R"({"on": true})"},
+    {"turnedSpread", "layout.rotateSpreadView", R"({"spread": -1, "angle": 90})"},
 };
 
 double g_small_frame_seconds[std::size(kOpened)] = {};
@@ -232,6 +233,12 @@ void BM_BookFrameWithPanel(benchmark::State& state) {
       o->insert_or_assign("story", json::Value(story.value));
       if (const json::Value* focus = params.find("focus"); focus != nullptr && focus->as_i64() == -1) {
         o->insert_or_assign("focus", json::Value(std::uint64_t{text->text.size()}));
+      }
+    }
+    if (json::Object* o = params.if_object(); o != nullptr && params.find("spread") != nullptr) {
+      // A spread of -1: the document's last.
+      if (const json::Value* spread = params.find("spread"); spread->as_i64() == -1) {
+        o->insert_or_assign("spread", json::Value(std::uint64_t{session->active_doc()->document->spreads.size() - 1}));
       }
     }
     if (auto r = app.run(opened.command, std::move(params)); !r) {

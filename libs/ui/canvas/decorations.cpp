@@ -1,6 +1,7 @@
 #include "ui/canvas/decorations.hpp"
 
 #include <algorithm>
+#include <tuple>
 #include <cmath>
 #include <span>
 
@@ -126,7 +127,10 @@ std::optional<MarksReach> marks_reach(const Document& doc, const tools::CanvasLa
   for (const tools::SpreadSlot& slot : layout.slots) {
     const Spread* spread = doc.spread(slot.spread);
     if (!spread) continue;
-    if (slot.quarter_turns & 1) return std::nullopt;
+    if (slot.quarter_turns & 1) {
+      out.turned.push_back(static_cast<std::size_t>(&slot - layout.slots.data()));
+      continue;
+    }
     // The heights the spread's marks take in its own coordinates, as paint_decorations draws them.
     const qv::Rect bounds = spread->bounds();
     const double tallest = bounds.height();
@@ -176,15 +180,27 @@ void paint_decorations(Painter& painter, const DecorationInput& in) {
   // Half the widest stroke here (a point) and the toolkit's smoothing, in canvas points (spread
   // units: slots only turn and shift).
   const double reach = 2.0 / std::max(in.xf.zoom, 1e-9);
-  std::span<const tools::SpreadSlot> slots = in.layout->slots;
+  const std::span<const tools::SpreadSlot> slots = in.layout->slots;
+  // Every slot, or with the reach known, those whose marks can reach the rectangle.
+  std::size_t first = 0, last = slots.size();
   if (in.reach) {
     // The slots whose marks lie wholly above or below the rectangle are left out by halving the
     // stacked slots; a point more on the screen for the rounding of the mapping.
     const double slack = reach + 1.0 / std::max(in.xf.zoom, 1e-9);
-    const auto [first, last] = in.layout->rows(seen.y0 - in.reach->below - slack, seen.y1 + in.reach->above + slack);
-    slots = slots.subspan(first, last - first);
+    std::tie(first, last) = in.layout->rows(seen.y0 - in.reach->below - slack, seen.y1 + in.reach->above + slack);
   }
-  for (const tools::SpreadSlot& slot : slots) {
+  // The slots turned a quarter, whose marks the reach leaves out, are visited wherever they lie, in
+  // their places among the others.
+  const std::span<const std::size_t> turned = in.reach ? std::span<const std::size_t>(in.reach->turned)
+                                                       : std::span<const std::size_t>{};
+  std::vector<std::size_t> visited;
+  for (const std::size_t i : turned)
+    if (i < first && i < slots.size()) visited.push_back(i);
+  for (std::size_t i = first; i < last; ++i) visited.push_back(i);
+  for (const std::size_t i : turned)
+    if (i >= last && i < slots.size()) visited.push_back(i);
+  for (const std::size_t index : visited) {
+    const tools::SpreadSlot& slot = slots[index];
     const Spread* spread = doc.spread(slot.spread);
     if (!spread) continue;
     const std::optional<Affine> back = slot.xf.inverse();

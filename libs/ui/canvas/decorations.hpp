@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "kit/painter.hpp"
 #include "tools/canvas_layout.hpp"
@@ -40,9 +41,11 @@ std::optional<std::size_t> parent_page(const Spread& parent, PageSide side);
 struct MarksReach {
   double above = 0;
   double below = 0;
+  // The slots, ascending, left out of the measure and visited whatever the view shows.
+  std::vector<std::size_t> turned;
 };
-// None when a measure is not finite or a slot is turned a quarter, where a spread guide runs the
-// view's whole height: then every slot is visited.
+// None when a measure is not finite: then every slot is visited. A slot turned a quarter, where a
+// spread guide runs the view's whole height, is left out of the measure and named in `turned`.
 std::optional<MarksReach> marks_reach(const Document& doc, const tools::CanvasLayout& layout);
 
 struct DecorationInput {

@@ -744,8 +744,8 @@ Document walked_doc(std::size_t count, bool turned) {
 // frame draws exactly what the walk of every slot draws (the layout's copy marked unstacked), at the
 // first, a middle and the last spread, zoomed out over many, zoomed in, turned, with the next
 // spread's box, bleed and guides a few points past the view's edge, and under marks reaching far
-// past their spreads; with a turned spread, whose marks reach anywhere, too. The flattener preview is
-// on throughout.
+// past their spreads; with a turned spread, whose spread guides run the view's whole height and which
+// is visited wherever it lies, too. The flattener preview is on throughout.
 TEST(CanvasFrame, LeavingOutFarSpreadsDrawsWhatTheWholeWalkDraws) {
   for (const bool turned : {false, true}) {
     SCOPED_TRACE(turned ? "a spread turned" : "none turned");
@@ -758,13 +758,13 @@ TEST(CanvasFrame, LeavingOutFarSpreadsDrawsWhatTheWholeWalkDraws) {
     tools::CanvasLayout whole = *stacked;
     whole.stacked = false;
     const auto unstacked = std::make_shared<const tools::CanvasLayout>(std::move(whole));
-    // The parent overlay reaches farthest below its spread, a spread guide farthest above.
+    // The parent overlay reaches farthest below its spread, a spread guide farthest above; the turned
+    // spread is visited wherever the view lies.
     const std::optional<MarksReach> reach = marks_reach(*state.document, *stacked);
-    ASSERT_EQ(reach.has_value(), !turned);
-    if (reach) {
-      EXPECT_EQ(reach->below, 3000 - 792);
-      EXPECT_EQ(reach->above, 36);
-    }
+    ASSERT_TRUE(reach);
+    EXPECT_EQ(reach->below, 3000 - 792);
+    EXPECT_EQ(reach->above, 36);
+    EXPECT_EQ(reach->turned, turned ? std::vector<std::size_t>{100} : std::vector<std::size_t>{});
     // The parent page's frame reaches farthest below, nothing above.
     SpreadBoxes boxes;
     const std::optional<MarksReach> edges = edges_reach(*state.document, *stacked, boxes, false);
