@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 #include <type_traits>
@@ -591,10 +592,33 @@ bool GlyphList::rename_styles(std::span<const std::uint32_t> styles) {
   return true;
 }
 
+bool GlyphList::Held::packed_alike(const Held& o) const noexcept {
+  const auto finite = [](double v) { return std::isfinite(v); };
+  const auto same_bytes = [](auto p, auto q) {
+    return p.size() == q.size() && (p.empty() || std::memcmp(p.data(), q.data(), p.size_bytes()) == 0);
+  };
+  if (steps_from_ != o.steps_from_ || xs_from_ != o.xs_from_ || each_advance_ != o.each_advance_ ||
+      double_count_ != o.double_count_ || !same_bytes(glyphs(), o.glyphs()) || !same_bytes(wide(), o.wide()) ||
+      shared_count_ != o.shared_count_) {
+    return false;
+  }
+  const std::span<const double> values(advances(), double_count_);
+  if (!same_bytes(values, std::span<const double>(o.advances(), o.double_count_))) return false;
+  const std::span<const Shared> mine = shared(), theirs = o.shared();
+  for (std::size_t i = 0; i < mine.size(); ++i) {
+    const Shared& v = mine[i];
+    if (!same_values(v, theirs[i]) || !finite(v.y) || !finite(v.sx) || !finite(v.sy)) return false;
+  }
+  // The advances, then the steps of x (bit patterns, not values), then the x they keep.
+  return std::ranges::all_of(values.first(std::min<std::size_t>(steps_from_, values.size())), finite) &&
+         std::ranges::all_of(values.subspan(std::min<std::size_t>(xs_from_, values.size())), finite);
+}
+
 bool operator==(const GlyphList& a, const GlyphList& b) {
   if (a.list_ == b.list_) return true;
   if (a.size() != b.size()) return false;
   const bool no_blocks = (!a.list_ || a.list_->blocks().empty()) && (!b.list_ || b.list_->blocks().empty());
+  if (no_blocks && a.list_ && b.list_ && a.list_->packed_alike(*b.list_)) return true;
   if (no_blocks) return std::equal(a.begin(), a.end(), b.begin(), b.end());
   // Markers compare by value: two lists may count the same markers in another order.
   for (std::size_t i = 0; i < a.size(); ++i) {

@@ -351,6 +351,13 @@ class GlyphList {
     PlacedGlyph glyph(std::size_t i) const noexcept { return glyph(i, x(i)); }
     // The step held in a slot of the advances' list.
     static XStep step_at(const double* slot) noexcept { return std::bit_cast<XStep>(*slot); }
+    // Whether `other` holds the same glyphs, shared values, wide indices and doubles bit for bit, every
+    // double among them finite (so that no sum of advances makes a NaN either): then each glyph the two
+    // give is equal, and lists packed from equal glyphs nearly always hold the same bytes (a
+    // composition compared with one made again, a line taken over and its original). False says
+    // nothing: the glyphs are then compared one by one, where a zero of either sign equals the other
+    // and a NaN equals nothing.
+    bool packed_alike(const Held& other) const noexcept;
 
    private:
     Held() = default;

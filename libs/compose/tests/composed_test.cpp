@@ -345,6 +345,82 @@ TEST(GlyphList, KeepsEachGlyphsXWhereverItStands) {
   }
 }
 
+// Two lists compare as their glyphs compare one by one, whether they are packed alike or not: lists of
+// the same glyphs are equal (with many distinct values or advances too), lists apart in one value of
+// one glyph (its own, a value its run shares, its advance, its x, a face) are not, a NaN anywhere
+// makes lists of the same glyphs unequal, and a zero of either sign or an infinity leaves them equal.
+TEST(GlyphList, ComparesAsItsGlyphsCompare) {
+  const fonts::FaceRef face_a = fonts::FontFace::empty("A", "Regular");
+  const fonts::FaceRef face_b = fonts::FontFace::empty("B", "Regular");
+  // A line of `n` glyphs, each run on from the one before, in runs of ten sharing a baseline offset.
+  const auto line = [&](std::size_t n, std::size_t distinct_values, std::size_t distinct_advances) {
+    std::vector<PlacedGlyph> glyphs(n);
+    double x = 1.5;
+    for (std::size_t i = 0; i < n; ++i) {
+      PlacedGlyph& g = glyphs[i];
+      g.face = i % 20 < 10 ? face_a : face_b;
+      g.y = static_cast<double>(i % distinct_values / 10);
+      g.len = i % distinct_values;
+      g.advance = 0.25 * static_cast<double>(i % distinct_advances);
+      g.offset = i;
+      g.gid = static_cast<std::uint32_t>(100 + i % 7);
+      g.sx = g.sy = 0.01;
+      g.x = x;
+      x += g.advance;
+    }
+    return glyphs;
+  };
+  using Change = void (*)(std::vector<PlacedGlyph>&);
+  const struct Case {
+    const char* name;
+    std::size_t n, values, advances;
+    Change both;   // made to both lines
+    Change other;  // made to the second line only
+  } cases[] = {
+      {"the same glyphs", 40, 40, 4, nullptr, nullptr},
+      {"the same glyphs, more distinct values than an index names", 600, 600, 4, nullptr, nullptr},
+      {"the same glyphs, more distinct advances than an index names", 600, 30, 600, nullptr, nullptr},
+      {"a glyph's own value", 40, 40, 4, nullptr, [](auto& g) { g[17].gid = 999; }},
+      {"a value a run shares", 40, 40, 4, nullptr, [](auto& g) { g[12].y = 7.25; }},
+      {"the high half of an id", 40, 40, 4, nullptr, [](auto& g) { g[3].gid += 1u << 16; }},
+      {"an advance", 40, 40, 4, nullptr, [](auto& g) { g[39].advance = 9.0; }},
+      {"an x", 40, 40, 4, nullptr, [](auto& g) { g[20].x += 1.0; }},
+      {"a face", 40, 40, 4, nullptr, [](auto& g) { g[5].face = nullptr; }},
+      {"a value among many", 600, 600, 4, nullptr, [](auto& g) { g[450].len = 1; }},
+      {"an advance among many", 600, 30, 600, nullptr, [](auto& g) { g[450].advance = -1.0; }},
+      {"a NaN advance in both", 40, 40, 4, [](auto& g) { g[30].advance = std::numeric_limits<double>::quiet_NaN(); },
+       nullptr},
+      {"a NaN x in both", 40, 40, 4, [](auto& g) { g[8].x = std::numeric_limits<double>::quiet_NaN(); }, nullptr},
+      {"a NaN baseline offset in both", 40, 40, 4, [](auto& g) { g[2].y = std::numeric_limits<double>::quiet_NaN(); },
+       nullptr},
+      {"a NaN scale in both", 40, 40, 4, [](auto& g) { g[2].sy = std::numeric_limits<double>::quiet_NaN(); }, nullptr},
+      {"infinities running on to a NaN in both", 40, 40, 4,
+       [](auto& g) {
+         g[10].advance = std::numeric_limits<double>::infinity();
+         g[11].x = g[10].x + g[10].advance;
+         g[11].advance = -std::numeric_limits<double>::infinity();
+         g[12].x = g[11].x + g[11].advance;
+       },
+       nullptr},
+      {"an infinite advance in both", 40, 40, 4,
+       [](auto& g) {
+         g[39].advance = std::numeric_limits<double>::infinity();
+       },
+       nullptr},
+      {"a zero of the other sign", 40, 40, 4, [](auto& g) { g[0].y = 0.0; }, [](auto& g) { g[0].y = -0.0; }},
+  };
+  for (const Case& c : cases) {
+    std::vector<PlacedGlyph> a = line(c.n, c.values, c.advances);
+    if (c.both) c.both(a);
+    std::vector<PlacedGlyph> b = a;
+    if (c.other) c.other(b);
+    const bool equal = a == b;  // glyph by glyph, as PlacedGlyph compares
+    const GlyphList x(a), y(b);
+    EXPECT_EQ(x == y, equal) << c.name;
+    EXPECT_EQ(y == x, equal) << c.name;
+  }
+}
+
 // Renaming a list's styles gives the list packed from the glyphs renamed alike, value for value and
 // shared value for shared value, and leaves a list that another line shares as it was; a renaming
 // that would name two of its styles alike changes nothing.
