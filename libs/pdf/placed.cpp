@@ -46,7 +46,9 @@ std::expected<EmbeddedForm, Error> Document::add_pdf_page(PlacedPdfFile& file, s
 
   if (!file.pages_) {
     file.pages_ = std::make_unique<detail::PageGeometries>();
-    if (auto all = pdf_page_geometries(*file.bytes_)) file.pages_->pages = std::move(*all);
+    // Read from the file its import opened: a second opening of the bytes parsed every page object
+    // again (a third of joining chapters of many pages).
+    if (auto all = pdf_page_geometries(*file.bytes_, file.import_->file())) file.pages_->pages = std::move(*all);
   }
   const std::vector<PdfPageGeometry>& pages = file.pages_->pages;
   if (index >= pages.size()) return std::unexpected(Error{"the page cannot be read"});

@@ -44,12 +44,13 @@ std::optional<PdfPageRecord> page_geometry(std::span<const std::uint8_t> bytes, 
   return detail::pdf_read_page(bytes.data(), bytes.size(), index);
 }
 
-// Every page's record, in one reading of the file, each mapped by `f`.
+// Every page's record, in one reading of the file (its bytes opened here, or `opened` when given: the
+// same file open already), each mapped by `f`.
 template <typename F>
-auto all_pages(std::span<const std::uint8_t> bytes, F f)
+auto all_pages(std::span<const std::uint8_t> bytes, F f, QPDF* opened = nullptr)
     -> std::optional<std::vector<std::invoke_result_t<F, const PdfPageRecord&>>> {
   if (!has_pdf_header(bytes)) return std::nullopt;
-  const auto pages = detail::pdf_read_pages(bytes.data(), bytes.size());
+  const auto pages = opened ? detail::pdf_read_pages(*opened) : detail::pdf_read_pages(bytes.data(), bytes.size());
   if (!pages) return std::nullopt;
   std::vector<std::invoke_result_t<F, const PdfPageRecord&>> out;
   out.reserve(pages->size());
@@ -103,6 +104,10 @@ std::optional<PdfPageGeometry> pdf_page_geometry(std::span<const std::uint8_t> b
 
 std::optional<std::vector<PdfPageGeometry>> pdf_page_geometries(std::span<const std::uint8_t> bytes) {
   return all_pages(bytes, geometry_of);
+}
+
+std::optional<std::vector<PdfPageGeometry>> pdf_page_geometries(std::span<const std::uint8_t> bytes, QPDF& opened) {
+  return all_pages(bytes, geometry_of, &opened);
 }
 
 std::optional<std::uint64_t> pdf_page_count(std::span<const std::uint8_t> bytes) {

@@ -22,6 +22,8 @@
 
 #include "render/rendered.hpp"
 
+class QPDF;
+
 namespace qv {
 
 struct PdfPageSize {
@@ -78,6 +80,9 @@ std::optional<PdfPageGeometry> pdf_page_geometry(std::span<const std::uint8_t> b
 // The geometry of every page in order, the file read once: what a caller that takes many pages of one
 // file uses. Nothing when the bytes cannot be read as a PDF.
 std::optional<std::vector<PdfPageGeometry>> pdf_page_geometries(std::span<const std::uint8_t> bytes);
+// The same of `bytes` already open in `opened` (a placed file's import): the same geometries, read
+// there rather than by opening the bytes a second time.
+std::optional<std::vector<PdfPageGeometry>> pdf_page_geometries(std::span<const std::uint8_t> bytes, QPDF& opened);
 
 // Where a page box lies relative to the visible rectangle V, with u the user unit: the box B is
 // "media" the media box; "trim", "bleed" or "art" the page dictionary's own TrimBox, BleedBox or

@@ -214,6 +214,8 @@ struct PdfImport::Impl {
 PdfImport::PdfImport(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 PdfImport::~PdfImport() = default;
 
+QPDF& PdfImport::file() { return impl_->pdf; }
+
 std::unique_ptr<PdfImport> PdfImport::open(const std::uint8_t* data, std::size_t size) {
   try {
     auto impl = std::make_unique<Impl>();

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class QPDF;
+
 namespace qv::pdf::detail {
 
 // Where copied objects go: `alloc` numbers a new object of the file written, `write` writes the
@@ -52,6 +54,10 @@ class PdfImport {
   // too large; objects numbered meanwhile are then written as null, so the file stays whole.
   std::optional<ImportedPage> page(long long object, int generation, const ObjectSink& sink, std::size_t content_cap,
                                    const std::string& extra_colorspace);
+
+  // The file as opened, for reading what else is wanted of it (its pages' geometry) without
+  // opening its bytes again.
+  QPDF& file();
 
  private:
   struct Impl;

@@ -4,14 +4,18 @@
 // hostile files giving valid exports with their warnings.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <tuple>
 
 #include "base/tests/read_stream.hpp"
 #include "pdf/tests/export_util.hpp"
 #include "images/tests/corpus.hpp"
+#include "pdf/detail/pdf_import.hpp"
 #include "render/pdf_layers.hpp"
 #include "render/pdf_pages.hpp"
 #include "render/tests/pdf_util.hpp"
@@ -276,6 +280,66 @@ TEST(PdfExportHostile, DamagedAndHostilePlacedPdfsGiveValidFiles) {
       EXPECT_EQ(out.report.warnings, c.warnings);
     }
   }
+}
+
+// A placed file's pages are measured in the file its import opened: the geometry read there is the
+// geometry read from the bytes opened afresh, page for page, for files of other programs, page trees
+// that hand their boxes and rotation down, values that are no numbers, and damaged or hostile files
+// (a file the import cannot open is never measured).
+TEST(PdfExportPlaced, PagesMeasuredInTheOpenFileAreThoseOfItsBytes) {
+  const std::string good = test::make_pdf({"/MediaBox[0 0 100 100] @content 0 0 1 rg 10 10 80 80 re f"});
+  struct Case {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<Case> cases = {
+      {"inherited boxes and rotation",
+       test::bytes_of(test::make_pdf({"/CropBox[10 10 90 190]", "/Rotate -90 /UserUnit 2", "/MediaBox[0 0 50 60] /ArtBox[1 1 2 2]"},
+                                     "/MediaBox[0 0 300 400] /Rotate 450"))},
+      {"rotated 45 degrees", test::bytes_of(test::make_pdf({"/MediaBox[0 0 100 100]/Rotate 45"}))},
+      {"boxes that are no numbers", test::bytes_of(test::make_pdf({"/MediaBox[0 0 1e999 nan]/CropBox[(a) 0 1 1]/UserUnit -1"}))},
+      {"a page tree naming itself",
+       test::bytes_of(test::pdf_of({"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[2 0 R 3 0 R 2 0 R]/Count 2>>",
+                                    "<</Type/Page/Parent 2 0 R/MediaBox[0 0 10 20]>>"}))},
+      {"no page tree", test::bytes_of(test::pdf_of({"<</Type/Catalog/Pages 5 0 R>>"}))},
+      {"not a PDF past its header", test::bytes_of("%PDF-1.4\nnothing at all")},
+      {"junk before the header", test::bytes_of("junk\n" + good)},
+      {"no header", test::bytes_of(good.substr(good.find('\n') + 1))},
+      {"the header past the first kilobyte", test::bytes_of(std::string(2000, ' ') + good)},
+      {"a user password", file_bytes(render_data("pdf/gs_locked.pdf"))},
+  };
+  for (const char* name : {"gs_boxes.pdf", "gs_boxes_turned.pdf", "latex_pages.pdf", "latex_pages_turned.pdf",
+                           "writer_a5.pdf", "writer_a5_turned.pdf"}) {
+    cases.push_back({name, file_bytes(render_data(std::string("pdf/") + name))});
+  }
+  {
+    std::string loop = good;
+    const std::size_t at = loop.rfind("trailer");
+    loop.insert(at + 9, "/Prev " + std::to_string(loop.rfind("xref")) + " ");
+    cases.push_back({"an xref loop", test::bytes_of(loop)});
+  }
+  for (std::size_t cut : {9, 30, 100, 200, 300, 400}) {
+    if (cut < good.size()) cases.push_back({"cut at " + std::to_string(cut), test::bytes_of(good.substr(0, cut))});
+  }
+  // Bit for bit: a NaN is the same NaN.
+  const auto key = [](const PdfPageGeometry& g) {
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    return std::make_tuple(bits(g.x0), bits(g.y0), bits(g.x1), bits(g.y1), bits(g.unit), g.rotate, g.object, g.generation);
+  };
+  int measured = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto fresh = pdf_page_geometries(c.bytes);
+    const std::unique_ptr<detail::PdfImport> import = detail::PdfImport::open(c.bytes.data(), c.bytes.size());
+    if (!import) continue;
+    ++measured;
+    const auto open = pdf_page_geometries(c.bytes, import->file());
+    ASSERT_EQ(open.has_value(), fresh.has_value());
+    if (!fresh) continue;
+    ASSERT_EQ(open->size(), fresh->size());
+    for (std::size_t i = 0; i < fresh->size(); ++i) EXPECT_EQ(key((*open)[i]), key((*fresh)[i])) << "page " << i;
+  }
+  EXPECT_GE(measured, 12);
 }
 
 TEST(PdfExportPlaced, SvgIsDrawnAsVectors) {

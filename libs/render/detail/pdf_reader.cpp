@@ -396,4 +396,16 @@ std::optional<std::vector<PdfPageRecord>> pdf_read_pages(const std::uint8_t* dat
   });
 }
 
+std::optional<std::vector<PdfPageRecord>> pdf_read_pages(QPDF& pdf) {
+  try {
+    std::vector<PdfPageRecord> all;
+    walk_pages(pdf, std::nullopt, &all);
+    return all;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace qv::detail

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class QPDF;
+
 namespace qv::detail {
 
 // A rectangle in PDF units, normalised: x0 <= x1, y0 <= y1.
@@ -48,6 +50,10 @@ std::optional<PdfPageRecord> pdf_read_page(const std::uint8_t* data, std::size_t
 // Every page in order, read in one opening of the file (a file of many pages opened once per page
 // costs its size for each); nothing when the bytes cannot be opened.
 std::optional<std::vector<PdfPageRecord>> pdf_read_pages(const std::uint8_t* data, std::size_t size);
+// The same of a file already open (a placed file's import keeps one): its page tree walked there
+// rather than in a second opening of its bytes; nothing when reading it throws (short of running
+// out of memory).
+std::optional<std::vector<PdfPageRecord>> pdf_read_pages(QPDF& pdf);
 
 // An optional content group listed in the catalog's /OCProperties /OCGs: its object and generation,
 // the bytes of its /Name string as stored (empty when it has none), and whether the default
