@@ -32,6 +32,28 @@ std::string Error::text_with_path() const { return path.empty() ? text() : text(
 
 namespace {
 
+// A container release_tree has still to go through: its cells not yet looked at, and its block.
+struct Open {
+  const Cell* at;
+  const Cell* end;
+  void* block;
+  detail::Source source;
+};
+
+// The levels past release_tree's own, kept on each thread from one release to the next: grown afresh
+// for each deep tree, the stack took a new allocation and a copy of the levels so far at each
+// doubling, most of them mappings of their own whose pages were all fresh (a tree 20,000 levels deep
+// cost some 2 MB of page faults and 1.3 MB of copying each time it was freed). Kept up to kKeptLevels
+// levels' room; `spill_gone` says the thread's copy is gone (a value freed by a destructor that runs
+// after it, as the thread ends, takes a stack of its own).
+constexpr std::size_t kKeptLevels = std::size_t{1} << 16;
+thread_local bool spill_gone = false;
+struct Spill {
+  std::vector<Open> levels;
+  ~Spill() { spill_gone = true; }
+};
+thread_local Spill spill;
+
 // Frees every block in and below `root`, without recursion: a walk with its own stack of containers
 // whose cells are still to be looked at, which reads each cell once and frees a container's block
 // when it has been through it.
@@ -41,15 +63,17 @@ void release_tree(const Cell& root) noexcept {
     if (detail::is_boxed(root)) out.release(detail::cell_block(root), detail::cell_source(root));
     return;
   }
-  struct Open {
-    const Cell* at;
-    const Cell* end;
-    void* block;
-    detail::Source source;
-  };
   constexpr std::size_t kInline = 32;
   Open inline_open[kInline];
-  std::vector<Open> more;  // past kInline levels
+  std::vector<Open> own;  // past kInline levels when the thread's kept stack is gone
+  std::vector<Open>& more = spill_gone ? own : spill.levels;
+  struct Done {
+    std::vector<Open>& more;
+    ~Done() {
+      more.clear();
+      if (more.capacity() > kKeptLevels) std::vector<Open>().swap(more);
+    }
+  } done{more};
   std::size_t depth = 0;
   const auto push = [&](const Cell& c) {
     void* block = detail::cell_block(c);
@@ -114,10 +138,27 @@ void copy_cell(const Cell& from, Cell& to, std::vector<CopyJob>& jobs) {
   jobs.push_back({static_cast<const Cell*>(detail::cell_block(from)), static_cast<Cell*>(block), cells});
 }
 
+// copy_tree's stack of containers to copy, kept on each thread as release_tree keeps its levels: made
+// afresh, it was an allocation of its own (and its growth) for every container value copied.
+thread_local bool jobs_gone = false;
+struct KeptJobs {
+  std::vector<CopyJob> jobs;
+  ~KeptJobs() { jobs_gone = true; }
+};
+thread_local KeptJobs kept_jobs;
+
 // Copies `from` into `to` (which holds nothing) without recursion. On running out of memory `to`
 // holds a tree with null cells where copying stopped, for the caller to free.
 void copy_tree(const Cell& from, Cell& to) {
-  std::vector<CopyJob> jobs;
+  std::vector<CopyJob> own;  // when the thread's kept stack is gone
+  std::vector<CopyJob>& jobs = jobs_gone ? own : kept_jobs.jobs;
+  struct Done {
+    std::vector<CopyJob>& jobs;
+    ~Done() {
+      jobs.clear();  // what a copy that ran out of memory left
+      if (jobs.capacity() > kKeptLevels) std::vector<CopyJob>().swap(jobs);
+    }
+  } done{jobs};
   copy_cell(from, to, jobs);
   while (!jobs.empty()) {
     const CopyJob job = jobs.back();

@@ -322,6 +322,47 @@ TEST(JsonValue, DeepTreesAreCopiedComparedAndDestroyedWithoutRecursion) {
   EXPECT_FALSE(other == root);
 }
 
+// Deep trees freed and copied over and over on one thread, and again by a destructor that runs as the
+// thread ends, after what the thread kept for such walks is gone: each comes out whole.
+TEST(JsonValue, DeepTreesAreFreedAndCopiedAgainAndAsAThreadEnds) {
+  const auto deep = [](std::size_t depth) {
+    Value root = "bottom";
+    for (std::size_t i = 0; i < depth; ++i) {
+      Array a;
+      a.emplace_back(std::move(root));
+      a.emplace_back(Value(std::uint64_t{i}));
+      root = Value(std::move(a));
+    }
+    return root;
+  };
+  Value given = deep(1000);
+  const Value want = given;
+  bool copied_at_the_end = false;
+  std::thread([&] {
+    // Made before the thread walks any tree, so that it is destroyed after what the walks keep.
+    struct AtExit {
+      Value tree;
+      const Value* want;
+      bool* copied;
+      ~AtExit() {
+        const Value copy = tree;  // copied, compared and freed; then the tree itself is freed
+        *copied = copy == *want;
+      }
+    };
+    thread_local AtExit at_exit{std::move(given), &want, &copied_at_the_end};
+    for (const std::size_t depth : {10, 40, 1000, 5000, 300}) {
+      const Value tree = deep(depth);
+      for (int i = 0; i < 3; ++i) {
+        const Value copy = tree;
+        EXPECT_TRUE(copy == tree) << depth;
+      }
+    }
+    const Value copy = at_exit.tree;
+    EXPECT_TRUE(copy == want);
+  }).join();
+  EXPECT_TRUE(copied_at_the_end);
+}
+
 TEST(JsonValue, ObjectsStaySortedUnderEdits) {
   Object o;
   o.insert_or_assign("m", 1);
