@@ -58,6 +58,8 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
+#include <span>
 #include <tuple>
 #include <unordered_map>
 
@@ -280,12 +282,16 @@ struct StoredStroke {
   double miter_limit = 4.0;
   Join join = Join::Miter;
   Cap cap = Cap::Butt;
-  std::vector<double> dashes;
+  // Shared by the copies the recording takes of the style (one for each stroked path, and each piece
+  // of a path cut to the far box): a pattern may hold a million dashes, and each copy of them was
+  // megabytes of fresh memory. Null when solid.
+  std::shared_ptr<const std::vector<double>> dashes;
   double dash_offset = 0.0;
   double period = 0.0;  // of the dash pattern; 0 when solid
+  std::span<const double> dash_list() const { return dashes ? std::span<const double>(*dashes) : std::span<const double>(); }
 };
 
-StoredStroke checked(const StrokeStyle& s) {
+StoredStroke checked(StrokeStyle s) {
   StoredStroke out;
   out.width = s.width;
   out.miter_limit = std::isnan(s.miter_limit) ? 4.0 : std::max(1.0, s.miter_limit);
@@ -298,8 +304,8 @@ StoredStroke checked(const StrokeStyle& s) {
     sum += d;
   }
   if (ok && sum > 0.0 && std::isfinite(sum)) {
-    out.dashes = s.dashes;
     out.period = s.dashes.size() % 2 == 1 ? 2.0 * sum : sum;
+    out.dashes = std::make_shared<const std::vector<double>>(std::move(s.dashes));
     out.dash_offset = std::isfinite(s.dash_offset) ? s.dash_offset : 0.0;
   }
   return out;
@@ -590,9 +596,9 @@ struct Context::Impl {
       StoredStroke ps = s;
       // A pattern cutting the path into more dashes than any drawing needs is drawn solid; the check
       // also bounds cairo's dash walk.
-      if (ps.period > 0.0 && polygon_length(p) / ps.period * static_cast<double>(ps.dashes.size()) >
+      if (ps.period > 0.0 && polygon_length(p) / ps.period * static_cast<double>(ps.dash_list().size()) >
                                  StrokeStyle::kMaxDashes) {
-        ps.dashes.clear();
+        ps.dashes.reset();
         ps.period = 0.0;
       }
       if (ps.period > 0.0) op.dash_offset = reduced_offset(ps.dash_offset + along, ps.period);
@@ -813,7 +819,7 @@ void set_stroke_style(cairo_t* cr, const StoredStroke& s, double dash_offset) {
   cairo_lib().set_line_cap(cr, s.cap == Cap::Round    ? CAIRO_LINE_CAP_ROUND
                                : s.cap == Cap::Square ? CAIRO_LINE_CAP_SQUARE
                                                       : CAIRO_LINE_CAP_BUTT);
-  cairo_lib().set_dash(cr, s.dashes.data(), static_cast<int>(s.period > 0.0 ? s.dashes.size() : 0),
+  cairo_lib().set_dash(cr, s.dash_list().data(), static_cast<int>(s.period > 0.0 ? s.dash_list().size() : 0),
                        dash_offset);
 }
 
@@ -1691,7 +1697,7 @@ void Context::set_paint_transform(const Affine& transform) { impl_->paint_xf = t
 void Context::reset_paint_transform() { impl_->paint_xf = Affine::identity(); }
 
 void Context::set_stroke(StrokeStyle style) {
-  impl_->stroke = checked(style);
+  impl_->stroke = checked(std::move(style));
   impl_->stroke_index.reset();
 }
 
@@ -1742,7 +1748,8 @@ std::vector<RecordedCall> Context::recorded() const {
     }
     if (op.kind == OpKind::Stroke) {
       const StoredStroke& s = m.strokes[op.stroke];
-      call.stroke = StrokeStyle{s.width, s.miter_limit, s.join, s.cap, s.dashes, op.dash_offset};
+      const std::span<const double> dashes = s.dash_list();
+      call.stroke = StrokeStyle{s.width, s.miter_limit, s.join, s.cap, {dashes.begin(), dashes.end()}, op.dash_offset};
     }
     if (op.kind == OpKind::Push && op.filter >= 0) call.filter = m.filters[static_cast<std::size_t>(op.filter)].given;
     call.rule = op.rule;
