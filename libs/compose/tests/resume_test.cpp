@@ -1701,6 +1701,59 @@ TEST(Recompose, EditsAmongFootnotesSetOnlyWhatTheyChange) {
   }
 }
 
+// Footnotes in frames that finishing changes or that the text runs past: two columns under a column
+// rule, justified vertically, two balanced columns centred, and too few frames for the text (the
+// last notes overset); numbered on or again on each page. A keystroke before a reference, a note
+// grown by some lines, a reference inserted and one deleted, a keystroke in the last note: each
+// resumes from the earlier composition's footnote state and equals the story composed whole, the
+// separator rules and column rules of the frame it settles in drawn once.
+TEST(Recompose, EditsAmongFootnotesInFramesFinishingChanges) {
+  struct Frames {
+    const char* name;
+    TextFrameOptions options;
+    std::size_t count;
+  };
+  std::vector<Frames> frames(4, Frames{"", {}, 20});
+  frames[0].name = "two columns under a rule";
+  frames[0].options.columns = 2;
+  frames[0].options.column_rule = true;
+  frames[1].name = "justified vertically";
+  frames[1].options.vertical_justification = VerticalJustification::justify;
+  frames[2].name = "two balanced columns centred";
+  frames[2].options.columns = 2;
+  frames[2].options.balance_columns = true;
+  frames[2].options.vertical_justification = VerticalJustification::center;
+  frames[3] = {"overset", frames[0].options, 6};
+  const std::vector<std::pair<const char*, std::function<void(Story&, const Fixture&)>>> edits = {
+      {"a keystroke before a reference", [](Story& s, const Fixture& f) { s.insert(f.start_of(20) + 2, "x"); }},
+      {"a note grown by some lines",
+       [](Story& s, const Fixture&) { s.note_mut(s.notes[1]->id)->text.insert(3, Fixture::words_of(3, 60) + " "); }},
+      {"a reference inserted",
+       [](Story& s, const Fixture& f) { s.insert_note(f.start_of(15) + 4, "a new note", ParaFormat{}); }},
+      {"a reference deleted",
+       [](Story& s, const Fixture& f) {
+         const std::size_t m = qv::story::find_char(s.text, qv::story::FOOTNOTE_MARK, f.start_of(20));
+         s.delete_(m, m + 3);
+       }},
+      {"a keystroke in the last note",
+       [](Story& s, const Fixture&) { s.note_mut(s.notes.back()->id)->text.insert(1, "more words here "); }},
+  };
+  for (const Frames& kind : frames)
+    for (const NoteRestart restart : {NoteRestart::never, NoteRestart::page})
+      for (const auto& [name, edit] : edits) {
+        const std::string what = std::string(kind.name) + (restart == NoteRestart::page ? ", by page: " : ": ") + name;
+        Fixture fixture(40, 12, kind.count, {}, attrs::StartParagraph::nextFrame, kind.options);
+        fixture.doc.footnote_options.restart = restart;
+        Story& story = *fixture.doc.story_mut(StoryId{1});
+        // A note in every fifth paragraph, of one line to three, and one in the last paragraph.
+        story.insert_note(fixture.start_of(38) + 6, "a last note", ParaFormat{});
+        for (std::size_t p = 40; p >= 5; p -= 5)
+          story.insert_note(fixture.start_of(p - 5) + 6, "a note " + Fixture::words_of(p, p % 3 * 8), ParaFormat{});
+        const Edited e = edited(fixture, [&](Story& s) { edit(s, fixture); }, what);
+        EXPECT_TRUE(composition_work(e.again).resumed_at) << what;
+      }
+}
+
 // One word typed in the middle of a long story sets its paragraph again, and the layout settles at
 // the next one; through the cache the same, with one frame damaged. Edits after it chain on from
 // record to record, whose paragraphs span many shared blocks.
