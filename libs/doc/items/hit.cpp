@@ -206,7 +206,9 @@ struct HitIndex::Impl {
   // What the index keeps of a document: its spreads and parent spreads, which hold every item it
   // measures, and nothing of its stories, so that the index never keeps a story's text shared.
   struct Outlines {
-    std::vector<Shared<Spread>> spreads, parents;
+    // The document's lists themselves, held: while a document shares them, they are known the same
+    // at once (asked every frame), else compared spread by spread.
+    SharedVector<Shared<Spread>> spreads, parents;
 
     // Whether `d` holds these very spreads: then its items are the ones measured.
     bool of(const Document& d) const { return d.spreads == spreads && d.parents == parents; }
