@@ -137,7 +137,7 @@ void Session::TextInPlaceScope::end() noexcept {
         TextInPlace{std::move(before_), *story_, grant_.at, grant_.added, std::move(grant_.removed), false};
   } else if (grant_.refused) {
     ++session_.text_writes.copied;
-    session_.text_writes.copied_because = "the text is shared";
+    session_.text_writes.copied_because = grant_.refused;
   }
   before_.reset();
 }

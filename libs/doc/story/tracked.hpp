@@ -101,8 +101,8 @@ struct TextWriteInPlace {
   void (*after_write)(void* context, const TextWriteInPlace& grant) = nullptr;
   void* context = nullptr;
   bool written = false;
-  // A write of that content was asked for and not made in place (its holders were not those counted).
-  bool refused = false;
+  // Why a write of that content asked for was not made in place (none while none was refused).
+  const char* refused = nullptr;
   std::size_t at = 0;
   std::size_t added = 0;
   std::string removed;
@@ -416,9 +416,16 @@ class Tracked {
   {
     detail::TextWriteInPlace* g = detail::text_write_in_place();
     if (!g || g->written || g->content != p_.get() || !p_) return false;
+    // A text without room for what the write adds would be moved whole into new storage here (one
+    // an undo rebuilt has none): the edit copies instead, into the copy made ahead of it if there is
+    // one, which has room, and the next write goes there.
+    if (p_->size() - removed + added.size() > p_->capacity()) {
+      g->refused = "the text has no room to grow";
+      return false;
+    }
     if (p_.use_count() > g->holders) detail::drop_text_copy(p_.get());
     if (p_.use_count() != g->holders) {
-      g->refused = true;
+      g->refused = "the text is shared";
       return false;
     }
     std::atomic_thread_fence(std::memory_order_acquire);
