@@ -595,6 +595,13 @@ std::optional<long> write_in_place_holds(const PageTexture& t, const DocState& d
     if (job && (job == now || shares(job))) return std::nullopt;
   }
   if (shares(t.shown.get())) return std::nullopt;
+  // A state shown that an earlier write wrote over is read through that write's note until the
+  // texture shows a later state; a second write would replace the note, and the patch would then
+  // take the text as written for the text shown and draw again all it cannot match.
+  if (const std::optional<DocState::WrittenOver>& w = doc.written_over;
+      w && t.shown.get() && t.shown.get() != now && w->document.lock() == t.shown.shared()) {
+    return std::nullopt;
+  }
   // The document shown is compared with the next through the write's note (patch).
   return t.shown.get() == now && now ? 1 : 0;
 }

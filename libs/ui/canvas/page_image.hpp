@@ -210,8 +210,9 @@ void upload(DesignApp& app, Context& ctx, Rendered rendered);
 
 // The references to `doc`'s document that the page image keeps and that let a keystroke write the
 // text of `story` in place (Session::write_in_place_views): the document shown, whose text from before
-// the damage reads through the write's note. None while a job on the worker reads the document, or
-// while the image keeps another state of it whose story shares the text.
+// the damage reads through the write's note. None while a job on the worker reads the document,
+// while the image keeps another state of it whose story shares the text, or while it shows a state an
+// earlier write wrote over, whose note the next write would replace.
 std::optional<long> write_in_place_holds(const PageTexture& t, const DocState& doc, StoryId story);
 
 // The page-image step of one pane's frame: collect, test, patch or render, and draw the texture

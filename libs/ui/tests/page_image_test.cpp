@@ -364,6 +364,33 @@ struct ImageFixture {
   }
 };
 
+// The page image lets a keystroke write in place over the state it shows, and over a later state
+// that shares nothing with it, but not while it still shows a state an earlier write wrote over: the
+// note that state is read through would be replaced by the second write's.
+TEST(PageImage, AWriteInPlaceLeavesTheNoteOfTheStateShown) {
+  const auto doc_with = [](std::string_view text) {
+    Document d;
+    d.stories.insert_or_assign(StoryId{1}, share(Story::with_text(StoryId{1}, std::string(text), ParaFormat{})));
+    return std::make_shared<const Document>(std::move(d));
+  };
+  const DocPtr shown = doc_with("written over once"), later = doc_with("a copy made after it");
+  DocState state(Document{}, std::nullopt);
+  PageTexture t;
+  t.shown = shown;
+  state.document = shown;
+  EXPECT_EQ(canvas::write_in_place_holds(t, state, StoryId{1}), 1) << "the state shown itself";
+  state.document = later;
+  EXPECT_EQ(canvas::write_in_place_holds(t, state, StoryId{1}), 0) << "a later state, no note pending";
+  state.written_over = DocState::WrittenOver{shown, StoryId{1}, 0, 1, "W"};
+  EXPECT_EQ(canvas::write_in_place_holds(t, state, StoryId{1}), std::nullopt) << "the shown state's note";
+  state.written_over = DocState::WrittenOver{later, StoryId{1}, 0, 1, "A"};
+  EXPECT_EQ(canvas::write_in_place_holds(t, state, StoryId{1}), 0) << "a note for a state not shown";
+  state.written_over.reset();
+  t.shown = DocPtr{};
+  state.written_over = DocState::WrittenOver{std::weak_ptr<const Document>{}, StoryId{1}, 0, 1, "W"};
+  EXPECT_EQ(canvas::write_in_place_holds(t, state, StoryId{1}), 0) << "nothing shown";
+}
+
 TEST(PageImage, ScrollsWithinAndPastTheMargin) {
   ImageFixture f;
   f.frame();
