@@ -70,7 +70,7 @@ bool divides_columns(const Run& run, std::uint64_t p, bool split) {
 // earlier composition is finished already. A frame that finishing changes (justified vertically,
 // shaded, ruled) keeps itself as the paragraph loop left it (FrameText::unfinished), which is what a
 // later run resumed inside it takes over. Gives whether footnotes were placed: a composition that
-// placed some is not resumed from.
+// placed some is resumed from only with the record of the story's own (Resume::notes).
 bool finish(Run& run, const std::vector<FrameSpec>& specs, const std::vector<std::uint8_t>& taken,
             const ParagraphRecords& paragraphs, std::size_t keeps_from, std::size_t keeps_to,
             const detail::SharedFrames& shared) {
