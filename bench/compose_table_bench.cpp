@@ -90,7 +90,8 @@ BENCHMARK(BM_TableCellKeystroke)->Unit(benchmark::kMillisecond);
 // turns, the story asked for again (aim: under 2 ms either way, flat in the table's rows). Counters
 // changed_frames: the frames changed_frames reports for the last keystroke; rows_settled: the table
 // rows it took over with the rest of the story from the frame after the cell's; fragments_passed: the
-// fragments before the cell's it passed at once, with their frames.
+// fragments before the cell's it passed at once, with their frames; fragments_trusted: of those, the
+// fragments passed on what the keystroke before found of them, without a look at each.
 void BM_KeystrokeInStoryWithTable(benchmark::State& state) {
   const auto rows = static_cast<std::uint32_t>(state.range(0));
   const bool in_cell = state.range(1) == 0;
@@ -129,6 +130,7 @@ void BM_KeystrokeInStoryWithTable(benchmark::State& state) {
   // The table rows the last keystroke took over with the rest of the story, not placed again.
   state.counters["rows_settled"] = static_cast<double>(compose::composition_work(*c).table_rows_settled);
   state.counters["fragments_passed"] = static_cast<double>(compose::composition_work(*c).table_fragments_passed);
+  state.counters["fragments_trusted"] = static_cast<double>(compose::composition_work(*c).table_fragments_trusted);
   // The frames the damage step draws again after the last keystroke.
   if (before)
     state.counters["changed_frames"] =

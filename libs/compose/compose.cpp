@@ -589,6 +589,18 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
   record->table_fragments_taken = run.table_fragments_taken;
   record->table_rows_settled = run.table_rows_settled;
   record->table_fragments_passed = run.table_fragments_passed;
+  record->table_fragments_trusted = run.table_fragments_trusted;
+  // What the run's placements record of the frames they passed holds for this composition's frames
+  // when each of those frames is the earlier composition's, shared whole (not copied because the
+  // frames ran out, nor made again after a rewind).
+  bool passes_hold = shared.earlier != nullptr && !ran_out;
+  for (const auto& [p, placement] : run.table_placements)
+    if (placement && placement->passed &&
+        (placement->passed->run != run.serial ||
+         std::find(run.table_frames_shared.begin(), run.table_frames_shared.end(), placement->passed->last_frame) ==
+             run.table_frames_shared.end()))
+      passes_hold = false;
+  record->passes_of = passes_hold ? run.serial : 0;
   record->table_fragments_relaid = run.table_fragments_relaid;
   record->table_frames_shared = run.table_frames_shared.size();
   record->stopped = run.stopped;

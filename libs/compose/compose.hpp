@@ -102,6 +102,8 @@ struct CompositionWork {
   std::size_t table_rows_settled = 0;
   // Of the fragments taken, those passed at once with their frames on the way to the edited rows.
   std::size_t table_fragments_passed = 0;
+  // Of those, the fragments passed on what the run before found of them, without a look at each.
+  std::size_t table_fragments_trusted = 0;
   // Table fragments made from the earlier composition's, placing anew only the cells laid out again.
   std::size_t table_fragments_relaid = 0;
 };

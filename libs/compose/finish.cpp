@@ -193,7 +193,10 @@ bool flag_keep_violations(RunFrames& frames, std::size_t from, std::size_t to, c
   const auto wanted = [&](const Line& l) {
     return l.paragraph >= from && l.paragraph < to && (violated[l.paragraph - from] != 0) != l.keep_violation;
   };
-  for (std::size_t f = first_frame; f <= last_frame && f < frames.size(); ++f) {
+  // Only the frames the run made hold lines: a table through many frames, most of them taken over,
+  // is not walked frame by frame.
+  const std::size_t end_frame = std::min({last_frame + 1, frames.size(), frames.last()});
+  for (std::size_t f = std::max(first_frame, frames.first()); f < end_frame; ++f) {
     if (!frames.made(f)) continue;  // it holds no line
     const LineList& lines = frames[f].lines;
     if (std::none_of(lines.begin(), lines.end(), wanted)) continue;

@@ -1071,6 +1071,7 @@ class Resumed {
   }
 
   const FrameList& earlier_frames() const { return before_.frames; }
+  const Resume& record() const { return old_; }
 
   std::size_t earlier_frame_lines(std::size_t f) const {
     return f < before_.frames.size() ? before_.frames.unmoved(f).lines.size() + 2 : 0;
@@ -1588,6 +1589,8 @@ std::size_t earlier_frame_lines(const Resumed& resumed, std::size_t f) { return 
 
 const FrameList& earlier_frames(const Resumed& resumed) { return resumed.earlier_frames(); }
 
+std::uint64_t earlier_passes_of(const Resumed& resumed) { return resumed.record().passes_of; }
+
 bool prepared_before(const Resumed& resumed, std::size_t p) { return resumed.prepared_entry(p) != nullptr; }
 
 
@@ -1775,6 +1778,7 @@ CompositionWork composition_work(const ComposedStory& composed) {
   out.table_fragments_taken = r->table_fragments_taken;
   out.table_rows_settled = r->table_rows_settled;
   out.table_fragments_passed = r->table_fragments_passed;
+  out.table_fragments_trusted = r->table_fragments_trusted;
   out.table_fragments_relaid = r->table_fragments_relaid;
   out.prepared_again_bytes = r->prepared_again_bytes;
   out.total_fits_kept = r->total_fits_kept;

@@ -2,6 +2,7 @@
 #include "compose/detail/run.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -71,6 +72,11 @@ std::vector<std::size_t> marks_of(std::string_view text, char32_t marker) {
 }
 
 }  // namespace
+
+std::uint64_t Run::next_serial() noexcept {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 Run::Run(const Document& doc, const Story& s, const std::vector<FrameSpec>& frame_specs, const ComposeOptions& opts,
          const fonts::FontDb& db, bool derive, std::shared_ptr<const std::vector<std::vector<Rect>>> laid,

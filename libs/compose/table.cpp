@@ -787,6 +787,8 @@ class SameFragments {
     std::size_t next_block = 0;    // in `ends`, the block the fragment after them begins with
     std::size_t last_frame = 0;    // the frame of the last of them
     std::size_t rows = 0;          // the rows they hold, repeated ones counted
+    std::size_t trusted = 0;       // of them, those passed on the earlier run's finding (trusted_to)
+    std::size_t header = 0, footer_rows = 0;  // the repeated rows each holds
   };
   std::optional<Passed> frames_ahead(const Run& run, const Measured& m, const FragmentPlace& place,
                                      double room_bottom, std::span<const PlacedRow> placed, double y,
@@ -807,9 +809,26 @@ class SameFragments {
     const auto& frags = before_->fragments;
     Passed out;
     out.from = out.to = *at;
+    out.header = header;
+    out.footer_rows = footer_rows;
     std::size_t f = place.frame;
     std::size_t row = from_row;
+    const table::Placement::Passed* trust = trusted(run, m, header, footer_rows, shift);
     for (std::size_t g = out.from; g < frags.size(); ++g) {
+      // Fragments the earlier run passed, as far as the rows the edit changed leave them as they were.
+      if (g > out.from && trust)
+        if (const std::size_t t = trusted_to(run, *trust, g, row, ends); t > g) {
+          const std::span<const PlacedRow> last(*frags[t - 1].rows);
+          const std::size_t to_row = static_cast<std::size_t>(last[last.size() - footer_rows - 1].row) + 1;
+          out.to = t;
+          out.next_block = static_cast<std::size_t>(std::lower_bound(ends.begin(), ends.end(), to_row) - ends.begin()) + 1;
+          out.last_frame = f = frags[t - 1].place.frame;
+          out.rows += (t - g) * (header + footer_rows) + (to_row - row);
+          out.trusted += t - g;
+          row = to_row;
+          g = t - 1;
+          continue;
+        }
       // The frame the walk enters next, its first column; the first is the cursor's.
       if (g > out.from) {
         ++f;
@@ -880,7 +899,72 @@ class SameFragments {
     return out;
   }
 
+  // The rows of the earlier placement's fragment at `place` when they are `rows`, row for row at the
+  // same y; null otherwise.
+  std::shared_ptr<const std::vector<PlacedRow>> earlier_rows(const FragmentPlace& place,
+                                                            std::span<const PlacedRow> rows) const {
+    if (!before_) return nullptr;
+    const table::Placement::Fragment* was = fragment_at(place);
+    if (!was || !was->rows ||
+        !std::equal(was->rows->begin(), was->rows->end(), rows.begin(), rows.end(),
+                    [](const PlacedRow& a, const PlacedRow& b) {
+                      return a.row == b.row && a.y == b.y && a.repeated == b.repeated;
+                    }))
+      return nullptr;
+    return was->rows;
+  }
+
  private:
+  // What the earlier placement records of the frames its run passed, when it holds for this run: that
+  // run made the composition this one resumes from, with every frame it passed shared whole into it
+  // (Resume::passes_of), this run lays out the same columns (the same rectangles, shared), and the
+  // table stands at the same marker, paragraph and offset with the same repeated rows. Null otherwise.
+  // The rows the walk compares are then as they were wherever the edit changed none (unchanged), and
+  // so are the heights, owners, blocks and footer its fit tests and cells read.
+  const table::Placement::Passed* trusted(const Run& run, const Measured& m, std::size_t header,
+                                          std::size_t footer_rows, double shift) const {
+    const std::optional<table::Placement::Passed>& p = before_->passed;
+    if (!p || p->run == 0 || p->run != earlier_passes_of(*run.resumed) || p->columns != run.column_rects.get() ||
+        p->marker != m.marker || p->paragraph != m.paragraph || p->shift != shift || p->header != header ||
+        p->footer_rows != footer_rows || m.owners != before_->cells->owners)
+      return nullptr;
+    return &*p;
+  }
+  // How far from fragment g on (its body rows from `row`) the walk may pass on `trust` alone: to the
+  // first fragment past those the earlier run passed after their first, or the first whose rows or
+  // next block hold a row the edit changed; g when not at all (the walk then looks at g itself). The
+  // run's own frames there must hold nothing yet: none of them is made.
+  std::size_t trusted_to(const Run& run, const table::Placement::Passed& trust, std::size_t g, std::size_t row,
+                         std::span<const std::size_t> ends) const {
+    const auto& frags = before_->fragments;
+    const std::size_t end = std::min(trust.to, frags.size());
+    if (g <= trust.from || g >= end) return g;
+    const std::span<const PlacedRow> first(*frags[g].rows);
+    if (first.size() <= trust.header || first[trust.header].row != row || first[trust.header].repeated) return g;
+    const std::size_t frame = frags[g].place.frame;
+    if (run.frames.last() > frame || run.shades.last() > frame) return g;
+    // The first row from `row` on that the edit changed; with none, the rest is the earlier one's
+    // (rest_as_before), and the walk stops.
+    const auto changed = std::lower_bound(changed_.begin(), changed_.end(), row);
+    if (changed == changed_.end()) return g;
+    // Fragment k passes while its rows and its next block end at or before that row.
+    const auto passes = [&](std::size_t k) {
+      const std::span<const PlacedRow> rows(*frags[k].rows);
+      const std::size_t to_row = static_cast<std::size_t>(rows[rows.size() - trust.footer_rows - 1].row) + 1;
+      const auto block = std::lower_bound(ends.begin(), ends.end(), to_row);
+      return block != ends.end() && *block == to_row && block + 1 != ends.end() && *(block + 1) <= *changed;
+    };
+    std::size_t lo = g, hi = end;  // fragments before lo pass; none from hi on is asked
+    while (lo < hi) {
+      const std::size_t mid = lo + (hi - lo) / 2;
+      if (passes(mid))
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    return lo;
+  }
+
   // The earlier placement's fragment in frame place.frame, column place.column.
   const table::Placement::Fragment* fragment_at(const FragmentPlace& place) const {
     const std::optional<std::size_t> at = fragment_index(place);
@@ -1158,6 +1242,8 @@ TableOutcome place_table(Run& run, const Table& t, std::uint64_t marker, std::si
                         last};
     const std::span<const PlacedRow> rows = taken ? std::span<const PlacedRow>(*taken) : std::span<const PlacedRow>(placed);
     if (placement) {
+      // Rows placed as the earlier placement's fragment there placed them share its list.
+      if (!taken) taken = same.earlier_rows(place, rows);
       if (!taken) taken = std::make_shared<const std::vector<PlacedRow>>(placed);
       placement->fragments.push_back({place, m.left, std::move(taken), room.bottom});
     }
@@ -1279,7 +1365,15 @@ TableOutcome place_table(Run& run, const Table& t, std::uint64_t marker, std::si
         if (const auto passed = same.frames_ahead(run, m, here, room.bottom, placed, y, block_from, ends, footer,
                                                   options.repeat_footer, shift)) {
           const table::Placement::Fragments& frags = before->fragments;
-          if (placement) placement->fragments.append(frags, passed->from, passed->to);
+          if (placement) {
+            placement->fragments.append(frags, passed->from, passed->to);
+            if (!placement->passed)
+              placement->passed = table::Placement::Passed{passed->from,        passed->to,  passed->last_frame,
+                                                           run.serial,          run.column_rects.get(),
+                                                           m.marker,            m.paragraph, shift,
+                                                           passed->header,      passed->footer_rows};
+          }
+          run.table_fragments_trusted += passed->trusted;
           for (std::size_t g = passed->from; g < passed->to; ++g) run.table_frames_shared.push_back(frags[g].place.frame);
           run.table_rows_taken += passed->rows - (passed->to - passed->from) * placed.size();
           run.table_fragments_taken += passed->to - passed->from;

@@ -198,6 +198,10 @@ struct Resume {
   std::size_t table_fragments_taken = 0;  // table fragments whose rows it took whole
   std::size_t table_rows_settled = 0;     // table rows it took over with the rest (Run::table_rows_settled)
   std::size_t table_fragments_passed = 0;  // table fragments it passed at once (Run::table_fragments_passed)
+  std::size_t table_fragments_trusted = 0;  // of those, passed on the earlier run's finding (Run::table_fragments_trusted)
+  // The serial of the run that made it when every table placement that run made holds the frames it
+  // passed, shared whole into this composition (table::Placement::Passed); 0 when one does not.
+  std::uint64_t passes_of = 0;
   std::size_t table_fragments_relaid = 0;  // table fragments it made from the earlier ones (Run::table_fragments_relaid)
   bool stopped = false;
   std::uint64_t overset_at = 0;
@@ -299,6 +303,8 @@ struct EarlierLines {
 const EarlierLines* earlier_lines(const Resumed& resumed, const Run& run, std::size_t p, std::size_t frame);
 // The earlier composition's frames, finished.
 const FrameList& earlier_frames(const Resumed& resumed);
+// The earlier composition's Resume::passes_of.
+std::uint64_t earlier_passes_of(const Resumed& resumed);
 // How many lines the earlier composition set in frame f, and a few more: room for a resumed run's
 // lines there.
 std::size_t earlier_frame_lines(const Resumed& resumed, std::size_t f);

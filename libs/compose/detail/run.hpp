@@ -299,6 +299,9 @@ struct Search {
 };
 
 struct Run {
+  // A number no earlier run had.
+  static std::uint64_t next_serial() noexcept;
+
   const Document& document;
   const Story& story;
   const ComposeOptions& options;
@@ -443,9 +446,15 @@ struct Run {
   // Of the fragments taken whole, those a resumed run passed at once with their frames, without
   // entering them one by one (frames_ahead).
   std::size_t table_fragments_passed = 0;
+  // Of those passed, the fragments passed on what the earlier run found of them and their frames,
+  // without a look at each (table::Placement::Passed).
+  std::size_t table_fragments_trusted = 0;
   // Table fragments made from the earlier composition's, only the cells laid out again placed anew
   // (emit_relaid).
   std::size_t table_fragments_relaid = 0;
+  // This run among all runs, from 1: what a placement records of the frames it passed names the run
+  // that found it (table::Placement::Passed::run).
+  std::uint64_t serial = next_serial();
   // What the keep rules recorded, index = paragraph − own_from, a paragraph past the end unmarked
   // (a rewind cuts both lists after the paragraph it returns to): the paragraph starts in the next
   // column, or breaks to the next column after that many lines.

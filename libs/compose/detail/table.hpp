@@ -267,6 +267,15 @@ struct Placement {
       last = std::min(last, from.size_);
       std::size_t i = first;
       if (size_ == first) {
+        // A last block holding what the same block of `from` holds before `first` is that block's
+        // head: the block of `from` is taken in its place when the range reaches its end.
+        if (i % kBlock != 0 && i < last) {
+          const std::shared_ptr<Block>& theirs = from.blocks_[i / kBlock];
+          if (i - i % kBlock + theirs->size() <= last && same_head(*blocks_.back(), *theirs)) {
+            blocks_.back() = theirs;
+            i = size_ = i - i % kBlock + theirs->size();
+          }
+        }
         for (; i < last && i % kBlock != 0; ++i) push_back(from[i]);
         while (i < last && i + from.blocks_[i / kBlock]->size() <= last) {
           blocks_.push_back(from.blocks_[i / kBlock]);
@@ -295,6 +304,27 @@ struct Placement {
 
    private:
     using Block = std::vector<Fragment>;
+    // Whether `ours` holds the first fragments of `theirs`, alike.
+    static bool same_head(const Block& ours, const Block& theirs) {
+      if (&ours == &theirs) return true;
+      if (ours.size() > theirs.size()) return false;
+      for (std::size_t k = 0; k < ours.size(); ++k) {
+        const Fragment& a = ours[k];
+        const Fragment& b = theirs[k];
+        const FragmentPlace& p = a.place;
+        const FragmentPlace& q = b.place;
+        if (p.frame != q.frame || p.column != q.column || p.top != q.top || p.bottom != q.bottom ||
+            p.column_x0 != q.column_x0 || p.column_x1 != q.column_x1 || p.first != q.first || p.last != q.last ||
+            a.left != b.left || a.room_bottom != b.room_bottom || !a.rows != !b.rows)
+          return false;
+        if (a.rows != b.rows && !std::equal(a.rows->begin(), a.rows->end(), b.rows->begin(), b.rows->end(),
+                                            [](const PlacedRow& x, const PlacedRow& y) {
+                                              return x.row == y.row && x.y == y.y && x.repeated == y.repeated;
+                                            }))
+          return false;
+      }
+      return true;
+    }
     // Makes `block` this list's alone, as SharedBlocks::own does.
     static void own(std::shared_ptr<Block>& block) {
       if (block.use_count() > 1)
@@ -308,6 +338,22 @@ struct Placement {
     std::size_t size_ = 0;
   };
   Fragments fragments;  // in the order emitted, so by frame
+  // The fragments [from, to) a resumed run passed at once, each found standing alone in a frame of the
+  // earlier composition that this one shares whole (SameFragments::frames_ahead), and what that
+  // finding rested on besides the rows: the run's serial and column rectangles, the table's marker
+  // and paragraph, its offset in the column and the repeated header and footer rows. The next run
+  // resumed from the composition this run made (Resume::passes_of) holds the same frames there and
+  // passes them again on this alone, checking only the rows the edit changed.
+  struct Passed {
+    std::size_t from = 0, to = 0;
+    std::size_t last_frame = 0;  // the frame of fragment to − 1
+    std::uint64_t run = 0;
+    const void* columns = nullptr;
+    std::uint64_t marker = 0, paragraph = 0;
+    double shift = 0;
+    std::size_t header = 0, footer_rows = 0;
+  };
+  std::optional<Passed> passed;
   // The ends of the blocks of body rows that may not be separated. They follow from the owners and
   // the regions alone, so a placement over the same owners shares them.
   std::shared_ptr<const std::vector<std::size_t>> ends;

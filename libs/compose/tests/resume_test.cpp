@@ -1085,6 +1085,99 @@ TEST(RecomposeTables, EditsFarDownALongTableGiveTheWholeComposition) {
   EXPECT_GT(relaid, edits / 10);
 }
 
+// Keystrokes in a cell far down a long table pass the frames before it on what the keystroke before
+// found of them (Placement::Passed); each step below gives what a whole composition gives, composed
+// from the one before: a row above the typed one made taller in the same edit (the finding holds only
+// up to its fragment), rows added above (more fragments), the text before the table typed into (the
+// table's marker moves), a step undone, a keystroke after a whole composition (nothing found) and
+// one after an edit past the table (its placement kept, found in a composition before).
+TEST(RecomposeTables, FramesPassedOnTheKeystrokeBeforesFindingGiveTheWholeComposition) {
+  for (const std::uint32_t footers : {0u, 1u}) {
+    StoryKind kind{"a long table, typed into"};
+    kind.chapters = true;
+    kind.spreads = 24;
+    Edits random(141 + footers, kind);
+    Document doc = random.document();
+    Story story = *doc.story(StoryId{1});
+    Table t = Table::new_(7201, 200, 3, 1, footers, 180);
+    t.options.repeat_header = true;
+    t.options.repeat_footer = footers > 0;
+    for (Cell& cell : t.cells) cell.text = Cell::with_text(random.words(1), ParaFormat{}).text;
+    const std::vector<TextRange> ranges = story.para_ranges();
+    story.insert_table(ranges[ranges.size() / 2].start, std::move(t));
+    ComposeOptions options;
+    options.shape_ahead = false;
+    ComposedStory composed = compose_with_db(doc, story, frame_specs(doc, StoryId{1}), options, plain_fonts());
+    const auto cell = [](Story& s, std::size_t row) -> Story& {
+      return make_mut(s.tables.at(7201)).cells[row * 3 + 1].text.mut();
+    };
+    const auto type_into = [&](Story& s, std::size_t row) { cell(s, row).insert(0, "x"); };
+    const auto taller = [&](Story& s, std::size_t row) { cell(s, row).insert(0, "tall\ntaller\n"); };
+    enum class Step { type, type_and_taller_above, rows_above, text_before, text_after, undo, whole };
+    struct Case {
+      Step step;
+      bool passes;   // the edit passes frames of the table at once
+      bool trusted;  // some of them on the finding of the edit before
+    };
+    const Case steps[] = {
+        {Step::type, true, false},
+        {Step::type, true, true},
+        {Step::type_and_taller_above, true, true},  // up to the taller row's fragment
+        {Step::type, true, true},                   // as far as the edit before passed
+        {Step::type, true, true},
+        {Step::rows_above, false, false},  // other owners: each fragment placed
+        {Step::type, true, false},
+        {Step::type, true, true},
+        {Step::text_before, false, false},
+        {Step::type, true, false},
+        {Step::type, true, true},
+        {Step::undo, true, true},
+        {Step::type, true, true},
+        {Step::whole, false, false},
+        {Step::type, true, false},
+        {Step::type, true, true},
+        // Taken over, not placed: the placement kept found its frames in another composition.
+        {Step::text_after, false, false},
+        {Step::type, true, false},
+        {Step::type, true, true},
+    };
+    std::vector<Story> history;
+    std::size_t typed_row = 150;
+    for (std::size_t i = 0; i < std::size(steps) && !::testing::Test::HasFailure(); ++i) {
+      const std::string what = "footers " + std::to_string(footers) + ", step " + std::to_string(i);
+      Story after = story;
+      switch (steps[i].step) {
+        case Step::type: type_into(after, typed_row); break;
+        case Step::type_and_taller_above:
+          type_into(after, typed_row);
+          taller(after, 60);
+          break;
+        case Step::rows_above:
+          make_mut(after.tables.at(7201)).insert_rows(90, 25);
+          typed_row += 25;
+          type_into(after, typed_row);
+          break;
+        case Step::text_before: after.insert(ranges[2].start, "words "); break;
+        case Step::text_after: after.insert(after.para_ranges().back().start, "words "); break;
+        case Step::undo: after = history[history.size() - 2]; break;
+        case Step::whole:
+          type_into(after, typed_row);
+          composed = compose_with_db(doc, after, frame_specs(doc, StoryId{1}), options, plain_fonts());
+          history.push_back(story);
+          story = std::move(after);
+          continue;
+      }
+      composed = check_recompose(doc, story, composed, after, what);
+      const CompositionWork w = composition_work(composed);
+      EXPECT_EQ(w.table_fragments_passed > 0, steps[i].passes) << what;
+      EXPECT_EQ(w.table_fragments_trusted > 0, steps[i].trusted) << what << ": " << w.table_fragments_trusted;
+      EXPECT_LT(w.table_fragments_trusted, std::max<std::size_t>(w.table_fragments_passed, 1)) << what;
+      history.push_back(story);
+      story = std::move(after);
+    }
+  }
+}
+
 // ---- Frames that finishing changes ----
 
 // Stories through two-column frames justified vertically (top, center, bottom or justify at random),

@@ -796,7 +796,8 @@ namespace {
 
 // A placement made after an edit takes the earlier one's fragments around the one it makes again:
 // the blocks of the earlier list inside a range it takes at the same places are shared (one on a
-// block boundary, one ending the list), the block holding the new fragment is its own, and neither
+// block boundary, one ending the list), the block holding the new fragment is its own unless that
+// fragment is as it was (its block, all alike, is then the earlier one's), and neither
 // list sees what is added to the other afterwards. Taken where the places differ, fragments are
 // copied, in order.
 TEST(TablePlacement, FragmentsTakenAtTheirPlacesShareTheirBlocks) {
@@ -815,6 +816,7 @@ TEST(TablePlacement, FragmentsTakenAtTheirPlacesShareTheirBlocks) {
   struct Case {
     std::size_t remade;  // the fragment made again
     std::vector<bool> shared_blocks;
+    bool alike = false;  // made again as it was: the block holding it is shared too
   };
   const Case cases[] = {
       {B + 3, {true, false, true}},
@@ -822,16 +824,19 @@ TEST(TablePlacement, FragmentsTakenAtTheirPlacesShareTheirBlocks) {
       {B - 1, {false, true, true}},   // the last of a block
       {0, {false, true, true}},
       {n - 1, {true, true, false}},   // in the last block
+      {B + 3, {true, true, true}, true},
+      {0, {true, true, true}, true},
+      {n - 1, {true, true, false}, true},  // nothing taken after it
   };
   for (const Case& c : cases) {
     Frags now;
     now.append(earlier, 0, c.remade);
-    now.push_back(frag(c.remade, 1));
+    now.push_back(frag(c.remade, c.alike ? 0 : 1));
     now.append(earlier, c.remade + 1, n);
     ASSERT_EQ(now.size(), n) << c.remade;
     for (std::size_t g = 0; g < n; ++g) {
       EXPECT_EQ(now[g].place.frame, g) << c.remade << " " << g;
-      EXPECT_EQ(now[g].left, g == c.remade ? 1 : 0) << c.remade << " " << g;
+      EXPECT_EQ(now[g].left, g == c.remade && !c.alike ? 1 : 0) << c.remade << " " << g;
       EXPECT_EQ(earlier[g].left, 0) << c.remade << " " << g;
       EXPECT_EQ(now.shares(earlier, g), c.shared_blocks[g / B]) << c.remade << " " << g;
     }
