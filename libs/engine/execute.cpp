@@ -581,10 +581,10 @@ void Session::reflow_primary_story(DocState& d) {
 }
 
 void Session::refresh_captions(DocState& d) {
-  const std::vector<Shared<Spread>>& spreads = d.document->spreads;
+  const SharedVector<Shared<Spread>>& spreads = d.document->spreads;
   if (d.without_live_captions == spreads) return;
   // Only the spreads that are not the very objects last found without one are walked.
-  std::vector<Shared<Spread>> known = std::move(d.without_live_captions);
+  std::vector<Shared<Spread>> known = d.without_live_captions.take();
   const auto by_address = [](const Shared<Spread>& a, const Shared<Spread>& b) { return a.get() < b.get(); };
   std::ranges::sort(known, by_address);
   const bool live = std::ranges::any_of(spreads, [&](const Shared<Spread>& s) {

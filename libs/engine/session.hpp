@@ -154,8 +154,9 @@ struct DocState {
   mutable tools::CanvasLayoutMemo layout_memo;
   // The spreads of the last state in which the walk for live captions found none: live captions sit
   // on the spreads' items, so a spread the document still holds as this very object has gained none,
-  // and a command that changes one spread of a long document walks that spread's items alone.
-  std::vector<Shared<Spread>> without_live_captions;
+  // and a command that changes one spread of a long document walks that spread's items alone. Held
+  // as the document holds them, so that a state sharing the list is known without a walk.
+  SharedVector<Shared<Spread>> without_live_captions;
   // The last keystroke that wrote a story's text in place (Session::text_in_place), while the
   // document from before it shows the text as written: `document` names that document (held weakly,
   // so that a later one made at its address is never taken for it), whose story `story` read

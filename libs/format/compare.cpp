@@ -131,7 +131,10 @@ bool same_assets(const AssetMap& a, const AssetMap& b) {
 bool same_content(const Document& a, const Document& b) {
   if (&a == &b) return true;
   if (a.font_scope != b.font_scope) return false;
-  if (!same_spreads(a.spreads, b.spreads) || !same_spreads(a.parents, b.parents)) return false;
+  // Lists the two share (an edit of a story leaves them so) are the same without a walk.
+  if ((!a.spreads.shares(b.spreads) && !same_spreads(a.spreads, b.spreads)) ||
+      (!a.parents.shares(b.parents) && !same_spreads(a.parents, b.parents)))
+    return false;
   if (!same_stories(a.stories, b.stories) || !same_assets(a.assets, b.assets)) return false;
   if (a.styles != b.styles && (!a.styles || !b.styles || !same_written(*a.styles, *b.styles))) return false;
   // The root record with the parts compared above left out of both.
