@@ -457,6 +457,19 @@ std::uint32_t block_count(std::size_t n) {
 
 }  // namespace
 
+GlyphList::Held* GlyphList::Held::allocate(const Held& counts) {
+  Held* const h = new (::operator new(counts.bytes())) Held();
+  h->glyph_count_ = counts.glyph_count_;
+  h->shared_count_ = counts.shared_count_;
+  h->wide_count_ = counts.wide_count_;
+  h->face_count_ = counts.face_count_;
+  h->double_count_ = counts.double_count_;
+  h->steps_from_ = counts.steps_from_;
+  h->xs_from_ = counts.xs_from_;
+  h->each_advance_ = counts.each_advance_;
+  return h;
+}
+
 GlyphList::Held* GlyphList::Held::make(const Build& built) {
   Held head;
   head.glyph_count_ = block_count(built.glyphs.size());
@@ -467,16 +480,7 @@ GlyphList::Held* GlyphList::Held::make(const Build& built) {
   head.steps_from_ = built.steps_from;
   head.xs_from_ = built.xs_from;
   head.each_advance_ = built.each_advance;
-  void* const block = ::operator new(head.bytes());
-  Held* const h = new (block) Held();
-  h->glyph_count_ = head.glyph_count_;
-  h->shared_count_ = head.shared_count_;
-  h->wide_count_ = head.wide_count_;
-  h->face_count_ = head.face_count_;
-  h->double_count_ = head.double_count_;
-  h->steps_from_ = head.steps_from_;
-  h->xs_from_ = head.xs_from_;
-  h->each_advance_ = head.each_advance_;
+  Held* const h = allocate(head);
   h->blocks_ = built.blocks;
   if (!built.shared.empty()) std::memcpy(h->at<Shared>(h->shared_at()), built.shared.data(), sizeof(Shared) * built.shared.size());
   if (!built.advances.empty())
@@ -491,16 +495,7 @@ GlyphList::Held* GlyphList::Held::make(const Build& built) {
 }
 
 GlyphList::Held* GlyphList::Held::clone() const {
-  void* const block = ::operator new(bytes());
-  Held* const h = new (block) Held();
-  h->glyph_count_ = glyph_count_;
-  h->shared_count_ = shared_count_;
-  h->wide_count_ = wide_count_;
-  h->face_count_ = face_count_;
-  h->double_count_ = double_count_;
-  h->steps_from_ = steps_from_;
-  h->xs_from_ = xs_from_;
-  h->each_advance_ = each_advance_;
+  Held* const h = allocate(*this);
   h->blocks_ = blocks_;
   // The lists after the head as they stand, then the faces held once more.
   std::memcpy(reinterpret_cast<std::byte*>(h) + shared_at(), reinterpret_cast<const std::byte*>(this) + shared_at(),

@@ -362,6 +362,9 @@ class GlyphList {
    private:
     Held() = default;
     ~Held() = default;
+    // A block of the size `counts` gives, its head holding the same counts and flags, its references
+    // at 1, its markers and lists still to be filled.
+    static Held* allocate(const Held& counts);
     template <class T>
     T* at(std::size_t offset) const noexcept {
       return reinterpret_cast<T*>(reinterpret_cast<std::byte*>(const_cast<Held*>(this)) + offset);
