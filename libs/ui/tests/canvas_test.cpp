@@ -689,6 +689,28 @@ TEST(CanvasFrame, LayersInOrderAndTheCursor) {
   EXPECT_NE(layers_of(p, f.tokens).back(), "other");
 }
 
+// The rulers mark the pointer's place while the window has it, and mark none behind a dialog, which
+// takes the pointer's moves: what lies under the dialog stays the same while the pointer moves.
+TEST(CanvasFrame, TheRulersMarkNoPointerBehindADialog) {
+  const Rect region{{0, 40}, {1200, 840}};
+  struct Case {
+    const char* name;
+    bool dialog;
+    bool marked;  // the dashes that mark the pointer's place in both rulers drawn
+  };
+  for (const Case& k : {Case{"no dialog", false, true}, Case{"an open dialog", true, false}}) {
+    FrameFixture f;
+    if (k.dialog) f.c.app.ui_state.dialog = Dialog::new_("alert");
+    f.h.move_to({600, 440});
+    f.draw(region);  // the pointer reaches the toolkit in this frame
+    const RecordingPainter p = f.draw(region);
+    const bool marked = std::ranges::any_of(p.ops(), [&](const RecordingPainter::Op& op) {
+      return layer_of(op, f.tokens) == "marker";
+    });
+    EXPECT_EQ(marked, k.marked) << k.name;
+  }
+}
+
 // A long document whose spreads carry what reaches past their boxes: a bleed, margins, spread
 // guides both ways, facing pages every third spread and a frame on every fifth; spread 30 has a
 // guide 2,000 points down, spread 40 a frame 1,800 points down, spread 50 a parent overlay 3,000
