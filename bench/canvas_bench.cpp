@@ -81,7 +81,7 @@ void BM_ContextLookups500(benchmark::State& state) {
   ctx.doc = std::make_shared<const Document>(long_document(500));
   ctx.layout = tools::CanvasLayout::make(*ctx.doc, false);
   ctx.selection.items = {ItemId{1}, ItemId{2}};
-  const Point last = ctx.layout.slots.back().xf.apply({35, 30});
+  const Point last = ctx.layout->slots.back().xf.apply({35, 30});
   for (auto _ : state) {
     benchmark::DoNotOptimize(ctx.hit(last));
     benchmark::DoNotOptimize(ctx.selection_bounds());

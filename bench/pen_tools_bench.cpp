@@ -27,7 +27,7 @@ void BM_PenMoveSnap300Items(benchmark::State& state) {
     items.emplace_back(ItemId{i + 1}, LayerId{1}, Shape::rectangle, shapes::rectangle({x, y, x + 60, y + 80}));
   }
   const tools::ToolContext ctx = bench::one_page_context(std::move(items));
-  const Affine to_canvas = ctx.layout.slot(SpreadRef::doc(0))->xf;
+  const Affine to_canvas = ctx.layout->slot(SpreadRef::doc(0))->xf;
   tools::PenTool pen;
   pen.pointer(ctx, {to_canvas.apply({5, 5}), 1, tools::PointerPhase::Down, {}});
   pen.pointer(ctx, {to_canvas.apply({5, 5}), 1, tools::PointerPhase::Up, {}});
@@ -55,7 +55,7 @@ void BM_EndpointAt500Paths(benchmark::State& state) {
     selected.push_back(ItemId{i + 1});
   }
   const tools::ToolContext ctx = bench::one_page_context(std::move(items), selected);
-  const Affine to_canvas = ctx.layout.slot(SpreadRef::doc(0))->xf;
+  const Affine to_canvas = ctx.layout->slot(SpreadRef::doc(0))->xf;
   const Point at = to_canvas.apply(state.range(0) == 0 ? Point{10 + 9999 * 0.1, 10 + 499 * 3} : Point{1500, 1900});
   for (auto _ : state) benchmark::DoNotOptimize(tools::pen::endpoint_at(ctx, at));
 }
@@ -79,7 +79,7 @@ void BM_HitUnderPointer500Paths(benchmark::State& state) {
   }
   tools::ToolContext ctx = bench::one_page_context(std::move(items));
   ctx.hits = std::make_shared<HitIndex>();
-  const Affine to_canvas = ctx.layout.slot(SpreadRef::doc(0))->xf;
+  const Affine to_canvas = ctx.layout->slot(SpreadRef::doc(0))->xf;
   const Point at = to_canvas.apply(state.range(0) == 0   ? Point{1500, 1900}
                                    : state.range(0) == 1 ? Point{510, 10 + 499 * 3}
                                                          : Point{510, 600.2});
@@ -103,7 +103,7 @@ void BM_FirstHitAfterLoad500Paths(benchmark::State& state) {
     items.emplace_back(ItemId{i + 1}, LayerId{1}, Shape::path, std::move(path));
   }
   tools::ToolContext ctx = bench::one_page_context(std::move(items));
-  const Point at = ctx.layout.slot(SpreadRef::doc(0))->xf.apply(Point{1500, 1900});
+  const Point at = ctx.layout->slot(SpreadRef::doc(0))->xf.apply(Point{1500, 1900});
   for (auto _ : state) {
     state.PauseTiming();
     ctx.hits = std::make_shared<HitIndex>();
@@ -133,7 +133,7 @@ void BM_AnchorPress10000Segments(benchmark::State& state) {
   std::vector<Item> items;
   items.emplace_back(ItemId{1}, LayerId{1}, Shape::path, std::move(path));
   const tools::ToolContext ctx = bench::one_page_context(std::move(items), {ItemId{1}});
-  const Affine to_canvas = ctx.layout.slot(SpreadRef::doc(0))->xf;
+  const Affine to_canvas = ctx.layout->slot(SpreadRef::doc(0))->xf;
   tools::AnchorTool tool(tools::AnchorKind::add);
   const Point at = to_canvas.apply({1000 + 900 * std::cos(2.0), 1000 + 900 * std::sin(2.0) + 2});
   std::size_t hits = 0;

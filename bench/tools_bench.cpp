@@ -207,7 +207,7 @@ tools::ToolContext tools_bench_grid_context(std::size_t n) {
 // the press looks for an item under it).
 void BM_MarqueeRelease2000(benchmark::State& state) {
   tools::ToolContext ctx = tools_bench_grid_context(2000);
-  const Affine xf = ctx.layout.slots.at(0).xf;
+  const Affine xf = ctx.layout->slots.at(0).xf;
   tools::SelectionTool tool(false);
   std::size_t taken = 0;
   for (auto _ : state) {
@@ -227,7 +227,7 @@ BENCHMARK(BM_MarqueeRelease2000)->Unit(benchmark::kMicrosecond);
 void BM_Cursor500Selection(benchmark::State& state) {
   tools::ToolContext ctx = tools_bench_grid_context(1000);
   for (std::uint64_t i = 0; i < 500; ++i) ctx.selection.items.push_back(ItemId{1 + i * 2});
-  const Affine xf = ctx.layout.slots.at(0).xf;
+  const Affine xf = ctx.layout->slots.at(0).xf;
   tools::SelectionTool tool(false);
   const Point at[] = {xf.apply({20, 20}), xf.apply({10, 10}), xf.apply({500, 100})};
   std::size_t k = 0, arrows = 0;
@@ -248,7 +248,7 @@ void BM_Cursor500SelectionChanging(benchmark::State& state) {
     odd.push_back(ItemId{1 + i * 2});
     even.push_back(ItemId{2 + i * 2});
   }
-  const Affine xf = ctx.layout.slots.at(0).xf;
+  const Affine xf = ctx.layout->slots.at(0).xf;
   tools::SelectionTool tool(false);
   const Point at = xf.apply({20, 20});
   bool flip = false;

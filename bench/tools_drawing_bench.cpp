@@ -93,7 +93,7 @@ void BM_EyedropperSearch2000(benchmark::State& state) {
   doc.assets.insert_or_assign(png.id, share(std::move(png)));
   ctx.doc = std::make_shared<const Document>(std::move(doc));
   tools::EyedropperTool eyedropper;
-  const Point at = ctx.layout.slots.at(0).xf.apply({1000, 1000});
+  const Point at = ctx.layout->slots.at(0).xf.apply({1000, 1000});
   for (auto _ : state) {
     const std::vector<tools::Action> out = eyedropper.pointer(ctx, {at, 1, tools::PointerPhase::Down, {}});
     if (std::get<tools::action::Run>(out.at(0)).command != "color.sample") state.SkipWithError("no sample");

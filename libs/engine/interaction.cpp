@@ -27,7 +27,7 @@ tools::ToolContext Session::tool_context(const DocState& doc, const tools::ViewO
   ctx.layer = doc.active_layer;
   ctx.doc = doc.document;
   ctx.selection = doc.selection;
-  ctx.layout = *doc.canvas_layout();
+  ctx.layout = doc.canvas_layout();
   ctx.view = view;
   ctx.view.zoom = ctx.zoom;
   ctx.cache = cache;

@@ -63,14 +63,14 @@ std::vector<Action> AnchorTool::pointer(const ToolContext& ctx, const PointerEve
 
 std::vector<Action> AnchorTool::press_on_path(const ToolContext& ctx, Point at) const {
   if (!ctx.doc) return {};
-  const auto on = ctx.layout.spread_at(at);
+  const auto on = ctx.layout->spread_at(at);
   if (!on) return {};
   const std::vector<ItemId> items = anchor_tool::candidates(ctx, at);
   const std::vector<std::optional<ItemLocation>> found = ctx.doc->find_each(items);
   for (std::size_t i = 0; i < found.size() && i < items.size(); ++i) {
     const Item* item = found[i] ? ctx.doc->item_at(*found[i]) : nullptr;
     if (!item) continue;
-    const std::optional<Affine> inverse = (item_canvas_xf(*ctx.doc, ctx.layout.slots, *found[i]) * item->xf).inverse();
+    const std::optional<Affine> inverse = (item_canvas_xf(*ctx.doc, ctx.layout->slots, *found[i]) * item->xf).inverse();
     if (!inverse) continue;
     const std::optional<PathNearest> near = item->path.nearest(inverse->apply(at));
     // The reach is screen pixels carried into the item's own units through the inverse's area scale.
@@ -104,7 +104,7 @@ std::vector<Action> AnchorTool::press_on_anchor(const ToolContext& ctx, Point at
 std::vector<Action> AnchorTool::drag(const ToolContext& ctx, Point at) {
   if (press_ == Press::none) return {};
   if (press_ == Press::pressed && !(distance(at, press_at_) >= detail::drag_threshold(ctx))) return {};
-  const auto on = ctx.layout.spread_at(at);
+  const auto on = ctx.layout->spread_at(at);
   if (!on) return {};
   std::vector<Action> out;
   if (press_ == Press::pressed) {

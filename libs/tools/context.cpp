@@ -59,7 +59,7 @@ std::optional<Rect> selection_box(const ToolContext& ctx, std::span<const std::o
     if (!item) continue;
     const std::optional<Rect> b = box(*item);
     if (!b) continue;
-    const Rect mapped = mapped_box(canvas_xf_at(doc, ctx.layout.slots, *at), *b);
+    const Rect mapped = mapped_box(canvas_xf_at(doc, ctx.layout->slots, *at), *b);
     if (!keep(mapped)) continue;
     out = out ? out->united(mapped) : mapped;
   }
@@ -72,6 +72,22 @@ Affine item_canvas_xf(const Document& doc, std::span<const SpreadSlot> slots, co
   return canvas_xf_at(doc, slots, at);
 }
 
+namespace {
+
+const std::shared_ptr<const CanvasLayout>& empty_layout() {
+  static const std::shared_ptr<const CanvasLayout> empty = std::make_shared<const CanvasLayout>();
+  return empty;
+}
+
+}  // namespace
+
+SharedLayout::SharedLayout() : layout_(empty_layout()) {}
+
+SharedLayout::SharedLayout(CanvasLayout layout) : layout_(std::make_shared<const CanvasLayout>(std::move(layout))) {}
+
+SharedLayout::SharedLayout(std::shared_ptr<const CanvasLayout> layout)
+    : layout_(layout ? std::move(layout) : empty_layout()) {}
+
 std::optional<Affine> item_canvas_xf(const Document& doc, std::span<const SpreadSlot> slots, ItemId id) {
   const std::optional<ItemLocation> at = doc.find(id);
   if (!at) return std::nullopt;
@@ -80,7 +96,7 @@ std::optional<Affine> item_canvas_xf(const Document& doc, std::span<const Spread
 
 std::optional<Affine> ToolContext::item_canvas_xf(ItemId id) const {
   if (!doc) return std::nullopt;
-  return tools::item_canvas_xf(*doc, layout.slots, id);
+  return tools::item_canvas_xf(*doc, layout->slots, id);
 }
 
 std::optional<Rect> ToolContext::selection_bounds() const {
@@ -101,7 +117,7 @@ std::optional<Rect> ToolContext::selection_visible_bounds() const {
 
 std::optional<std::pair<SpreadRef, ItemId>> ToolContext::hit(Point at) const {
   if (!doc) return std::nullopt;
-  const auto on = layout.spread_at(at);
+  const auto on = layout->spread_at(at);
   if (!on) return std::nullopt;
   const auto& [spread, p] = *on;
   const double tolerance = kHitPixels / std::max(zoom, 1e-9);
@@ -122,7 +138,7 @@ std::optional<std::pair<SpreadRef, ItemId>> ToolContext::hit(Point at) const {
 
 std::optional<std::pair<std::size_t, ItemId>> ToolContext::hit_parent_on_page(Point at) const {
   if (!doc) return std::nullopt;
-  const auto on = layout.spread_at(at);
+  const auto on = layout->spread_at(at);
   if (!on || on->first.kind != SpreadRef::Kind::doc) return std::nullopt;
   const Spread* spread = doc->spread(on->first);
   if (!spread) return std::nullopt;

@@ -39,12 +39,31 @@ std::optional<Affine> item_canvas_xf(const Document& doc, std::span<const Spread
 // The same for an item already found.
 Affine item_canvas_xf(const Document& doc, std::span<const SpreadSlot> slots, const ItemLocation& at);
 
+// The canvas layout a context shows, shared with whoever keeps it (the session keeps one for each
+// document snapshot), so that a context made for every call, several times a frame, copies no list
+// of slots. It reads as the layout: `->` for its members, and it binds to `const CanvasLayout&`.
+class SharedLayout {
+ public:
+  SharedLayout();                                           // an empty layout
+  SharedLayout(CanvasLayout layout);                        // NOLINT(google-explicit-constructor)
+  SharedLayout(std::shared_ptr<const CanvasLayout> layout);  // NOLINT(google-explicit-constructor); none: empty
+
+  const CanvasLayout& operator*() const { return *layout_; }
+  const CanvasLayout* operator->() const { return layout_.get(); }
+  operator const CanvasLayout&() const { return *layout_; }  // NOLINT(google-explicit-constructor)
+  // The layout held, never none.
+  const std::shared_ptr<const CanvasLayout>& shared() const { return layout_; }
+
+ private:
+  std::shared_ptr<const CanvasLayout> layout_;
+};
+
 struct ToolContext {
   double zoom = 1.0;  // never below 1e-6
   std::optional<LayerId> layer;
   std::shared_ptr<const Document> doc;
   Selection selection;
-  CanvasLayout layout;
+  SharedLayout layout;
   ViewOptions view;
   std::shared_ptr<compose::cache::Cache> cache;  // the session's composition cache
   std::shared_ptr<HitIndex> hits;                // the session's picking index, when it has one

@@ -29,7 +29,7 @@ const std::vector<Shared<Spread>>& spread_list(const Document& doc, SpreadRef re
 // The image search of a click with something selected: the spread's items layer by layer in the
 // document's layer order, each layer's from the front; the first item that claims the point decides.
 std::optional<Action> sample_at(const ToolContext& ctx, Point canvas) {
-  const auto at = ctx.layout.spread_at(canvas);
+  const auto at = ctx.layout->spread_at(canvas);
   if (!at) return std::nullopt;
   const auto& [ref, p] = *at;
   const std::vector<Shared<Spread>>& list = spread_list(*ctx.doc, ref);

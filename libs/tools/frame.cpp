@@ -93,7 +93,7 @@ std::vector<Action> FrameTool::pointer(const ToolContext& ctx, const PointerEven
 
 std::vector<Action> FrameTool::press(const ToolContext& ctx, Point at) {
   Point start = at;
-  if (const auto on = ctx.layout.spread_at(at); on && frame::snapping_on(ctx)) {
+  if (const auto on = ctx.layout->spread_at(at); on && frame::snapping_on(ctx)) {
     const Point snapped = snap::snap_point(ctx, on->first, on->second).first;
     start = detail::slot_xf(ctx, on->first).apply(snapped);
   }
@@ -110,7 +110,7 @@ std::vector<Action> FrameTool::drag(const ToolContext& ctx, const PointerEvent& 
   if (!start_) return {};
   current_ = event.at;
   if (!dragging_ && distance(current_, *start_) < detail::drag_threshold(ctx)) return {};
-  const auto on = ctx.layout.spread_at(*start_);
+  const auto on = ctx.layout->spread_at(*start_);
   if (!on) return {};
   const auto& [spread, a] = *on;
   guides_.clear();
@@ -119,7 +119,7 @@ std::vector<Action> FrameTool::drag(const ToolContext& ctx, const PointerEvent& 
     dragging_ = true;
     out.push_back(action::Begin{label_});
   }
-  const Point c = ctx.layout.to_spread(spread, current_);
+  const Point c = ctx.layout->to_spread(spread, current_);
   if (is_line()) {
     Point b = c;
     if (event.mods.shift) {
@@ -150,7 +150,7 @@ std::vector<Action> FrameTool::release(const ToolContext& ctx) {
   start_.reset();
   if (was_dragging) return {action::Commit{}};
   if (!start) return {};
-  const auto on = ctx.layout.spread_at(*start);
+  const auto on = ctx.layout->spread_at(*start);
   if (!on) return {};
   if (is_line()) {
     // The frame size dialog makes rectangles: a click with the line tool draws a level line of the

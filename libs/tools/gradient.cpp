@@ -21,7 +21,7 @@ std::vector<Action> GradientTool::pointer(const ToolContext& ctx, const PointerE
       if (targets.empty() && ctx.doc) {
         if (const auto hit = ctx.hit(event.at)) targets.push_back(ctx.doc->top_level_of(hit->second).value_or(hit->second));
       }
-      const auto at = ctx.layout.spread_at(event.at);
+      const auto at = ctx.layout->spread_at(event.at);
       if (!at || targets.empty()) return {};
       start_ = event.at;
       current_ = event.at;
@@ -59,7 +59,7 @@ Action GradientTool::preview(const ToolContext& ctx) const {
   for (const ItemId id : *targets_) ids.push_back(json::Value(id.value));
   // The drag's canvas travel turned into the spread's axes, so that on a spread shown turned "to"
   // still lies under the pointer.
-  const Point to = start_in_spread_ + ctx.layout.delta_to_spread(spread_, current_ - start_);
+  const Point to = start_in_spread_ + ctx.layout->delta_to_spread(spread_, current_ - start_);
   json::Object p;
   p.insert_or_assign("ids", json::Value(std::move(ids)));
   p.insert_or_assign("from", point_json(start_in_spread_));

@@ -42,7 +42,7 @@ std::optional<std::size_t> page_under(const ToolContext& ctx, Point at) {
   std::size_t index = 0;
   for (std::size_t i = 0; i < ctx.doc->spreads.size(); ++i) {
     if (!ctx.doc->spreads[i]) continue;
-    const SpreadSlot* slot = ctx.layout.slot(SpreadRef::doc(i));
+    const SpreadSlot* slot = ctx.layout->slot(SpreadRef::doc(i));
     const Affine xf = slot ? slot->xf : Affine::identity();
     for (const Page& p : ctx.doc->spreads[i]->pages) {
       if (contains(mapped_box(xf, {p.x, 0, p.x + p.width, p.height}), at)) return index;
@@ -135,14 +135,14 @@ std::optional<LiquidTarget> liquid_target(const ToolContext& ctx) {
   if (!ctx.doc || !ctx.selection.page || ctx.selection.items.size() != 1) return std::nullopt;
   const Document& doc = *ctx.doc;
   const std::size_t page = static_cast<std::size_t>(*ctx.selection.page);
-  const std::optional<Rect> page_box = ctx.layout.page_rect(doc, page);
+  const std::optional<Rect> page_box = ctx.layout->page_rect(doc, page);
   if (!page_box || !object_based(doc, page)) return std::nullopt;
   const ItemId id = ctx.selection.items.front();
   if (doc.page_of_item(id) != page) return std::nullopt;
   const std::optional<ItemLocation> found = doc.find(id);
   const Item* item = found ? doc.item_at(*found) : nullptr;
   if (!item) return std::nullopt;
-  const Affine xf = item_canvas_xf(doc, ctx.layout.slots, *found);
+  const Affine xf = item_canvas_xf(doc, ctx.layout->slots, *found);
   return LiquidTarget{id, mapped_box(xf, item->bounds()), *page_box, flags_of(*item)};
 }
 
@@ -160,7 +160,7 @@ std::optional<Control> control_at(const LiquidTarget& t, Point at, double zoom) 
 
 std::optional<int> handle_at(const ToolContext& ctx, Point at) {
   if (!ctx.doc || !ctx.selection.page) return std::nullopt;
-  const std::optional<Rect> box = ctx.layout.page_rect(*ctx.doc, static_cast<std::size_t>(*ctx.selection.page));
+  const std::optional<Rect> box = ctx.layout->page_rect(*ctx.doc, static_cast<std::size_t>(*ctx.selection.page));
   if (!box) return std::nullopt;
   const double reach = detail::pixels(ctx, kHandleReach);
   for (const int h : {0, 1, 2, 3, 5, 6, 7, 8}) {
@@ -236,8 +236,8 @@ std::vector<Action> PageTool::press(const ToolContext& ctx, const PointerEvent& 
     // the canvas's right edge of a spread turned a quarter clockwise is the page's top. The motion is
     // measured in spread units, so the handle must be too, or dragging the right edge right would
     // resize nothing.
-    const Rect box = *ctx.layout.page_rect(doc, page);
-    const SpreadSlot* slot = ctx.layout.slot(SpreadRef::doc(p->spread));
+    const Rect box = *ctx.layout->page_rect(doc, page);
+    const SpreadSlot* slot = ctx.layout->slot(SpreadRef::doc(p->spread));
     const Point h = page_tool::handle_point(box, *handle);
     const Point s = slot ? slot->to_spread(h) : h;
     const auto third = [](double v, double lo, double hi) {
@@ -283,7 +283,7 @@ std::vector<Action> PageTool::drag(const ToolContext& ctx, const PointerEvent& e
   r.alt_seen = r.alt_seen || event.mods.alt;
   Vec2 d = r.current - r.press;
   if (const std::optional<page_tool::PageAt> p = page_tool::page_at(*ctx.doc, r.page)) {
-    d = ctx.layout.delta_to_spread(SpreadRef::doc(p->spread), d);
+    d = ctx.layout->delta_to_spread(SpreadRef::doc(p->spread), d);
   }
   const int column = r.spread_handle % 3, row = r.spread_handle / 3;
   const double dw = column == 0 ? -d.x : column == 2 ? d.x : 0;
@@ -319,7 +319,7 @@ std::vector<Overlay> PageTool::overlays(const ToolContext& ctx) {
   const double z = std::max(ctx.zoom, 1e-9);
   if (ctx.selection.page) {
     const std::size_t page = static_cast<std::size_t>(*ctx.selection.page);
-    const std::optional<Rect> box = ctx.layout.page_rect(*ctx.doc, page);
+    const std::optional<Rect> box = ctx.layout->page_rect(*ctx.doc, page);
     const std::optional<page_tool::PageAt> p = page_tool::page_at(*ctx.doc, page);
     if (box && p) {
       out.push_back(overlay::Handles{*box});

@@ -31,7 +31,7 @@ std::optional<pen::Endpoint> endpoint_of(const ToolContext& ctx, const ItemLocat
                                          double reach) {
   const Item* item = ctx.doc->item_at(at);
   if (!item || item->locked || item->content.kind() != Content::Kind::unassigned) return std::nullopt;
-  const Affine m = item_canvas_xf(*ctx.doc, ctx.layout.slots, at) * item->xf;
+  const Affine m = item_canvas_xf(*ctx.doc, ctx.layout->slots, at) * item->xf;
   const std::vector<SubPath>& subpaths = item->path.subpaths;
   for (std::size_t s = 0; s < subpaths.size(); ++s) {
     const SubPath& sp = subpaths[s];
@@ -64,7 +64,7 @@ std::optional<Endpoint> endpoint_at(const ToolContext& ctx, Point at) {
   // The item under the pointer comes last, so it is only looked for when no selected item answered,
   // and only when some top-level item of the spread there has an endpoint in reach at all: the hit
   // test walks every segment of every path, where this walks two anchors a subpath.
-  const auto on = ctx.layout.spread_at(at);
+  const auto on = ctx.layout->spread_at(at);
   const Spread* spread = on ? ctx.doc->spread(on->first) : nullptr;
   if (!spread) return std::nullopt;
   bool any = false;
@@ -134,7 +134,7 @@ std::vector<Action> PenTool::continue_from(const ToolContext& ctx, ItemId item, 
 }
 
 std::vector<Action> PenTool::pointer(const ToolContext& ctx, const PointerEvent& event) {
-  const auto on = ctx.layout.spread_at(event.at);
+  const auto on = ctx.layout->spread_at(event.at);
   if (!on) {
     guides_.clear();
     return {};
@@ -142,7 +142,7 @@ std::vector<Action> PenTool::pointer(const ToolContext& ctx, const PointerEvent&
   hover_ = event.at;
   const SpreadRef working = spread_.value_or(on->first);
   // A path stays in the coordinates of the spread where it began, wherever the pointer goes.
-  const Point point = working == on->first ? on->second : ctx.layout.to_spread(working, event.at);
+  const Point point = working == on->first ? on->second : ctx.layout->to_spread(working, event.at);
   find_target(ctx);
 
   switch (event.phase) {

@@ -48,7 +48,7 @@ overlay::Path polyline(const std::vector<Point>& points, const Affine& xf, Overl
 std::vector<Action> PencilTool::pointer(const ToolContext& ctx, const PointerEvent& event) {
   switch (event.phase) {
     case PointerPhase::Down: {
-      const auto at = finite(event.at) ? ctx.layout.spread_at(event.at) : std::nullopt;
+      const auto at = finite(event.at) ? ctx.layout->spread_at(event.at) : std::nullopt;
       if (!at) return {};
       spread_ = at->first;
       slot_xf_ = detail::slot_xf(ctx, at->first);

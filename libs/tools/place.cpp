@@ -40,7 +40,7 @@ std::vector<Action> PlaceGun::pointer(const ToolContext& ctx, const PointerEvent
   }
   if (!pressed_) return {};
   pressed_ = false;
-  const auto on = ctx.layout.spread_at(press_);
+  const auto on = ctx.layout->spread_at(press_);
   if (!on || !ctx.doc) return {};
   const auto [spread, press] = *on;
   if (distance(press_, event.at) < detail::drag_threshold(ctx)) {
@@ -54,7 +54,7 @@ std::vector<Action> PlaceGun::pointer(const ToolContext& ctx, const PointerEvent
       }
     }
   }
-  const Point release = or_press(ctx.layout.to_spread(spread, event.at), press);
+  const Point release = or_press(ctx.layout->to_spread(spread, event.at), press);
   json::Object params;
   params.insert_or_assign("spread", spread_json(spread));
   params.insert_or_assign("x", number_json(press.x));
@@ -78,7 +78,7 @@ std::vector<Action> GapTool::pointer(const ToolContext& ctx, const PointerEvent&
     case PointerPhase::Down: {
       dragging_ = false;
       press_.reset();
-      if (const auto on = ctx.layout.spread_at(event.at)) {
+      if (const auto on = ctx.layout->spread_at(event.at)) {
         press_ = Press{on->first, detail::slot_xf(ctx, on->first), on->second};
       }
       return {};
@@ -119,7 +119,7 @@ std::vector<Action> GapTool::pointer(const ToolContext& ctx, const PointerEvent&
 std::vector<Action> ConveyorTool::pointer(const ToolContext& ctx, const PointerEvent& event) {
   if (event.phase != PointerPhase::Down) return {};
   if (placer_) {
-    const auto on = ctx.layout.spread_at(event.at);
+    const auto on = ctx.layout->spread_at(event.at);
     if (!on) return {};
     json::Object params;
     params.insert_or_assign("spread", spread_json(on->first));

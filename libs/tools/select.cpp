@@ -65,7 +65,7 @@ std::optional<BracketGeometry> geometry_of(const ToolContext& ctx, const ItemLoc
   BracketGeometry g;
   g.warp = PathWarp(item.path, type.flip);
   g.length = g.warp.total_length();
-  g.to_canvas = item_canvas_xf(*ctx.doc, ctx.layout.slots, at) * item.xf;
+  g.to_canvas = item_canvas_xf(*ctx.doc, ctx.layout->slots, at) * item.xf;
   g.start = type.start;
   g.end = type.end ? std::fmin(*type.end, g.length) : g.length;
   return g;
@@ -176,7 +176,7 @@ std::optional<AnchorHit> anchor_at_in(const ToolContext& ctx, std::span<const It
   for (std::size_t i = 0; i < found.size(); ++i) {
     const Item* item = found_item(*ctx.doc, found[i]);
     if (!item) continue;
-    const Affine xf = item_canvas_xf(*ctx.doc, ctx.layout.slots, *found[i]) * item->xf;
+    const Affine xf = item_canvas_xf(*ctx.doc, ctx.layout->slots, *found[i]) * item->xf;
     const auto near = [&](Point p) { return distance(xf.apply(p), at) <= reach; };
     const std::vector<SubPath>& subpaths = item->path.subpaths;
     for (std::size_t s = 0; s < subpaths.size(); ++s) {

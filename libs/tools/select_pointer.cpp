@@ -30,7 +30,7 @@ Affine slot_inverse(const ToolContext& ctx, SpreadRef spread) {
   return slot_xf(ctx, spread).inverse().value_or(Affine::identity());
 }
 std::uint8_t turns_of(const ToolContext& ctx, SpreadRef spread) {
-  const SpreadSlot* s = ctx.layout.slot(spread);
+  const SpreadSlot* s = ctx.layout->slot(spread);
   return s ? s->quarter_turns : 0;
 }
 
@@ -66,7 +66,7 @@ std::optional<ItemId> pressed_item(const ToolContext& ctx, Point at, bool direct
   if (!direct) return ctx.doc->top_level_of(id).value_or(id);
   const Item* item = ctx.doc->item(id);
   if (!item || !item->content.group()) return id;
-  const Point p = ctx.layout.to_spread(hit->first, at);
+  const Point p = ctx.layout->to_spread(hit->first, at);
   return member_at(*item, p, detail::pixels(ctx, kHitPixels));
 }
 
@@ -148,7 +148,7 @@ std::vector<Action> SelectionTool::pointer(const ToolContext& ctx, const Pointer
       const Item* item = ctx.doc->item(hit->second);
       if (item && item->content.text()) {
         gesture_ = gesture::Idle{};
-        const auto on = ctx.layout.spread_at(event.at);
+        const auto on = ctx.layout->spread_at(event.at);
         json::Object p;
         p.insert_or_assign("frame", hit->second.value);
         p.insert_or_assign("point", point_json(on ? on->second : event.at));
@@ -315,7 +315,7 @@ std::vector<Action> SelectionTool::drag_move(const ToolContext& ctx, const gestu
   const bool lock_y = m.shift && !lock_x;
   if (lock_x) delta.y = 0;
   if (lock_y) delta.x = 0;
-  const auto on = ctx.layout.spread_at(event.at);
+  const auto on = ctx.layout->spread_at(event.at);
   const SpreadRef target = on ? on->first : g.spread;
   // The locks as the target spread sees them: a quarter turn swaps its axes.
   const bool odd = turns_of(ctx, target) % 2 == 1;
@@ -338,7 +338,7 @@ std::vector<Action> SelectionTool::drag_move(const ToolContext& ctx, const gestu
     req.moving = g.ids;
     req.moving_are_targets = m.alt;
     req.kind = snap::SnapKind::Move;
-    req.label_at = ctx.layout.to_spread(target, event.at);
+    req.label_at = ctx.layout->to_spread(target, event.at);
     snap::Snap s = snap::snap(ctx, req);
     if (std::isfinite(s.dx) && !snap_lock_y) offset.x = s.dx;
     if (std::isfinite(s.dy) && !snap_lock_x) offset.y = s.dy;
@@ -360,7 +360,7 @@ std::vector<Action> SelectionTool::drag_move(const ToolContext& ctx, const gestu
 std::vector<Action> SelectionTool::drag_resize(const ToolContext& ctx, const gesture::Resizing& g,
                                                const PointerEvent& event) {
   const Mods m = event.mods;
-  const Point at = ctx.layout.to_spread(g.spread, event.at);
+  const Point at = ctx.layout->to_spread(g.spread, event.at);
   const Rect raw = select::resize_rect(g.start, g.handle, m, at);
   const bool distribute = m.space && ctx.selection.items.size() >= 2;
   guides_.clear();
@@ -423,7 +423,7 @@ std::vector<Action> SelectionTool::drag_anchor(const ToolContext& ctx, const ges
   guides_.clear();
   // The command moves anchors in the spread's coordinates: on a turned spread the canvas delta
   // would move the anchor against the pointer.
-  Vec2 d = g.anchor ? ctx.layout.delta_to_spread(g.anchor->first, delta) : delta;
+  Vec2 d = g.anchor ? ctx.layout->delta_to_spread(g.anchor->first, delta) : delta;
   if (g.handle == AnchorHandle::none && g.anchor) {
     const Point moved = g.anchor->second + d;
     snap::SnapRequest req;
@@ -471,7 +471,7 @@ std::vector<Action> SelectionTool::release(const ToolContext& ctx, const Pointer
   const Rect area = Rect::from_points(marquee->start, marquee->current);
   std::vector<ItemId> taken;
   if (ctx.doc) {
-    for (const SpreadSlot& slot : ctx.layout.slots) {
+    for (const SpreadSlot& slot : ctx.layout->slots) {
       const Spread* spread = ctx.doc->spread(slot.spread);
       if (!spread) continue;
       for (const Shared<Item>& item : spread->items) {
@@ -490,8 +490,8 @@ std::vector<Action> SelectionTool::release(const ToolContext& ctx, const Pointer
 
 const SelectionTool::SelectionLook& SelectionTool::look(const ToolContext& ctx) {
   std::vector<Affine> slots;
-  slots.reserve(ctx.layout.slots.size());
-  for (const SpreadSlot& slot : ctx.layout.slots) slots.push_back(slot.xf);
+  slots.reserve(ctx.layout->slots.size());
+  for (const SpreadSlot& slot : ctx.layout->slots) slots.push_back(slot.xf);
   if (look_ && look_->doc.lock() == ctx.doc && look_->items == ctx.selection.items && look_->slots == slots) return *look_;
   // One walk of the document finds the selection for the brackets and the box.
   std::vector<std::optional<ItemLocation>> found = ctx.doc->find_each(ctx.selection.items);

@@ -671,7 +671,7 @@ Snap rotate_snap(const ToolContext& ctx, const SnapRequest& request, double limi
   }
   if (!best) return out;
   out.angle = best->angle;
-  const SpreadSlot* slot = ctx.layout.slot(request.spread);
+  const SpreadSlot* slot = ctx.layout->slot(request.spread);
   const Point at = (slot ? slot->xf : Affine::identity()).apply(request.label_at);
   if (finite_point(at)) out.guides.push_back(overlay::Label{at, angle_text(best->angle)});
   return out;

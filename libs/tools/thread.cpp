@@ -73,7 +73,7 @@ std::optional<std::pair<ItemId, bool>> port_at(const ToolContext& ctx, Point at)
   for (std::size_t k = 0; k < found.size(); ++k) {
     const Item* item = found[k] ? ctx.doc->item_at(*found[k]) : nullptr;
     if (!item || !item->content.text()) continue;
-    const Affine to_canvas = item_canvas_xf(*ctx.doc, ctx.layout.slots, *found[k]);
+    const Affine to_canvas = item_canvas_xf(*ctx.doc, ctx.layout->slots, *found[k]);
     for (const bool out : {true, false}) {
       const Point c = port_center(*item, to_canvas, out, ctx.zoom);
       if (std::abs(c.x - at.x) <= r && std::abs(c.y - at.y) <= r) return std::pair{ctx.selection.items[k], out};
@@ -145,7 +145,7 @@ std::optional<Click> Loaded::click(const ToolContext& ctx, Mods mods, Point pres
     }
     case TargetKind::nothing: break;
   }
-  const auto on = ctx.layout.spread_at(release);
+  const auto on = ctx.layout->spread_at(release);
   if (!on) return std::nullopt;
   const std::optional<Rect> rect = click_frame_rect(doc, on->first, on->second);
   if (!rect) return std::nullopt;
@@ -177,12 +177,12 @@ std::optional<Loaded> Loaded::resolve(const Document& doc) const {
 }
 
 std::optional<DraggedFrame> drag_frame(const ToolContext& ctx, Point press, Point current) {
-  const auto on = ctx.layout.spread_at(press);
+  const auto on = ctx.layout->spread_at(press);
   if (!on) return std::nullopt;
   const SpreadRef spread = on->first;
   Point start = on->second;
   if (frame::snapping_on(ctx)) start = snap::snap_point(ctx, spread, start).first;
-  auto [rect, guides] = frame::snapped_drag_rect(ctx, spread, Mods{}, start, ctx.layout.to_spread(spread, current));
+  auto [rect, guides] = frame::snapped_drag_rect(ctx, spread, Mods{}, start, ctx.layout->to_spread(spread, current));
   return DraggedFrame{spread, rect, std::move(guides)};
 }
 

@@ -18,7 +18,7 @@ namespace {
 
 // A canvas point in the coordinates of the spread nearest to it; unchanged without spreads.
 Point spread_point(const ToolContext& ctx, Point at) {
-  const auto on = ctx.layout.spread_at(at);
+  const auto on = ctx.layout->spread_at(at);
   return on ? on->second : at;
 }
 
@@ -110,12 +110,12 @@ std::vector<Action> TypeTool::drag(const ToolContext& ctx, const PointerEvent& e
   if (!pressed_ || pending_cells_ || multi_click_) return {};
   if (text_frame_) return {run("text.extendTo", frame_point(*text_frame_, spread_point(ctx, event.at)))};
   if (!frame_drag_ && distance(event.at, press_at_) < detail::drag_threshold(ctx)) return {};
-  const auto on = ctx.layout.spread_at(press_at_);
+  const auto on = ctx.layout->spread_at(press_at_);
   if (!on) return {};
   const SpreadRef spread = on->first;
   Point start = on->second;
   if (frame::snapping_on(ctx)) start = snap::snap_point(ctx, spread, start).first;
-  const Point current = ctx.layout.to_spread(spread, event.at);
+  const Point current = ctx.layout->to_spread(spread, event.at);
   auto [rect, guides] = frame::snapped_drag_rect(ctx, spread, event.mods, start, current);
   guides_ = std::move(guides);
   std::vector<Action> out;

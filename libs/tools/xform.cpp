@@ -80,8 +80,8 @@ std::vector<Action> XformTool::drag_rotate(const ToolContext& ctx, const Pointer
 
 std::vector<Action> XformTool::drag_scale(const ToolContext& ctx, const PointerEvent& event) {
   // The factors apply along the spread's axes, which a turned spread shows crosswise.
-  const Vec2 s = ctx.layout.delta_to_spread(spread_, start_ - origin_);
-  const Vec2 c = ctx.layout.delta_to_spread(spread_, event.at - origin_);
+  const Vec2 s = ctx.layout->delta_to_spread(spread_, start_ - origin_);
+  const Vec2 c = ctx.layout->delta_to_spread(spread_, event.at - origin_);
   const double raw_x = factor(c.x, s.x), raw_y = factor(c.y, s.y);
   double sx = raw_x, sy = raw_y;
   bool x_drives = true, y_drives = true;
@@ -105,7 +105,7 @@ std::vector<Action> XformTool::drag_scale(const ToolContext& ctx, const PointerE
     const Point centre = box.center();
     double W = std::abs(sx) * w, H = std::abs(sy) * h;
     const Rect scaled = centred(centre, W, H);
-    const Point p = ctx.layout.to_spread(spread, event.at);
+    const Point p = ctx.layout->to_spread(spread, event.at);
     std::array<bool, 3> ex{false, false, false}, ey{false, false, false};
     if (x_drives) (p.x < centre.x ? ex[0] : ex[2]) = true;
     if (y_drives) (p.y < centre.y ? ey[0] : ey[2]) = true;
@@ -165,8 +165,8 @@ std::vector<Action> XformTool::drag_shear(const ToolContext& ctx, const PointerE
   // follows the pointer when the lever keeps its side: a rightward drag above the centre leans the
   // top to the right (a negative angle), below it the bottom. A press on the centre line counts as
   // below it.
-  const Vec2 s = ctx.layout.delta_to_spread(spread_, start_ - origin_);
-  const Vec2 moved = ctx.layout.delta_to_spread(spread_, event.at - start_);
+  const Vec2 s = ctx.layout->delta_to_spread(spread_, start_ - origin_);
+  const Vec2 moved = ctx.layout->delta_to_spread(spread_, event.at - start_);
   const double lever = std::copysign(std::max(std::abs(s.y), kMinShearLever), s.y < 0 ? -1.0 : 1.0);
   json::Object p;
   p.insert_or_assign("angle", number_json(std::atan(moved.x / lever) * kXformDegreesPerRadian));

@@ -295,8 +295,18 @@ TEST(InteractionContext, ViewScaleAndQueriesWithoutADocument) {
     EXPECT_EQ(ctx.view.snap_zone, 7);
     EXPECT_EQ(ctx.doc, s.active_doc()->document);
     EXPECT_EQ(ctx.layer, LayerId{1});
-    EXPECT_EQ(ctx.layout.slots.size(), 2u);
+    EXPECT_EQ(ctx.layout->slots.size(), 2u);
+    EXPECT_EQ(ctx.layout.shared(), s.active_doc()->canvas_layout());  // the kept layout itself, not a copy
   }
+  // Another snapshot: the next context shows its layout, not the one kept for the last.
+  const std::shared_ptr<const tools::CanvasLayout> two = s.active_doc()->canvas_layout();
+  s.active_doc()->document = std::make_shared<const Document>(test::pages_document(3));
+  tool->seen.clear();
+  EXPECT_EQ(s.overlays({}).size(), 1u);
+  ASSERT_EQ(tool->seen.size(), 1u);
+  EXPECT_EQ(tool->seen.back().layout->slots.size(), 3u);
+  EXPECT_NE(tool->seen.back().layout.shared(), two);
+  EXPECT_EQ(tool->seen.back().layout.shared(), s.active_doc()->canvas_layout());
   tool->seen.clear();
   tools::ViewOptions far;
   far.zoom = 8;

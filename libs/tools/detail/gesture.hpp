@@ -27,7 +27,7 @@ inline Action preview(std::string command, json::Object params) {
 
 // A spread's slot transform (spread to canvas); the identity when the layout does not show it.
 inline Affine slot_xf(const ToolContext& ctx, SpreadRef spread) {
-  const SpreadSlot* slot = ctx.layout.slot(spread);
+  const SpreadSlot* slot = ctx.layout->slot(spread);
   return slot ? slot->xf : Affine::identity();
 }
 

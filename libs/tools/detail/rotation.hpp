@@ -38,7 +38,7 @@ inline double rotation_angle(const ToolContext& ctx, SpreadRef spread, std::opti
   req.moving = ctx.selection.items;
   req.kind = snap::SnapKind::Rotate;
   req.arm = arm;
-  req.label_at = ctx.layout.to_spread(spread, at);
+  req.label_at = ctx.layout->to_spread(spread, at);
   req.rect = {0, 0, 1, 1};
   req.edges_x = req.edges_y = {false, false, false};
   snap::Snap s = snap::snap(ctx, req);

@@ -47,7 +47,7 @@ TEST(ToolContext, CanvasTransformsAndSelectionBoxes) {
   ToolContext ctx = context_of(two_spreads());
   // The second spread's slot: shifted left by half its width (its page is centred on x = 0) and down
   // by 172.
-  const Affine second = ctx.layout.slots[1].xf;
+  const Affine second = ctx.layout->slots[1].xf;
   const std::optional<Affine> member = ctx.item_canvas_xf(ItemId{3});
   ASSERT_TRUE(member);
   EXPECT_EQ(member->apply({0, 0}), second.apply({10, 0}));  // the group's shift, then the slot
@@ -70,7 +70,7 @@ TEST(ToolContext, CanvasTransformsAndSelectionBoxes) {
 
 TEST(ToolContext, HitsWithinFourPixels) {
   ToolContext ctx = context_of(two_spreads());
-  const Point corner = ctx.layout.slots[0].xf.apply({30, 30});
+  const Point corner = ctx.layout->slots[0].xf.apply({30, 30});
   ctx.zoom = 1;
   EXPECT_EQ(ctx.hit(corner + Vec2{3.9, 0}), (std::pair{SpreadRef::doc(0), ItemId{1}}));
   EXPECT_FALSE(ctx.hit(corner + Vec2{4.6, 0}));
@@ -81,7 +81,7 @@ TEST(ToolContext, HitsWithinFourPixels) {
   EXPECT_EQ(ctx.hit(corner + Vec2{1e6, 0}), (std::pair{SpreadRef::doc(0), ItemId{1}}));
   ctx.zoom = 1;
   // A group is hit through its member, by the group's id.
-  const Point member = ctx.layout.slots[1].xf.apply({15, 5});
+  const Point member = ctx.layout->slots[1].xf.apply({15, 5});
   EXPECT_EQ(ctx.hit(member), (std::pair{SpreadRef::doc(1), ItemId{2}}));
 }
 
@@ -99,9 +99,9 @@ TEST(ToolContext, HitsOnParentSpreads) {
   doc.spreads = {spread({page(100, 100)})};
   // Parent editing: the front items are locked, hidden or on a hidden layer, so item 1 is hit.
   ToolContext ctx = context_of(doc, true);
-  EXPECT_EQ(ctx.hit(ctx.layout.slots[0].xf.apply({25, 25})), (std::pair{SpreadRef::parent(0), ItemId{1}}));
+  EXPECT_EQ(ctx.hit(ctx.layout->slots[0].xf.apply({25, 25})), (std::pair{SpreadRef::parent(0), ItemId{1}}));
   // No parent item shows through a parent spread.
-  EXPECT_FALSE(ctx.hit_parent_on_page(ctx.layout.slots[0].xf.apply({25, 25})));
+  EXPECT_FALSE(ctx.hit_parent_on_page(ctx.layout->slots[0].xf.apply({25, 25})));
 }
 
 // A two-page parent spread (left page item 1 at x 10, right page item 2 at x 110) applied to a
@@ -125,8 +125,8 @@ Document facing_parent() {
 TEST(ToolContext, ParentItemsShowingThroughPages) {
   const Document doc = facing_parent();
   ToolContext ctx = context_of(doc);
-  const Affine facing = ctx.layout.slots[1].xf;
-  const Affine lone = ctx.layout.slots[2].xf;
+  const Affine facing = ctx.layout->slots[1].xf;
+  const Affine lone = ctx.layout->slots[2].xf;
   const struct {
     const char* what;
     Point at;
@@ -136,7 +136,7 @@ TEST(ToolContext, ParentItemsShowingThroughPages) {
       {"right page over its last page", facing.apply({120, 20}), std::pair{std::size_t{2}, ItemId{2}}},
       {"a single page over the last page", lone.apply({120 - 100, 20}), std::pair{std::size_t{3}, ItemId{2}}},
       {"nothing there", facing.apply({70, 70}), std::nullopt},
-      {"a page without a parent", ctx.layout.slots[0].xf.apply({20, 20}), std::nullopt},
+      {"a page without a parent", ctx.layout->slots[0].xf.apply({20, 20}), std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(ctx.hit_parent_on_page(c.at), c.hit) << c.what;
 

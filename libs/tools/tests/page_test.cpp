@@ -324,7 +324,7 @@ TEST(PageTool, ThousandPages) {
   s.doc.spreads.clear();
   for (int i = 0; i < 1000; ++i) s.doc.spreads.push_back(spread({page(600, 800)}));
   const ToolContext& ctx = s.context();
-  const Rect last = *ctx.layout.page_rect(*ctx.doc, 999);
+  const Rect last = *ctx.layout->page_rect(*ctx.doc, 999);
   PageTool tool;
   EXPECT_EQ(actions_json(tool.pointer(ctx, event(PointerPhase::Down, {0, last.y0 + 10}))),
             R"([{"params":{"ids":[],"page":1000},"run":"layout.selectPage"}])");

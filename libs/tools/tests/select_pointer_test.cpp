@@ -285,7 +285,7 @@ TEST(SelectionGestures, AnchorDragsOnTurnedSpreads) {
     t.s.doc.spreads = {spread({p}, {path})};
     t.s.ctx.selection.items = {ItemId{8}};
     const ToolContext& ctx = t.s.context();
-    const Affine xf = ctx.layout.slots[0].xf;
+    const Affine xf = ctx.layout->slots[0].xf;
     const Point anchor = xf.apply({100, 500}), handle = xf.apply({180, 480});
     SelectionTool tool(true);
     EXPECT_EQ(tool.cursor(ctx, anchor, {}), Cursor::ArrowHollow);

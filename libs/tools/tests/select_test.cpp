@@ -259,7 +259,7 @@ TEST(SelectionHitZones, StrokePadAndDeltas) {
 
   // The linear part of a slot transform only.
   SelectScene turned(1);
-  const SpreadSlot& slot = turned.s.context().layout.slots[0];
+  const SpreadSlot& slot = turned.s.context().layout->slots[0];
   const Vec2 d = select::spread_delta_to_canvas(slot.xf, 0, -10);
   EXPECT_NEAR(d.x, 10, 1e-12);
   EXPECT_NEAR(d.y, 0, 1e-12);

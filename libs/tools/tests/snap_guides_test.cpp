@@ -126,7 +126,7 @@ TEST(EqualSpacing, AFourthBoxTakesTheTwentyPointGap) {
   EXPECT_DOUBLE_EQ(s.dx, 1);
   const auto marks = only<overlay::Dimension>(s.guides);
   ASSERT_EQ(marks.size(), 3u);
-  const Affine slot = c.scene.ctx.layout.slots[0].xf;
+  const Affine slot = c.scene.ctx.layout->slots[0].xf;
   EXPECT_EQ(marks[0]->from, slot.apply({190, 325}));  // the moved box's own gap first
   EXPECT_EQ(marks[0]->to, slot.apply({210, 325}));
   for (const auto* m : marks) EXPECT_EQ(m->text, "20 pt");
@@ -193,7 +193,7 @@ TEST(EqualDimensions, LengthsLabelsAndLines) {
   EXPECT_NEAR(s.dx, 0.2, 1e-9);
   ASSERT_TRUE(s.resize_x);
   EXPECT_NEAR(*s.resize_x, 0.2, 1e-9);
-  const Affine slot = c.scene.ctx.layout.slots[0].xf;
+  const Affine slot = c.scene.ctx.layout->slots[0].xf;
   auto lines = only<overlay::Guide>(s.guides);
   auto labels = only<overlay::Label>(s.guides);
   ASSERT_EQ(lines.size(), 1u);

@@ -294,7 +294,7 @@ TEST(Snap, GuidesOfAHit) {
   ASSERT_EQ(s.guides.size(), 1u);
   const auto* g = std::get_if<overlay::Guide>(&s.guides[0]);
   ASSERT_NE(g, nullptr);
-  const Affine slot = c.ctx.layout.slots[0].xf;
+  const Affine slot = c.ctx.layout->slots[0].xf;
   EXPECT_EQ(g->from, slot.apply({100, 94}));
   EXPECT_EQ(g->to, slot.apply({100, 506}));
 
