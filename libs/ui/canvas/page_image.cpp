@@ -496,7 +496,7 @@ float texture_margin(float size, float ppp, std::uint32_t max_side) {
   return std::floor(m * ppp) / ppp;
 }
 
-TextureParams wanted(const DesignApp& app, const DocState& state, const View& view, const tools::CanvasLayout& layout,
+TextureParams wanted(const DesignApp& app, const DocState& state, const View& view, std::uint64_t layout_hash,
                      Rect rect, float ppp, std::uint32_t max_side) {
   (void)app;
   TextureParams p;
@@ -516,7 +516,7 @@ TextureParams wanted(const DesignApp& app, const DocState& state, const View& vi
   p.revision = state.revision;
   p.preview = app.ui_state.screen_mode == ScreenMode::preview || app.ui_state.screen_mode == ScreenMode::presentation;
   p.parent_mode = state.show_parents;
-  p.layout = canvas_layout_hash(layout, state.show_parents);
+  p.layout = layout_hash;
   return p;
 }
 
@@ -607,8 +607,14 @@ std::optional<long> write_in_place_holds(const PageTexture& t, const DocState& d
 }
 
 void page_image(DesignApp& app, Context& ctx, const DocState& state, const View& view,
-                const tools::CanvasLayout& layout, Rect canvas_rect, Painter& painter, ScreenMode mode) {
+                const std::shared_ptr<const tools::CanvasLayout>& shared_layout, Rect canvas_rect, Painter& painter,
+                ScreenMode mode) {
+  const tools::CanvasLayout& layout = *shared_layout;
   PageTexture& t = texture_of(app);
+  PageTexture::KeptLayoutHash& kept = t.layout_hash;
+  if (kept.layout != shared_layout || kept.parent_mode != state.show_parents) {
+    kept = {shared_layout, state.show_parents, canvas_layout_hash(layout, state.show_parents)};
+  }
   if (app.panes.canvas.stale) {
     t.current.reset();
     t.pending_patch.reset();
@@ -665,7 +671,7 @@ void page_image(DesignApp& app, Context& ctx, const DocState& state, const View&
   }
 
   // 2. The texture as it is, against what is wanted.
-  const TextureParams want = wanted(app, state, view, layout, canvas_rect, ppp, max_side);
+  const TextureParams want = wanted(app, state, view, kept.hash, canvas_rect, ppp, max_side);
   const Vec2 canvas = coverable(canvas_rect, ppp, max_side);
   const bool fresh = fresh_on_screen(t, view, canvas);
   const bool placed = t.current && t.texture && same_place(*t.current, want) &&

@@ -168,6 +168,15 @@ struct PageTexture {
   // the worker too, as an export's work does, since rendering it at once would hold the frame as long
   // as building it would have. Until it comes the canvas shows the spreads' outlines; cleared then.
   std::optional<std::uint64_t> first_on_worker;
+  // The layout of the last frame and its canvas_layout_hash: a layout never changes while it lives,
+  // so its slots are hashed again only for another layout (or the other parent mode). Held, so that
+  // another layout made at a freed one's address is never taken for it.
+  struct KeptLayoutHash {
+    std::shared_ptr<const tools::CanvasLayout> layout;
+    bool parent_mode = false;
+    std::uint64_t hash = 0;
+  };
+  KeptLayoutHash layout_hash;
   TextureCounts counts;
 };
 
@@ -180,8 +189,9 @@ std::uint64_t canvas_layout_hash(const tools::CanvasLayout& layout, bool parent_
 float texture_margin(float size, float ppp, std::uint32_t max_side);
 
 // The region a texture should cover now: the canvas rectangle (unturned) and the margin, in whole
-// pixels of the screen, with the document's identity.
-TextureParams wanted(const DesignApp& app, const DocState& state, const View& view, const tools::CanvasLayout& layout,
+// pixels of the screen, with the document's identity and `layout_hash`, the canvas_layout_hash of
+// the layout shown.
+TextureParams wanted(const DesignApp& app, const DocState& state, const View& view, std::uint64_t layout_hash,
                      Rect canvas_rect, float ppp, std::uint32_t max_side);
 
 // The options the canvas renders with: paper, greeking below 3 device pixels, the separation plate,
@@ -216,8 +226,10 @@ void upload(DesignApp& app, Context& ctx, Rendered rendered);
 std::optional<long> write_in_place_holds(const PageTexture& t, const DocState& doc, StoryId story);
 
 // The page-image step of one pane's frame: collect, test, patch or render, and draw the texture
-// through `painter` (clipped to each spread in Preview and Presentation).
+// through `painter` (clipped to each spread in Preview and Presentation). `layout` is the state's
+// (DocState::canvas_layout), never none.
 void page_image(DesignApp& app, Context& ctx, const DocState& state, const View& view,
-                const tools::CanvasLayout& layout, Rect canvas_rect, Painter& painter, ScreenMode mode);
+                const std::shared_ptr<const tools::CanvasLayout>& layout, Rect canvas_rect, Painter& painter,
+                ScreenMode mode);
 
 }  // namespace qv::ui::canvas

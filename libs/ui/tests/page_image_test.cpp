@@ -677,6 +677,40 @@ TEST(PageImage, SyncRenderAndPatchesOverHalf) {
   EXPECT_EQ(f.differing(), 0u);
 }
 
+// The layout's hash is taken once for each layout the state keeps, and again for every other one: a
+// turned spread, the parent spreads shown and hidden, an edit that moves no spread. Each texture holds
+// the hash of the layout of its frame and shows what a whole render of it shows.
+TEST(PageImage, TheLayoutHashFollowsEachLayoutShown) {
+  ImageFixture f(true);
+  f.frame();
+  const struct {
+    std::string_view command;
+    std::string params;
+  } steps[] = {
+      {"layout.rotateSpreadView", R"({"spread": 1, "angle": 90})"},
+      {"layout.parents.edit", R"({"on": true})"},
+      {"layout.parents.edit", R"({"on": false})"},
+      {"layout.rotateSpreadView", R"({"spread": 1, "angle": 0})"},
+      {"transform.resize",
+       R"({"ids": [)" + std::to_string(f.rect_id) + R"(], "from": [72, 72, 200, 160], "to": [80, 80, 200, 160]})"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::string(step.command) + " " + step.params);
+    const std::uint64_t before = f.t().current->layout;
+    f.run(step.command, step.params);
+    f.frame();
+    f.frame();  // the same layout again: the hash kept
+    const DocState& s = *f.session.active_doc();
+    ASSERT_TRUE(f.t().current);
+    EXPECT_EQ(f.t().layout_hash.layout, s.canvas_layout());
+    EXPECT_EQ(f.t().current->layout, canvas_layout_hash(*s.canvas_layout(), s.show_parents));
+    if (step.command != "transform.resize") {
+      EXPECT_NE(f.t().current->layout, before);
+    }
+    EXPECT_EQ(f.differing(), 0u);
+  }
+}
+
 // With a worker, an edit whose damage covers more than half the texture renders the part on screen in
 // the same frame and leaves the whole texture to the worker; until its image comes the canvas may not
 // leave that part (it renders whole at once then), and an edit before it sends the job again.
