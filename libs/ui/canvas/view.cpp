@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <span>
 
 #include "doc/document.hpp"
 #include "engine/session.hpp"
@@ -208,16 +209,33 @@ void go_to_page(DesignApp& app, std::size_t page) {
 }
 
 std::optional<std::size_t> slot_near(const tools::CanvasLayout& layout, double y) {
-  std::optional<std::size_t> best;
-  double best_distance = 0;
-  for (std::size_t i = 0; i < layout.slots.size(); ++i) {
-    const double d = std::fabs(layout.slots[i].bounds.center().y - y);
-    if (!best || d < best_distance) {
-      best = i;
-      best_distance = d;
+  const std::span<const tools::SpreadSlot> slots = layout.slots;
+  if (slots.empty()) return std::nullopt;
+  const auto distance = [&](std::size_t i) { return std::fabs(slots[i].bounds.center().y - y); };
+  if (!layout.stacked || std::isnan(y)) {
+    std::size_t best = 0;
+    double best_distance = distance(0);
+    for (std::size_t i = 1; i < slots.size(); ++i) {
+      if (const double d = distance(i); d < best_distance) {
+        best = i;
+        best_distance = d;
+      }
     }
+    return best;
   }
-  return best;
+  // Stacked slots' centres rise with the index: the distance falls up to the first centre at or below
+  // `y` and rises from there, so the nearest is that slot or the earliest as near among those above.
+  const auto centre_above = [&](const tools::SpreadSlot& s) { return s.bounds.center().y < y; };
+  const std::size_t below = static_cast<std::size_t>(std::partition_point(slots.begin(), slots.end(), centre_above) -
+                                                     slots.begin());
+  if (below == 0) return 0;
+  const double above_distance = distance(below - 1);
+  const std::size_t above = static_cast<std::size_t>(
+      std::partition_point(slots.begin(), slots.begin() + static_cast<std::ptrdiff_t>(below),
+                           [&](const tools::SpreadSlot& s) { return std::fabs(s.bounds.center().y - y) > above_distance; }) -
+      slots.begin());
+  if (below == slots.size() || above_distance <= distance(below)) return above;
+  return below;
 }
 
 std::optional<std::size_t> current_slot(const DesignApp& app, const tools::CanvasLayout& layout) {

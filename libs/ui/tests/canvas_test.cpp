@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "doc/document.hpp"
@@ -225,6 +226,42 @@ TEST(CanvasView, WithoutSpreadsAndWithAThousand) {
   with_parent.parents = with_parent.spreads;
   c.session.active_doc()->document = std::make_shared<const Document>(std::move(with_parent));
   EXPECT_EQ(current_page(c.app), 0u);
+}
+
+// The slot nearest a height: found by halving among stacked slots, the same slot as the walk through
+// every slot finds (the earlier on a tie, the first for a height that is not a number), through
+// slots of no height, equal centres and a height past either end.
+TEST(CanvasView, TheSlotNearAHeightIsTheWalksSlot) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  tools::CanvasLayout hand;
+  for (const auto& [y0, y1] : {std::pair{0.0, 0.0}, {0.0, 0.0}, {10.0, 10.0}, {20.0, 40.0}, {40.0, 40.0}}) {
+    hand.slots.push_back(tools::SpreadSlot{SpreadRef::doc(hand.slots.size()), Affine{}, qv::Rect{0, y0, 100, y1}, 0});
+  }
+  hand.stacked = true;
+  const struct {
+    double y;
+    std::size_t slot;
+  } known[] = {{-inf, 0}, {-5, 0}, {0, 0}, {4.999, 0}, {5, 0}, {6, 2}, {10, 2}, {20, 2}, {21, 3},
+               {35, 3},   {36, 4}, {40, 4}, {1000, 4}, {1e300, 0} /* every distance rounds alike */, {inf, 0}, {nan, 0}};
+  tools::CanvasLayout walked = hand;
+  walked.stacked = false;  // every slot looked at
+  for (const auto& c : known) {
+    EXPECT_EQ(slot_near(hand, c.y), c.slot) << c.y;
+    EXPECT_EQ(slot_near(walked, c.y), c.slot) << c.y;
+  }
+
+  const tools::CanvasLayout made = tools::CanvasLayout::make(canvas_doc(40, 200, 100), false);
+  ASSERT_TRUE(made.stacked);
+  tools::CanvasLayout made_walked = made;
+  made_walked.stacked = false;
+  for (double y = -300; y < made.bounds.y1 + 300; y += 8.5) EXPECT_EQ(slot_near(made, y), slot_near(made_walked, y)) << y;
+  for (const tools::SpreadSlot& slot : made.slots) {
+    for (const double y : {slot.bounds.y0, slot.bounds.center().y, slot.bounds.y1, slot.bounds.y1 + 36}) {
+      EXPECT_EQ(slot_near(made, y), slot_near(made_walked, y)) << y;
+    }
+  }
+  EXPECT_FALSE(slot_near(tools::CanvasLayout{}, 0));
 }
 
 TEST(CanvasView, ViewRequests) {
