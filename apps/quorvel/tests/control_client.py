@@ -807,6 +807,27 @@ def rgb_of(path):
     return subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
 
 
+def rgba_of(path):
+    """A picture's pixels as RGBA bytes."""
+    return subprocess.run(["convert", path, "-depth", "8", "rgba:-"], capture_output=True, check=True).stdout
+
+
+def settled_screenshot(c, path, tries=20):
+    """A screenshot into PATH once two in a row are the same (the window has drawn what it was asked),
+    as RGBA bytes; a failed check when the window never settles."""
+    last = None
+    for _ in range(tries):
+        r = c("ui.screenshot", path=path)
+        check(r.get("ok"), f"screenshot: {r}")
+        now = rgba_of(path)
+        if now == last:
+            return now
+        last = now
+        page_drawn(c)
+    check(False, f"{path}: the window never settled")
+    return last
+
+
 def on_screen(path):
     """The program's window as the X server holds it (ImageMagick's import into PATH), as RGB bytes:
     the picture last shown, which a frame that draws nothing new leaves as it is. None when there is

@@ -43,25 +43,6 @@ def story(c):
     return sel, (c.run("story.get", story=sel["story"]) or {}) if sel.get("story") is not None else {}
 
 
-def pixels(path):
-    return subprocess.run(["convert", path, "-depth", "8", "rgba:-"], capture_output=True, check=True).stdout
-
-
-def settled_shot(c, path):
-    """A screenshot into PATH once two in a row are the same (the window has drawn what it was asked)."""
-    last = None
-    for _ in range(20):
-        r = c("ui.screenshot", path=path)
-        check(r.get("ok"), f"screenshot: {r}")
-        now = pixels(path)
-        if now == last:
-            return now
-        last = now
-        control_client.page_drawn(c)
-    check(False, f"{path}: the window never settled")
-    return last
-
-
 def scenario(c):
     rect, _, _ = control_client.letter_page(c, "Long")
     if not rect:
@@ -116,10 +97,10 @@ def scenario(c):
     subprocess.run(["xdotool", "key", "Escape"], check=False)
     wait_for("the text left", lambda: not story(c)[0])
     patched_path = os.path.join(OUT, "long-typing-patched.png")
-    patched = settled_shot(c, patched_path)
+    patched = control_client.settled_screenshot(c, patched_path)
     c.run("view.typicalDisplay")
     control_client.after_control_input(c)
-    whole = settled_shot(c, os.path.join(OUT, "long-typing-whole.png"))
+    whole = control_client.settled_screenshot(c, os.path.join(OUT, "long-typing-whole.png"))
     check(patched == whole, "the page patched keystroke by keystroke is the page a whole render draws")
     control_client.matches_reviewed(lambda shot: "" if os.path.exists(shot) else "no picture",
                                     patched_path, os.path.join(REVIEWED, "long-typing-patched.png"), tries=1)

@@ -23,7 +23,6 @@ typed. The canvas sets the story only as far as the screen shows it for these ed
 patched page must be the page a whole render draws, and match its reviewed picture.
 """
 import os
-import subprocess
 import sys
 import time
 
@@ -38,33 +37,14 @@ def ui(c):
     return c("ui.inspect")["result"]
 
 
-def pixels(path):
-    return subprocess.run(["convert", path, "-depth", "8", "rgba:-"], capture_output=True, check=True).stdout
-
-
-def settled_shot(c, path):
-    """A screenshot into PATH once two in a row are the same (the window has drawn what it was asked)."""
-    last = None
-    for _ in range(20):
-        r = c("ui.screenshot", path=path)
-        check(r.get("ok"), f"screenshot: {r}")
-        now = pixels(path)
-        if now == last:
-            return now
-        last = now
-        control_client.page_drawn(c)
-    check(False, f"{path}: the window never settled")
-    return last
-
-
 def same_as_whole_render(c, name, what):
     """The window as the patches left it (NAME-patched.png) is byte for byte the window after
     "view.typicalDisplay" has the page rendered again whole, and matches its reviewed picture."""
     patched_path = os.path.join(OUT, f"{name}-patched.png")
-    patched = settled_shot(c, patched_path)
+    patched = control_client.settled_screenshot(c, patched_path)
     c.run("view.typicalDisplay")
     control_client.after_control_input(c)
-    whole = settled_shot(c, os.path.join(OUT, f"{name}-whole.png"))
+    whole = control_client.settled_screenshot(c, os.path.join(OUT, f"{name}-whole.png"))
     check(patched == whole, f"{what} is the page a whole render draws")
     control_client.matches_reviewed(lambda shot: "" if os.path.exists(shot) else "no picture",
                                     patched_path, os.path.join(REVIEWED, f"{name}-patched.png"), tries=1)
