@@ -14,8 +14,9 @@
 // What make_mut relies on:
 // - Parts are made by share() or make_mut, never by make_shared<const T>: the object itself is then
 //   not const, so writing through the reference make_mut gives is defined.
-// - No weak_ptr to a part exists, so a use count of 1 means this pointer is the only holder and no
-//   one can gain another reference except through it.
+// - No other thread keeps a weak_ptr to a part (a memo that keeps one locks it only on the thread
+//   that changes the part), so a use count of 1 means this pointer is the only holder and no one can
+//   gain another reference except through it meanwhile.
 // - The pointer being changed belongs to one thread. Other threads may hold copies of the part and
 //   drop them at any moment; the acquire fence after reading a count of 1 orders their last reads
 //   (released by the drop) before our writes.
