@@ -274,8 +274,8 @@ namespace {
 // platform's services and the settings files read.
 std::unique_ptr<ui::DesignApp> new_interface(ui::Context& frame, std::string status) {
   auto session = std::make_unique<Session>();
-  // QUORVEL_TEXT_IN_PLACE=0 has every keystroke copy its story's text, as edits did before they
-  // could write it in place: the window benches measure the one beside the other.
+  // QUORVEL_TEXT_IN_PLACE=0 has every keystroke copy its story's text instead of writing it in place:
+  // the window benches measure the one beside the other.
   if (const char* in_place = std::getenv("QUORVEL_TEXT_IN_PLACE"); in_place && std::string_view(in_place) == "0") {
     session->text_in_place = false;
   }

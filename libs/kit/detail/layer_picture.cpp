@@ -17,8 +17,9 @@ bool LayerPicture::fit(int width, int height) {
   // window's (eight bits of blue, green, red and alpha); GL_RGBA8 gets red first, and every copy
   // between the two a conversion pass.
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-  // An unsized format leaves the depth of each channel to the driver: one that gives fewer than eight
-  // bits would lose what the window drew, so such a picture is made GL_RGBA8 (copied by a pass).
+  // An unsized format leaves the depth of each channel to the driver: a picture of other than eight
+  // bits a channel would not copy the window's pixels as they are, so it is made GL_RGBA8 (copied by a
+  // pass).
   GLint bits[4] = {};
   const GLenum channels[4] = {GL_TEXTURE_RED_SIZE, GL_TEXTURE_GREEN_SIZE, GL_TEXTURE_BLUE_SIZE, GL_TEXTURE_ALPHA_SIZE};
   for (int i = 0; i < 4; ++i) glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, channels[i], &bits[i]);
