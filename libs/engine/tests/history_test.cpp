@@ -81,10 +81,10 @@ std::size_t delta_entry_count(const History& h) {
   return n;
 }
 
-void history_caret(DocState& d, std::size_t anchor, std::size_t focus) {
+void history_caret(DocState& d, std::size_t anchor, std::size_t focus, ItemId frame = ItemId{10}) {
   const std::string_view text = d.document->story(StoryId{1})->text;
   d.selection = Selection{};
-  d.selection.text = TextSel{StoryId{1}, story::snap(text, anchor), story::snap(text, focus), ItemId{10}, std::nullopt};
+  d.selection.text = TextSel{StoryId{1}, story::snap(text, anchor), story::snap(text, focus), frame, std::nullopt};
 }
 
 // The seed of a seeded test, printed: QV_HISTORY_SEED runs a failing seed again, else a new one.
@@ -501,6 +501,12 @@ const std::vector<CommandSpec>& faulting_registry() {
   return specs;
 }
 
+// The keystrokes the seeded in-place tests type: a letter, Enter, a two-byte letter, Backspace, Delete
+// and two words.
+constexpr const char* kSeededKeys[][2] = {{"text.insert", R"({"text": "e"})"},  {"text.insert", R"({"text": "\n"})"},
+                                          {"text.insert", R"({"text": "\u00e9"})"}, {"text.delete", "{}"},
+                                          {"text.delete", R"({"forward": true})"}, {"text.insert", R"({"text": "two words"})"}};
+
 // Seeded keystrokes in a long story through two sessions, one writing keystrokes in place and one
 // copying: letters, Enter, a two-byte letter, Backspace and Delete (across paragraph ends too),
 // typing over a selection, undo, redo, the caret moved, the document saved, a second holder of the
@@ -521,9 +527,6 @@ TEST(HistoryInPlace, SeededKeystrokesGiveWhatCopyingGives) {
   Session& in_place = *sessions[0];
   const std::size_t middle = in_place.active_doc()->document->story(StoryId{1})->text.size() / 2;
   for (auto& s : sessions) history_caret(*s->active_doc(), middle, middle);
-  const char* const keys[][2] = {{"text.insert", R"({"text": "e"})"},  {"text.insert", R"({"text": "\n"})"},
-                                 {"text.insert", R"({"text": "\u00e9"})"}, {"text.delete", "{}"},
-                                 {"text.delete", R"({"forward": true})"}, {"text.insert", R"({"text": "two words"})"}};
   int written = 0;
   DocPtr view;  // a second holder, as a view's, now and then
   for (int step = 0; step < 300; ++step) {
@@ -556,7 +559,7 @@ TEST(HistoryInPlace, SeededKeystrokesGiveWhatCopyingGives) {
     }
     if (name.empty() && what > 5) {
       // Most keystrokes come repeated, as typing goes on.
-      const auto& key = keys[rng() % 3 == 0 ? rng() % 6 : step % 2 == 0 ? 0 : 3];
+      const auto& key = kSeededKeys[rng() % 3 == 0 ? rng() % 6 : step % 2 == 0 ? 0 : 3];
       name = key[0];
       params = key[1];
     }
@@ -821,13 +824,7 @@ TEST(HistoryInPlace, KeystrokesWrittenUnderTheCompositionCacheComposeAsAWholeCom
   }
   Session& in_place = *sessions[0];
   const auto caret = [&](std::size_t anchor, std::size_t focus) {
-    for (auto& s : sessions) {
-      DocState& d = *s->active_doc();
-      const std::string_view text = d.document->story(StoryId{1})->text;
-      d.selection = Selection{};
-      d.selection.text =
-          TextSel{StoryId{1}, story::snap(text, anchor), story::snap(text, focus), ItemId{100}, std::nullopt};
-    }
+    for (auto& s : sessions) history_caret(*s->active_doc(), anchor, focus, ItemId{100});
   };
   const auto composed = [](Session& s) { return s.cache->get(*s.active_doc()->document, StoryId{1}); };
   const auto shown = [](Session& s) {
@@ -842,9 +839,6 @@ TEST(HistoryInPlace, KeystrokesWrittenUnderTheCompositionCacheComposeAsAWholeCom
   const std::size_t middle = in_place.active_doc()->document->story(StoryId{1})->text.size() / 2;
   caret(middle, middle);
   for (auto& s : sessions) composed(*s);
-  const char* const keys[][2] = {{"text.insert", R"({"text": "e"})"},  {"text.insert", R"({"text": "\n"})"},
-                                 {"text.insert", R"({"text": "\u00e9"})"}, {"text.delete", "{}"},
-                                 {"text.delete", R"({"forward": true})"}, {"text.insert", R"({"text": "two words"})"}};
   int written = 0;
   int resumed = 0;  // of them, composed again from the edit on rather than whole
   for (int step = 0; step < 160; ++step) {
@@ -870,7 +864,7 @@ TEST(HistoryInPlace, KeystrokesWrittenUnderTheCompositionCacheComposeAsAWholeCom
       name = "text.insert";
       params = R"({"text": "f"})";
     } else {
-      const auto& key = keys[rng() % 3 == 0 ? rng() % 6 : step % 3 == 0 ? 3 : step % 7 == 0 ? 1 : 0];
+      const auto& key = kSeededKeys[rng() % 3 == 0 ? rng() % 6 : step % 3 == 0 ? 3 : step % 7 == 0 ? 1 : 0];
       name = key[0];
       params = key[1];
     }
