@@ -90,7 +90,9 @@ BENCHMARK(BM_KeystrokeIn20PagesWith100Notes)->Unit(benchmark::kMillisecond);
 
 // A character typed into the middle of a story of 20 or 100 pages (20 paragraphs of 15 words a
 // page) with a footnote every fourth paragraph, and taken away by turns. Counters: the paragraphs
-// the last recomposition set and whether it took the rest over.
+// the last recomposition set, whether it took the rest over, and how many frames changed_frames
+// names for a keystroke (what the interface draws again): the typed frame alone, since the frames
+// after it show the same lines and notes.
 void BM_KeystrokeInStoryWithNotes(benchmark::State& state) {
   const auto pages = static_cast<std::size_t>(state.range(0));
   Document doc = bench::document(pages, 20 * pages, 0, 15);
@@ -100,6 +102,19 @@ void BM_KeystrokeInStoryWithNotes(benchmark::State& state) {
   const compose::CompositionWork w = compose::composition_work(*c);
   state.counters["set"] = static_cast<double>(w.paragraphs_set);
   state.counters["settled"] = w.settled_at ? 1 : 0;
+  // One more keystroke, untimed, for the frames it changes.
+  compose::cache::Cache cache;
+  const compose::ComposedRef before = cache.get(doc, StoryId{1});
+  const std::string& text = doc.story(StoryId{1})->text;
+  std::size_t middle = text.size() / 2;
+  while (middle > 0 && story::is_continuation(text[middle])) --middle;
+  doc.story_mut(StoryId{1})->insert(middle, "x");
+  const compose::ComposedRef after = cache.get(doc, StoryId{1});
+  state.counters["changed_frames"] =
+      static_cast<double>(compose::cache::Cache::changed_frames(*before, *after).size());
+  std::size_t holding = 0;
+  for (const compose::FrameText& f : after->frames) holding += f.notes.empty() ? 0 : 1;
+  state.counters["frames_with_notes"] = static_cast<double>(holding);
 }
 BENCHMARK(BM_KeystrokeInStoryWithNotes)->Arg(20)->Arg(100)->Unit(benchmark::kMillisecond);
 

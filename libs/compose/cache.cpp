@@ -20,6 +20,7 @@
 #include "compose/frame_spec.hpp"
 #include "compose/item_places.hpp"
 #include "compose/list_starts.hpp"
+#include "compose/notes_drawn.hpp"
 #include "compose/running_index.hpp"
 #include "compose/xref_index.hpp"
 #include "doc/attrs/styles.hpp"
@@ -855,7 +856,50 @@ bool same_style_indices(const std::vector<RunStyle>& a, const std::vector<RunSty
   return std::equal(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(std::min(a.size(), b.size())), b.begin());
 }
 
+bool same_notes(const std::vector<PlacedNote>& a, const std::vector<PlacedNote>& b);
+
+// Whether two frames draw alike, their style indices meaning the same styles: lines, decorations,
+// table fragments and footnotes. A frame holding anchored objects never does (the objects are drawn
+// from the document's items, which the composition does not hold).
+bool same_shown(const FrameText& a, const FrameText& b) {
+  if (!a.objects.empty() || !b.objects.empty()) return false;
+  // One frame of a block both compositions share, its values finite (a frame without a digest holds
+  // a NaN or an infinity and counts as changed even against itself).
+  if (&a == &b && a.digest.value) return true;
+  return same_tables(a.tables, b.tables) && same_notes(a.notes, b.notes) &&
+         ((a.digest.value && b.digest.value && *a.digest.value == *b.digest.value) ||
+          (same_lines(a, b) && same_decos(a, b)));
+}
+
+// Whether two notes' texts draw alike: the first frame of each, the one drawn at the note's place.
+// A note set again with its earlier text shares it, so the comparison is one pointer.
+bool same_note_text(const ComposedRef& a, const ComposedRef& b) {
+  if (a == b) return true;
+  const bool draws_a = a && !a->frames.empty(), draws_b = b && !b->frames.empty();
+  if (!draws_a || !draws_b) return draws_a == draws_b;
+  return same_style_indices(a->run_styles, b->run_styles) && same_shown(a->frames.unmoved(0), b->frames.unmoved(0));
+}
+
+// Whether two frames' footnotes draw alike: each note's label, place, area and column, and its
+// text. Their indexes in the story take no part: a reference added before them moves those without
+// changing what they show.
+bool same_notes(const std::vector<PlacedNote>& a, const std::vector<PlacedNote>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const PlacedNote& na = a[i];
+    const PlacedNote& nb = b[i];
+    if (na.label != nb.label || !(na.origin == nb.origin) || !(na.rect == nb.rect) || na.column != nb.column ||
+        na.cell != nb.cell || !same_note_text(na.composed, nb.composed))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool notes_drawn_alike(const std::vector<PlacedNote>& before, const std::vector<PlacedNote>& after) {
+  return same_notes(before, after);
+}
 
 std::vector<ItemId> Cache::changed_frames(const ComposedStory& before, const ComposedStory& after) {
   std::vector<ItemId> out;
@@ -878,12 +922,8 @@ std::vector<ItemId> Cache::changed_frames(const ComposedStory& before, const Com
     same_thread = same_thread && i < before.frames.size() && old == &before.frames.unmoved(i);
     // Equal digests mean equal lines and decorations bit for bit; digests that differ (or are
     // missing) leave the value comparison, whose tolerance may still find the frames alike, to
-    // decide.
-    const bool unchanged = old && same_styles && old->notes.empty() && f.notes.empty() && old->objects.empty() &&
-                           f.objects.empty() && same_tables(old->tables, f.tables) &&
-                           ((old->digest.value && f.digest.value && *old->digest.value == *f.digest.value) ||
-                            (same_lines(*old, f) && same_decos(*old, f)));
-    if (!unchanged) out.push_back(f.frame);
+    // decide. A frame both share (taken over after the edit) is compared no further.
+    if (!old || !same_styles || !same_shown(*old, f)) out.push_back(f.frame);
   }
   if (!same_thread) {
     std::unordered_set<ItemId> now;

@@ -197,8 +197,9 @@ class Cache {
   // The text frames that draw differently in two compositions of one story: frames of `after` in
   // order, then frames only `before` has. A frame whose lines only stand for other text offsets (an
   // edit before it moved its text) draws the same and is left out, and so is a frame whose table
-  // fragments come out as before (taken over, or made again alike). Frames holding notes or anchored
-  // objects always count as changed. Reads no cache state.
+  // fragments and footnotes come out as before (taken over, or made again alike: the same labels,
+  // places and note texts). Frames holding anchored objects always count as changed. Reads no cache
+  // state.
   static std::vector<ItemId> changed_frames(const ComposedStory& before, const ComposedStory& after);
 
   // The document-wide indexes for the document's state (its stories, spreads, styles, text variables,

@@ -18,8 +18,11 @@
 #include <functional>
 #include <initializer_list>
 #include <limits>
+#include <map>
 #include <memory>
+#include <optional>
 #include <random>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -644,8 +647,8 @@ TEST_P(RecomposeRandom, EditsPastTheJournalGiveTheWholeComposition) {
 // or frame with their notes. After every edit the composition resumed from the one before equals the
 // story composed whole; most edits resume from the footnote state where they begin, and many take the
 // rest over once the lines and the notes' state are the earlier run's again. (Seeds of their own.)
-TEST(RecomposeRandomNotes, EditsBesideFootnotesGiveTheWholeComposition) {
-  const std::vector<StoryKind> kinds = {
+const std::vector<StoryKind>& footnote_kinds() {
+  static const std::vector<StoryKind> kinds = {
       {.name = "footnotes in two columns, numbered on", .columns = true, .spreads = 3, .footnotes = true},
       {.name = "footnotes numbered again on each page", .spreads = 3, .footnotes = true, .restart = NoteRestart::page},
       {.name = "footnotes in two columns, numbered again on each spread",
@@ -656,6 +659,11 @@ TEST(RecomposeRandomNotes, EditsBesideFootnotesGiveTheWholeComposition) {
        .restart = NoteRestart::spread},
       {.name = "footnotes numbered again in each section", .spreads = 3, .footnotes = true, .restart = NoteRestart::section},
   };
+  return kinds;
+}
+
+TEST(RecomposeRandomNotes, EditsBesideFootnotesGiveTheWholeComposition) {
+  const std::vector<StoryKind>& kinds = footnote_kinds();
   std::size_t placed = 0;
   const RandomRun run = random_edits_of(false, 201, 204, kinds, edits_per_story(),
                                         [&](const Story&, const ComposedStory& composed, const std::string&) {
@@ -665,6 +673,115 @@ TEST(RecomposeRandomNotes, EditsBesideFootnotesGiveTheWholeComposition) {
   EXPECT_GT(placed, run.edits);
   EXPECT_GT(run.resumed, run.edits * 3 / 4);
   EXPECT_GT(run.settled, run.edits / 4);
+}
+
+// Whether frame `a` of a composition styled by `sa` draws as frame `b` of one styled by `sb`, read
+// field by field, exactly: each line's baseline, left edge, end and keep mark and each glyph's id,
+// place and style (the style itself, not its index), the decorations, the table fragments, and each
+// footnote's label, place, area, column and cell with its text's first frame read the same way. The
+// text offsets and the notes' indexes take no part. A frame holding anchored objects counts as drawn
+// otherwise: those are drawn from the document.
+bool draws_alike(const FrameText& a, const std::vector<RunStyle>& sa, const FrameText& b, const std::vector<RunStyle>& sb) {
+  if (!a.objects.empty() || !b.objects.empty() || a.lines.size() != b.lines.size() || !(a.decos == b.decos) ||
+      !(a.tables == b.tables) || a.notes.size() != b.notes.size())
+    return false;
+  for (std::size_t i = 0; i < a.lines.size(); ++i) {
+    const Line& la = a.lines[i];
+    const Line& lb = b.lines[i];
+    if (la.baseline != lb.baseline || la.left != lb.left || la.end_x != lb.end_x ||
+        la.keep_violation != lb.keep_violation || la.glyphs.size() != lb.glyphs.size())
+      return false;
+    for (std::size_t g = 0; g < la.glyphs.size(); ++g) {
+      const PlacedGlyph ga = la.glyphs[g];
+      const PlacedGlyph gb = lb.glyphs[g];
+      if (ga.gid != gb.gid || ga.x != gb.x || ga.y != gb.y || ga.style >= sa.size() || gb.style >= sb.size() ||
+          !(sa[ga.style] == sb[gb.style]))
+        return false;
+    }
+  }
+  for (std::size_t i = 0; i < a.notes.size(); ++i) {
+    const PlacedNote& na = a.notes[i];
+    const PlacedNote& nb = b.notes[i];
+    if (na.label != nb.label || !(na.origin == nb.origin) || !(na.rect == nb.rect) || na.column != nb.column ||
+        na.cell != nb.cell)
+      return false;
+    const bool draws_a = na.composed && !na.composed->frames.empty();
+    const bool draws_b = nb.composed && !nb.composed->frames.empty();
+    if (draws_a != draws_b) return false;
+    if (draws_a && !draws_alike(na.composed->frames[0], na.composed->run_styles, nb.composed->frames[0],
+                                nb.composed->run_styles))
+      return false;
+  }
+  return true;
+}
+
+// The frames two compositions of a story draw differently, read frame by frame: frames of `after`
+// that `before` has not or draws otherwise, and frames only `before` has.
+std::set<std::uint64_t> frames_drawn_otherwise(const ComposedStory& before, const ComposedStory& after) {
+  std::map<std::uint64_t, const FrameText*> earlier, later;
+  for (const FrameText& f : before.frames) earlier.emplace(f.frame.value, &f);
+  for (const FrameText& f : after.frames) later.emplace(f.frame.value, &f);
+  std::set<std::uint64_t> out;
+  for (const auto& [id, f] : later) {
+    const auto it = earlier.find(id);
+    if (it == earlier.end() || !draws_alike(*it->second, before.run_styles, *f, after.run_styles)) out.insert(id);
+  }
+  for (const auto& [id, f] : earlier)
+    if (!later.contains(id)) out.insert(id);
+  return out;
+}
+
+// After every edit beside footnotes, the frames changed_frames names against the composition before
+// are the frames that draw differently, compared one by one: never fewer (the interface would leave
+// a changed frame as it was), and no more where the two compositions' style lists agree (the frames
+// after the edit, with their notes, are not drawn again). Many edits leave frames holding notes
+// unnamed. (Seeds of their own.)
+TEST(RecomposeRandomNotes, FramesNamedChangedAreThoseDrawnOtherwise) {
+  std::string story_of;  // the story the composition before belongs to
+  std::optional<ComposedStory> before;
+  std::size_t compared = 0, named = 0, differing = 0, unnamed_with_notes = 0, note_changes = 0;
+  const RandomRun run = random_edits_of(
+      false, 211, 214, footnote_kinds(), edits_per_story() / 2,
+      [&](const Story&, const ComposedStory& composed, const std::string& what) {
+        const std::string story = what.substr(0, what.find(", edit"));
+        if (before && story == story_of) {
+          ++compared;
+          const std::vector<ItemId> changed = cache::Cache::changed_frames(*before, composed);
+          std::set<std::uint64_t> names;
+          for (const ItemId f : changed) names.insert(f.value);
+          const std::set<std::uint64_t> drawn = frames_drawn_otherwise(*before, composed);
+          for (const std::uint64_t f : drawn) EXPECT_TRUE(names.contains(f)) << what << ": frame " << f << " unnamed";
+          const std::size_t styles = std::min(before->run_styles.size(), composed.run_styles.size());
+          if (std::equal(before->run_styles.begin(), before->run_styles.begin() + static_cast<std::ptrdiff_t>(styles),
+                         composed.run_styles.begin())) {
+            EXPECT_EQ(names, drawn) << what;
+          }
+          named += names.size();
+          differing += drawn.size();
+          for (const FrameText& f : composed.frames) {
+            if (f.notes.empty()) continue;
+            if (!names.contains(f.frame.value)) ++unnamed_with_notes;
+            // A frame whose lines draw alike but whose notes do not.
+            const FrameText* old = nullptr;
+            for (const FrameText& o : before->frames)
+              if (o.frame == f.frame) old = &o;
+            if (old && drawn.contains(f.frame.value)) {
+              FrameText lines_only = f;
+              lines_only.notes = old->notes;
+              note_changes += draws_alike(*old, before->run_styles, lines_only, composed.run_styles) ? 1 : 0;
+            }
+          }
+        }
+        story_of = story;
+        before = composed;
+      });
+  if (only_seed() != 0) return;
+  std::printf("%zu edits compared: %zu frames named, %zu drawn otherwise; %zu frames holding notes left unnamed, %zu "
+              "named for their notes alone\n",
+              compared, named, differing, unnamed_with_notes, note_changes);
+  EXPECT_GT(compared, run.edits / 2);
+  EXPECT_GT(unnamed_with_notes, compared);
+  EXPECT_GT(note_changes, 0u);
 }
 
 // Long paragraphs showing page numbers and a variable, typed into and pasted over: each is kept as
