@@ -12,10 +12,14 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <set>
+#include <vector>
 
 #include "compose/cache.hpp"
 #include "compose/compose.hpp"
 #include "render/damage.hpp"
+#include "doc/story/story.hpp"
 #include "story_document.hpp"
 
 namespace qv {
@@ -120,6 +124,51 @@ void BM_DamageAfterKeystroke100Pages(benchmark::State& state) {
   state.counters["typed_frame"] = double(typed_frame);
 }
 BENCHMARK(BM_DamageAfterKeystroke100Pages)->Unit(benchmark::kMicrosecond);
+
+// Damage after one keystroke in a 100-page story of 2,000 paragraphs with a footnote every fourth
+// (500 notes on every page), the new version composed first (resumed from the old): the boxes
+// damaged, the spreads they fall on and their area in pages, which is what the page image draws
+// again. Aim: the frames whose lines or notes changed, not every frame holding notes.
+void BM_DamageAfterKeystrokeWithNotes100Pages(benchmark::State& state) {
+  Document before = bench::document(100, 2000, 0, 15);
+  {
+    Story& story = *before.story_mut(StoryId{1});
+    const std::vector<TextRange> ranges = story.para_ranges();
+    for (std::size_t p = ranges.size(); p >= 4; p -= 4)
+      story.insert_note(ranges[p - 1].end, "A note of a few words, set at the foot of its column.", ParaFormat{});
+  }
+  compose::cache::Cache cache;
+  const compose::ComposedRef old_comp = cache.get(before, StoryId{1});
+  Document after = before;
+  Story* story = after.story_mut(StoryId{1});
+  std::size_t at = story->text.size() / 2;
+  while (at < story->text.size() && story->text[at] != ' ') ++at;
+  story->insert(at, "x");
+  const compose::ComposedRef new_comp = cache.get(after, StoryId{1});
+  std::optional<std::vector<damage::Entry>> d;
+  for (auto _ : state) {
+    d = damage::damage_with(before, after, &cache);
+    if (!d) {
+      state.SkipWithError("everything damaged");
+      return;
+    }
+    benchmark::DoNotOptimize(d->size());
+  }
+  std::set<std::size_t> spreads;
+  double area = 0;
+  for (const damage::Entry& e : *d) {
+    spreads.insert(e.spread.index);
+    area += e.rect.width() * e.rect.height();
+  }
+  std::size_t holding = 0;
+  for (const compose::FrameText& f : new_comp->frames) holding += f.notes.empty() ? 0 : 1;
+  state.counters["frames_with_notes"] = double(holding);
+  state.counters["changed"] = double(compose::cache::Cache::changed_frames(*old_comp, *new_comp).size());
+  state.counters["entries"] = double(d->size());
+  state.counters["spreads"] = double(spreads.size());
+  state.counters["pages_of_area"] = area / (595.28 * 841.89);
+}
+BENCHMARK(BM_DamageAfterKeystrokeWithNotes100Pages)->Unit(benchmark::kMicrosecond);
 
 // changed_frames alone for the keystroke, with the digests (1) and without them (0, the glyph-by-glyph
 // comparison every frame took before), side by side in one run.

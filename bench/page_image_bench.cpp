@@ -19,6 +19,7 @@
 #include "base/json.hpp"
 #include "canvas_documents.hpp"
 #include "doc/document.hpp"
+#include "doc/story/story.hpp"
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"
 #include "story_document.hpp"
@@ -146,6 +147,55 @@ void BM_KeystrokeToPatch300Pages(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_KeystrokeToPatch300Pages)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// A keystroke in a 100-page story with a footnote every fourth paragraph (some five notes a page),
+// page 51 in view: a letter typed and taken away by turns, so that the text stays as it was. The
+// patch draws again the line typed into, not the pages holding notes. Counter: the patch's render
+// time.
+void BM_KeystrokeToPatchWithNotes100Pages(benchmark::State& state) {
+  Document doc = text_pages(100, 2000);
+  {
+    Story& story = *doc.story_mut(StoryId{1});
+    const std::vector<TextRange> ranges = story.para_ranges();
+    for (std::size_t p = ranges.size(); p >= 4; p -= 4)
+      story.insert_note(ranges[p - 1].end, "A note of a few words, set at the foot of its column.", ParaFormat{});
+  }
+  Canvas canvas(std::move(doc));
+  canvas.show();
+  canvas.run("view.goToPage", R"({"page": 51})");
+  canvas.show();
+  canvas.run("text.placeCaret", R"({"frame": 150, "point": [200, 100]})");
+  bool type = true;
+  const auto keystroke = [&] {
+    if (type)
+      canvas.run("text.insert", R"({"text": "x"})");
+    else
+      canvas.run("text.delete", R"({"forward": false})");
+    type = !type;
+  };
+  for (int i = 0; i < 4; ++i) {  // the page drawn whole once, the caches warm
+    keystroke();
+    canvas.show();
+  }
+  const std::uint64_t patches = canvas.counts().patches, full = canvas.counts().full;
+  const std::uint64_t first_rows = canvas.counts().first_rows;
+  double patch_ms = 0;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    keystroke();
+    canvas.show();
+    state.SetIterationTime(seconds_since(start));
+    patch_ms += canvas.app.frame_state.render_ms;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["patch_ms"] = patch_ms / n;
+  // Keystrokes patched on the interface thread, and those whose large patch went in part to the
+  // worker (first rows drawn at once).
+  state.counters["patched"] = static_cast<double>(canvas.counts().patches - patches) / n;
+  state.counters["first_rows"] = static_cast<double>(canvas.counts().first_rows - first_rows) / n;
+  if (canvas.counts().full != full) state.SkipWithError("a keystroke rendered the whole texture");
+}
+BENCHMARK(BM_KeystrokeToPatchWithNotes100Pages)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // handle_input alone, in frames whose pointer moves over a page of text with the selection tool:
 // each frame sends the tool a Move.

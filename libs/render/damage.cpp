@@ -17,6 +17,7 @@
 
 #include "compose/cache.hpp"
 #include "compose/composed.hpp"
+#include "compose/notes_drawn.hpp"
 #include "doc/document.hpp"
 #include "doc/story/story.hpp"
 #include "geom/affine.hpp"
@@ -284,8 +285,11 @@ std::optional<std::vector<Entry>> damage_changed_lines(const Version& older, con
   }
   const compose::FrameText* a = older.frames.find(id);
   const compose::FrameText* b = newer.frames.find(id);
-  if (!a || !b || a->vertical != b->vertical || !a->tables.empty() || !b->tables.empty() || !a->notes.empty() ||
-      !b->notes.empty() || !a->objects.empty() || !b->objects.empty() || a->decos != b->decos) {
+  // Footnotes that draw as they did stand where they stood, below the lines: only the lines that
+  // changed are drawn again over them.
+  if (!a || !b || a->vertical != b->vertical || !a->tables.empty() || !b->tables.empty() ||
+      !compose::cache::notes_drawn_alike(a->notes, b->notes) || !a->objects.empty() || !b->objects.empty() ||
+      a->decos != b->decos) {
     return std::nullopt;
   }
   const text::InkReach &reach_a = older.reach, &reach_b = newer.reach;

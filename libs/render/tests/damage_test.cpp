@@ -563,6 +563,69 @@ TEST(Damage, EveryFrameOfALongThreadPatchesToTheWholeRender) {
   }
 }
 
+// Typing in a thread holding footnotes on every frame: the frames after the edit keep their lines
+// and notes, so only the typed frame's changed lines are damaged (not the frame whole, nor any other
+// frame holding notes); a note's text edited, a longer one, damages its own frame. Either way the
+// drawn spread's old render patched inside the damage equals its new render whole.
+TEST(Damage, TypingBesideFootnotesDamagesOnlyWhatItChanges) {
+  FirstSpread spread(600, 500, 1);
+  std::vector<std::uint64_t> thread;
+  Document doc = thread_over_two_spreads(4, 145, 95, [](std::uint64_t, Item frame) { return frame; }, thread);
+  std::string text;
+  for (int p = 0; p < 60; ++p) text += (p ? "\n" : "") + std::string("Words of a paragraph, on and on.");
+  Story story = story_with(7, text, thread, 8);
+  const std::vector<TextRange> ranges = story.para_ranges();
+  for (std::size_t p = ranges.size(); p >= 2; p -= 2) story.insert_note(ranges[p - 1].end, "A note.", ParaFormat{});
+  add_story(doc, std::move(story));
+
+  compose::cache::Cache& cache = spread.cache;
+  const compose::ComposedRef composed = cache.get(doc, StoryId{7});
+  // The typed frame: the third, on the drawn spread at (300, 10), 135 × 85.
+  ASSERT_GE(composed->frames.size(), 8u);
+  const compose::FrameText& third = composed->frames[2];
+  std::size_t drawn_with_notes = 0;
+  for (std::size_t f = 0; f < 8; ++f) drawn_with_notes += composed->frames[f].notes.empty() ? 0 : 1;
+  ASSERT_FALSE(third.notes.empty());
+  ASSERT_GE(drawn_with_notes, 6u);
+  ASSERT_GE(third.lines.size(), 3u);
+  const std::uint64_t typed_at = third.lines[1].start + 2;
+
+  Document before = doc;
+  Rendered old_image = spread.draw(before);
+  {
+    SCOPED_TRACE("typing");
+    Document after = before;
+    after.story_mut(StoryId{7})->insert(typed_at, "x");
+    const auto damage = damage::damage_with(before, after, &cache);
+    ASSERT_TRUE(damage) << "everything";
+    EXPECT_EQ(damage->size(), 2u);  // the line typed into, before and after
+    for (const Entry& e : *damage) {
+      EXPECT_EQ(e.spread, SpreadRef::doc(0));
+      EXPECT_GT(e.rect.x0, 300 - 30);
+      EXPECT_LT(e.rect.x1, 435 + 30);
+      EXPECT_LT(e.rect.y1 - e.rect.y0, 40);  // lines, not the frame
+    }
+    const Rendered new_image = spread.draw(after);
+    EXPECT_NE(new_image.pixels, old_image.pixels);
+    EXPECT_EQ(spread.patched(old_image, new_image, *damage).pixels, new_image.pixels);
+    before = std::move(after);
+    old_image = new_image;
+  }
+  {
+    SCOPED_TRACE("a note's text");
+    Document after = before;
+    Story& s = *after.story_mut(StoryId{7});
+    const compose::FrameText& frame = cache.get(before, StoryId{7})->frames[2];
+    s.note_mut(s.notes[frame.notes.front().index]->id)->text.insert(0, "A longer and longer note, on two lines. ");
+    const auto damage = damage::damage_with(before, after, &cache);
+    ASSERT_TRUE(damage) << "everything";
+    EXPECT_FALSE(damage->empty());
+    const Rendered new_image = spread.draw(after);
+    EXPECT_NE(new_image.pixels, old_image.pixels);
+    EXPECT_EQ(spread.patched(old_image, new_image, *damage).pixels, new_image.pixels);
+  }
+}
+
 // A patch rendered on its own shows what a whole render shows inside it, also where a glyph of a
 // line outside the patch reaches in: capitals skewed far enough that their tops lean well beyond
 // their advances and the line's height, cut by the patch's edges.
