@@ -1539,8 +1539,12 @@ struct AheadState {
   static constexpr std::size_t kBreakLeadBytes = 1536;
   // On two cores, where the one helper and the turn share the paragraphs, a paragraph of fewer bytes
   // is only shaped ahead: handing over its glyphs, breaks and lines costs the turn about what setting
-  // it does (twenty-word paragraphs pasted into a long story composed 7 % slower broken ahead).
-  static constexpr std::size_t kLeastBrokenBytes = 200;
+  // it does (twenty-word paragraphs pasted into a long story composed 7 % slower broken ahead). At
+  // 200 bytes a book of distinct paragraphs (half of them between 100 and 430 bytes) took 5 % more
+  // CPU than at 400 and no less time: the helper broke nine tenths of its text, and the turn took
+  // those breaks little faster than it makes them. From 500 bytes the CPU falls further but the time
+  // rises.
+  static constexpr std::size_t kLeastBrokenBytes = 400;
   const bool one_helper = parallel::usable_cores() <= 2;  // of the composing thread, which makes the batch
   static constexpr std::chrono::microseconds kShapeWaitLeast{200};
   static constexpr std::chrono::nanoseconds kShapeWaitPerByte{2000};
