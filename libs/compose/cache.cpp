@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -249,7 +250,17 @@ void add_thread_words(const Document& document, const Story& story, std::vector<
   }
 }
 
-bool same_records(const std::vector<Shared<Spread>>& a, const std::vector<Shared<Spread>>& b) {
+// Whether words [from, to) of two signatures of one length are the same.
+bool same_words(const std::vector<std::uint64_t>& a, const std::vector<std::uint64_t>& b, std::size_t from,
+                std::size_t to) {
+  const std::span<const std::uint64_t> x(a), y(b);
+  return std::ranges::equal(x.subspan(from, to - from), y.subspan(from, to - from));
+}
+
+// Lists that are one held list are the same records without a walk (a keystroke leaves the document's
+// lists shared with the state it was made from).
+bool same_records(const SharedVector<Shared<Spread>>& a, const SharedVector<Shared<Spread>>& b) {
+  if (a.shares(b)) return true;
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                     [](const Shared<Spread>& x, const Shared<Spread>& y) { return x.get() == y.get(); });
 }
@@ -532,6 +543,14 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
   }
   std::vector<std::uint64_t> sig = base_words(document, *story, thread);
   const std::size_t thread_begin = sig.size() - thread->words.size();
+  const std::size_t thread_end = sig.size();
+  // Whether a kept signature is this one. One made with this very thread record holds its words at
+  // thread_begin, as this one does (every entry's signature takes its thread's words there): those
+  // are not compared again, so that a lookup in a story of many frames reads none of them.
+  const auto same_signature = [&](const std::vector<std::uint64_t>& was, const Kept& kept) {
+    if (kept.thread != thread || was.size() != sig.size()) return was == sig;
+    return same_words(sig, was, 0, thread_begin) && same_words(sig, was, thread_end, sig.size());
+  };
 
   std::optional<std::uint64_t> doc_sig;
   const auto document_signature = [&] {
@@ -628,7 +647,7 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
     const std::lock_guard lock(entries_mutex_);
     ++tick_;
     const auto it = entries_.find(key);
-    if (it != entries_.end() && it->second.signature == sig) {
+    if (it != entries_.end() && same_signature(it->second.signature, it->second.kept)) {
       it->second.last_used = tick_;
       return it->second.composed;
     }
@@ -643,10 +662,14 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
     const auto resumable_from = [&](const Entry& e) {
       const std::vector<std::uint64_t>& was = e.signature;
       if (was.size() != sig.size() || sig.size() < 2) return false;
-      if (index_word >= sig.size() || e.index_word != index_word) return std::equal(sig.begin() + 2, sig.end(), was.begin() + 2);
-      const auto at = static_cast<std::ptrdiff_t>(index_word);
-      return std::equal(sig.begin() + 2, sig.begin() + at, was.begin() + 2) &&
-             std::equal(sig.begin() + at + 1, sig.end(), was.begin() + at + 1);
+      // The words of [from, to), but for the thread's when the entry was made with this record.
+      const auto same = [&](std::size_t from, std::size_t to) {
+        if (e.kept.thread == thread && from <= thread_begin && thread_end <= to)
+          return same_words(sig, was, from, thread_begin) && same_words(sig, was, thread_end, to);
+        return same_words(sig, was, from, to);
+      };
+      if (index_word >= sig.size() || e.index_word != index_word) return same(2, sig.size());
+      return same(2, index_word) && same(index_word + 1, sig.size());
     };
     if (it != entries_.end() && resumable_from(it->second)) {
       const Entry& e = it->second;
@@ -656,7 +679,10 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
       if (e.kept.text != KeptText::lost) earlier_story = e.kept.story;
       if (e.kept.text == KeptText::written)
         earlier_written = TextReplaced{e.kept.written_at, e.kept.written_removed, e.kept.written_inserted};
-      if (earlier_story && e.specs && !e.specs_read_text && earlier_story->frames == story->frames &&
+      // The entry's thread record was made or found holding for its story's frames, and this lookup's
+      // for this story's: the one record, the same frames.
+      if (earlier_story && e.specs && !e.specs_read_text &&
+          (e.kept.thread == thread || earlier_story->frames == story->frames) &&
           earlier_story->vertical == story->vertical)
         specs = e.specs;
     }
@@ -668,7 +694,8 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
   std::optional<Previous> restored;
   if (!page && !plain && !through) {
     const std::lock_guard lock(previous_mutex_);
-    if (const auto it = previous_.find(id); it != previous_.end() && it->second.signature == sig) restored = it->second;
+    if (const auto it = previous_.find(id); it != previous_.end() && same_signature(it->second.signature, it->second.kept))
+      restored = it->second;
   }
   // Held: the entry, or the composition it replaced (an undo), taken back as it is.
   if (lookup == Lookup::held_only && !restored) return nullptr;
@@ -786,17 +813,21 @@ ComposedRef Cache::composed_for(const Document& document, StoryId id) const {
     if (const auto it = previous_.find(id); it != previous_.end()) thread = it->second.kept.thread;
   }
   const std::vector<std::uint64_t> base = base_words(document, *story, thread);
-  const auto begins_with = [&](const std::vector<std::uint64_t>& sig) {
-    return sig.size() >= base.size() && std::equal(base.begin(), base.end(), sig.begin());
+  // A signature made with this very thread record holds its words after the head's, as `base` does:
+  // only the head is compared then.
+  const std::size_t head = base.size() - thread->words.size();
+  const auto begins_with = [&](const std::vector<std::uint64_t>& sig, const Kept& kept) {
+    const std::size_t n = kept.thread == thread ? head : base.size();
+    return sig.size() >= base.size() && std::ranges::equal(std::span(base).first(n), std::span(sig).first(n));
   };
   {
     const std::lock_guard lock(entries_mutex_);
     const auto it = entries_.find(Key{id, std::nullopt, false});
-    if (it != entries_.end() && begins_with(it->second.signature)) return it->second.composed;
+    if (it != entries_.end() && begins_with(it->second.signature, it->second.kept)) return it->second.composed;
   }
   const std::lock_guard lock(previous_mutex_);
   const auto it = previous_.find(id);
-  if (it != previous_.end() && begins_with(it->second.signature)) return it->second.composed;
+  if (it != previous_.end() && begins_with(it->second.signature, it->second.kept)) return it->second.composed;
   return nullptr;
 }
 
@@ -940,7 +971,7 @@ std::vector<ItemId> Cache::changed_frames(const ComposedStory& before, const Com
 struct Cache::IndexState {
   std::vector<std::pair<StoryId, Shared<Story>>> stories;
   std::vector<std::uint64_t> revs;
-  std::vector<Shared<Spread>> spreads;
+  SharedVector<Shared<Spread>> spreads;
   Shared<styles::Styles> styles;
   std::vector<TextVariable> variables;
   std::vector<Section> sections;

@@ -50,6 +50,7 @@
 #include "compose/composed.hpp"
 #include "doc/ids.hpp"
 #include "doc/shared.hpp"
+#include "doc/shared_vector.hpp"
 
 namespace qv {
 struct Document;
@@ -270,8 +271,10 @@ class Cache {
   // spreads (held, which keeps every item the words name alive too) and the story's thread. It holds
   // for a document whose spreads are those same records, for the same thread.
   struct ThreadWords {
-    std::vector<Shared<Spread>> spreads;
-    std::vector<Shared<Spread>> parents;
+    // The document's own lists, shared: when the document still holds the very same lists, holds()
+    // knows the records are the same without a look at each.
+    SharedVector<Shared<Spread>> spreads;
+    SharedVector<Shared<Spread>> parents;
     std::vector<ItemId> frames;
     std::vector<std::uint64_t> words;
     // The places in `words` of those naming a frame's top-level item, in order.

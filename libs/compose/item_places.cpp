@@ -44,7 +44,9 @@ std::vector<std::vector<std::uint32_t>> wrapping_of(const std::vector<Shared<Spr
   return out;
 }
 
-bool same_records(const std::vector<Shared<Spread>>& a, const std::vector<Shared<Spread>>& b) {
+// Lists that are one held list are the same records without a walk.
+bool same_records(const SharedVector<Shared<Spread>>& a, const SharedVector<Shared<Spread>>& b) {
+  if (a.shares(b)) return true;
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                     [](const Shared<Spread>& x, const Shared<Spread>& y) { return x.get() == y.get(); });
 }
@@ -56,11 +58,13 @@ ItemPlaces::ItemPlaces(const Document& document)
       parents_(document.parents),
       wrapping_spreads_(wrapping_of(document.spreads)),
       wrapping_parents_(wrapping_of(document.parents)) {
-  for (std::size_t s = 0; s < spreads_.size(); ++s) {
-    if (spreads_[s]) walk(spreads_[s]->items, SpreadRef::doc(s), at_);
+  const std::vector<Shared<Spread>>& spreads = spreads_;
+  const std::vector<Shared<Spread>>& parents = parents_;
+  for (std::size_t s = 0; s < spreads.size(); ++s) {
+    if (spreads[s]) walk(spreads[s]->items, SpreadRef::doc(s), at_);
   }
-  for (std::size_t s = 0; s < parents_.size(); ++s) {
-    if (parents_[s]) walk(parents_[s]->items, SpreadRef::parent(s), at_);
+  for (std::size_t s = 0; s < parents.size(); ++s) {
+    if (parents[s]) walk(parents[s]->items, SpreadRef::parent(s), at_);
   }
 }
 

@@ -30,7 +30,9 @@ class ItemPlaces {
   const std::vector<std::uint32_t>& wrapping(SpreadRef spread) const;
 
  private:
-  std::vector<Shared<Spread>> spreads_, parents_;
+  // The document's lists themselves, shared: holds() is one pointer comparison while the document
+  // keeps them.
+  SharedVector<Shared<Spread>> spreads_, parents_;
   std::unordered_map<ItemId, ItemLocation> at_;
   std::vector<std::vector<std::uint32_t>> wrapping_spreads_, wrapping_parents_;
 };

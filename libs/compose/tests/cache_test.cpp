@@ -194,10 +194,18 @@ TEST(Cache, ThreadWordsAndFrameSpecsHeldOnlyWhileTheyHold) {
        two_spreads, StoryId{1}, [](Document& d) { move_item(d, 20, 5); }, true},
       {"a wrap object moved on the story's spread", two_spreads, StoryId{1}, [](Document& d) { move_item(d, 30, 5); },
        false},
+      {"the spread lists made again of the same records: looked at one by one, and the same", two_spreads, StoryId{1},
+       [](Document& d) {
+         d.spreads = std::vector<Shared<Spread>>(d.spreads.get());
+         d.parents = std::vector<Shared<Spread>>(d.parents.get());
+       },
+       true},
       {"the text of the other story edited", two_spreads, StoryId{1},
        [](Document& d) { d.story_mut(StoryId{2})->insert(0, "x"); }, true},
       {"typed into the story", two_spreads, StoryId{1}, [](Document& d) { d.story_mut(StoryId{1})->insert(3, "x"); },
        false},
+      {"the superscript size changed, the thread as it was", two_spreads, StoryId{1},
+       [](Document& d) { d.settings.advanced_type.superscript_size += 1; }, false},
       {"two frames of one group swapped in the thread", grouped, StoryId{1},
        [](Document& d) {
          Story& s = *d.story_mut(StoryId{1});
