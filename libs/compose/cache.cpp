@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_set>
 #include <variant>
 
@@ -294,8 +295,19 @@ std::size_t Cache::KeyHash::operator()(const Key& k) const noexcept {
 
 std::size_t Cache::KeyHash::operator()(StoryId id) const noexcept { return std::hash<std::uint64_t>{}(id.value); }
 
+namespace {
+
+// Two threads as lists of ids, compared as one run of bytes: an id is its number alone.
+static_assert(std::has_unique_object_representations_v<ItemId>);
+bool same_ids(const std::vector<ItemId>& a, const std::vector<ItemId>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(ItemId)) == 0);
+}
+
+}  // namespace
+
 bool Cache::ThreadWords::holds(const Document& document, const Story& story) const {
-  return frames == story.frames && same_records(spreads, document.spreads) && same_records(parents, document.parents);
+  return same_ids(frames, story.frames) && same_records(spreads, document.spreads) &&
+         same_records(parents, document.parents);
 }
 
 // Asked for the same spread records this many times, the places are made: by then a walk per
