@@ -2,7 +2,8 @@
 // the same story without notes (aim: within 1.5 × of it); one paragraph with 10,000 references (aim:
 // under 2 s); a keystroke in a 20-page story with 100 notes recomposed through the composition cache
 // (aim: under 30 ms); the same keystroke in stories of 20 and 100 pages with a note every fourth
-// paragraph (aim: under 2 ms, about flat in the story's length). Composes with the compiled-in fonts.
+// paragraph, and in the longer one with a table whose cells hold notes too (aim: under 2 ms, about
+// flat in the story's length). Composes with the compiled-in fonts.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "doc/document.hpp"
 #include "doc/story/markers.hpp"
 #include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 #include "fonts/fontdb.hpp"
 #include "story_document.hpp"
 
@@ -117,5 +119,27 @@ void BM_KeystrokeInStoryWithNotes(benchmark::State& state) {
   state.counters["frames_with_notes"] = static_cast<double>(holding);
 }
 BENCHMARK(BM_KeystrokeInStoryWithNotes)->Arg(20)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// The same keystroke in the 100-page story with its 500 notes and, after its 1,500th paragraph, a
+// table of 60 rows of 5 cells with a footnote in every fifth cell (60 notes set with the story's):
+// resumed from the cells' notes as the earlier composition numbered and placed them, as in a story
+// without them (aim: under 2 ms). Counters as above.
+void BM_KeystrokeInStoryWithCellNotes(benchmark::State& state) {
+  Document doc = bench::document(100, 2000, 0, 15);
+  add_notes(doc, 4, 500);
+  Table t = bench::words_table(7000, 60);
+  for (std::size_t i = 0; i < t.cells.size(); i += 5) {
+    Story& text = t.cells[i].text.mut();
+    text.insert_note(text.text.size(), "A note in a cell.", ParaFormat{});
+  }
+  Story& story = *doc.story_mut(StoryId{1});
+  story.insert_table(story.para_ranges()[1500].start, std::move(t));
+  const compose::ComposedRef c = bench::recompose_after_keystrokes(state, doc);
+  count(state, *c);
+  const compose::CompositionWork w = compose::composition_work(*c);
+  state.counters["set"] = static_cast<double>(w.paragraphs_set);
+  state.counters["settled"] = w.settled_at ? 1 : 0;
+}
+BENCHMARK(BM_KeystrokeInStoryWithCellNotes)->Unit(benchmark::kMillisecond);
 
 }  // namespace

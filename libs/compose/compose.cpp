@@ -542,14 +542,14 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
   out.text_len = story.text.size();
 
   auto record = std::make_shared<Resume>();
-  // The story's own footnotes (no cell's) are kept for the next composition to resume from. Whether
-  // every text composes alike on every page: a resumed run took only such texts over (the earlier
-  // composition's and the records find_edit checked), a whole one looks at each.
-  if (run.notes.places() && run.nesting == 0 && run.notes.own == run.notes.notes.size()) {
+  // The story's footnotes (its own and its cells') are kept for the next composition to resume from.
+  // Whether every text composes alike on every page: a resumed run took only such texts over (the
+  // earlier composition's and the records find_edit checked), a whole one looks at each.
+  if (run.notes.places() && run.nesting == 0) {
     bool page_free = run.resumed != nullptr;
     if (!page_free) {
       page_free = true;
-      for (const Shared<Footnote>& note : run.story.notes)
+      for (const Shared<Footnote>& note : run.notes.notes)
         if (!note || !notes::same_on_every_page(run.document, *note)) {
           page_free = false;
           break;

@@ -253,10 +253,17 @@ Notes::Notes(const Document& document, const Story& story, bool cells_noteless) 
   } else {
     refs.clear();
   }
+  if (!cells_noteless) add_cells(story);
+  if (notes.empty()) return;
+  next = first = document.footnote_start(story.id);
+  numbers.assign(notes.size(), next);
+}
+
+void Notes::add_cells(const Story& story) {
   // The cells' footnotes, table by table; a cell whose markers and records differ keeps its own.
   // Only a table with a footnote in one of its cells has its owners found: that walk over the grid
   // would otherwise cost every composition of a story holding a long table.
-  if (!cells_noteless) {
+  {
     for (const auto& [id, table] : story.tables) {
       if (!table) continue;
       const Table& t = *table;
@@ -285,9 +292,6 @@ Notes::Notes(const Document& document, const Story& story, bool cells_noteless) 
       if (any) tables_.emplace(t.id, std::move(slots));
     }
   }
-  if (notes.empty()) return;
-  next = first = document.footnote_start(story.id);
-  numbers.assign(notes.size(), next);
 }
 
 Notes Notes::numbered(const Story& story, std::span<const std::uint32_t> given_numbers) {
@@ -303,28 +307,44 @@ Notes Notes::numbered(const Story& story, std::span<const std::uint32_t> given_n
   return out;
 }
 
-Notes Notes::of_markers(const Document& document, const Story& story, std::vector<std::size_t> markers) {
+Notes Notes::of_markers(const Document& document, const Story& story, std::vector<std::size_t> markers,
+                        bool cells_noteless) {
   Notes out;
-  if (!in_step(story, markers.size())) return out;
-  out.refs = std::move(markers);
-  out.notes = story.notes;
-  out.own = out.refs.size();
+  if (!markers.empty() || !story.notes.empty()) {
+    if (!in_step(story, markers.size())) return out;
+    out.refs = std::move(markers);
+    out.notes = story.notes;
+    out.own = out.refs.size();
+  }
+  if (!cells_noteless) out.add_cells(story);
+  if (out.notes.empty()) return out;
   out.next = out.first = document.footnote_start(story.id);
   out.numbers.assign(out.notes.size(), out.next);
   return out;
 }
 
+bool Notes::same_cells(const Kept& earlier) const {
+  return cells_ == earlier.cells && earlier.cell_notes.size() == cells_.size() &&
+         std::equal(earlier.cell_notes.begin(), earlier.cell_notes.end(), notes.begin() + static_cast<std::ptrdiff_t>(own));
+}
+
 bool Notes::resume(const Kept& earlier, std::size_t numbered, std::size_t placed_then,
                    std::optional<std::uint64_t> scope_then, std::uint32_t next_then) {
-  if (given || !cells_.empty() || numbered > own || numbered > earlier.numbers.size() ||
-      placed_then > earlier.placed.size() || earlier.first != first)
+  const std::size_t earlier_own = earlier.refs.size();
+  if (given || numbered > own || numbered > earlier_own || earlier.numbers.size() != earlier_own + cells_.size() ||
+      placed_then > earlier.placed.size() || earlier.first != first || !same_cells(earlier))
     return false;
+  // The story's own footnotes assigned by then are those before the paragraph; the cells' come after
+  // the story's own in both records.
+  const auto index_now = [&](std::uint64_t k) { return k < earlier_own ? k : k - earlier_own + own; };
   for (std::size_t i = 0; i < placed_then; ++i)
-    if (earlier.placed[i].index >= numbered) return false;
+    if (earlier.placed[i].index >= numbered && earlier.placed[i].index < earlier_own) return false;
   std::copy(earlier.numbers.begin(), earlier.numbers.begin() + static_cast<std::ptrdiff_t>(numbered), numbers.begin());
+  std::copy(earlier.numbers.begin() + static_cast<std::ptrdiff_t>(earlier_own), earlier.numbers.end(),
+            numbers.begin() + static_cast<std::ptrdiff_t>(own));
   for (std::size_t i = 0; i < placed_then; ++i) {
     const Placed& p = earlier.placed[i];
-    assign(p.index, p.frame, p.column, NoteText{p.composed, p.height});
+    assign(index_now(p.index), p.frame, p.column, NoteText{p.composed, p.height});
   }
   scope = scope_then;
   next = next_then;
@@ -347,10 +367,11 @@ void Notes::take_rest(const Kept& earlier, std::size_t from, std::size_t placed_
     if (was >= 0 && static_cast<std::size_t>(was) < earlier.numbers.size())
       numbers[k] = earlier.numbers[static_cast<std::size_t>(was)];
   }
+  // The cells' numbers stand as resume() took them, but for the tables the run laid out again.
   for (std::size_t i = placed_from; i < earlier.placed.size(); ++i) {
     const Placed& p = earlier.placed[i];
     const auto k = static_cast<std::int64_t>(p.index) + shift;
-    if (k < 0 || static_cast<std::size_t>(k) >= own) continue;
+    if (k < 0 || static_cast<std::size_t>(k) >= notes.size()) continue;
     assign(static_cast<std::uint64_t>(k), p.frame, p.column, NoteText{p.composed, p.height});
   }
 }
@@ -360,6 +381,8 @@ Kept Notes::kept(const Document& document, bool page_free) const {
   out.refs = refs;
   out.numbers = numbers;
   out.placed = placed;
+  out.cell_notes.assign(notes.begin() + static_cast<std::ptrdiff_t>(own), notes.end());
+  out.cells = cells_;
   out.first = first;
   out.options = document.footnote_options;
   out.restarts = restart_layout(document);

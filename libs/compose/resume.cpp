@@ -603,7 +603,10 @@ std::optional<Edit> find_edit(const Story& s0, const BeforeText& t0, const Story
                                                    : false;
       if (!same && (!s1.notes[k] || !notes::same_on_every_page(run.document, *s1.notes[k]))) return std::nullopt;
     }
-    run.notes = notes::Notes::of_markers(run.document, s1, std::move(refs));
+    run.notes = notes::Notes::of_markers(run.document, s1, std::move(refs), run.cells_noteless.value_or(false));
+    // The cells' footnotes are taken as the earlier run numbered and placed them, so they must be the
+    // same records from the same cells (an edit of a cell's note sets the story whole).
+    if (!run.notes.same_cells(was)) return std::nullopt;
   }
   kept = std::min(kept, n0);
 
@@ -677,6 +680,7 @@ struct FoundEdit {
   std::vector<std::size_t> object_marks;
   std::vector<std::optional<std::uint32_t>> list_numbers;
   std::vector<std::size_t> note_refs;
+  bool holds_notes = false;  // the run set footnotes (its own or its cells')
 
   FoundEdit(const Edit& found, const Run& run)
       : edit(found), runs_at(run.runs_at), span_budget(run.span_budget), split_budget(run.split_budget) {}
@@ -689,6 +693,7 @@ struct FoundEdit {
     object_marks = run.object_marks;
     list_numbers = run.list_numbers;
     note_refs = run.notes.refs;
+    holds_notes = run.notes.active();
   }
 
   // The next run takes what was found, the lists kept for it moved in.
@@ -697,7 +702,8 @@ struct FoundEdit {
     run.endnote_marks = std::move(endnote_marks);
     run.object_marks = std::move(object_marks);
     run.list_numbers = std::move(list_numbers);
-    if (!note_refs.empty()) run.notes = notes::Notes::of_markers(run.document, run.story, std::move(note_refs));
+    if (holds_notes)
+      run.notes = notes::Notes::of_markers(run.document, run.story, std::move(note_refs), run.cells_noteless.value_or(false));
     run.runs_at = runs_at;
     run.span_budget = span_budget;
     run.split_budget = split_budget;
@@ -1643,6 +1649,18 @@ bool cells_hold_notes_since(const Story& before, const Story& story, bool before
   if (before_noteless) return look(story, before);
   return detail::cells_hold_notes(story) || look(before, story);
 }
+// Whether the footnotes of the story's cells are all such as the host run numbers and places, and so
+// as a resumed run takes them over: footnotes of its own tables' cells, no endnote in a cell and no
+// note in a table inside a cell.
+bool cell_notes_placed_by_host(const Story& story) {
+  for (const auto& [key, table] : story.tables) {
+    if (!table) continue;
+    for (const Cell& cell : table->cells)
+      if (!cell.text->endnotes.empty() || (!cell.text->tables.empty() && detail::cells_hold_notes(cell.text, 1)))
+        return false;
+  }
+  return true;
+}
 }  // namespace
 
 ComposedStory recompose_with_db(const Document& document, const Story& story, const std::vector<FrameSpec>& specs,
@@ -1678,9 +1696,10 @@ ComposedStory recompose_with_db(const Document& document, const Story& story, co
                           before.text_len == before_text.size();
   const bool cells_noteless = same_story && !cells_hold_notes_since(before_story, story, old->cells_noteless);
   // Footnotes: a line's room depends on the footnotes its column took before it, which the record of
-  // the earlier run's own footnotes holds (Resume::notes, with the paragraph entries' counts) when
-  // every footnote's text composes alike on every page, under the same numbering and options. A
-  // cell's footnotes leave no such record: a story holding any is composed whole.
+  // the earlier run's footnotes holds (Resume::notes, with the paragraph entries' counts) when every
+  // footnote's text composes alike on every page, under the same numbering and options. Cells'
+  // footnotes are in that record too; a story whose cells hold notes the host does not place (an
+  // endnote, a note in a table inside a cell) is composed whole.
   const auto notes_fit = [&] {
     if (!old->notes) return !holds_placed(before) && story.notes.empty() && before_story.notes.empty();
     const notes::Kept& k = *old->notes;
@@ -1689,7 +1708,8 @@ ComposedStory recompose_with_db(const Document& document, const Story& story, co
   };
   const bool fits = same_story && old->resumable && old->specs && same_options() && old->direction == story.direction &&
                     before.frames.size() == specs.size() && story.endnotes.empty() == before_story.endnotes.empty() &&
-                    story.objects.empty() == before_story.objects.empty() && cells_noteless && notes_fit() &&
+                    story.objects.empty() == before_story.objects.empty() &&
+                    (cells_noteless || (old->notes && cell_notes_placed_by_host(story))) && notes_fit() &&
                     same_frames();
   // Whatever is composed whole here still takes the paragraphs the edit left alone as the earlier
   // composition prepared them (the document's styles, settings and fonts are the same).
@@ -1714,6 +1734,7 @@ ComposedStory recompose_with_db(const Document& document, const Story& story, co
   std::optional<FoundEdit> found;
   for (int beginning = 0; beginning < kBeginnings; ++beginning) {
     Run run(document, story, specs, options, database, false, old->columns);
+    run.cells_noteless = cells_noteless;  // as fits found
     // Cells read the index too: taken over only under the same one.
     if (old->options == options) run.earlier_tables = &old->tables;
     run.own_prepared = PreparedCache::following(document, &database, story, given_up ? given_up : prepared);
@@ -1754,7 +1775,6 @@ ComposedStory recompose_with_db(const Document& document, const Story& story, co
     origin.resumed_at = *begin;
     origin.settled_at = resumed.settled_at();
     origin.settled_frames = resumed.settled_frames();
-    run.cells_noteless = true;  // as fits found
     return end_run(run, old->specs, resumed.records(run), resumed.taken(), origin, resumed.shared());
   }
   return whole();

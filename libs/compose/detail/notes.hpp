@@ -76,19 +76,25 @@ struct CellSource {
   std::uint64_t row = 0;
   std::uint64_t col = 0;
   std::uint64_t index = 0;
+
+  friend bool operator==(const CellSource&, const CellSource&) = default;
 };
 
 // A footnote's text composes alike on every page: it holds no marker (page numbers, variables,
 // cross-references and the like stand for page-dependent text) and no paragraph aligned by the spine.
 bool same_on_every_page(const Document& document, const Footnote& note);
 
-// What a run that set the story's own footnotes (and no cell's) leaves for the next composition of the
-// story after an edit: where the references stood, the number each footnote took, the assignments
-// in order, and what they were set under.
+// What a run that set the story's footnotes leaves for the next composition of the story after an
+// edit: where the references stood, the number each footnote took (the story's own, then its
+// cells'), the assignments in order, the cells' footnotes, and what they were set under.
 struct Kept {
   std::vector<std::size_t> refs;
   std::vector<std::uint32_t> numbers;
   std::vector<Placed> placed;
+  // The footnotes of the story's table cells (numbers and assignments index them after the story's
+  // own) and where each comes from.
+  std::vector<Shared<Footnote>> cell_notes;
+  std::vector<CellSource> cells;
   std::uint32_t first = 1;
   FootnoteOptions options;
   std::vector<std::uint64_t> restarts;  // restart_layout then
@@ -132,13 +138,19 @@ struct Notes {
   // host numbered them); the references stay unnumbered when the counts differ.
   static Notes numbered(const Story& story, std::span<const std::uint32_t> numbers);
   // The record of `story`'s own footnotes whose reference markers stand at `markers` (found from an
-  // earlier composition's and the edit), for a story none of whose cells holds a note; empty when the
-  // markers and records differ in count.
-  static Notes of_markers(const Document& document, const Story& story, std::vector<std::size_t> markers);
+  // earlier composition's and the edit), and of its cells' unless the caller knows none of them holds
+  // a note (`cells_noteless`); empty when the markers and records differ in count.
+  static Notes of_markers(const Document& document, const Story& story, std::vector<std::size_t> markers,
+                          bool cells_noteless = true);
+
+  // Whether the cells' footnotes are those of `earlier`: the same records from the same cells.
+  bool same_cells(const Kept& earlier) const;
 
   // A run resumed after an edit begins in the state an earlier run (`earlier`) had at a paragraph's
   // start: the numbers of the first `numbered` footnotes (whose references lie before it), the first
-  // `placed` assignments, the restart scope and next number. False when those do not fit this
+  // `placed` assignments, the restart scope and next number. The cells' footnotes, the same as the
+  // earlier run's, take its numbers: those of the tables the run lays out again are numbered anew as
+  // it meets them, the others keep what the earlier run gave them. False when those do not fit this
   // record (nothing is taken then). Texts are composed in turn, none ahead.
   bool resume(const Kept& earlier, std::size_t numbered, std::size_t placed, std::optional<std::uint64_t> scope,
               std::uint32_t next);
@@ -148,7 +160,8 @@ struct Notes {
   // (Kept::page_free).
   void take_text(std::uint64_t k, const Placed& earlier, std::uint32_t number, double width);
   // Once the resumed run takes the rest over: the numbers of footnotes [from, end) from the earlier
-  // run's, `shift` indexes further back there, and its assignments from `placed_from` on, moved on.
+  // run's, `shift` indexes further back there, and its assignments from `placed_from` on, moved on
+  // (the cells' footnotes, which come after the story's own, move by as many).
   void take_rest(const Kept& earlier, std::size_t from, std::size_t placed_from, std::int64_t shift);
   // What the next composition after an edit resumes from (see Kept).
   Kept kept(const Document& document, bool page_free) const;
@@ -227,6 +240,8 @@ struct Notes {
  private:
   // The number the next reference of a paragraph on page `page` (with restart key `key`) receives.
   std::uint32_t take_number(const Document& document, std::optional<std::uint64_t> key);
+  // Adds the footnotes of `story`'s table cells after those already held.
+  void add_cells(const Story& story);
 
   using Key = std::tuple<std::uint64_t, std::string, std::uint64_t>;  // (k, number text, width bits)
   std::vector<CellSource> cells_;

@@ -679,12 +679,17 @@ TEST(RecomposeRandomNotes, EditsBesideFootnotesGiveTheWholeComposition) {
 // field by field, exactly: each line's baseline, left edge, end and keep mark and each glyph's id,
 // place and style (the style itself, not its index), the decorations, the table fragments, and each
 // footnote's label, place, area, column and cell with its text's first frame read the same way. The
-// text offsets and the notes' indexes take no part. A frame holding anchored objects counts as drawn
-// otherwise: those are drawn from the document.
+// text offsets (the table markers' among them) and the notes' indexes take no part. A frame holding
+// anchored objects counts as drawn otherwise: those are drawn from the document.
 bool draws_alike(const FrameText& a, const std::vector<RunStyle>& sa, const FrameText& b, const std::vector<RunStyle>& sb) {
   if (!a.objects.empty() || !b.objects.empty() || a.lines.size() != b.lines.size() || !(a.decos == b.decos) ||
-      !(a.tables == b.tables) || a.notes.size() != b.notes.size())
+      a.tables.size() != b.tables.size() || a.notes.size() != b.notes.size())
     return false;
+  for (std::size_t i = 0; i < a.tables.size(); ++i) {
+    table::TableFrag moved = b.tables[i];
+    moved.marker = a.tables[i].marker;
+    if (!(a.tables[i] == moved)) return false;
+  }
   for (std::size_t i = 0; i < a.lines.size(); ++i) {
     const Line& la = a.lines[i];
     const Line& lb = b.lines[i];
@@ -1031,6 +1036,73 @@ TEST(RecomposeTables, EditsGiveTheWholeComposition) {
   EXPECT_GT(resumed, edits / 2);
   EXPECT_GT(settled, 0u);
   EXPECT_GT(frames_shared, 0u);
+}
+
+// Stories holding tables with footnotes in their cells (and, in some, footnotes of the text too),
+// numbered on through the story or again on each page or spread, in one column and in two, under
+// random edits of the text and of the cells (typing, rows made taller, merges, footnotes added to
+// cells): every composition resumed from the one before equals the story composed whole, and names
+// as changed every frame that draws otherwise; most edits resume from the footnote state where they
+// begin, cells' footnotes included, and many take the rest over. (Seeds of their own.)
+TEST(RecomposeRandomNotes, EditsBesideFootnotesInTableCellsGiveTheWholeComposition) {
+  const std::size_t per_story = std::max<std::size_t>(edits_per_story() / 5, 1);
+  std::size_t edits = 0, with_cell_notes = 0, resumed = 0, settled = 0;
+  const auto cells_hold_notes = [](const Story& story) {
+    for (const auto& [key, table] : story.tables)
+      for (const Cell& cell : table->cells)
+        if (!cell.text->notes.empty()) return true;
+    return false;
+  };
+  for (const std::uint32_t seed : {301u, 302u, 303u, 304u, 305u, 306u}) {
+    StoryKind kind{"tables with footnotes in their cells"};
+    kind.chapters = true;
+    kind.columns = seed % 2 == 0;
+    kind.footnotes = seed >= 304;
+    Edits random(seed, kind);
+    Document doc = random.document();
+    doc.footnote_options.restart = seed % 3 == 0 ? NoteRestart::page : seed % 3 == 1 ? NoteRestart::never : NoteRestart::spread;
+    Story before = *doc.story(StoryId{1});
+    std::uint64_t key = 7000;
+    for (int k = 0; k < 2; ++k) {
+      const std::vector<TextRange> ranges = before.para_ranges();
+      Table t = random_table(random, ++key, 2 + static_cast<std::uint32_t>(random.below(k == 0 ? 14 : 4)));
+      for (std::size_t n = 0; n < 3; ++n) {
+        Story& text = t.cells[random.below(t.cells.size())].text.mut();
+        text.insert_note(random.below(text.text.size() + 1), random.words(1 + random.below(3)), ParaFormat{});
+      }
+      before.insert_table(ranges[random.below(ranges.size())].start, std::move(t));
+    }
+    ComposeOptions options;
+    options.shape_ahead = false;
+    ComposedStory composed = compose_with_db(doc, before, frame_specs(doc, StoryId{1}), options, plain_fonts());
+    for (std::size_t step = 0; step < per_story && !::testing::Test::HasFailure(); ++step) {
+      const std::string what = std::string(kind.name) + ": seed " + std::to_string(seed) + ", edit " + std::to_string(step);
+      Story after = before;
+      if (!after.tables.empty() && random.chance(0.5))
+        edit_table(random, after, true);
+      else
+        random.edit(after, composed);
+      const ComposedStory again = check_recompose(doc, before, composed, after, what);
+      const std::vector<ItemId> changed = cache::Cache::changed_frames(composed, again);
+      for (const std::uint64_t f : frames_drawn_otherwise(composed, again))
+        EXPECT_NE(std::find(changed.begin(), changed.end(), ItemId{f}), changed.end()) << what << ": frame " << f;
+      const CompositionWork work = composition_work(again);
+      ++edits;
+      if (cells_hold_notes(before) && cells_hold_notes(after)) {
+        ++with_cell_notes;
+        resumed += work.resumed_at ? 1 : 0;
+        settled += work.settled_at ? 1 : 0;
+      }
+      composed = again;
+      before = std::move(after);
+    }
+  }
+  std::printf("%zu edits of stories with footnotes in table cells: %zu resumed, %zu settled\n", with_cell_notes, resumed,
+              settled);
+  if (only_seed() != 0) return;
+  EXPECT_GT(with_cell_notes, edits / 2);
+  EXPECT_GT(resumed, with_cell_notes / 2);
+  EXPECT_GT(settled, with_cell_notes / 10);
 }
 
 // Stories holding one long table that runs through their frames, its header rows repeated in each,
