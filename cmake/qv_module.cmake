@@ -137,6 +137,27 @@ function(_qv_libs out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# The modules whose code the tests spend most of their CPU time in, compiled with QV_HOT_LIB_FLAGS after
+# the build type's flags, under the same sanitizers and checks. A module's own helper targets (an object
+# library of part of its sources) take them through qv_hot_lib_flags. In the ci preset the composition
+# and libs/base are compiled at -O1 rather than -Og: sampled, the program's own code in the tests is
+# mostly the composition's (shaping and line breaking; some 100 s of CPU time of the suite's 630 s) and
+# then base's (UTF-8, JSON; some 40 s), every other module's under 20 s. At -O1 the suite takes 609 s
+# of CPU time rather than 627-630 s (compose_tests 137-138 -> 122 s), and the two libraries compile
+# in 30 s more (compose, in six batches, 65 s rather than 39 s in two; base 11.4 s rather than 8.8 s).
+# -O2 ran the suite no faster (615 s, compose_tests 118 s) and compiled the composition in 88 s as two
+# batches. Other modules at -O1 would each win a few seconds at most.
+set(QV_HOT_LIBS "" CACHE STRING "Modules compiled with QV_HOT_LIB_FLAGS, e.g. compose;fonts")
+set(QV_HOT_LIB_FLAGS "" CACHE STRING "Extra compile flags for the sources of QV_HOT_LIBS, e.g. -O1")
+
+# qv_hot_lib_flags(<target> <module>): QV_HOT_LIB_FLAGS for TARGET if MODULE is one of QV_HOT_LIBS.
+function(qv_hot_lib_flags target module)
+  if(module IN_LIST QV_HOT_LIBS AND QV_HOT_LIB_FLAGS)
+    separate_arguments(flags UNIX_COMMAND "${QV_HOT_LIB_FLAGS}")
+    target_compile_options(${target} PRIVATE ${flags})
+  endif()
+endfunction()
+
 function(qv_module name)
   cmake_parse_arguments(M "" "UNITY_BATCH" "SOURCES;DEPS;LIBS;PRIVATE_LIBS;TESTS;TEST_LIBS" ${ARGN})
   set(target qv_${name})
@@ -148,6 +169,7 @@ function(qv_module name)
   _qv_libs(priv ${M_PRIVATE_LIBS})
   target_link_libraries(${target} PUBLIC ${M_DEPS} ${pub} PRIVATE ${priv})
   qv_target_defaults(${target})
+  qv_hot_lib_flags(${target} ${name})
   set(batch ${QV_LIB_UNITY_BATCH})
   if(M_UNITY_BATCH AND batch GREATER M_UNITY_BATCH)
     set(batch ${M_UNITY_BATCH})
