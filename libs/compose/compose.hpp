@@ -43,7 +43,8 @@ ComposedStory compose_with_db(const Document& document, const Story& story, cons
 // taken over as well: lines share their glyphs with `before`, their text offsets moved by the edit.
 // Whatever cannot be resumed that way (other frames or options, a run that went back to correct an
 // earlier paragraph, a region that balances its columns, a story with a footnote whose text differs
-// from page to page or with footnotes in table cells) is composed whole.
+// from page to page, with cells' footnotes other than the earlier composition's, or with an endnote
+// in a cell or a note in a table inside a cell) is composed whole.
 // A table whose record changed is placed again, its cells the edit left alone taken from `before`.
 // `written`, when given, says that `before_story`'s text was written in place since `before` was made
 // of it: it reads now as a later text, in which `inserted` bytes at `at` stand for the `removed` bytes

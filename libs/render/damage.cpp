@@ -257,10 +257,11 @@ struct Version {
 };
 
 // A changed frame that the same item shows in both versions, at the same place and with nothing but
-// lines changed (no tables, footnotes or anchored objects, the same decorations and run styles, not
-// set on a path): the boxes of the lines that draw differently, those of the old version and those
-// of the new, in the spread's coordinates. None when the frame has to be taken whole. Lines are
-// compared in their order in the frame, so that a line that moved counts as changed at both places.
+// lines changed (no tables or anchored objects, footnotes that draw as they did, the same decorations
+// and run styles, not set on a path): the boxes of the lines that draw differently, those of the old
+// version and those of the new, in the spread's coordinates. None when the frame has to be taken
+// whole. Lines are compared in their order in the frame, so that a line that moved counts as changed
+// at both places.
 // `k` is the frame's place in the list of changed frames the versions were made for.
 std::optional<std::vector<Entry>> damage_changed_lines(const Version& older, const Version& newer, ItemId id,
                                                        std::size_t k, const WrittenText* written) {
