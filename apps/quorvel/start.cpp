@@ -255,6 +255,11 @@ bool QuorvelApp::between_frames(ui::Context& ctx) {
   return app_->answer_between_frames(ctx);
 }
 
+bool QuorvelApp::picture_superseded(ui::Context&) {
+  // The first frames are drawn whatever waits: the window shows the interface before it is driven.
+  return first_drawn_ && app_->control_request_waiting();
+}
+
 void QuorvelApp::watch_signals(std::function<void()> wake) { signals_ = std::make_unique<SignalWatch>(std::move(wake)); }
 
 void QuorvelApp::on_exit() {

@@ -46,6 +46,12 @@ class Context;
 // else to do: no input taken in, no frame due now (one the last pass asked for may be waiting for the
 // display's pace: Context::next_pass_asked). It may read the state the last frame left (no pass is
 // running); true when it did all it was woken for, false to run a frame for the rest (the default).
+//
+// picture_superseded runs after a pass whose picture differs from the one shown, before it is drawn:
+// true when work already waiting will change the picture in the very next frame (a control client's
+// next command, say), so that drawing this one would only be drawn over. The window then runs the
+// next frame at once and leaves this one undrawn, though never a frame a picture is read from, nor
+// once the window has drawn nothing for a tenth of a second. False by default.
 class App {
  public:
   virtual ~App() = default;
@@ -56,6 +62,10 @@ class App {
   virtual void logic(Context& ctx) { (void)ctx; }
   virtual void ui(Context& ctx, Rect root) = 0;
   virtual bool between_frames(Context& ctx) {
+    (void)ctx;
+    return false;
+  }
+  virtual bool picture_superseded(Context& ctx) {
     (void)ctx;
     return false;
   }

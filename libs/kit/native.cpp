@@ -59,6 +59,9 @@ constexpr std::string_view kLog = "quorvel::ui";
 using Clock = std::chrono::steady_clock;
 // The least time from an undrawn frame to the next one the interface asks for: a 60 Hz display's frame.
 constexpr auto kUndrawnPace = std::chrono::microseconds(16'667);
+// The longest a window leaves pictures undrawn because the next frame draws over them
+// (App::picture_superseded): a client streaming commands still sees it change ten times a second.
+constexpr auto kSupersededFor = std::chrono::milliseconds(100);
 
 // QUORVEL_FRAME_TRACE set: a line on standard error for each frame with its phases in milliseconds
 // (gathering the input, the interface's pass and the texture uploads within it, the swap of the frame
@@ -1425,7 +1428,8 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   // Also off with QUORVEL_CANVAS_CACHE=off: every frame is drawn, the same as the last or not.
   const bool skip_unchanged = cache_layers;
   detail::PresentedFrame presented;
-  std::uint64_t frames_run = 0, frames_undrawn = 0;  // for the log
+  std::uint64_t frames_run = 0, frames_undrawn = 0, frames_superseded = 0;  // for the log
+  Clock::time_point last_drawn{};
   {
     std::lock_guard lock(impl.repaint->mutex);
     // Both waits: GLFW's, and the X connection's own that the loop waits in on X11 (ButtonTimes::wait).
@@ -1586,9 +1590,15 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
       return std::holds_alternative<viewport_cmd::Screenshot>(cmd);
     });
     ++frames_run;
-    const bool undrawn = same && !screenshot;
+    // A new picture that the very next frame draws over (a control client's next command waits) is
+    // left undrawn as well, while the window has drawn one within kSupersededFor; never one a
+    // screenshot reads.
+    const bool superseded =
+        skip_unchanged && !same && !screenshot && began - last_drawn < kSupersededFor && app->picture_superseded(ctx);
+    const bool undrawn = (same && !screenshot) || superseded;
     if (undrawn) {
       ++frames_undrawn;
+      if (superseded) ++frames_superseded;
     } else {
       glViewport(0, 0, fb_w, fb_h);
       glClearColor(clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, 1.0f);
@@ -1612,6 +1622,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
       pump();  // as after the pass
       unshown = true;
       presented.drawn();
+      last_drawn = Clock::now();
     }
     if (g_trace.on) {
       const auto now = Clock::now();
@@ -1624,7 +1635,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
                    ms_between(pass_began, pass_ended), g_trace.uploads_ms,
                    static_cast<unsigned long long>(g_trace.upload_bytes / 1024), ms_between(pass_ended, swapped),
                    ms_between(swapped, prepared), ms_between(prepared, rendered), ms_between(rendered, now),
-                   g_trace.copies, g_trace.copies_ms, undrawn ? " undrawn" : "");
+                   g_trace.copies, g_trace.copies_ms, superseded ? " undrawn superseded" : undrawn ? " undrawn" : "");
     }
     bool cancel_close = false;
 
@@ -1691,6 +1702,8 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
       if (undrawn) at = std::max(at, began + kUndrawnPace);
       next_frame = next_frame ? std::min(*next_frame, at) : at;
     }
+    // The frame that draws over a superseded picture comes at once.
+    if (superseded) next_frame = Clock::now();
   }
 
   if (cache_layers) {
@@ -1704,8 +1717,9 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
                         std::to_string(repeated_fills.cleared));
     log::info(kLog, "opaque fills cleared beside a band drawn before them: " + std::to_string(repeated_fills.cleared_beside));
     log::info(kLog, "images drawn at one texel a pixel, sampled nearest: " + std::to_string(exact_texels.sampled));
-    log::info(kLog, "frames the same as the picture shown, left undrawn: " + std::to_string(frames_undrawn) + " of " +
-                        std::to_string(frames_run));
+    log::info(kLog, "frames the same as the picture shown, left undrawn: " + std::to_string(frames_undrawn - frames_superseded) +
+                        " of " + std::to_string(frames_run) + "; new pictures the next frame drew over, left undrawn: " +
+                        std::to_string(frames_superseded));
   }
   app->on_exit();
   app.reset();

@@ -408,6 +408,10 @@ class DesignApp {
   // Between two frames (App::between_frames): answers the waiting requests that need no frame, in
   // their order, while nothing else waits on one; false when a frame must carry out the rest.
   bool answer_between_frames(Context& ctx);
+  // After a pass, before its picture is drawn (App::picture_superseded): whether a control request
+  // waits that the next frame carries out, a question for ui.inspect aside (answered between frames,
+  // it changes nothing).
+  bool control_request_waiting() const;
   bool synthetic_input_pending() const;
   // Moves the next batch of QUEUE (a pointer event with a move to its point, or one key stroke) into
   // the frame's input.

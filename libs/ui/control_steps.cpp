@@ -174,6 +174,12 @@ bool DesignApp::answer_between_frames(Context& ctx) {
   return true;
 }
 
+bool DesignApp::control_request_waiting() const {
+  if (!control_link.control_requests) return false;
+  if (control_link.held_request && control_link.held_request->method != "ui.inspect") return true;
+  return control_link.control_requests->waiting_besides("ui.inspect");
+}
+
 bool DesignApp::synthetic_input_pending() const {
   return !control_link.control_input.empty() || !frame_state.menu_input.empty();
 }

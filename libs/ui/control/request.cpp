@@ -1,5 +1,6 @@
 #include "ui/control/request.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -140,6 +141,12 @@ std::size_t RequestReceiver::pending() const {
   if (!state_) return 0;
   std::lock_guard lock(state_->mutex);
   return state_->queue.size();
+}
+
+bool RequestReceiver::waiting_besides(std::string_view method) const {
+  if (!state_) return false;
+  std::lock_guard lock(state_->mutex);
+  return std::ranges::any_of(state_->queue, [&](const ControlRequest& r) { return r.method != method; });
 }
 
 std::pair<RequestSender, RequestReceiver> request_channel() {

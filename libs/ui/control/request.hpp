@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "base/json.hpp"
@@ -98,6 +99,8 @@ class RequestReceiver {
   std::optional<ControlRequest> try_receive();
   // Requests waiting now (for tests and the frame loop's "more to do" check).
   std::size_t pending() const;
+  // Whether a request of another method than `method` waits.
+  bool waiting_besides(std::string_view method) const;
 
  private:
   void close() noexcept;

@@ -392,6 +392,42 @@ TEST(ControlHandle, InspectionIsAnsweredBetweenFramesUntilARequestNeedsAFrame) {
   }
 }
 
+// A new picture is left undrawn when the next frame would draw over it at once: a request waits that a
+// frame carries out (one held back between frames among them). A question for ui.inspect does not: it
+// is answered between frames and changes nothing, so the picture it waits beside is drawn.
+TEST(ControlHandle, OnlyAWaitingRequestThatIsNoQuestionSupersedesThePicture) {
+  struct Case {
+    std::vector<std::string_view> waiting;  // methods sent after the frame
+    bool between;                           // then answered between frames as far as they go
+    bool superseded;
+  };
+  const Case cases[] = {
+      {{}, false, false},
+      {{"ui.inspect"}, false, false},
+      {{"ui.inspect", "ui.inspect"}, false, false},
+      {{"ui.set"}, false, true},
+      {{"ui.inspect", "ui.set"}, false, true},
+      {{"ui.set", "ui.inspect"}, false, true},
+      {{"ui.inspect", "ui.inspect"}, true, false},
+      {{"ui.inspect", "ui.set"}, true, true},  // the ui.set held back for the next frame
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.h.settle(f.host);
+    std::vector<ReplyReceiver> replies;
+    for (std::string_view method : c.waiting) {
+      auto [request, reply] = ControlRequest::make(std::string(method), js(method == "ui.set" ? R"({"status": "set"})" : "{}"));
+      ASSERT_TRUE(f.sender.send(std::move(request)));
+      replies.push_back(std::move(reply));
+    }
+    if (c.between) (void)f.app.answer_between_frames(f.h.ctx());
+    EXPECT_EQ(f.app.control_request_waiting(), c.superseded) << c.waiting.size() << " waiting, between " << c.between;
+    // The frame that carries them out leaves nothing waiting.
+    f.h.frame(f.host);
+    EXPECT_FALSE(f.app.control_request_waiting()) << c.waiting.size() << " waiting, between " << c.between;
+  }
+}
+
 // A frame that took in input from the window system asks for the next at once (the toolkit settles
 // hover and press states a frame later, and a release that came with its press is held for it); a
 // window may pace that frame a display frame on. A question in between goes to that frame: answered
