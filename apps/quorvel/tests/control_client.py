@@ -802,13 +802,32 @@ def activate_window():
     return wid
 
 
+def _read_rgba(path):
+    """A picture's pixels as RGBA bytes read here (_rgba_rows), or None for a file it does not read."""
+    rows = _rgba_rows(path)
+    if rows is None:
+        return None
+    width, values = rows
+    return b"".join(row.to_bytes(4 * width, "little") for row in values)
+
+
 def rgb_of(path):
-    """A picture's pixels as RGB bytes."""
+    """A picture's pixels as RGB bytes: those of an opaque picture _rgba_rows reads with its alpha left
+    out (the bytes ImageMagick's convert gives for it, at a third of the time), any other's from convert."""
+    rgba = _read_rgba(path)
+    if rgba is not None and rgba[3::4] == b"\xff" * (len(rgba) // 4):
+        rgb = bytearray(len(rgba) // 4 * 3)
+        for channel in range(3):
+            rgb[channel::3] = rgba[channel::4]
+        return bytes(rgb)
     return subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
 
 
 def rgba_of(path):
-    """A picture's pixels as RGBA bytes."""
+    """A picture's pixels as RGBA bytes: read here when _rgba_rows reads the file, else from convert."""
+    rgba = _read_rgba(path)
+    if rgba is not None:
+        return rgba
     return subprocess.run(["convert", path, "-depth", "8", "rgba:-"], capture_output=True, check=True).stdout
 
 
@@ -833,8 +852,10 @@ def on_screen(path):
     the picture last shown, which a frame that draws nothing new leaves as it is. None when there is
     no window to take."""
     ids = window_id()
-    if not ids or subprocess.run(["import", "-window", ids[0], path], stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.DEVNULL).returncode != 0:
+    # Written as 8-bit RGBA rows filtered Up, which rgb_of and matches_reviewed then read without
+    # ImageMagick (and import writes in half the time of its adaptive filters); the pixels are the same.
+    if not ids or subprocess.run(["import", "-window", ids[0], "-define", "png:compression-filter=2",
+                                  "PNG32:" + path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
         return None
     return rgb_of(path)
 
