@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -237,12 +238,14 @@ constexpr std::size_t kAheadReachBytes = std::size_t{1} << 14;
 // a paragraph wrongly thought shaped is shaped in turn, one wrongly thought new is shaped twice.
 class ShapedLately {
  public:
-  // The key of a text shaped under a style set, as has() and add() look it up.
+  // The key of a text shaped under a style set, as has() and add() look it up: the text's hash mixed
+  // with the style set's address, eight bytes, which a string holds within itself (the sixteen of the
+  // two side by side took an allocation of their own, twice a paragraph, besides the set's copy).
   static std::string key(std::string_view text, const void* styles) {
-    const std::size_t h = std::hash<std::string_view>{}(text);
-    std::string k(sizeof h + sizeof styles, '\0');
+    const std::uint64_t h = std::uint64_t{std::hash<std::string_view>{}(text)} ^
+                            (std::uint64_t{reinterpret_cast<std::uintptr_t>(styles)} * 0x9E3779B97F4A7C15ull);
+    std::string k(sizeof h, '\0');
     std::memcpy(k.data(), &h, sizeof h);
-    std::memcpy(k.data() + sizeof h, &styles, sizeof styles);
     return k;
   }
   bool has(const std::string& key) { return seen_.find(key) != nullptr; }
@@ -1296,6 +1299,10 @@ struct AheadState {
     // The glyphs of the paragraph being broken: one list, reused from paragraph to paragraph (each
     // paragraph's are shaped over the last one's), as the paragraphs broken keep theirs packed.
     std::vector<shape::Glyph> glyphs;
+    // The breaks and styles a paragraph's lines are laid out from, copied over the last paragraph's
+    // so that their room is reused.
+    std::vector<breaker::Break> breaks;
+    std::vector<shape::RunStyle> styles;
     while (!stop.load(std::memory_order_relaxed)) {
       const std::size_t i = take_next();
       if (i >= paragraphs.size() || !within_reach(i)) break;
@@ -1323,8 +1330,6 @@ struct AheadState {
       // What laying out the lines reads, the helper's own from here on: once the breaks are ready the
       // composing thread may take them and let go of the rest.
       Prepared lines_of;
-      std::vector<breaker::Break> breaks;
-      std::vector<shape::RunStyle> styles;
       const bool lay_out = made && !rooms.empty();
       if (width) {
         glyphs = std::move(broken[i].prep.glyphs);
