@@ -687,6 +687,25 @@ struct LineBreaking {
   bool whole_breaks = false;    // the breaks are prep.whole_breaks, from the first glyph on
   // The lines of the whole breaks as a helper laid them out ahead of the turn, while they are the breaks.
   std::vector<LaidAhead> laid_ahead;
+  // What the line widths and tab advances of the rest read (see break_rest), kept here for as long
+  // as the functions handed to the breakers may be called: they refer to it by one pointer, which a
+  // std::function holds within itself, where taking these by value cost two allocations a paragraph
+  // (and two more for each copy first fit keeps).
+  struct Widths {
+    const Prepared* prep = nullptr;
+    const attrs::ParaProps* para = nullptr;
+    Rect measure;
+    double indents = 0;
+    std::size_t rest_start = 0;
+    std::uint64_t placed = 0;  // the paragraph's lines placed before the rest
+    bool from_start = false;
+
+    // The room taken from line i of the rest by a drop cap beside it or the first-line indent.
+    double first_w(std::size_t i) const {
+      if (prep->drop_cap) return placed + i < prep->drop_cap->lines ? prep->drop_cap->width : 0.0;
+      return from_start && i == 0 ? prep->first_indent : 0.0;
+    }
+  } widths;
   // What first_fit was made with, to make it again over the same glyphs.
   breaker::LineWidth first_fit_width;
   breaker::TabAdvance first_fit_tab;
@@ -802,26 +821,25 @@ void break_rest(Run& run, std::size_t p, Prepared& prep, const attrs::ParaProps&
   br.first_fit.reset();  // its functions read `positions`
   br.positions.clear();
   if (!spec.wraps.empty()) br.positions = positions_ahead(run, spec, measure, prep, first);
-  const double indents = prep.start_indent + prep.end_indent;
-  const std::size_t rest_start = first;
   // The lines beside a drop cap are shortened by its width, which on the first line takes the place
   // of the first-line indent.
   const std::uint64_t placed = lines_placed;
-  const auto first_w = [&prep, from_start, placed](std::size_t i) {
-    if (prep.drop_cap) return placed + i < prep.drop_cap->lines ? prep.drop_cap->width : 0.0;
-    return from_start && i == 0 ? prep.first_indent : 0.0;
+  br.widths = {&prep, &para, measure, prep.start_indent + prep.end_indent, first, placed, from_start};
+  const breaker::LineWidth width = [&br](std::size_t i) {
+    const LineBreaking::Widths& wd = br.widths;
+    const std::vector<Position>& positions = br.positions;
+    const double w = i < positions.size() ? positions[i].x1 - positions[i].x0 : wd.measure.x1 - wd.measure.x0;
+    return std::max(w - wd.indents - wd.first_w(i), 1.0);
   };
-  const std::vector<Position>& positions = br.positions;
-  const breaker::LineWidth width = [&positions, measure, indents, first_w](std::size_t i) {
-    const double w = i < positions.size() ? positions[i].x1 - positions[i].x0 : measure.x1 - measure.x0;
-    return std::max(w - indents - first_w(i), 1.0);
-  };
-  const breaker::TabAdvance tab = [&positions, &prep, &glyphs, &para, measure, first_w, rest_start](
-                                      std::size_t i, std::size_t glyph, double pen) {
-    const double x0 = i < positions.size() ? positions[i].x0 - measure.x0 : 0;
-    const std::span<const shape::Glyph> after(glyphs.data() + rest_start + glyph + 1,
-                                              glyphs.size() - (rest_start + glyph + 1));
-    return tab_advance(para.tabs, after, prep.start_indent, x0 + prep.start_indent + first_w(i) + pen)
+  const breaker::TabAdvance tab = [&br](std::size_t i, std::size_t glyph, double pen) {
+    const LineBreaking::Widths& wd = br.widths;
+    const std::vector<Position>& positions = br.positions;
+    const std::vector<shape::Glyph>& all = wd.prep->glyphs;
+    const double x0 = i < positions.size() ? positions[i].x0 - wd.measure.x0 : 0;
+    const std::span<const shape::Glyph> after(all.data() + wd.rest_start + glyph + 1,
+                                              all.size() - (wd.rest_start + glyph + 1));
+    return tab_advance(wd.para->tabs, after, wd.prep->start_indent,
+                       x0 + wd.prep->start_indent + wd.first_w(i) + pen)
         .advance;
   };
   const std::span<const shape::Glyph> rest(glyphs.data() + first, glyphs.size() - first);
