@@ -72,10 +72,11 @@ std::unique_ptr<Session> edit_bench_session(Document doc) {
   return s;
 }
 
-void BM_InsertPages9999Into10(benchmark::State& state) {
+// Up to the most pages a document holds (9,999).
+void BM_InsertPages9989Into10(benchmark::State& state) {
   auto s = edit_bench_session(edit_bench_doc(10, 5, false, 0));
   const DocPtr start = s->active_doc()->document;
-  const json::Value params = *json::parse(R"({"count": 9999, "after": 4})");
+  const json::Value params = *json::parse(R"({"count": 9989, "after": 4})");
   for (auto _ : state) {
     s->active_doc()->document = start;
     s->active_doc()->history = History{};
@@ -84,7 +85,7 @@ void BM_InsertPages9999Into10(benchmark::State& state) {
     benchmark::DoNotOptimize(r);
   }
 }
-BENCHMARK(BM_InsertPages9999Into10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertPages9989Into10)->Unit(benchmark::kMillisecond);
 
 void BM_SelectAll10000Items(benchmark::State& state) {
   auto s = edit_bench_session(edit_bench_doc(1, 10'000, false, 0));

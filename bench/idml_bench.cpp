@@ -6,6 +6,7 @@
 // at 10^4 and 10^5 each, whose time and peak memory grow in step with the package.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -136,8 +137,11 @@ BENCHMARK(BM_ImportSpreadsBesideXmllint)->Unit(benchmark::kMillisecond)->UseManu
 
 void BM_ImportFloods(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
+  // The sections and layers flood; the pages stop at the most a document holds, which the import
+  // refuses beyond before reading further.
+  const std::size_t pages = std::min<std::size_t>(n, 9'999);
   std::string designmap = "<Document><Spread>";
-  for (std::size_t i = 0; i < n; ++i) designmap += "<Page Self=\"p" + std::to_string(i) + "\"/>";
+  for (std::size_t i = 0; i < pages; ++i) designmap += "<Page Self=\"p" + std::to_string(i) + "\"/>";
   designmap += "</Spread>";
   for (std::size_t i = 0; i < n; ++i) {
     designmap += "<Section PageStart=\"p" + std::to_string(i % 7) + "\" ContinueNumbering=\"false\"/><Layer Name=\"L\"/>";
