@@ -195,6 +195,8 @@ constexpr Opened kOpened[] = {
     {"storySelected", "text.select", R"({"story": 0, "anchor": 0, "focus": -1})"},
     {"flattenerPreview", "view.flattenerPreview", R"({"on": true})"},
     {"turnedSpread", "layout.rotateSpreadView", R"({"spread": -1, "angle": 90})"},
+    {"hiddenCharacters", "view.hiddenCharacters", "{}"},
+    {"dynamicSpelling", "edit.dynamicSpelling", "{}"},
 };
 
 double g_small_frame_seconds[std::size(kOpened)] = {};

@@ -69,6 +69,9 @@ CanvasLayout CanvasLayout::make(const Document& doc, bool parents) {
     const Rect board{bounds.x0 - margin, bounds.y0 - v / 2, bounds.x1 + margin, bounds.y1 + v / 2};
     area = area ? area->united(board) : board;
   }
+  out.pages_before.reserve(doc.spreads.size() + 1);
+  for (const Shared<Spread>& spread : doc.spreads)
+    out.pages_before.push_back(out.pages_before.back() + (spread ? spread->pages.size() : 0));
   out.stacked = std::all_of(out.slots.begin(), out.slots.end(), [](const SpreadSlot& s) {
     const Rect& b = s.bounds;
     return std::isfinite(b.x0) && std::isfinite(b.x1) && std::isfinite(b.y0) && std::isfinite(b.y1) && b.y0 <= b.y1;

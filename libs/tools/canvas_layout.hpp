@@ -3,6 +3,7 @@
 // order, 72 points apart, each turned by its view rotation, facing spreads meeting at their spine on
 // x = 0; and the canvas area the view may show, pasteboard included. Derived from the document alone,
 // and made once per document snapshot (CanvasLayoutMemo).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -41,6 +42,17 @@ struct CanvasLayout {
   // lower than the next begins (set by make, which stacks them so unless a size is not finite): only
   // then can a height range be found among them by halving.
   bool stacked = false;
+  // The document-wide index of each document spread's first page, then the document's page count
+  // (whichever list the layout shows): what the status bar and the page in view read every frame,
+  // added up once for the snapshot.
+  std::vector<std::size_t> pages_before{0};
+
+  // The document's page count, as page_count gives it.
+  std::size_t page_count() const { return pages_before.back(); }
+  // The index of document spread `spread`'s first page (the page count past the last spread).
+  std::size_t first_page(std::size_t spread) const {
+    return pages_before[std::min(spread, pages_before.size() - 1)];
+  }
 
   // The document spreads, or the parent spreads when `parents` is set.
   static CanvasLayout make(const Document& doc, bool parents);

@@ -208,5 +208,26 @@ TEST(CanvasLayout, ParentSpreadsShown) {
   EXPECT_NEAR(p.y, 0, 1e-9);
 }
 
+// The pages added up once for the layout are those a walk of the document's spreads counts, whichever
+// list the layout shows: a spread without pages counts none, an index past the last gives the count.
+TEST(CanvasLayout, ThePagesBeforeEachSpreadAreTheWalksCount) {
+  Document doc;
+  doc.spreads = {spread({page(100, 100)}), spread({}),
+                 spread({page(100, 100, PageSide::left), page(100, 100, PageSide::right)}),
+                 spread({page(100, 100)}), spread({page(100, 100), page(100, 100), page(100, 100)})};
+  doc.parents = {spread({page(200, 300)})};
+  for (const bool parents : {false, true}) {
+    const CanvasLayout layout = CanvasLayout::make(doc, parents);
+    EXPECT_EQ(layout.page_count(), page_count(doc)) << parents;
+    std::size_t before = 0;
+    for (std::size_t i = 0; i <= doc.spreads.size() + 2; ++i) {
+      EXPECT_EQ(layout.first_page(i), before) << parents << " spread " << i;
+      if (i < doc.spreads.size()) before += doc.spreads[i]->pages.size();
+    }
+  }
+  EXPECT_EQ(CanvasLayout::make(Document(), false).page_count(), 0u);
+  EXPECT_EQ(CanvasLayout::make(Document(), false).first_page(3), 0u);
+}
+
 }  // namespace
 }  // namespace qv::tools

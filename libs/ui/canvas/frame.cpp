@@ -289,6 +289,11 @@ Response show_with(DesignApp& app, Context& ctx, Rect region, Painter& painter) 
       AidsInput aids{&pane.doc, &layout, pane.xf, rect, pane.pixel, state->show_parents,
                      [&](StoryId id) { return cache ? cache->get(pane.doc, id) : compose::ComposedRef(); },
                      &boxes};
+      aids.shown = shown_box(pane.xf, rect);
+      aids.shown_frames = [&](const Story& story) {
+        return frames_shown(ctx, pane.doc, layout.slots, story, aids.shown, layout_of_state,
+                            "canvas_aids_shown_frames");
+      };
       // Measured in the frame that first draws the layout's edges, with the boxes kept for them.
       if (!kept_reach.edges_measured) {
         kept_reach.edges = edges_reach(pane.doc, layout, boxes, state->show_parents);

@@ -301,9 +301,10 @@ ShownFrames frames_shown(const Document& doc, std::span<const tools::SpreadSlot>
 std::shared_ptr<const ShownFrames> frames_shown(Context& ctx, const Document& doc,
                                                 std::span<const tools::SpreadSlot> slots, const Story& story,
                                                 const qv::Rect& box,
-                                                const std::shared_ptr<const tools::CanvasLayout>& layout) {
+                                                const std::shared_ptr<const tools::CanvasLayout>& layout,
+                                                std::string_view memo) {
   std::vector<KeptShownFrames>& kept =
-      ctx.memory().get_temp_mut_or_default<std::vector<KeptShownFrames>>(Id::from_name("canvas_shown_frames"));
+      ctx.memory().get_temp_mut_or_default<std::vector<KeptShownFrames>>(Id::from_name(memo));
   // The layout counts only when the slots given are its own.
   const std::shared_ptr<const tools::CanvasLayout> owner =
       layout && layout->slots.data() == slots.data() && layout->slots.size() == slots.size() ? layout : nullptr;

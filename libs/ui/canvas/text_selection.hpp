@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -105,10 +106,12 @@ ShownFrames frames_shown(const Document& doc, std::span<const tools::SpreadSlot>
 // document keeps its spread list and the layout is the one kept, a frame knows both unchanged without
 // a look at a spread or a slot. A box of its own over the same spreads and thread (a scroll, a zoom)
 // finds the frames where they were, without a walk over the document's items.
-std::shared_ptr<const ShownFrames> frames_shown(Context& ctx, const Document& doc,
-                                                std::span<const tools::SpreadSlot> slots, const Story& story,
-                                                const qv::Rect& box,
-                                                const std::shared_ptr<const tools::CanvasLayout>& layout = nullptr);
+// `memo` names the entries in the context's memory: a reader of many stories keeps its own, so that it
+// never pushes out the selection's.
+std::shared_ptr<const ShownFrames> frames_shown(
+    Context& ctx, const Document& doc, std::span<const tools::SpreadSlot> slots, const Story& story,
+    const qv::Rect& box, const std::shared_ptr<const tools::CanvasLayout>& layout = nullptr,
+    std::string_view memo = "canvas_shown_frames");
 std::size_t last_frame_shown(Context& ctx, const Document& doc, std::span<const tools::SpreadSlot> slots,
                              const Story& story, const qv::Rect& box,
                              const std::shared_ptr<const tools::CanvasLayout>& layout = nullptr);

@@ -269,11 +269,7 @@ std::optional<std::size_t> page_in_view(const DesignApp& app, bool parent_as_fir
   if (!spread || spread->pages.empty()) return std::nullopt;
   const Point centre = centre_point(*app.view(), *app.panes.canvas_rect);
   const Point at = slot.to_spread({centre.x, slot.bounds.center().y});
-  std::size_t page = spread->page_at_x(at.x).value_or(0);
-  for (std::size_t s = 0; s < slot.spread.index && s < doc.spreads.size(); ++s) {
-    page += doc.spreads[s] ? doc.spreads[s]->pages.size() : 0;
-  }
-  return page;
+  return layout->first_page(slot.spread.index) + spread->page_at_x(at.x).value_or(0);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "ui/canvas/decorations.hpp"
 #include "ui/canvas/edges.hpp"
 #include "ui/canvas/guides.hpp"
+#include "ui/canvas/text_selection.hpp"
 #include "ui/canvas/view.hpp"
 
 namespace qv::ui::canvas {
@@ -106,13 +107,43 @@ std::optional<PlacedFrame> place_frame(const AidsInput& in, const std::optional<
   return PlacedFrame{item, canvas * in.doc->text_xf(*item)};
 }
 
-// Where each of a story's composed frames is, found in one walk over the document's items (not one
-// per frame: a long story has a frame on every page).
-std::vector<std::optional<ItemLocation>> frame_locations(const Document& doc, const compose::ComposedStory& story) {
+// The frames of a story to look at for marks hanging up to `margin` screen points past them, by
+// ascending place in the composition, with where each lies: the pane's kept shown frames when their
+// box holds the canvas rectangle so grown and the composition's frames are those of the thread (a
+// long story has a frame on every page, most of them off the canvas), else every composed frame,
+// found in one walk over the document's items (not one per frame).
+std::vector<std::pair<std::size_t, ItemLocation>> frames_to_mark(const AidsInput& in, const Story* record,
+                                                                 const compose::ComposedStory& story,
+                                                                 float margin) {
+  const compose::FrameList& frames = story.frames;
+  if (in.shown_frames && record) {
+    const qv::Rect need = in.xf.canvas_box(in.canvas_rect.expand(margin + 1.0f));
+    const qv::Rect& box = in.shown;
+    const bool holds = box.x0 <= need.x0 && box.y0 <= need.y0 && need.x1 <= box.x1 && need.y1 <= box.y1;
+    const std::shared_ptr<const ShownFrames> shown = holds ? in.shown_frames(*record) : nullptr;
+    const auto as_composed = [&] {
+      for (const auto& [i, at] : shown->frames) {
+        if (i >= frames.size()) continue;  // past the composed text: nothing to mark
+        const Item* item = in.doc->item_at(at);
+        if (!item || frames.unmoved(i).frame != item->id) return false;
+      }
+      return frames.size() <= record->frames.size();
+    };
+    if (shown && as_composed()) {
+      std::vector<std::pair<std::size_t, ItemLocation>> out;
+      for (const auto& f : shown->frames)
+        if (f.first < frames.size()) out.push_back(f);
+      return out;
+    }
+  }
   std::vector<ItemId> ids;
-  ids.reserve(story.frames.size());
-  for (const compose::FrameText& frame : story.frames) ids.push_back(frame.frame);
-  return doc.find_each(ids);
+  ids.reserve(frames.size());
+  for (std::size_t i = 0; i < frames.size(); ++i) ids.push_back(frames.unmoved(i).frame);
+  std::vector<std::optional<ItemLocation>> found = in.doc->find_each(ids);
+  std::vector<std::pair<std::size_t, ItemLocation>> out;
+  for (std::size_t i = 0; i < found.size(); ++i)
+    if (found[i]) out.emplace_back(i, std::move(*found[i]));
+  return out;
 }
 
 // Whether a line's band (ascent above to descent below the baseline) may show on the canvas.
@@ -274,10 +305,9 @@ void paint_hidden_characters(Painter& painter, const AidsInput& in) {
     const compose::ComposedRef composed = in.composed(id);
     if (!composed) continue;
     const std::string_view text = story->text;
-    const std::vector<std::optional<ItemLocation>> places = frame_locations(*in.doc, *composed);
-    for (std::size_t k = 0; k < composed->frames.size(); ++k) {
+    for (const auto& [k, at] : frames_to_mark(in, story.get(), *composed, kMarkMargin)) {
       const compose::FrameText& frame = composed->frames[k];
-      const std::optional<PlacedFrame> f = place_frame(in, places[k], kMarkMargin);
+      const std::optional<PlacedFrame> f = place_frame(in, at, kMarkMargin);
       if (!f) continue;
       const qv::Layer* layer = find_layer(*in.doc, f->item->layer);
       const Color32 colour = layer ? opaque(layer->color) : kHiddenCharacter;
@@ -363,14 +393,13 @@ void paint_flattener(Painter& painter, const AidsInput& in) {
 }
 
 void paint_squiggles(Painter& painter, const AidsInput& in, const compose::ComposedStory& story,
-                     std::span<const ByteRange> ranges) {
+                     std::span<const ByteRange> ranges, const Story* record) {
   if (!in.doc || !in.layout || ranges.empty()) return;
   const Stroke stroke{1.0f, kSquiggle};
   std::vector<Pos2> points;
-  const std::vector<std::optional<ItemLocation>> places = frame_locations(*in.doc, story);
-  for (std::size_t k = 0; k < story.frames.size(); ++k) {
+  for (const auto& [k, place] : frames_to_mark(in, record, story, 4)) {
     const compose::FrameText& frame = story.frames[k];
-    const std::optional<PlacedFrame> f = place_frame(in, places[k], 4);
+    const std::optional<PlacedFrame> f = place_frame(in, place, 4);
     if (!f) continue;
     for (const compose::Line& line : frame.lines) {
       if (line.glyphs.empty() || !line_in_view(in, *f, line, 4)) continue;
@@ -488,7 +517,7 @@ void paint_spelling(Painter& painter, Context& ctx, const AidsInput& in, const M
     }
     if (!entry->ranges || entry->ranges->empty()) continue;
     const compose::ComposedRef composed = in.composed(id);
-    if (composed) paint_squiggles(painter, in, *composed, *entry->ranges);
+    if (composed) paint_squiggles(painter, in, *composed, *entry->ranges, story.get());
   }
 }
 

@@ -8,6 +8,7 @@
 // those only the lines in view), so a long story costs what shows of it, not its length.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,9 +28,12 @@
 namespace qv {
 struct Document;
 struct Spread;
+struct Story;
 }
 
 namespace qv::ui::canvas {
+
+struct ShownFrames;
 
 inline constexpr Color32 kParentItemEdge = Color32::from_rgba_premultiplied(138, 173, 184, 204);
 inline constexpr Color32 kHiddenCharacter = Color32::from_rgb(79, 153, 255);
@@ -71,6 +75,11 @@ struct AidsInput {
   // flattener_reach of the document and layout: with it paint_flattener visits only the slots whose
   // boxes can reach the canvas rectangle, else every slot.
   std::optional<MarksReach> flattener_reach;
+  // The frames of a story's thread a pane showing the canvas box `shown` draws (frames_shown, kept
+  // by the canvas from frame to frame); none, or a box not holding the canvas rectangle with the
+  // marks' margin: the text aids find every frame of each story in a walk over the document.
+  std::function<std::shared_ptr<const ShownFrames>(const Story&)> shown_frames;
+  qv::Rect shown;
 };
 
 // How far, in canvas points, the frame edges of a layout's spreads reach above and below their slots'
@@ -93,9 +102,10 @@ std::optional<MarksReach> flattener_reach(const Document& doc, const tools::Canv
 // The screen boxes of the transparent top-level items (grown by their shadow or glow) that meet what
 // the painter shows, filled.
 void paint_flattener(Painter& painter, const AidsInput& in);
-// A squiggle under each misspelled range's glyphs on each line, `ranges` sorted and disjoint.
+// A squiggle under each misspelled range's glyphs on each line, `ranges` sorted and disjoint. With the
+// story's `record` the frames looked at are those `in.shown_frames` gives, when it can.
 void paint_squiggles(Painter& painter, const AidsInput& in, const compose::ComposedStory& story,
-                     std::span<const ByteRange> ranges);
+                     std::span<const ByteRange> ranges, const Story* record = nullptr);
 
 // The byte ranges of a story's misspelled words, the document's own words counting as correct.
 using MisspellingQuery = std::function<std::vector<ByteRange>(const Document&, StoryId, std::span<const std::string>)>;

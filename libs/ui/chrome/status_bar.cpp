@@ -170,7 +170,9 @@ void page_field(DesignApp& app, Context& ctx, const Tokens& t, Rect field, std::
 // The row is laid out from the left as the bar reads in English; in a right-to-left language every
 // item stands at the mirror image of its place (detail::window_flip), so the zoom menu is at the right
 // end and the message at the left, while each text keeps its own order (the numbers left to right).
-void document_row(DesignApp& app, Context& ctx, const Tokens& t, const Document& doc, float& x, float mid) {
+// `pages` is the canvas layout of the document shown, which has its page count added up.
+void document_row(DesignApp& app, Context& ctx, const Tokens& t, const tools::CanvasLayout& pages, float& x,
+                  float mid) {
   const std::string_view lang = app.ui_state.language;
   const View* view = app.view();
   const double zoom = view != nullptr ? view->zoom : 1.0;
@@ -190,7 +192,7 @@ void document_row(DesignApp& app, Context& ctx, const Tokens& t, const Document&
   }
 
   // 3-7: the navigation.
-  const std::size_t count = qv::page_count(doc);
+  const std::size_t count = pages.page_count();
   const std::size_t current = canvas::current_page(app).value_or(0);
   std::optional<std::size_t> go;
   const auto nav = [&](std::string_view icon, std::string_view tip, PageStep step) {
@@ -280,8 +282,9 @@ void status_bar(DesignApp& app, Context& ctx, Rect& free) {
   ImGui::PushClipRect(detail::im(clip.min), detail::im(clip.max), true);
   float x = bar.min.x + kMargin;
   if (const DocState* d = app.session().active_doc()) {
-    const DocPtr doc = d->document;  // alive for the frame whatever a command below installs
-    document_row(app, ctx, t, *doc, x, mid);
+    // Held for the frame whatever a command below installs.
+    const std::shared_ptr<const tools::CanvasLayout> layout = d->canvas_layout();
+    document_row(app, ctx, t, *layout, x, mid);
   }
   // The message in the interface language, as it is shown: the state keeps what was said.
   label(ctx, "status_bar_message", shown_message(app.ui_state.language, app.ui_state.status), x, mid, t.text_muted);

@@ -12,6 +12,7 @@
 #include "geom/shapes.hpp"
 #include "ui/canvas/decorations.hpp"
 #include "ui/canvas/rulers.hpp"
+#include "ui/canvas/text_selection.hpp"
 #include "ui/canvas/view_aids.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/recorded_ops.hpp"
@@ -760,6 +761,148 @@ TEST(CanvasViewAids, HiddenCharactersOfAMegabyteStoryDrawOnlyWhatShows) {
       EXPECT_LE(marks, 1u);
     }
   }
+}
+
+// A story threaded through a frame on each of `spreads` spreads of one page, each frame set as two
+// lines of "a b\tc", and one frame more on the third spread standing far below it, over later spreads.
+struct ThreadedStory {
+  Document doc;
+  std::shared_ptr<compose::ComposedStory> composed = std::make_shared<compose::ComposedStory>();
+  explicit ThreadedStory(std::size_t spreads) {
+    doc = marks_book(spreads, marks_page(600, 800));
+    Story story;
+    story.id = StoryId{1};
+    for (std::size_t i = 0; i <= spreads; ++i) {
+      const bool off = i == spreads;
+      Item frame = aid_rect(100 + i, off ? qv::Rect{0, 5000, 600, 5400} : qv::Rect{0, 0, 600, 800});
+      frame.content = TextFrame{StoryId{1}, {}};
+      Spread s = *doc.spreads[off ? 2 : i];
+      s.items.push_back(share(std::move(frame)));
+      doc.spreads[off ? 2 : i] = share(std::move(s));
+      story.frames.push_back(ItemId{100 + i});
+      compose::FrameText ft;
+      ft.frame = ItemId{100 + i};
+      std::vector<compose::Line> lines;
+      for (std::size_t l = 0; l < 2; ++l) {
+        compose::Line line;
+        line.start = story.text.size();
+        story.text += "a b\tc";
+        line.end = story.text.size();
+        line.baseline = 20.0 * static_cast<double>(l + 1);
+        line.ascent = 8;
+        line.descent = 4;
+        line.right = 600;
+        line.end_x = 50;
+        line.last_in_para = l == 1;
+        std::vector<compose::PlacedGlyph> glyphs;
+        for (std::uint64_t b = line.start; b < line.end; ++b) {
+          compose::PlacedGlyph g;
+          g.x = 10.0 * static_cast<double>(b - line.start);
+          g.advance = 10;
+          g.offset = b - line.start;
+          g.len = 1;
+          glyphs.push_back(g);
+        }
+        line.glyphs = std::move(glyphs);
+        lines.push_back(std::move(line));
+      }
+      ft.lines = std::move(lines);
+      composed->frames.push_back(std::move(ft));
+    }
+    doc.stories.insert_or_assign(StoryId{1}, share(std::move(story)));
+  }
+};
+
+// What two recordings draw, texts by place, string, size and colour.
+void expect_same_ops(const RecordingPainter& a, const RecordingPainter& b, const std::string& where) {
+  ASSERT_EQ(a.ops().size(), b.ops().size()) << where;
+  for (std::size_t i = 0; i < a.ops().size(); ++i) {
+    const Op& x = a.ops()[i];
+    const Op& y = b.ops()[i];
+    EXPECT_TRUE(testing::same_drawing(x, y)) << where << " op " << i;
+    if (const auto* t = std::get_if<RecordingPainter::Text>(&x)) {
+      const auto& u = std::get<RecordingPainter::Text>(y);
+      EXPECT_EQ(t->pos, u.pos) << where << " op " << i;
+      EXPECT_EQ(t->galley->text(), u.galley->text()) << where << " op " << i;
+      EXPECT_EQ(t->galley->job.sections.at(0).format.font_id.size,
+                u.galley->job.sections.at(0).format.font_id.size);
+      EXPECT_EQ(t->galley->job.sections.at(0).format.color, u.galley->job.sections.at(0).format.color);
+    }
+  }
+}
+
+TEST(CanvasViewAids, TextAidsOnTheKeptShownFramesDrawWhatTheWalkDraws) {
+  ThreadedStory story(30);
+  const tools::CanvasLayout layout = tools::CanvasLayout::make(story.doc, false);
+  const Story& record = *story.doc.story(StoryId{1});
+  // In each frame one range within its first line and one over both lines.
+  std::vector<ByteRange> ranges;
+  for (std::uint64_t f = 0; f <= 30; ++f) {
+    ranges.emplace_back(10 * f + 1, 10 * f + 3);
+    ranges.emplace_back(10 * f + 4, 10 * f + 7);
+  }
+  testing::Harness h;
+  h.frame([](Context&, Rect) {});
+  // The canvas point at the canvas rectangle's top-left corner, the zoom, and whether the box the
+  // shown frames answer for is the pane's (shown_box) or only the canvas rectangle, which leaves out
+  // the marks' margin.
+  const struct Case {
+    const char* name;
+    Point origin;
+    double zoom;
+    bool tight;
+  } cases[] = {
+      {"first spreads", {-300, -100}, 1, false},
+      {"far down", {-300, 12000}, 1, false},
+      {"the frame off its spread", {-300, 7400}, 1, false},
+      {"zoomed out", {-3000, 3000}, 0.25, false},
+      {"zoomed in", {0, 8460}, 3, false},
+      {"ending just above a spread, tight box", {-300, 0}, 1, true},
+  };
+  for (const Case& c : cases) {
+    // Case "ending just above a spread": the rectangle's foot 20 points above the second spread's
+    // top, whose first line's marks hang into the margin.
+    Point origin = c.origin;
+    if (c.tight) origin.y = layout.slots.at(1).bounds.y0 - 20 - 2000 / c.zoom;
+    const auto draw = [&](bool kept, bool spelling) {
+      RecordingPainter p(&h.ctx().fonts());
+      Aids a(story.doc, c.zoom, story.composed);
+      a.in.xf = Xf{origin, {0, 0}, c.zoom, {1000, 1000}, 0};
+      if (kept) {
+        a.in.shown = c.tight ? a.in.xf.canvas_box(a.in.canvas_rect) : shown_box(a.in.xf, a.in.canvas_rect);
+        a.in.shown_frames = [&](const Story& s) {
+          return frames_shown(h.ctx(), story.doc, layout.slots, s, a.in.shown);
+        };
+      }
+      if (spelling) {
+        paint_squiggles(p, a.in, *story.composed, ranges, &record);
+      } else {
+        paint_hidden_characters(p, a.in);
+      }
+      return p;
+    };
+    for (const bool spelling : {false, true}) {
+      const RecordingPainter walked = draw(false, spelling);
+      EXPECT_FALSE(walked.ops().empty()) << c.name;
+      expect_same_ops(draw(true, spelling), walked,
+                      std::string(c.name) + (spelling ? ", squiggles" : ", marks"));
+      // Drawn again from what is kept.
+      expect_same_ops(draw(true, spelling), walked,
+                      std::string(c.name) + (spelling ? ", squiggles again" : ", marks again"));
+    }
+  }
+  // A composition whose frames are not the thread's (frames 3 and 4 swapped): every frame is found.
+  std::swap(story.composed->frames[3], story.composed->frames[4]);
+  RecordingPainter walked(&h.ctx().fonts()), kept(&h.ctx().fonts());
+  Aids a(story.doc, 1, story.composed);
+  a.in.xf = Xf{{-300, layout.slots.at(3).bounds.y0}, {0, 0}, 1, {1000, 1000}, 0};
+  paint_hidden_characters(walked, a.in);
+  a.in.shown = shown_box(a.in.xf, a.in.canvas_rect);
+  a.in.shown_frames = [&](const Story& s) {
+    return frames_shown(h.ctx(), story.doc, layout.slots, s, a.in.shown);
+  };
+  paint_hidden_characters(kept, a.in);
+  expect_same_ops(kept, walked, "frames out of the thread's order");
 }
 
 TEST(CanvasViewAids, Squiggles) {
