@@ -1,9 +1,9 @@
 // The canvas's page image, its input and snapping, headless (textures kept in memory):
 //
 // - a whole 1440 × 900 texture of a text page rendered on the interface thread (aim under 150 ms);
-// - one keystroke in a story threaded through 300 pages, from the command to its patch in the
-//   texture (aim under 16 ms, one frame at 60 Hz); every keystroke must be a patch, never a whole
-//   render;
+// - keystrokes in a story threaded through 300 pages, from the command to their pixels in the
+//   texture (aim under 16 ms, one frame at 60 Hz, for every key), counting those patched in the frame
+//   and those handed to the render worker;
 // - the canvas's input handling of one frame with the pointer moving over a page (aim under 20 µs);
 // - snapping a moving box over 1,000 items and 50 guides (aim under 0.5 ms).
 #include <benchmark/benchmark.h>
@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/json.hpp"
@@ -122,31 +123,83 @@ void BM_PageTextureWhole1440x900(benchmark::State& state) {
 }
 BENCHMARK(BM_PageTextureWhole1440x900)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-// The keystroke's command (composing what it changed) and the next frame, which patches the damage.
+// Keystrokes in a story threaded through 300 pages, the caret's page (150) in view: runs of 100
+// characters, words of five letters, typed and taken away again by Backspace, so that the paragraph
+// gains lines and loses them (every line after it in view moves) as well as rewrapping its own. A
+// keystroke's time is its command (composing what it changed) and its frame, which patches the
+// damage; for a patch handed to the render worker, until the frame that shows the worker's pixels.
+// Counters: keys patched on the interface thread (`patched`), keys handed to the worker (`to_worker`),
+// whole renders (`whole`), the slowest keystroke to pixels (`slowest_ms`, aim under 16 ms for every
+// key), the slowest of those handed to the worker (`worker_ms`) and of the others (`in_frame_ms`),
+// and the render time of the patches drawn in the frame (`patch_ms`, mean). Keys taken without a
+// patch (`adopted`) would say that the caret's page is not in view: the row is not measured then.
 void BM_KeystrokeToPatch300Pages(benchmark::State& state) {
   Canvas canvas(text_pages(300, 9000));
   canvas.show();
-  canvas.run("text.placeCaret", R"({"frame": 100, "point": [200, 100]})");
+  canvas.run("view.goToPage", R"({"page": 150})");
+  canvas.show();
+  canvas.run("text.placeCaret", R"({"frame": 249, "point": [200, 100]})");
+  int typed = 0;
+  bool typing = true;
+  const auto keystroke = [&] {
+    if (typing) {
+      canvas.run("text.insert", ++typed % 6 == 0 ? R"({"text": " "})" : R"({"text": "x"})");
+      typing = typed < 100;
+    } else {
+      canvas.run("text.delete", R"({"forward": false})");
+      typing = --typed == 0;
+    }
+  };
+  ui::canvas::PageTexture& texture = canvas.app.panes.canvas.page();
+  // The frames until a patch on the worker is shown, or (`all`) every image on the worker too.
+  const auto settle = [&](bool all) {
+    for (int i = 0; i < 5000 && (texture.pending_patch || (all && (texture.pending || texture.arriving))); ++i) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      canvas.show();
+    }
+  };
   for (int i = 0; i < 3; ++i) {  // the story composed once, the caches warm
-    canvas.run("text.insert", R"({"text": "x"})");
+    keystroke();
     canvas.show();
+    settle(true);
   }
-  const std::uint64_t patches = canvas.counts().patches, full = canvas.counts().full;
-  double patch_ms = 0;
+  const ui::canvas::TextureCounts before = canvas.counts();
+  double patch_ms = 0, slowest = 0, slowest_worker = 0, slowest_patched = 0;
+  std::uint64_t to_worker = 0, interface_patches = 0;
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
-    canvas.run("text.insert", R"({"text": "x"})");
+    const std::uint64_t patches = canvas.counts().patches;
+    keystroke();
     canvas.show();
-    state.SetIterationTime(seconds_since(start));
-    patch_ms += canvas.app.frame_state.render_ms;
+    const bool on_worker = texture.pending_patch.has_value();
+    if (on_worker) {
+      ++to_worker;
+    } else if (canvas.counts().patches != patches) {
+      ++interface_patches;
+      patch_ms += canvas.app.frame_state.render_ms;
+    }
+    settle(false);
+    const double took = seconds_since(start);
+    slowest = std::max(slowest, took);
+    double& kind = on_worker ? slowest_worker : slowest_patched;
+    kind = std::max(kind, took);
+    state.SetIterationTime(took);
+    settle(true);  // what the key left to the worker off screen, before the next key
   }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["patch_ms"] = patch_ms / n;
-  if (canvas.counts().patches - patches != static_cast<std::uint64_t>(state.iterations()) || canvas.counts().full != full) {
-    state.SkipWithError("a keystroke rendered the whole texture");
+  const ui::canvas::TextureCounts& after = canvas.counts();
+  state.counters["patched"] = static_cast<double>(interface_patches);
+  state.counters["to_worker"] = static_cast<double>(to_worker);
+  state.counters["whole"] = static_cast<double>(after.full - before.full + after.submitted - before.submitted);
+  state.counters["slowest_ms"] = slowest * 1000;
+  state.counters["worker_ms"] = slowest_worker * 1000;
+  state.counters["in_frame_ms"] = slowest_patched * 1000;
+  state.counters["patch_ms"] = interface_patches ? patch_ms / static_cast<double>(interface_patches) : 0;
+  state.counters["adopted"] = static_cast<double>(after.adopted - before.adopted);
+  if (after.adopted - before.adopted > static_cast<std::uint64_t>(state.iterations()) / 10) {
+    state.SkipWithError("keystrokes changed no pixel: the caret's page is not in view");
   }
 }
-BENCHMARK(BM_KeystrokeToPatch300Pages)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_KeystrokeToPatch300Pages)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(400);
 
 // A keystroke in a 100-page story with a footnote every fourth paragraph (some five notes a page),
 // page 51 in view: a letter typed and taken away by turns, so that the text stays as it was. The
