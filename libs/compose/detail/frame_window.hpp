@@ -7,6 +7,7 @@
 // went before, shared with the earlier composition).
 #include <cstddef>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "compose/composed.hpp"
@@ -68,7 +69,8 @@ class FrameWindow {
       first_ = f;
     }
     if (f >= last()) index_.resize(f - first_ + 1, nullptr);
-    T& made = made_.emplace_back();
+    if (!made_) made_.emplace();
+    T& made = made_->emplace_back();
     made_for(made, (*specs_)[f]);
     index_[f - first_] = &made;
     return made;
@@ -76,8 +78,10 @@ class FrameWindow {
 
   const std::vector<FrameSpec>* specs_ = nullptr;
   // Making a value leaves the window's contents as they read: a frame not made reads as made. The
-  // values stand in the order made (a deque keeps them where they are as it grows).
-  mutable std::deque<T> made_;
+  // values stand in the order made (a deque keeps them where they are as it grows). The deque is
+  // made with the first value: an empty one holds a block and its map already, and a run keeps
+  // four windows, most of which a story without shading or decorations never asks of.
+  mutable std::optional<std::deque<T>> made_;
   // Per frame from first_ on, its value or null when not made: a deque's index is found by a
   // division by its block's length, a few times a line.
   mutable std::vector<T*> index_;
