@@ -133,10 +133,13 @@ void lay_out_cells(Run& run, Measured& m, std::size_t p, const FrameSpec& host) 
   options.running = run.options.running;
   options.xrefs = run.options.xrefs;
   options.shape_ahead = false;  // many small stories: helpers would cost more than they save
-  // The numbers the host gave the cells' footnotes, read off slot by slot in the same order.
+  // The numbers the host gave the cells' footnotes, read off slot by slot in the same order, each
+  // slot's led by how many it holds: a cell taken over keeps the numbers of its own slot, and an edit
+  // that moves a note from a cell before it to one after it leaves the run of numbers as it was.
   std::vector<std::uint32_t> numbers;
   for (std::size_t slot = 0; run.notes.table_has_notes(t.id, 0) && slot < slots; ++slot) {
     const auto [from, to] = run.notes.cell_notes(t.id, slot);
+    numbers.push_back(static_cast<std::uint32_t>(to - from));
     numbers.insert(numbers.end(), run.notes.numbers.begin() + static_cast<std::ptrdiff_t>(from),
                    run.notes.numbers.begin() + static_cast<std::ptrdiff_t>(to));
   }

@@ -157,7 +157,8 @@ struct LaidCells {
   std::optional<std::uint64_t> page;
   std::optional<std::string> page_name;
   bool left_page = false;
-  std::vector<std::uint32_t> note_numbers;         // the numbers the cells' footnote references show
+  // The numbers the cells' footnote references show, slot by slot, each slot's led by their count.
+  std::vector<std::uint32_t> note_numbers;
   std::shared_ptr<const OwnerGrid> owners;         // the table's, as laid out
   // Per slot, set where a cell starts; shared, so that a placement taking the cells an edit left alone
   // from an earlier one holds them without copying their line lists.

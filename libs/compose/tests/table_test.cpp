@@ -660,6 +660,48 @@ TEST(TableRecompose, ACellEditIsSeen) {
   EXPECT_EQ(*c->source, "a");
 }
 
+// A note taken out of a cell and one put into a cell after it, in one edit: the cell between them
+// keeps its text but its note's number, and the run of the table's note numbers stays as it was. The
+// cell between is set again with its new number (one digit where it showed two), not taken over from
+// the earlier composition as it was laid out.
+TEST(TableRecompose, ACellWhoseNoteNumberChangedIsSetAgain) {
+  Layout s;
+  s.before = "text";
+  s.frames = {{0, 0, 300, 600}};
+  Table t = grid(0, 1, 0, 3, 60, 20);
+  for (const auto& [c, text] : {std::pair{0, "a"}, {1, "b"}, {2, "c"}}) set_text(t, 0, c, text);
+  cell(t, 0, 0).text.mut().insert_note(1, "note", ParaFormat{});
+  cell(t, 0, 1).text.mut().insert_note(1, "note", ParaFormat{});
+  Document before = with_table(std::move(t), s);
+  // Eight notes of the story's own before the table: the cells' notes are numbered 9 and 10.
+  for (int n = 0; n < 8; ++n) before.story_mut(StoryId{1})->insert_note(2, "own", ParaFormat{});
+  const Story& old_story = *before.story(StoryId{1});
+  const ComposedStory first = compose(before);
+  const auto glyphs_of = [](const ComposedStory& c, std::uint64_t col) -> std::size_t {
+    for (const table::TableFrag* f : fragments(c))
+      if (const table::PlacedCell* p = placed(*f, 0, col); p && p->text && !p->text->frames.empty() &&
+                                                            !p->text->frames[0].lines.empty())
+        return p->text->frames[0].lines[0].glyphs.size();
+    return 0;
+  };
+  ASSERT_EQ(fragments(first).size(), 1u);
+  ASSERT_EQ(glyphs_of(first, 1), 3u);  // "b" and its note's "10"
+
+  Document after = before;
+  Story& story = *after.story_mut(StoryId{1});
+  Table& table = make_mut(story.tables.at(kTable));
+  Story& a = table.cells[0].text.mut();
+  a.delete_(1, a.text.size());
+  table.cells[2].text.mut().insert_note(1, "note", ParaFormat{});
+  ASSERT_TRUE(a.notes.empty());
+  const std::vector<FrameSpec> specs = frame_specs(after, StoryId{1});
+  const ComposedStory again = recompose_with_db(after, story, specs, {}, plain_fonts(), old_story, first);
+  const ComposedStory whole = compose(after);
+  EXPECT_EQ(glyphs_of(whole, 1), 2u);  // "b" and "9"
+  EXPECT_EQ(glyphs_of(again, 1), 2u);
+  EXPECT_EQ(again, whole);
+}
+
 // ---- Hostile tables ----
 
 TEST(TableHostile, BrokenGridsNonFiniteLengthsAndDeepNesting) {
