@@ -1762,10 +1762,14 @@ std::vector<RecordedCall> Context::recorded() const {
   return out;
 }
 
-Rendered Context::render() {
+Rendered Context::render() { return render(std::vector<std::uint8_t>()); }
+
+Rendered Context::render(std::vector<std::uint8_t> reuse) {
   Rendered out;
   out.width = impl_->width;
   out.height = impl_->height;
+  out.pixels = std::move(reuse);
+  out.pixels.clear();
   out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * 4);
   while (!impl_->open_layers.empty()) impl_->pop();
   impl_->replay(out.pixels.data(), impl_->threads);

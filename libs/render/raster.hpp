@@ -235,6 +235,9 @@ class Context {
   std::vector<RecordedCall> recorded() const;
   // The same into a new image.
   Rendered render();
+  // The same into the memory of `reuse` (its bytes are cleared first, its capacity kept), so that a
+  // caller drawing many pictures of one size takes no fresh memory for each.
+  Rendered render(std::vector<std::uint8_t> reuse);
   // The same as a context with `threads` worker threads would replay it, for tests that check that
   // banding changes no byte.
   Rendered render_with_threads(std::uint16_t threads);

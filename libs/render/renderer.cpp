@@ -191,7 +191,16 @@ Rendered Renderer::render(const Document& doc, std::span<const Placed> placed, s
     }
   }
 
-  Rendered out = cx->render();
+  // The last buffer given back large enough is drawn into: its memory is already the process's.
+  std::vector<std::uint8_t> reuse;
+  const std::size_t bytes = static_cast<std::size_t>(cx->width()) * cx->height() * 4;
+  for (std::size_t i = kept_pixels_.size(); i-- > 0;) {
+    if (kept_pixels_[i].capacity() < bytes) continue;
+    reuse = std::move(kept_pixels_[i]);
+    kept_pixels_.erase(kept_pixels_.begin() + static_cast<std::ptrdiff_t>(i));
+    break;
+  }
+  Rendered out = cx->render(std::move(reuse));
 
   if (usable_view && !placed.empty() && options.blend_space_preview && !options.plate &&
       doc.settings.blend_space == BlendSpace::cmyk) {
@@ -286,6 +295,13 @@ Rendered Renderer::render(const Document& doc, compose::cache::Cache& cache, std
                           std::uint32_t width, std::uint32_t height, const Affine& view, const RenderOptions& options) {
   const CacheForRender use(compositions, cache);
   return render(doc, placed, width, height, view, options);
+}
+
+void Renderer::give_back(Rendered&& done) {
+  if (done.pixels.capacity() == 0) return;
+  if (kept_pixels_.size() >= kKeptPixels) kept_pixels_.erase(kept_pixels_.begin());
+  kept_pixels_.push_back(std::move(done.pixels));
+  done = Rendered{};
 }
 
 std::optional<Rendered> Renderer::render_page(const Document& doc, compose::cache::Cache& cache, std::uint64_t page,

@@ -132,6 +132,12 @@ class Renderer {
   std::optional<Rendered> render_page(const Document& doc, compose::cache::Cache& cache, std::uint64_t page,
                                       bool bleed, double scale, const RenderOptions& options);
 
+  // Takes back the pixels of a render the caller is done with, for a later render to draw into
+  // instead of fresh memory: an export drawing hundreds of pages one after another then faults in
+  // no new page-sized buffer for each. At most kKeptPixels buffers are kept, for the renderer's life.
+  void give_back(Rendered&& done);
+  static constexpr std::size_t kKeptPixels = 8;
+
   // Draws one item with all that belongs to it under `transform` (the item's container to spread
   // coordinates): nothing for a hidden item, one in the options' hidden_items, or a non-printing one
   // under print_only. Groups draw their members (only the active state of a multi-state group) in a
@@ -254,6 +260,8 @@ class Renderer {
 
   // Kept between renders and reused (reset) while the size and thread count stay the same.
   std::optional<raster::Context> context_;
+  // Pixels given back (give_back), the next render's to draw into; empty unless a caller gives any.
+  std::vector<std::vector<std::uint8_t>> kept_pixels_;
 };
 
 }  // namespace qv

@@ -165,8 +165,11 @@ EngineResult<json::Value> export_epub(Session& session, const json::Value& param
       std::vector<std::vector<std::uint8_t>> pngs(count);
       parallel::for_each_index(count, count - 1, [&](std::size_t i) {
         if (rasters[i]) pngs[i] = encode(*rasters[i]);
-        rasters[i].reset();
       });
+      // The next batch draws into these pages' memory.
+      for (std::optional<Rendered>& raster : rasters) {
+        if (raster) renderer.give_back(std::move(*raster));
+      }
       for (std::size_t i = 0; i < count; ++i) {
         if (pngs[i].empty()) continue;
         const std::size_t index = first + i;

@@ -218,6 +218,7 @@ std::optional<std::vector<PageImage>> render_pages(const Document& doc, compose:
     std::vector<std::uint8_t> png = pixels->to_png();
     if (png.empty()) return std::nullopt;
     images.push_back({std::move(png), pixels->width, pixels->height});
+    renderer.give_back(std::move(*pixels));  // the next page is drawn into these pixels
   }
   return images;
 }

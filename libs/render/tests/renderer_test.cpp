@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -152,6 +153,39 @@ TEST(Renderer, BleedSidesFollowThePageSide) {
     for (std::uint32_t x = 0; x < img->width; ++x) {
       const bool red = x >= c.red_from && x < c.red_to;
       EXPECT_EQ(pixel(*img, x, 25), red ? kRed : kWhite) << "page " << c.page << " x " << x;
+    }
+  }
+}
+
+// A buffer given back is drawn into as fresh memory would be: whatever it held, larger or smaller
+// than the next image, the pixels are those of a renderer that was given none, transparent pixels
+// included.
+TEST(Renderer, PixelsGivenBackDrawAsFreshOnes) {
+  Document doc = base_doc();
+  doc.spreads = {spread_of({page_at(0, 40, 30)}, {box(1, kFront, {5, 5, 25, 20}, "R")})};
+  struct Case {
+    std::size_t bytes;  // of the buffer given back, each 0xA5
+    bool page;          // a page on white, else the spread alone on transparent
+  };
+  const Case cases[] = {{0, false}, {16, false}, {40 * 30 * 4, false}, {200 * 200 * 4, false},
+                        {16, true},  {80 * 60 * 4, true}, {400 * 400 * 4, true}};
+  for (const Case& c : cases) {
+    Renderer fresh;
+    Renderer reused;
+    Rendered old;
+    old.pixels.assign(c.bytes, 0xA5);
+    old.width = old.height = 1;
+    reused.give_back(std::move(old));
+    EXPECT_TRUE(old.pixels.empty());
+    for (int round = 0; round < 2; ++round) {
+      const Rendered want = c.page ? *fresh.render_page(doc, 0, false, 2.0, {}) : draw(fresh, doc, {{SpreadRef::doc(0), {}}}, 40, 30);
+      Rendered got = c.page ? *reused.render_page(doc, 0, false, 2.0, {}) : draw(reused, doc, {{SpreadRef::doc(0), {}}}, 40, 30);
+      EXPECT_EQ(got.width, want.width) << c.bytes;
+      EXPECT_EQ(got.height, want.height) << c.bytes;
+      EXPECT_TRUE(got.pixels == want.pixels) << c.bytes << (c.page ? " page" : " spread") << " round " << round;
+      // Given back dirty: the next round draws into what this one drew.
+      std::fill(got.pixels.begin(), got.pixels.end(), std::uint8_t{0x5A});
+      reused.give_back(std::move(got));
     }
   }
 }
