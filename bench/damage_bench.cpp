@@ -25,16 +25,20 @@
 namespace qv {
 namespace {
 
+// A letter typed in the middle of the story, inside a word; gives where.
+std::size_t type_mid_word(Story& story) {
+  std::size_t at = story.text.size() / 2;
+  while (at < story.text.size() && story.text[at] != ' ') ++at;
+  story.insert(at, "x");
+  return at;
+}
+
 void BM_DamageAfterKeystroke100Pages(benchmark::State& state) {
   const Document before = bench::document(100, 3000, 0);
   compose::cache::Cache cache;
   const compose::ComposedRef old_comp = cache.get(before, StoryId{1});
   Document after = before;
-  Story* story = after.story_mut(StoryId{1});
-  // A letter typed in the middle of the story, inside a word.
-  std::size_t at = story->text.size() / 2;
-  while (at < story->text.size() && story->text[at] != ' ') ++at;
-  story->insert(at, "x");
+  const std::size_t at = type_mid_word(*after.story_mut(StoryId{1}));
   const compose::ComposedRef new_comp = cache.get(after, StoryId{1});
   const std::vector<ItemId> changed = compose::cache::Cache::changed_frames(*old_comp, *new_comp);
   // The frames' digests only make the answer cheaper: without them the glyph-by-glyph comparison
@@ -140,10 +144,7 @@ void BM_DamageAfterKeystrokeWithNotes100Pages(benchmark::State& state) {
   compose::cache::Cache cache;
   const compose::ComposedRef old_comp = cache.get(before, StoryId{1});
   Document after = before;
-  Story* story = after.story_mut(StoryId{1});
-  std::size_t at = story->text.size() / 2;
-  while (at < story->text.size() && story->text[at] != ' ') ++at;
-  story->insert(at, "x");
+  type_mid_word(*after.story_mut(StoryId{1}));
   const compose::ComposedRef new_comp = cache.get(after, StoryId{1});
   std::optional<std::vector<damage::Entry>> d;
   for (auto _ : state) {
@@ -175,10 +176,7 @@ BENCHMARK(BM_DamageAfterKeystrokeWithNotes100Pages)->Unit(benchmark::kMicrosecon
 void BM_ChangedFramesAfterKeystroke100Pages(benchmark::State& state) {
   const Document before = bench::document(100, 3000, 0);
   Document after = before;
-  Story* story = after.story_mut(StoryId{1});
-  std::size_t at = story->text.size() / 2;
-  while (at < story->text.size() && story->text[at] != ' ') ++at;
-  story->insert(at, "x");
+  type_mid_word(*after.story_mut(StoryId{1}));
   compose::ComposedStory old_comp = compose::compose_story(before, StoryId{1});
   compose::ComposedStory new_comp = compose::compose_story(after, StoryId{1});
   if (state.range(0) == 0) {

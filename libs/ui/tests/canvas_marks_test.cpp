@@ -609,6 +609,31 @@ TEST(CanvasViewAids, TaggedFramesAndTheFlattener) {
   EXPECT_EQ(boxes, (std::vector<Rect>{Rect{{100, 100}, {120, 120}}, Rect{{184, 184}, {256, 256}}}));
 }
 
+// Line `index` of a frame set by hand: [start, end) of the text, a glyph 10 points wide per byte,
+// baselines 20 points apart.
+compose::Line fake_line(std::uint64_t start, std::uint64_t end, std::size_t index, bool last, double ascent = 8) {
+  compose::Line line;
+  line.start = start;
+  line.end = end;
+  line.baseline = 20.0 * static_cast<double>(index + 1);
+  line.ascent = ascent;
+  line.descent = 4;
+  line.right = 600;
+  line.end_x = 10.0 * static_cast<double>(end - start);
+  line.last_in_para = last;
+  std::vector<compose::PlacedGlyph> glyphs;
+  for (std::uint64_t b = start; b < end; ++b) {
+    compose::PlacedGlyph g;
+    g.x = 10.0 * static_cast<double>(b - start);
+    g.advance = 10;
+    g.offset = b - start;
+    g.len = 1;
+    glyphs.push_back(g);
+  }
+  line.glyphs = std::move(glyphs);
+  return line;
+}
+
 // A story of one frame (item 10 at the spread's corner) composed by hand: one line per entry of
 // `lines`, each [start, end) of the text with a glyph 10 points wide per byte.
 struct FakeStory {
@@ -629,28 +654,8 @@ struct FakeStory {
     compose::FrameText ft;
     ft.frame = ItemId{10};
     std::vector<compose::Line> out;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      compose::Line line;
-      line.start = lines[i].first;
-      line.end = lines[i].second;
-      line.baseline = 20.0 * static_cast<double>(i + 1);
-      line.ascent = ascent;
-      line.descent = 4;
-      line.right = 600;
-      line.end_x = 10.0 * static_cast<double>(line.end - line.start);
-      line.last_in_para = i + 1 == lines.size();
-      std::vector<compose::PlacedGlyph> glyphs;
-      for (std::uint64_t b = line.start; b < line.end; ++b) {
-        compose::PlacedGlyph g;
-        g.x = 10.0 * static_cast<double>(b - line.start);
-        g.advance = 10;
-        g.offset = b - line.start;
-        g.len = 1;
-        glyphs.push_back(g);
-      }
-      line.glyphs = std::move(glyphs);
-      out.push_back(std::move(line));
-    }
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      out.push_back(fake_line(lines[i].first, lines[i].second, i, i + 1 == lines.size(), ascent));
     ft.lines = std::move(out);
     composed->frames.push_back(std::move(ft));
   }
@@ -784,27 +789,9 @@ struct ThreadedStory {
       ft.frame = ItemId{100 + i};
       std::vector<compose::Line> lines;
       for (std::size_t l = 0; l < 2; ++l) {
-        compose::Line line;
-        line.start = story.text.size();
+        const std::uint64_t start = story.text.size();
         story.text += "a b\tc";
-        line.end = story.text.size();
-        line.baseline = 20.0 * static_cast<double>(l + 1);
-        line.ascent = 8;
-        line.descent = 4;
-        line.right = 600;
-        line.end_x = 50;
-        line.last_in_para = l == 1;
-        std::vector<compose::PlacedGlyph> glyphs;
-        for (std::uint64_t b = line.start; b < line.end; ++b) {
-          compose::PlacedGlyph g;
-          g.x = 10.0 * static_cast<double>(b - line.start);
-          g.advance = 10;
-          g.offset = b - line.start;
-          g.len = 1;
-          glyphs.push_back(g);
-        }
-        line.glyphs = std::move(glyphs);
-        lines.push_back(std::move(line));
+        lines.push_back(fake_line(start, story.text.size(), l, l == 1));
       }
       ft.lines = std::move(lines);
       composed->frames.push_back(std::move(ft));
