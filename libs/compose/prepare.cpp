@@ -23,6 +23,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <numeric>
 #include <string>
 #include <system_error>
@@ -1265,7 +1266,8 @@ class AheadHelpers {
 //
 // With a measure known in advance (`width`), a helper also breaks the paragraphs whose breaks depend
 // on nothing but their glyphs and that measure, once it has handed over what it shaped: the breaks
-// go to `broken[i]`, published by `ready[i]`, and are never changed after. The composing thread takes
+// go to `broken[i]` (made when a helper takes a paragraph it breaks: a batch of short paragraphs
+// holds hundreds, most never broken ahead), published by `ready[i]`, and are never changed after. The composing thread takes
 // them when the paragraph lands in a measure of that width and its own glyphs and breaker's inputs
 // are the helper's (breaks_hold); otherwise, and whenever they are not ready yet, it breaks the
 // paragraph itself.
@@ -1309,7 +1311,13 @@ struct AheadState {
       std::uint8_t s = kFree;
       if (!states[i].compare_exchange_strong(s, kTaken, std::memory_order_relaxed)) continue;
       const std::size_t p = paragraphs[i];
-      if (width) broken[i].prep.glyphs = std::move(glyphs);
+      // None when there is no memory for it: the paragraph is then only shaped, as one not broken ahead.
+      BrokenAhead* b = nullptr;
+      if (breaks_ahead(i)) {
+        broken[i].reset(new (std::nothrow) BrokenAhead);
+        b = broken[i].get();
+        if (b) b->prep.glyphs = std::move(glyphs);
+      }
       std::optional<styles::ResolvedPara> resolved;
       const bool breakable = shape_taken(i, resolved);
       // Sequentially consistent with the composing thread's `awaited`, so that one of the two sees
@@ -1322,7 +1330,7 @@ struct AheadState {
       bool made = false;
       try {
         made = breakable && !stop.load(std::memory_order_relaxed) &&
-               break_shaped_ahead(run, p, *resolved, runs[i], *width, broken[i]);
+               break_shaped_ahead(run, p, *resolved, runs[i], *width, *b);
       } catch (...) {
         // Not ready: the turn breaks the paragraph itself, where whatever failed here (std::bad_alloc
         // too) fails again and is answered as it would be without breaking ahead.
@@ -1331,18 +1339,18 @@ struct AheadState {
       // composing thread may take them and let go of the rest.
       Prepared lines_of;
       const bool lay_out = made && !rooms.empty();
-      if (width) {
-        glyphs = std::move(broken[i].prep.glyphs);
+      if (b) {
+        glyphs = std::move(b->prep.glyphs);
         if (lay_out) {
-          const Prepared& b = broken[i].prep;
+          const Prepared& prep = b->prep;
           lines_of.glyphs = std::move(glyphs);
-          lines_of.size = b.size;
-          lines_of.params = b.params;
-          lines_of.start_indent = b.start_indent;
-          lines_of.end_indent = b.end_indent;
-          lines_of.first_indent = b.first_indent;
-          breaks = broken[i].breaks;
-          styles = broken[i].styles;
+          lines_of.size = prep.size;
+          lines_of.params = prep.params;
+          lines_of.start_indent = prep.start_indent;
+          lines_of.end_indent = prep.end_indent;
+          lines_of.first_indent = prep.first_indent;
+          breaks = b->breaks;
+          styles = b->styles;
         }
       }
       const std::size_t start = run.ranges[p].start;
@@ -1350,8 +1358,8 @@ struct AheadState {
       const bool kept = made && turn.load(std::memory_order_acquire) <= i;
       if (kept)
         ready[i].store(true, std::memory_order_release);
-      else if (width)
-        broken[i] = {};  // its glyphs are of no more use
+      else if (b)
+        broken[i].reset();  // its glyphs are of no more use
       // Then the lines, unless the turn has taken the breaks without them already, or is so near that
       // breaking the next paragraphs ahead of it is worth more.
       std::uint8_t unlaid = kFree;
@@ -1381,7 +1389,7 @@ struct AheadState {
     const fonts::ShapeRecording recording(records[i]);
     try {
       resolved = resolved_para(run, p);
-      return shape_one_ahead(run, p, *resolved, frame, runs[i], breaks_ahead(i) ? &broken[i] : nullptr);
+      return shape_one_ahead(run, p, *resolved, frame, runs[i], breaks_ahead(i) ? broken[i].get() : nullptr);
     } catch (...) {
       // Whatever failed (std::bad_alloc too) fails again in turn, where it is answered as it
       // would be without this: the turn shapes every item the record lacks, on its own thread.
@@ -1495,7 +1503,7 @@ struct AheadState {
     if (!width) return;
     for (i = std::min(i, paragraphs.size()); let_go < i; ++let_go) {
       if (ready[let_go].load(std::memory_order_acquire)) {
-        broken[let_go] = {};
+        broken[let_go].reset();
         ready[let_go].store(false, std::memory_order_relaxed);
       }
       // Lines still being laid out are left to the helper, and go with the batch.
@@ -1524,7 +1532,7 @@ struct AheadState {
   std::vector<std::size_t> ends;  // the bytes of paragraphs [0, i] of the batch
   std::vector<shape::RunPlace> runs;  // where each paragraph's character runs start
   std::unique_ptr<std::atomic<std::uint8_t>[]> states;
-  std::vector<BrokenAhead> broken;  // each written by the helper that took the paragraph, until ready
+  std::vector<std::unique_ptr<BrokenAhead>> broken;  // each made and written by the helper that took the paragraph, until ready
   std::unique_ptr<std::atomic<bool>[]> ready;
   // The lines of the breaks, laid out once they are ready (laid_state kLaying, then kLaid) unless the
   // composing thread got there first (kGone): written by that helper until kLaid, then only read or
@@ -1611,7 +1619,8 @@ class AheadBatch {
   // in out.subst: the helper's packing shared into out.ahead_glyphs, left packed until a line needs
   // them one by one, with its styles interned in `table` (see take_glyphs_ahead). Never waits.
   bool take_glyphs(std::size_t p, shape::StyleTable& table, Prepared& out) {
-    const BrokenAhead* b = ready_entry(p);
+    const std::optional<std::size_t> i = ready_entry(p);
+    const BrokenAhead* b = i ? state_->broken[*i].get() : nullptr;
     if (!b || !b->glyphs || !shaped_alike(*b, out.subst)) return false;
     take_glyphs_ahead(*b, table, out.ahead_styles);
     out.ahead_glyphs = b->glyphs;
@@ -1625,10 +1634,11 @@ class AheadBatch {
   // included, and lays the paragraph out by the same attributes. Never waits.
   std::optional<TakenAhead> take_broken(std::size_t p, const Prepared& prep, const attrs::ParaProps& para,
                                         double measure_width) {
-    BrokenAhead* b = ready_entry(p);
-    if (!b) return std::nullopt;
+    const std::optional<std::size_t> ready = ready_entry(p);
+    if (!ready) return std::nullopt;
     AheadState& st = *state_;
-    const std::size_t i = static_cast<std::size_t>(b - st.broken.data());
+    const std::size_t i = *ready;
+    BrokenAhead* b = st.broken[i].get();
     // The lines go with the breaks when the helper has laid them out; else they are never laid out,
     // or left to the helper laying them out now.
     std::uint8_t s = AheadState::kFree;
@@ -1644,21 +1654,22 @@ class AheadBatch {
       st.lines[i] = {};
       st.laid_state[i].store(AheadState::kGone, std::memory_order_relaxed);
     }
-    *b = {};
+    st.broken[i].reset();
     st.ready[i].store(false, std::memory_order_relaxed);
     return taken;
   }
 
  private:
-  // What a helper made for paragraph p, when it is ready. Once ready, the helper has done with the
-  // entry: from here on only this thread reads or changes it.
-  BrokenAhead* ready_entry(std::size_t p) {
+  // Where in the batch paragraph p's entry is, when what a helper made for it is ready. Once ready, the
+  // helper has done with the entry: from here on only this thread reads or changes it.
+  std::optional<std::size_t> ready_entry(std::size_t p) {
     AheadState& st = *state_;
-    if (!st.width) return nullptr;
+    if (!st.width) return std::nullopt;
     const auto it = std::lower_bound(st.paragraphs.begin(), st.paragraphs.end(), p);
-    if (it == st.paragraphs.end() || *it != p) return nullptr;
+    if (it == st.paragraphs.end() || *it != p) return std::nullopt;
     const std::size_t i = static_cast<std::size_t>(it - st.paragraphs.begin());
-    return st.ready[i].load(std::memory_order_acquire) ? &st.broken[i] : nullptr;
+    if (!st.ready[i].load(std::memory_order_acquire)) return std::nullopt;
+    return i;
   }
 
   std::shared_ptr<AheadState> state_;
