@@ -207,15 +207,15 @@ bool boxes_meet(const qv::Rect& a, const qv::Rect& b) {
 }
 
 // The frames a pane shows of one thread, kept with what they were worked out from: the document's
-// spread list (held, so that no other record takes its address or its spreads'), the thread, the
-// slots and the box. A text edit changes none of these, so the frames after it are found without a
-// walk over the document. While the document still shares the list held and the slots are those of
-// the layout held, both are known the same at once; otherwise they are compared spread by spread and
-// slot by slot, and on a match the entry takes the new list and layout, so that the frames after that
-// are known at once again. The places of the thread's frames (`found`) are kept for a change of box
-// alone, as a scroll or a zoom makes.
+// spread lists, its spreads' and its parent spreads' (held, so that no other record takes their
+// addresses or their spreads'), the thread, the slots and the box. A text edit changes none of these,
+// so the frames after it are found without a walk over the document. While the document still shares
+// the lists held and the slots are those of the layout held, all are known the same at once;
+// otherwise they are compared spread by spread and slot by slot, and on a match the entry takes the
+// new lists and layout, so that the frames after that are known at once again. The places of the
+// thread's frames (`found`) are kept for a change of box alone, as a scroll or a zoom makes.
 struct KeptShownFrames {
-  SharedVector<Shared<Spread>> spreads;
+  SharedVector<Shared<Spread>> spreads, parents;
   std::vector<ItemId> thread;
   std::shared_ptr<const tools::CanvasLayout> layout;  // may be null: the slots were given without it
   std::vector<tools::SpreadSlot> slots;
@@ -264,18 +264,26 @@ void keep_first(std::vector<T>& kept, T value) {
 
 namespace {
 
-// The frames of a thread whose places in the document are `found` that a pane showing `box` draws.
+// The frames of a thread whose places in the document are `found` that a pane showing `box` draws:
+// those on a spread the slots show (the document's or the parent spreads, whichever list the slots
+// are of) that meets the box, or standing off it as far as into the box.
 ShownFrames shown_among(const Document& doc, std::span<const tools::SpreadSlot> slots,
                         std::span<const std::optional<ItemLocation>> found, const qv::Rect& box) {
-  // Which document spreads meet the box, by index.
-  std::vector<std::uint8_t> meets(doc.spreads.size(), 0);
-  for (const tools::SpreadSlot& slot : slots)
-    if (slot.spread.kind == SpreadRef::Kind::doc && slot.spread.index < meets.size() && boxes_meet(slot.bounds, box))
-      meets[slot.spread.index] = 1;
+  // Which spreads of either list meet the box, by index.
+  std::vector<std::uint8_t> meets(doc.spreads.size(), 0), parents_meet(doc.parents.size(), 0);
+  const auto meets_of = [&](SpreadRef spread) { return spread.kind == SpreadRef::Kind::doc ? &meets : &parents_meet; };
+  for (const tools::SpreadSlot& slot : slots) {
+    std::vector<std::uint8_t>& list = *meets_of(slot.spread);
+    if (slot.spread.index < list.size() && boxes_meet(slot.bounds, box)) list[slot.spread.index] = 1;
+  }
   ShownFrames out;
   for (std::size_t i = 0; i < found.size(); ++i) {
-    if (!found[i] || found[i]->spread.kind != SpreadRef::Kind::doc || found[i]->spread.index >= meets.size()) continue;
-    bool shown = meets[found[i]->spread.index] != 0;
+    if (!found[i]) continue;
+    const SpreadRef spread = found[i]->spread;
+    const std::vector<std::uint8_t>& list = *meets_of(spread);
+    // A spread without a slot of its own is not on the canvas (the other list's spreads).
+    if (spread.index >= list.size() || spread.index >= slots.size() || slots[spread.index].spread != spread) continue;
+    bool shown = list[spread.index] != 0;
     if (!shown) {
       // A frame standing off its spread, as far as into the box.
       const Item* item = doc.item_at(*found[i]);
@@ -308,16 +316,20 @@ std::shared_ptr<const ShownFrames> frames_shown(Context& ctx, const Document& do
   // The layout counts only when the slots given are its own.
   const std::shared_ptr<const tools::CanvasLayout> owner =
       layout && layout->slots.data() == slots.data() && layout->slots.size() == slots.size() ? layout : nullptr;
-  // The document's spreads are those of the entry: the list itself, or spread by spread (then the
-  // entry holds the document's list from here on).
-  const auto same_spreads = [&](KeptShownFrames& e) {
-    if (e.spreads.shares(doc.spreads)) return true;
-    const std::vector<Shared<Spread>>& a = e.spreads;
-    if (!std::equal(a.begin(), a.end(), doc.spreads.begin(), doc.spreads.end(),
+  // The document's spreads and parent spreads are those of the entry: each list itself, or spread by
+  // spread (then the entry holds the document's list from here on).
+  const auto same_list = [](SharedVector<Shared<Spread>>& held, const SharedVector<Shared<Spread>>& now) {
+    if (held.shares(now)) return true;
+    const std::vector<Shared<Spread>>& a = held;
+    const std::vector<Shared<Spread>>& b = now;
+    if (!std::equal(a.begin(), a.end(), b.begin(), b.end(),
                     [](const Shared<Spread>& x, const Shared<Spread>& y) { return x.get() == y.get(); }))
       return false;
-    e.spreads = doc.spreads;
+    held = now;
     return true;
+  };
+  const auto same_spreads = [&](KeptShownFrames& e) {
+    return same_list(e.spreads, doc.spreads) && same_list(e.parents, doc.parents);
   };
   // The same for the slots and the layout they are from.
   const auto same_layout = [&](KeptShownFrames& e) {
@@ -344,7 +356,7 @@ std::shared_ptr<const ShownFrames> frames_shown(Context& ctx, const Document& do
   }
   if (!found) found = std::make_shared<const std::vector<std::optional<ItemLocation>>>(doc.find_each(story.frames));
   auto shown = std::make_shared<const ShownFrames>(shown_among(doc, slots, *found, box));
-  keep_first(kept, KeptShownFrames{doc.spreads, story.frames, owner, {slots.begin(), slots.end()}, found, box, shown});
+  keep_first(kept, KeptShownFrames{doc.spreads, doc.parents, story.frames, owner, {slots.begin(), slots.end()}, found, box, shown});
   return shown;
 }
 

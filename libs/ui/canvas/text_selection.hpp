@@ -89,8 +89,9 @@ std::optional<Affine> frame_canvas_xf(const Document& doc, std::span<const tools
 // holds the page texture with its margin.
 qv::Rect shown_box(const Xf& xf, Rect canvas_rect);
 
-// The frames of a story's thread that a pane showing `box` of the canvas draws: those lying on a
-// document spread whose slot meets the box, and any other whose own box meets it (a frame standing off
+// The frames of a story's thread that a pane showing `box` of the canvas draws: of those lying on a
+// spread the slots show (the document's spreads or the parent spreads, as the layout lists them), the
+// ones on a spread whose slot meets the box and any other whose own box meets it (a frame standing off
 // its spread); by ascending place in the thread, with where each lies.
 struct ShownFrames {
   std::vector<std::pair<std::size_t, ItemLocation>> frames;

@@ -892,6 +892,67 @@ TEST(CanvasViewAids, TextAidsOnTheKeptShownFramesDrawWhatTheWalkDraws) {
   expect_same_ops(kept, walked, "frames out of the thread's order");
 }
 
+// A thread on parent spreads, shown with the parents: the frames the pane shows are found on the
+// parent spreads, and the text aids drawn on them are what the walk over every frame draws. A frame
+// moved to a parent spread far off, the document's spreads unchanged, leaves the frames shown.
+TEST(CanvasViewAids, TextAidsOnParentSpreadsDrawWhatTheWalkDraws) {
+  ThreadedStory story(12);
+  story.doc.parents = story.doc.spreads;
+  Spread plain;
+  plain.pages = story.doc.spreads.at(0)->pages;
+  story.doc.spreads = {share(std::move(plain))};
+  const tools::CanvasLayout layout = tools::CanvasLayout::make(story.doc, true);
+  const Story& record = *story.doc.story(StoryId{1});
+  const std::vector<ByteRange> ranges{{1, 3}, {14, 17}};
+  testing::Harness h;
+  h.frame([](Context&, Rect) {});
+  for (const bool spelling : {false, true}) {
+    const auto draw = [&](bool kept) {
+      RecordingPainter p(&h.ctx().fonts());
+      Aids a(story.doc, 1, story.composed);
+      place_view(a.in, story.doc, layout, 1);
+      a.in.parents_shown = true;
+      if (kept) {
+        a.in.shown = shown_box(a.in.xf, a.in.canvas_rect);
+        a.in.shown_frames = [&](const Story& s) {
+          return frames_shown(h.ctx(), story.doc, layout.slots, s, a.in.shown);
+        };
+      }
+      if (spelling) {
+        paint_squiggles(p, a.in, *story.composed, ranges, &record);
+      } else {
+        paint_hidden_characters(p, a.in);
+      }
+      return p;
+    };
+    const RecordingPainter walked = draw(false);
+    EXPECT_FALSE(walked.ops().empty()) << spelling;
+    expect_same_ops(draw(true), walked, spelling ? "squiggles on parents" : "marks on parents");
+  }
+  Aids a(story.doc, 1, story.composed);
+  place_view(a.in, story.doc, layout, 1);
+  const qv::Rect box = shown_box(a.in.xf, a.in.canvas_rect);
+  const auto places = [](const ShownFrames& shown) {
+    std::vector<std::size_t> out;
+    for (const auto& f : shown.frames) out.push_back(f.first);
+    return out;
+  };
+  const std::vector<std::size_t> before = places(*frames_shown(h.ctx(), story.doc, layout.slots, record, box));
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(before, places(frames_shown(story.doc, layout.slots, record, box)));
+  ASSERT_EQ(before.front(), 0u);
+  Document moved = story.doc;
+  Spread first = *moved.parents[0], last = *moved.parents.back();
+  last.items.push_back(first.items.back());
+  first.items.pop_back();
+  moved.parents[0] = share(std::move(first));
+  moved.parents.back() = share(std::move(last));
+  const tools::CanvasLayout moved_layout = tools::CanvasLayout::make(moved, true);
+  const std::vector<std::size_t> after = places(*frames_shown(h.ctx(), moved, moved_layout.slots, record, box));
+  EXPECT_EQ(after, places(frames_shown(moved, moved_layout.slots, record, box)));
+  EXPECT_EQ(after, std::vector<std::size_t>(before.begin() + 1, before.end()));
+}
+
 TEST(CanvasViewAids, Squiggles) {
   // "helo wrld" set as "helo " and "wrld"; the range [3, 7) runs over both lines, only partly on each.
   FakeStory story("helo wrld", {{0, 5}, {5, 9}});
