@@ -93,10 +93,22 @@ void Paragraph::resolve(std::string_view text, std::size_t start, std::size_t en
   start_ = start;
   base_ = rtl ? 1 : 0;
   mixed_ = false;
-  // The UTF-16 index of every byte, in one pass: an ASCII byte is one unit (and no right-to-left
-  // character), so only other characters are decoded and asked for their direction.
-  byte_index_.resize(end - start + 1);
-  std::uint32_t* const index_at = byte_index_.data();
+  // The embeddings that hold text of the paragraph.
+  bool any_embedding = false;
+  for (const Embedding& e : embeddings) any_embedding = any_embedding || (e.start < end && e.end > start && e.start < e.end);
+  if (engine_) {
+    engine_->para.reset();
+    engine_->text.clear();
+  }
+  // One pass over the text finds whether any character is right to left and notes where each one
+  // beyond ASCII lies (an ASCII byte is one unit and no right-to-left character, so only the others
+  // are decoded and asked for their direction). A paragraph left to right throughout keeps those
+  // notes as its index while they are few, as in text of ASCII but for some marks; any other keeps
+  // the index of every byte.
+  const std::size_t bytes = end - start;
+  byte_index_.clear();
+  wide_.clear();
+  bool noting = !rtl && !any_embedding;
   std::uint32_t index = 0;
   bool any_rtl = false;
   for (std::size_t pos = start; pos < end;) {
@@ -104,24 +116,42 @@ void Paragraph::resolve(std::string_view text, std::size_t start, std::size_t en
     const char32_t c = utf8::next_code_point(text, pos);
     if (c < 0x80) {
       any_rtl = any_rtl || ascii_rtl(static_cast<std::uint8_t>(c));
-      index_at[at - start] = index++;
+      ++index;
       continue;
     }
-    for (std::size_t b = at; b < pos; ++b) index_at[b - start] = index;
-    index += c >= 0x10000 ? 2 : 1;
+    const std::uint32_t next = index + (c >= 0x10000 ? 2 : 1);
+    if (noting) {
+      if (wide_.size() >= bytes / 8) {
+        noting = false;
+        wide_.clear();
+      } else {
+        wide_.push_back({static_cast<std::uint32_t>(at - start), static_cast<std::uint32_t>(pos - start), index, next});
+      }
+    }
+    index = next;
     any_rtl = any_rtl || is_rtl_char(c);
   }
-  index_at[end - start] = index;
   length_ = index;
-  if (!engine_) engine_ = std::make_unique<Engine>();
-  engine_->para.reset();
-  engine_->text.clear();
-  // The embeddings that hold text of the paragraph.
-  bool any_embedding = false;
-  for (const Embedding& e : embeddings) any_embedding = any_embedding || (e.start < end && e.end > start && e.start < e.end);
+  sparse_ = noting && !any_rtl;
   // A paragraph left to right throughout needs no UTF-16 text: every level is the base level.
+  if (sparse_) {
+    if (wide_.capacity() > 2 * wide_.size()) wide_.shrink_to_fit();
+    return;
+  }
+  wide_.clear();
+  byte_index_.resize(bytes + 1);
+  std::uint32_t* const index_at = byte_index_.data();
+  index = 0;
+  for (std::size_t pos = start; pos < end;) {
+    const std::size_t at = pos;
+    const char32_t c = utf8::next_code_point(text, pos);
+    for (std::size_t b = at; b < pos; ++b) index_at[b - start] = index;
+    index += c >= 0x10000 ? 2 : 1;
+  }
+  index_at[bytes] = index;
   if (!any_rtl && !rtl && !any_embedding) return;
 
+  if (!engine_) engine_ = std::make_unique<Engine>();
   std::u16string& units = engine_->text;
   units.reserve(index);
   for (std::size_t pos = start; pos < end;) {
@@ -154,6 +184,15 @@ void Paragraph::resolve(std::string_view text, std::size_t start, std::size_t en
 std::size_t Paragraph::index_of(std::size_t byte) const {
   if (byte < start_) return npos;
   const std::size_t rel = byte - start_;
+  if (sparse_) {
+    // The last character beyond ASCII that starts at or before the byte.
+    const auto after = std::upper_bound(wide_.begin(), wide_.end(), rel,
+                                        [](std::size_t r, const Wide& w) { return r < w.start; });
+    if (after == wide_.begin()) return std::min(rel, length_);
+    const Wide& w = *std::prev(after);
+    if (rel < w.end) return w.index;
+    return std::min<std::size_t>(w.next + (rel - w.end), length_);
+  }
   if (rel >= byte_index_.size()) return byte_index_.empty() ? 0 : byte_index_.back();
   return byte_index_[rel];
 }

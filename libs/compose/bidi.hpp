@@ -57,6 +57,17 @@ class Paragraph {
   std::size_t start_ = 0;
   std::vector<std::uint32_t> byte_index_;  // story byte - start → UTF-16 index, one past the end too
   std::size_t length_ = 0;                 // UTF-16 units of the paragraph text
+  // A character beyond ASCII: story bytes [start, end) - start_, and its UTF-16 index and the next one.
+  struct Wide {
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+    std::uint32_t index = 0;
+    std::uint32_t next = 0;
+  };
+  // With sparse_, a paragraph left to right throughout: byte_index_ is empty, and a byte's index is
+  // found from the characters beyond ASCII in wide_ (in text order), every other being one unit.
+  std::vector<Wide> wide_;
+  bool sparse_ = false;
   std::uint8_t base_ = 0;
   bool mixed_ = false;
 };

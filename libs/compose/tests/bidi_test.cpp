@@ -225,6 +225,52 @@ TEST(Bidi, VisualOrderAndLevels) {
   // Bad bytes count as one replacement character each.
   para.resolve("a\xFF" "b", 0, 3, true);
   EXPECT_EQ(para.index_of(2), 2u);
+  // A paragraph after a right-to-left one keeps none of its levels, and its units are counted from its
+  // own start whether it is ASCII only or not.
+  struct Case {
+    std::string text;
+    std::size_t start;
+    std::vector<std::size_t> index;  // index_of(0), index_of(1), ... to two past the end
+  };
+  const Case cases[] = {
+      {"xxabc", 2, {bidi::Paragraph::npos, bidi::Paragraph::npos, 0, 1, 2, 3, 3}},
+      {"x\xC3\xA9" "b", 1, {bidi::Paragraph::npos, 0, 0, 1, 2, 2}},
+      {"\xF0\x9F\x98\x80" "a", 0, {0, 0, 0, 0, 2, 3, 3}},
+  };
+  for (const Case& c : cases) {
+    para.resolve(text, 0, text.size(), true);
+    ASSERT_TRUE(para.mixed());
+    para.resolve(c.text, c.start, c.text.size(), false);
+    EXPECT_FALSE(para.mixed()) << c.text;
+    const std::size_t units = c.index[c.text.size()];
+    EXPECT_EQ(para.line_levels(c.start, c.text.size()), std::vector<std::uint8_t>(units, 0)) << c.text;
+    for (std::size_t at = 0; at < c.index.size(); ++at) EXPECT_EQ(para.index_of(at), c.index[at]) << c.text << " " << at;
+  }
+  // A long paragraph with few characters beyond ASCII, and one with many: every byte's unit as
+  // counted character by character.
+  const std::string few = std::string(40, 'a') + "\xEE\x80\x80" + std::string(30, 'b') + "\xF0\x9F\x98\x80" + "c\xFF" +
+                          std::string(20, 'd') + "\xC3\xA9";
+  std::string many;
+  for (int i = 0; i < 30; ++i) many += "\xCE\xB1\xF0\x9F\x98\x80" "b";
+  for (const std::string& t : {few, many}) {
+    for (const std::size_t start : {std::size_t{0}, std::size_t{3}}) {
+      para.resolve(text, 0, text.size(), true);
+      para.resolve(t, start, t.size(), false);
+      EXPECT_FALSE(para.mixed());
+      std::vector<std::size_t> expect(t.size() + 3, 0);
+      std::size_t units = 0;
+      for (std::size_t at = 0; at < start; ++at) expect[at] = bidi::Paragraph::npos;
+      for (std::size_t pos = start; pos < t.size();) {
+        const std::size_t at = pos;
+        const char32_t c = utf8::next_code_point(t, pos);
+        for (std::size_t b = at; b < pos; ++b) expect[b] = units;
+        units += c >= 0x10000 ? 2 : 1;
+      }
+      for (std::size_t at = t.size(); at < expect.size(); ++at) expect[at] = units;
+      for (std::size_t at = 0; at < expect.size(); ++at) ASSERT_EQ(para.index_of(at), expect[at]) << at << " of " << t.size();
+      EXPECT_EQ(para.line_levels(start, t.size()), std::vector<std::uint8_t>(units, 0));
+    }
+  }
 }
 
 }  // namespace
