@@ -133,30 +133,20 @@ int main() {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     const char* name = window_format ? "window format" : "GL_RGBA8";
     glBindTexture(GL_TEXTURE_2D, t);
-    std::printf("%-14s quad, blended    %6.2f ms\n", name, median_ms([] { glDrawArrays(GL_TRIANGLES, 0, 6); }));
-    std::printf("%-14s copy, rows over  %6.2f ms\n", name, median_ms([&] {
-      glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-      glBlitFramebuffer(0, 0, kWidth, kHeight, 0, fh - 20, kWidth, fh - 20 - kHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-      glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    }));
-    // After other drawing, as in a frame: the copy waits for what was drawn before it.
     const auto quad_draw = [] { glDrawArrays(GL_TRIANGLES, 0, 6); };
+    // The texels copied to the window where the quad draws them, rows turned over.
+    const auto copy = [&] {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+      glBlitFramebuffer(0, 0, kWidth, kHeight, 0, fh - 20, kWidth, fh - 20 - kHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    };
+    std::printf("%-14s quad, blended    %6.2f ms\n", name, median_ms(quad_draw));
+    std::printf("%-14s copy, rows over  %6.2f ms\n", name, median_ms(copy));
+    // After other drawing, as in a frame: the copy waits for what was drawn before it.
     std::printf("%-14s quad, then quad  %6.2f ms\n", name, median_ms([&] { quad_draw(); quad_draw(); }));
-    std::printf("%-14s quad, then copy  %6.2f ms\n", name, median_ms([&] {
-      quad_draw();
-      glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-      glBlitFramebuffer(0, 0, kWidth, kHeight, 0, fh - 20, kWidth, fh - 20 - kHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-      glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    }));
-    std::printf("%-14s copy, then quad  %6.2f ms\n", name, median_ms([&] {
-      glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-      glBlitFramebuffer(0, 0, kWidth, kHeight, 0, fh - 20, kWidth, fh - 20 - kHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-      glBindFramebuffer(GL_FRAMEBUFFER, 0);
-      quad_draw();
-    }));
+    std::printf("%-14s quad, then copy  %6.2f ms\n", name, median_ms([&] { quad_draw(); copy(); }));
+    std::printf("%-14s copy, then quad  %6.2f ms\n", name, median_ms([&] { copy(); quad_draw(); }));
     glfwSwapBuffers(window);
   }
   glfwDestroyWindow(window);
