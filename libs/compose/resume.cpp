@@ -879,8 +879,21 @@ class Resumed {
     const std::optional<attrs::StartParagraph> was = earlier_break_before(before_text_, ParagraphRanges::Reader(old_.ranges), q);
     if (!was || break_before(run.story.text, ParagraphRanges::Reader(run.ranges), p) != *was) return false;
     if (!styles_follow(run, o.styles)) return false;
+    if (!later_frames_move(o.snapshot.cursor.frame)) return false;
     take_over(run, p, q, o.snapshot.cursor.frame, run.style_table.size() == o.styles, o.notes.placed);
     return true;
+  }
+
+  // Whether the earlier frames after `old_frame`, taken over, stand where the edit moved them. A frame
+  // without lines stands where the text before it ended, as every such frame after it up to the next
+  // with lines does: when no line shows the text the edit changed (typed into a table's paragraph,
+  // which shows only its table), that is at the edit or before it, and the frame moved on would stand
+  // past where a whole composition leaves it. Frames with lines stand after their own text.
+  bool later_frames_move(std::uint64_t old_frame) const {
+    const std::size_t next = static_cast<std::size_t>(old_frame) + 1;
+    if (next >= before_.frames.size() || !before_.frames.unmoved(next).lines.empty()) return true;
+    const std::uint64_t tail_then = edit_.same_from - edit_.bytes;  // where the old text's unchanged tail began
+    return before_.frames[next].start > tail_then;
   }
 
   std::optional<ParaInfo> settles_in_paragraph(Run& run, std::size_t p, const attrs::ParaProps& para,
@@ -956,6 +969,7 @@ class Resumed {
     // The run holds the earlier run's styles, each where it held it: the earlier lines name the same,
     // and the text from `at` on interns none it has not.
     if (run.style_table.size() != before_.run_styles.size() || !styles_as_earlier(run)) return std::nullopt;
+    if (!later_frames_move(f)) return std::nullopt;
     take_over(run, p + 1, q + 1, f, true);
     run.settled_inside = true;
     return was;

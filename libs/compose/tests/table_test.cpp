@@ -702,6 +702,48 @@ TEST(TableRecompose, ACellWhoseNoteNumberChangedIsSetAgain) {
   EXPECT_EQ(again, whole);
 }
 
+// Text typed into a table's paragraph, which shows only its table: the paragraph after it starts on
+// the next page, so the frame left on the table's page stays empty and stands where the table's
+// paragraph ended, at or before what was typed. Composed again from the earlier composition, that
+// frame stands where the whole composition puts it, not moved on by what was typed.
+TEST(TableRecompose, AnEmptyFrameAfterATableStaysWhereItsTextEnded) {
+  const struct Case {
+    const char* name;
+    const char* held;      // the table paragraph's text after its marker before the edit
+    std::size_t typed_at;  // into it
+  } cases[] = {
+      {"typed right after the marker", "", 0},
+      {"typed into text the paragraph held", "held", 2},
+  };
+  for (const Case& c : cases) {
+    Layout s;
+    s.before = "text";
+    s.frames = {{0, 0, 300, 100}, {0, 150, 300, 250}, {600, 0, 900, 100}};  // on pages 1, 1 and 2
+    s.after = [](attrs::ParaAttrFields& p) { p.start_paragraph = attrs::StartParagraph::nextPage; };
+    Document before = with_table(grid(0, 1, 0, 2, 60, 20), s);
+    Story& held = *before.story_mut(StoryId{1});
+    held.insert(held.text.size(), "after");
+    const std::size_t marker = held.text.find('\n', 5) - 3;  // the table paragraph's, after "text\n"
+    held.insert(marker + 3, c.held);
+    const Story& old_story = *before.story(StoryId{1});
+    const ComposedStory first = compose(before);
+    ASSERT_EQ(first.frames.size(), 3u) << c.name;
+    ASSERT_EQ(first.frames[0].tables.size(), 1u) << c.name;
+    ASSERT_EQ(first.frames[0].tables[0].marker, marker) << c.name;
+    ASSERT_TRUE(first.frames[1].lines.empty()) << c.name;
+    ASSERT_FALSE(first.frames[2].lines.empty()) << c.name;
+
+    Document after = before;
+    Story& story = *after.story_mut(StoryId{1});
+    story.insert(marker + 3 + c.typed_at, "typed");
+    const std::vector<FrameSpec> specs = frame_specs(after, StoryId{1});
+    const ComposedStory again = recompose_with_db(after, story, specs, {}, plain_fonts(), old_story, first);
+    const ComposedStory whole = compose(after);
+    EXPECT_EQ(again.frames[1].start, whole.frames[1].start) << c.name;
+    EXPECT_EQ(again, whole) << c.name;
+  }
+}
+
 // ---- Hostile tables ----
 
 TEST(TableHostile, BrokenGridsNonFiniteLengthsAndDeepNesting) {
