@@ -157,8 +157,21 @@ std::vector<Piece> resolve_pieces(const styles::Styles& styles, const Story& sto
 
   std::optional<attrs::CharAttrs> ref_style;
   std::vector<Piece> pieces;
+  // Runs of one format, as a paragraph whose runs take turns between a few, share one set of
+  // attributes: the last few formats resolved are kept (the runs outlive the pieces' making).
+  constexpr std::size_t kept_formats = 4;
+  std::array<std::pair<const CharFormat*, std::shared_ptr<attrs::CharProps>>, kept_formats> resolved{};
+  std::size_t next_kept = 0;
+  const auto resolve_format = [&](const CharFormat& format) {
+    for (const auto& [f, props] : resolved) {
+      if (f && *f == format) return props;
+    }
+    auto props = std::make_shared<attrs::CharProps>(styles.resolve_char(para.chars, format.style, format.over));
+    resolved[next_kept++ % kept_formats] = {&format, props};
+    return props;
+  };
   const auto add = [&](std::size_t a, std::size_t b, const CharFormat& format) {
-    const auto base = std::make_shared<attrs::CharProps>(styles.resolve_char(para.chars, format.style, format.over));
+    const std::shared_ptr<attrs::CharProps> base = resolve_format(format);
     // The run's pieces under one character style, or footnote references alike, share one set.
     std::map<std::tuple<bool, std::string_view, bool>, std::shared_ptr<attrs::CharProps>> variants;
     auto cut = std::upper_bound(cuts.begin(), cuts.end(), a);
