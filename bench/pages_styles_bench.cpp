@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -168,7 +169,8 @@ BENCHMARK(BM_StylesPanel)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 // changing between frames. What a frame spends on work that grows with the document shows as the
 // book's frame over the small one's ("vs_small", from the same case's run before it: run them
 // together); aims: every case under 1 ms over the book, and "vs_small" near 1 where nothing in the
-// frame walks the document.
+// frame walks the document. The text aids, which look at every story, run over the book with a
+// caption of a story of its own on every page as well (argument 2: some 600 stories).
 struct Opened {
   const char* name;     // as the benchmark's label shows it
   const char* command;  // what opens it
@@ -203,7 +205,7 @@ double g_small_frame_seconds[std::size(kOpened)] = {};
 
 void BM_BookFrameWithPanel(benchmark::State& state) {
   const std::size_t which = static_cast<std::size_t>(state.range(0));
-  const bool book = state.range(1) == 1;
+  const bool book = state.range(1) != 0;
   const Opened& opened = kOpened[which];
   state.SetLabel(opened.name);
   auto session = std::make_unique<Session>();
@@ -213,7 +215,13 @@ void BM_BookFrameWithPanel(benchmark::State& state) {
       state.SkipWithError("no book text (/usr/share/common-licenses/GPL-3)");
       return;
     }
-    session->add_document(DocState(bench::book_document(*text), std::nullopt));
+    Document doc = bench::book_document(*text);
+    if (state.range(1) == 2) {
+      for (std::size_t i = 0; i < doc.spreads.size(); ++i)
+        (void)doc.add_text_frame(SpreadRef::doc(i), Rect{72, 790, 540, 820}, LayerId{1},
+                                 "A caption of the page, in a few words.", ParaFormat{});
+    }
+    session->add_document(DocState(std::move(doc), std::nullopt));
   } else {
     (void)session->execute("file.new", json::Value(json::Object()));
     (void)session->execute("frame.create", *json::parse(R"({"rect": [72, 72, 400, 300], "content": "text",
@@ -266,8 +274,16 @@ void BM_BookFrameWithPanel(benchmark::State& state) {
     state.counters["vs_small"] = seconds / g_small_frame_seconds[which];
   }
 }
+constexpr int opened(std::string_view name) {
+  int i = 0;
+  while (kOpened[i].name != name) ++i;
+  return i;
+}
 BENCHMARK(BM_BookFrameWithPanel)
     ->ArgsProduct({benchmark::CreateDenseRange(0, static_cast<int>(std::size(kOpened)) - 1, 1), {0, 1}})
+    ->Args({opened("idle"), 2})
+    ->Args({opened("hiddenCharacters"), 2})
+    ->Args({opened("dynamicSpelling"), 2})
     ->ArgNames({"opened", "book"})
     ->Unit(benchmark::kMicrosecond);
 
