@@ -29,6 +29,7 @@
 #include "ui/canvas/selection.hpp"
 #include "ui/canvas/text_selection.hpp"
 #include "ui/testing/harness.hpp"
+#include "ui/tests/recorded_ops.hpp"
 
 namespace qv::ui::canvas {
 namespace {
@@ -1009,6 +1010,40 @@ TEST(TextSelection, AsFarAsTheCanvasShowsIsWhatTheWholeThreadDraws) {
     chain.push_back(f);
   });
   check("one more frame, in view");
+}
+
+// The story on a parent spread, the canvas showing the parent spreads: the text selection drawn as far
+// as the canvas shows the story (a caret, a range) is what reading the whole composition draws.
+TEST(TextSelection, OnAParentSpreadAsFarAsTheCanvasShowsIsWhatTheWholeStoryDraws) {
+  Scene t;
+  t.edit([](Document& d) {
+    d.parents = d.spreads;
+    Spread plain;
+    plain.pages = d.spreads.at(0)->pages;
+    d.spreads = {share(std::move(plain))};
+  });
+  t.state().show_parents = true;
+  compose::cache::Cache& cache = *t.session.cache;
+  const tools::CanvasLayout l = tools::CanvasLayout::make(t.doc(), true);
+  const Xf xf{{-400, 0}, {0, 0}, 1, {700, 450}, 0};
+  const Rect screen{{0, 0}, {1400, 900}};
+  const qv::Rect box = shown_box(xf, screen);
+  for (const TextSel& sel : {TextSel{t.story, 3, 3, std::nullopt, std::nullopt}, TextSel{t.story, 1, 8, std::nullopt, std::nullopt}}) {
+    RecordingPainter shown, whole;
+    t.h.frame([&](Context& ctx, Rect) {
+      ClipScope clip(shown, screen);
+      draw_text_selection(t.app, TextPaint{ctx, shown, xf, t.doc(), l.slots, &t.state(), box}, sel, std::nullopt);
+    });
+    t.h.frame([&](Context& ctx, Rect) {
+      ClipScope clip(whole, screen);
+      draw_text_selection_on(TextPaint{ctx, whole, xf, t.doc(), l.slots, &t.state()}, *cache.get(t.doc(), t.story), sel,
+                             std::nullopt);
+    });
+    EXPECT_FALSE(whole.ops().empty()) << sel.anchor;
+    ASSERT_EQ(shown.ops().size(), whole.ops().size()) << sel.anchor;
+    for (std::size_t i = 0; i < whole.ops().size(); ++i)
+      EXPECT_TRUE(testing::same_drawing(shown.ops()[i], whole.ops()[i])) << sel.anchor << " op " << i;
+  }
 }
 
 // The frames a pane shows of a long thread, kept from frame to frame: taken again (the same result)
