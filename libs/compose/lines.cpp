@@ -69,6 +69,23 @@ bool same_metrics(const shape::Glyph& a, const shape::Glyph& b) {
          a.metrics().character_alignment == b.metrics().character_alignment;
 }
 
+// About how many lines a frame of `columns` columns as deep as `measure` holds at the leading of a
+// line measured `m`, for the room its line list is given at once: no more than the `bytes_left` of
+// text can fill (a line holds at least a byte of it, the last one perhaps none), and no more than a
+// few pages' worth, past which the list grows as it would.
+std::size_t lines_a_frame_holds(std::size_t columns, const Rect& measure, const LineMetrics& m,
+                                std::uint64_t bytes_left) {
+  constexpr double kLeast = 1.0;  // the least line step counted, in points
+  constexpr std::size_t kMost = 256;
+  const double step = std::max({m.leading, m.ascent + m.descent, kLeast});
+  const double depth = measure.y1 - measure.y0;
+  if (!(depth > 0) || !std::isfinite(depth)) return 0;
+  const double per_column = std::min(std::floor(depth / step) + 1, static_cast<double>(kMost));
+  const std::size_t holds =
+      std::min(std::max<std::size_t>(columns, 1) * static_cast<std::size_t>(per_column), kMost);
+  return static_cast<std::size_t>(std::min<std::uint64_t>(holds, bytes_left + 1));
+}
+
 // The first-baseline estimate for positions ahead of breaking, from the paragraph's size alone.
 double estimated_offset(const FrameSpec& spec, const Prepared& prep) {
   const double size = prep.size;
@@ -1282,14 +1299,20 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
 
     // 7. Glyph positioning. 8. The line.
     FrameText& frame = run.frames[cur.frame];
-    // A resumed run fills a frame about as the earlier composition did, and any other about as the
-    // frame before it (a book's pages hold as many lines): room for that many at once, rather than
-    // the list grown twice as large one step after another.
+    // A resumed run fills a frame about as the earlier composition did; any other frame (and one the
+    // earlier composition left empty) takes as many as its columns hold at this line's leading, or as
+    // the frame before it when that held more (a book's pages hold as many lines): room for that many
+    // at once, rather than the list grown twice as large one step after another.
     if (frame.lines.empty()) {
-      if (run.resumed)
-        frame.lines.reserve(earlier_frame_lines(*run.resumed, cur.frame));
-      else if (cur.frame > 0)
-        frame.lines.reserve(run.frames[cur.frame - 1].lines.size());
+      std::size_t expected = run.resumed ? earlier_frame_lines(*run.resumed, cur.frame) : 0;
+      if (expected == 0) {
+        const std::uint64_t text_bytes = run.story.text.size();
+        const std::uint64_t bytes_left = text_bytes - std::min<std::uint64_t>(text_start, text_bytes);
+        expected = lines_a_frame_holds(run.columns[cur.frame].size(), measure, m, bytes_left);
+        if (!run.resumed && cur.frame > 0)
+          expected = std::max(expected, run.frames[cur.frame - 1].lines.size());
+      }
+      frame.lines.reserve(expected);
     }
     LineSpec ls;
     ls.first = first;
