@@ -788,13 +788,23 @@ Glyph run_glyph(const Segment& seg, const Piece& piece, const RunParams& rp) {
   // The record of the thread's last run is taken again while any glyph still holds it and it holds
   // these values: a paragraph is mostly one run, in the metrics of the paragraph before, and its
   // glyphs are shaped over the glyph list of the one before, whose slots then hold this record
-  // already and are set without a change of its count (two atomic steps a glyph). Held weakly, so no
+  // already and are set without a change of its count (two atomic steps a glyph). The last few
+  // records are kept, so that a paragraph whose runs go back and forth between a few formats (italic
+  // words in roman text) makes one record for each rather than one for every run. Held weakly, so no
   // face is kept past its glyphs.
-  thread_local std::weak_ptr<const RunMetrics> last;
-  std::shared_ptr<const RunMetrics> shared = last.lock();
-  if (!shared || !same_bits(*shared, made)) {
+  constexpr std::size_t kKeptRecords = 4;
+  thread_local std::array<std::weak_ptr<const RunMetrics>, kKeptRecords> kept;
+  thread_local std::size_t next_kept = 0;
+  std::shared_ptr<const RunMetrics> shared;
+  for (std::size_t i = 1; i <= kKeptRecords; ++i) {  // the latest first
+    shared = kept[(next_kept + kKeptRecords - i) % kKeptRecords].lock();
+    if (shared && same_bits(*shared, made)) break;
+    shared.reset();
+  }
+  if (!shared) {
     shared = std::make_shared<const RunMetrics>(std::move(made));
-    last = shared;
+    kept[next_kept] = shared;
+    next_kept = (next_kept + 1) % kKeptRecords;
   }
   g.run = std::move(shared);
   g.style = rp.style;
