@@ -318,7 +318,8 @@ struct RunParams {
   std::string language;  // as the shaping engine takes it
   std::string case_locale;  // the language as the case mapping takes it ("tr" maps i to İ)
   std::array<char, 4> lang{};
-  std::vector<fonts::OtFeature> features;
+  // Shared by the runs of a thread that ask for the same (features_of).
+  std::shared_ptr<const std::vector<fonts::OtFeature>> features;
   attrs::Digits digits = attrs::Digits::default_;
   std::uint8_t direction = 0;  // RunMetrics::direction
   // Tate-chu-yoko: in a vertical frame the run is one upright block, moved by these offsets.
@@ -375,6 +376,71 @@ const LanguageForms& language_forms(const std::string& name) {
   return last.forms;
 }
 
+// The OpenType features a run's attributes ask for. The thread's last list is taken again by a run
+// whose attributes ask for the same, as the runs of a text mostly do: a list made once rather than for
+// every run.
+std::shared_ptr<const std::vector<fonts::OtFeature>> features_of(const attrs::CharProps& p) {
+  struct Last {
+    std::vector<std::string> otf_features;
+    bool ligatures = true;
+    attrs::Kerning::Kind kerning = attrs::Kerning::Kind::metrics;
+    attrs::Capitalization capitalization = attrs::Capitalization::normal;
+    attrs::Position position = attrs::Position::normal;
+    std::shared_ptr<const std::vector<fonts::OtFeature>> features;
+  };
+  thread_local Last last;
+  if (last.features && last.ligatures == p.ligatures && last.kerning == p.kerning.kind &&
+      last.capitalization == p.capitalization && last.position == p.position &&
+      last.otf_features == p.otf_features)
+    return last.features;
+
+  // OpenType features: every tag the run's list names, switched as otf::is_on says (so "calt", "locl"
+  // and "mark" stay on unless the list turns them off); then what the attributes ask for, which wins.
+  std::vector<fonts::OtFeature> features;
+  features.reserve(8 + p.otf_features.size());  // one allocation for a run's usual few
+  for (const char* t : {"calt", "locl", "mark"}) {
+    features.push_back({*feature_tag(t), otf::is_on(p.otf_features, t) ? 1u : 0u});
+  }
+  for (const std::string& entry : p.otf_features) {
+    const std::string_view t = std::string_view(entry).substr(entry.starts_with('-') ? 1 : 0);
+    if (t == "calt" || t == "locl" || t == "mark") continue;
+    if (const auto ft = feature_tag(t)) features.push_back({*ft, otf::is_on(p.otf_features, t) ? 1u : 0u});
+  }
+  if (!p.ligatures) {
+    features.push_back({tag("liga"), 0});
+    features.push_back({tag("clig"), 0});
+  }
+  // Optical kerning has no engine of its own here: it sets the font's kerning, as metrics does.
+  if (p.kerning.kind == attrs::Kerning::Kind::none || p.kerning.kind == attrs::Kerning::Kind::manual) {
+    features.push_back({tag("kern"), 0});
+  }
+  switch (p.capitalization) {
+    case attrs::Capitalization::allCaps: features.push_back({tag("case"), 1}); break;
+    case attrs::Capitalization::smallCaps: features.push_back({tag("smcp"), 1}); break;
+    case attrs::Capitalization::openTypeAllSmallCaps:
+      features.push_back({tag("smcp"), 1});
+      features.push_back({tag("c2sc"), 1});
+      break;
+    case attrs::Capitalization::normal: break;
+  }
+  switch (p.position) {
+    case attrs::Position::otSuperscript: features.push_back({tag("sups"), 1}); break;
+    case attrs::Position::otSubscript: features.push_back({tag("subs"), 1}); break;
+    case attrs::Position::otNumerator: features.push_back({tag("numr"), 1}); break;
+    case attrs::Position::otDenominator: features.push_back({tag("dnom"), 1}); break;
+    case attrs::Position::superscript:
+    case attrs::Position::subscript:
+    case attrs::Position::normal: break;
+  }
+  last.otf_features = p.otf_features;
+  last.ligatures = p.ligatures;
+  last.kerning = p.kerning.kind;
+  last.capitalization = p.capitalization;
+  last.position = p.position;
+  last.features = std::make_shared<const std::vector<fonts::OtFeature>>(std::move(features));
+  return last.features;
+}
+
 RunParams params_of(const Piece& piece, const fonts::ScopedFonts& fonts, StyleTable& table,
                     const ShapingSettings& settings) {
   const attrs::CharProps& p = piece.props();
@@ -383,7 +449,6 @@ RunParams params_of(const Piece& piece, const fonts::ScopedFonts& fonts, StyleTa
   r.style = table.intern(p, fonts);
   const double nominal = font_size(p.size);
   r.size = nominal;
-  std::vector<fonts::OtFeature> position_features;
   switch (p.position) {
     case attrs::Position::superscript:
       r.size = font_size(nominal * percent(settings.superscript_size));
@@ -393,10 +458,10 @@ RunParams params_of(const Piece& piece, const fonts::ScopedFonts& fonts, StyleTa
       r.size = font_size(nominal * percent(settings.subscript_size));
       r.raise = -nominal * percent(settings.subscript_position);
       break;
-    case attrs::Position::otSuperscript: position_features.push_back({tag("sups"), 1}); break;
-    case attrs::Position::otSubscript: position_features.push_back({tag("subs"), 1}); break;
-    case attrs::Position::otNumerator: position_features.push_back({tag("numr"), 1}); break;
-    case attrs::Position::otDenominator: position_features.push_back({tag("dnom"), 1}); break;
+    case attrs::Position::otSuperscript:  // set by features (features_of)
+    case attrs::Position::otSubscript:
+    case attrs::Position::otNumerator:
+    case attrs::Position::otDenominator:
     case attrs::Position::normal: break;
   }
   if (p.warichu) {
@@ -438,39 +503,8 @@ RunParams params_of(const Piece& piece, const fonts::ScopedFonts& fonts, StyleTa
   r.case_locale = forms.case_locale;
   r.lang = forms.lang;
 
-  // OpenType features: every tag the run's list names, switched as otf::is_on says (so "calt", "locl"
-  // and "mark" stay on unless the list turns them off); then what the attributes ask for, which wins.
-  std::vector<fonts::OtFeature>& features = r.features;
-  features.reserve(8 + p.otf_features.size());  // one allocation for a run's usual few
-  for (const char* t : {"calt", "locl", "mark"}) {
-    features.push_back({*feature_tag(t), otf::is_on(p.otf_features, t) ? 1u : 0u});
-  }
-  for (const std::string& entry : p.otf_features) {
-    const std::string_view t = std::string_view(entry).substr(entry.starts_with('-') ? 1 : 0);
-    if (t == "calt" || t == "locl" || t == "mark") continue;
-    if (const auto ft = feature_tag(t)) features.push_back({*ft, otf::is_on(p.otf_features, t) ? 1u : 0u});
-  }
-  if (!p.ligatures) {
-    features.push_back({tag("liga"), 0});
-    features.push_back({tag("clig"), 0});
-  }
-  // Optical kerning has no engine of its own here: it sets the font's kerning, as metrics does.
-  if (p.kerning.kind == attrs::Kerning::Kind::none || p.kerning.kind == attrs::Kerning::Kind::manual) {
-    features.push_back({tag("kern"), 0});
-  }
-  switch (p.capitalization) {
-    case attrs::Capitalization::allCaps:
-      r.all_caps = true;
-      features.push_back({tag("case"), 1});
-      break;
-    case attrs::Capitalization::smallCaps: features.push_back({tag("smcp"), 1}); break;
-    case attrs::Capitalization::openTypeAllSmallCaps:
-      features.push_back({tag("smcp"), 1});
-      features.push_back({tag("c2sc"), 1});
-      break;
-    case attrs::Capitalization::normal: break;
-  }
-  features.insert(features.end(), position_features.begin(), position_features.end());
+  r.all_caps = p.capitalization == attrs::Capitalization::allCaps;
+  r.features = features_of(p);
   return r;
 }
 
@@ -1021,7 +1055,7 @@ void shape_para_into(std::vector<Glyph>* out_or_none, bool overwrite, const font
       const RunParams& rp = params[seg.piece];
       shaped.clear();
       fonts::shape_run(*seg.face, display, {seg.start, seg.end, seg.script, seg.rtl && !seg.upright, seg.upright, rp.language},
-                       rp.features, shaped);
+                       *rp.features, shaped);
     }
     return;
   }
@@ -1072,7 +1106,7 @@ void shape_para_into(std::vector<Glyph>* out_or_none, bool overwrite, const font
     }
     shaped.clear();
     fonts::shape_run(*seg.face, display, {seg.start, seg.end, seg.script, seg.rtl && !seg.upright, seg.upright, rp.language},
-                     rp.features, shaped);
+                     *rp.features, shaped);
     // An upright glyph's advance runs down the line; the engine's offsets are kept as far as they
     // differ from the default placement about the vertical origin, which compose::vertical_xf gives.
     const fonts::VMetrics* vm = seg.upright ? &fonts::VerticalFuncs::of(*seg.face).metrics() : nullptr;
