@@ -6,6 +6,7 @@
 #include <numbers>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/utf8.hpp"
@@ -184,8 +185,10 @@ void Exporter::frame_text(Surface& surface, const compose::ComposedStory& story,
   draw_rules(true);
 
   // Glyphs, as few runs as the rules allow. Runs are handed on as spans of the line's glyphs,
-  // unpacked into one list that every line of the frame reuses.
-  std::vector<compose::PlacedGlyph> glyphs;
+  // unpacked into one list that every line of the frame reuses, and the frames after it: the
+  // export's list, taken here and given back once the lines are drawn (a cell's or a note's text,
+  // drawn in the meantime, finds none and makes its own).
+  std::vector<compose::PlacedGlyph> glyphs = std::exchange(frame_glyphs_, {});
   for (const compose::Line& line : frame.lines) {
     line.glyphs.unpack_into(glyphs);
     place_fillers(glyphs);
@@ -227,6 +230,7 @@ void Exporter::frame_text(Surface& surface, const compose::ComposedStory& story,
     }
   }
 
+  frame_glyphs_ = std::move(glyphs);
   draw_rules(false);
 
   draw_notes(surface, frame);

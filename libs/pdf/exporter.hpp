@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "color/color.hpp"
+#include "compose/composed.hpp"  // the glyph list kept for a frame's lines
 #include "doc/ids.hpp"
 #include "geom/affine.hpp"
 #include "geom/bezpath.hpp"
@@ -342,6 +343,8 @@ class Exporter {
   // a run allocates nothing once the lists have grown to a line's length.
   std::string run_text_;
   std::vector<Glyph> run_glyphs_;
+  // The list a frame's lines are unpacked into (frame_text), kept from frame to frame.
+  std::vector<compose::PlacedGlyph> frame_glyphs_;
 };
 
 }  // namespace qv::pdf
