@@ -1262,8 +1262,16 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
         text_stop = text_end(end - 1);
         last_char = char_at(end - 1);
       }
-      if (whole_line && br.next_break == prep.whole_lines.size())
+      if (whole_line && br.next_break == prep.whole_lines.size()) {
+        // A line for each of the whole paragraph's breaks at most, of which a long paragraph sets here
+        // only those that the frame holds: room at once for as many.
+        if (prep.whole_lines.empty()) {
+          const std::size_t holds =
+              lines_a_frame_holds(run.columns[cur.frame].size(), measure, m, br.breaks.size());
+          prep.whole_lines.reserve(std::min(br.breaks.size(), holds));
+        }
         prep.whole_lines.push_back({m, text_start - range.start, text_stop - range.start, last_char});
+      }
     }
     // 2. Baseline. 3. Grid. 4. Room beside text wrap.
     const auto [baseline, x0, x1] = place_line(cur, spec, para, m, measure, first_line);
