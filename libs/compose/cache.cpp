@@ -258,14 +258,6 @@ bool same_words(const std::vector<std::uint64_t>& a, const std::vector<std::uint
   return std::ranges::equal(x.subspan(from, to - from), y.subspan(from, to - from));
 }
 
-// Lists that are one held list are the same records without a walk (a keystroke leaves the document's
-// lists shared with the state it was made from).
-bool same_records(const SharedVector<Shared<Spread>>& a, const SharedVector<Shared<Spread>>& b) {
-  if (a.shares(b)) return true;
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](const Shared<Spread>& x, const Shared<Spread>& y) { return x.get() == y.get(); });
-}
-
 }  // namespace
 
 Signature signature(const Document& document, const Story& story, const fonts::FontDb& fonts) {
@@ -306,8 +298,8 @@ bool same_ids(const std::vector<ItemId>& a, const std::vector<ItemId>& b) {
 }  // namespace
 
 bool Cache::ThreadWords::holds(const Document& document, const Story& story) const {
-  return same_ids(frames, story.frames) && same_records(spreads, document.spreads) &&
-         same_records(parents, document.parents);
+  return same_ids(frames, story.frames) && same_spread_records(spreads, document.spreads) &&
+         same_spread_records(parents, document.parents);
 }
 
 // Asked for the same spread records this many times, the places are made: by then a walk per
@@ -1004,7 +996,7 @@ struct Cache::IndexState {
   }
 
   bool holds(const Document& document) const {
-    if (document.stories.size() != stories.size() || !same_records(spreads, document.spreads) ||
+    if (document.stories.size() != stories.size() || !same_spread_records(spreads, document.spreads) ||
         styles.get() != document.styles.get())
       return false;
     std::size_t i = 0;

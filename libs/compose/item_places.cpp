@@ -44,14 +44,13 @@ std::vector<std::vector<std::uint32_t>> wrapping_of(const std::vector<Shared<Spr
   return out;
 }
 
-// Lists that are one held list are the same records without a walk.
-bool same_records(const SharedVector<Shared<Spread>>& a, const SharedVector<Shared<Spread>>& b) {
+}  // namespace
+
+bool same_spread_records(const SharedVector<Shared<Spread>>& a, const SharedVector<Shared<Spread>>& b) {
   if (a.shares(b)) return true;
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                     [](const Shared<Spread>& x, const Shared<Spread>& y) { return x.get() == y.get(); });
 }
-
-}  // namespace
 
 ItemPlaces::ItemPlaces(const Document& document)
     : spreads_(document.spreads),
@@ -69,7 +68,7 @@ ItemPlaces::ItemPlaces(const Document& document)
 }
 
 bool ItemPlaces::holds(const Document& document) const {
-  return same_records(spreads_, document.spreads) && same_records(parents_, document.parents);
+  return same_spread_records(spreads_, document.spreads) && same_spread_records(parents_, document.parents);
 }
 
 std::vector<std::optional<ItemLocation>> ItemPlaces::find_each(std::span<const ItemId> ids) const {

@@ -17,6 +17,11 @@
 
 namespace qv::compose {
 
+// Whether two spread lists hold the very same records, in order: at once when they are one held list
+// (a keystroke leaves the document's lists shared with the state it was made from), else pointer by
+// pointer.
+bool same_spread_records(const SharedVector<Shared<Spread>>& a, const SharedVector<Shared<Spread>>& b);
+
 class ItemPlaces {
  public:
   explicit ItemPlaces(const Document& document);
