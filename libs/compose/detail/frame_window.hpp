@@ -5,6 +5,7 @@
 // layout settles, a few of a long thread: it makes those, not one for every frame, and not the
 // frames between two it makes that it never asks for (those a table's rows pass through as they
 // went before, shared with the earlier composition).
+#include <algorithm>
 #include <cstddef>
 #include <deque>
 #include <optional>
@@ -63,7 +64,13 @@ class FrameWindow {
   }
   // Makes frame f's value alone; the frames between it and those made stay unmade until asked for.
   [[gnu::noinline]] T& make(std::size_t f) const {
-    if (index_.empty()) first_ = f;
+    if (index_.empty()) {
+      first_ = f;
+      // A run mostly goes on to the frames after the first it makes: room in the index for a few of
+      // them at once, rather than the index grown frame by frame.
+      constexpr std::size_t kFramesAhead = 16;
+      index_.reserve(std::min(size() - std::min(f, size()), kFramesAhead));
+    }
     if (f < first_) {
       index_.insert(index_.begin(), first_ - f, nullptr);
       first_ = f;
