@@ -70,10 +70,18 @@ inline std::vector<std::uint8_t> zipped(const Parts& parts) {
 }
 
 // A package of a designmap holding `body` directly (no parts), with the IDML mimetype first.
+// The designmap is written once into a string of its final size and zipped from there: a body of
+// tens of megabytes is not copied again at each join.
 inline std::vector<std::uint8_t> package(std::string_view body, std::string_view root_attrs = "") {
-  return zipped({{"mimetype", "application/vnd.adobe.indesign-idml-package"},
-                 {"designmap.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Document " +
-                                       std::string(root_attrs) + ">" + std::string(body) + "</Document>"}});
+  constexpr std::string_view head = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Document ";
+  constexpr std::string_view tail = "</Document>";
+  std::string designmap;
+  designmap.reserve(head.size() + root_attrs.size() + 1 + body.size() + tail.size());
+  designmap.append(head).append(root_attrs).append(">").append(body).append(tail);
+  zip::Writer w;
+  EXPECT_TRUE(w.add("mimetype", "application/vnd.adobe.indesign-idml-package", zip::Method::deflated)) << "mimetype";
+  EXPECT_TRUE(w.add("designmap.xml", designmap, zip::Method::deflated)) << "designmap.xml";
+  return *std::move(w).finish();
 }
 
 inline std::expected<import::Imported, IdmlError> import_bytes(std::span<const std::uint8_t> bytes) {
