@@ -207,36 +207,36 @@ std::vector<hyphen::LangRange> foreign_ranges(const styles::Styles& styles, std:
                                               const attrs::CharProps& para_chars, shape::RunPlace from) {
   std::vector<hyphen::LangRange> out;
   // Only the runs that meet the paragraph can give a range; when none of them sets a language or a
-  // character style and the paragraph is English, none is foreign.
-  struct Met {
-    std::size_t start, end;
-    const CharRun* run;
-  };
-  std::vector<Met> met;
-  bool plain = true;
+  // character style and the paragraph is English, none is foreign. The runs are walked again for the
+  // ranges rather than listed on the first walk, which most paragraphs end after.
   const shape::RunPlace first = shape::run_place(runs, from, start);
-  std::size_t at = first.start;
-  for (const CharRun& r : runs.subspan(first.index)) {
-    const std::size_t run_start = at;
-    at += r.len;
-    if (at <= start || r.len == 0) continue;
-    if (run_start >= end) break;
-    met.push_back({run_start, at, &r});
+  const auto each_met = [&](auto&& fn) {
+    std::size_t at = first.start;
+    for (const CharRun& r : runs.subspan(first.index)) {
+      const std::size_t run_start = at;
+      at += r.len;
+      if (at <= start || r.len == 0) continue;
+      if (run_start >= end) break;
+      fn(run_start, at, r);
+    }
+  };
+  bool plain = true;
+  each_met([&](std::size_t, std::size_t, const CharRun& r) {
     if (r.style != styles::no_character_style || (r.over->language && !attrs::is_english(*r.over->language))) plain = false;
-  }
+  });
   const bool english = attrs::is_english(para_chars.language);
   if (english && plain) return out;
-  for (const Met& m : met) {
-    const attrs::CharProps props = styles.resolve_char(para_chars, m.run->style, m.run->over);
-    if (attrs::is_english(props.language)) continue;
-    hyphen::LangRange range{m.start, m.end, std::nullopt};
+  each_met([&](std::size_t run_start, std::size_t run_end, const CharRun& r) {
+    const attrs::CharProps props = styles.resolve_char(para_chars, r.style, r.over);
+    if (attrs::is_english(props.language)) return;
+    hyphen::LangRange range{run_start, run_end, std::nullopt};
     if (const std::optional<std::string> tag = attrs::language_tag(props.language)) {
       const std::string_view primary = attrs::language_subtag(*tag);
       if (primary == "pt") range.lang = hyphen::Lang::portuguese;
       if (primary == "es") range.lang = hyphen::Lang::spanish;
     }
     out.push_back(range);
-  }
+  });
   return out;
 }
 
