@@ -205,6 +205,12 @@ std::vector<Piece> resolve_pieces(const styles::Styles& styles, const Story& sto
   const std::vector<CharRun>& runs = story.chars;
   std::size_t at = start;
   const RunPlace first = run_place(runs, ctx.runs_from, start);
+  // A piece for each run that meets the paragraph (or the default format after them) and one more for
+  // each cut at most: room for them all at once.
+  std::size_t meeting = 1;
+  for (std::size_t i = first.index, from = first.start; i < runs.size() && from < end; from += runs[i++].len)
+    ++meeting;
+  pieces.reserve(meeting + cuts.size());
   for (std::size_t i = first.index, from = first.start; i < runs.size() && at < end; from += runs[i++].len) {
     const std::size_t b = char_boundary(text, std::min(from + runs[i].len, end));
     if (b <= at) continue;
