@@ -8,6 +8,7 @@
 
 #include "compose/cache.hpp"
 #include "compose/caret.hpp"
+#include "compose/item_places.hpp"
 #include "compose/path_text.hpp"
 #include "compose/table.hpp"
 #include "doc/document.hpp"
@@ -320,11 +321,7 @@ std::shared_ptr<const ShownFrames> frames_shown(Context& ctx, const Document& do
   // spread (then the entry holds the document's list from here on).
   const auto same_list = [](SharedVector<Shared<Spread>>& held, const SharedVector<Shared<Spread>>& now) {
     if (held.shares(now)) return true;
-    const std::vector<Shared<Spread>>& a = held;
-    const std::vector<Shared<Spread>>& b = now;
-    if (!std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](const Shared<Spread>& x, const Shared<Spread>& y) { return x.get() == y.get(); }))
-      return false;
+    if (!compose::same_spread_records(held, now)) return false;
     held = now;
     return true;
   };
