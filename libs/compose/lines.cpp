@@ -70,11 +70,12 @@ bool same_metrics(const shape::Glyph& a, const shape::Glyph& b) {
 }
 
 // About how many lines a frame of `columns` columns as deep as `measure` holds at the leading of a
-// line measured `m`, for the room its line list is given at once: no more than the `bytes_left` of
-// text can fill (a line holds at least a byte of it, the last one perhaps none), and no more than a
-// few pages' worth, past which the list grows as it would.
+// line measured `m`, for the room a list of lines is given at once: no more than `left` + 1 (the
+// bytes of text left, a line holding at least a byte of it and the last one perhaps none; or the
+// breaks left of a paragraph), and no more than a few pages' worth, past which the list grows as it
+// would.
 std::size_t lines_a_frame_holds(std::size_t columns, const Rect& measure, const LineMetrics& m,
-                                std::uint64_t bytes_left) {
+                                std::uint64_t left) {
   constexpr double kLeast = 1.0;  // the least line step counted, in points
   constexpr std::size_t kMost = 256;
   const double step = std::max({m.leading, m.ascent + m.descent, kLeast});
@@ -83,7 +84,7 @@ std::size_t lines_a_frame_holds(std::size_t columns, const Rect& measure, const 
   const double per_column = std::min(std::floor(depth / step) + 1, static_cast<double>(kMost));
   const std::size_t holds =
       std::min(std::max<std::size_t>(columns, 1) * static_cast<std::size_t>(per_column), kMost);
-  return static_cast<std::size_t>(std::min<std::uint64_t>(holds, bytes_left + 1));
+  return static_cast<std::size_t>(std::min<std::uint64_t>(holds, left + 1));
 }
 
 // The first-baseline estimate for positions ahead of breaking, from the paragraph's size alone.

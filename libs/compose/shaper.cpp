@@ -74,8 +74,9 @@ using story::FIRST_VARIABLE;
 struct Piece {
   std::size_t start;
   std::size_t end;
-  // The pieces of one run share its attributes until one is changed (own): a run's attributes may
-  // hold long strings (a reading, tags), and a paragraph may be cut into thousands of pieces.
+  // The pieces of the runs of one format share its attributes until one is changed (own): a run's
+  // attributes may hold long strings (a reading, tags), and a paragraph may be cut into thousands of
+  // pieces.
   std::shared_ptr<attrs::CharProps> shared;
   const attrs::CharProps& props() const { return *shared; }
   attrs::CharProps& own() {
