@@ -290,10 +290,15 @@ Response show_with(DesignApp& app, Context& ctx, Rect region, Painter& painter) 
                      [&](StoryId id) { return cache ? cache->get(pane.doc, id) : compose::ComposedRef(); },
                      &boxes};
       aids.shown = shown_box(pane.xf, rect);
-      aids.shown_frames = [&](const Story& story) {
-        return frames_shown(ctx, pane.doc, layout.slots, story, aids.shown, layout_of_state,
-                            "canvas_aids_shown_frames");
-      };
+      // The hidden characters and squiggles ask for every story's frames each frame: in a document of
+      // more stories than the memo keeps they walk the document instead, which costs less than the
+      // memo missing every story.
+      if (pane.doc.stories.size() <= kShownFramesKept) {
+        aids.shown_frames = [&](const Story& story) {
+          return frames_shown(ctx, pane.doc, layout.slots, story, aids.shown, layout_of_state,
+                              "canvas_aids_shown_frames");
+        };
+      }
       // Measured in the frame that first draws the layout's edges, with the boxes kept for them.
       if (!kept_reach.edges_measured) {
         kept_reach.edges = edges_reach(pane.doc, layout, boxes, state->show_parents);

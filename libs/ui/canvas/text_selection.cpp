@@ -253,7 +253,7 @@ struct KeptHighlight {
 };
 
 // A handful of each is kept: one per pane and story drawn.
-constexpr std::size_t kKeptShown = 4;
+constexpr std::size_t kKeptShown = kShownFramesKept;
 
 template <class T>
 void keep_first(std::vector<T>& kept, T value) {

@@ -108,7 +108,9 @@ ShownFrames frames_shown(const Document& doc, std::span<const tools::SpreadSlot>
 // a look at a spread or a slot. A box of its own over the same spreads and thread (a scroll, a zoom)
 // finds the frames where they were, without a walk over the document's items.
 // `memo` names the entries in the context's memory: a reader of many stories keeps its own, so that it
-// never pushes out the selection's.
+// never pushes out the selection's. A memo keeps the frames of kShownFramesKept stories: a reader of
+// more each frame would push its own entries out and pay the walk and the copy every time.
+inline constexpr std::size_t kShownFramesKept = 4;
 std::shared_ptr<const ShownFrames> frames_shown(
     Context& ctx, const Document& doc, std::span<const tools::SpreadSlot> slots, const Story& story,
     const qv::Rect& box, const std::shared_ptr<const tools::CanvasLayout>& layout = nullptr,
