@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -818,10 +819,27 @@ void expect_same_ops(const RecordingPainter& a, const RecordingPainter& b, const
   }
 }
 
+// The hidden characters, or the squiggles of `ranges` when `spelling`, drawn over `in`'s view of the
+// story: through the frames kept as shown in `box` when there is one, else by the walk over them all.
+RecordingPainter draw_text_aids(testing::Harness& h, AidsInput& in, const ThreadedStory& story,
+                                const tools::CanvasLayout& layout, std::optional<qv::Rect> box, bool spelling,
+                                const std::vector<ByteRange>& ranges) {
+  RecordingPainter p(&h.ctx().fonts());
+  if (box) {
+    in.shown = *box;
+    in.shown_frames = [&](const Story& s) { return frames_shown(h.ctx(), story.doc, layout.slots, s, in.shown); };
+  }
+  if (spelling) {
+    paint_squiggles(p, in, *story.composed, ranges, story.doc.story(StoryId{1}));
+  } else {
+    paint_hidden_characters(p, in);
+  }
+  return p;
+}
+
 TEST(CanvasViewAids, TextAidsOnTheKeptShownFramesDrawWhatTheWalkDraws) {
   ThreadedStory story(30);
   const tools::CanvasLayout layout = tools::CanvasLayout::make(story.doc, false);
-  const Story& record = *story.doc.story(StoryId{1});
   // In each frame one range within its first line and one over both lines.
   std::vector<ByteRange> ranges;
   for (std::uint64_t f = 0; f <= 30; ++f) {
@@ -852,21 +870,11 @@ TEST(CanvasViewAids, TextAidsOnTheKeptShownFramesDrawWhatTheWalkDraws) {
     Point origin = c.origin;
     if (c.tight) origin.y = layout.slots.at(1).bounds.y0 - 20 - 2000 / c.zoom;
     const auto draw = [&](bool kept, bool spelling) {
-      RecordingPainter p(&h.ctx().fonts());
       Aids a(story.doc, c.zoom, story.composed);
       a.in.xf = Xf{origin, {0, 0}, c.zoom, {1000, 1000}, 0};
-      if (kept) {
-        a.in.shown = c.tight ? a.in.xf.canvas_box(a.in.canvas_rect) : shown_box(a.in.xf, a.in.canvas_rect);
-        a.in.shown_frames = [&](const Story& s) {
-          return frames_shown(h.ctx(), story.doc, layout.slots, s, a.in.shown);
-        };
-      }
-      if (spelling) {
-        paint_squiggles(p, a.in, *story.composed, ranges, &record);
-      } else {
-        paint_hidden_characters(p, a.in);
-      }
-      return p;
+      std::optional<qv::Rect> box;
+      if (kept) box = c.tight ? a.in.xf.canvas_box(a.in.canvas_rect) : shown_box(a.in.xf, a.in.canvas_rect);
+      return draw_text_aids(h, a.in, story, layout, box, spelling, ranges);
     };
     for (const bool spelling : {false, true}) {
       const RecordingPainter walked = draw(false, spelling);
@@ -908,22 +916,12 @@ TEST(CanvasViewAids, TextAidsOnParentSpreadsDrawWhatTheWalkDraws) {
   h.frame([](Context&, Rect) {});
   for (const bool spelling : {false, true}) {
     const auto draw = [&](bool kept) {
-      RecordingPainter p(&h.ctx().fonts());
       Aids a(story.doc, 1, story.composed);
       place_view(a.in, story.doc, layout, 1);
       a.in.parents_shown = true;
-      if (kept) {
-        a.in.shown = shown_box(a.in.xf, a.in.canvas_rect);
-        a.in.shown_frames = [&](const Story& s) {
-          return frames_shown(h.ctx(), story.doc, layout.slots, s, a.in.shown);
-        };
-      }
-      if (spelling) {
-        paint_squiggles(p, a.in, *story.composed, ranges, &record);
-      } else {
-        paint_hidden_characters(p, a.in);
-      }
-      return p;
+      std::optional<qv::Rect> box;
+      if (kept) box = shown_box(a.in.xf, a.in.canvas_rect);
+      return draw_text_aids(h, a.in, story, layout, box, spelling, ranges);
     };
     const RecordingPainter walked = draw(false);
     EXPECT_FALSE(walked.ops().empty()) << spelling;
