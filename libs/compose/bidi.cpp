@@ -109,6 +109,22 @@ void Paragraph::resolve(std::string_view text, std::size_t start, std::size_t en
   byte_index_.clear();
   wide_.clear();
   bool noting = !rtl && !any_embedding;
+  // Once the paragraph turns out to need the index of every byte: that of the bytes before `upto`,
+  // from the notes taken so far (every byte between two noted characters is ASCII).
+  const auto index_from_notes = [&](std::size_t upto) {
+    byte_index_.resize(bytes + 1);
+    std::uint32_t* const index_at = byte_index_.data();
+    std::size_t b = 0;
+    std::uint32_t unit = 0;
+    for (const Wide& w : wide_) {
+      for (; b < w.start; ++b) index_at[b] = unit++;
+      for (; b < w.end; ++b) index_at[b] = w.index;
+      unit = w.next;
+    }
+    for (; b < upto; ++b) index_at[b] = unit++;
+    wide_.clear();
+  };
+  if (!noting) byte_index_.resize(bytes + 1);
   std::uint32_t index = 0;
   bool any_rtl = false;
   for (std::size_t pos = start; pos < end;) {
@@ -116,17 +132,19 @@ void Paragraph::resolve(std::string_view text, std::size_t start, std::size_t en
     const char32_t c = utf8::next_code_point(text, pos);
     if (c < 0x80) {
       any_rtl = any_rtl || ascii_rtl(static_cast<std::uint8_t>(c));
+      if (!noting) byte_index_[at - start] = index;
       ++index;
       continue;
     }
     const std::uint32_t next = index + (c >= 0x10000 ? 2 : 1);
+    if (noting && wide_.size() >= bytes / 8) {
+      index_from_notes(at - start);
+      noting = false;
+    }
     if (noting) {
-      if (wide_.size() >= bytes / 8) {
-        noting = false;
-        wide_.clear();
-      } else {
-        wide_.push_back({static_cast<std::uint32_t>(at - start), static_cast<std::uint32_t>(pos - start), index, next});
-      }
+      wide_.push_back({static_cast<std::uint32_t>(at - start), static_cast<std::uint32_t>(pos - start), index, next});
+    } else {
+      for (std::size_t b = at; b < pos; ++b) byte_index_[b - start] = index;
     }
     index = next;
     any_rtl = any_rtl || is_rtl_char(c);
@@ -138,17 +156,8 @@ void Paragraph::resolve(std::string_view text, std::size_t start, std::size_t en
     if (wide_.capacity() > 2 * wide_.size()) wide_.shrink_to_fit();
     return;
   }
-  wide_.clear();
-  byte_index_.resize(bytes + 1);
-  std::uint32_t* const index_at = byte_index_.data();
-  index = 0;
-  for (std::size_t pos = start; pos < end;) {
-    const std::size_t at = pos;
-    const char32_t c = utf8::next_code_point(text, pos);
-    for (std::size_t b = at; b < pos; ++b) index_at[b - start] = index;
-    index += c >= 0x10000 ? 2 : 1;
-  }
-  index_at[bytes] = index;
+  if (noting) index_from_notes(bytes);  // right to left after all
+  byte_index_[bytes] = index;
   if (!any_rtl && !rtl && !any_embedding) return;
 
   if (!engine_) engine_ = std::make_unique<Engine>();
