@@ -141,6 +141,10 @@ struct RawInput {
   Modifiers modifiers;            // held at the start of the frame
   bool focused = true;            // the window has keyboard focus
   std::vector<Event> events;
+  // Key presses among the events that were looked up when a later change of the keyboard map was
+  // already on its way, so that their characters may be those of the map after the stroke (a typing
+  // program's spare key taken back before the key was read): none from a real keyboard.
+  std::uint32_t keys_after_map_change = 0;
 };
 
 // What the pointer did, derived from the events of the frame and the state before it.

@@ -1544,7 +1544,10 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     std::vector<Event> taken = std::move(window.events);
     if (keys && keys_ready > 0) {
       std::vector<std::pair<std::uint32_t, std::vector<Event>>> strokes;
-      for (const detail::ReadKey& k : keys->take(keys_ready)) strokes.emplace_back(k.server_ms, read_key_events(window, k));
+      for (const detail::ReadKey& k : keys->take(keys_ready)) {
+        if (k.pressed && k.after_map_change) ++raw.keys_after_map_change;
+        strokes.emplace_back(k.server_ms, read_key_events(window, k));
+      }
       taken = detail::merge_by_server_time(std::move(taken), window.button_stamps, std::move(strokes));
     }
     keys_ready = 0;

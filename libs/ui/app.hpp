@@ -298,6 +298,10 @@ struct FrameState {
   // Frames run so far, this one included: a control client waits on it for the frames after an input
   // it sent through the window system (the first of them has polled that input).
   std::uint64_t frames = 0;
+  // Key presses read after the keyboard map had changed again (RawInput::keys_after_map_change), so
+  // far: a control client that types through the X server tells a letter the machine kept the key
+  // reader from reading in time from one the program lost.
+  std::uint64_t keys_after_map_change = 0;
   double last_frame_time = 0, last_autosave = 0;
   // What the frame logic goes by beyond the window's picture, as of the last frame (state_key).
   std::uint64_t settled_key = 0;

@@ -52,6 +52,7 @@ void log_refusal(std::string_view method, const json::Value& reply) {
 
 void DesignApp::raw_input_hook(Context& ctx, RawInput& input) {
   (void)ctx;
+  frame_state.keys_after_map_change += input.keys_after_map_change;
   clipboard_state.clipboard_guard_flag->store(!control_link.control_input.empty());
   std::vector<Event>& queue =
       control_link.control_input.empty() ? frame_state.menu_input : control_link.control_input;

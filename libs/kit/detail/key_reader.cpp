@@ -69,6 +69,7 @@ struct KeyReader::Impl {
   XIM im = nullptr;
   XIC ic = nullptr;
   bool detectable_repeat = false;
+  int xkb_event = -1;  // the XKB extension's event code, -1 without it
   int stop_fd = -1;
   std::chrono::steady_clock::time_point start;
   std::function<void()> wake;
@@ -117,6 +118,29 @@ struct KeyReader::Impl {
     return text;
   }
 
+  // Whether a change of the keyboard map waits in the queue, read after the key before it: the
+  // server made it after the key, and a lookup that fetched the map may have fetched that one. The
+  // server sends a change's notice before it answers any later request, so once a lookup has
+  // fetched the map, a change that came before the fetch is in the queue.
+  bool map_change_queued() const {
+    if (XEventsQueued(display, QueuedAlready) == 0) return false;
+    struct Seen {
+      int xkb_event;
+      bool found;
+    } seen{xkb_event, false};
+    XEvent unused;
+    // The predicate takes nothing out of the queue (it never answers True); it only looks.
+    XCheckIfEvent(
+        display, &unused,
+        [](Display*, XEvent* e, XPointer arg) -> Bool {
+          auto* s = reinterpret_cast<Seen*>(arg);
+          if (e->type == MappingNotify || (s->xkb_event >= 0 && e->type == s->xkb_event)) s->found = true;
+          return False;
+        },
+        reinterpret_cast<XPointer>(&seen));
+    return seen.found;
+  }
+
   // Whether a release is one of the server's repeats (a release and a press of the same key at the
   // same moment), where it cannot be told to send only the presses.
   bool repeated_release(const XKeyEvent& key) {
@@ -132,6 +156,11 @@ struct KeyReader::Impl {
     const bool filtered = XFilterEvent(&event, None) == True;
     if (event.type == MappingNotify) {
       XRefreshKeyboardMapping(&event.xmapping);
+      return false;
+    }
+    if (xkb_event >= 0 && event.type == xkb_event) {
+      auto& xkb = reinterpret_cast<XkbEvent&>(event);
+      if (xkb.any.xkb_type == XkbMapNotify) XkbRefreshKeyboardMapping(&xkb.map);
       return false;
     }
     if (event.type == FocusIn || event.type == FocusOut) {
@@ -164,6 +193,7 @@ struct KeyReader::Impl {
         out.keycode = 0;  // the text alone
       }
       if (!filtered) out.text = text_of(key);
+      out.after_map_change = map_change_queued();
       if (out.keycode == 0 && out.text.empty()) return false;
     } else if (repeated_release(key)) {
       return false;
@@ -214,6 +244,12 @@ std::unique_ptr<KeyReader> KeyReader::open(GLFWwindow* glfw_window, std::chrono:
   XSelectInput(d, window, KeyPressMask | KeyReleaseMask | FocusChangeMask | filter);
   Bool supported = False;
   impl->detectable_repeat = XkbSetDetectableAutoRepeat(d, True, &supported) == True && supported == True;
+  int xkb_opcode = 0, xkb_event = 0, xkb_error = 0, xkb_major = XkbMajorVersion, xkb_minor = XkbMinorVersion;
+  if (XkbQueryExtension(d, &xkb_opcode, &xkb_event, &xkb_error, &xkb_major, &xkb_minor) == True) {
+    // Its map changes come to this thread as events (Xlib keeps them to itself otherwise): one
+    // behind a key says that the key's lookup may have read the map after it.
+    if (XkbSelectEvents(d, XkbUseCoreKbd, XkbMapNotifyMask, XkbMapNotifyMask) == True) impl->xkb_event = xkb_event;
+  }
   ::Window focused = 0;
   int revert = 0;
   XGetInputFocus(d, &focused, &revert);

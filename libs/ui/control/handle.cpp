@@ -553,6 +553,8 @@ json::Value inspect(DesignApp& app, Context& ctx, bool idle) {
                                      // their render worker.
                                      {"thumbnailWork", ui::panels::pages::thumbnails(ctx).busy(ctx.frame_nr())},
                                      {"frames", app.frame_state.frames},
+                                     // Key presses read once the keyboard map had changed again.
+                                     {"keysAfterMapChange", app.frame_state.keys_after_map_change},
                                      // Answered between frames: every input the window had been
                                      // sent was taken in and no frame was due.
                                      {"idle", idle}}));
