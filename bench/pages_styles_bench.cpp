@@ -169,8 +169,9 @@ BENCHMARK(BM_StylesPanel)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 // changing between frames. What a frame spends on work that grows with the document shows as the
 // book's frame over the small one's ("vs_small", from the same case's run before it: run them
 // together); aims: every case under 1 ms over the book, and "vs_small" near 1 where nothing in the
-// frame walks the document. The text aids, which look at every story, run over the book with a
-// caption of a story of its own on every page as well (argument 2: some 600 stories).
+// frame walks the document. The text aids run over the book with a caption of a story of its own on
+// every page as well (argument 2: some 600 stories): they look at the stories shown alone, so the aim
+// there is the one-story book's frame.
 struct Opened {
   const char* name;     // as the benchmark's label shows it
   const char* command;  // what opens it

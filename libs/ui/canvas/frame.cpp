@@ -290,21 +290,20 @@ Response show_with(DesignApp& app, Context& ctx, Rect region, Painter& painter) 
                      [&](StoryId id) { return cache ? cache->get(pane.doc, id) : compose::ComposedRef(); },
                      &boxes};
       aids.shown = shown_box(pane.xf, rect);
-      // The hidden characters and squiggles ask for every story's frames each frame: in a document of
-      // more stories than the memo keeps they walk the document instead, which costs less than the
-      // memo missing every story.
-      if (pane.doc.stories.size() <= kShownFramesKept) {
-        aids.shown_frames = [&](const Story& story) {
-          return frames_shown(ctx, pane.doc, layout.slots, story, aids.shown, layout_of_state,
-                              "canvas_aids_shown_frames");
-        };
-      }
       // Measured in the frame that first draws the layout's edges, with the boxes kept for them.
       if (!kept_reach.edges_measured) {
         kept_reach.edges = edges_reach(pane.doc, layout, boxes, state->show_parents);
         kept_reach.edges_measured = true;
       }
       aids.reach = kept_reach.edges;
+      // The hidden characters and squiggles look only at the stories with frames in the pane's box,
+      // found among the slots its items can reach and kept while the spreads, the layout and the box
+      // stay: a document of many stories costs what the pane shows of it.
+      aids.document = state->document;
+      aids.stories_shown = [&] {
+        return stories_shown(ctx, pane.doc, layout, aids.shown, kept_reach.edges ? &*kept_reach.edges : nullptr,
+                             layout_of_state, "canvas_aids_stories_shown");
+      };
       const UiState& ui = app.ui_state;
       if (ui.frame_edges) paint_frame_edges(painter, aids, ui.tagged_frames);
       if (ui.hidden_characters) paint_hidden_characters(painter, aids);

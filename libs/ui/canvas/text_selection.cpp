@@ -21,6 +21,7 @@
 #include "render/line_reach.hpp"
 #include "tools/context.hpp"
 #include "ui/app.hpp"
+#include "ui/canvas/decorations.hpp"
 #include "ui/canvas/edges.hpp"
 #include "ui/canvas/inverse_highlight.hpp"
 
@@ -307,6 +308,29 @@ ShownFrames frames_shown(const Document& doc, std::span<const tools::SpreadSlot>
   return shown_among(doc, slots, doc.find_each(story.frames), box);
 }
 
+namespace {
+
+// Whether a kept entry's spread lists are the document's: each list itself, or spread by spread (then
+// the entry holds the document's list from here on).
+bool same_list(SharedVector<Shared<Spread>>& held, const SharedVector<Shared<Spread>>& now) {
+  if (held.shares(now)) return true;
+  if (!compose::same_spread_records(held, now)) return false;
+  held = now;
+  return true;
+}
+
+// The same for a kept entry's slots and the layout they are from (`owner`, null when the slots were
+// given without it).
+bool same_layout(std::shared_ptr<const tools::CanvasLayout>& held_layout, const std::vector<tools::SpreadSlot>& held,
+                 const std::shared_ptr<const tools::CanvasLayout>& owner, std::span<const tools::SpreadSlot> slots) {
+  if (owner && held_layout == owner) return true;
+  if (!same_slots(held, slots)) return false;
+  held_layout = owner;
+  return true;
+}
+
+}  // namespace
+
 std::shared_ptr<const ShownFrames> frames_shown(Context& ctx, const Document& doc,
                                                 std::span<const tools::SpreadSlot> slots, const Story& story,
                                                 const qv::Rect& box,
@@ -317,24 +341,10 @@ std::shared_ptr<const ShownFrames> frames_shown(Context& ctx, const Document& do
   // The layout counts only when the slots given are its own.
   const std::shared_ptr<const tools::CanvasLayout> owner =
       layout && layout->slots.data() == slots.data() && layout->slots.size() == slots.size() ? layout : nullptr;
-  // The document's spreads and parent spreads are those of the entry: each list itself, or spread by
-  // spread (then the entry holds the document's list from here on).
-  const auto same_list = [](SharedVector<Shared<Spread>>& held, const SharedVector<Shared<Spread>>& now) {
-    if (held.shares(now)) return true;
-    if (!compose::same_spread_records(held, now)) return false;
-    held = now;
-    return true;
-  };
   const auto same_spreads = [&](KeptShownFrames& e) {
     return same_list(e.spreads, doc.spreads) && same_list(e.parents, doc.parents);
   };
-  // The same for the slots and the layout they are from.
-  const auto same_layout = [&](KeptShownFrames& e) {
-    if (owner && e.layout == owner) return true;
-    if (!same_slots(e.slots, slots)) return false;
-    e.layout = owner;
-    return true;
-  };
+  const auto same_layout = [&](KeptShownFrames& e) { return canvas::same_layout(e.layout, e.slots, owner, slots); };
   for (std::size_t k = 0; k < kept.size(); ++k) {
     KeptShownFrames& e = kept[k];
     if (same_box(e.box, box) && e.thread == story.frames && same_spreads(e) && same_layout(e)) {
@@ -355,6 +365,149 @@ std::shared_ptr<const ShownFrames> frames_shown(Context& ctx, const Document& do
   auto shown = std::make_shared<const ShownFrames>(shown_among(doc, slots, *found, box));
   keep_first(kept, KeptShownFrames{doc.spreads, doc.parents, story.frames, owner, {slots.begin(), slots.end()}, found, box, shown});
   return shown;
+}
+
+namespace {
+
+// A text frame a pane shows, with its story and where it lies.
+struct FrameShown {
+  StoryId story;
+  ItemId item;
+  ItemLocation at;
+};
+
+bool story_then_item(const FrameShown& a, const FrameShown& b) {
+  return a.story != b.story ? a.story < b.story : a.item < b.item;
+}
+
+// The text frames on the slots [first, last) that a pane showing `box` draws, by story and item: each
+// on a slot that meets the box, or standing off its slot as far as into the box (shown_among's rule,
+// the slot standing for the spread of its own index as a layout's slots do).
+std::vector<FrameShown> text_frames_shown(const Document& doc, std::span<const tools::SpreadSlot> slots,
+                                          std::size_t first, std::size_t last, const qv::Rect& box) {
+  std::vector<FrameShown> out;
+  std::vector<const std::vector<Shared<Item>>*> lists;
+  std::vector<std::size_t> path;
+  for (std::size_t j = first; j < last && j < slots.size(); ++j) {
+    const tools::SpreadSlot& slot = slots[j];
+    const Spread* spread = slot.spread.index == j ? doc.spread(slot.spread) : nullptr;
+    if (!spread) continue;
+    const bool slot_meets = boxes_meet(slot.bounds, box);
+    // Every item at every depth of groups, by its path from the spread's items, without recursion.
+    lists.assign(1, &spread->items);
+    path.assign(1, 0);
+    while (!lists.empty()) {
+      const std::vector<Shared<Item>>& list = *lists.back();
+      std::size_t& i = path.back();
+      if (i == list.size()) {
+        lists.pop_back();
+        path.pop_back();
+        if (!path.empty()) ++path.back();
+        continue;
+      }
+      const Item* item = list[i].get();
+      if (item) {
+        if (const TextFrame* text = item->content.text()) {
+          ItemLocation at{slot.spread, path};
+          bool shown = slot_meets;
+          if (!shown) {
+            const std::optional<qv::Rect> bounds = item->path.bounds();
+            shown = bounds &&
+                    boxes_meet(tools::mapped_box(tools::item_canvas_xf(doc, slots, at) * item->xf, *bounds), box);
+          }
+          if (shown) out.push_back({text->story, item->id, std::move(at)});
+        }
+        if (const Content::Group* group = item->content.group(); group && !group->items.empty()) {
+          lists.push_back(&group->items);
+          path.push_back(0);
+          continue;
+        }
+      }
+      ++i;
+    }
+  }
+  std::ranges::sort(out, story_then_item);
+  return out;
+}
+
+// What stories_shown found for one pane's box: the text frames shown and the key they were found
+// under (as KeptShownFrames keeps it, with the reach), and for each story with frames among them the
+// thread they were last placed in and the places found there.
+struct KeptStoriesShown {
+  struct Placed {
+    StoryId story;
+    std::size_t first = 0, last = 0;  // its frames in `frames`
+    std::vector<ItemId> thread;
+    std::shared_ptr<const ShownFrames> shown;
+  };
+  SharedVector<Shared<Spread>> spreads, parents;
+  std::shared_ptr<const tools::CanvasLayout> layout;
+  std::vector<tools::SpreadSlot> slots;
+  std::optional<std::pair<double, double>> reach;  // above, below
+  qv::Rect box;
+  std::vector<FrameShown> frames;
+  std::vector<Placed> stories;  // by id
+};
+
+// The places in `thread` of the frames among `frames` (of one story, by item id), ascending.
+std::shared_ptr<const ShownFrames> placed_in(std::span<const ItemId> thread, std::span<const FrameShown> frames) {
+  auto out = std::make_shared<ShownFrames>();
+  for (std::size_t i = 0; i < thread.size(); ++i) {
+    const auto at = std::ranges::lower_bound(frames, thread[i], {}, &FrameShown::item);
+    if (at != frames.end() && at->item == thread[i]) out->frames.emplace_back(i, at->at);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<StoryShown> stories_shown(Context& ctx, const Document& doc, const tools::CanvasLayout& layout,
+                                      const qv::Rect& box, const MarksReach* reach,
+                                      const std::shared_ptr<const tools::CanvasLayout>& owner_given,
+                                      std::string_view memo) {
+  std::vector<KeptStoriesShown>& kept =
+      ctx.memory().get_temp_mut_or_default<std::vector<KeptStoriesShown>>(Id::from_name(memo));
+  const std::span<const tools::SpreadSlot> slots = layout.slots;
+  const std::shared_ptr<const tools::CanvasLayout> owner = owner_given.get() == &layout ? owner_given : nullptr;
+  std::optional<std::pair<double, double>> reached;
+  if (reach) reached.emplace(reach->above, reach->below);
+  KeptStoriesShown* entry = nullptr;
+  for (std::size_t k = 0; k < kept.size() && !entry; ++k) {
+    KeptStoriesShown& e = kept[k];
+    if (same_box(e.box, box) && e.reach == reached && same_list(e.spreads, doc.spreads) &&
+        same_list(e.parents, doc.parents) && same_layout(e.layout, e.slots, owner, slots)) {
+      if (k > 0) std::rotate(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(k), kept.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+      entry = &kept.front();
+    }
+  }
+  if (!entry) {
+    // The slots whose items can reach the box, by halving the stacked slots (every slot without a
+    // reach); a point more for the rounding of the boxes' mappings.
+    std::pair<std::size_t, std::size_t> rows{0, slots.size()};
+    if (reached) rows = layout.rows(box.y0 - reached->second - 1, box.y1 + reached->first + 1);
+    KeptStoriesShown found{doc.spreads, doc.parents, owner, {slots.begin(), slots.end()}, reached, box,
+                           text_frames_shown(doc, slots, rows.first, rows.second, box), {}};
+    for (std::size_t i = 0; i < found.frames.size();) {
+      std::size_t j = i;
+      while (j < found.frames.size() && found.frames[j].story == found.frames[i].story) ++j;
+      found.stories.push_back({found.frames[i].story, i, j, {}, nullptr});
+      i = j;
+    }
+    keep_first(kept, std::move(found));
+    entry = &kept.front();
+  }
+  std::vector<StoryShown> out;
+  for (KeptStoriesShown::Placed& placed : entry->stories) {
+    const Story* story = doc.story(placed.story);
+    if (!story) continue;
+    // A text edit keeps the thread: its frames are where they were.
+    if (!placed.shown || !std::ranges::equal(placed.thread, story->frames)) {
+      placed.thread.assign(story->frames.begin(), story->frames.end());
+      placed.shown = placed_in(placed.thread, std::span(entry->frames).subspan(placed.first, placed.last - placed.first));
+    }
+    if (!placed.shown->frames.empty()) out.push_back({placed.story, placed.shown});
+  }
+  return out;
 }
 
 std::size_t last_frame_shown(Context& ctx, const Document& doc, std::span<const tools::SpreadSlot> slots,

@@ -115,6 +115,23 @@ std::shared_ptr<const ShownFrames> frames_shown(
     Context& ctx, const Document& doc, std::span<const tools::SpreadSlot> slots, const Story& story,
     const qv::Rect& box, const std::shared_ptr<const tools::CanvasLayout>& layout = nullptr,
     std::string_view memo = "canvas_shown_frames");
+// The stories a pane showing `box` of the canvas draws text of, by ascending id, each with its frames
+// there, found without a look at any story's thread beyond its own: among the text frames of the
+// slots that can reach the box (those of every slot when `reach` is none), a slot's items reaching at
+// most `reach` above and below its box (edges_reach). A frame is listed as frames_shown would list it,
+// and every frame whose box (the item's bounds, as the aids place it) meets `box` is listed. What is
+// found is kept in the context's memory while the document's spreads, the layout's slots, the reach
+// and the box are those it was found for; a text edit changes none of them, so the frames after it
+// cost a comparison of each shown story's thread and nothing for the stories out of view.
+struct StoryShown {
+  StoryId story;
+  std::shared_ptr<const ShownFrames> frames;
+};
+struct MarksReach;
+std::vector<StoryShown> stories_shown(Context& ctx, const Document& doc, const tools::CanvasLayout& layout,
+                                      const qv::Rect& box, const MarksReach* reach,
+                                      const std::shared_ptr<const tools::CanvasLayout>& owner = nullptr,
+                                      std::string_view memo = "canvas_stories_shown");
 std::size_t last_frame_shown(Context& ctx, const Document& doc, std::span<const tools::SpreadSlot> slots,
                              const Story& story, const qv::Rect& box,
                              const std::shared_ptr<const tools::CanvasLayout>& layout = nullptr);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -107,20 +108,32 @@ std::optional<PlacedFrame> place_frame(const AidsInput& in, const std::optional<
   return PlacedFrame{item, canvas * in.doc->text_xf(*item)};
 }
 
-// The frames of a story to look at for marks hanging up to `margin` screen points past them, by
-// ascending place in the composition, with where each lies: the pane's kept shown frames when their
-// box holds the canvas rectangle so grown and the composition's frames are those of the thread (a
-// long story has a frame on every page, most of them off the canvas), else every composed frame,
-// found in one walk over the document's items (not one per frame).
+// The stories with frames to look at for marks hanging up to `margin` screen points past them, with
+// those frames: the pane's kept shown stories when their box holds the canvas rectangle so grown;
+// none when there are none so, and every story is to be looked at.
+std::optional<std::vector<StoryShown>> stories_to_mark(const AidsInput& in, float margin) {
+  if (!in.stories_shown) return std::nullopt;
+  const qv::Rect need = in.xf.canvas_box(in.canvas_rect.expand(margin + 1.0f));
+  const qv::Rect& box = in.shown;
+  if (!(box.x0 <= need.x0 && box.y0 <= need.y0 && need.x1 <= box.x1 && need.y1 <= box.y1)) return std::nullopt;
+  return in.stories_shown();
+}
+
+// The shown frames of a story among `stories` (none when it has none there).
+const ShownFrames* frames_among(std::span<const StoryShown> stories, StoryId id) {
+  const auto at = std::ranges::lower_bound(stories, id, {}, &StoryShown::story);
+  return at != stories.end() && at->story == id ? at->frames.get() : nullptr;
+}
+
+// The frames of a story to look at, by ascending place in the composition, with where each lies: the
+// frames `shown` when the caller found those the pane shows and the composition's frames are those
+// of the thread (a long story has a frame on every page, most of them off the canvas), else every
+// composed frame, found in one walk over the document's items (not one per frame).
 std::vector<std::pair<std::size_t, ItemLocation>> frames_to_mark(const AidsInput& in, const Story* record,
                                                                  const compose::ComposedStory& story,
-                                                                 float margin) {
+                                                                 const ShownFrames* shown) {
   const compose::FrameList& frames = story.frames;
-  if (in.shown_frames && record) {
-    const qv::Rect need = in.xf.canvas_box(in.canvas_rect.expand(margin + 1.0f));
-    const qv::Rect& box = in.shown;
-    const bool holds = box.x0 <= need.x0 && box.y0 <= need.y0 && need.x1 <= box.x1 && need.y1 <= box.y1;
-    const std::shared_ptr<const ShownFrames> shown = holds ? in.shown_frames(*record) : nullptr;
+  if (shown && record) {
     const auto as_composed = [&] {
       for (const auto& [i, at] : shown->frames) {
         if (i >= frames.size()) continue;  // past the composed text: nothing to mark
@@ -129,7 +142,7 @@ std::vector<std::pair<std::size_t, ItemLocation>> frames_to_mark(const AidsInput
       }
       return frames.size() <= record->frames.size();
     };
-    if (shown && as_composed()) {
+    if (as_composed()) {
       std::vector<std::pair<std::size_t, ItemLocation>> out;
       for (const auto& f : shown->frames)
         if (f.first < frames.size()) out.push_back(f);
@@ -300,12 +313,11 @@ void paint_frame_edges(Painter& painter, const AidsInput& in, bool tagged) {
 void paint_hidden_characters(Painter& painter, const AidsInput& in) {
   if (!in.doc || !in.layout || !in.composed) return;
   MarkText marks(painter);
-  for (const auto& [id, story] : in.doc->stories) {
-    if (!story) continue;
+  const auto mark = [&](StoryId id, const Story* story, const ShownFrames* shown) {
     const compose::ComposedRef composed = in.composed(id);
-    if (!composed) continue;
+    if (!composed) return;
     const std::string_view text = story->text;
-    for (const auto& [k, at] : frames_to_mark(in, story.get(), *composed, kMarkMargin)) {
+    for (const auto& [k, at] : frames_to_mark(in, story, *composed, shown)) {
       const compose::FrameText& frame = composed->frames[k];
       const std::optional<PlacedFrame> f = place_frame(in, at, kMarkMargin);
       if (!f) continue;
@@ -330,7 +342,15 @@ void paint_hidden_characters(Painter& painter, const AidsInput& in) {
         }
       }
     }
+  };
+  // The stories the pane shows, by id as the document lists them, else every story.
+  if (const std::optional<std::vector<StoryShown>> shown = stories_to_mark(in, kMarkMargin)) {
+    for (const StoryShown& s : *shown)
+      if (const Story* story = in.doc->story(s.story)) mark(s.story, story, s.frames.get());
+    return;
   }
+  for (const auto& [id, story] : in.doc->stories)
+    if (story) mark(id, story.get(), nullptr);
 }
 
 namespace {
@@ -392,17 +412,21 @@ void paint_flattener(Painter& painter, const AidsInput& in) {
   }
 }
 
-void paint_squiggles(Painter& painter, const AidsInput& in, const compose::ComposedStory& story,
-                     std::span<const ByteRange> ranges, const Story* record) {
-  if (!in.doc || !in.layout || ranges.empty()) return;
+namespace {
+
+constexpr float kSquiggleMargin = 4;
+
+// paint_squiggles over the frames frames_to_mark gives for `shown`.
+void squiggles(Painter& painter, const AidsInput& in, const compose::ComposedStory& story,
+               std::span<const ByteRange> ranges, const Story* record, const ShownFrames* shown) {
   const Stroke stroke{1.0f, kSquiggle};
   std::vector<Pos2> points;
-  for (const auto& [k, place] : frames_to_mark(in, record, story, 4)) {
+  for (const auto& [k, place] : frames_to_mark(in, record, story, shown)) {
     const compose::FrameText& frame = story.frames[k];
-    const std::optional<PlacedFrame> f = place_frame(in, place, 4);
+    const std::optional<PlacedFrame> f = place_frame(in, place, kSquiggleMargin);
     if (!f) continue;
     for (const compose::Line& line : frame.lines) {
-      if (line.glyphs.empty() || !line_in_view(in, *f, line, 4)) continue;
+      if (line.glyphs.empty() || !line_in_view(in, *f, line, kSquiggleMargin)) continue;
       // The first range ending after the line's start; the ranges are sorted and disjoint, so their
       // ends are sorted too.
       auto r = std::ranges::upper_bound(ranges, line.start, {}, [](const ByteRange& x) { return x.second; });
@@ -431,6 +455,21 @@ void paint_squiggles(Painter& painter, const AidsInput& in, const compose::Compo
       }
     }
   }
+}
+}  // namespace
+
+void paint_squiggles(Painter& painter, const AidsInput& in, const compose::ComposedStory& story,
+                     std::span<const ByteRange> ranges, const Story* record) {
+  if (!in.doc || !in.layout || ranges.empty()) return;
+  if (record) {
+    if (const std::optional<std::vector<StoryShown>> shown = stories_to_mark(in, kSquiggleMargin)) {
+      // A story the pane shows no frame of draws nothing.
+      if (const ShownFrames* frames = frames_among(*shown, record->id))
+        squiggles(painter, in, story, ranges, record, frames);
+      return;
+    }
+  }
+  squiggles(painter, in, story, ranges, record, nullptr);
 }
 
 std::vector<ByteRange> story_misspellings(const Document& doc, StoryId id, std::span<const std::string> words) {
@@ -482,13 +521,31 @@ std::size_t words_hash(std::span<const std::string> words) {
 
 }  // namespace
 
+namespace {
+
+// The stories whose misspellings the canvas looked at last, as the document held them then (each
+// value held, so that a story freed and another made at its address is never taken for it), with the
+// snapshot and the word list they were in: a frame over the same snapshot has nothing to look at but
+// the stories left unsettled (a check under way, or one let finish before the next starts), and one
+// over another looks at the stories whose values changed. The document's list of stories is compared
+// value by value once per snapshot, not each frame.
+struct SpellingSweep {
+  std::weak_ptr<const Document> document;
+  std::size_t words = 0;
+  std::vector<std::pair<StoryId, Shared<Story>>> stories;
+  std::vector<StoryId> unsettled;  // ascending
+};
+
+}  // namespace
+
 void paint_spelling(Painter& painter, Context& ctx, const AidsInput& in, const MisspellingQuery& query) {
   if (!in.doc || !in.layout || !in.composed || !query) return;
   Memory& memory = ctx.memory();
   const Id base = Id::from_name("canvas_misspellings");
   const std::size_t words = words_hash(in.doc->user_words);
-  for (const auto& [id, story] : in.doc->stories) {
-    if (!story) continue;
+  // A story's misspellings asked for again when its value or the words changed since they were found;
+  // whether they are now settled (found for the story as it is, no check under way).
+  const auto check = [&](StoryId id, const Shared<Story>& story) {
     const Id key = base.with(id.value);
     Misspelled* entry = memory.get_temp_mut<Misspelled>(key);
     // A check under way is let finish before the next starts: one per story at most, and never one
@@ -515,10 +572,63 @@ void paint_spelling(Painter& painter, Context& ctx, const AidsInput& in, const M
         ctx.request_repaint_after(0.05);  // to show the answer when it comes
       }
     }
-    if (!entry->ranges || entry->ranges->empty()) continue;
-    const compose::ComposedRef composed = in.composed(id);
-    if (composed) paint_squiggles(painter, in, *composed, *entry->ranges, story.get());
+    return entry->story == story && entry->words == words && !entry->pending.valid();
+  };
+  SpellingSweep& sweep = memory.get_temp_mut_or_default<SpellingSweep>(Id::from_name("canvas_misspellings_sweep"));
+  const bool same_snapshot = in.document && in.document.get() == in.doc && sweep.document.lock() == in.document;
+  if (!same_snapshot || sweep.words != words) {
+    std::vector<StoryId> changed;
+    const auto& now = in.doc->stories;
+    if (sweep.words != words || sweep.stories.size() != now.size()) {
+      for (const auto& [id, story] : now)
+        if (story) changed.push_back(id);
+      sweep.stories.assign(now.begin(), now.end());
+    } else {
+      auto held = sweep.stories.begin();
+      for (const auto& [id, story] : now) {
+        if (held->first != id || held->second != story) {
+          if (story) changed.push_back(id);
+          *held = {id, story};
+        }
+        ++held;
+      }
+    }
+    sweep.words = words;
+    if (in.document && in.document.get() == in.doc) {
+      sweep.document = in.document;
+    } else {
+      sweep.document.reset();
+    }
+    std::vector<StoryId> both;
+    std::ranges::set_union(sweep.unsettled, changed, std::back_inserter(both));
+    sweep.unsettled = std::move(both);
   }
+  std::erase_if(sweep.unsettled, [&](StoryId id) {
+    const Shared<Story>* story = in.doc->stories.get(id);
+    return !story || !*story || check(id, *story);
+  });
+  // The squiggles of a story, from its misspellings as last found.
+  const auto draw = [&](StoryId id, const Shared<Story>& story, const ShownFrames* shown) {
+    const Misspelled* entry = memory.get_temp_mut<Misspelled>(base.with(id.value));
+    if (!entry) {
+      if (!check(id, story)) {
+        const auto at = std::ranges::lower_bound(sweep.unsettled, id);
+        if (at == sweep.unsettled.end() || *at != id) sweep.unsettled.insert(at, id);
+      }
+      entry = memory.get_temp_mut<Misspelled>(base.with(id.value));
+    }
+    if (!entry->ranges || entry->ranges->empty()) return;
+    if (const compose::ComposedRef composed = in.composed(id))
+      squiggles(painter, in, *composed, *entry->ranges, story.get(), shown);
+  };
+  // The stories the pane shows, by id as the document lists them, else every story.
+  if (const std::optional<std::vector<StoryShown>> shown = stories_to_mark(in, kSquiggleMargin)) {
+    for (const StoryShown& s : *shown)
+      if (const Shared<Story>* story = in.doc->stories.get(s.story); story && *story) draw(s.story, *story, s.frames.get());
+    return;
+  }
+  for (const auto& [id, story] : in.doc->stories)
+    if (story) draw(id, story, nullptr);
 }
 
 }  // namespace qv::ui::canvas

@@ -34,6 +34,7 @@ struct Story;
 namespace qv::ui::canvas {
 
 struct ShownFrames;
+struct StoryShown;
 
 inline constexpr Color32 kParentItemEdge = Color32::from_rgba_premultiplied(138, 173, 184, 204);
 inline constexpr Color32 kHiddenCharacter = Color32::from_rgb(79, 153, 255);
@@ -75,11 +76,15 @@ struct AidsInput {
   // flattener_reach of the document and layout: with it paint_flattener visits only the slots whose
   // boxes can reach the canvas rectangle, else every slot.
   std::optional<MarksReach> flattener_reach;
-  // The frames of a story's thread a pane showing the canvas box `shown` draws (frames_shown, kept
-  // by the canvas from frame to frame); none, or a box not holding the canvas rectangle with the
-  // marks' margin: the text aids find every frame of each story in a walk over the document.
-  std::function<std::shared_ptr<const ShownFrames>(const Story&)> shown_frames;
+  // The stories with frames a pane showing the canvas box `shown` draws, each with those frames
+  // (stories_shown, kept by the canvas from frame to frame): the text aids look at those stories
+  // alone. None, or a box not holding the canvas rectangle with the marks' margin: they look at every
+  // story and find its frames in a walk over the document.
+  std::function<std::vector<StoryShown>()> stories_shown;
   qv::Rect shown;
+  // The snapshot `doc` is, when the caller holds it: the squiggles then know the stories unchanged
+  // while it is the one drawn, without a look at each.
+  Shared<Document> document;
 };
 
 // How far, in canvas points, the frame edges of a layout's spreads reach above and below their slots'
@@ -103,7 +108,7 @@ std::optional<MarksReach> flattener_reach(const Document& doc, const tools::Canv
 // the painter shows, filled.
 void paint_flattener(Painter& painter, const AidsInput& in);
 // A squiggle under each misspelled range's glyphs on each line, `ranges` sorted and disjoint. With the
-// story's `record` the frames looked at are those `in.shown_frames` gives, when it can.
+// story's `record` the frames looked at are those `in.stories_shown` gives, when it can.
 void paint_squiggles(Painter& painter, const AidsInput& in, const compose::ComposedStory& story,
                      std::span<const ByteRange> ranges, const Story* record = nullptr);
 

@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "doc/document.hpp"
@@ -825,9 +830,11 @@ RecordingPainter draw_text_aids(testing::Harness& h, AidsInput& in, const Thread
                                 const tools::CanvasLayout& layout, std::optional<qv::Rect> box, bool spelling,
                                 const std::vector<ByteRange>& ranges) {
   RecordingPainter p(&h.ctx().fonts());
+  SpreadBoxes boxes;
+  const std::optional<MarksReach> reach = edges_reach(story.doc, layout, boxes, in.parents_shown);
   if (box) {
     in.shown = *box;
-    in.shown_frames = [&](const Story& s) { return frames_shown(h.ctx(), story.doc, layout.slots, s, in.shown); };
+    in.stories_shown = [&] { return stories_shown(h.ctx(), story.doc, layout, in.shown, reach ? &*reach : nullptr); };
   }
   if (spelling) {
     paint_squiggles(p, in, *story.composed, ranges, story.doc.story(StoryId{1}));
@@ -893,9 +900,9 @@ TEST(CanvasViewAids, TextAidsOnTheKeptShownFramesDrawWhatTheWalkDraws) {
   a.in.xf = Xf{{-300, layout.slots.at(3).bounds.y0}, {0, 0}, 1, {1000, 1000}, 0};
   paint_hidden_characters(walked, a.in);
   a.in.shown = shown_box(a.in.xf, a.in.canvas_rect);
-  a.in.shown_frames = [&](const Story& s) {
-    return frames_shown(h.ctx(), story.doc, layout.slots, s, a.in.shown);
-  };
+  SpreadBoxes boxes;
+  const std::optional<MarksReach> reach = edges_reach(story.doc, layout, boxes, false);
+  a.in.stories_shown = [&] { return stories_shown(h.ctx(), story.doc, layout, a.in.shown, reach ? &*reach : nullptr); };
   paint_hidden_characters(kept, a.in);
   expect_same_ops(kept, walked, "frames out of the thread's order");
 }
@@ -949,6 +956,241 @@ TEST(CanvasViewAids, TextAidsOnParentSpreadsDrawWhatTheWalkDraws) {
   const std::vector<std::size_t> after = places(*frames_shown(h.ctx(), moved, moved_layout.slots, record, box));
   EXPECT_EQ(after, places(frames_shown(moved, moved_layout.slots, record, box)));
   EXPECT_EQ(after, std::vector<std::size_t>(before.begin() + 1, before.end()));
+}
+
+// The threaded story's book with a caption story of its own on each spread (story 10 + i in frame
+// 500 + i, "x y" set in one line at the page's foot): the caption of spread 4 inside a group moved
+// 40 points down, that of spread 6 standing 3,000 points below its spread, over later spreads. Each
+// story's composition by id.
+struct CaptionedBook {
+  ThreadedStory threaded;
+  std::vector<std::pair<StoryId, compose::ComposedRef>> composed;
+  explicit CaptionedBook(std::size_t spreads) : threaded(spreads) {
+    Document& doc = threaded.doc;
+    composed.emplace_back(StoryId{1}, threaded.composed);
+    for (std::size_t i = 0; i < spreads; ++i) {
+      const StoryId id{10 + i};
+      Item frame = aid_rect(500 + i, i == 6 ? qv::Rect{0, 3700, 600, 3780} : qv::Rect{0, 700, 600, 780});
+      frame.content = TextFrame{id, {}};
+      Spread s = *doc.spreads[i];
+      if (i == 4) {
+        Item group(ItemId{900}, LayerId{9}, Shape::group, PathData{});
+        group.content = Content::Group(std::vector<Shared<Item>>{share(std::move(frame))});
+        group.xf = Affine::translate(0, 40);
+        s.items.push_back(share(std::move(group)));
+      } else {
+        s.items.push_back(share(std::move(frame)));
+      }
+      doc.spreads[i] = share(std::move(s));
+      Story story;
+      story.id = id;
+      story.text = "x y";
+      story.frames = {ItemId{500 + i}};
+      doc.stories.insert_or_assign(id, share(std::move(story)));
+      auto c = std::make_shared<compose::ComposedStory>();
+      compose::FrameText ft;
+      ft.frame = ItemId{500 + i};
+      ft.lines = {fake_line(0, 3, 0, true)};
+      c->frames.push_back(std::move(ft));
+      composed.emplace_back(id, std::move(c));
+    }
+  }
+  compose::ComposedRef of(StoryId id) const {
+    for (const auto& [k, c] : composed)
+      if (k == id) return c;
+    return nullptr;
+  }
+};
+
+// The frames that stories_shown lists, and those frames_shown's walk over the document lists for
+// every story of `doc`, each as its story, its place in the thread and the item's spread and path:
+// the same when the kept stories are sound.
+using PlaceShown = std::tuple<StoryId, std::size_t, std::size_t, std::vector<std::size_t>>;
+std::vector<PlaceShown> places_listed(const std::vector<StoryShown>& shown) {
+  std::vector<PlaceShown> out;
+  for (const StoryShown& s : shown)
+    for (const auto& [i, at] : s.frames->frames) out.emplace_back(s.story, i, at.spread.index, at.path);
+  return out;
+}
+std::vector<PlaceShown> places_walked(const Document& doc, const tools::CanvasLayout& layout, const qv::Rect& box) {
+  std::vector<PlaceShown> out;
+  for (const auto& [id, story] : doc.stories)
+    for (const auto& [i, at] : frames_shown(doc, layout.slots, *story, box).frames)
+      out.emplace_back(id, i, at.spread.index, at.path);
+  return out;
+}
+
+// A book of 31 stories: the hidden characters and squiggles drawn over the stories kept as shown are
+// what the walk over every story draws, in several views, after a text edit (a story's new value),
+// a thread reordered with the spreads unchanged, and a caption moved to another spread; the stories
+// listed are those with frames the walk finds shown, at the same places.
+TEST(CanvasViewAids, TextAidsOfABookOfManyStoriesDrawWhatTheWalkDraws) {
+  CaptionedBook book(30);
+  Document& doc = book.threaded.doc;
+  testing::Harness h;
+  h.frame([](Context&, Rect) {});
+  const MisspellingQuery query = [](const Document& d, StoryId id, std::span<const std::string>) {
+    const Story* s = d.story(id);
+    const std::size_t y = s ? s->text.rfind('y') : std::string::npos;
+    return y == std::string::npos ? std::vector<ByteRange>{} : std::vector<ByteRange>{{0, y + 1}};
+  };
+  const struct Case {
+    const char* name;
+    std::size_t slot;  // the view's top at this slot's top, or at the spread-6 caption when 99
+    double zoom;
+  } cases[] = {
+      {"first spreads", 0, 1}, {"far down", 20, 1}, {"the caption off its spread", 99, 1},
+      {"the grouped caption", 4, 1}, {"zoomed out", 8, 0.25},
+  };
+  const auto check = [&](const std::string& when) {
+    const tools::CanvasLayout layout = tools::CanvasLayout::make(doc, false);
+    SpreadBoxes boxes;
+    const std::optional<MarksReach> reach = edges_reach(doc, layout, boxes, false);
+    ASSERT_TRUE(reach);
+    for (const Case& c : cases) {
+      const std::string where = when + ", " + c.name;
+      // Each view keeps its stories in a memo of its own, which lives on through the edits below.
+      const std::string memo = std::string("test_stories_shown_") + c.name;
+      const double top = c.slot == 99 ? layout.slots.at(6).bounds.y0 + 3600 : layout.slots.at(c.slot).bounds.y0;
+      for (const bool spelling : {false, true}) {
+        const auto draw = [&](bool kept) {
+          Aids a(doc, c.zoom);
+          a.in.composed = [&](StoryId id) { return book.of(id); };
+          a.in.xf = Xf{{-300, top}, {0, 0}, c.zoom, {1000, 1000}, 0};
+          if (kept) {
+            a.in.shown = shown_box(a.in.xf, a.in.canvas_rect);
+            a.in.stories_shown = [&] { return stories_shown(h.ctx(), doc, layout, a.in.shown, &*reach, nullptr, memo); };
+            EXPECT_EQ(places_listed(a.in.stories_shown()), places_walked(doc, layout, a.in.shown)) << where;
+          }
+          RecordingPainter p(&h.ctx().fonts());
+          if (spelling) {
+            paint_spelling(p, h.ctx(), a.in, query);
+          } else {
+            paint_hidden_characters(p, a.in);
+          }
+          return p;
+        };
+        const RecordingPainter walked = draw(false);
+        EXPECT_FALSE(walked.ops().empty()) << where;
+        expect_same_ops(draw(true), walked, where + (spelling ? ", squiggles" : ", marks"));
+      }
+    }
+  };
+  check("as made");
+  // The caption of spread 2 edited: "x\ty" shows a tab's mark, and its squiggle runs on.
+  Story caption = *doc.story(StoryId{12});
+  caption.text = "x\ty";
+  doc.stories.insert_or_assign(StoryId{12}, share(std::move(caption)));
+  check("a caption edited");
+  // The threaded story's frames on spreads 1 and 2 swapped in its thread, as in its composition.
+  Story threaded = *doc.story(StoryId{1});
+  std::swap(threaded.frames[1], threaded.frames[2]);
+  doc.stories.insert_or_assign(StoryId{1}, share(std::move(threaded)));
+  std::swap(book.threaded.composed->frames[1], book.threaded.composed->frames[2]);
+  check("the thread reordered");
+  // The caption of spread 1 moved onto spread 20.
+  Spread from = *doc.spreads[1], to = *doc.spreads[20];
+  const auto moved = std::ranges::find(from.items, ItemId{501}, [](const Shared<Item>& it) { return it->id; });
+  ASSERT_NE(moved, from.items.end());
+  to.items.push_back(*moved);
+  from.items.erase(moved);
+  doc.spreads[1] = share(std::move(from));
+  doc.spreads[20] = share(std::move(to));
+  check("a caption moved");
+}
+
+// Over one document snapshot the squiggles ask for no story's misspellings again; a new snapshot asks
+// for those of the stories whose values changed, and the squiggles drawn are those a fresh canvas
+// draws. A long story, checked on a worker, is looked at again each frame until its answer is in,
+// the snapshot unchanged: an edit made while its check runs is checked once that check ends.
+TEST(CanvasViewAids, MisspellingsOfABookOfManyStoriesAreAskedForTheStoriesAnEditChanged) {
+  CaptionedBook book(30);
+  // The threaded story made long enough to be checked on a worker, which waits for `gate`.
+  Story long_story = *book.threaded.doc.story(StoryId{1});
+  const std::string head = long_story.text;
+  long_story.text += std::string(70 * 1024, 'z');
+  book.threaded.doc.stories.insert_or_assign(StoryId{1}, share(std::move(long_story)));
+  std::mutex m;
+  std::vector<std::pair<StoryId, std::string>> asked;
+  std::promise<void> open;
+  std::shared_future<void> gate = open.get_future().share();
+  const MisspellingQuery query = [&](const Document& d, StoryId id, std::span<const std::string>) {
+    const Story* s = d.story(id);
+    if (!s) return std::vector<ByteRange>{};
+    if (s->text.size() > 64 * 1024) gate.wait();
+    std::lock_guard lock(m);
+    asked.emplace_back(id, s->text.substr(0, 8));
+    const std::size_t y = s->text.find('y');
+    return y == std::string::npos ? std::vector<ByteRange>{} : std::vector<ByteRange>{{0, y + 1}};
+  };
+  const auto asked_now = [&] {
+    std::lock_guard lock(m);
+    auto out = asked;
+    asked.clear();
+    return out;
+  };
+  testing::Harness h;
+  // The squiggles one frame draws, over the snapshot, through the stories kept as shown when `kept`.
+  const auto draw = [&](testing::Harness& harness, const Shared<Document>& snapshot, bool kept) {
+    const tools::CanvasLayout layout = tools::CanvasLayout::make(*snapshot, false);
+    SpreadBoxes boxes;
+    const std::optional<MarksReach> reach = edges_reach(*snapshot, layout, boxes, false);
+    Aids a(*snapshot, 0.25);
+    a.in.layout = &layout;
+    a.in.composed = [&](StoryId id) { return book.of(id); };
+    std::vector<Op> ops;
+    harness.frame([&](Context& ctx, Rect) {
+      if (kept) {
+        a.in.document = snapshot;
+        a.in.shown = shown_box(a.in.xf, a.in.canvas_rect);
+        a.in.stories_shown = [&] { return stories_shown(ctx, *snapshot, layout, a.in.shown, reach ? &*reach : nullptr); };
+      }
+      RecordingPainter p(&harness.ctx().fonts());
+      paint_spelling(p, ctx, a.in, query);
+      ops = p.ops();
+    });
+    return ops;
+  };
+  // Frames until the squiggles drawn number more than `than` (the long story's shows with its answer).
+  const auto until_more = [&](testing::Harness& harness, const Shared<Document>& snapshot, bool kept, std::size_t than) {
+    std::vector<Op> ops;
+    for (int i = 0; i < 400 && ops.size() <= than; ++i) {
+      ops = draw(harness, snapshot, kept);
+      if (ops.size() <= than) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return ops;
+  };
+  const Shared<Document> first = share(Document(book.threaded.doc));
+  const std::size_t captions = draw(h, first, true).size();
+  // Every caption asked for in the frame; the long story on its worker, waiting.
+  EXPECT_EQ(asked_now().size(), 30u);
+  EXPECT_GT(captions, 0u);
+  EXPECT_EQ(draw(h, first, true).size(), captions);
+  EXPECT_TRUE(asked_now().empty());
+  // Caption 12 and the long story edited in a new snapshot while the long story's check waits.
+  Document edited = *first;
+  Story caption = *edited.story(StoryId{12});
+  caption.text = "xx y";
+  edited.stories.insert_or_assign(StoryId{12}, share(std::move(caption)));
+  Story longer = *edited.story(StoryId{1});
+  longer.text.insert(0, "y");
+  edited.stories.insert_or_assign(StoryId{1}, share(std::move(longer)));
+  const Shared<Document> second = share(std::move(edited));
+  draw(h, second, true);
+  EXPECT_EQ(asked_now(), (std::vector<std::pair<StoryId, std::string>>{{StoryId{12}, "xx y"}}));
+  draw(h, second, true);
+  EXPECT_TRUE(asked_now().empty());
+  // The long story's check let run: its answer for the first snapshot (no squiggle), then the check
+  // of its edit, whose squiggle shows, over the same snapshot.
+  open.set_value();
+  const std::vector<Op> kept = until_more(h, second, true, captions);
+  EXPECT_EQ(asked_now(), (std::vector<std::pair<StoryId, std::string>>{{StoryId{1}, head.substr(0, 8)},
+                                                                      {StoryId{1}, ("y" + head).substr(0, 8)}}));
+  // What a fresh canvas draws of the second snapshot over every story, once the long story's answer is in.
+  testing::Harness fresh;
+  const std::vector<Op> walked = until_more(fresh, second, false, captions);
+  ASSERT_EQ(kept.size(), walked.size());
+  for (std::size_t k = 0; k < kept.size(); ++k) EXPECT_TRUE(testing::same_drawing(kept[k], walked[k])) << k;
 }
 
 TEST(CanvasViewAids, Squiggles) {
