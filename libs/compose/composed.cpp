@@ -373,44 +373,42 @@ void GlyphList::Build::assign(const std::vector<PlacedGlyph>& from, std::vector<
     ++k;
   }
   std::swap(advances, distinct);
-  thread_local std::vector<double> x;
-  x.resize(n);
-  for (std::size_t i = 0; i < n; ++i) x[i] = from[i].x;
-  keep_x(x, distinct);
+  keep_x(from, distinct);
   blocks = std::move(markers);
   hold_faces();
   constexpr std::size_t kKeptSpare = std::size_t{1} << 12;
   if (distinct.capacity() > kKeptSpare) distinct = {};
-  if (x.capacity() > kKeptSpare) x = {};
 }
 
-void GlyphList::Build::keep_x(const std::vector<double>& x, const std::vector<double>& built) {
-  const std::size_t n = x.size();
+void GlyphList::Build::keep_x(const std::vector<PlacedGlyph>& from, const std::vector<double>& built) {
+  const std::size_t n = from.size();
   const std::size_t step_count = (n + kXStep - 1) / kXStep;
   const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
-  const auto advance_of = [&](std::size_t i) { return built[each_advance ? i : glyphs[i].advance]; };
-  // First which glyphs keep their x, then those x.
+  // Which glyphs keep their x, and those x, in one pass over the glyphs. A glyph's own advance is
+  // the one `built` names for it, bit for bit, so the sum below is the one a reader of the list makes.
   thread_local std::vector<XStep> steps;
+  thread_local std::vector<double> xs;
   steps.assign(step_count, XStep{});
-  std::size_t count = 0;
+  xs.clear();
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t k = i % kXStep;
-    if (k == 0) steps[i / kXStep].first = static_cast<std::uint32_t>(count);
-    if (k == 0 || bits(x[i - 1] + advance_of(i - 1)) != bits(x[i])) {
+    if (k == 0) steps[i / kXStep].first = static_cast<std::uint32_t>(xs.size());
+    if (k == 0 || bits(from[i - 1].x + from[i - 1].advance) != bits(from[i].x)) {
       steps[i / kXStep].kept |= std::uint32_t{1} << k;
-      ++count;
+      xs.push_back(from[i].x);
     }
   }
   std::vector<double>& out = advances;
   out.clear();
-  out.reserve(built.size() + step_count + count);
+  out.reserve(built.size() + step_count + xs.size());
   out.assign(built.begin(), built.end());
   steps_from = static_cast<std::uint32_t>(out.size());
   xs_from = static_cast<std::uint32_t>(out.size() + step_count);
   for (const XStep& step : steps) out.push_back(std::bit_cast<double>(step));
-  for (std::size_t i = 0; i < n; ++i)
-    if ((steps[i / kXStep].kept >> (i % kXStep) & 1) != 0) out.push_back(x[i]);
-  if (steps.capacity() > (std::size_t{1} << 12)) steps = {};
+  out.insert(out.end(), xs.begin(), xs.end());
+  constexpr std::size_t kKeptSpare = std::size_t{1} << 12;
+  if (steps.capacity() > kKeptSpare) steps = {};
+  if (xs.capacity() > kKeptSpare) xs = {};
 }
 
 void GlyphList::Build::hold_faces() {

@@ -397,9 +397,9 @@ class GlyphList {
     std::vector<std::shared_ptr<const fonts::FontFace>> faces;
     // Gathers every face the shared values name, once, in address order.
     void hold_faces();
-    // Keeps `built` (the glyphs' advances, as `advances` holds them) and the glyphs' x from `x`, one
-    // for each glyph, as `advances` and what follows there.
-    void keep_x(const std::vector<double>& x, const std::vector<double>& built);
+    // Keeps `built` (the glyphs' advances, as `advances` holds them) and the x of the glyphs `from`
+    // that the list was packed from, as `advances` and what follows there.
+    void keep_x(const std::vector<PlacedGlyph>& from, const std::vector<double>& built);
     // Adds a glyph, naming an equal shared value where one of those searched is (`index` finds any
     // of them by hash), and its advance by `advance_index`.
     struct AdvanceIndex;
