@@ -127,6 +127,8 @@ std::optional<PackedGlyphs> pack_glyphs(const std::vector<shape::Glyph>& glyphs,
       return std::nullopt;
     const std::uint32_t style = style_of[g.style];
     if (!before || style != before_style || !shares(*before, g)) {
+      // A style is checked where it differs from the glyph before's, which was checked already.
+      if (style == kNoStyle) return std::nullopt;
       out.shared.push_back(
           {g.run, style, g.rtl, static_cast<std::uint16_t>(g.glyph_id >> 16), static_cast<std::uint32_t>(i), g.source});
     }
@@ -619,10 +621,8 @@ void keep_part(Run& run, CachedParagraph&& key, std::size_t hash, const std::vec
   if (!run.own_prepared || run.own_prepared->spent()) return;
   auto entry = std::make_shared<CachedParagraph>(std::move(key));
   entry->lineage = run.own_prepared->lineage();
-  // A glyph whose style the shaping did not intern keeps the part out.
+  // A glyph whose style the shaping did not intern keeps the part out: packing finds none for it.
   const std::vector<std::uint32_t> local = own_styles_of(run, interned, entry->styles);
-  for (const shape::Glyph& g : glyphs)
-    if (g.style >= local.size() || local[g.style] == kNoStyle) return;
   std::optional<PackedGlyphs> packed = pack_glyphs(glyphs, from, local);
   if (!packed) return;
   entry->glyphs = std::move(*packed);
@@ -722,9 +722,9 @@ std::shared_ptr<const CachedParagraph> keep_prepared(Run& run, TextRange range, 
     // The packing is kept whole, its styles renamed, where it can be; packed anew from its glyphs otherwise.
     if (!renames_into(*ahead, prepared.ahead_styles, local))
       unpack_glyphs(*ahead, range.start, prepared.ahead_styles, prepared.glyphs);
-  } else if (!own_styles(prepared.glyphs)) {
-    return nullptr;
   }
+  // The glyphs themselves are not walked for it here: packing them anew finds none for such a style,
+  // and the helper's packing is kept only where every stretch's style is renamed into `local`.
   if (prepared.drop_cap && !own_styles(prepared.drop_cap->glyphs)) return nullptr;
   std::optional<PackedGlyphs> packed =
       pack_glyphs(prepared.glyphs, range.start, local, std::move(ahead), prepared.ahead_styles, prepared.ahead_as_taken);

@@ -113,7 +113,7 @@ struct PackedGlyphs {
 };
 
 // The glyphs packed, their text counted from `start` and their styles renamed by `styles`; none when
-// they do not fit the packed form.
+// they do not fit the packed form or `styles` renames a glyph's style to kNoStyle (below).
 std::optional<PackedGlyphs> pack_glyphs(const std::vector<shape::Glyph>& glyphs, std::size_t start,
                                         const std::vector<std::uint32_t>& styles);
 // The same, taken from `earlier` (the glyphs packed before, their text from `start` on, with the

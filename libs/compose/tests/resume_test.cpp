@@ -2829,6 +2829,12 @@ TEST(Recompose, PackedGlyphsComeBackBitForBit) {
   // A glyph standing before the paragraph, or under a style the paragraph did not intern, is not packed.
   EXPECT_FALSE(detail::pack_glyphs(glyphs, 1001, styles));
   EXPECT_FALSE(detail::pack_glyphs(glyphs, 1000, {7, 8}));
+  // Nor one whose style is renamed to none, whichever glyph's style that is (the first glyph's, or
+  // one met after others).
+  for (const std::vector<std::uint32_t>& unnamed : {std::vector<std::uint32_t>{detail::kNoStyle, 8, 9},
+                                                      std::vector<std::uint32_t>{7, detail::kNoStyle, 9},
+                                                      std::vector<std::uint32_t>{7, 8, detail::kNoStyle}})
+    EXPECT_FALSE(detail::pack_glyphs(glyphs, 1000, unnamed)) << unnamed[0] << " " << unnamed[1];
   // Nor is one with a value past what its packed field holds.
   for (const auto& past : std::initializer_list<void (*)(shape::Glyph&)>{
            [](shape::Glyph& g) { g.text_pos = 1000 + (std::size_t{1} << 24); },
