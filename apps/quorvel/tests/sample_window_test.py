@@ -13,6 +13,7 @@ view.fitSpread, the whole feature spread as in the reviewed pictures (compare -f
 document at start-up, beside nothing else.
 """
 import os
+import struct
 import subprocess
 import sys
 import time
@@ -26,21 +27,31 @@ xdo = control_client.xdo
 TITLE = "Quarterly \u2014 Spring Issue"
 
 
-def rgb_row(shot, y):
-    """Row Y of a screenshot as a list of (r, g, b), and the picture's width."""
-    width = int(subprocess.run(["identify", "-format", "%w", shot], capture_output=True, text=True).stdout)
-    raw = subprocess.run(["convert", shot, "-crop", f"{width}x1+0+{y}", "-depth", "8", "rgb:-"],
-                         capture_output=True).stdout
-    return [tuple(raw[i:i + 3]) for i in range(0, len(raw) - 2, 3)], width
+def rgb_rows(shot):
+    """A screenshot's rows: a function from Y to row Y as a list of (r, g, b), and the picture's
+    width. The picture is read once, its pixels as convert gives them (control_client.rgb_of)."""
+    with open(shot, "rb") as f:
+        head = f.read(24)
+    if head[:8] == b"\x89PNG\r\n\x1a\n" and head[12:16] == b"IHDR":
+        width = struct.unpack(">I", head[16:20])[0]
+    else:
+        width = int(subprocess.run(["identify", "-format", "%w", shot], capture_output=True, text=True).stdout)
+    raw = control_client.rgb_of(shot)
+
+    def row(y):
+        line = raw[y * width * 3:(y + 1) * width * 3]
+        return [tuple(line[i:i + 3]) for i in range(0, len(line) - 2, 3)]
+    return row, width
 
 
 def sample_button(shot):
     """The window point inside "Open sample magazine": the start screen's three buttons stand in one
     row, the filled "New file" first; the sample's label is the last text on that row before a wide
     gap. None when no filled button shows."""
+    rgb_row, width = rgb_rows(shot)
     accent = None
     for y in range(60, 400):
-        row, _ = rgb_row(shot, y)
+        row = rgb_row(y)
         # The primary button's fill: a run of 30 equal, strongly blue pixels.
         for x in range(40, 600 - 30):
             r, g, b = row[x]
@@ -52,8 +63,8 @@ def sample_button(shot):
     if not accent:
         return None
     mid = accent[1] + 14
-    fill = rgb_row(shot, accent[1])[0][accent[0]]
-    row, width = rgb_row(shot, mid)
+    fill = rgb_row(accent[1])[accent[0]]
+    row = rgb_row(mid)
     inside = [k for k in range(accent[0] - 40, accent[0] + 200) if row[k] == fill]
     if not inside:
         return None
