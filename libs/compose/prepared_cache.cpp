@@ -103,6 +103,57 @@ enum GlyphFlag : std::uint8_t {
   kLabel = 16,
   kTurned = 32,
 };
+constexpr unsigned kSixFlags = 63;
+constexpr unsigned kRtlBit = 64;
+
+// A glyph's flags, from as_space to rtl, are bit-fields of one byte, the one after break_after, each
+// (as the compiler lays them out) a bit above the one before from the lowest: so the six a packed
+// glyph keeps are that byte's low bits in the order of GlyphFlag, and rtl the next. Read and written
+// as that byte they cost a few instructions a glyph, where each field on its own cost about twenty
+// (packing a book's glyphs spent an eighth of its time there). Whether the glyph is laid out so is
+// found once; where it is not, the fields are read and written one by one.
+const unsigned char* flag_byte(const shape::Glyph& g) noexcept {
+  return reinterpret_cast<const unsigned char*>(&g.break_after) + 1;
+}
+unsigned char* flag_byte(shape::Glyph& g) noexcept { return reinterpret_cast<unsigned char*>(&g.break_after) + 1; }
+
+bool flags_as_one_byte() noexcept {
+  static const bool one = [] {
+    shape::Glyph g;
+    if ((*flag_byte(g) & (kSixFlags | kRtlBit)) != 0) return false;
+    const std::pair<void (*)(shape::Glyph&, bool), unsigned> each[] = {
+        {[](shape::Glyph& x, bool on) { x.as_space = on; }, kAsSpace},
+        {[](shape::Glyph& x, bool on) { x.no_justify = on; }, kNoJustify},
+        {[](shape::Glyph& x, bool on) { x.cluster_tail = on; }, kClusterTail},
+        {[](shape::Glyph& x, bool on) { x.kashida = on; }, kKashida},
+        {[](shape::Glyph& x, bool on) { x.label = on; }, kLabel},
+        {[](shape::Glyph& x, bool on) { x.turned = on; }, kTurned},
+        {[](shape::Glyph& x, bool on) { x.rtl = on; }, kRtlBit}};
+    for (const auto& [set, bit] : each) {
+      set(g, true);
+      if ((*flag_byte(g) & (kSixFlags | kRtlBit)) != bit) return false;
+      set(g, false);
+    }
+    // And written as a byte, each field reads its bit back.
+    for (const auto& [set, bit] : each) {
+      unsigned char* const b = flag_byte(g);
+      *b = static_cast<unsigned char>((*b & ~(kSixFlags | kRtlBit)) | bit);
+      const unsigned read = (g.as_space ? kAsSpace : 0) | (g.no_justify ? kNoJustify : 0) |
+                            (g.cluster_tail ? kClusterTail : 0) | (g.kashida ? kKashida : 0) |
+                            (g.label ? kLabel : 0) | (g.turned ? kTurned : 0) | (g.rtl ? kRtlBit : 0);
+      if (read != bit) return false;
+    }
+    return true;
+  }();
+  return one;
+}
+
+// The six flags of `g`, as GlyphFlag names them.
+[[gnu::always_inline]] inline unsigned six_flags(const shape::Glyph& g, bool as_byte) noexcept {
+  if (as_byte) return *flag_byte(g) & kSixFlags;
+  return (g.as_space ? kAsSpace : 0) | (g.no_justify ? kNoJustify : 0) | (g.cluster_tail ? kClusterTail : 0) |
+         (g.kashida ? kKashida : 0) | (g.label ? kLabel : 0) | (g.turned ? kTurned : 0);
+}
 
 }  // namespace
 
@@ -116,6 +167,7 @@ std::optional<PackedGlyphs> pack_glyphs(const std::vector<shape::Glyph>& glyphs,
   PackedGlyphs::Own* const own = out.glyphs.data();
   const std::uint32_t* const style_of = styles.data();
   const std::size_t style_count = styles.size();
+  const bool as_byte = flags_as_one_byte();
   DistinctDoubles& advances = DistinctDoubles::of_thread(kMostAdvances);
   // The glyph before, whose values the last shared entry holds (it made the entry or matched it).
   const shape::Glyph* before = nullptr;
@@ -143,9 +195,7 @@ std::optional<PackedGlyphs> pack_glyphs(const std::vector<shape::Glyph>& glyphs,
     o.place = static_cast<std::uint32_t>(g.text_pos - start) | len << PackedGlyphs::Own::kPosBits;
     o.glyph_low = static_cast<std::uint16_t>(g.glyph_id);
     o.advance = static_cast<std::uint16_t>(*advance);
-    const std::uint32_t flags = (g.as_space ? kAsSpace : 0) | (g.no_justify ? kNoJustify : 0) |
-                                (g.cluster_tail ? kClusterTail : 0) | (g.kashida ? kKashida : 0) |
-                                (g.label ? kLabel : 0) | (g.turned ? kTurned : 0);
+    const std::uint32_t flags = six_flags(g, as_byte);
     o.bits = static_cast<std::uint32_t>(g.ch) | std::uint32_t{g.break_after} << PackedGlyphs::Own::kChBits |
              flags << (PackedGlyphs::Own::kChBits + PackedGlyphs::Own::kBreakBits);
     if ((bits_of(g.x_offset) | bits_of(g.y_offset) | bits_of(g.hang)) != 0)
@@ -198,6 +248,7 @@ void unpack_glyph_range(const PackedGlyphs& packed, std::size_t start, const std
   auto long_text = std::lower_bound(packed.long_texts.begin(), packed.long_texts.end(), first,
                                     [](const PackedGlyphs::LongText& l, std::size_t i) { return l.glyph < i; });
   std::size_t stretch = first < last ? packed.stretch_at(first) : 0;
+  const bool as_byte = flags_as_one_byte();
   for (std::size_t i = first; i < last; ++i) {
     const PackedGlyphs::Own& o = packed.glyphs[i];
     stretch = packed.stretch_of(i, stretch);
@@ -216,13 +267,18 @@ void unpack_glyph_range(const PackedGlyphs& packed, std::size_t start, const std
     g.advance = packed.advances[o.advance];
     g.break_after = o.break_after();
     const std::uint8_t flags = o.flags();
-    g.as_space = (flags & kAsSpace) != 0;
-    g.no_justify = (flags & kNoJustify) != 0;
-    g.cluster_tail = (flags & kClusterTail) != 0;
-    g.kashida = (flags & kKashida) != 0;
-    g.label = (flags & kLabel) != 0;
-    g.turned = (flags & kTurned) != 0;
-    g.rtl = sh.rtl;
+    if (as_byte) {
+      unsigned char* const b = flag_byte(g);
+      *b = static_cast<unsigned char>((*b & ~(kSixFlags | kRtlBit)) | (flags & kSixFlags) | (sh.rtl ? kRtlBit : 0));
+    } else {
+      g.as_space = (flags & kAsSpace) != 0;
+      g.no_justify = (flags & kNoJustify) != 0;
+      g.cluster_tail = (flags & kClusterTail) != 0;
+      g.kashida = (flags & kKashida) != 0;
+      g.label = (flags & kLabel) != 0;
+      g.turned = (flags & kTurned) != 0;
+      g.rtl = sh.rtl;
+    }
     g.source = sh.source;
     if (offsets != packed.offsets.end() && offsets->glyph == i) {
       g.x_offset = offsets->x_offset;
@@ -242,6 +298,7 @@ PackedMatch packed_match(const PackedGlyphs& packed, std::size_t start, std::spa
   auto offsets = packed.offsets.begin();
   auto long_text = packed.long_texts.begin();
   std::size_t stretch = 0;
+  const bool as_byte = flags_as_one_byte();
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     const PackedGlyphs::Own& o = packed.glyphs[i];
     stretch = packed.stretch_of(i, stretch);
@@ -255,9 +312,7 @@ PackedMatch packed_match(const PackedGlyphs& packed, std::size_t start, std::spa
     if (g.text_pos != start + o.text_pos() || g.text_len != text_len || g.ch != o.ch() ||
         g.glyph_id != (std::uint32_t{sh.glyph_high} << 16 | o.glyph_low) ||
         !same_bits(g.advance, packed.advances[o.advance]) || g.break_after != o.break_after() ||
-        g.as_space != ((flags & kAsSpace) != 0) || g.no_justify != ((flags & kNoJustify) != 0) ||
-        g.cluster_tail != ((flags & kClusterTail) != 0) || g.kashida != ((flags & kKashida) != 0) ||
-        g.label != ((flags & kLabel) != 0) || g.turned != ((flags & kTurned) != 0) || g.rtl != sh.rtl ||
+        six_flags(g, as_byte) != (flags & kSixFlags) || g.rtl != sh.rtl ||
         g.source.upright != sh.source.upright || !same_bits(g.source.x_offset, sh.source.x_offset) ||
         !same_bits(g.source.width, sh.source.width) || !same_bits(g.source.size, sh.source.size) ||
         (g.run != sh.run && !shape::same_bits(g.metrics(), run)))

@@ -2859,6 +2859,79 @@ TEST(Recompose, PackedGlyphsComeBackBitForBit) {
     ASSERT_EQ(std::bit_cast<std::uint64_t>(back[i].advance), std::bit_cast<std::uint64_t>(many[i].advance)) << i;
 }
 
+// Each flag of a glyph comes back on its own, the others staying clear, whatever flags the glyphs
+// unpacked over held before, and the packed glyphs are found to be the ones packed.
+TEST(Recompose, PackedGlyphsKeepEachFlagOnItsOwn) {
+  using Flag = bool (*)(shape::Glyph&, bool);
+  const std::pair<const char*, Flag> flags[] = {
+      {"as_space", [](shape::Glyph& g, bool on) {
+         const bool was = g.as_space;
+         g.as_space = on;
+         return was;
+       }},
+      {"no_justify", [](shape::Glyph& g, bool on) {
+         const bool was = g.no_justify;
+         g.no_justify = on;
+         return was;
+       }},
+      {"cluster_tail", [](shape::Glyph& g, bool on) {
+         const bool was = g.cluster_tail;
+         g.cluster_tail = on;
+         return was;
+       }},
+      {"kashida", [](shape::Glyph& g, bool on) {
+         const bool was = g.kashida;
+         g.kashida = on;
+         return was;
+       }},
+      {"label", [](shape::Glyph& g, bool on) {
+         const bool was = g.label;
+         g.label = on;
+         return was;
+       }},
+      {"turned", [](shape::Glyph& g, bool on) {
+         const bool was = g.turned;
+         g.turned = on;
+         return was;
+       }},
+      {"rtl", [](shape::Glyph& g, bool on) {
+         const bool was = g.rtl;
+         g.rtl = on;
+         return was;
+       }},
+  };
+  // Every flag of glyph `g` as set, by its place in `flags`.
+  const auto flags_of = [&flags](shape::Glyph g) {
+    std::vector<bool> on;
+    for (const auto& [name, flag] : flags) {
+      const bool was = flag(g, false);
+      on.push_back(was);
+      flag(g, was);
+    }
+    return on;
+  };
+  for (std::size_t f = 0; f < std::size(flags); ++f) {
+    std::vector<shape::Glyph> glyphs = glyphs_to_pack();
+    for (shape::Glyph& g : glyphs)
+      for (const auto& [name, flag] : flags) flag(g, false);
+    flags[f].second(glyphs[2], true);
+    const std::optional<detail::PackedGlyphs> packed = detail::pack_glyphs(glyphs, 1000, {0, 1, 2});
+    ASSERT_TRUE(packed) << flags[f].first;
+    EXPECT_TRUE(detail::packed_as(*packed, 1000, glyphs, {0, 1, 2})) << flags[f].first;
+    // Unpacked over glyphs that held every flag.
+    std::vector<shape::Glyph> back = glyphs_to_pack();
+    for (shape::Glyph& g : back)
+      for (const auto& [name, flag] : flags) flag(g, true);
+    detail::unpack_glyphs(*packed, 1000, {0, 1, 2}, back);
+    ASSERT_EQ(back.size(), glyphs.size());
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+      EXPECT_EQ(flags_of(back[i]), flags_of(glyphs[i])) << flags[f].first << " of glyph " << i;
+      EXPECT_EQ(back[i].break_after, glyphs[i].break_after) << flags[f].first << " of glyph " << i;
+    }
+    EXPECT_TRUE(detail::packed_as(*packed, 1000, back, {0, 1, 2})) << flags[f].first;
+  }
+}
+
 // Packed glyphs are told from others by every field but the style, bit for bit, without unpacking.
 TEST(Recompose, PackedGlyphsAreComparedFieldByField) {
   const std::vector<shape::Glyph> glyphs = glyphs_to_pack();
