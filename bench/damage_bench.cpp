@@ -129,6 +129,41 @@ void BM_DamageAfterKeystroke100Pages(benchmark::State& state) {
 }
 BENCHMARK(BM_DamageAfterKeystroke100Pages)->Unit(benchmark::kMicrosecond);
 
+// Damage after each keystroke of letters typed one after another into the middle of a story of
+// `pages` pages (30 paragraphs of 20 words a page), each new version composed outside the timing as
+// the canvas composes it before it asks: what damage_with costs a keystroke in a long story, the look
+// for text variables included (which reads only what the keystroke changed). Aim: flat in the
+// story's length, well under 1 ms. The damage stays the typed frames' lines, never everything.
+void BM_DamageWhileTyping(benchmark::State& state) {
+  const std::size_t pages = static_cast<std::size_t>(state.range(0));
+  Document before = bench::document(pages, 30 * pages, 0);
+  compose::cache::Cache cache;
+  (void)cache.get(before, StoryId{1});
+  std::size_t at = before.story(StoryId{1})->text.size() / 2;
+  while (at < before.story(StoryId{1})->text.size() && before.story(StoryId{1})->text[at] != ' ') ++at;
+  std::size_t entries = 0, keys = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Document after = before;
+    after.story_mut(StoryId{1})->insert(at++, "x");
+    (void)cache.get(after, StoryId{1});
+    state.ResumeTiming();
+    const auto d = damage::damage_with(before, after, &cache);
+    state.PauseTiming();
+    if (!d) {
+      state.SkipWithError("everything damaged");
+      return;
+    }
+    entries += d->size();
+    ++keys;
+    before = std::move(after);
+    state.ResumeTiming();
+  }
+  state.counters["bytes"] = double(before.story(StoryId{1})->text.size());
+  state.counters["entries_per_key"] = keys ? double(entries) / double(keys) : 0;
+}
+BENCHMARK(BM_DamageWhileTyping)->ArgName("pages")->Arg(100)->Arg(1000)->Iterations(300)->Unit(benchmark::kMicrosecond);
+
 // Damage after one keystroke in a 100-page story of 2,000 paragraphs with a footnote every fourth
 // (500 notes on every page), the new version composed first (resumed from the old): the boxes
 // damaged, the spreads they fall on and their area in pages, which is what the page image draws

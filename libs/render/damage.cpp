@@ -407,6 +407,36 @@ struct ThreadPlaces {
 
 }  // namespace
 
+bool story_has_variable(const Story& story) {
+  struct Seen {
+    StoryState state;
+    bool has = false;
+  };
+  // A few thousand stories' answers at most; past that the memo starts again.
+  constexpr std::size_t kStoriesSeen = 8192;
+  thread_local std::unordered_map<std::uint64_t, Seen> seen;
+  const StoryState now = story.state();
+  const std::string_view text = story.text;
+  const auto found = seen.find(story.id.value);
+  if (found != seen.end() && found->second.state.text == now.text) return found->second.has;
+  bool has = false;
+  std::optional<StoryChange> change;
+  if (found != seen.end() && !found->second.has) change = story.changes_since(found->second.state);
+  if (change) {
+    // The text from before held no marker and shares its first `prefix` and last `suffix` bytes with
+    // this one: a marker here starts at most two bytes before the changed stretch and within it.
+    const std::size_t same = std::min(change->prefix, text.size());
+    const std::size_t lo = same - std::min<std::size_t>(same, 2);
+    const std::size_t hi = text.size() - std::min(change->suffix, text.size()) + 2;
+    has = lo < hi && damage_has_variable(text.substr(lo, std::min(hi, text.size()) - lo));
+  } else {
+    has = damage_has_variable(text);
+  }
+  if (found == seen.end() && seen.size() >= kStoriesSeen) seen.clear();
+  seen.insert_or_assign(story.id.value, Seen{now, has});
+  return has;
+}
+
 std::optional<std::pair<SpreadRef, Rect>> frame_area(const Document& doc, ItemId id,
                                                      const compose::ComposedStory* composed) {
   const std::optional<ItemLocation> at = doc.find(id);
@@ -604,7 +634,7 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
     const std::optional<StoryId> toc = new_doc.toc ? std::optional(new_doc.toc->story) : std::nullopt;
     for (const auto& [id, s] : new_doc.stories) {
       if (!s) continue;
-      if (!s->xrefs.empty() || damage_has_variable(s->text) || id == toc) return std::nullopt;
+      if (!s->xrefs.empty() || story_has_variable(*s) || id == toc) return std::nullopt;
     }
   }
 

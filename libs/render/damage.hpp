@@ -27,6 +27,7 @@
 namespace qv {
 struct Document;
 struct Item;
+struct Story;
 }  // namespace qv
 namespace qv::compose {
 struct ComposedStory;
@@ -68,6 +69,13 @@ std::optional<std::vector<Entry>> damage_with(const Document& old_doc, const Doc
                                               compose::cache::Cache* cache,
                                               const std::function<std::size_t(StoryId)>& shown = {},
                                               const WrittenText* written = nullptr);
+
+// Whether a story's text holds a text variable's marker (U+E100 to U+E1FF), as a look over the whole
+// text finds. The answer is kept per story id on the calling thread with the state it was found in
+// (a text's stamp names its bytes): the same text is known at once, and a text the story's journal
+// leads to from one found without a marker is looked at only where the journal says it changed, so
+// a keystroke in a long story costs the bytes it changed rather than the story's length.
+bool story_has_variable(const Story& story);
 
 // The area a top-level item covers in its spread, or none when its change cannot be bounded (an
 // effect or text wrap on it or any member, numbers that are not finite).

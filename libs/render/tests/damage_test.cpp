@@ -16,6 +16,7 @@
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -233,6 +234,67 @@ TEST(Damage, TextNarrowedToChangedFrames) {
   EXPECT_TRUE(entries_are(std::vector<Entry>(carried->begin(), carried->begin() + 2),
                           {{SpreadRef::doc(1), {100 - 27, 20 - 27, 250 + 27, 120 + 27}},
                            {SpreadRef::doc(1), {110 - 27, 20 - 27, 260 + 27, 120 + 27}}}));
+}
+
+// Whether a story holds a text variable's marker, as story_has_variable keeps it, is what a look over
+// its whole text finds after every edit of a seeded run: letters, markers, private-use characters
+// that are no markers, line feeds, deletions and replacements, each at a character boundary; now and
+// then a text set outside the journal, and a second story of the same id with a history of its own
+// asked about between them (another document's). Deleting the last marker clears it again.
+TEST(Damage, AStoryHoldsAVariableAsALookOverItsWholeTextFinds) {
+  const auto look = [](std::string_view t) {
+    for (std::size_t i = 0; i + 2 < t.size(); ++i)
+      if (static_cast<unsigned char>(t[i]) == 0xEE && static_cast<unsigned char>(t[i + 1]) >= 0x84 &&
+          static_cast<unsigned char>(t[i + 1]) <= 0x87)
+        return true;
+    return false;
+  };
+  const std::vector<std::string> pieces{"a",          "word ",       "\n",          "\xEE\x84\x80", "\xEE\x87\xBF",
+                                        "\xEE\x80\x80", "\xEE\x83\xBF", "\xC3\xA9",   "\xEE\x88\x80"};
+  for (const unsigned seed : {181u, 182u, 183u}) {
+    std::mt19937 rng(seed);
+    Story one = story_with(7, "The text of a story, long enough to edit in many places.", {});
+    Story other = story_with(7, "Another story under the same id.", {});
+    const auto boundary = [&](const Story& st, std::size_t at) {
+      const std::string_view t = st.text;
+      while (at > 0 && at < t.size() && (static_cast<unsigned char>(t[at]) & 0xC0) == 0x80) --at;
+      return std::min(at, t.size());
+    };
+    for (int step = 0; step < 400; ++step) {
+      Story& s = rng() % 5 == 0 ? other : one;
+      const std::size_t size = s.text.size();
+      const std::size_t at = boundary(s, rng() % (size + 1));
+      const std::size_t to = boundary(s, std::min(size, at + rng() % 12));
+      switch (rng() % 10) {
+        case 0:
+        case 1:
+        case 2:
+        case 3: s.insert(at, pieces[rng() % pieces.size()]); break;
+        case 4:
+        case 5: s.delete_(at, to); break;
+        case 6: s.replace(at, to, pieces[rng() % pieces.size()]); break;
+        case 7: {
+          // Every marker deleted, one edit at a time.
+          for (;;) {
+            const std::string_view t = s.text;
+            std::size_t i = 0;
+            while (i + 2 < t.size() && !(static_cast<unsigned char>(t[i]) == 0xEE &&
+                                         static_cast<unsigned char>(t[i + 1]) >= 0x84 &&
+                                         static_cast<unsigned char>(t[i + 1]) <= 0x87))
+              ++i;
+            if (i + 2 >= t.size()) break;
+            s.delete_(i, i + 3);
+          }
+          break;
+        }
+        case 8:
+          if (rng() % 4 == 0) s = story_with(7, std::string(s.text) + "\xEE\x85\x80", {});  // outside the journal
+          break;
+        default: break;
+      }
+      ASSERT_EQ(damage::story_has_variable(s), look(s.text)) << "seed " << seed << ", step " << step;
+    }
+  }
 }
 
 // The lines' glyph extents, taken as they are set, give each line's reach bit for bit as measuring
