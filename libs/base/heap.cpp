@@ -58,14 +58,30 @@ bool prefer_huge_pages(std::size_t reserve) {
 }
 
 void reserve_thread_heap(std::size_t bytes) {
-  if (!kOwnAllocator || bytes == 0 || bytes >= std::size_t(kMmapThreshold)) return;
+  if (!kOwnAllocator || bytes == 0 || bytes + kHugePage >= std::size_t(kMmapThreshold)) return;
   if (!limits_set.load(std::memory_order_acquire)) return;
   // Freed at once: with the trim threshold at its highest the arena keeps the range as its top. The
-  // range is writable from here on, so its whole 2 MB pages can be huge pages when first touched.
-  void* const block = std::malloc(bytes);
+  // range is writable from here on, so its whole 2 MB pages can be huge pages when first touched;
+  // they are marked before anything in them is.
+  void* const block = std::malloc(bytes + kHugePage);
   if (!block) return;
-  prefer_huge_pages_in(block, bytes);
+  prefer_huge_pages_in(block, bytes + kHugePage);
+  const auto start = reinterpret_cast<std::uintptr_t>(block);
   std::free(block);
+  // The arena's first 2 MB page holds its header, touched when the thread first allocated, so that
+  // page can never be a huge one, and the thread's allocations there would each touch a 4 KB page
+  // of their own (a helper breaking a book ahead made some 500 such faults). The rest of that page
+  // goes to a block that is never freed nor touched (address space only), so that the thread's
+  // allocations start on the first marked page. The freed block went back to the arena's top, which
+  // the next request is cut from: a chunk's header lies 16 bytes before its memory and a chunk in
+  // use may take the next chunk's first 8 bytes, so the block for [start, next - 16) leaves the next
+  // chunk's header at the end of the page before, and its memory from the first marked page on,
+  // which only the thread's own writes touch. Should it be served from elsewhere, it is given back
+  // and the thread allocates as before.
+  const std::uintptr_t next = (start + kHugePage - 1) & ~(kHugePage - 1);
+  if (next - start < 64) return;
+  void* const spacer = std::malloc(next - start - 8);
+  if (reinterpret_cast<std::uintptr_t>(spacer) != start) std::free(spacer);
 }
 
 void prefer_huge_pages_in(void* data, std::size_t bytes) {

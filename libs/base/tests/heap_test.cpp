@@ -173,11 +173,12 @@ TEST(Heap, ThreadHeapReservedUntouchedAndServesTheThread) {
   // Two threads alive together, so each in an arena of its own (a thread that has ended leaves its
   // arena to the next one): with the reserve, a block the thread then asks for lies in the marked
   // range, whose pages nobody has touched yet; without, the arena is widened for the block alone and
-  // carries no hint.
+  // carries no hint. With the reserve the block starts in the marked range too, past the arena's
+  // first 2 MB page (which holds the arena's header, touched already, so never a huge page).
   struct Case {
     bool reserve;
     std::size_t mapped = 0;
-    bool marked = false, kept = false;
+    bool marked = false, kept = false, starts_marked = false;
   };
   std::array<Case, 2> cases{Case{true}, Case{false}};
   std::latch all_done(2);
@@ -189,6 +190,7 @@ TEST(Heap, ThreadHeapReservedUntouchedAndServesTheThread) {
       if (auto* block = static_cast<unsigned char*>(std::malloc(size))) {
         c.mapped = heap_test_pages_mapped(block + 4096, size - 8192);
         c.marked = heap_test_marked_at(block + size / 2);
+        c.starts_marked = heap_test_marked_at(block);
         for (std::size_t i = 0; i < size; ++i) block[i] = static_cast<unsigned char>(i % 253);
         c.kept = true;
         for (std::size_t i = 0; i < size; i += 4099)
@@ -206,6 +208,7 @@ TEST(Heap, ThreadHeapReservedUntouchedAndServesTheThread) {
     }
     if (own && heap_test_huge_pages_on()) {
       EXPECT_EQ(c.marked, c.reserve);
+      EXPECT_EQ(c.starts_marked, c.reserve);
     }
   }
 }
