@@ -662,12 +662,6 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
   }
   const std::size_t prefix = key.size();
   const std::size_t first = out.size();
-  // The key of the word at `at` (up to `stop`) in `key`.
-  const auto word_key = [&](std::size_t at, std::size_t stop) {
-    key.resize(prefix);
-    key.push_back(char((at > start ? 1 : 0) | (stop < end ? 2 : 0)));
-    key.append(text.substr(at, stop - at));
-  };
   const auto word_end = [&](std::size_t at) {
     while (at < end && text[at] != ' ') ++at;
     return at;
@@ -678,39 +672,66 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
   struct Word {
     std::uint64_t hash;
     std::size_t from, to;  // its glyphs in `kept`; from == to where it is not kept
+    std::size_t key_at, key_len;  // its key in `keys`
   };
   thread_local std::vector<Word> words;
   thread_local std::vector<ShapedGlyph> kept;
+  // The words' keys one after another: the prefix above, whether a space leads and trails the word,
+  // then the word.
+  thread_local std::string keys;
   words.clear();
   kept.clear();
-  // The run's words, counted first: once so few of them are left that the run cannot come to half
-  // known, the rest are not looked for, as it is shaped whole whatever they are.
-  std::size_t count = 0;
-  for (std::size_t at = start; at < end; ++at)
-    if (text[at] != ' ' && (at == start || text[at - 1] == ' ')) ++count;
-  std::size_t known = 0;  // words kept or met before
+  keys.clear();
+  const std::string_view key_prefix = std::string_view(key).substr(0, prefix);
   for (std::size_t at = start; at < end;) {
     if (text[at] == ' ') {
       ++at;
       continue;
     }
     const std::size_t stop = word_end(at);
-    word_key(at, stop);
-    const std::uint64_t hash = word_hash(key);
-    Word w{hash, kept.size(), kept.size()};
-    if ((known + count - words.size()) * 2 >= count) {
-      WordShard& shard = word_shard(hash);
-      const std::lock_guard hold(shard.lock);
-      if (const std::vector<ShapedGlyph>* glyphs = shard.words.find(key, hash)) {
+    const std::size_t key_at = keys.size();
+    keys.append(key_prefix);
+    keys.push_back(char((at > start ? 1 : 0) | (stop < end ? 2 : 0)));
+    keys.append(text.substr(at, stop - at));
+    const std::size_t key_len = keys.size() - key_at;
+    words.push_back({word_hash(std::string_view(keys).substr(key_at, key_len)), 0, 0, key_at, key_len});
+    at = stop;
+  }
+  const auto key_of = [&](const Word& w) { return std::string_view(keys).substr(w.key_at, w.key_len); };
+  const std::size_t count = words.size();
+  // The words are looked for shard by shard, each shard's lock taken once for all of the run's words
+  // in it rather than once a word: on two cores the lock's line went from one thread's core to the
+  // other's at nearly every word. `order` lists the words by shard (a counting sort), in text order
+  // within a shard. Once so few words are left that the run cannot come to half known, the rest are
+  // not looked for, as it is shaped whole whatever they are.
+  thread_local std::vector<std::uint32_t> order;
+  std::array<std::uint32_t, kWordShards + 1> first_of{};
+  for (const Word& w : words) ++first_of[shard_index(w.hash) + 1];
+  for (std::size_t s = 0; s < kWordShards; ++s) first_of[s + 1] += first_of[s];
+  order.resize(count);
+  {
+    std::array<std::uint32_t, kWordShards> next = {};
+    std::copy_n(first_of.begin(), kWordShards, next.begin());
+    for (std::size_t i = 0; i < count; ++i) order[next[shard_index(words[i].hash)]++] = static_cast<std::uint32_t>(i);
+  }
+  std::size_t known = 0;   // words kept or met before
+  std::size_t looked = 0;  // words looked for
+  const auto worth_looking = [&] { return (known + count - looked) * 2 >= count; };
+  for (std::size_t s = 0; s < kWordShards && worth_looking(); ++s) {
+    if (first_of[s] == first_of[s + 1]) continue;
+    WordShard& shard = word_shard(words[order[first_of[s]]].hash);
+    const std::lock_guard hold(shard.lock);
+    for (std::size_t k = first_of[s]; k < first_of[s + 1] && worth_looking(); ++k, ++looked) {
+      Word& w = words[order[k]];
+      if (const std::vector<ShapedGlyph>* glyphs = shard.words.find(key_of(w), w.hash)) {
+        w.from = kept.size();
         kept.insert(kept.end(), glyphs->begin(), glyphs->end());
         w.to = kept.size();
         ++known;
-      } else if (seen_before(shard, hash)) {
+      } else if (seen_before(shard, w.hash)) {
         ++known;
       }
     }
-    words.push_back(w);
-    at = stop;
   }
   if (known * 2 < words.size()) {
     // Mostly new words: the run is shaped whole, and its words are noted as met (those not looked
@@ -736,7 +757,6 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
     const Word& w = words[index++];
     const bool found = w.from != w.to;
     if (!found) {
-      word_key(at, stop);
       WordShard& shard = word_shard(w.hash);
       unit.clear();
       if (lead) unit.push_back(' ');
@@ -761,7 +781,7 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
         return false;
       }
       const std::lock_guard hold(shard.lock);
-      shard.words.keep(key, w.hash, shaped, shaped.size() * sizeof(ShapedGlyph));
+      shard.words.keep(key_of(w), w.hash, shaped, shaped.size() * sizeof(ShapedGlyph));
     }
     // The unit's glyphs: kept, or shaped just now.
     const std::span<const ShapedGlyph> unit_glyphs =
@@ -796,6 +816,8 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
   if (unit.capacity() > kKeptBufferGlyphs) unit = {};
   if (kept.capacity() > kKeptBufferGlyphs) kept = {};
   if (words.capacity() > kKeptBufferGlyphs) words = {};
+  if (order.capacity() > kKeptBufferGlyphs) order = {};
+  if (keys.capacity() > kKeptBufferGlyphs) keys = {};
   return true;
 }
 
