@@ -69,7 +69,7 @@ void table_grid_compose(qv::Table table, qv::fuzz::Input& in) {
   Document doc;
   doc.spreads.push_back(share(std::move(spread)));
   Story story = Story::with_text(StoryId{1}, "before", ParaFormat{});
-  story.frames.push_back(ItemId{10});
+  story.frames.edit().push_back(ItemId{10});
   story.insert_table(story.text.size(), std::move(table));
   doc.stories.insert_or_assign(StoryId{1}, share(std::move(story)));
   const Story& s = *doc.story(StoryId{1});

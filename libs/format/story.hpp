@@ -34,6 +34,7 @@
 
 #include "base/json_read.hpp"
 #include "doc/shared.hpp"
+#include "doc/shared_list.hpp"
 #include "doc/shared_vector.hpp"
 #include "doc/story/marks.hpp"
 #include "doc/story/notes_options.hpp"
@@ -42,8 +43,8 @@
 
 namespace qv::json {
 
-// A list held copy-on-write (a table's rows and columns, the document's spread lists) reads and
-// writes as the list it is.
+// A list held copy-on-write (a table's rows and columns, the document's spread lists, a story's
+// frames) reads and writes as the list it is.
 template <class T>
 struct Codec<SharedVector<T>> {
   static Result<SharedVector<T>> read(const Value& v, Setting s) {
@@ -52,6 +53,15 @@ struct Codec<SharedVector<T>> {
     return SharedVector<T>(std::move(*list));
   }
   static void write(Writer& w, const SharedVector<T>& list) { Codec<std::vector<T>>::write(w, list.get()); }
+};
+template <class T>
+struct Codec<SharedList<T>> {
+  static Result<SharedList<T>> read(const Value& v, Setting s) {
+    Result<std::vector<T>> list = Codec<std::vector<T>>::read(v, s);
+    if (!list) return std::unexpected(std::move(list.error()));
+    return SharedList<T>(std::move(*list));
+  }
+  static void write(Writer& w, const SharedList<T>& list) { Codec<std::vector<T>>::write(w, list.get()); }
 };
 
 template <>

@@ -208,8 +208,8 @@ TEST(Cache, ThreadWordsAndFrameSpecsHeldOnlyWhileTheyHold) {
        [](Document& d) { d.settings.advanced_type.superscript_size += 1; }, false},
       {"two frames of one group swapped in the thread", grouped, StoryId{1},
        [](Document& d) {
-         Story& s = *d.story_mut(StoryId{1});
-         std::swap(s.frames[2], s.frames[3]);
+         std::vector<ItemId>& frames = d.story_mut(StoryId{1})->frames.edit();
+         std::swap(frames[2], frames[3]);
        },
        false},
       {"the story made vertical", two_spreads, StoryId{1}, [](Document& d) { d.story_mut(StoryId{1})->vertical = true; },

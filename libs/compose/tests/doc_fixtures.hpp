@@ -77,7 +77,7 @@ inline Spread spread_of(std::size_t pages, std::vector<Item> items, std::uint64_
 // A story of `text` threaded through `frames`; the text's line feeds separate its paragraphs.
 inline Story story_of(std::uint64_t id, std::string_view text, std::vector<std::uint64_t> frames) {
   Story s = Story::with_text(StoryId{id}, text, ParaFormat{});
-  for (std::uint64_t f : frames) s.frames.push_back(ItemId{f});
+  for (std::uint64_t f : frames) s.frames.edit().push_back(ItemId{f});
   return s;
 }
 

@@ -56,7 +56,7 @@ Document lists_doc(const std::vector<StorySpec>& stories, bool continued = true)
     std::string text;
     for (std::size_t i = 0; i < s.paras.size(); ++i) text += (i ? "\n" : "") + std::string(s.paras[i].text ? "item" : "");
     Story story = story_of(s.id, text, {});
-    if (s.page) story.frames.push_back(ItemId{100 + s.id});
+    if (s.page) story.frames.edit().push_back(ItemId{100 + s.id});
     for (std::size_t i = 0; i < s.paras.size(); ++i) {
       if (s.paras[i].list.empty()) continue;
       story.paras[i].para.edit().list_type = attrs::ListType::numbers;

@@ -188,7 +188,7 @@ Document random_doc(std::mt19937_64& rng) {
   std::uint64_t largest = 0;
   for (std::size_t s = 0; s < stories; ++s) {
     Story story = story_of(s + 1, "Heading\nSome words of text\nMore text here", {});
-    if (rng() % 5 != 0) story.frames.push_back(ItemId{100 + s});
+    if (rng() % 5 != 0) story.frames.edit().push_back(ItemId{100 + s});
     story.paras[0].style = "Head";
     const std::uint64_t a = story.insert_anchor(rng() % 2 == 0 ? 0 : 8, "a", largest);
     largest = std::max(largest, a);

@@ -265,7 +265,7 @@ std::expected<Shared<Item>, DocError> Document::remove_item(ItemId id) {
   for (const auto& [frame, story_id] : frames) {
     Story* st = story_mut(story_id);
     if (!st) return std::unexpected(DocError(DocError::NoSuchStory{story_id}));
-    std::erase(st->frames, frame);
+    std::erase(st->frames.edit(), frame);
     if (st->frames.empty()) stories.erase(story_id);
   }
   return removed;
@@ -348,7 +348,7 @@ void Document::remove_items(std::span<const ItemId> ids) {
   for (const auto& [story_id, ids_gone] : frames) {
     Story* st = story_mut(story_id);
     if (!st) continue;
-    std::erase_if(st->frames, [&](ItemId f) { return ids_gone.contains(f); });
+    std::erase_if(st->frames.edit(), [&](ItemId f) { return ids_gone.contains(f); });
     if (st->frames.empty()) stories.erase(story_id);
   }
 }

@@ -107,7 +107,9 @@ std::expected<std::vector<ItemId>, DocError> Document::add_threaded_frames(
   }
   Story* s = story_mut(id);
   const auto pos = std::find(s->frames.begin(), s->frames.end(), after);
-  s->frames.insert(pos == s->frames.end() ? pos : pos + 1, made.begin(), made.end());
+  const std::size_t slot = pos == s->frames.end() ? s->frames.size() : static_cast<std::size_t>(pos - s->frames.begin()) + 1;
+  std::vector<ItemId>& thread = s->frames.edit();
+  thread.insert(thread.begin() + static_cast<std::ptrdiff_t>(slot), made.begin(), made.end());
   for (std::size_t k = 0; k < made.size(); ++k) detail::bump_rev(s->rev);
   return made;
 }

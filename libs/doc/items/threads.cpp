@@ -179,7 +179,7 @@ std::expected<void, DocError> Document::thread(ItemId from, ItemId to) {
   if (!b_id) {
     Story* sa = story_mut(a);
     if (!sa) return threads_fail(no_story(a));
-    insert_after(sa->frames, from, {to});
+    insert_after(sa->frames.edit(), from, {to});
     detail::bump_rev(sa->rev);
     item_mut(to)->content = TextFrame{a, TextFrameOptions{}};
     return {};
@@ -207,7 +207,7 @@ std::expected<void, DocError> Document::thread(ItemId from, ItemId to) {
   sa->append_story(std::move(sb), next_id);
   sa->direction = a_direction;  // the merged story keeps its own layout whatever B had
   sa->vertical = a_vertical;
-  insert_after(sa->frames, from, tail);
+  insert_after(sa->frames.edit(), from, tail);
   detail::bump_rev(sa->rev);
   remap_thread_story_refs(b, a, offset);
   for (const ItemId f : tail) {
@@ -243,7 +243,8 @@ std::expected<void, DocError> Document::thread_keeping_story(ItemId from, ItemId
     remap_thread_story_refs(dropped, b, 0);
   }
   Story* kept = story_mut(b);
-  kept->frames.insert(kept->frames.begin(), from);
+  std::vector<ItemId>& kept_frames = kept->frames.edit();
+  kept_frames.insert(kept_frames.begin(), from);
   detail::bump_rev(kept->rev);
   Item* frame = item_mut(from);
   if (TextFrame* own = frame->content.text()) {
@@ -263,7 +264,7 @@ std::expected<void, DocError> Document::unthread_after(ItemId frame) {
   const auto at = std::find(s->frames.begin(), s->frames.end(), frame);
   if (at == s->frames.end()) return threads_fail(no_item(frame));
   std::vector<ItemId> tail(at + 1, s->frames.end());
-  s->frames.erase(at + 1, s->frames.end());
+  s->frames.edit().resize(s->frames.size() - tail.size());
   detail::bump_rev(s->rev);
   if (!tail.empty()) split_off_story(*this, std::move(tail), s->direction, s->vertical);
   return {};
@@ -276,7 +277,7 @@ std::expected<void, DocError> Document::remove_from_thread(ItemId frame) {
   Story* s = story_mut(sid);
   if (!s) return threads_fail(no_story(sid));
   if (s->frames.size() <= 1) return threads_fail("frame " + to_string(frame) + " is not threaded to another frame");
-  std::erase(s->frames, frame);
+  std::erase(s->frames.edit(), frame);
   detail::bump_rev(s->rev);
   split_off_story(*this, {frame}, s->direction, s->vertical);
   return {};

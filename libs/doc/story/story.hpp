@@ -32,6 +32,7 @@
 #include "doc/attrs/style_name.hpp"
 #include "doc/ids.hpp"
 #include "doc/shared.hpp"
+#include "doc/shared_list.hpp"
 #include "doc/story/block_list.hpp"
 #include "doc/story/tracked.hpp"
 
@@ -172,8 +173,9 @@ struct Story {
   Tracked<ParaList> paras;
   // In text order; their lengths add up to the text length.
   Tracked<std::vector<CharRun>> chars;
-  // The text frames the story flows through, in thread order.
-  std::vector<ItemId> frames;
+  // The text frames the story flows through, in thread order. Shared between copies of the story
+  // (an edit of its text copies the record, not the thread); changed through frames.edit().
+  SharedList<ItemId> frames;
   // Column progression of the story, independent of its paragraphs' own direction.
   attrs::TextDirection direction = attrs::TextDirection::leftToRight;
   bool vertical = false;

@@ -226,25 +226,25 @@ TEST(DocumentCheck, EachProblemWithItsText) {
        [](Document& d) { d.stories.insert_or_assign(StoryId{4}, share(Story{StoryId{5}})); },
        "story key 4 != id 5"},
       {"a thread naming a missing item",
-       [](Document& d) { d.story_mut(StoryId{10})->frames.push_back(ItemId{99}); },
+       [](Document& d) { d.story_mut(StoryId{10})->frames.edit().push_back(ItemId{99}); },
        "no such item i99"},
       {"a thread naming a graphic frame",
        [](Document& d) {
          add(d, graphic_frame(6, 1));
-         d.story_mut(StoryId{10})->frames.push_back(ItemId{6});
+         d.story_mut(StoryId{10})->frames.edit().push_back(ItemId{6});
        },
        "frame i6 in story s10 points at None"},
       {"a thread naming a frame of another story",
        [](Document& d) {
          add(d, text_frame(7, 9));
          d.stories.insert_or_assign(StoryId{9}, story_through(9, {7}));
-         d.story_mut(StoryId{10})->frames.push_back(ItemId{7});
+         d.story_mut(StoryId{10})->frames.edit().push_back(ItemId{7});
        },
        "frame i7 in story s10 points at Some(StoryId(9))"},
       {"a thread naming a frame in a group on a parent spread",
        [](Document& d) {
          make_mut(d.parents[0]).items.push_back(share(group_item(8, {share(text_frame(7, 10))})));
-         d.story_mut(StoryId{10})->frames.push_back(ItemId{7});
+         d.story_mut(StoryId{10})->frames.edit().push_back(ItemId{7});
        },
        "ok"},
       {"a text frame its story's thread leaves out",
@@ -316,7 +316,7 @@ TEST(DocumentCheck, TableKeysRenewedWhereTheCheckRefusesThem) {
 TEST(DocumentCheck, KindsOfError) {
   // A thread naming no item reports the missing item itself; everything else is a sentence.
   Document d = sound();
-  d.story_mut(StoryId{10})->frames.push_back(ItemId{99});
+  d.story_mut(StoryId{10})->frames.edit().push_back(ItemId{99});
   EXPECT_EQ(d.check(), std::unexpected(DocError(DocError::NoSuchItem{ItemId{99}})));
   d = sound();
   d.next_id = 3;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "doc/attrs/styles.hpp"
+#include "doc/shared_list.hpp"
 #include "doc/shared_vector.hpp"
 #include "doc/story/story.hpp"
 #include "item_fixtures.hpp"
@@ -174,6 +175,40 @@ TEST(SharedVector, TakeLeavesTheListEmptyAndAnotherHolderItsValues) {
   EXPECT_TRUE(shared.empty());
   EXPECT_EQ(out, std::vector<std::string>{"c"});
   EXPECT_EQ(other.get(), std::vector<std::string>{"c"});
+}
+
+// A list whose writes are asked for: reading it through a non-const holder copies nothing, edit()
+// copies the values only when another list holds them, and the other list keeps its own.
+TEST(SharedList, OnlyAnEditCopiesAndOnlyWhenShared) {
+  SharedList<int> list{1, 2, 3};
+  SharedList<int> copy = list;
+  const int* held = list.data();
+  EXPECT_EQ(list[1], 2);
+  EXPECT_EQ(*list.begin(), 1);
+  EXPECT_EQ(list.back(), 3);
+  EXPECT_TRUE(list.shares(copy));
+  EXPECT_EQ(list.data(), held);
+
+  list.edit().push_back(4);
+  EXPECT_FALSE(list.shares(copy));
+  EXPECT_EQ(list, (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(copy, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(copy.data(), held);  // the copy keeps the values it had
+  const int* own = list.data();
+  list.edit()[0] = 9;  // held alone: written in place
+  EXPECT_EQ(list.data(), own);
+  EXPECT_EQ(list, (std::vector<int>{9, 2, 3, 4}));
+
+  copy = std::vector<int>{};
+  EXPECT_TRUE(copy.empty());
+  SharedList<int> empty;
+  EXPECT_EQ(copy, empty);
+  empty.edit().push_back(5);
+  EXPECT_EQ(empty, std::vector<int>{5});
+  const SharedList<int> kept = empty;
+  EXPECT_EQ(empty.take(), std::vector<int>{5});
+  EXPECT_TRUE(empty.empty());
+  EXPECT_EQ(kept, std::vector<int>{5});
 }
 
 TEST(Document, SpreadAccess) {

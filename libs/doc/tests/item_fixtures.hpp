@@ -76,7 +76,7 @@ inline Spread spread_with(std::size_t pages, std::vector<Item> items = {}, std::
 // A story flowing through `frames`.
 inline Shared<Story> story_through(std::uint64_t id, std::vector<std::uint64_t> frames) {
   Story s{StoryId{id}};
-  for (const std::uint64_t f : frames) s.frames.push_back(ItemId{f});
+  for (const std::uint64_t f : frames) s.frames.edit().push_back(ItemId{f});
   return share(std::move(s));
 }
 

@@ -199,7 +199,7 @@ Document threaded() {
 
 std::vector<ItemId> frames_of(const Document& d, std::uint64_t story) {
   const Story* s = d.story(StoryId{story});
-  return s ? s->frames : std::vector<ItemId>{};
+  return s ? s->frames.get() : std::vector<ItemId>{};
 }
 
 TEST(ItemRemoval, KeepsThreadsAndDropsStoriesWithoutFrames) {
@@ -261,7 +261,7 @@ TEST(ItemRemoval, Errors) {
 TEST(ItemRemoval, ManyAtOnceAsOneByOne) {
   Document base = threaded();
   base.parents.push_back(share(spread_with(1, {text_frame(20, 10), group_item(21, {share(graphic_frame(22, 1))})})));
-  base.story_mut(StoryId{10})->frames.push_back(ItemId{20});
+  base.story_mut(StoryId{10})->frames.edit().push_back(ItemId{20});
   base.spreads.push_back(share(spread_with(1, {graphic_frame(30, 1)})));
   const auto seen = [](const Document& d) {
     std::vector<std::string> out;
@@ -356,7 +356,7 @@ TEST(DocumentScenario, InvariantsHoldAfterEveryOperation) {
     const StoryId story = prev->content.text()->story;
     const std::uint64_t frame = ids::take(doc.next_id);
     if (!doc.insert_item(SpreadRef::doc(1), text_frame(frame, story.value))) return false;
-    doc.story_mut(story)->frames.push_back(ItemId{frame});
+    doc.story_mut(story)->frames.edit().push_back(ItemId{frame});
     return true;
   };
   // Items `a` and `b` taken out of their lists and put back as one group.

@@ -23,7 +23,7 @@ using testing::u8;
 // entry of `notes`, each endnote holding that text.
 Shared<Story> story_with_endnotes(std::uint64_t id, std::uint64_t frame, const std::vector<std::string>& notes) {
   Story s{StoryId{id}};
-  if (frame != 0) s.frames.push_back(ItemId{frame});
+  if (frame != 0) s.frames.edit().push_back(ItemId{frame});
   std::string text = "x";
   for (std::size_t i = 0; i < notes.size(); ++i) text += kEndnote;
   s.insert(0, text);
@@ -184,7 +184,7 @@ TEST(Footnotes, StartsFollowReadingOrder) {
   Document d = three_page_doc();
   const auto with_notes = [](std::uint64_t id, std::uint64_t frame, std::size_t n) {
     Story s{StoryId{id}};
-    if (frame != 0) s.frames.push_back(ItemId{frame});
+    if (frame != 0) s.frames.edit().push_back(ItemId{frame});
     std::string text = "x";
     for (std::size_t i = 0; i < n; ++i) text += kNote;
     s.insert(0, text);

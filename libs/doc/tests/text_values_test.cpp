@@ -226,7 +226,7 @@ TEST(Xref, ParagraphNumberIsTheLabelsNumber) {
       }
       if (id == 2) s.anchors[0] = share(TextAnchor{(std::uint64_t{2} << 24) + 1, "target"});
       make_mut(d.spreads[page]).items.push_back(share(testing::text_frame(100 + id, id, {50, 50, 300, 300})));
-      s.frames.push_back(ItemId{100 + id});
+      s.frames.edit().push_back(ItemId{100 + id});
       d.stories.insert_or_assign(StoryId{id}, share(std::move(s)));
     };
     make(1, c.earlier, 0);

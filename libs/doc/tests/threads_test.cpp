@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <utility>
 #include <tuple>
 #include <limits>
 #include <string>
@@ -17,7 +19,7 @@ using namespace qv::testing;
 
 Shared<Story> story_with(std::uint64_t id, std::string text, std::vector<std::uint64_t> frames) {
   Story s = Story::with_text(StoryId{id}, text, ParaFormat{});
-  for (auto f : frames) s.frames.push_back(ItemId{f});
+  for (auto f : frames) s.frames.edit().push_back(ItemId{f});
   return share(std::move(s));
 }
 
@@ -241,6 +243,69 @@ TEST(Threads, GiveEmptyStory) {
   const auto missing = d.give_empty_story(ItemId{99});
   EXPECT_EQ(missing.error().message(), "no such item i99");
   EXPECT_EQ(d.next_id, 102u);  // spent all the same
+}
+
+// A story's frames are shared by the story's copies (an undo snapshot, the edit's working copy) until
+// a thread edit changes them: every kind of thread edit leaves the copy made before it with the frames
+// it had, and an edit of the text leaves the frames shared.
+TEST(Threads, ACopyMadeBeforeAThreadEditKeepsItsFrames) {
+  using Op = std::function<std::expected<void, DocError>(Document&)>;
+  const auto ok = [](auto&& r) -> std::expected<void, DocError> {
+    if (!r) return std::unexpected(r.error());
+    return {};
+  };
+  struct Case {
+    const char* name;
+    Op op;
+  };
+  const std::pair<SpreadRef, Rect> two_more[] = {{SpreadRef::doc(0), {0, 0, 50, 50}}, {SpreadRef::doc(0), {60, 0, 50, 50}}};
+  const Case cases[] = {
+      {"thread to an empty frame", [](Document& d) { return d.thread(ItemId{1}, ItemId{4}); }},
+      {"thread merging two stories", [](Document& d) { return d.thread(ItemId{1}, ItemId{2}); }},
+      {"thread into the middle of a thread", [](Document& d) { return d.thread(ItemId{1}, ItemId{3}); }},
+      {"a new first frame", [](Document& d) { return d.thread_keeping_story(ItemId{4}, ItemId{2}); }},
+      {"a lone empty story's frame put first", [](Document& d) { return d.thread_keeping_story(ItemId{7}, ItemId{2}); }},
+      {"unthread after the first frame", [](Document& d) { return d.unthread_after(ItemId{2}); }},
+      {"a frame taken out of its thread", [](Document& d) { return d.remove_from_thread(ItemId{3}); }},
+      {"a threaded frame deleted", [&](Document& d) { return ok(d.remove_item(ItemId{2})); }},
+      {"frames deleted together",
+       [&](Document& d) {
+         d.remove_items(std::vector<ItemId>{ItemId{1}, ItemId{3}});
+         return std::expected<void, DocError>{};
+       }},
+      {"frames added to a thread", [&](Document& d) { return ok(d.add_threaded_frames(ItemId{2}, two_more, LayerId{1})); }},
+  };
+  for (const Case& c : cases) {
+    Document d = threaded_sample();
+    const Document before = d;
+    std::map<StoryId, std::vector<ItemId>> frames_before;
+    for (const auto& [id, story] : before.stories) frames_before[id] = story->frames.get();
+    ASSERT_EQ(error_of(c.op(d)), "ok") << c.name;
+    bool changed = false;
+    for (const auto& [id, frames] : frames_before) {
+      EXPECT_EQ(before.story(id)->frames.get(), frames) << c.name << ": story " << id.value;
+      const Story* now = d.story(id);
+      changed = changed || !now || now->frames.get() != frames;
+      // A story whose thread the edit left alone still shares the copy's frames.
+      if (now && now->frames.get() == frames) {
+        EXPECT_TRUE(now->frames.shares(before.story(id)->frames)) << c.name;
+      }
+    }
+    EXPECT_TRUE(changed || d.stories.size() != before.stories.size()) << c.name << ": the edit changed no thread";
+  }
+
+  // An edit of the text copies the story, not its frames; an edit of the frames of one copy leaves
+  // the other's as they were.
+  Document d = threaded_sample();
+  const Document before = d;
+  ASSERT_EQ(error_of(d.set_story_text(StoryId{20}, "typed")), "ok");
+  EXPECT_NE(d.story(StoryId{20}), before.story(StoryId{20}));
+  EXPECT_TRUE(d.story(StoryId{20})->frames.shares(before.story(StoryId{20})->frames));
+  Story copy = *d.story(StoryId{20});
+  d.story_mut(StoryId{20})->frames.edit().push_back(ItemId{4});
+  EXPECT_EQ(copy.frames, item_ids({2, 3}));
+  EXPECT_EQ(before.story(StoryId{20})->frames, item_ids({2, 3}));
+  EXPECT_EQ(d.story(StoryId{20})->frames, item_ids({2, 3, 4}));
 }
 
 // Thread edits in sequence, on frames of a document spread, inside a group and on a parent spread:

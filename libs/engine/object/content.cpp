@@ -139,7 +139,7 @@ EngineResult<json::Value> content_type(Session& session, const json::Value& para
       } else if ((type == "graphic" || type == "unassigned") && kind == Content::Kind::text) {
         const StoryId sid = item->content.text()->story;
         if (Story* story = doc.story_mut(sid)) {
-          std::erase(story->frames, id);
+          std::erase(story->frames.edit(), id);
           if (story->frames.empty()) doc.stories.erase(sid);
         }
         doc.item_mut(id)->content = Content::Unassigned{};

@@ -120,7 +120,7 @@ void renumber(Document& dest, const Document& source, Item& item, StoryMap& stor
         found = stories.stories.emplace(s, n).first;
       }
       frame->story = found->second;
-      dest.story_mut(found->second)->frames.push_back(it.id);
+      dest.story_mut(found->second)->frames.edit().push_back(it.id);
       stories.frames.emplace_back(original, it.id);
     }
   }
@@ -164,7 +164,7 @@ EngineResult<std::vector<ItemId>> duplicate_from(Document& dest, const Document&
         const auto p = place.find(source_of.at(copy));
         return p == place.end() ? std::numeric_limits<std::size_t>::max() : p->second;
       };
-      std::vector<ItemId>& frames = dest.story_mut(n)->frames;
+      std::vector<ItemId>& frames = dest.story_mut(n)->frames.edit();
       std::stable_sort(frames.begin(), frames.end(), [&](ItemId a, ItemId b) { return rank(a) < rank(b); });
     }
   }

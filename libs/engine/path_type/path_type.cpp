@@ -106,7 +106,7 @@ EngineResult<json::Value> path_options(Session& session, const json::Value& para
       const StoryId story_id = frame->story;
       item->content = Content::Unassigned{};
       if (Story* story = doc.story_mut(story_id)) {
-        std::erase(story->frames, *target);
+        std::erase(story->frames.edit(), *target);
         if (story->frames.empty()) {
           doc.stories.erase(story_id);
           if (selection.cells && selection.cells->story == story_id) selection.cells.reset();

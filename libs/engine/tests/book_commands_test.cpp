@@ -47,7 +47,7 @@ Document chapter(std::size_t pages, std::string title = "Chapter", const std::st
     format.chars.edit().font_family = std::string("DejaVu Serif");
     format.chars.edit().font_style = std::string("Book");
     Story story = Story::with_text(StoryId{story_id}, text, format);  // U+E000: the current page number
-    story.frames.push_back(ItemId{item});
+    story.frames.edit().push_back(ItemId{item});
     doc.stories.insert_or_assign(StoryId{story_id}, share(std::move(story)));
   }
   doc.next_id = 3000;

@@ -46,7 +46,7 @@ Story marked_story(std::uint64_t id, std::string_view marked) {
   std::string text;
   for (const auto& [flags, t] : parts) text += t;
   s = Story::with_text(StoryId{id}, text, ParaFormat{});
-  s.frames.push_back(ItemId{id * 10});
+  s.frames.edit().push_back(ItemId{id * 10});
   std::size_t at = 0;
   for (const auto& [flags, t] : parts) {
     s.format_chars(at, at + t.size(), [&](CharFormat& f) {

@@ -75,7 +75,7 @@ Document conditions_document(std::string_view spec) {
   Document doc;
   doc.layers.emplace_back().id = LayerId{1};
   Story story = conditioned(1, spec);
-  story.frames.push_back(ItemId{10});
+  story.frames.edit().push_back(ItemId{10});
   add_story(doc, std::move(story));
   doc.spreads.push_back(share(spread_of(1, {frame_item(10, 1, {0, 0, 300, 40})}, 1)));
   for (const char* name : {"A", "B", "C"}) doc.conditions.push_back(Condition{name, {1, 2, 3}, true});

@@ -244,7 +244,7 @@ TEST(EditPaste, LayersThreadsAndStyleNames) {
     one.paras[0].style = "Nowhere";
   }
   make_mut(source.spreads[0]).items.push_back(share(frame_item(11, 1, {100, 400, 400, 440})));
-  source.story_mut(StoryId{1})->frames.push_back(ItemId{11});
+  source.story_mut(StoryId{1})->frames.edit().push_back(ItemId{11});
   auto s = session_on(source);
   copy_items(*s, {10, 11, 45});
   const std::size_t styles = doc_of(*s).styles->paragraph.size();

@@ -449,7 +449,7 @@ Document threaded_document(std::string_view text, std::size_t pages = 3, std::si
     Item frame(ItemId{100 + i}, LayerId{1}, Shape::rectangle, shapes::rectangle({72, 72, 540, 720}));
     frame.content = TextFrame{id, {}};
     make_mut(doc.spreads[std::min(i, pages - 1)]).items.push_back(share(std::move(frame)));
-    story.frames.push_back(ItemId{100 + i});
+    story.frames.edit().push_back(ItemId{100 + i});
   }
   doc.stories.insert_or_assign(id, share(std::move(story)));
   doc.settings.primary_story = id;

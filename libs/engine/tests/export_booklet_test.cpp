@@ -35,7 +35,7 @@ class BookletTest : public filetest::FileTest {
       frame.content = TextFrame{StoryId{id + 1000}, TextFrameOptions{}};
       make_mut(doc.spreads[i]).items.push_back(share(std::move(frame)));
       Story story = Story::with_text(StoryId{id + 1000}, "P" + std::to_string(i + 1), pdftest::in_dejavu());
-      story.frames.push_back(ItemId{id});
+      story.frames.edit().push_back(ItemId{id});
       doc.stories.insert_or_assign(StoryId{id + 1000}, share(std::move(story)));
     }
     doc.next_id = 5000;

@@ -134,7 +134,7 @@ struct FrameAt {
 void add_story(Document& doc, std::uint64_t id, std::string text, std::vector<FrameAt> frames) {
   Story story = Story::with_text(StoryId{id}, std::move(text), ParaFormat{});
   for (const FrameAt& f : frames) {
-    story.frames.push_back(ItemId{f.id});
+    story.frames.edit().push_back(ItemId{f.id});
     Item item = box(f.id, f.rect);
     item.fill = Fill::none();
     item.content = TextFrame{StoryId{id}, {}};

@@ -97,7 +97,7 @@ Document forty_pages() {
   doc.stories.insert_or_assign(StoryId{2}, share(std::move(header_story)));
 
   Story main = Story::with_text(StoryId{1}, "", in_dejavu());
-  for (std::size_t p = 0; p < 40; ++p) main.frames.push_back(ItemId{1000 + p});
+  for (std::size_t p = 0; p < 40; ++p) main.frames.edit().push_back(ItemId{1000 + p});
   std::vector<std::uint64_t> heading_anchor(40);
   std::vector<std::size_t> placeholders;
   ParaFormat body = in_dejavu();

@@ -805,6 +805,64 @@ Document threaded_story_document(int paragraphs) {
   return doc;
 }
 
+// Keystrokes in a long story between edits of its thread: the thread broken (the story split in
+// two), joined again (the two merged), a frame taken out of the thread, a threaded frame deleted and
+// frames threaded on. The steps below the top are held as deltas, whose story records share the
+// frames of the story they were taken from: every step undoes to the document from before it and
+// redoes to the one after, byte for byte with the stories' stamps and revisions.
+TEST(HistoryDeltas, EditsOfTheThreadBetweenKeystrokesUndoAndRedoToTheirDocuments) {
+  auto s = session_on(threaded_story_document(500));
+  DocState& d = *s->active_doc();
+  const std::size_t middle = d.document->story(StoryId{1})->text.size() / 2;
+  struct Step {
+    const char* name;
+    const char* params;
+  };
+  const Step type = {"text.insert", R"({"text": "e"})"};
+  const Step steps[] = {
+      type,
+      {"text.unthread", R"({"frame": 110})"},
+      type,
+      {"text.thread", R"({"from": 110, "to": 111})"},
+      type,
+      {"text.removeFromThread", R"({"frame": 120})"},
+      type,
+      {"text.unthread", R"({"frame": 125, "side": "before"})"},
+      type,
+      {"edit.clear", R"({"ids": [130]})"},
+      type,
+      {"text.thread", R"({"from": 139, "to": 120})"},
+      type,
+      {"text.thread", R"({"from": 124, "to": 125})"},
+      type,
+  };
+  std::vector<HistorySnapshot> undo_ref;
+  std::size_t most_deltas = 0;
+  for (const Step& step : steps) {
+    history_caret(d, middle, middle, ItemId{100});
+    undo_ref.push_back(history_snapshot(d));
+    const DocPtr before = d.document;
+    const EngineResult<json::Value> r = s->execute(step.name, *json::parse(step.params));
+    ASSERT_TRUE(r) << step.name << " " << step.params << ": " << r.error().message();
+    ASSERT_NE(d.document, before) << step.name << " " << step.params;
+    { auto c = d.document->check(); ASSERT_TRUE(c) << step.name << " " << step.params << ": " << c.error().message(); }
+    most_deltas = std::max(most_deltas, delta_entry_count(d.history));
+  }
+  EXPECT_GT(most_deltas, 2u) << "too few steps held as deltas";
+  const HistorySnapshot last = history_snapshot(d);
+  std::vector<HistorySnapshot> redo_ref;
+  for (std::size_t k = std::size(steps); k-- > 0;) {
+    redo_ref.push_back(history_snapshot(d));
+    ASSERT_TRUE(s->execute("edit.undo", json::Value(json::Object{}))) << steps[k].name;
+    ASSERT_TRUE(history_snapshot(d) == undo_ref[k]) << "undo of " << steps[k].name << " " << steps[k].params;
+  }
+  for (std::size_t k = 0; k < std::size(steps); ++k) {
+    ASSERT_TRUE(s->execute("edit.redo", json::Value(json::Object{}))) << steps[k].name;
+    ASSERT_TRUE(history_snapshot(d) == redo_ref[redo_ref.size() - 1 - k]) << "redo of " << steps[k].name << " " << steps[k].params;
+  }
+  EXPECT_TRUE(history_snapshot(d) == last);
+}
+
 // Seeded keystrokes in a long story composed between them through the session's composition cache,
 // as the canvas composes it every frame: letters, Enter, a two-byte letter, Backspace and Delete
 // (across paragraph ends too), typing over a selection, undo, redo, the caret moved and faults

@@ -51,7 +51,7 @@ Document toc_document() {
     for (std::size_t i = 0; i < paras.size(); ++i) text += (i ? "\n" : "") + std::string(paras[i].second);
     Story s = Story::with_text(StoryId{id}, text, ParaFormat{});
     for (std::size_t i = 0; i < paras.size(); ++i) s.paras[i].style = paras[i].first;
-    s.frames.push_back(ItemId{frame});
+    s.frames.edit().push_back(ItemId{frame});
     add_story(doc, std::move(s));
   };
   story(1, {{"Heading 1", "Preface"}, {"[Basic Paragraph]", "Some words."}}, 10);
@@ -178,7 +178,7 @@ TEST_F(TocCommands, ParagraphsThatAreNotLaidOutOnADocumentPageAreLeftOut) {
     d.parents.push_back(share(spread_of(1, {frame_item(60, 6, {50, 50, 350, 750})}, 9)));
     Story parent = Story::with_text(StoryId{6}, "On the parent", ParaFormat{});
     parent.paras[0].style = "Heading 1";
-    parent.frames.push_back(ItemId{60});
+    parent.frames.edit().push_back(ItemId{60});
     add_story(d, std::move(parent));
     Story loose = Story::with_text(StoryId{7}, "Nowhere", ParaFormat{});
     loose.paras[0].style = "Heading 1";

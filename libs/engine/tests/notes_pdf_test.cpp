@@ -68,7 +68,7 @@ Document noted_pages(std::uint32_t scope, bool empty_notes) {
     frame.content = TextFrame{StoryId{1}, two};
     s.items.push_back(share(std::move(frame)));
     doc.spreads[p] = share(std::move(s));
-    story.frames.push_back(ItemId{1000 + p});
+    story.frames.edit().push_back(ItemId{1000 + p});
   }
   // 108 paragraphs of 120 words: the thread's twelve pages, less their notes, hold them all. The
   // references stand after the second word of 60 of the paragraphs, spread evenly.

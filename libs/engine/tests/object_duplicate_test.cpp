@@ -31,7 +31,7 @@ Asset duplicate_asset(AssetId id, std::vector<std::uint8_t> bytes) {
 Document duplicate_document() {
   Document doc = test::text_document();
   doc.spread_mut(SpreadRef::doc(0))->items.push_back(share(compose::test::frame_item(11, 1, {100, 320, 400, 380})));
-  doc.story_mut(StoryId{1})->frames.push_back(ItemId{11});
+  doc.story_mut(StoryId{1})->frames.edit().push_back(ItemId{11});
   assets::insert_asset(doc.assets, duplicate_asset(kDuplicatePicture, {1, 2, 3}));
   Graphic g;
   g.asset = kDuplicatePicture;

@@ -62,7 +62,7 @@ void add_text(Document& doc, std::uint64_t id, const std::string& family, const 
   format.chars.edit().font_family = family;
   format.chars.edit().font_style = std::string("Book");
   Story story = Story::with_text(StoryId{id + 100}, text, format);
-  story.frames.push_back(ItemId{id});
+  story.frames.edit().push_back(ItemId{id});
   doc.stories.insert_or_assign(StoryId{id + 100}, share(std::move(story)));
 }
 

@@ -86,7 +86,7 @@ class PreflightTest : public ::testing::Test {
   void put(std::size_t spread, Item item) { make_mut(doc_.spreads[spread]).items.push_back(share(std::move(item))); }
   void story(std::uint64_t id, std::string_view text, std::vector<std::uint64_t> frames, ParaFormat format = dejavu()) {
     Story s = Story::with_text(StoryId{id}, text, format);
-    for (std::uint64_t f : frames) s.frames.push_back(ItemId{f});
+    for (std::uint64_t f : frames) s.frames.edit().push_back(ItemId{f});
     doc_.stories.insert_or_assign(s.id, share(std::move(s)));
   }
   Session& open() {

@@ -662,7 +662,7 @@ TEST(StyleApply, TargetsParagraphsAndRuns) {
         f.over.edit().tracking = 1;
       });
       doc.item_mut(ItemId{22})->content.text()->story = StoryId{1};
-      doc.story_mut(StoryId{1})->frames.push_back(ItemId{22});
+      doc.story_mut(StoryId{1})->frames.edit().push_back(ItemId{22});
       doc.story_mut(StoryId{2})->frames.clear();
     });
     DocState& d = *s->active_doc();

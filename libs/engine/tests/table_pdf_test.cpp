@@ -67,7 +67,7 @@ Document three_pages(const std::string& text, std::uint32_t scope) {
     frame.content = TextFrame{StoryId{1}, {}};
     s.items.push_back(share(std::move(frame)));
     doc.spreads[p] = share(std::move(s));
-    story.frames.push_back(ItemId{1000 + p});
+    story.frames.edit().push_back(ItemId{1000 + p});
   }
   story.paras.back().chars.edit().fill = std::string("Ink");
   story.insert(0, text);

@@ -72,7 +72,7 @@ void change_document(Session& s, const std::function<void(Document&)>& change) {
 
 void thread_22_after_10(Document& doc) {
   doc.item_mut(ItemId{22})->content.text()->story = StoryId{1};
-  doc.story_mut(StoryId{1})->frames.push_back(ItemId{22});
+  doc.story_mut(StoryId{1})->frames.edit().push_back(ItemId{22});
   doc.story_mut(StoryId{2})->frames.clear();
 }
 

@@ -557,7 +557,7 @@ TEST(TextMove, UpAndDownAcrossTheFramesOfAThread) {
   auto s = sel_session(text);
   test::change_document(*s, [](Document& doc) {
     doc.spread_mut(SpreadRef::doc(0))->items.push_back(share(compose::test::frame_item(11, 1, {100, 500, 400, 800})));
-    doc.story_mut(StoryId{1})->frames.push_back(ItemId{11});
+    doc.story_mut(StoryId{1})->frames.edit().push_back(ItemId{11});
   });
   const compose::ComposedRef composed = sel_composed(*s);
   ASSERT_EQ(composed->frames.size(), 2u);

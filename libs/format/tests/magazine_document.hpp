@@ -112,7 +112,7 @@ inline Document magazine_document(std::size_t pages, const MagazinePictures& pic
     for (std::size_t k = 1; k < pages_at.size(); ++k) {
       Item frame(ItemId{ids::take(doc.next_id)}, layer, Shape::rectangle, shapes::rectangle(pages_at[k]));
       frame.content = TextFrame{story_id, TextFrameOptions{}};
-      doc.story_mut(story_id)->frames.push_back(frame.id);
+      doc.story_mut(story_id)->frames.edit().push_back(frame.id);
       (void)doc.insert_item(SpreadRef::doc(s), std::move(frame));
     }
     Story& story = *doc.story_mut(story_id);

@@ -50,7 +50,7 @@ Story story_with(std::uint64_t id, std::string_view text, std::vector<std::uint6
   para.chars.edit().font_style = "Book";
   para.chars.edit().size = size;
   Story s = Story::with_text(StoryId{id}, text, para);
-  for (const std::uint64_t f : frames) s.frames.push_back(ItemId{f});
+  for (const std::uint64_t f : frames) s.frames.edit().push_back(ItemId{f});
   return s;
 }
 

@@ -790,7 +790,7 @@ struct ThreadedStory {
       Spread s = *doc.spreads[off ? 2 : i];
       s.items.push_back(share(std::move(frame)));
       doc.spreads[off ? 2 : i] = share(std::move(s));
-      story.frames.push_back(ItemId{100 + i});
+      story.frames.edit().push_back(ItemId{100 + i});
       compose::FrameText ft;
       ft.frame = ItemId{100 + i};
       std::vector<compose::Line> lines;
@@ -1084,7 +1084,8 @@ TEST(CanvasViewAids, TextAidsOfABookOfManyStoriesDrawWhatTheWalkDraws) {
   check("a caption edited");
   // The threaded story's frames on spreads 1 and 2 swapped in its thread, as in its composition.
   Story threaded = *doc.story(StoryId{1});
-  std::swap(threaded.frames[1], threaded.frames[2]);
+  std::vector<ItemId>& thread = threaded.frames.edit();
+  std::swap(thread[1], thread[2]);
   doc.stories.insert_or_assign(StoryId{1}, share(std::move(threaded)));
   std::swap(book.threaded.composed->frames[1], book.threaded.composed->frames[2]);
   check("the thread reordered");

@@ -1121,7 +1121,8 @@ TEST(TextSelection, TheShownFramesKeptFollowTheSpreadsThreadSlotsAndBox) {
   step("one more frame threaded, in view", Gives::changed);
   t.edit([&](Document& d) {
     Story& story = *d.story_mut(t.story);
-    story.frames.erase(story.frames.begin() + 2);
+    std::vector<ItemId>& frames = story.frames.edit();
+    frames.erase(frames.begin() + 2);
   });
   step("a frame unthreaded", Gives::changed);
   box = shown_box(Xf{{-400, 8770 + 2000}, {0, 0}, 1, {700, 450}, 0}, screen);
