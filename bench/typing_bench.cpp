@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -37,6 +38,7 @@
 #include "engine/place_text/place_text.hpp"
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
+#include "format/container.hpp"
 #include "story_document.hpp"
 
 namespace qv {
@@ -268,6 +270,21 @@ BENCHMARK(BM_TypeUncomposed)
     ->Iterations(200)
     ->Unit(benchmark::kMicrosecond);
 
+// The FNV-1a digest of the document's native file, in hex; "unsaved" and why when it cannot be saved.
+// bench::document numbers its frames without moving next_id past them, which saving refuses: the
+// copy saved has it moved on.
+std::string native_digest(const Document& doc) {
+  Document saved = doc;
+  saved.next_id = std::max<std::uint64_t>(saved.next_id, std::uint64_t{1} << 40);
+  const auto bytes = format::save(saved);
+  if (!bytes) return "unsaved (" + bytes.error().detail + ")";
+  std::uint64_t h = 14695981039346656037ull;
+  for (const std::uint8_t b : *bytes) h = (h ^ b) * 1099511628211ull;
+  char out[17];
+  std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(h));
+  return out;
+}
+
 // A session holding bench::document_with_table at `rows` rows, its story composed once, the caret at
 // offset 3 of the middle cell of the middle row.
 struct TypedTable {
@@ -295,7 +312,8 @@ struct TypedTable {
 };
 
 // `state.range(0)` rows. The letters pile up at the caret; the document is put back after every 50,
-// outside the timing. The label shows the cell's text after the last keystroke.
+// outside the timing. The label shows the cell's text after the last keystroke and the digests of
+// native_digest.
 void BM_TypeInTableCell(benchmark::State& state) {
   const auto rows = static_cast<std::uint32_t>(state.range(0));
   static std::map<std::uint32_t, std::unique_ptr<TypedTable>> tables;
@@ -324,7 +342,12 @@ void BM_TypeInTableCell(benchmark::State& state) {
   }
   const Document& doc = *t->session->active_doc()->document;
   const Table& table = *doc.story(StoryId{1})->tables.at(TypedTable::kKey);
-  state.SetLabel(table.cells[(rows / 2) * 5 + 2].text->text);
+  // The native file's digest after the keystrokes and after every step since the last reset undone
+  // (the document put back): a change made for speed shows both unchanged.
+  std::string label = std::string(table.cells[(rows / 2) * 5 + 2].text->text) + ", native " + native_digest(doc);
+  while (t->session->execute("edit.undo", json::Value(json::Object{}))) {
+  }
+  state.SetLabel(label + ", undone " + native_digest(*t->session->active_doc()->document));
 }
 BENCHMARK(BM_TypeInTableCell)->Arg(20)->Arg(200)->Arg(2000)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
