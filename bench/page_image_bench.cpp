@@ -151,9 +151,11 @@ void BM_KeystrokeToPatch300Pages(benchmark::State& state) {
     }
   };
   ui::canvas::PageTexture& texture = canvas.app.panes.canvas.page();
-  // The frames until a patch on the worker is shown, or (`all`) every image on the worker too.
+  // The frames until a patch on the worker is shown on screen, or (`all`) every image on the worker
+  // too.
   const auto settle = [&](bool all) {
-    for (int i = 0; i < 5000 && (texture.pending_patch || (all && (texture.pending || texture.arriving))); ++i) {
+    const auto out = [&] { return texture.pending_patch && (all || !texture.pending_patch->off_screen); };
+    for (int i = 0; i < 5000 && (out() || (all && (texture.pending || texture.arriving))); ++i) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
       canvas.show();
     }
@@ -171,7 +173,8 @@ void BM_KeystrokeToPatch300Pages(benchmark::State& state) {
     const std::uint64_t patches = canvas.counts().patches;
     keystroke();
     canvas.show();
-    const bool on_worker = texture.pending_patch.has_value();
+    // Rows of the patch below the canvas may still be out: they are not the key's pixels on screen.
+    const bool on_worker = texture.pending_patch.has_value() && !texture.pending_patch->off_screen;
     if (on_worker) {
       ++to_worker;
     } else if (canvas.counts().patches != patches) {
@@ -195,6 +198,9 @@ void BM_KeystrokeToPatch300Pages(benchmark::State& state) {
   state.counters["in_frame_ms"] = slowest_patched * 1000;
   state.counters["patch_ms"] = interface_patches ? patch_ms / static_cast<double>(interface_patches) : 0;
   state.counters["adopted"] = static_cast<double>(after.adopted - before.adopted);
+  // Of the keys patched in the frame, those whose lower rows the worker rendered while the frame
+  // rendered the top ones and waited for them.
+  state.counters["awaited"] = static_cast<double>(after.awaited - before.awaited);
   if (after.adopted - before.adopted > static_cast<std::uint64_t>(state.iterations()) / 10) {
     state.SkipWithError("keystrokes changed no pixel: the caret's page is not in view");
   }

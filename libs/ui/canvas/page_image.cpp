@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "compose/cache.hpp"
@@ -238,6 +240,38 @@ void adopt(PageTexture& t, const DocState& state, const TextureParams& wanted) {
   t.pending_patch.reset();
 }
 
+// The worker's pixels of the patch waited for into the texture, which shows its document from then on,
+// or once the patch's rows off screen have come too (they go to the worker now).
+void take_patch(DesignApp& app, Context& ctx, PageTexture& t, const Rendered& image) {
+  PageTexture::PendingPatch p = std::move(*t.pending_patch);
+  patch_texture(ctx, t, p.x0, p.y0, image);
+  if (p.rest && (!t.worker || t.worker->ended())) {
+    // The rows off screen will not come: the texture shows the document it showed, but for the rows
+    // drawn since, which the next patch from there draws again with the rest.
+    t.pending_patch.reset();
+    return;
+  }
+  if (p.rest) {
+    render_worker::Job job = std::move(*p.rest);
+    const PageTexture::Fresh drawn = widened(p.drawn.value_or(PageTexture::Fresh{}),
+                                             {p.x0, p.y0, p.x0 + image.width, p.y0 + image.height});
+    job.seq = ++t.jobs;
+    t.pending_patch = PageTexture::PendingPatch{job.seq, p.params, std::move(p.snapshot), drawn.x0, drawn.y1, drawn,
+                                                std::nullopt, true};
+    t.worker->submit(std::move(job));
+    return;
+  }
+  t.current->uid = p.params.uid;
+  t.current->snapshot = p.params.snapshot;
+  t.current->revision = p.params.revision;
+  t.current->preview = p.params.preview;
+  t.shown = p.snapshot;
+  t.pending_patch.reset();
+  ++t.counts.patches;
+  ++t.counts.worker_patches;
+  ++app.frame_state.patches;
+}
+
 // A whole render of the wanted region on the interface thread.
 void render_full(DesignApp& app, Context& ctx, PageTexture& t, const DocState& state,
                  std::span<const tools::SpreadSlot> slots, const TextureParams& region) {
@@ -363,10 +397,10 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
   }
   // Text edited outside a gesture is patched in the same frame, so that the caret stays with its text,
   // unless the patch is large (a paragraph break or a join moves every later line): rendering that
-  // would take the frame, so the worker renders it as it does every other edit's, however large,
-  // and the frame draws only its first rows.
+  // alone would take the frame, so the worker renders the rows below its top while the frame renders
+  // the top and waits for them. (One row is never split: it renders here.)
   const double area = (x1 - x0) * (y1 - y0);
-  const bool to_worker = has_worker && !t.fresh && (!typing || area > double(t.worker_patch_pixels));
+  const bool to_worker = has_worker && !t.fresh && (!typing || (area > double(t.worker_patch_pixels) && y1 - y0 >= 2));
   // Over half the texture, unless it is text's for the worker: with a worker, the part on screen now
   // and the whole texture on the worker; never when the canvas already shows pixels left for it.
   std::optional<PageTexture::Fresh> screen;
@@ -385,44 +419,74 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
   job->width = static_cast<std::uint32_t>(x1 - x0);
   job->height = static_cast<std::uint32_t>(y1 - y0);
   if (to_worker && !screen) {
-    // A gesture's step, an edit made while no text is being edited (an undo of a move, a nudge, a
-    // panel's change) or a large one of text: the worker renders it (and a whole texture it was
-    // waiting for gives way, as a patch at once would drop it), and the texture shows the document it
-    // showed until then.
     const DisplayViews views = DisplayViews::of(app);
-    std::optional<PageTexture::Fresh> drawn;
-    if (typing) {
-      // But the patch's first rows on screen, where the edit begins, are drawn now, as many as a
-      // quarter of a small patch has pixels (a line or two across a page: 2 ms or so): the typed
-      // character shows in its key's frame, however far the lines after it moved. The worker renders
-      // them again with the rest, which shows the text as it was until its pixels come. Drawn before
-      // the worker starts, which would take the cores from it.
-      const PageTexture::Fresh seen = on_screen(cur, view, canvas);
-      const double sx0 = std::max(x0, double(seen.x0)), sx1 = std::min(x1, double(seen.x1));
-      const double sy0 = std::max(y0, double(seen.y0)), sy_end = std::min(y1, double(seen.y1));
-      if (sx0 < sx1 && sy0 < sy_end) {
-        const double rows = std::max(1.0, std::floor(double(t.worker_patch_pixels / 4) / (sx1 - sx0)));
-        const double sy1 = std::min(sy_end, sy0 + rows);
-        render_worker::Job first = *job;
-        first.transform = Affine::translate(-(sx0 - x0), -(sy0 - y0)) * job->transform;
-        first.width = static_cast<std::uint32_t>(sx1 - sx0);
-        first.height = static_cast<std::uint32_t>(sy1 - sy0);
-        Rendered image = render_worker::render(t.patch, first);
-        views.apply(image);
-        patch_texture(ctx, t, static_cast<std::uint32_t>(sx0), static_cast<std::uint32_t>(sy0), image);
-        drawn = PageTexture::Fresh{static_cast<std::uint32_t>(sx0), static_cast<std::uint32_t>(sy0),
-                                   static_cast<std::uint32_t>(sx1), static_cast<std::uint32_t>(sy1)};
-        ++t.counts.first_rows;
-        ++app.frame_state.patches;
-        app.frame_state.render_ms = now_ms() - start;
-      }
-    }
-    job->seq = ++t.jobs;
     job->finish = [views](Rendered& image) { views.apply(image); };
     t.pending.reset();
-    t.pending_patch = PageTexture::PendingPatch{job->seq, region, state.document, static_cast<std::uint32_t>(x0),
-                                                static_cast<std::uint32_t>(y0), drawn};
+    if (!typing) {
+      // A gesture's step, an edit made while no text is being edited (an undo of a move, a nudge, a
+      // panel's change): the worker renders it (and a whole texture it was waiting for gives way, as a
+      // patch at once would drop it), and the texture shows the document it showed until then.
+      job->seq = ++t.jobs;
+      t.pending_patch = PageTexture::PendingPatch{job->seq, region, state.document, static_cast<std::uint32_t>(x0),
+                                                  static_cast<std::uint32_t>(y0), std::nullopt};
+      t.worker->submit(std::move(*job));
+      return Patched::Done;
+    }
+    // A large patch of text: its top rows, where the edit begins, are rendered here while the worker
+    // renders the rows below them down to the canvas's bottom edge, and the frame waits for those
+    // until its deadline; the rows below the canvas go to the worker after them. Of the rows on screen
+    // each takes half, so that the two renders end together, but the frame no more than
+    // kFramePatchPixels, so that its own render leaves it time to wait. Bands of one patch give the bytes of the patch rendered at once, as a patch gives
+    // those of a whole render. When the worker's rows come too late, the texture shows the text as it
+    // was below the frame's rows until they come; edits made meanwhile wait for them.
+    const auto px0 = static_cast<std::uint32_t>(x0), py0 = static_cast<std::uint32_t>(y0);
+    const auto width = static_cast<std::uint32_t>(x1 - x0), rows = static_cast<std::uint32_t>(y1 - y0);
+    const PageTexture::Fresh seen = on_screen(cur, view, canvas);
+    // The rows down to the canvas's bottom edge (at least two, so that each band has one).
+    const std::uint32_t shown_rows = std::clamp<std::uint32_t>(seen.y1 > py0 ? seen.y1 - py0 : 0, 2, rows);
+    const std::uint32_t most = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, kFramePatchPixels / width));
+    const std::uint32_t here = std::clamp<std::uint32_t>(shown_rows / 2, 1, std::min(most, shown_rows - 1));
+    const Affine patch_xf = job->transform;
+    const auto band = [&](std::uint32_t from, std::uint32_t to) {
+      render_worker::Job b = *job;
+      b.transform = Affine::translate(0, -double(from)) * patch_xf;
+      b.height = to - from;
+      return b;
+    };
+    render_worker::Job top = band(0, here);
+    top.finish = {};
+    std::optional<render_worker::Job> rest;
+    if (shown_rows < rows) rest = band(shown_rows, rows);
+    *job = band(here, shown_rows);
+    job->seq = ++t.jobs;
+    const std::uint64_t id = job->seq;
+    t.pending_patch = PageTexture::PendingPatch{id, region, state.document, px0, py0 + here,
+                                                PageTexture::Fresh{px0, py0, px0 + width, py0 + here}, std::move(rest)};
+    // The story typed in is set whole here, before either band reads it: each would set it otherwise,
+    // both at once (some 3 ms of a 300-page story after a line that moved all the text after it).
+    if (const std::optional<TextSel>& text = state.selection.text; text && !text->cell && state.document) {
+      if (compose::cache::Cache* cache = app.session().cache.get()) (void)cache->get(*state.document, text->story);
+    }
     t.worker->submit(std::move(*job));
+    // On this thread alone: the worker takes a core of its own, and the rasteriser's helpers would
+    // only share this thread's with it.
+    const std::uint16_t helpers = std::exchange(t.patch.threads, 0);
+    Rendered image = render_worker::render(t.patch, top);
+    t.patch.threads = helpers;
+    views.apply(image);
+    patch_texture(ctx, t, px0, py0, image);
+    ++t.counts.first_rows;
+    ++app.frame_state.patches;
+    const double left_ms = std::clamp(t.patch_deadline_ms - (now_ms() - start), 0.0, 3'600'000.0);
+    const std::chrono::steady_clock::time_point deadline =
+        std::chrono::steady_clock::now() + std::chrono::microseconds(static_cast<std::int64_t>(1000 * left_ms));
+    while (std::optional<render_worker::Done> d = t.worker->receive_until(deadline)) {
+      if (d->seq != id) continue;
+      take_patch(app, ctx, t, d->image);
+      ++t.counts.awaited;
+      break;
+    }
+    app.frame_state.render_ms = now_ms() - start;
     return Patched::Done;
   }
   Rendered image = render_worker::render(t.patch, *job);
@@ -634,17 +698,7 @@ void page_image(DesignApp& app, Context& ctx, const DocState& state, const View&
     if (last && t.pending) {
       t.arriving = PageTexture::Arriving{last->seq, std::move(last->image), 0, last->ms};
     } else if (last && t.current && t.texture) {
-      const PageTexture::PendingPatch p = std::move(*t.pending_patch);
-      patch_texture(ctx, t, p.x0, p.y0, last->image);
-      t.current->uid = p.params.uid;
-      t.current->snapshot = p.params.snapshot;
-      t.current->revision = p.params.revision;
-      t.current->preview = p.params.preview;
-      t.shown = p.snapshot;
-      t.pending_patch.reset();
-      ++t.counts.patches;
-      ++t.counts.worker_patches;
-      ++app.frame_state.patches;
+      take_patch(app, ctx, t, last->image);
       app.frame_state.render_ms = last->ms;
     } else if (t.worker->ended()) {
       t.pending.reset();  // it will never come

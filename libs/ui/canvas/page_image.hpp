@@ -13,10 +13,12 @@
 // later line) by the worker, the canvas keeping the texture as it was, under the outlines, handles
 // and caret that already show the change, until the patch comes; an edit that comes while one is
 // rendered waits for it and is patched from what it left, so that a drag or typing faster than the
-// renders costs one render at a time, not one an edit. A large patch of text has its first rows on
-// screen (where the edit begins, a quarter of a small patch's pixels) drawn in the same frame before
-// the worker takes it, so that every key shows in its own frame. When they cover more, a large patch
-// of text goes to the worker whole as well; else what of them is on screen is rendered in the same frame and
+// renders costs one render at a time, not one an edit. A large patch of text is rendered in two bands
+// at once, its top rows (where the edit begins) in the frame and the rows below them on screen by the
+// worker, which the frame waits for until a deadline, and its rows below the canvas by the worker
+// after them: every key shows in its own frame, all of it unless the worker's rows come late, and no
+// frame waits past the deadline. When they cover more, a large patch of text goes in bands
+// as well; else what of them is on screen is rendered in the same frame and
 // the whole texture goes to the worker; until its image comes, the texture holds only while the
 // canvas stays on the part rendered fresh (leaving it renders whole at once). Without a worker every
 // edit is rendered in the same frame, and in a turned view a damage over half the texture renders it
@@ -65,6 +67,17 @@ namespace qv::ui::canvas {
 // break's, which moves every later line in view, ten times that.
 inline constexpr std::uint64_t kWorkerPatchPixels = 64'000;
 
+// A larger patch of text being edited is rendered in two bands at once: half its rows on screen in the
+// frame, at most this many pixels of them (as many as a patch rendered in the frame whole), and the
+// rows below them down to the canvas's edge by the worker, which the frame waits for until
+// kPatchDeadlineMs after its page-image step began; the rows below the canvas come after. A paragraph
+// that gains or loses a line moves every later line in view: at a page's width in a window of
+// 1440 × 900 some 165,000 pixels on screen, about 20 ms of rendering on one core (its glyphs outlined
+// anew), 3 ms more for the rest of a 300-page story set again. The deadline leaves the frame a few
+// milliseconds of its 16 for the rest of its drawing.
+inline constexpr std::uint64_t kFramePatchPixels = kWorkerPatchPixels;
+inline constexpr double kPatchDeadlineMs = 12;
+
 // The bytes of a whole image from the worker that one frame hands to the graphics layer; the rest
 // waits for the next frames (PageTexture::arriving). llvmpipe took 1.1 to 14.6 ms on two cores for
 // the 7 MB of a texture over the canvas at 1440 × 900, as much as a frame has, and more where its
@@ -93,6 +106,7 @@ struct TextureCounts {
   std::uint64_t screen_patches = 0;  // of them, patches of the part on screen, the rest left to the worker
   std::uint64_t worker_patches = 0;  // of them, patches rendered by the worker
   std::uint64_t first_rows = 0;  // large patches of text whose first rows were drawn at once, the rest left to the worker
+  std::uint64_t awaited = 0;     // of them, those whose rows on screen all came within the frame
   std::uint64_t adopted = 0;    // edits taken without rendering (nothing visible changed)
   std::uint64_t submitted = 0;  // whole textures handed to the worker
   std::uint64_t received = 0;   // worker images shown
@@ -125,9 +139,14 @@ struct PageTexture {
     TextureParams params;
     base::Releasing<Document> snapshot;
     std::uint32_t x0 = 0, y0 = 0;
-    // For a large patch of text being edited: its first rows on screen, drawn in the frame that gave
-    // the rest to the worker (texture pixels x0, y0, x1, y1); they already show `snapshot`.
+    // For a large patch of text being edited: its rows drawn already, the top ones in the frame that
+    // gave the rows below them to the worker (texture pixels x0, y0, x1, y1); they show `snapshot`.
     std::optional<Fresh> drawn;
+    // The patch's rows below the canvas, which the worker renders once these have come (so that the
+    // frame waits only for rows on screen); none when the patch ends on screen. While they are out,
+    // every pixel on screen already shows `snapshot` (`off_screen`).
+    std::optional<render_worker::Job> rest;
+    bool off_screen = false;
   };
   std::optional<PendingPatch> pending_patch;
   std::optional<Fresh> fresh;
@@ -164,6 +183,9 @@ struct PageTexture {
   // A patch of text being edited that has more pixels than this goes to the worker, a smaller one is
   // rendered in the same frame (tests lower it for their small pages).
   std::uint64_t worker_patch_pixels = kWorkerPatchPixels;
+  // How long after the page-image step began a frame that split a large patch of text waits for the
+  // worker's rows (tests change it).
+  double patch_deadline_ms = kPatchDeadlineMs;
   // The document (its DocState::uid) that a job opened in the background: its first image comes from
   // the worker too, as an export's work does, since rendering it at once would hold the frame as long
   // as building it would have. Until it comes the canvas shows the spreads' outlines; cleared then.

@@ -25,6 +25,7 @@ namespace qv::ui::render_worker {
 struct Worker::Shared {
   std::mutex mutex;
   std::condition_variable wake;
+  std::condition_variable arrived;  // an image is done, or the thread has ended
   std::deque<Job> waiting;  // one job at most with Backlog::newest
   Backlog backlog = Backlog::newest;
   std::deque<Done> done;
@@ -83,12 +84,16 @@ void run(const std::shared_ptr<Worker::Shared>& shared, const RepaintHandle& rep
       if (shared->closed) break;
       shared->done.push_back(std::move(done));
     }
+    shared->arrived.notify_all();
     repaint.request_repaint();
     // The job (its document snapshot and cache handle) goes here, before the next wait.
   }
-  std::lock_guard lock(shared->mutex);
-  shared->ended = true;
-  shared->waiting.clear();
+  {
+    std::lock_guard lock(shared->mutex);
+    shared->ended = true;
+    shared->waiting.clear();
+  }
+  shared->arrived.notify_all();
 }
 
 }  // namespace
@@ -173,6 +178,16 @@ void Worker::submit(Job job) {
 std::optional<Done> Worker::try_receive() {
   if (!shared_) return std::nullopt;
   std::lock_guard lock(shared_->mutex);
+  if (shared_->done.empty()) return std::nullopt;
+  Done out = std::move(shared_->done.front());
+  shared_->done.pop_front();
+  return out;
+}
+
+std::optional<Done> Worker::receive_until(std::chrono::steady_clock::time_point deadline) {
+  if (!shared_) return std::nullopt;
+  std::unique_lock lock(shared_->mutex);
+  shared_->arrived.wait_until(lock, deadline, [&] { return !shared_->done.empty() || shared_->ended; });
   if (shared_->done.empty()) return std::nullopt;
   Done out = std::move(shared_->done.front());
   shared_->done.pop_front();

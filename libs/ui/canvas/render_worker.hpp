@@ -9,8 +9,10 @@
 // mutex; the thread sleeps on a condition variable until a job or the end comes. A job carries its
 // own shared handles to the document snapshot (immutable) and the composition cache (internally
 // locked), so the worker never reads the session. Nothing here blocks the interface thread except
-// dropping the worker, which waits for the render in flight to end: the thread must be gone before
-// the fonts and caches it reads are torn down at exit.
+// dropping the worker, which waits for the render in flight to end (the thread must be gone before
+// the fonts and caches it reads are torn down at exit), and receive_until, which waits for an image
+// as long as its caller allows.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -111,6 +113,9 @@ class Worker {
   void submit(Job job);
   // The oldest finished image not yet taken, without waiting.
   std::optional<Done> try_receive();
+  // The oldest finished image not yet taken, waiting for one until `deadline` at the latest; none
+  // when none came by then or the thread has ended.
+  std::optional<Done> receive_until(std::chrono::steady_clock::time_point deadline);
   // Whether the thread has ended on its own (a render failed); it then takes no more jobs.
   bool ended() const;
 

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -851,10 +852,10 @@ TEST(PageImage, EditsOutsideTextArePatchedByTheWorker) {
 }
 
 // While text is edited, a small patch (a typed character) is rendered in the same frame and a large
-// one (a paragraph break that moves every later line, a join, their undo and redo) by the worker, its
-// first rows drawn in the frame and the rest of the texture showing the text as it was until the
-// pixels come. Edits that come meanwhile (typing on after a break) wait for it and are patched from
-// what it left, and the texture ends as the page a whole render draws.
+// one (a paragraph break that moves every later line, a join, their undo and redo) in two bands, its
+// top rows in the frame and the rows below them by the worker, the rest of the texture showing the
+// text as it was until those come. Edits that come meanwhile (typing on after a break) wait for it
+// and are patched from what it left, and the texture ends as the page a whole render draws.
 TEST(PageImage, LargePatchesOfTextAreRenderedByTheWorker) {
   ImageFixture f;
   f.gate.real = true;
@@ -903,13 +904,20 @@ TEST(PageImage, LargePatchesOfTextAreRenderedByTheWorker) {
   EXPECT_EQ(f.t().current->snapshot, before.snapshot);
   EXPECT_EQ(f.t().counts.patches, 1u);
   f.gate.wait_started(1);
-  EXPECT_GT(f.gate.pixels.back(), 25'000u);
-  // But its first rows, where the break is, were drawn in its frame: they show the text as it is now,
-  // and the rest as it was.
+  // But its top rows, where the break is, were drawn in its frame: they show the text as it is now,
+  // and the rest as it was. The worker renders the rows right below them, as many again or one more
+  // (the patch ends on screen here).
   const std::optional<PageTexture::Fresh> drawn = f.t().pending_patch->drawn;
   ASSERT_TRUE(drawn);
   EXPECT_EQ(f.t().counts.first_rows, 1u);
-  EXPECT_LE(std::uint64_t(drawn->x1 - drawn->x0) * (drawn->y1 - drawn->y0), 25'000u / 4 + (drawn->x1 - drawn->x0));
+  EXPECT_FALSE(f.t().pending_patch->rest);
+  const std::uint64_t across = drawn->x1 - drawn->x0, drawn_rows = drawn->y1 - drawn->y0;
+  EXPECT_EQ(f.t().pending_patch->x0, drawn->x0);
+  EXPECT_EQ(f.t().pending_patch->y0, drawn->y1);
+  EXPECT_EQ(f.gate.pixels.back() % across, 0u);
+  EXPECT_GE(f.gate.pixels.back() / across, drawn_rows);
+  EXPECT_LE(f.gate.pixels.back() / across, drawn_rows + 1);
+  EXPECT_GT(f.gate.pixels.back() + across * drawn_rows, 25'000u);
   EXPECT_EQ(f.differing(drawn), 0u);
   EXPECT_GT(f.differing(), 0u);
   // Typing on, another break, a join, an undo and a redo while it is out: each waits for it.
@@ -934,25 +942,26 @@ TEST(PageImage, LargePatchesOfTextAreRenderedByTheWorker) {
   EXPECT_EQ(f.t().counts.full, 2u);
   EXPECT_EQ(f.differing(), 0u);
 
-  // A break, a join, the undo of the join and its redo, each on its own: the worker's, each ending on
-  // the page a whole render draws.
+  // A break, a join, the undo of the join and its redo, each on its own: in two bands, the worker's
+  // in or after the frame, each ending on the page a whole render draws.
   const std::vector<std::pair<std::string, std::string>> each = {
       {"text.insert", R"({"text": "\n"})"}, {"text.delete", R"({"forward": false})"},
       {"edit.undo", "{}"},                  {"edit.redo", "{}"},
   };
   for (const auto& [name, args] : each) {
-    const std::uint64_t was = f.t().counts.worker_patches;
+    const std::uint64_t was = f.t().counts.worker_patches, split = f.t().counts.first_rows;
     f.run(name, args);
     f.frame();
-    EXPECT_TRUE(f.t().pending_patch) << name << " " << args;
+    EXPECT_EQ(f.t().counts.first_rows, split + 1) << name << " " << args;
     settle();
     EXPECT_EQ(f.t().counts.worker_patches, was + 1) << name << " " << args;
     EXPECT_EQ(f.differing(), 0u) << name << " " << args;
   }
 
-  // Over half the texture (the text at 200 %): the worker renders all of the patch, none of it is
-  // rendered in the frame. Its rows reach the texture in the frame it comes, 16 at a time through
-  // the one buffer of the bands.
+  // Over half the texture (the text at 200 %): in two bands too, no part of the texture on screen
+  // rendered whole in the frame nor the texture given to the worker whole; the rows below the canvas
+  // follow the worker's. Its rows reach the texture in the frame they come, 16 at a time through the
+  // one buffer of the bands.
   set_zoom(f.app, 2.0);
   f.view().origin = {-236, 296};
   f.app.panes.canvas.stale = true;
@@ -967,7 +976,14 @@ TEST(PageImage, LargePatchesOfTextAreRenderedByTheWorker) {
   f.frame();
   ASSERT_TRUE(f.t().pending_patch);
   f.gate.wait_started(started + 1);
-  EXPECT_GT(f.gate.pixels.back(), std::uint64_t(f.t().current->width) * f.t().current->height / 2);
+  {
+    const PageTexture::PendingPatch& wide = *f.t().pending_patch;
+    ASSERT_TRUE(wide.drawn);
+    const std::uint64_t wide_across = wide.drawn->x1 - wide.drawn->x0;
+    const std::uint64_t below = wide.rest ? std::uint64_t(wide.rest->width) * wide.rest->height : 0;
+    EXPECT_GT(wide_across * (wide.drawn->y1 - wide.drawn->y0) + f.gate.pixels.back() + below,
+              std::uint64_t(f.t().current->width) * f.t().current->height / 2);
+  }
   f.run("text.insert", R"({"text": "z"})");
   f.frame();
   f.gate.release();
@@ -978,6 +994,80 @@ TEST(PageImage, LargePatchesOfTextAreRenderedByTheWorker) {
   EXPECT_FALSE(f.t().fresh);
   EXPECT_EQ(f.differing(), 0u);
   EXPECT_LE(f.t().band.pixels.size(), band_pixels);
+}
+
+// Keys that make paragraphs gain and lose lines, so that every later line in view moves: each such
+// patch goes in bands, the frame's top rows, the worker's rows below them down to the canvas's
+// bottom edge (taken in the key's frame when they come by its deadline, after it when they do not)
+// and then the rows below the canvas. After each key the rows drawn show the text as it is, and once
+// the worker's rows are in, the texture is the page a whole render draws, byte for byte: a band
+// placed a row off, or left out, shows. Seeded.
+TEST(PageImage, KeysThatMoveLinesArePatchedInBandsAsAWholeRenderDraws) {
+  ImageFixture f;
+  f.gate.real = true;
+  f.gate.release();
+  f.frame();
+  // The text frame at 100 % from the canvas's top edge: its lower part lies in the texture's margin
+  // below the canvas.
+  set_zoom(f.app, 1.0);
+  f.view().origin = {-244, 290};
+  f.app.panes.canvas.stale = true;
+  const std::string story = std::to_string(f.story_id);
+  f.run("text.select", R"({"story": )" + story + R"(, "anchor": 0, "focus": 0})");
+  std::string text;
+  for (int p = 0; p < 12; ++p) text += "Lines of text that wrap in the frame, long enough to fill a few of them with words.\\n";
+  f.run("text.insert", R"({"text": ")" + text + R"("})");
+  f.run("text.select", R"({"story": )" + story + R"(, "anchor": 60, "focus": 60})");
+  const auto settle = [&] {
+    for (int i = 0; i < kWaits && (f.t().pending_patch || f.t().current->revision != f.session.active_doc()->revision);
+         ++i) {
+      f.frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(f.t().pending_patch);
+  };
+  f.frame();
+  settle();
+  ASSERT_EQ(f.differing(), 0u);
+  const std::uint64_t whole = f.t().counts.full;
+  // Here a typed letter's patch has some 12,000 pixels; one whose lines move, over 40,000.
+  f.t().worker_patch_pixels = 25'000;
+  std::mt19937 random(181);
+  int typed = 0, late = 0, below = 0;
+  for (int key = 0; key < 48; ++key) {
+    // Every third key the worker is held past the frame's deadline; the others' frames wait for it.
+    const bool held = key % 3 == 2;
+    if (held) f.gate.close();
+    f.t().patch_deadline_ms = held ? 0 : 600'000;
+    const std::uint32_t pick = random() % 8;
+    const std::uint64_t split = f.t().counts.first_rows;
+    if (pick <= 1) {
+      f.run("text.insert", R"({"text": "\n"})");
+    } else if (pick <= 3) {
+      f.run("text.delete", R"({"forward": false})");
+    } else {
+      f.run("text.insert", ++typed % 6 == 0 ? R"({"text": " "})" : R"({"text": "x"})");
+    }
+    f.frame();
+    const bool banded = f.t().counts.first_rows != split;
+    if (f.t().pending_patch) {
+      ASSERT_TRUE(banded) << key;
+      ASSERT_TRUE(f.t().pending_patch->drawn) << key;
+      EXPECT_EQ(f.differing(f.t().pending_patch->drawn), 0u) << key;
+      (f.t().pending_patch->off_screen ? below : late) += 1;
+      EXPECT_EQ(f.t().pending_patch->off_screen, !held) << key;
+    } else {
+      EXPECT_EQ(f.differing(), 0u) << key;
+    }
+    f.gate.release();
+    settle();
+    EXPECT_EQ(f.t().current->revision, f.session.active_doc()->revision) << key;
+    EXPECT_EQ(f.differing(), 0u) << key;
+  }
+  EXPECT_GT(f.t().counts.awaited, 1u);
+  EXPECT_GT(late, 1);
+  EXPECT_GT(below, 1);
+  EXPECT_EQ(f.t().counts.full, whole);
 }
 
 TEST(PageImage, PatchesEqualWholeRendersProofedOrNot) {
