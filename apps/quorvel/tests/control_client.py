@@ -347,6 +347,11 @@ def _rgba_rows(path):
             data = f.read()
     except OSError:
         return None
+    return _rgba_rows_of(data)
+
+
+def _rgba_rows_of(data):
+    """_rgba_rows of a file's bytes."""
     if data[:8] != b"\x89PNG\r\n\x1a\n":
         return None
     pos, header, packed = 8, None, []
@@ -386,10 +391,30 @@ def _rgba_rows(path):
     return width, rows
 
 
+# The reviewed picture last read by _pixels_apart, its file's bytes and its rows: the tries of
+# matches_reviewed hold the window against the same picture again and again.
+_reviewed_rows = (None, None)
+
+
 def _pixels_apart(shot, reviewed):
-    """How many pixels of the two pictures differ at all (any channel by any amount), or None when
-    either is not a picture _rgba_rows reads or their sizes differ."""
-    a, b = _rgba_rows(shot), _rgba_rows(reviewed)
+    """How many pixels of the two pictures differ at all (any channel by any amount): 0 for two PNG
+    files of the same bytes, else None when either is not a picture _rgba_rows reads or their sizes
+    differ."""
+    global _reviewed_rows
+    try:
+        with open(shot, "rb") as f:
+            shot_bytes = f.read()
+        with open(reviewed, "rb") as f:
+            reviewed_bytes = f.read()
+    except OSError:
+        return None
+    # The same bytes are the same pixels: a window that draws as reviewed is written by the same
+    # encoder into the same file, which needs no reading.
+    if shot_bytes == reviewed_bytes and shot_bytes[:8] == b"\x89PNG\r\n\x1a\n":
+        return 0
+    if _reviewed_rows[0] != reviewed_bytes:
+        _reviewed_rows = (reviewed_bytes, _rgba_rows_of(reviewed_bytes))
+    a, b = _rgba_rows_of(shot_bytes), _reviewed_rows[1]
     if a is None or b is None or a[0] != b[0] or len(a[1]) != len(b[1]):
         return None
     width = a[0]
