@@ -172,9 +172,9 @@ LinesAhead lay_out_ahead(const Prepared& prep, std::size_t start, std::span<cons
       set.start = ls.line_start;
       set.end = std::max<std::uint64_t>(set.start, start + ahead.whole_lines[k].end);
       set.end_x = raw->end_x;
-      line.laid = {key, set.glyphs, {glyph_digest(std::span<const PlacedGlyph>(placed))},
-                   {glyph_extent(std::span<const PlacedGlyph>(placed))},
-                   {caret_form(set, placed)}, raw->end_x, raw->word_space};
+      const GlyphSummary summary = glyph_digest_and_extent(placed);
+      line.laid = {key, set.glyphs, {summary.digest}, {summary.extent}, {caret_form(set, placed)}, raw->end_x,
+                   raw->word_space};
       line.packed = true;
     }
   }

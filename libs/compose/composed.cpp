@@ -61,6 +61,26 @@ bool same_text(const std::shared_ptr<const std::string>& a, const std::shared_pt
 
 namespace {
 
+// One glyph's part of a line's digest (digest_of), at index `at`: whether its place is not finite,
+// and what it adds to the two sums.
+[[gnu::always_inline]] inline void digest_glyph(const PlacedGlyph& g, std::uint64_t at, bool& odd, std::uint64_t& sum_a,
+                                                std::uint64_t& sum_b) {
+  odd |= !std::isfinite(g.x) || !std::isfinite(g.y);
+  const std::uint64_t place = mum(std::bit_cast<std::uint64_t>(g.x) ^ at ^ 0x9e3779b97f4a7c15ull,
+                                  std::bit_cast<std::uint64_t>(g.y) ^ 0xbf58476d1ce4e5b9ull);
+  const std::uint64_t glyph = mum((std::uint64_t{g.gid} | std::uint64_t{g.style} << 32) ^ 0x94d049bb133111ebull,
+                                  place ^ at ^ 0x2545f4914f6cdd1dull);
+  sum_a += glyph;
+  sum_b += mum(glyph ^ 0xd6e8feb86659fd93ull, place ^ 0xa3b195354a39b70dull);
+}
+
+// One glyph's part of a line's extent (extent_of).
+[[gnu::always_inline]] inline void extend_by(const PlacedGlyph& g, GlyphExtent::Value& out) {
+  out.x0 = std::min({out.x0, g.x, g.x + g.advance});
+  out.x1 = std::max({out.x1, g.x, g.x + g.advance});
+  out.lift = std::max(out.lift, std::abs(g.y));
+}
+
 // Both take a line's glyphs as its packed list or as the glyphs it was packed from: the list gives
 // every value back bit for bit, so either gives the same answer, and composition, which still holds
 // the glyphs it packed, reads them without unpacking each again.
@@ -71,16 +91,7 @@ std::optional<Digest::Value> digest_of(const Glyphs& glyphs) {
   bool odd = false;
   std::uint64_t sum_a = 0, sum_b = 0;
   std::uint64_t at = 0;
-  for (const PlacedGlyph& g : glyphs) {
-    odd |= !std::isfinite(g.x) || !std::isfinite(g.y);
-    const std::uint64_t place = mum(std::bit_cast<std::uint64_t>(g.x) ^ at ^ 0x9e3779b97f4a7c15ull,
-                                    std::bit_cast<std::uint64_t>(g.y) ^ 0xbf58476d1ce4e5b9ull);
-    const std::uint64_t glyph = mum((std::uint64_t{g.gid} | std::uint64_t{g.style} << 32) ^ 0x94d049bb133111ebull,
-                                    place ^ at ^ 0x2545f4914f6cdd1dull);
-    sum_a += glyph;
-    sum_b += mum(glyph ^ 0xd6e8feb86659fd93ull, place ^ 0xa3b195354a39b70dull);
-    ++at;
-  }
+  for (const PlacedGlyph& g : glyphs) digest_glyph(g, at++, odd, sum_a, sum_b);
   if (odd) return std::nullopt;
   return Digest::Value{sum_a, sum_b};
 }
@@ -91,15 +102,26 @@ GlyphExtent::Value extent_of(const Glyphs& glyphs) {
   // NaN glyph value is passed over, and a caller folding this into its own bounds gets what folding
   // each glyph in turn would give.
   GlyphExtent::Value out{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), 0};
-  for (const PlacedGlyph& g : glyphs) {
-    out.x0 = std::min({out.x0, g.x, g.x + g.advance});
-    out.x1 = std::max({out.x1, g.x, g.x + g.advance});
-    out.lift = std::max(out.lift, std::abs(g.y));
-  }
+  for (const PlacedGlyph& g : glyphs) extend_by(g, out);
   return out;
 }
 
 }  // namespace
+
+GlyphSummary glyph_digest_and_extent(std::span<const PlacedGlyph> glyphs) {
+  // digest_of and extent_of in one pass, each glyph read once.
+  bool odd = false;
+  std::uint64_t sum_a = 0, sum_b = 0;
+  std::uint64_t at = 0;
+  GlyphSummary out;
+  out.extent = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), 0};
+  for (const PlacedGlyph& g : glyphs) {
+    digest_glyph(g, at++, odd, sum_a, sum_b);
+    extend_by(g, out.extent);
+  }
+  if (!odd) out.digest = Digest::Value{sum_a, sum_b};
+  return out;
+}
 
 std::optional<Digest::Value> glyph_digest(const GlyphList& glyphs) { return digest_of(glyphs); }
 std::optional<Digest::Value> glyph_digest(std::span<const PlacedGlyph> glyphs) { return digest_of(glyphs); }

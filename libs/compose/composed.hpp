@@ -1223,6 +1223,12 @@ GlyphExtent::Value glyph_extent(const GlyphList& glyphs);
 // caller that still holds them.
 std::optional<Digest::Value> glyph_digest(std::span<const PlacedGlyph> glyphs);
 GlyphExtent::Value glyph_extent(std::span<const PlacedGlyph> glyphs);
+// Both of those in one pass over the glyphs, for a caller that takes both as it sets a line.
+struct GlyphSummary {
+  std::optional<Digest::Value> digest;
+  GlyphExtent::Value extent;
+};
+GlyphSummary glyph_digest_and_extent(std::span<const PlacedGlyph> glyphs);
 // The digest of what `frame` shows (FrameText::digest): its lines and decorations, with each line's
 // glyph digest (taken here for a line that has none); none when a line number it covers is not
 // finite, a line's glyphs have no digest or a decoration holds a NaN.

@@ -1403,8 +1403,9 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
       // laid.glyphs stays as it is: the digest, the extent and the caret's form below are taken from
       // it, giving what the packed list would give without unpacking each glyph again.
       line.glyphs = GlyphList(laid.glyphs, std::move(laid.blocks));
-      line.glyph_digest.value = glyph_digest(std::span<const PlacedGlyph>(laid.glyphs));
-      line.glyph_extent.value = glyph_extent(std::span<const PlacedGlyph>(laid.glyphs));
+      const GlyphSummary summary = glyph_digest_and_extent(laid.glyphs);
+      line.glyph_digest.value = summary.digest;
+      line.glyph_extent.value = summary.extent;
     } else {
       line.glyphs = known->glyphs;
       line.glyph_digest = known->glyph_digest;

@@ -562,7 +562,8 @@ TEST(GlyphList, MoreDistinctAdvancesThanAGlyphIndexHolds) {
   EXPECT_TRUE(unpacked == few);
 }
 
-// The digest and the extent of the glyphs a list is made from are the list's own, bit for bit: with
+// The digest and the extent of the glyphs a list is made from, each on its own or both in one pass,
+// are the list's own, bit for bit: with
 // values no digest stands for, with NaNs the extent passes over, and past what a glyph's index names.
 TEST(GlyphList, DigestAndExtentOfItsGlyphsAreItsOwn) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -599,6 +600,11 @@ TEST(GlyphList, DigestAndExtentOfItsGlyphsAreItsOwn) {
     const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
     EXPECT_TRUE(bits(got.x0) == bits(want.x0) && bits(got.x1) == bits(want.x1) && bits(got.lift) == bits(want.lift))
         << c.name;
+    const GlyphSummary both = glyph_digest_and_extent(c.glyphs);
+    EXPECT_EQ(both.digest, glyph_digest(list)) << c.name << ", in one pass";
+    EXPECT_TRUE(bits(both.extent.x0) == bits(want.x0) && bits(both.extent.x1) == bits(want.x1) &&
+                bits(both.extent.lift) == bits(want.lift))
+        << c.name << ", in one pass";
   }
 }
 
