@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
@@ -142,6 +143,12 @@ void BM_DamageWhileTyping(benchmark::State& state) {
   std::size_t at = before.story(StoryId{1})->text.size() / 2;
   while (at < before.story(StoryId{1})->text.size() && before.story(StoryId{1})->text[at] != ' ') ++at;
   std::size_t entries = 0, keys = 0;
+  // A 64-bit FNV-1a digest of every entry damaged, shown beside the timing: a change made for speed
+  // shows the damage unchanged.
+  std::uint64_t digest = 0xcbf29ce484222325ull;
+  const auto fold = [&](std::uint64_t v) {
+    for (int b = 0; b < 8; ++b) digest = (digest ^ ((v >> (8 * b)) & 0xff)) * 0x100000001b3ull;
+  };
   for (auto _ : state) {
     state.PauseTiming();
     Document after = before;
@@ -156,11 +163,18 @@ void BM_DamageWhileTyping(benchmark::State& state) {
     }
     entries += d->size();
     ++keys;
+    for (const damage::Entry& e : *d) {
+      fold(e.spread.index);
+      for (const double v : {e.rect.x0, e.rect.y0, e.rect.x1, e.rect.y1}) fold(std::bit_cast<std::uint64_t>(v));
+    }
     before = std::move(after);
     state.ResumeTiming();
   }
   state.counters["bytes"] = double(before.story(StoryId{1})->text.size());
   state.counters["entries_per_key"] = keys ? double(entries) / double(keys) : 0;
+  char label[40];
+  std::snprintf(label, sizeof label, "damage digest %016llx", static_cast<unsigned long long>(digest));
+  state.SetLabel(label);
 }
 BENCHMARK(BM_DamageWhileTyping)->ArgName("pages")->Arg(100)->Arg(1000)->Iterations(300)->Unit(benchmark::kMicrosecond);
 

@@ -229,17 +229,33 @@ bool damage_same_line(const compose::Line& a, std::string_view text_a, const com
 }
 
 // A composition's frames by their item, found without making the frames an edit moved.
+// The frames of a composition that a comparison looks up (the changed ones), by item, each at its
+// first place: found in one pass over the composition's frames against the few asked for, rather than
+// an index of every frame made for each keystroke.
 struct FrameIndex {
   const compose::ComposedStory& composed;
-  std::unordered_map<ItemId, std::size_t> at;
+  std::vector<std::pair<ItemId, std::size_t>> at;  // by item
 
-  explicit FrameIndex(const compose::ComposedStory& c) : composed(c) {
-    at.reserve(c.frames.size());
-    for (std::size_t i = 0; i < c.frames.size(); ++i) at.emplace(c.frames.unmoved(i).frame, i);
+  FrameIndex(const compose::ComposedStory& c, std::span<const ItemId> wanted) : composed(c) {
+    std::vector<ItemId> ids(wanted.begin(), wanted.end());
+    std::ranges::sort(ids);
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    // The pass ends where the last of them is first met.
+    std::vector<std::uint8_t> met(ids.size(), 0);
+    std::size_t left = ids.size();
+    for (std::size_t i = 0; i < c.frames.size() && left > 0; ++i) {
+      const ItemId f = c.frames.unmoved(i).frame;
+      const auto it = std::ranges::lower_bound(ids, f);
+      if (it == ids.end() || *it != f || met[static_cast<std::size_t>(it - ids.begin())]) continue;
+      met[static_cast<std::size_t>(it - ids.begin())] = 1;
+      --left;
+      at.emplace_back(f, i);
+    }
+    std::ranges::sort(at);
   }
   const compose::FrameText* find(ItemId id) const {
-    const auto it = at.find(id);
-    return it == at.end() ? nullptr : &composed.frames[it->second];
+    const auto it = std::ranges::lower_bound(at, id, {}, &std::pair<ItemId, std::size_t>::first);
+    return it == at.end() || it->first != id ? nullptr : &composed.frames[it->second];
   }
 };
 
@@ -253,7 +269,7 @@ struct Version {
   std::vector<std::optional<ItemLocation>> at;
 
   Version(const Document& d, const compose::ComposedStory& c, std::span<const ItemId> changed)
-      : doc(d), composed(c), frames(c), reach(text::ink_reach(c)), at(d.find_each(changed)) {}
+      : doc(d), composed(c), frames(c, changed), reach(text::ink_reach(c)), at(d.find_each(changed)) {}
 };
 
 // A changed frame that the same item shows in both versions, at the same place and with nothing but
