@@ -451,6 +451,7 @@ void Writer::fail(std::string message) {
 Writer Writer::part() const {
   Writer p(layout_, order_);
   p.max_depth_ = max_depth_;
+  p.keep_pieces_ = keep_pieces_;
   // At least one level: a part always goes inside an array or object, and its refusals wait for a key.
   p.base_depth_ = std::max<std::size_t>(depth(), 1);
   return p;
@@ -472,8 +473,16 @@ void Writer::put_part(Writer&& part) {
   if (!part.done_ || !part.levels_.empty()) return fail("the JSON text is not complete");
   if (!before_value()) return;
   if (keep_pieces_) {
-    if (!out_.empty()) pieces_.push_back(std::exchange(out_, std::string()));
+    if (!out_.empty()) {
+      piece_bytes_ += out_.size();
+      pieces_.push_back(std::exchange(out_, std::string()));
+    }
+    // A part made here keeps pieces too: its own come first.
+    for (std::string& p : part.pieces_) pieces_.push_back(std::move(p));
+    piece_bytes_ += part.size();
     pieces_.push_back(std::move(part.out_));
+    part.pieces_.clear();
+    part.piece_bytes_ = 0;
   } else {
     out_ += part.out_;
   }
@@ -489,6 +498,16 @@ void Writer::put_part(Writer&& part) {
     }
   }
   after_value();
+}
+
+void Writer::next_piece(std::size_t bytes) {
+  // A small text grows as a string does: a piece of its own would cost more than the copy spared.
+  if (out_.size() < kSmallestPiece) return;
+  // Each new piece twice as large as the last up to kPieceBytes, as the buffer would have grown.
+  const std::size_t room = std::max(std::min(2 * out_.capacity(), kPieceBytes), bytes);
+  piece_bytes_ += out_.size();
+  pieces_.push_back(std::exchange(out_, std::string()));
+  out_.reserve(room);
 }
 
 void Writer::newline_indent(std::size_t depth) {
@@ -569,6 +588,7 @@ void Writer::put(Value v) {
 
 void Writer::key(std::string_view k) {
   if (error_) return;
+  room_for(k.size() + 8);
   if (levels_.empty() || !levels_.back().object || after_key_) {
     fail("a key is written only inside an object, before its value");
     return;
@@ -622,6 +642,7 @@ void Writer::key(std::string_view k) {
 }
 
 void Writer::begin_level(bool object) {
+  room_for(2);
   if (!before_value()) return;
   // A text nested deeper than the parser takes could be written but never opened again.
   if (!tree_ && depth() >= max_depth_) {
@@ -668,6 +689,7 @@ void Writer::sort_members(Level& level, LevelExtra& extra) {
 
 void Writer::end_object() {
   if (error_) return;
+  room_for(2);
   if (levels_.empty() || !levels_.back().object || after_key_) {
     fail("end of an object that is not open or lacks a value");
     return;
@@ -694,6 +716,7 @@ void Writer::end_object() {
 
 void Writer::end_array() {
   if (error_) return;
+  room_for(2);
   if (levels_.empty() || levels_.back().object) {
     fail("end of an array that is not open");
     return;
@@ -715,6 +738,7 @@ void Writer::end_array() {
 }
 
 void Writer::null() {
+  room_for(5);
   if (!before_value()) return;
   if (tree_) return put(Value());
   out_.append("null");
@@ -722,6 +746,7 @@ void Writer::null() {
 }
 
 void Writer::boolean(bool b) {
+  room_for(6);
   if (!before_value()) return;
   if (tree_) return put(Value(b));
   out_.append(b ? "true" : "false");
@@ -729,6 +754,7 @@ void Writer::boolean(bool b) {
 }
 
 void Writer::string(std::string_view s) {
+  room_for(s.size() + 3);
   if (!before_value()) return;
   if (tree_) return put(Value(s));
   const std::size_t plain = plain_prefix(s);
@@ -760,6 +786,7 @@ void Writer::string(std::string_view s) {
 }
 
 void Writer::signed_integer(std::int64_t i) {
+  room_for(kMaxNumberText);
   if (!before_value()) return;
   if (tree_) return put(Value(i));
   char buf[24];
@@ -769,6 +796,7 @@ void Writer::signed_integer(std::int64_t i) {
 }
 
 void Writer::unsigned_integer(std::uint64_t u) {
+  room_for(kMaxNumberText);
   if (!before_value()) return;
   if (tree_) return put(Value(u));
   char buf[24];
@@ -778,6 +806,7 @@ void Writer::unsigned_integer(std::uint64_t u) {
 }
 
 void Writer::f64(double d) {
+  room_for(kMaxNumberText);
   if (!before_value()) return;
   if (tree_) return put(Value(d));  // null when not finite
   if (!append_f64(out_, d)) {
@@ -788,6 +817,7 @@ void Writer::f64(double d) {
 }
 
 void Writer::f32(float f) {
+  room_for(kMaxNumberText);
   if (!before_value()) return;
   if (tree_) return put(Value(static_cast<double>(f)));  // widened, exactly; null when not finite
   if (!append_f32(out_, f)) {
@@ -810,6 +840,7 @@ void Writer::value(const Value& root) {
   // Where a value may stand, the tree is written whole, as to_pretty writes it; a string that is not
   // UTF-8 or nesting past the limit puts everything back and lets the walk below word the refusal.
   if (!error_ && (levels_.empty() ? !done_ : levels_.back().object == after_key_)) {
+    room_for(kMaxNumberText);  // before the mark: no new piece is begun past it
     const std::size_t mark = out_.size();
     const bool key_pending = after_key_;
     const std::size_t count = levels_.empty() ? 0 : levels_.back().count;

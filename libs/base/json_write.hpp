@@ -110,12 +110,19 @@ class Writer {
   Writer part() const;
   void put_part(Writer&& part);
   // From here on, a part put here stays a piece of text of its own instead of being copied into this
-  // writer's text: `finish_pieces` gives the text as its pieces in order, for a large text that goes
-  // on to be deflated where its parts lie. Text writers with members as written only; others join.
+  // writer's text, and a text past kSmallestPiece that outgrows its buffer goes on in a new piece
+  // rather than being copied into a buffer twice as large (so do the parts made from here on):
+  // `finish_pieces` gives the text as its pieces in order, for a large text that goes on to be
+  // deflated where its pieces lie. Text writers with members as written only; others join.
   void keep_parts_as_pieces() { keep_pieces_ = !tree_ && order_ == KeyOrder::as_written; }
   bool builds_tree() const { return tree_; }
   // The bytes of text written so far (for reserving room before parts are put).
-  std::size_t size() const { return out_.size(); }
+  std::size_t size() const { return piece_bytes_ + out_.size(); }
+
+  // A writer that keeps pieces begins a new one only once its text holds kSmallestPiece bytes, and
+  // makes each with twice the room of the last, up to kPieceBytes.
+  static constexpr std::size_t kSmallestPiece = std::size_t{64} << 10;
+  static constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 
   // Called in place of a value that has no JSON form (an enumeration byte that names no value). A text
   // writer refuses the text with `message`, and `finish` then gives that error (only the first refusal
@@ -154,6 +161,18 @@ class Writer {
     std::vector<Member> members;
   };
 
+  // Called first by every call that writes, where no place in the buffer is held: when the next
+  // `bytes` (and a line's indentation) would make the buffer of a writer that keeps pieces grow, and
+  // it holds kSmallestPiece bytes, its text becomes a piece and the writing goes on in a new buffer.
+  // A buffer grows once seven eighths are filled (where strings that need escapes are written), so
+  // that is where a piece ends. Only room: a call that writes more than it asked for grows the buffer
+  // as ever.
+  void room_for(std::size_t bytes) {
+    if (!keep_pieces_) return;
+    bytes += 2 * depth() + 2;
+    if (out_.size() + bytes > out_.capacity() - out_.capacity() / 8) next_piece(bytes);
+  }
+  void next_piece(std::size_t bytes);
   void signed_integer(std::int64_t i);
   void unsigned_integer(std::uint64_t u);
   bool before_value();
@@ -194,6 +213,7 @@ class Writer {
   bool keyless_error_ = false;  // parts: the refusal came before any key, and is named on putting
   bool keep_pieces_ = false;
   std::vector<std::string> pieces_;  // the text before `out_`, when parts are kept as pieces
+  std::size_t piece_bytes_ = 0;      // their bytes
   Value root_;  // tree writers: the finished value
   std::optional<Error> error_;
 };

@@ -392,6 +392,106 @@ TEST(JsonWrite, PartsWriteWhatTheWriterWould) {
   }
 }
 
+// A writer that keeps pieces goes on in a new piece once its text would outgrow its buffer, rather
+// than copying megabytes into a buffer twice as large: the pieces join to the text written straight
+// through, a refusal after several pieces is the one the straight writer gives, a tree written after
+// them is put back whole when it is refused, and a small text stays one piece.
+TEST(JsonWrite, PiecesOfALargeTextJoinToTheStraightText) {
+  const std::string big(Writer::kPieceBytes + 12345, 'b');
+  const Value tree = *parse(R"({"a": [1, 2.5, "caf\u00e9"], "b": {"c": null}})");
+  std::vector<Member> bad_members;
+  bad_members.push_back(Member{"a", *parse(R"([1, "ok"])")});
+  bad_members.push_back(Member{"z", Value(std::string_view("\xff"))});
+  const Value bad_tree(Object::from_members(std::move(bad_members)));
+  const auto records = [&](Writer& w, int count) {
+    w.begin_array();
+    for (int i = 0; i < count; ++i) {
+      w.begin_object();
+      w.key("name");
+      w.string(i % 3 ? "plain name" : "caf\xc3\xa9 \"quoted\"\t");
+      w.key("n");
+      w.integer(i);
+      w.key("x");
+      w.f64(i * 0.25);
+      w.key("ok");
+      w.boolean(i % 2 == 0);
+      w.key("none");
+      w.null();
+      w.key("tree");
+      w.value(tree);
+      w.end_object();
+    }
+    w.end_array();
+  };
+  struct Case {
+    const char* name;
+    int records;      // about 260 bytes each
+    bool parts;       // three parts of as many records besides
+    int refused = 0;  // 1: a string that is not UTF-8 at the end, 2: a tree holding one
+    std::size_t least_pieces = 4;
+  };
+  const Case cases[] = {
+      {"records", 10000, false},
+      {"records and parts", 8000, true},
+      {"refused string after pieces", 8000, false, 1},
+      {"refused tree after pieces", 8000, true, 2},
+      {"small", 100, false, 0, 1},
+  };
+  const auto write = [&](const Case& c, bool pieces, std::size_t* piece_count, std::size_t* over_a_piece) {
+    Writer w(Layout::pretty);
+    if (pieces) w.keep_parts_as_pieces();
+    w.begin_object();
+    w.key("list");
+    records(w, c.records);
+    if (c.records > 1000) {
+      w.key("big");
+      w.string(big);
+    }
+    if (c.parts) {
+      w.key("parts");
+      w.begin_array();
+      std::vector<Writer> made;
+      for (int i = 0; i < 3; ++i) records(made.emplace_back(w.part()), c.records / 2);
+      for (Writer& part : made) w.put_part(std::move(part));
+      w.end_array();
+    }
+    w.key("tree");
+    w.value(c.refused == 2 ? bad_tree : tree);
+    if (c.refused == 1) {
+      w.key("bad");
+      w.string("\xff");
+    }
+    w.end_object();
+    if (!pieces) {
+      auto text = std::move(w).finish();
+      return text ? *text : "refused: " + text.error().message;
+    }
+    auto kept = std::move(w).finish_pieces();
+    if (!kept) return "refused: " + kept.error().message;
+    std::string joined;
+    for (const std::string& p : *kept) {
+      joined += p;
+      if (p.size() > Writer::kPieceBytes) ++*over_a_piece;
+    }
+    *piece_count = kept->size();
+    return joined;
+  };
+  for (const Case& c : cases) {
+    std::size_t count = 0, over = 0;
+    const std::string straight = write(c, false, nullptr, nullptr);
+    EXPECT_EQ(write(c, true, &count, &over), straight) << c.name;
+    EXPECT_EQ(straight.starts_with("refused: "), c.refused != 0) << c.name << ": " << straight.substr(0, 80);
+    if (c.refused) continue;
+    EXPECT_GE(straight.size(), c.least_pieces > 1 ? 3 * Writer::kPieceBytes : 0u) << c.name;
+    EXPECT_GE(count, c.least_pieces) << c.name;
+    if (c.least_pieces == 1) {
+      EXPECT_EQ(count, 1u) << c.name;
+    }
+    // Only the piece the long string was written into outgrew its room.
+    EXPECT_LE(over, 1u) << c.name;
+  }
+}
+
 // The same calls build the value a command returns. Numbers are held as values hold them: a 32-bit
 // float widened (the digits come from Python: struct.unpack('d', struct.pack('d', struct.unpack('f',
 // struct.pack('f', 0.3))[0]))), anything without a JSON form as null; keys sort, the last of a repeated

@@ -4,11 +4,14 @@
 
 #include <cstdint>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "base/deflate.hpp"
+#include "base/json_write.hpp"
 #include "base/zip.hpp"
 #include "doc/document.hpp"
 #include "doc/new_document.hpp"
@@ -102,6 +105,43 @@ TEST(DocumentFile, AMagazineOpensEqualAndSavesTheSameBytes) {
   const auto text = format::write_document(doc);
   ASSERT_TRUE(text);
   EXPECT_EQ(misindented_line(*text), "");
+}
+
+// A document of several megabytes is written in pieces (where saving deflates them): the stories
+// and spreads of one with many, each written on a thread of its own, and the text of one long story
+// in pieces of up to a megabyte, rather than copied into buffers twice as large. The pieces join to the text written in one buffer byte for byte.
+TEST(DocumentFile, ALargeDocumentsPiecesJoinToItsText) {
+  Document story_doc = Document::new_(NewDocument{});
+  std::string text;
+  for (int i = 0; text.size() < 3 * json::Writer::kPieceBytes; ++i) {
+    text += "Paragraph " + std::to_string(i) + (i % 7 ? " of plain words" : " caf\xc3\xa9 \"quoted\"\t") + "\n";
+  }
+  ASSERT_TRUE(story_doc.add_text_frame(SpreadRef::doc(0), {36, 36, 300, 200}, story_doc.layers.front().id, text,
+                                       ParaFormat{}));
+  const struct {
+    const char* name;
+    Document doc;
+    std::size_t least_pieces;
+  } cases[] = {
+      {"magazine", format::test::magazine_document(24), 20},
+      {"one long story", std::move(story_doc), 6},
+  };
+  for (const auto& c : cases) {
+    const auto whole = format::write_document(c.doc);
+    const auto pieces = format::write_document_pieces(c.doc);
+    ASSERT_TRUE(whole && pieces) << c.name;
+    std::string joined;
+    for (const std::string& p : *pieces) joined += p;
+    EXPECT_GE(pieces->size(), c.least_pieces) << c.name;
+    EXPECT_TRUE(joined == *whole) << c.name;
+    // Deflated where they lie, they give the bytes the one text gives: the file is the same.
+    const std::vector<std::string_view> views(pieces->begin(), pieces->end());
+    std::vector<std::uint8_t> from_pieces, from_whole;
+    ASSERT_TRUE(flate::raw_into(from_pieces, std::span<const std::string_view>(views), flate::kNativeDocument));
+    ASSERT_TRUE(flate::raw_into(from_whole, std::span(reinterpret_cast<const std::uint8_t*>(whole->data()), whole->size()),
+                                flate::kNativeDocument));
+    EXPECT_TRUE(from_pieces == from_whole) << c.name;
+  }
 }
 
 // ---- Random documents --------------------------------------------------------------------------------
