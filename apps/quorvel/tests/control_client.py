@@ -878,9 +878,12 @@ def on_screen(path):
     no window to take."""
     ids = window_id()
     # Written as 8-bit RGBA rows filtered Up, which rgb_of and matches_reviewed then read without
-    # ImageMagick (and import writes in half the time of its adaptive filters); the pixels are the same.
+    # ImageMagick (and import writes in half the time of its adaptive filters), at zlib's fastest
+    # level (37 ms of CPU a window's picture against 57 at its default, for a file two thirds
+    # larger); the pixels are the same.
     if not ids or subprocess.run(["import", "-window", ids[0], "-define", "png:compression-filter=2",
-                                  "PNG32:" + path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
+                                  "-define", "png:compression-level=1", "PNG32:" + path],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
         return None
     return rgb_of(path)
 
