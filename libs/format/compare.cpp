@@ -76,13 +76,20 @@ bool same_cell(const Cell& a, const Cell& b) {
 }
 
 // A table: its cells one by one but for the blocks the two share (the same records), the rest
-// member by member (every member takes part in its JSON form), under the same check.
+// member by member (every member takes part in its JSON form), under the same check. The cells whose
+// texts the two hold apart are compared first: a keystroke in a cell gives that cell a text of its
+// own in a copy of its block, and the cells before it there, alike in every member, were compared
+// one by one before it (up to a block's 63), so that the comparison took longer the further into
+// its block the cell lay.
 static_assert(sizeof(void*) != 8 || sizeof(Table) == 1216, "a member added to Table belongs in same_table");
 bool same_table(const Table& a, const Table& b) {
   if (a.id != b.id || a.cells.size() != b.cells.size() || !(a.rows == b.rows) || !(a.columns == b.columns) ||
       !(a.options == b.options) || a.style != b.style)
     return false;
-  for (std::size_t i = a.cells.next_unshared(0, b.cells); i < a.cells.size(); i = a.cells.next_unshared(i + 1, b.cells))
+  const auto next = [&](std::size_t i) { return a.cells.next_unshared(i, b.cells); };
+  for (std::size_t i = next(0); i < a.cells.size(); i = next(i + 1))
+    if (!a.cells[i].text.shares(b.cells[i].text) && !same_cell(a.cells[i], b.cells[i])) return false;
+  for (std::size_t i = next(0); i < a.cells.size(); i = next(i + 1))
     if (!same_cell(a.cells[i], b.cells[i])) return false;
   return true;
 }

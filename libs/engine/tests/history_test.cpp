@@ -806,10 +806,11 @@ Document threaded_story_document(int paragraphs) {
 }
 
 // Keystrokes in a long story between edits of its thread: the thread broken (the story split in
-// two), joined again (the two merged), a frame taken out of the thread, a threaded frame deleted and
-// frames threaded on. The steps below the top are held as deltas, whose story records share the
-// frames of the story they were taken from: every step undoes to the document from before it and
-// redoes to the one after, byte for byte with the stories' stamps and revisions.
+// two), joined again (the two merged), a frame taken out of the thread, a threaded frame deleted, one
+// made a graphic frame and frames threaded on. The steps below the top are held as deltas, whose
+// story records share the frames of the story they were taken from: every step undoes to the
+// document from before it and redoes to the one after, byte for byte with the stories' stamps and
+// revisions.
 TEST(HistoryDeltas, EditsOfTheThreadBetweenKeystrokesUndoAndRedoToTheirDocuments) {
   auto s = session_on(threaded_story_document(500));
   DocState& d = *s->active_doc();
@@ -830,6 +831,8 @@ TEST(HistoryDeltas, EditsOfTheThreadBetweenKeystrokesUndoAndRedoToTheirDocuments
       {"text.unthread", R"({"frame": 125, "side": "before"})"},
       type,
       {"edit.clear", R"({"ids": [130]})"},
+      type,
+      {"object.content", R"({"ids": [135], "type": "graphic"})"},
       type,
       {"text.thread", R"({"from": 139, "to": 120})"},
       type,

@@ -50,6 +50,12 @@ TEST(SameContent, ATableEditIsSeenInEveryMemberOfItsCells) {
   const Case cases[] = {
       {"the table copied, nothing changed", [&](Document& d) { (void)table(d); }, true},
       {"a cell's text copied, nothing changed", [&](Document& d) { (void)cell(d).text.mut(); }, true},
+      {"a cell's text copied, another cell's fill changed",
+       [&](Document& d) {
+         (void)cell(d).text.mut();
+         make_mut(d.story_mut(StoryId{1})->tables.at(500)).cells[1].fill = "[Black]";
+       },
+       false},
       {"a fill set to the one it had", [&](Document& d) { cell(d).fill = Cell().fill; }, true},
       {"a character typed in a cell", [&](Document& d) { cell(d).text.mut().insert(2, "x"); }, false},
       {"a cell's character style, its text kept",
