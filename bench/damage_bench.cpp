@@ -220,6 +220,50 @@ void BM_DamageAfterKeystrokeWithNotes100Pages(benchmark::State& state) {
 }
 BENCHMARK(BM_DamageAfterKeystrokeWithNotes100Pages)->Unit(benchmark::kMicrosecond);
 
+// Damage after a footnote's reference is put in the middle of the same 100-page story of 500 notes,
+// the new version composed first: every note after it is numbered anew, so the frames from there on
+// draw otherwise, and those before it not at all. Aim: not everything (before, a note put in or
+// taken out damaged every page); the boxes, the spreads they fall on and their area in pages.
+void BM_DamageAfterNoteInserted100Pages(benchmark::State& state) {
+  Document before = bench::document(100, 2000, 0, 15);
+  {
+    Story& story = *before.story_mut(StoryId{1});
+    const std::vector<TextRange> ranges = story.para_ranges();
+    for (std::size_t p = ranges.size(); p >= 4; p -= 4)
+      story.insert_note(ranges[p - 1].end, "A note of a few words, set at the foot of its column.", ParaFormat{});
+  }
+  compose::cache::Cache cache;
+  (void)cache.get(before, StoryId{1});
+  Document after = before;
+  {
+    Story& story = *after.story_mut(StoryId{1});
+    std::size_t at = story.text.size() / 2;
+    while (at < story.text.size() && story.text[at] != ' ') ++at;
+    story.insert_note(at, "A new note.", ParaFormat{});
+  }
+  (void)cache.get(after, StoryId{1});
+  std::optional<std::vector<damage::Entry>> d;
+  for (auto _ : state) {
+    d = damage::damage_with(before, after, &cache);
+    if (!d) {
+      state.SkipWithError("everything damaged");
+      return;
+    }
+    benchmark::DoNotOptimize(d->size());
+  }
+  std::set<std::size_t> spreads;
+  double area = 0;
+  for (const damage::Entry& e : *d) {
+    spreads.insert(e.spread.index);
+    area += e.rect.width() * e.rect.height();
+  }
+  state.counters["entries"] = double(d->size());
+  state.counters["spreads"] = double(spreads.size());
+  state.counters["first_spread"] = spreads.empty() ? 0 : double(*spreads.begin());
+  state.counters["pages_of_area"] = area / (595.28 * 841.89);
+}
+BENCHMARK(BM_DamageAfterNoteInserted100Pages)->Unit(benchmark::kMicrosecond);
+
 // changed_frames alone for the keystroke, with the digests (1) and without them (0, the glyph-by-glyph
 // comparison every frame took before), side by side in one run.
 void BM_ChangedFramesAfterKeystroke100Pages(benchmark::State& state) {

@@ -588,7 +588,10 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
     const bool was_collected = collected.contains(id);
     if (os == ns && os && !was_collected) continue;
     if (os != ns) stories_changed = true;
-    if ((os ? os->notes.size() : 0) != (ns ? ns->notes.size() : 0)) return std::nullopt;
+    // A story in both versions whose footnotes came or went is compared through the cache as any
+    // other: its notes are numbered within it, and the frames whose notes draw otherwise count as
+    // changed.
+    if ((!os || !ns || !cache) && (os ? os->notes.size() : 0) != (ns ? ns->notes.size() : 0)) return std::nullopt;
     if (os && ns && cache) {
       if (const compose::ComposedRef before = composition(old_doc, id, true)) {
         const compose::ComposedRef after = composition(new_doc, id, false);

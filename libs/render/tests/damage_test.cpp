@@ -685,6 +685,39 @@ TEST(Damage, TypingBesideFootnotesDamagesOnlyWhatItChanges) {
     const Rendered new_image = spread.draw(after);
     EXPECT_NE(new_image.pixels, old_image.pixels);
     EXPECT_EQ(spread.patched(old_image, new_image, *damage).pixels, new_image.pixels);
+    before = std::move(after);
+    old_image = new_image;
+  }
+  // A note's reference put in, in the second frame, and one taken out, from the third on: the notes
+  // after it are numbered anew and lines move on, which the damage covers without taking in
+  // everything; the first frame, before both, is not damaged.
+  const std::string mark = "\xEE\x80\x8A";  // a footnote's reference
+  for (const bool inserted : {true, false}) {
+    SCOPED_TRACE(inserted ? "a note put in" : "a note taken out");
+    const compose::ComposedRef now = cache.get(before, StoryId{7});
+    const compose::FrameText& second = now->frames[1];
+    ASSERT_GE(second.lines.size(), 2u);
+    Document after = before;
+    Story& s = *after.story_mut(StoryId{7});
+    const std::size_t notes = s.notes.size();
+    if (inserted) {
+      s.insert_note(second.lines[1].start + 3, "A new note.", ParaFormat{});
+    } else {
+      const std::size_t at = std::string_view(s.text).find(mark, now->frames[2].start);
+      ASSERT_NE(at, std::string_view::npos);
+      s.delete_(at, at + mark.size());
+    }
+    ASSERT_EQ(s.notes.size(), inserted ? notes + 1 : notes - 1);
+    const auto damage = damage::damage_with(before, after, &cache);
+    ASSERT_TRUE(damage) << "everything";
+    // The first frame stands at (10, 10) to (145, 95); the later frames of its column from 105 down.
+    for (const Entry& e : *damage)
+      EXPECT_FALSE(e.spread == SpreadRef::doc(0) && e.rect.x0 < 60 && e.rect.y0 < 60) << e.rect.x0 << ", " << e.rect.y0;
+    const Rendered new_image = spread.draw(after);
+    EXPECT_NE(new_image.pixels, old_image.pixels);
+    EXPECT_EQ(spread.patched(old_image, new_image, *damage).pixels, new_image.pixels);
+    before = std::move(after);
+    old_image = new_image;
   }
 }
 
