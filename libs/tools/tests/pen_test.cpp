@@ -34,6 +34,7 @@ using Step = std::variant<PointerEvent, ToolKey, Select>;
 
 Item path_item(std::uint64_t id, std::vector<Point> points, bool closed = false) {
   SubPath sp;
+  sp.anchors.reserve(points.size());
   for (const Point p : points) sp.anchors.push_back(Anchor::corner(p));
   sp.closed = closed;
   PathData path;
@@ -294,10 +295,14 @@ TEST(PenTool, FarPointersTinyZoomAndNoSpreads) {
 }
 
 TEST(PenTool, EndpointAmongManyLongPaths) {
+  // Five million anchors: each list made with its room, as a path read from a file is, rather than
+  // grown by copies (three times the memory touched under the sanitizer).
   std::vector<Item> items;
+  items.reserve(500);
   test::Scene s = scene();
   for (std::uint64_t i = 0; i < 500; ++i) {
     std::vector<Point> points;
+    points.reserve(10'000);
     for (int k = 0; k < 10'000; ++k) points.push_back({double(k) * 1e-3, double(i) * 20});
     items.push_back(path_item(100 + i, std::move(points)));
     s.ctx.selection.items.push_back(ItemId{100 + i});
