@@ -334,6 +334,14 @@ void submit(DesignApp& app, PageTexture& t, const DocState& state, const tools::
   t.worker->submit(std::move(*job));
 }
 
+// Notes what a render of `pixels` on the interface thread took. Small renders, whose fixed costs
+// would stand for their pixels', are passed over.
+void note_patch_cost(PageTexture& t, double ms, std::uint64_t pixels) {
+  if (pixels < 4096 || !(ms >= 0)) return;
+  const double v = ms * 1e6 / static_cast<double>(pixels);
+  t.patch_ns_per_pixel = t.patch_ns_per_pixel > 0 ? 0.7 * t.patch_ns_per_pixel + 0.3 * v : v;
+}
+
 // An edit at the same zoom: the damaged rectangles rendered again into the texture, at once or by the
 // worker, or Whole when that cannot be done. Damage over half the texture is rendered where it is on
 // screen, the rest left to the worker (but a large patch of text goes to the worker whole); without a
@@ -436,15 +444,27 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
     // renders the rows below them down to the canvas's bottom edge, and the frame waits for those
     // until its deadline; the rows below the canvas go to the worker after them. Of the rows on screen
     // each takes half, so that the two renders end together, but the frame no more than
-    // kFramePatchPixels, so that its own render leaves it time to wait. Bands of one patch give the bytes of the patch rendered at once, as a patch gives
+    // kFramePatchPixels, nor than it has time for, so that its own render ends before its deadline. Bands of one patch give the bytes of the patch rendered at once, as a patch gives
     // those of a whole render. When the worker's rows come too late, the texture shows the text as it
     // was below the frame's rows until they come; edits made meanwhile wait for them.
+    // The story typed in is set whole here, before either band reads it: each would set it otherwise,
+    // both at once (some 3 ms of a 300-page story after a line that moved all the text after it).
+    if (const std::optional<TextSel>& text = state.selection.text; text && !text->cell && state.document) {
+      if (compose::cache::Cache* cache = app.session().cache.get()) (void)cache->get(*state.document, text->story);
+    }
     const auto px0 = static_cast<std::uint32_t>(x0), py0 = static_cast<std::uint32_t>(y0);
     const auto width = static_cast<std::uint32_t>(x1 - x0), rows = static_cast<std::uint32_t>(y1 - y0);
     const PageTexture::Fresh seen = on_screen(cur, view, canvas);
     // The rows down to the canvas's bottom edge (at least two, so that each band has one).
     const std::uint32_t shown_rows = std::clamp<std::uint32_t>(seen.y1 > py0 ? seen.y1 - py0 : 0, 2, rows);
-    const std::uint32_t most = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, kFramePatchPixels / width));
+    // No more than the frame renders in three quarters of the time left before its deadline, at what
+    // its patches cost lately.
+    double frame_pixels = static_cast<double>(kFramePatchPixels);
+    if (t.patch_ns_per_pixel > 0) {
+      const double left = std::max(0.0, t.patch_deadline_ms - (now_ms() - start));
+      frame_pixels = std::min(frame_pixels, 0.75 * left * 1e6 / t.patch_ns_per_pixel);
+    }
+    const std::uint32_t most = static_cast<std::uint32_t>(std::clamp(frame_pixels / width, 1.0, double(rows)));
     const std::uint32_t here = std::clamp<std::uint32_t>(shown_rows / 2, 1, std::min(most, shown_rows - 1));
     const Affine patch_xf = job->transform;
     const auto band = [&](std::uint32_t from, std::uint32_t to) {
@@ -462,16 +482,13 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
     const std::uint64_t id = job->seq;
     t.pending_patch = PageTexture::PendingPatch{id, region, state.document, px0, py0 + here,
                                                 PageTexture::Fresh{px0, py0, px0 + width, py0 + here}, std::move(rest)};
-    // The story typed in is set whole here, before either band reads it: each would set it otherwise,
-    // both at once (some 3 ms of a 300-page story after a line that moved all the text after it).
-    if (const std::optional<TextSel>& text = state.selection.text; text && !text->cell && state.document) {
-      if (compose::cache::Cache* cache = app.session().cache.get()) (void)cache->get(*state.document, text->story);
-    }
     t.worker->submit(std::move(*job));
     // On this thread alone: the worker takes a core of its own, and the rasteriser's helpers would
     // only share this thread's with it.
     const std::uint16_t helpers = std::exchange(t.patch.threads, 0);
+    const double top_start = now_ms();
     Rendered image = render_worker::render(t.patch, top);
+    note_patch_cost(t, now_ms() - top_start, std::uint64_t(top.width) * top.height);
     t.patch.threads = helpers;
     views.apply(image);
     patch_texture(ctx, t, px0, py0, image);
@@ -489,7 +506,9 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
     app.frame_state.render_ms = now_ms() - start;
     return Patched::Done;
   }
+  const double render_start = now_ms();
   Rendered image = render_worker::render(t.patch, *job);
+  note_patch_cost(t, now_ms() - render_start, std::uint64_t(job->width) * job->height);
   DisplayViews::of(app).apply(image);
   patch_texture(ctx, t, static_cast<std::uint32_t>(x0), static_cast<std::uint32_t>(y0), image);
   adopt(t, state, region);

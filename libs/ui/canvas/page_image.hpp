@@ -186,6 +186,10 @@ struct PageTexture {
   // How long after the page-image step began a frame that split a large patch of text waits for the
   // worker's rows (tests change it).
   double patch_deadline_ms = kPatchDeadlineMs;
+  // What a patch rendered on the interface thread has lately cost, in nanoseconds a pixel (the later
+  // weighing most), so that a frame splitting a large patch of text takes no more rows than it can
+  // render before its deadline when the cores are busy; 0 until one is measured.
+  double patch_ns_per_pixel = 0;
   // The document (its DocState::uid) that a job opened in the background: its first image comes from
   // the worker too, as an export's work does, since rendering it at once would hold the frame as long
   // as building it would have. Until it comes the canvas shows the spreads' outlines; cleared then.

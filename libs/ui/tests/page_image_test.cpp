@@ -905,8 +905,8 @@ TEST(PageImage, LargePatchesOfTextAreRenderedByTheWorker) {
   EXPECT_EQ(f.t().counts.patches, 1u);
   f.gate.wait_started(1);
   // But its top rows, where the break is, were drawn in its frame: they show the text as it is now,
-  // and the rest as it was. The worker renders the rows right below them, as many again or one more
-  // (the patch ends on screen here).
+  // and the rest as it was. The worker renders the rows right below them, at least as many (the
+  // patch ends on screen here).
   const std::optional<PageTexture::Fresh> drawn = f.t().pending_patch->drawn;
   ASSERT_TRUE(drawn);
   EXPECT_EQ(f.t().counts.first_rows, 1u);
@@ -916,7 +916,7 @@ TEST(PageImage, LargePatchesOfTextAreRenderedByTheWorker) {
   EXPECT_EQ(f.t().pending_patch->y0, drawn->y1);
   EXPECT_EQ(f.gate.pixels.back() % across, 0u);
   EXPECT_GE(f.gate.pixels.back() / across, drawn_rows);
-  EXPECT_LE(f.gate.pixels.back() / across, drawn_rows + 1);
+  EXPECT_GE(drawn_rows, 1u);
   EXPECT_GT(f.gate.pixels.back() + across * drawn_rows, 25'000u);
   EXPECT_EQ(f.differing(drawn), 0u);
   EXPECT_GT(f.differing(), 0u);
