@@ -103,8 +103,11 @@ bool finish(Run& run, const std::vector<FrameSpec>& specs, const std::vector<std
       continue;
     }
     frame.unfinished.held.reset();
+    // A frame's shading and anchors not made yet are none: read so, they are not made for the look
+    // (a table cell's frame would make them for nothing).
+    const bool shaded = run.shades.made(f) && !run.shades[f].empty();
     if (specs[f].options.vertical_justification != VerticalJustification::top || specs[f].options.column_rule ||
-        !run.shades[f].empty()) {
+        shaded) {
       auto u = std::make_shared<detail::UnfinishedFrame>();
       u->frame = frame;
       u->shades = run.shades[f];
@@ -123,14 +126,15 @@ bool finish(Run& run, const std::vector<FrameSpec>& specs, const std::vector<std
 
     // Shading goes in front of the frame's decorations; vertical justification then moves them
     // with their lines.
-    std::vector<Deco>& shades = run.shades[f];
-    std::vector<detail::DecoLines>& anchors = run.deco_lines[f];
-    if (!shades.empty()) {
+    if (shaded) {
+      std::vector<Deco>& shades = run.shades[f];
+      std::vector<detail::DecoLines>& anchors = run.deco_lines[f];
       frame.decos.insert(frame.decos.begin(), shades.begin(), shades.end());
       anchors.insert(anchors.begin(), run.shade_lines[f].begin(), run.shade_lines[f].end());
       shades.clear();
     }
     if (specs[f].options.vertical_justification != VerticalJustification::top) {
+      std::vector<detail::DecoLines>& anchors = run.deco_lines[f];
       bool spanned = false, split = false;
       std::optional<std::uint64_t> seen;
       for (const Line& l : frame.lines) {

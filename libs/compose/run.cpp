@@ -197,10 +197,13 @@ void Run::mark_forced_break(std::size_t p, std::uint64_t lines) {
 
 void Run::anchor_decos(std::size_t f, std::size_t top, std::size_t bottom) {
   if (f >= frames.size()) return;
-  std::vector<DecoLines>& lines = deco_lines[f];
   // Decorations a resumed run took over from an earlier composition come with their anchors
-  // (UnfinishedFrame) where finishing could move them; the others are anchored alike here.
+  // (UnfinishedFrame) where finishing could move them; the others are anchored alike here. A frame
+  // without decorations whose anchors were never made reads as anchoring none already: it is left
+  // unmade (a table cell's paragraph would make them for nothing).
   const std::size_t decos = frames[f].decos.size();
+  if (decos == 0 && !deco_lines.made(f)) return;
+  std::vector<DecoLines>& lines = deco_lines[f];
   if (lines.size() != decos) lines.resize(decos, DecoLines{top, bottom});
 }
 
@@ -249,7 +252,9 @@ void Run::take_snapshot(std::size_t p) {
   KeptParagraph::Lengths lengths;
   if (cursor.frame < frames.size()) {
     const FrameText& f = frames[cursor.frame];
-    lengths = {f.lines.size(), f.decos.size(), f.tables.size(), shades[cursor.frame].size()};
+    // A frame's shading not made yet is none: read so, it is not made for the look.
+    lengths = {f.lines.size(), f.decos.size(), f.tables.size(),
+               shades.made(cursor.frame) ? shades[cursor.frame].size() : 0};
   }
   // The rare parts are shared with the entry before while they stay the same (a span carried through
   // the rest of its frame).
