@@ -141,8 +141,8 @@ struct RawInput {
   Modifiers modifiers;            // held at the start of the frame
   bool focused = true;            // the window has keyboard focus
   std::vector<Event> events;
-  // Key presses among the events that were looked up when a later change of the keyboard map was
-  // already on its way, so that their characters may be those of the map after the stroke (a typing
+  // Key presses among the events that were looked up when a later change of the keyboard map that can
+  // change what their keys type was already on its way, so that their characters may be those of the map after the stroke (a typing
   // program's spare key taken back before the key was read): none from a real keyboard.
   std::uint32_t keys_after_map_change = 0;
 };

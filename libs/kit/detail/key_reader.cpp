@@ -118,23 +118,47 @@ struct KeyReader::Impl {
     return text;
   }
 
-  // Whether a change of the keyboard map waits in the queue, read after the key before it: the
-  // server made it after the key, and a lookup that fetched the map may have fetched that one. The
-  // server sends a change's notice before it answers any later request, so once a lookup has
-  // fetched the map, a change that came before the fetch is in the queue.
-  bool map_change_queued() const {
+  // Whether a change of the keyboard map that can change what `code` types waits in the queue, read
+  // after the key before it: the server made it after the key, and a lookup that fetched the map may
+  // have fetched that one. The server sends a change's notice before it answers any later request, so
+  // once a lookup has fetched the map, a change that came before the fetch is in the queue. A change
+  // of other keys' symbols leaves this key's as they were (a typing program binds its spare key and
+  // takes it back around every letter the map lacks, whatever keys it presses between).
+  bool map_change_queued(unsigned code) const {
     if (XEventsQueued(display, QueuedAlready) == 0) return false;
     struct Seen {
       int xkb_event;
+      unsigned code;
       bool found;
-    } seen{xkb_event, false};
+    } seen{xkb_event, code, false};
     XEvent unused;
     // The predicate takes nothing out of the queue (it never answers True); it only looks.
     XCheckIfEvent(
         display, &unused,
         [](Display*, XEvent* e, XPointer arg) -> Bool {
           auto* s = reinterpret_cast<Seen*>(arg);
-          if (e->type == MappingNotify || (s->xkb_event >= 0 && e->type == s->xkb_event)) s->found = true;
+          const auto covers = [&](int first, int count) {
+            return count > 0 && s->code >= unsigned(first) && s->code < unsigned(first) + unsigned(count);
+          };
+          if (e->type == MappingNotify) {
+            const XMappingEvent& m = e->xmapping;
+            // The modifiers' keys change what every key types with them held.
+            if (m.request == MappingModifier || (m.request == MappingKeyboard && covers(m.first_keycode, m.count)))
+              s->found = true;
+          } else if (s->xkb_event >= 0 && e->type == s->xkb_event) {
+            const auto& x = reinterpret_cast<const XkbEvent&>(*e);
+            if (x.any.xkb_type != XkbMapNotify) return False;
+            const XkbMapNotifyEvent& m = x.map;
+            // Key types, virtual modifiers and the modifier map are read for every key.
+            constexpr unsigned kEveryKey = XkbKeyTypesMask | XkbVirtualModsMask | XkbModifierMapMask;
+            if ((m.changed & kEveryKey) != 0 ||
+                ((m.changed & XkbKeySymsMask) != 0 && covers(m.first_key_sym, m.num_key_syms)) ||
+                ((m.changed & XkbKeyActionsMask) != 0 && covers(m.first_key_act, m.num_key_acts)) ||
+                ((m.changed & XkbKeyBehaviorsMask) != 0 && covers(m.first_key_behavior, m.num_key_behaviors)) ||
+                ((m.changed & XkbExplicitComponentsMask) != 0 && covers(m.first_key_explicit, m.num_key_explicit)) ||
+                ((m.changed & XkbVirtualModMapMask) != 0 && covers(m.first_vmodmap_key, m.num_vmodmap_keys)))
+              s->found = true;
+          }
           return False;
         },
         reinterpret_cast<XPointer>(&seen));
@@ -193,7 +217,7 @@ struct KeyReader::Impl {
         out.keycode = 0;  // the text alone
       }
       if (!filtered) out.text = text_of(key);
-      out.after_map_change = map_change_queued();
+      out.after_map_change = map_change_queued(key.keycode);
       if (out.keycode == 0 && out.text.empty()) return false;
     } else if (repeated_release(key)) {
       return false;

@@ -36,7 +36,8 @@ struct ReadKey {
   // The text a press types, as the input method gives it (UTF-8); empty for a release, a key that
   // types nothing, and a press the input method keeps (a dead key, a compose sequence under way).
   std::string text;
-  // A press looked up while a later change of the keyboard map was already on its way (its notice
+  // A press looked up while a later change of the keyboard map that can change what its key types
+  // (its own symbols, or the modifiers or key types every key reads) was already on its way (its notice
   // waited behind the key, or came in with the map the lookup fetched): the map it was read with may
   // be the one after the stroke rather than the one it was typed with, as when a typing program's
   // spare key has been taken back before this thread ran. Its keysym and text may then be wrong.

@@ -56,14 +56,15 @@ class KeyReaderTest : public ::testing::Test {
     XChangeKeyboardMapping(typist_, spare_, 1, &sym, 1);
     XSync(typist_, False);
   }
-  void press(Time time) {
+  void press(Time time) { press(time, spare_); }
+  void press(Time time, int code) {
     XEvent e{};
     e.xkey.type = KeyPress;
     e.xkey.display = typist_;
     e.xkey.window = glfwGetX11Window(window_);
     e.xkey.root = DefaultRootWindow(typist_);
     e.xkey.time = time;
-    e.xkey.keycode = static_cast<unsigned>(spare_);
+    e.xkey.keycode = static_cast<unsigned>(code);
     e.xkey.same_screen = True;
     XSendEvent(typist_, e.xkey.window, False, KeyPressMask, &e);
     XSync(typist_, False);
@@ -106,6 +107,25 @@ TEST_F(KeyReaderTest, AKeyReadOnlyAfterItsSpareCodeWasTakenBackSaysSo) {
   EXPECT_TRUE(keys[0].pressed);
   EXPECT_NE(keys[0].text, "\xc3\xa9");
   EXPECT_TRUE(keys[0].after_map_change);
+}
+
+// The same hold, but the key pressed is another, one the map gives a letter of its own: the spare
+// code bound and taken back around it changes nothing it types, so it is read as it was typed.
+TEST_F(KeyReaderTest, AKeyReadAfterAnotherCodeWasBoundAndTakenBackIsItsLetter) {
+  const int a = XKeysymToKeycode(typist_, XK_a);
+  ASSERT_NE(a, 0);
+  ASSERT_NE(a, spare_);
+  XGrabServer(typist_);
+  bind(XK_eacute);
+  press(3000, a);
+  bind(NoSymbol);
+  XUngrabServer(typist_);
+  XSync(typist_, False);
+  const std::vector<ReadKey> keys = read(1);
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_TRUE(keys[0].pressed);
+  EXPECT_EQ(keys[0].text, "a");
+  EXPECT_FALSE(keys[0].after_map_change);
 }
 
 }  // namespace key_reader_test
