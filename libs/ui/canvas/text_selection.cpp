@@ -14,6 +14,7 @@
 #include "doc/document.hpp"
 #include "doc/shared_vector.hpp"
 #include "doc/items/item.hpp"
+#include "doc/items/item_walk.hpp"
 #include "doc/story/story.hpp"
 #include "doc/tables/table.hpp"
 #include "engine/session.hpp"
@@ -386,45 +387,26 @@ bool story_then_item(const FrameShown& a, const FrameShown& b) {
 std::vector<FrameShown> text_frames_shown(const Document& doc, std::span<const tools::SpreadSlot> slots,
                                           std::size_t first, std::size_t last, const qv::Rect& box) {
   std::vector<FrameShown> out;
-  std::vector<const std::vector<Shared<Item>>*> lists;
   std::vector<std::size_t> path;
   for (std::size_t j = first; j < last && j < slots.size(); ++j) {
     const tools::SpreadSlot& slot = slots[j];
     const Spread* spread = slot.spread.index == j ? doc.spread(slot.spread) : nullptr;
     if (!spread) continue;
     const bool slot_meets = boxes_meet(slot.bounds, box);
-    // Every item at every depth of groups, by its path from the spread's items, without recursion.
-    lists.assign(1, &spread->items);
-    path.assign(1, 0);
-    while (!lists.empty()) {
-      const std::vector<Shared<Item>>& list = *lists.back();
-      std::size_t& i = path.back();
-      if (i == list.size()) {
-        lists.pop_back();
-        path.pop_back();
-        if (!path.empty()) ++path.back();
-        continue;
-      }
-      const Item* item = list[i].get();
-      if (item) {
-        if (const TextFrame* text = item->content.text()) {
-          ItemLocation at{slot.spread, path};
-          bool shown = slot_meets;
-          if (!shown) {
-            const std::optional<qv::Rect> bounds = item->path.bounds();
-            shown = bounds &&
-                    boxes_meet(tools::mapped_box(tools::item_canvas_xf(doc, slots, at) * item->xf, *bounds), box);
-          }
-          if (shown) out.push_back({text->story, item->id, std::move(at)});
+    // Every item at every depth of groups, by its path from the spread's items.
+    path.clear();
+    edit::walk_paths(spread->items, path, [&](const Item& item) {
+      if (const TextFrame* text = item.content.text()) {
+        ItemLocation at{slot.spread, path};
+        bool shown = slot_meets;
+        if (!shown) {
+          const std::optional<qv::Rect> bounds = item.path.bounds();
+          shown = bounds && boxes_meet(tools::mapped_box(tools::item_canvas_xf(doc, slots, at) * item.xf, *bounds), box);
         }
-        if (const Content::Group* group = item->content.group(); group && !group->items.empty()) {
-          lists.push_back(&group->items);
-          path.push_back(0);
-          continue;
-        }
+        if (shown) out.push_back({text->story, item.id, std::move(at)});
       }
-      ++i;
-    }
+      return false;
+    });
   }
   std::ranges::sort(out, story_then_item);
   return out;
