@@ -580,17 +580,34 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
   std::set<StoryId> ids;
   for (const auto& [id, s] : old_doc.stories) ids.insert(id);
   for (const auto& [id, s] : new_doc.stories) ids.insert(id);
+  // Footnotes are numbered on from story to story in reading order unless they restart by page,
+  // spread or section: where a story's notes came or went, the stories whose first number moved
+  // draw their notes otherwise though their records stay the same, and are compared as changed ones.
+  std::set<StoryId> renumbered;
+  if (new_doc.footnote_options.restart == NoteRestart::never) {
+    bool notes_changed = false;
+    for (const auto& [id, ns] : new_doc.stories) {
+      const Shared<Story>* os = old_doc.stories.get(id);
+      if (ns && os && *os && os->get() != ns.get() && (*os)->notes.size() != ns->notes.size()) notes_changed = true;
+    }
+    if (notes_changed) {
+      const std::vector<std::pair<StoryId, std::uint32_t>> was = old_doc.footnote_starts(), now = new_doc.footnote_starts();
+      std::map<StoryId, std::uint32_t> first(was.begin(), was.end());
+      for (const auto& [id, n] : now)
+        if (const auto it = first.find(id); it != first.end() && it->second != n) renumbered.insert(id);
+    }
+  }
   for (const StoryId id : ids) {
     const auto oi = old_doc.stories.find(id);
     const auto ni = new_doc.stories.find(id);
     const Story* os = oi != old_doc.stories.end() ? oi->second.get() : nullptr;
     const Story* ns = ni != new_doc.stories.end() ? ni->second.get() : nullptr;
     const bool was_collected = collected.contains(id);
-    if (os == ns && os && !was_collected) continue;
+    if (os == ns && os && !was_collected && !renumbered.contains(id)) continue;
     if (os != ns) stories_changed = true;
     // A story in both versions whose footnotes came or went is compared through the cache as any
-    // other: its notes are numbered within it, and the frames whose notes draw otherwise count as
-    // changed.
+    // other: the frames whose notes draw otherwise count as changed (and the stories after it whose
+    // notes it numbered anew are compared too, above).
     if ((!os || !ns || !cache) && (os ? os->notes.size() : 0) != (ns ? ns->notes.size() : 0)) return std::nullopt;
     if (os && ns && cache) {
       if (const compose::ComposedRef before = composition(old_doc, id, true)) {
