@@ -228,10 +228,10 @@ bool damage_same_line(const compose::Line& a, std::string_view text_a, const com
   return ta && tb && *ta == *tb && a.glyphs == b.glyphs;
 }
 
-// A composition's frames by their item, found without making the frames an edit moved.
 // The frames of a composition that a comparison looks up (the changed ones), by item, each at its
-// first place: found in one pass over the composition's frames against the few asked for, rather than
-// an index of every frame made for each keystroke.
+// first place: found in one pass over the composition's frames that ends at the last of them, each
+// read without making the frames an edit moved, so that a keystroke costs the frames up to the
+// changed ones rather than all of a long story's.
 struct FrameIndex {
   const compose::ComposedStory& composed;
   std::vector<std::pair<ItemId, std::size_t>> at;  // by item
