@@ -484,7 +484,11 @@ void Writer::put_part(Writer&& part) {
     part.pieces_.clear();
     part.piece_bytes_ = 0;
   } else {
+    // A part made by a writer that keeps pieces may hold some of its own: they come first.
+    for (const std::string& p : part.pieces_) out_ += p;
     out_ += part.out_;
+    part.pieces_.clear();
+    part.piece_bytes_ = 0;
   }
   std::string().swap(part.out_);  // the parts of a large text together are as large as it
   if (part.wrote_key_) {

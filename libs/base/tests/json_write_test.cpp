@@ -492,6 +492,44 @@ TEST(JsonWrite, PiecesOfALargeTextJoinToTheStraightText) {
   }
 }
 
+// A part made by a writer that keeps pieces may hold pieces of its own; put into a writer that
+// joins its parts, every one of them goes into the text, in order.
+TEST(JsonWrite, APartsPiecesAllGoIntoAWriterThatJoins) {
+  const auto records = [](Writer& w) {
+    for (int i = 0; i < 3000; ++i) {
+      w.begin_object();
+      w.key("name");
+      w.string("a record of a large part");
+      w.key("n");
+      w.integer(i);
+      w.end_object();
+    }
+  };
+  Writer keeper(Layout::pretty);
+  keeper.keep_parts_as_pieces();
+  keeper.begin_array();
+  Writer part = keeper.part();
+  part.begin_array();
+  records(part);
+  part.end_array();
+  ASSERT_GT(part.size(), 2 * Writer::kSmallestPiece);
+
+  Writer joined(Layout::pretty), straight(Layout::pretty);
+  joined.begin_array();
+  joined.put_part(std::move(part));
+  joined.end_array();
+  straight.begin_array();
+  straight.begin_array();
+  records(straight);
+  straight.end_array();
+  straight.end_array();
+  const auto a = std::move(joined).finish();
+  const auto b = std::move(straight).finish();
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->size(), b->size());
+  EXPECT_TRUE(*a == *b);
+}
+
 // The same calls build the value a command returns. Numbers are held as values hold them: a 32-bit
 // float widened (the digits come from Python: struct.unpack('d', struct.pack('d', struct.unpack('f',
 // struct.pack('f', 0.3))[0]))), anything without a JSON form as null; keys sort, the last of a repeated
