@@ -20,6 +20,7 @@
 #include "compose/notes_drawn.hpp"
 #include "doc/document.hpp"
 #include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 #include "geom/affine.hpp"
 #include "render/line_reach.hpp"
 
@@ -453,6 +454,27 @@ bool story_has_variable(const Story& story) {
   return has;
 }
 
+namespace {
+
+// Whether two versions of a story may number a different count of footnotes: their own and those of
+// their tables' cells, which take their numbers among the story's. Cells are looked at only in the
+// blocks the two hold apart, so a keystroke in a cell looks at its block alone; a table that came,
+// went or changed its grid counts as a change.
+bool footnotes_may_differ(const Story& a, const Story& b) {
+  if (a.notes.size() != b.notes.size() || a.tables.size() != b.tables.size()) return true;
+  for (auto i = a.tables.begin(), j = b.tables.begin(); i != a.tables.end(); ++i, ++j) {
+    if (i->first != j->first || !i->second || !j->second) return true;
+    if (i->second == j->second) continue;
+    const CellGrid &x = i->second->cells, &y = j->second->cells;
+    if (x.size() != y.size()) return true;
+    for (std::size_t k = x.next_unshared(0, y); k < x.size(); k = x.next_unshared(k + 1, y))
+      if (!x[k].text.shares(y[k].text) && x[k].text->notes.size() != y[k].text->notes.size()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::optional<std::pair<SpreadRef, Rect>> frame_area(const Document& doc, ItemId id,
                                                      const compose::ComposedStory* composed) {
   const std::optional<ItemLocation> at = doc.find(id);
@@ -588,7 +610,7 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
     bool notes_changed = false;
     for (const auto& [id, ns] : new_doc.stories) {
       const Shared<Story>* os = old_doc.stories.get(id);
-      if (ns && os && *os && os->get() != ns.get() && (*os)->notes.size() != ns->notes.size()) notes_changed = true;
+      if (ns && os && *os && os->get() != ns.get() && footnotes_may_differ(**os, *ns)) notes_changed = true;
     }
     if (notes_changed) {
       const std::vector<std::pair<StoryId, std::uint32_t>> was = old_doc.footnote_starts(), now = new_doc.footnote_starts();

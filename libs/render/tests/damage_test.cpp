@@ -24,6 +24,7 @@
 #include "compose/cache.hpp"
 #include "doc/document.hpp"
 #include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 #include "fonts/fontdb.hpp"
 #include "geom/shapes.hpp"
 #include "render/renderer.hpp"
@@ -721,44 +722,61 @@ TEST(Damage, TypingBesideFootnotesDamagesOnlyWhatItChanges) {
   }
 }
 
-// Footnotes are numbered on from story to story in reading order: a note put in or taken out of the
-// first story numbers the second story's notes anew, though the second story's record is the same
-// in both versions. The damage covers the second story's frame, so the old render patched inside it
-// equals the new one.
+// Footnotes are numbered on from story to story in reading order, a story's table cells' notes
+// among its own: a note put in or taken out of the first story, in its text or in a cell of its
+// table, numbers the second story's notes anew, though the second story's record is the same in both
+// versions. The damage covers the second story's frame, so the old render patched inside it equals
+// the new one.
 TEST(Damage, ANoteComingOrGoingRenumbersTheNotesOfTheStoriesAfter) {
-  FirstSpread spread(600, 300, 1);
-  Document doc = scene_doc(600, 300);
-  add_items(doc, {text_frame(1, 7, {10, 10, 290, 290}), text_frame(2, 8, {310, 10, 590, 290})});
-  Story first = story_with(7, "The first story, with a note.", {1});
-  first.insert_note(first.text.size(), "A note of the first story.", ParaFormat{});
-  Story second = story_with(8, "The second story, with a note.", {2});
-  second.insert_note(second.text.size(), "A note of the second story.", ParaFormat{});
-  add_story(doc, std::move(first));
-  add_story(doc, std::move(second));
-  ASSERT_EQ(doc.footnote_start(StoryId{8}), 2u);
+  static constexpr std::uint64_t kTable = 500;
+  const std::string_view mark = "\xEE\x80\x8A";  // a footnote's reference
+  // The story whose notes change: the first story's own text, or the text of its table's first cell.
+  using Text = Story& (*)(Story&);
+  struct Case {
+    const char* name;
+    Text text;
+  };
+  const Case cases[] = {
+      {"in the story's text", [](Story& s) -> Story& { return s; }},
+      {"in a cell of its table", [](Story& s) -> Story& { return make_mut(s.tables.at(kTable)).cells[0].text.mut(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FirstSpread spread(600, 300, 1);
+    Document doc = scene_doc(600, 300);
+    add_items(doc, {text_frame(1, 7, {10, 10, 290, 290}), text_frame(2, 8, {310, 10, 590, 290})});
+    Story first = story_with(7, "The first story, with a note.", {1});
+    first.insert_note(first.text.size(), "A note of the first story.", ParaFormat{});
+    const ParaFormat cell_para = first.para_format(0);
+    first.insert_table(first.text.size(), Table::from_strings(kTable, {{"A cell", "Another"}}, cell_para, CharFormat{}, 200));
+    Story second = story_with(8, "The second story, with a note.", {2});
+    second.insert_note(second.text.size(), "A note of the second story.", ParaFormat{});
+    add_story(doc, std::move(first));
+    add_story(doc, std::move(second));
+    ASSERT_EQ(doc.footnote_start(StoryId{8}), 2u);
 
-  Document before = doc;
-  Rendered old_image = spread.draw(before);
-  for (const bool inserted : {true, false}) {
-    SCOPED_TRACE(inserted ? "a note put in" : "a note taken out");
-    Document after = before;
-    Story& s = *after.story_mut(StoryId{7});
-    if (inserted) {
-      s.insert_note(4, "Another note.", ParaFormat{});
-    } else {
-      const std::string_view mark = "\xEE\x80\x8A";  // a footnote's reference
-      const std::size_t at = std::string_view(s.text).find(mark);
-      ASSERT_NE(at, std::string_view::npos);
-      s.delete_(at, at + mark.size());
+    Document before = doc;
+    Rendered old_image = spread.draw(before);
+    for (const bool inserted : {true, false}) {
+      SCOPED_TRACE(inserted ? "a note put in" : "a note taken out");
+      Document after = before;
+      Story& s = c.text(*after.story_mut(StoryId{7}));
+      if (inserted) {
+        s.insert_note(4, "Another note.", ParaFormat{});
+      } else {
+        const std::size_t at = std::string_view(s.text).find(mark);
+        ASSERT_NE(at, std::string_view::npos);
+        s.delete_(at, at + mark.size());
+      }
+      ASSERT_EQ(after.footnote_start(StoryId{8}), inserted ? 3u : 2u);
+      ASSERT_TRUE(after.story(StoryId{8}) == before.story(StoryId{8}));
+      const auto damage = damage::damage_with(before, after, &spread.cache);
+      const Rendered new_image = spread.draw(after);
+      ASSERT_TRUE(damage) << "everything";
+      EXPECT_TRUE(spread.patched(old_image, new_image, *damage).pixels == new_image.pixels);
+      before = std::move(after);
+      old_image = new_image;
     }
-    ASSERT_EQ(after.footnote_start(StoryId{8}), inserted ? 3u : 2u);
-    ASSERT_TRUE(after.story(StoryId{8}) == before.story(StoryId{8}));
-    const auto damage = damage::damage_with(before, after, &spread.cache);
-    const Rendered new_image = spread.draw(after);
-    ASSERT_TRUE(damage) << "everything";
-    EXPECT_TRUE(spread.patched(old_image, new_image, *damage).pixels == new_image.pixels);
-    before = std::move(after);
-    old_image = new_image;
   }
 }
 
