@@ -27,7 +27,10 @@ void prefer_huge_pages_in(void* data, std::size_t bytes);
 // time: a helper thread that builds a few megabytes of results made a thousand such calls and
 // several times as many page faults. For threads that live long and allocate much; the range stays
 // the arena's, ready for the thread's own allocations, and a page of it counts as memory only once
-// touched. Does nothing unless prefer_huge_pages set the heap's limits (so that the block comes from
+// touched. The rest of the 2 MB page the range starts in (the arena's header lies there, touched
+// already, so it is never a huge page) is held by a block never freed nor touched, so that the
+// thread's allocations start on the first marked page: up to 2 MB more address space per call, no
+// memory. Does nothing unless prefer_huge_pages set the heap's limits (so that the block comes from
 // the arena and stays there), and nothing under a sanitizer's allocator.
 void reserve_thread_heap(std::size_t bytes);
 
