@@ -895,8 +895,10 @@ TEST(PageImage, LargePatchesOfTextAreRenderedByTheWorker) {
   EXPECT_EQ(f.t().counts.worker_patches, 0u);
   EXPECT_EQ(f.differing(), 0u);
 
-  // A break: on the worker, the texture showing the text before it meanwhile.
+  // A break: on the worker, the texture showing the text before it meanwhile. No cost of a patch in
+  // the frame known (the typed character's just measured forgotten): the frame takes half the rows.
   const TextureParams before = *f.t().current;
+  f.t().patch_ns_per_pixel = 0;
   f.run("text.insert", R"({"text": "\n"})");
   f.frame();
   ASSERT_TRUE(f.t().pending_patch);
@@ -905,8 +907,8 @@ TEST(PageImage, LargePatchesOfTextAreRenderedByTheWorker) {
   EXPECT_EQ(f.t().counts.patches, 1u);
   f.gate.wait_started(1);
   // But its top rows, where the break is, were drawn in its frame: they show the text as it is now,
-  // and the rest as it was. The worker renders the rows right below them, at least as many (the
-  // patch ends on screen here).
+  // and the rest as it was. The worker renders the rows right below them, as many again or one more
+  // (the patch ends on screen here).
   const std::optional<PageTexture::Fresh> drawn = f.t().pending_patch->drawn;
   ASSERT_TRUE(drawn);
   EXPECT_EQ(f.t().counts.first_rows, 1u);
@@ -916,6 +918,7 @@ TEST(PageImage, LargePatchesOfTextAreRenderedByTheWorker) {
   EXPECT_EQ(f.t().pending_patch->y0, drawn->y1);
   EXPECT_EQ(f.gate.pixels.back() % across, 0u);
   EXPECT_GE(f.gate.pixels.back() / across, drawn_rows);
+  EXPECT_LE(f.gate.pixels.back() / across, drawn_rows + 1);
   EXPECT_GE(drawn_rows, 1u);
   EXPECT_GT(f.gate.pixels.back() + across * drawn_rows, 25'000u);
   EXPECT_EQ(f.differing(drawn), 0u);
@@ -957,6 +960,20 @@ TEST(PageImage, LargePatchesOfTextAreRenderedByTheWorker) {
     EXPECT_EQ(f.t().counts.worker_patches, was + 1) << name << " " << args;
     EXPECT_EQ(f.differing(), 0u) << name << " " << args;
   }
+
+  // Patches in the frame cost a millisecond a pixel lately: the frame takes no more rows than it
+  // renders in three quarters of the time left before its deadline, here one, and the worker the rest.
+  f.gate.close();
+  f.t().patch_ns_per_pixel = 1e6;
+  f.run("text.insert", R"({"text": "\n"})");
+  f.frame();
+  ASSERT_TRUE(f.t().pending_patch);
+  ASSERT_TRUE(f.t().pending_patch->drawn);
+  EXPECT_EQ(f.t().pending_patch->drawn->y1 - f.t().pending_patch->drawn->y0, 1u);
+  f.gate.release();
+  settle();
+  EXPECT_EQ(f.differing(), 0u);
+  f.t().patch_ns_per_pixel = 0;
 
   // Over half the texture (the text at 200 %): in two bands too, no part of the texture on screen
   // rendered whole in the frame nor the texture given to the worker whole; the rows below the canvas
