@@ -444,9 +444,10 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
     // renders the rows below them down to the canvas's bottom edge, and the frame waits for those
     // until its deadline; the rows below the canvas go to the worker after them. Of the rows on screen
     // each takes half, so that the two renders end together, but the frame no more than
-    // kFramePatchPixels, nor than it has time for, so that its own render ends before its deadline. Bands of one patch give the bytes of the patch rendered at once, as a patch gives
-    // those of a whole render. When the worker's rows come too late, the texture shows the text as it
-    // was below the frame's rows until they come; edits made meanwhile wait for them.
+    // kFramePatchPixels, nor than it has time for, so that its own render ends before its deadline.
+    // Bands of one patch give the bytes of the patch rendered at once, as a patch gives those of a
+    // whole render. When the worker's rows come too late, the texture shows the text as it was below
+    // the frame's rows until they come; edits made meanwhile wait for them.
     // The story typed in is set whole here, before either band reads it: each would set it otherwise,
     // both at once (some 3 ms of a 300-page story after a line that moved all the text after it).
     if (const std::optional<TextSel>& text = state.selection.text; text && !text->cell && state.document) {
