@@ -602,17 +602,31 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
   std::set<StoryId> ids;
   for (const auto& [id, s] : old_doc.stories) ids.insert(id);
   for (const auto& [id, s] : new_doc.stories) ids.insert(id);
-  // Footnotes are numbered on from story to story in reading order unless they restart by page,
-  // spread or section: where a story's notes came or went, the stories whose first number moved
-  // draw their notes otherwise though their records stay the same, and are compared as changed ones.
+  // Footnotes are numbered on from story to story in reading order (by the page of each story's
+  // first frame) unless they restart by page, spread or section: where a story's notes came or went,
+  // a story's first frame moved, came or went, or a story's thread begins with another frame, the
+  // stories whose first number moved draw their notes otherwise though their records stay the same,
+  // and are compared as changed ones.
   std::set<StoryId> renumbered;
   if (new_doc.footnote_options.restart == NoteRestart::never) {
-    bool notes_changed = false;
+    const auto first_of_its_story = [](const Document& d, ItemId f) {
+      const Item* item = d.item(f);
+      const TextFrame* text = item ? item->content.text() : nullptr;
+      const Story* s = text ? d.story(text->story) : nullptr;
+      return s && !s->frames.empty() && s->frames.front() == f;
+    };
+    bool may_renumber = std::ranges::any_of(old_frames, [&](ItemId f) { return first_of_its_story(old_doc, f); }) ||
+                        std::ranges::any_of(new_frames, [&](ItemId f) { return first_of_its_story(new_doc, f); });
     for (const auto& [id, ns] : new_doc.stories) {
+      if (may_renumber) break;
       const Shared<Story>* os = old_doc.stories.get(id);
-      if (ns && os && *os && os->get() != ns.get() && footnotes_may_differ(**os, *ns)) notes_changed = true;
+      if (!ns || !os || !*os || os->get() == ns.get()) continue;
+      const Story& was = **os;
+      const bool first_moved = was.frames.empty() != ns->frames.empty() ||
+                               (!was.frames.empty() && was.frames.front() != ns->frames.front());
+      if (first_moved || footnotes_may_differ(was, *ns)) may_renumber = true;
     }
-    if (notes_changed) {
+    if (may_renumber) {
       const std::vector<std::pair<StoryId, std::uint32_t>> was = old_doc.footnote_starts(), now = new_doc.footnote_starts();
       std::map<StoryId, std::uint32_t> first(was.begin(), was.end());
       for (const auto& [id, n] : now)

@@ -780,6 +780,50 @@ TEST(Damage, ANoteComingOrGoingRenumbersTheNotesOfTheStoriesAfter) {
   }
 }
 
+// A story's first frame moved to a later page puts its notes after those of a story it came before,
+// which then numbers its notes from 1: the second story's record is the same in both versions, and
+// the damage covers its frame as well as the frame moved, so the old render patched inside it equals
+// the new one. Moved back, the numbers are as they were.
+TEST(Damage, AFrameMovedPastAnotherStorysRenumbersItsNotes) {
+  FirstSpread spread(600, 300, 1);
+  Document doc = scene_doc(300, 300);
+  {
+    Spread s = *doc.spreads[0];
+    s.pages.push_back(s.pages[0]);
+    s.pages[1].x = 300;
+    doc.spreads[0] = share(std::move(s));
+  }
+  add_items(doc, {text_frame(1, 7, {10, 10, 100, 290}), text_frame(2, 8, {180, 10, 290, 290})});
+  Story first = story_with(7, "The first story.", {1});
+  first.insert_note(first.text.size(), "A note of the first story.", ParaFormat{});
+  Story second = story_with(8, "The second story.", {2});
+  second.insert_note(second.text.size(), "A note of the second story.", ParaFormat{});
+  add_story(doc, std::move(first));
+  add_story(doc, std::move(second));
+  ASSERT_EQ(doc.footnote_start(StoryId{8}), 2u);
+
+  Document before = doc;
+  Rendered old_image = spread.draw(before);
+  for (const bool onward : {true, false}) {
+    SCOPED_TRACE(onward ? "the first story's frame moved onto the second page" : "moved back");
+    Document after = before;
+    Spread s = *after.spreads[0];
+    const auto frame = std::ranges::find(s.items, ItemId{1}, [](const Shared<Item>& it) { return it->id; });
+    ASSERT_NE(frame, s.items.end());
+    *frame = share(text_frame(1, 7, onward ? Rect{400, 10, 490, 290} : Rect{10, 10, 100, 290}));
+    after.spreads[0] = share(std::move(s));
+    ASSERT_EQ(after.footnote_start(StoryId{8}), onward ? 1u : 2u);
+    ASSERT_TRUE(after.story(StoryId{8}) == before.story(StoryId{8}));
+    const auto damage = damage::damage_with(before, after, &spread.cache);
+    const Rendered new_image = spread.draw(after);
+    ASSERT_NE(new_image.pixels, old_image.pixels);
+    ASSERT_TRUE(damage) << "everything";
+    EXPECT_TRUE(spread.patched(old_image, new_image, *damage).pixels == new_image.pixels);
+    before = std::move(after);
+    old_image = new_image;
+  }
+}
+
 // A patch rendered on its own shows what a whole render shows inside it, also where a glyph of a
 // line outside the patch reaches in: capitals skewed far enough that their tops lean well beyond
 // their advances and the line's height, cut by the patch's edges.
