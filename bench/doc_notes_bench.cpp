@@ -50,7 +50,7 @@ Document notes_document(int footnotes) {
       for (int n = 0; n < footnotes; ++n) marks += footnote_mark;
       if (story_index % 2 == 0) marks += endnote_mark;
       st.insert(st.text.size(), marks);
-      for (Shared<Footnote>& note : st.endnotes) {
+      for (Shared<Footnote>& note : st.endnotes.edit()) {
         make_mut(note).text =
             Story::with_text(StoryId{}, "An endnote of a few words, as most are.", ParaFormat{});
       }

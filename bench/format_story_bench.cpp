@@ -104,7 +104,7 @@ Story book_story() {
     s.text += words.next();
     if (w % kWordsPerNote == kWordsPerNote - 1) {
       s.text += note_mark;
-      s.notes.push_back(share(Footnote{s.notes.size() + 1, story_bench_note_text(words)}));
+      s.notes.edit().push_back(share(Footnote{s.notes.size() + 1, story_bench_note_text(words)}));
     }
     run(s.text.size() - start, w);
   }

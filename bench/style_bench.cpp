@@ -110,7 +110,7 @@ Story style_bench_story(std::size_t words, std::size_t per_para, bool book) {
       s.text += note_mark;
       std::string note;
       for (int i = 0; i < 15; ++i) (note += i ? " " : "") += word();
-      s.notes.push_back(share(Footnote{s.notes.size() + 1, Story::with_text(StoryId{}, note, body)}));
+      s.notes.edit().push_back(share(Footnote{s.notes.size() + 1, Story::with_text(StoryId{}, note, body)}));
     }
     run(s.text.size() - start, w);
   }

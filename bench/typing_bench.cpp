@@ -351,5 +351,79 @@ void BM_TypeInTableCell(benchmark::State& state) {
 }
 BENCHMARK(BM_TypeInTableCell)->Arg(20)->Arg(200)->Arg(2000)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
+// A session holding a 100-page story of 2,000 paragraphs with `notes` footnotes, one after every
+// fourth paragraph, its story composed once, the caret in the middle of the text.
+struct TypedNotes {
+  std::unique_ptr<Session> session = std::make_unique<Session>();
+  DocPtr placed;
+  TextSel caret;
+
+  explicit TypedNotes(std::size_t notes) {
+    fonts::FontDb::global();
+    Document doc = bench::document(100, 2000, 0, 15);
+    Story& story = *doc.story_mut(StoryId{1});
+    const std::vector<TextRange> ranges = story.para_ranges();
+    std::vector<std::size_t> at;
+    for (std::size_t p = 3; p < ranges.size() && at.size() < notes; p += 4) at.push_back(ranges[p].end);
+    for (auto it = at.rbegin(); it != at.rend(); ++it)
+      story.insert_note(*it, "A note of a few words, set at the foot of its column.", ParaFormat{});
+    const std::size_t middle = story.para_ranges()[1000].start + 3;
+    session->add_document(DocState(std::move(doc), std::nullopt));
+    placed = session->active_doc()->document;
+    caret = TextSel{StoryId{1}, middle, middle, std::nullopt, std::nullopt};
+    const compose::ComposedRef composed = session->cache->get(*placed, StoryId{1});
+    if (!composed->frames.empty()) caret.frame = composed->frames.front().frame;
+  }
+  void reset() {
+    DocState& d = *session->active_doc();
+    d.document = placed;
+    d.history = History{};
+    d.selection = Selection{};
+    d.selection.text = caret;
+  }
+  void compose() const { benchmark::DoNotOptimize(session->cache->get(*session->active_doc()->document, StoryId{1})); }
+};
+
+// The engine's side of a keystroke (the command and its undo step, composition outside the timing)
+// in a story holding `state.range(0)` footnotes; the document is put back after every 50. The label
+// shows the native file's digests after the last keystroke and after every step since undone.
+void BM_TypeInStoryWithNotes(benchmark::State& state) {
+  const auto notes = static_cast<std::size_t>(state.range(0));
+  static std::map<std::size_t, std::unique_ptr<TypedNotes>> typed;
+  std::unique_ptr<TypedNotes>& t = typed[notes];
+  if (!t) t = std::make_unique<TypedNotes>(notes);
+  json::Object o;
+  o.insert_or_assign("text", json::Value("e"));
+  const json::Value params(std::move(o));
+  t->reset();
+  t->compose();
+  std::size_t since_reset = 0;
+  for (auto _ : state) {
+    if (since_reset == 50) {
+      state.PauseTiming();
+      t->reset();
+      t->compose();
+      since_reset = 0;
+      state.ResumeTiming();
+    }
+    auto r = t->session->execute("text.insert", params);
+    if (!r) {
+      state.SkipWithError(r.error().message().c_str());
+      break;
+    }
+    ++since_reset;
+    state.PauseTiming();
+    t->compose();
+    state.ResumeTiming();
+  }
+  const Document& doc = *t->session->active_doc()->document;
+  state.counters["notes"] = static_cast<double>(doc.story(StoryId{1})->notes.size());
+  std::string label = "native " + native_digest(doc);
+  while (t->session->execute("edit.undo", json::Value(json::Object{}))) {
+  }
+  state.SetLabel(label + ", undone " + native_digest(*t->session->active_doc()->document));
+}
+BENCHMARK(BM_TypeInStoryWithNotes)->Arg(50)->Arg(500)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace qv

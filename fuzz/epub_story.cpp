@@ -106,7 +106,7 @@ QV_FUZZ_TARGET(epub_story) {
   story.fix_notes();
   story.fix_marks();
   for (std::size_t k = story.endnotes.size(); k < story::count_char(story.text, story::ENDNOTE_MARK); ++k)
-    story.endnotes.push_back(share(Footnote{k + 1, Story::with_text(StoryId{}, f[0].substr(0, 8), ParaFormat{})}));
+    story.endnotes.edit().push_back(share(Footnote{k + 1, Story::with_text(StoryId{}, f[0].substr(0, 8), ParaFormat{})}));
   const std::vector<TextRange> ranges = story.para_ranges();
   for (std::size_t p = 0; p < ranges.size() && p < story.paras.size(); ++p) {
     if (!story::holds_table_mark(story.text, ranges[p].start, ranges[p].end)) continue;

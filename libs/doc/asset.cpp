@@ -183,7 +183,7 @@ void remap_story(Story& story, const AssetMapping& mapping, int depth) {
     }
   }
   for (auto* notes : {&story.notes, &story.endnotes}) {
-    for (Shared<Footnote>& n : *notes) {
+    for (Shared<Footnote>& n : notes->edit()) {
       if (n && story_uses(n->text, mapping)) remap_story(make_mut(n).text, mapping, depth + 1);
     }
   }

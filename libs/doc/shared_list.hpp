@@ -64,6 +64,8 @@ class SharedList {
     held_.reset();
     return out;
   }
+  // Whether no other list holds these values (an empty list holds none).
+  bool alone() const noexcept { return !held_ || held_.use_count() == 1; }
   // Empties this list; another list holding the values keeps them.
   void clear() noexcept { held_.reset(); }
   // Whether the two hold one record of values (not merely equal ones).

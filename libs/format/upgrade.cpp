@@ -151,7 +151,7 @@ void pin_para_default(Document& doc, ParaFlag flag, bool value) {
     if (!shared) continue;
     Story& story = make_mut(shared);
     story.for_each_text_mut(pin);
-    for (Shared<Footnote>& note : story.endnotes) {
+    for (Shared<Footnote>& note : story.endnotes.edit()) {
       if (note) make_mut(note).text.for_each_text_mut(pin);
     }
   }

@@ -336,7 +336,7 @@ void read_hyperlink_targets(Importer& im, std::span<const xml::El> elements) {
       if (!table) continue;
       for (Cell& cell : make_mut(table).cells) texts.emplace_back(&cell.text.mut(), depth);
     }
-    for (Shared<Footnote>& n : s.notes) {
+    for (Shared<Footnote>& n : s.notes.edit()) {
       if (n) texts.emplace_back(&make_mut(n).text, depth);
     }
   };

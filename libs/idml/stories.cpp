@@ -290,8 +290,9 @@ Story Importer::story_with_para(StoryId id, const xml::El& el, const ParaFormat&
     s.paras[index].table = key;
     s.tables.insert_or_assign(key, share(std::move(table)));
   }
-  s.notes.reserve(b.notes.size());
-  for (std::size_t n = 0; n < b.notes.size(); ++n) s.notes.push_back(share(Footnote{n + 1, std::move(b.notes[n])}));
+  std::vector<Shared<Footnote>>& notes = s.notes.edit();
+  notes.reserve(b.notes.size());
+  for (std::size_t n = 0; n < b.notes.size(); ++n) notes.push_back(share(Footnote{n + 1, std::move(b.notes[n])}));
   s.index_refs.reserve(b.page_refs.size());
   for (IndexRef& r : b.page_refs) s.index_refs.push_back(share(std::move(r)));
   s.xrefs.reserve(b.xrefs.size());

@@ -183,7 +183,7 @@ TEST(Notes, AffixesAndTheReferenceStyle) {
 
 TEST(Notes, MarkersAndRecordsOutOfStepLeaveTheFootnotesAlone) {
   Story story = story_with_notes(1, "abcd* efgh*", {10});
-  story.notes.pop_back();
+  story.notes.edit().pop_back();
   const Document doc = doc_of({{0, 0, 120, 200}}, {}, story);
   EXPECT_FALSE(notes::Notes(doc, story).active());
   const ComposedStory c = compose(doc);
@@ -677,7 +677,7 @@ TEST(Notes, RandomStoriesPlaceEveryNoteUnderItsReference) {
     for (int i = 0; i < frames; ++i) thread.push_back(10 + static_cast<std::uint64_t>(i));
     Story story = story_with_notes(1, text, thread, chance(0.3) ? "a longer note of several words" : "n");
     const bool out_of_step = chance(0.1) && !story.notes.empty();
-    if (out_of_step) story.notes.pop_back();
+    if (out_of_step) story.notes.edit().pop_back();
     // Now and then a table whose cells hold notes, at a paragraph start.
     if (chance(0.3)) {
       std::vector<std::pair<std::size_t, std::size_t>> noted;

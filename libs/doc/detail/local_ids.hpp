@@ -14,6 +14,7 @@
 
 #include "doc/ids.hpp"
 #include "doc/shared.hpp"
+#include "doc/shared_list.hpp"
 
 namespace qv::detail {
 
@@ -32,6 +33,10 @@ class LocalIds {
       if (r) ids.push_back(r->id);
     }
     return LocalIds(std::move(ids));
+  }
+  template <typename T>
+  static LocalIds of(const SharedList<Shared<T>>& records) {
+    return of(records.get());
   }
 
   std::uint64_t next() {

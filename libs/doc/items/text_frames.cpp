@@ -135,9 +135,9 @@ std::expected<void, DocError> Document::set_story_text(StoryId id, std::string_v
   // Endnotes fitted the way editorial notes are: kept in order, cut from the end or padded with new
   // empty ones, so the story keeps one endnote per U+E00F and stays readable once saved.
   const std::size_t endnote_marks = story::count_char(s->text, story::ENDNOTE_MARK);
-  if (s->endnotes.size() > endnote_marks) s->endnotes.resize(endnote_marks);
+  if (s->endnotes.size() > endnote_marks) s->endnotes.edit().resize(endnote_marks);
   detail::LocalIds endnote_ids = detail::LocalIds::of(s->endnotes);
-  while (s->endnotes.size() < endnote_marks) s->endnotes.push_back(share(Footnote{endnote_ids.next(), Story{}}));
+  while (s->endnotes.size() < endnote_marks) s->endnotes.edit().push_back(share(Footnote{endnote_ids.next(), Story{}}));
   detail::bump_rev(s->rev);
   return {};
 }

@@ -99,7 +99,7 @@ std::size_t insert_text(Story& story, std::size_t p, std::string_view inserted, 
   }
   if (const std::size_t k = story::count_char(inserted, story::ENDNOTE_MARK)) {
     detail::LocalIds ids = detail::LocalIds::of(story.endnotes);
-    insert_block(story.endnotes, story.endnotes_before(p), k, [&] {
+    insert_block(story.endnotes.edit(), story.endnotes_before(p), k, [&] {
       Footnote note;
       note.id = ids.next();
       return share(std::move(note));
@@ -286,10 +286,10 @@ void erase_text(Story& story, std::size_t s, std::size_t e) {
 
   // The objects whose markers go.
   if (const std::size_t k = story::count_char(gone, story::FOOTNOTE_MARK)) {
-    erase_range(story.notes, story.notes_before(s), k);
+    erase_range(story.notes.edit(), story.notes_before(s), k);
   }
   if (const std::size_t k = story::count_char(gone, story::ENDNOTE_MARK)) {
-    erase_range(story.endnotes, story.endnotes_before(s), k);
+    erase_range(story.endnotes.edit(), story.endnotes_before(s), k);
   }
   const auto drop = [&](auto& objects, char32_t marker) {
     if (const std::size_t k = story::count_char(gone, marker)) {
@@ -394,8 +394,8 @@ void Story::delete_marks(std::span<const char32_t> marks) {
     // list is short), which is what deleting them one by one takes.
     const auto drop = [n](auto& objects) { erase_range(objects, 0, n); };
     switch (mark) {
-      case story::FOOTNOTE_MARK: drop(notes); break;
-      case story::ENDNOTE_MARK: drop(endnotes); break;
+      case story::FOOTNOTE_MARK: drop(notes.edit()); break;
+      case story::ENDNOTE_MARK: drop(endnotes.edit()); break;
       case story::ANCHOR_MARK: drop(anchors); break;
       case story::XREF_MARK: drop(xrefs); break;
       case story::INDEX_MARK: drop(index_refs); break;

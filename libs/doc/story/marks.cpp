@@ -33,7 +33,8 @@ void Story::notes_inserted(std::size_t at, std::size_t count) {
     note.id = ids.next();
     block.push_back(share(std::move(note)));
   }
-  notes.insert(notes.begin() + static_cast<std::ptrdiff_t>(std::min(at, notes.size())),
+  std::vector<Shared<Footnote>>& list = notes.edit();
+  list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min(at, list.size())),
                std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
 }
 

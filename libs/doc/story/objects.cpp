@@ -32,13 +32,13 @@ std::size_t insert_marker(Story& story, std::vector<Shared<T>>& vec, char32_t ma
 }
 
 // Footnotes and endnotes: the marker in the character format at `pos`, then the note's text.
-std::uint64_t insert_note_kind(Story& story, std::vector<Shared<Footnote>>& notes, char32_t marker, std::size_t pos,
+std::uint64_t insert_note_kind(Story& story, SharedList<Shared<Footnote>>& notes, char32_t marker, std::size_t pos,
                                std::string_view note_text, const ParaFormat& para) {
   const std::size_t p = story::snap(story.text, pos);
   const std::size_t at = std::min(story.marks_before(marker, p), notes.size());
   story.insert_with_raw(p, encoded(marker), story.insertion_format(p));
   story.fix_tables();
-  Footnote& note = make_mut(notes[at]);
+  Footnote& note = make_mut(notes.edit()[at]);
   note.text = Story::with_text(StoryId{0}, note_text, para);
   return note.id;
 }
@@ -49,6 +49,18 @@ T* first_with_id(std::vector<Shared<T>>& vec, std::uint64_t id, std::uint64_t& r
     if (entry && entry->id == id) {
       detail::bump_rev(rev);
       return &make_mut(entry);
+    }
+  }
+  return nullptr;
+}
+
+// The same for a list shared between copies of a story: copied only when an entry has the id.
+template <typename T>
+T* first_with_id(SharedList<Shared<T>>& list, std::uint64_t id, std::uint64_t& rev) {
+  for (std::size_t k = 0; k < list.size(); ++k) {
+    if (list[k] && list[k]->id == id) {
+      detail::bump_rev(rev);
+      return &make_mut(list.edit()[k]);
     }
   }
   return nullptr;
@@ -140,7 +152,7 @@ std::size_t Story::insert_table(std::size_t pos, Table table) {
 }
 
 std::optional<std::size_t> Story::note_anchor(std::uint64_t note_id) const {
-  return marker_of(*this, notes, story::FOOTNOTE_MARK, note_id);
+  return marker_of(*this, notes.get(), story::FOOTNOTE_MARK, note_id);
 }
 
 std::optional<std::size_t> Story::anchor_pos(std::uint64_t anchor_id) const {
@@ -177,7 +189,7 @@ Table* Story::table_mut(std::uint64_t key) {
 void Story::fix_notes() {
   const std::size_t count = story::count_char(text, story::FOOTNOTE_MARK);
   if (notes.size() > count) {
-    notes.resize(count);
+    notes.edit().resize(count);
   } else {
     notes_inserted(notes.size(), count - notes.size());
   }

@@ -92,12 +92,12 @@ Story Story::extract(std::size_t start, std::size_t end) const {
   }
   if (out.chars.empty()) out.chars.emplace_back(insertion_format(s), 0);
 
-  out.notes = objects_in(text, notes, story::FOOTNOTE_MARK, s, piece);
+  out.notes = objects_in(text, notes.get(), story::FOOTNOTE_MARK, s, piece);
   out.anchors = objects_in(text, anchors, story::ANCHOR_MARK, s, piece);
   out.xrefs = objects_in(text, xrefs, story::XREF_MARK, s, piece);
   out.index_refs = objects_in(text, index_refs, story::INDEX_MARK, s, piece);
   out.objects = objects_in(text, objects, story::OBJECT_MARK, s, piece);
-  out.endnotes = objects_in(text, endnotes, story::ENDNOTE_MARK, s, piece);
+  out.endnotes = objects_in(text, endnotes.get(), story::ENDNOTE_MARK, s, piece);
   out.editorial = objects_in(text, editorial, story::EDITORIAL_MARK, s, piece);
 
   if (story::find_char(piece, story::TABLE_MARK) != std::string_view::npos) {
@@ -206,8 +206,10 @@ std::size_t Story::insert_story(std::size_t pos, const Story& source, std::uint6
   const auto renote = [](Shared<Footnote>& to, const Shared<Footnote>& from) {
     to = note_copy(to ? to->id : 0, from);
   };
-  pair_pasted(notes, notes_base, source.notes, story::count_char(pasted, story::FOOTNOTE_MARK), renote);
-  pair_pasted(endnotes, endnotes_base, source.endnotes, story::count_char(pasted, story::ENDNOTE_MARK), renote);
+  if (const std::size_t k = story::count_char(pasted, story::FOOTNOTE_MARK))
+    pair_pasted(notes.edit(), notes_base, source.notes.get(), k, renote);
+  if (const std::size_t k = story::count_char(pasted, story::ENDNOTE_MARK))
+    pair_pasted(endnotes.edit(), endnotes_base, source.endnotes.get(), k, renote);
   pair_pasted(anchors, anchors_base, source.anchors, story::count_char(pasted, story::ANCHOR_MARK),
               [](Shared<TextAnchor>& to, const Shared<TextAnchor>& from) {
                 to = share(TextAnchor{to ? to->id : 0, from->name});
@@ -308,10 +310,10 @@ void Story::append_story(Story source, std::uint64_t& next_id) {
 
   // A missing record (a damaged source) becomes an empty one, so entries keep pairing with markers.
   detail::LocalIds note_ids = detail::LocalIds::of(notes);
-  for (const Shared<Footnote>& n : source.notes) notes.push_back(note_copy(note_ids.next(), n));
+  for (const Shared<Footnote>& n : source.notes) notes.edit().push_back(note_copy(note_ids.next(), n));
   detail::LocalIds endnote_ids = detail::LocalIds::of(endnotes);
   for (const Shared<Footnote>& n : source.endnotes) {
-    endnotes.push_back(note_copy(endnote_ids.next(), n));
+    endnotes.edit().push_back(note_copy(endnote_ids.next(), n));
   }
   detail::LocalIds editorial_ids = detail::LocalIds::of(editorial);
   for (const Shared<EditorialNote>& n : source.editorial) {

@@ -65,7 +65,10 @@ namespace {
 // Moves the notes, endnotes and tables of `s` onto the work lists of ~Story.
 void take_nested(Story& s, std::vector<Shared<Footnote>>& notes, std::vector<Shared<Table>>& tables) {
   for (auto* list : {&s.notes, &s.endnotes}) {
-    for (Shared<Footnote>& n : *list) notes.push_back(std::move(n));
+    // Notes another copy of the story holds stay with it, which frees them.
+    if (!list->empty() && list->alone()) {
+      for (Shared<Footnote>& n : list->edit()) notes.push_back(std::move(n));
+    }
     list->clear();
   }
   for (auto& [key, table] : s.tables) tables.push_back(std::move(table));
@@ -540,7 +543,7 @@ bool story_for_each_text_mut(Story& story, const std::function<void(ParaFormat&)
     if (!table) continue;
     for (Cell& cell : make_mut(table).cells) whole = story_for_each_text_mut(cell.text.mut(), visit, depth) && whole;
   }
-  for (Shared<Footnote>& note : story.notes) {
+  for (Shared<Footnote>& note : story.notes.edit()) {
     if (!note) continue;
     whole = story_for_each_text_mut(make_mut(note).text, visit, depth) && whole;
   }

@@ -184,9 +184,11 @@ struct Story {
   std::uint64_t rev = 0;
   // Tables anchored here, under keys equal to their own ids.
   std::map<std::uint64_t, Shared<Table>> tables;
-  // Entry k belongs to the k-th marker of its kind in the text.
-  std::vector<Shared<Footnote>> notes;
-  std::vector<Shared<Footnote>> endnotes;
+  // Entry k belongs to the k-th marker of its kind in the text. The two note lists are shared between
+  // copies of the story as its frames are (an edit of the text beside 500 notes, and the history's
+  // record of the story, copy the record and not the notes); changed through notes.edit().
+  SharedList<Shared<Footnote>> notes;
+  SharedList<Shared<Footnote>> endnotes;
   std::vector<Shared<TextAnchor>> anchors;
   std::vector<Shared<CrossRef>> xrefs;
   std::vector<Shared<IndexRef>> index_refs;

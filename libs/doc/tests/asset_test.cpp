@@ -276,10 +276,10 @@ Story rich_story() {
   s.tables.emplace(4, asset_table_of(4, {std::nullopt, 3}, {cell_text}));
   Story note_text;
   note_text.objects.push_back(anchored(graphic_frame(12, 4)));
-  s.notes.push_back(note(1, note_text));
+  s.notes.edit().push_back(note(1, note_text));
   Story endnote_text;
   endnote_text.objects.push_back(anchored(group_item(13, {share(graphic_frame(14, 5))})));
-  s.endnotes.push_back(note(1, endnote_text));
+  s.endnotes.edit().push_back(note(1, endnote_text));
   return s;
 }
 
@@ -303,7 +303,7 @@ TEST(Asset, StoryRefsStopBelowTheDepthLimit) {
     s.objects.push_back(anchored(graphic_frame(1, 10)));
     for (int i = 0; i < levels; ++i) {
       Story outer;
-      outer.notes.push_back(note(1, std::move(s)));
+      outer.notes.edit().push_back(note(1, std::move(s)));
       s = std::move(outer);
     }
     return s;

@@ -76,7 +76,7 @@ Shared<Story> story_with_assets(std::uint64_t id, std::uint64_t cell, std::uint6
   s.tables.emplace(1, picture_table(1, cell));
   Story note_text;
   note_text.objects.push_back(anchored_item(graphic_frame(900 + id, in_note)));
-  s.notes.push_back(share(Footnote{1, std::move(note_text)}));
+  s.notes.edit().push_back(share(Footnote{1, std::move(note_text)}));
   return share(std::move(s));
 }
 

@@ -40,8 +40,8 @@ TEST(DeepNesting, NotesEndnotesAndTableCells) {
   for (int i = 0; i < kNestingTestLevels; ++i) {
     Story outer;
     switch (i % 3) {
-      case 0: outer.notes.push_back(share(Footnote{1, std::move(s)})); break;
-      case 1: outer.endnotes.push_back(share(Footnote{1, std::move(s)})); break;
+      case 0: outer.notes.edit().push_back(share(Footnote{1, std::move(s)})); break;
+      case 1: outer.endnotes.edit().push_back(share(Footnote{1, std::move(s)})); break;
       default: {
         Table t = Table::new_(1, 1, 1, 0, 0, 72);
         t.cells.front().text = std::move(s);

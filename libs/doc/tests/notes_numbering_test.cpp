@@ -28,7 +28,7 @@ Shared<Story> story_with_endnotes(std::uint64_t id, std::uint64_t frame, const s
   for (std::size_t i = 0; i < notes.size(); ++i) text += kEndnote;
   s.insert(0, text);
   for (std::size_t i = 0; i < notes.size(); ++i) {
-    make_mut(s.endnotes[i]).text = Story::with_text(StoryId{}, notes[i], ParaFormat{});
+    make_mut(s.endnotes.edit()[i]).text = Story::with_text(StoryId{}, notes[i], ParaFormat{});
   }
   return share(std::move(s));
 }
@@ -106,7 +106,7 @@ TEST(Endnotes, NoteParagraphsJoinAndKeepTheirRuns) {
   Story holder = *story_with_endnotes(1, 100, {"x"});
   Story note = Story::with_text(StoryId{}, "one\ntwo", ParaFormat{});
   note.chars = {CharRun(testing::styled("Bold"), 5), CharRun(testing::styled("Italic"), 2)};
-  make_mut(holder.endnotes[0]).text = note;
+  make_mut(holder.endnotes.edit()[0]).text = note;
   d.stories.insert_or_assign(StoryId{1}, share(std::move(holder)));
   d.endnote_options.heading = "";
   const Story s = d.endnote_text(StoryId{3});
@@ -125,7 +125,7 @@ TEST(Endnotes, NoteParagraphsJoinAndKeepTheirRuns) {
 TEST(Endnotes, MarkersInNoteTextStayLiveAsAnEditWouldMakeThem) {
   Document d = three_page_doc();
   Story holder = *story_with_endnotes(1, 100, {"x"});
-  make_mut(holder.endnotes[0]).text = Story::with_text(StoryId{}, "see" + u8(U"\uE00B") + kNote, ParaFormat{});
+  make_mut(holder.endnotes.edit()[0]).text = Story::with_text(StoryId{}, "see" + u8(U"\uE00B") + kNote, ParaFormat{});
   d.stories.insert_or_assign(StoryId{1}, share(std::move(holder)));
   const Story s = d.endnote_text(StoryId{3});
   EXPECT_EQ(s.anchors.size(), 1u);
@@ -161,7 +161,7 @@ TEST(Endnotes, SyncStoresOnlyAChange) {
   EXPECT_EQ((*d.stories.get(StoryId{5}))->rev, 10u);
 
   // A note whose runs change while its text does not is stored again.
-  make_mut(make_mut(*d.stories.get(StoryId{1})).endnotes[0]).text.chars[0].style = "Bold";
+  make_mut(make_mut(*d.stories.get(StoryId{1})).endnotes.edit()[0]).text.chars[0].style = "Bold";
   d.sync_endnote_story();
   const Story& restyled = **d.stories.get(StoryId{5});
   EXPECT_EQ(restyled.text, "Endnotes\n1\ta");

@@ -681,7 +681,7 @@ TEST(StoryEdit, DeleteMarksAsOneByOne) {
         }
       }
     }
-    if (seed % 7 == 0) s.notes.pop_back();  // a damaged story: a list shorter than its markers
+    if (seed % 7 == 0) s.notes.edit().pop_back();  // a damaged story: a list shorter than its markers
     for (std::uint32_t subset = 0; subset < 16; ++subset) {
       std::vector<char32_t> marks;
       for (std::size_t k = 0; k < kinds.size(); ++k) {

@@ -52,9 +52,47 @@ TEST(StoryObjects, NotesAndEndnotes) {
   EXPECT_EQ(two.chars, (std::vector<CharRun>{CharRun(styled("A"), 5), CharRun(styled("B"), 2)}));
 }
 
+// A copy of a story shares its note lists: an edit of the text leaves them shared, and an edit of a
+// note, a note put in or one taken out gives the edited story lists of its own while the copy keeps
+// the notes it had. A copy destroyed while it shares them leaves the other its notes.
+TEST(StoryObjects, ACopyKeepsItsNotesWhateverTheOtherEdits) {
+  Story s = make_story("abcdefgh", {8});
+  s.insert_note(2, "one", ParaFormat{});
+  s.insert_note(6, "two", ParaFormat{});
+  s.insert_endnote(4, "end", ParaFormat{});
+  const Story copy = s;
+  EXPECT_TRUE(copy.notes.shares(s.notes));
+  EXPECT_TRUE(copy.endnotes.shares(s.endnotes));
+
+  s.insert(0, "x");
+  s.delete_(1, 2);
+  EXPECT_TRUE(copy.notes.shares(s.notes)) << "an edit of the text alone copied the notes";
+  EXPECT_TRUE(copy.endnotes.shares(s.endnotes));
+  { const Story gone = s; }
+  ASSERT_EQ(s.notes.size(), 2u);
+  EXPECT_TRUE(s.notes.shares(copy.notes));
+
+  s.note_mut(s.notes[1]->id)->text = Story::with_text(StoryId{}, "changed", ParaFormat{});
+  EXPECT_FALSE(s.notes.shares(copy.notes));
+  EXPECT_EQ(s.notes[1]->text.text, "changed");
+  s.insert_note(0, "three", ParaFormat{});
+  const std::size_t endnote = story::find_char(s.text, story::ENDNOTE_MARK);
+  s.delete_(endnote, endnote + story::MARK_LENGTH);
+  EXPECT_EQ(s.notes.size(), 3u);
+  EXPECT_TRUE(s.endnotes.empty());
+  EXPECT_EQ(check_message(s), "ok");
+
+  ASSERT_EQ(copy.notes.size(), 2u);
+  EXPECT_EQ(copy.notes[0]->text.text, "one");
+  EXPECT_EQ(copy.notes[1]->text.text, "two");
+  ASSERT_EQ(copy.endnotes.size(), 1u);
+  EXPECT_EQ(copy.endnotes[0]->text.text, "end");
+  EXPECT_EQ(check_message(copy), "ok");
+}
+
 TEST(StoryObjects, NoteLookupStaysInBoundsWhenMarkersAreMissing) {
   Story s = story_of("ab");
-  s.notes.push_back(share(Footnote{7, Story{}}));  // a note without a marker
+  s.notes.edit().push_back(share(Footnote{7, Story{}}));  // a note without a marker
   EXPECT_EQ(s.note_anchor(7), std::nullopt);
   // A story with more markers than notes: the note the edit makes is still the one filled.
   Story short_of_notes = story_of(kNote + kNote);
@@ -169,14 +207,14 @@ TEST(StoryObjects, MutableAccessRaisesRevAndCopiesShared) {
 
 TEST(StoryObjects, FixNotesAndMarks) {
   Story three = story_of(kNote + kNote + kNote);
-  three.notes.push_back(share(Footnote{4, Story{}}));
+  three.notes.edit().push_back(share(Footnote{4, Story{}}));
   three.fix_notes();
   ASSERT_EQ(three.notes.size(), 3u);
   EXPECT_EQ(three.notes[1]->id, 5u);
   EXPECT_EQ(three.notes[2]->id, 6u);
 
   Story one = story_of(kNote + kEndnote);
-  for (std::uint64_t id : {1, 2, 3}) one.notes.push_back(share(Footnote{id, Story{}}));
+  for (std::uint64_t id : {1, 2, 3}) one.notes.edit().push_back(share(Footnote{id, Story{}}));
   one.fix_notes();
   ASSERT_EQ(one.notes.size(), 1u);
   EXPECT_EQ(one.notes[0]->id, 1u);

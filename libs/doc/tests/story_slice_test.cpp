@@ -42,7 +42,7 @@ std::vector<std::uint64_t> slice_keys(const Story& s) {
 Story rich_source() {
   Story s = story_of("a", 9);
   s.insert_note(1, "note three", ParaFormat{});
-  make_mut(s.notes[0]).id = 3;
+  make_mut(s.notes.edit()[0]).id = 3;
   s.insert_anchor(s.text.size(), "Mark");
   CrossRef x;
   x.format = "Full";
@@ -52,7 +52,7 @@ Story rich_source() {
   s.insert_with_raw(s.text.size(), "z" + kEndnote + kEditorial + kObject, styled("B"));
   make_mut(s.editorial[0]).author = "Ed";
   make_mut(s.editorial[0]).text = "check";
-  make_mut(s.endnotes[0]).text = Story::with_text(StoryId{}, "end", ParaFormat{});
+  make_mut(s.endnotes.edit()[0]).text = Story::with_text(StoryId{}, "end", ParaFormat{});
   EXPECT_EQ(check_message(s), "ok");
   return s;
 }
@@ -152,7 +152,7 @@ TEST(StorySlice, InsertStoryFormats) {
 
   // An empty source changes nothing; the position comes back snapped.
   Story t3 = story_of(kNote);
-  t3.notes.push_back(share(Footnote{1, Story{}}));
+  t3.notes.edit().push_back(share(Footnote{1, Story{}}));
   EXPECT_EQ(t3.insert_story(2, Story{}, next_id), 0u);
   EXPECT_EQ(t3.rev, 0u);
   EXPECT_EQ(next_id, 0u) << "no table, no key taken";

@@ -171,7 +171,7 @@ TEST(TextFrames, TextLocations) {
   Document d;
   Story s = Story::with_text(StoryId{5}, "body", ParaFormat{});
   s.insert_note(0, "note seven", ParaFormat{});
-  make_mut(s.notes[0]).id = 7;
+  make_mut(s.notes.edit()[0]).id = 7;
   Table t;
   t.id = 3;
   t.rows.resize(2);
@@ -180,7 +180,7 @@ TEST(TextFrames, TextLocations) {
   t.cells[3].text = Story::with_text(StoryId{}, "cell", ParaFormat{});
   t.cells[2].text = Story::with_text(StoryId{}, "noted", ParaFormat{});
   t.cells[2].text.mut().insert_note(5, "cell note", ParaFormat{});
-  make_mut(t.cells[2].text.mut().notes[0]).id = 7;  // the same key as the story's own note
+  make_mut(t.cells[2].text.mut().notes.edit()[0]).id = 7;  // the same key as the story's own note
   s.insert_table(s.text.size(), t);
   d.stories.emplace(StoryId{5}, share(s));
   const Document snapshot = d;

@@ -138,9 +138,9 @@ TEST(Anchors, NestedStoriesShareOneBlockWithoutRepeats) {
     EXPECT_EQ(d.largest_nested_anchor(), ids.back());
   };
   Story& story = make_mut(*d.stories.get(StoryId{4}));
-  add_to(make_mut(story.notes[0]).text);
-  add_to(make_mut(story.notes[1]).text);
-  add_to(make_mut(story.notes[1]).text);
+  add_to(make_mut(story.notes.edit()[0]).text);
+  add_to(make_mut(story.notes.edit()[1]).text);
+  add_to(make_mut(story.notes.edit()[1]).text);
   add_to(make_mut(story.tables.begin()->second).cells[0].text.mut());
   EXPECT_EQ(ids, (std::vector<std::uint64_t>{1, 2, 3, 4}));
   EXPECT_EQ(d.largest_anchor_outside(StoryId{}), (std::uint64_t{4} << 24) + 1) << "the story's own block";

@@ -60,7 +60,7 @@ void fresh_object_ids(Story& story, std::uint64_t& next_id, int depth) {
         table, [&](const Story& text) { return holds_objects(text, depth + 1); },
         [&](Story& text) { fresh_object_ids(text, next_id, depth + 1); });
   for (auto* notes : {&story.notes, &story.endnotes}) {
-    for (Shared<Footnote>& n : *notes) {
+    for (Shared<Footnote>& n : notes->edit()) {
       if (n && holds_objects(n->text, depth + 1)) fresh_object_ids(make_mut(n).text, next_id, depth + 1);
     }
   }

@@ -75,7 +75,7 @@ bool edit_texts(Story& story, const TextEdit& edit, int& depth) {
         table, [&](const Story& text) { return any_text(text, edit, depth); },
         [&](Story& text) { changed = edit_texts(text, edit, depth) || changed; });
   for (auto* notes : {&story.notes, &story.endnotes}) {
-    for (Shared<Footnote>& note : *notes) {
+    for (Shared<Footnote>& note : notes->edit()) {
       if (note && any_text(note->text, edit, depth)) changed = edit_texts(make_mut(note).text, edit, depth) || changed;
     }
   }

@@ -207,7 +207,7 @@ EngineResult<bool> rename_in_story(Story& story, std::string_view old_name, std:
     changed = true;
   }
   for (auto* notes : {&story.notes, &story.endnotes}) {
-    for (Shared<Footnote>& note : *notes) {
+    for (Shared<Footnote>& note : notes->edit()) {
       if (!note) continue;
       const EngineResult<bool> holds = story_holds(note->text, old_name, depth + 1);
       if (!holds) return holds;

@@ -147,8 +147,10 @@ void carry(std::vector<Shared<T>>& to, std::size_t to_at, const std::vector<Shar
 // Every kind at once: `counts` markers of each kind, from index `from_at` of `from` to index `to_at`
 // of `to`.
 void carry_objects(Story& to, const Kinds& to_at, const Story& from, const Kinds& from_at, const Kinds& counts) {
-  carry(to.notes, to_at.counts[0], from.notes, from_at.counts[0], counts.counts[0]);
-  carry(to.endnotes, to_at.counts[1], from.endnotes, from_at.counts[1], counts.counts[1]);
+  if (counts.counts[0] > 0) carry(to.notes.edit(), to_at.counts[0], from.notes.get(), from_at.counts[0], counts.counts[0]);
+  if (counts.counts[1] > 0) {
+    carry(to.endnotes.edit(), to_at.counts[1], from.endnotes.get(), from_at.counts[1], counts.counts[1]);
+  }
   carry(to.anchors, to_at.counts[2], from.anchors, from_at.counts[2], counts.counts[2]);
   carry(to.xrefs, to_at.counts[3], from.xrefs, from_at.counts[3], counts.counts[3]);
   carry(to.index_refs, to_at.counts[4], from.index_refs, from_at.counts[4], counts.counts[4]);

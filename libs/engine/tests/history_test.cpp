@@ -866,6 +866,83 @@ TEST(HistoryDeltas, EditsOfTheThreadBetweenKeystrokesUndoAndRedoToTheirDocuments
   EXPECT_TRUE(history_snapshot(d) == last);
 }
 
+// Keystrokes in a long story holding footnotes and endnotes between edits of its note lists: a
+// footnote and an endnote put in, a footnote's text set, a note's reference typed over and notes
+// deleted. The steps below the top are held as deltas, whose story records share the story's note
+// lists: every step undoes to the document from before it and redoes to the one after, byte for byte
+// with the stories' stamps and revisions.
+TEST(HistoryDeltas, EditsOfTheNotesBetweenKeystrokesUndoAndRedoToTheirDocuments) {
+  Document doc = history_story_document(300);
+  Story& story = *doc.story_mut(StoryId{1});
+  const std::vector<TextRange> ranges = story.para_ranges();
+  for (std::size_t p = 290; p >= 10; p -= 10) story.insert_note(ranges[p].end, "A note.", ParaFormat{});
+  story.insert_endnote(ranges[5].end, "An endnote.", ParaFormat{});
+  auto s = session_on(std::move(doc));
+  DocState& d = *s->active_doc();
+  const std::string text = d.document->story(StoryId{1})->text;
+  const std::size_t middle = text.size() / 2;
+  // The reference of the story's 15th footnote, the one nearest the middle.
+  std::size_t reference = 0;
+  for (int k = 0; k < 15; ++k) reference = story::find_char(text, story::FOOTNOTE_MARK, k ? reference + 3 : 0);
+  const std::uint64_t note_id = d.document->story(StoryId{1})->notes[3]->id;
+  struct Step {
+    const char* name;
+    std::string params;
+    std::size_t from, to;
+  };
+  const std::string type = R"({"text": "e"})";
+  const std::string note = R"({"story": 1, "id": )" + std::to_string(note_id);
+  const Step steps[] = {
+      {"text.insert", type, middle, middle},
+      {"footnote.insert", R"({"text": "A new note."})", middle, middle},
+      {"text.insert", type, middle, middle},
+      {"footnote.setText", note + R"(, "text": "Another text."})", middle, middle},
+      {"text.insert", type, middle, middle},
+      {"endnote.insert", R"({"text": "A new endnote."})", middle + 40, middle + 40},
+      {"text.insert", type, middle, middle},
+      {"text.insert", type, reference - 2, reference + 5},  // over a footnote's reference
+      {"text.insert", type, middle, middle},
+      {"footnote.delete", note + "}", middle, middle},
+      {"text.insert", type, middle, middle},
+      {"text.delete", "{}", 10, text.size() - 10},  // every note but none of the text's ends
+      {"text.insert", type, 5, 5},
+  };
+  std::vector<HistorySnapshot> undo_ref;
+  std::size_t most_deltas = 0;
+  for (const Step& step : steps) {
+    history_caret(d, step.from, step.to);
+    undo_ref.push_back(history_snapshot(d));
+    const DocPtr before = d.document;
+    const Story before_story = *before->story(StoryId{1});
+    const std::size_t notes_before = before_story.notes.size() + before_story.endnotes.size();
+    const EngineResult<json::Value> r = s->execute(step.name, *json::parse(step.params));
+    ASSERT_TRUE(r) << step.name << " " << step.params << ": " << r.error().message();
+    ASSERT_NE(d.document, before) << step.name << " " << step.params;
+    { auto c = d.document->check(); ASSERT_TRUE(c) << step.name << " " << step.params << ": " << c.error().message(); }
+    // The document from before the step keeps its notes whatever the step did to the new one's.
+    const Story& kept = *before->story(StoryId{1});
+    ASSERT_EQ(kept.notes.size() + kept.endnotes.size(), notes_before) << step.name;
+    for (std::size_t k = 0; k < kept.notes.size(); ++k) {
+      ASSERT_EQ(kept.notes[k], before_story.notes[k]) << step.name << ", note " << k;
+    }
+    most_deltas = std::max(most_deltas, delta_entry_count(d.history));
+  }
+  EXPECT_GT(most_deltas, 2u) << "too few steps held as deltas";
+  EXPECT_TRUE(d.document->story(StoryId{1})->notes.empty());
+  const HistorySnapshot last = history_snapshot(d);
+  std::vector<HistorySnapshot> redo_ref;
+  for (std::size_t k = std::size(steps); k-- > 0;) {
+    redo_ref.push_back(history_snapshot(d));
+    ASSERT_TRUE(s->execute("edit.undo", json::Value(json::Object{}))) << steps[k].name;
+    ASSERT_TRUE(history_snapshot(d) == undo_ref[k]) << "undo of " << steps[k].name << " " << steps[k].params;
+  }
+  for (std::size_t k = 0; k < std::size(steps); ++k) {
+    ASSERT_TRUE(s->execute("edit.redo", json::Value(json::Object{}))) << steps[k].name;
+    ASSERT_TRUE(history_snapshot(d) == redo_ref[std::size(steps) - 1 - k]) << "redo of " << steps[k].name;
+  }
+  EXPECT_TRUE(history_snapshot(d) == last);
+}
+
 // Seeded keystrokes in a long story composed between them through the session's composition cache,
 // as the canvas composes it every frame: letters, Enter, a two-byte letter, Backspace and Delete
 // (across paragraph ends too), typing over a selection, undo, redo, the caret moved and faults

@@ -415,7 +415,7 @@ TEST_F(NoteCommands, EndnoteEditDeleteAndListInNumberingOrder) {
   // An endnote whose reference is gone from the text (a damaged file).
   test::change_document(session_, [](Document& d) {
     Story& one = *d.story_mut(StoryId{1});
-    one.endnotes.push_back(share(Footnote{7, Story()}));
+    one.endnotes.edit().push_back(share(Footnote{7, Story()}));
   });
   EXPECT_EQ(refused("endnote.delete", R"({"story": 1, "id": 7})"),
             "invalid parameters for `endnote.delete`: endnote 7 has no reference in the text");

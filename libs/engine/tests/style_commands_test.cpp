@@ -469,12 +469,12 @@ Document style_referencing_document(std::string_view para, std::string_view char
   table.cells[0].text = styled("cell");
   table.cells[1].text = styled("cell");
   table.cells[1].text.mut().insert_note(4, "x", format);
-  make_mut(table.cells[1].text.mut().notes[0]).text = styled("deep note");
+  make_mut(table.cells[1].text.mut().notes.edit()[0]).text = styled("deep note");
   story.insert_table(11, std::move(table));
   story.insert_note(5, "x", format);
-  make_mut(story.notes[0]).text = styled("note");
+  make_mut(story.notes.edit()[0]).text = styled("note");
   story.insert_endnote(3, "x", format);
-  make_mut(story.endnotes[0]).text = styled("endnote");
+  make_mut(story.endnotes.edit()[0]).text = styled("endnote");
   return doc;
 }
 
@@ -727,7 +727,7 @@ Document swatch_nested_document(int levels) {
     Story outer = Story::with_text(StoryId{}, "y", ParaFormat{});
     if (l % 2) {
       outer.insert_note(1, "", ParaFormat{});
-      make_mut(outer.notes[0]).text = std::move(inner);
+      make_mut(outer.notes.edit()[0]).text = std::move(inner);
     } else {
       Table t = Table::new_(100 + l, 1, 1, 0, 0, 10);
       t.cells[0].text = std::move(inner);
@@ -1048,7 +1048,7 @@ TEST(StyleLimits, NestingAsDeepAsTheModelAllows) {
     Story* at = doc.story_mut(StoryId{1});
     while (true) {
       if (!at->notes.empty()) {
-        at = &make_mut(at->notes[0]).text;
+        at = &make_mut(at->notes.edit()[0]).text;
       } else if (!at->tables.empty()) {
         at = &make_mut(at->tables.begin()->second).cells[0].text.mut();
       } else {

@@ -209,7 +209,7 @@ std::vector<detail::Replaced> remove_in_story(Story& story, const Removal& remov
         table, [&](const Story& text) { return story_concerned(text, removal, depth); },
         [&](Story& text) { (void)remove_in_story(text, removal, nested, depth); });
   for (auto* list : {&story.notes, &story.endnotes}) {
-    for (Shared<Footnote>& note : *list) {
+    for (Shared<Footnote>& note : list->edit()) {
       if (note && story_concerned(note->text, removal, depth)) {
         (void)remove_in_story(make_mut(note).text, removal, nested, depth);
       }

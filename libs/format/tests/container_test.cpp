@@ -681,7 +681,7 @@ TEST(Container, NotesNestedPastTheLimitAreRefusedBeforeWriting) {
   for (int i = 0; i < 100'000; ++i) {
     Story outer = Story::with_text(story.id, "", ParaFormat{});
     outer.insert_note(0, "", ParaFormat{});
-    make_mut(outer.notes.at(0)).text = std::move(nested);
+    make_mut(outer.notes.edit().at(0)).text = std::move(nested);
     nested = std::move(outer);
   }
   story = std::move(nested);

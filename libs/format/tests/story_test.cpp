@@ -361,7 +361,7 @@ TEST(StoryJson, FullStoryWritesReadsAndWritesAgainTheSame) {
   // The endnote's text holds a table.
   Footnote endnote = *s.endnotes.at(0);
   endnote.text.insert_table(0, Table::new_(77, 2, 2, 1, 0, 144));
-  s.endnotes.at(0) = share(std::move(endnote));
+  s.endnotes.edit().at(0) = share(std::move(endnote));
   s.insert(0, "\xee\x80\x90");  // an editorial note's marker
   s.editorial.at(0) = share(EditorialNote{4, "Ann", "Check \"this\"."});
   Table outer = Table::new_(9, 2, 3, 0, 1, 300);
@@ -382,7 +382,7 @@ TEST(StoryJson, FullStoryWritesReadsAndWritesAgainTheSame) {
   // The footnote's text holds a table too.
   Footnote note = *s.notes.at(0);
   note.text.insert_table(note.text.text.size(), Table::new_(78, 1, 1, 0, 0, 72));
-  s.notes.at(0) = share(std::move(note));
+  s.notes.edit().at(0) = share(std::move(note));
   // Anchored objects in each of the three positions; the custom one a framed picture.
   AnchorPosition::Custom custom;
   custom.x_relative = AnchorRelative::columnEdge;
@@ -467,7 +467,7 @@ TEST(StoryJson, NotesNestedPastTheLimitStopTheWriter) {
   for (int i = 0; i < 100'000; ++i) {
     Story outer = Story::with_text(StoryId{1}, "", story_test_para());
     outer.insert_note(0, "", story_test_para());
-    make_mut(outer.notes.at(0)).text = std::move(s);
+    make_mut(outer.notes.edit().at(0)).text = std::move(s);
     s = std::move(outer);
   }
   EXPECT_EQ(story_test_pretty(s).rfind("error: nesting deeper than", 0), 0u);

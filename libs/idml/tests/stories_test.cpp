@@ -369,10 +369,10 @@ TEST(IdmlStories, ItemsAnchorsAndCrossReferencesComeBackFromAnExport) {
   const std::uint64_t intro = story->insert_anchor(0, "Intro");
   story->insert_note(4, "one", ParaFormat{});
   story->insert_note(5, "two", ParaFormat{});
-  make_mut(story->notes[0]).text.insert_anchor(0, "First note", doc.largest_nested_anchor());
+  make_mut(story->notes.edit()[0]).text.insert_anchor(0, "First note", doc.largest_nested_anchor());
   // Anchors of notes share the block of story id 0: told the first note's, this one takes the next.
   const std::uint64_t second_note =
-      make_mut(story->notes[1]).text.insert_anchor(3, "Second note", doc.largest_nested_anchor());
+      make_mut(story->notes.edit()[1]).text.insert_anchor(3, "Second note", doc.largest_nested_anchor());
   const std::string format = doc.xref_formats.at(1).name;
   story->insert_xref(story->text.get().size(), CrossRef{intro, format});
   story->insert_xref(story->text.get().size(), CrossRef{second_note, format});
@@ -424,7 +424,7 @@ TEST(IdmlStories, CrossReferencesInNotesAndCellsComeBackResolved) {
   const std::uint64_t more = story->insert_anchor(15, "More");
   const std::string format = doc.xref_formats.at(1).name;
   story->insert_note(story->text.get().size(), "see ", ParaFormat{});
-  Story& note = make_mut(story->notes[0]).text;
+  Story& note = make_mut(story->notes.edit()[0]).text;
   note.insert_xref(note.text.get().size(), CrossRef{more, format});
   Table t = Table::new_(ids::take(doc.next_id), 1, 2, 0, 0, 200);
   t.cells[0].text = Story::with_text(StoryId{0}, "cell", ParaFormat{});

@@ -115,7 +115,7 @@ TEST(Damage, SameVersionAndDocumentWideChanges) {
       {"a hidden condition", [](Document& d) { d.conditions.push_back(Condition{.name = "Draft", .visible = false}); }},
       {"a named stroke style", [](Document& d) { d.stroke_styles.emplace_back(); }},
       {"a position out of range", [](Document& d) { item_in(d, 2).xf.e = 1e308; item_in(d, 2).path = shapes::rectangle({1e308, 0, 1e308, 1}); }},
-      {"a footnote inserted", [](Document& d) { d.story_mut(StoryId{7})->notes.emplace_back(); }},
+      {"a footnote inserted", [](Document& d) { d.story_mut(StoryId{7})->notes.edit().emplace_back(); }},
   };
   for (const Case& c : everything) {
     Document changed = doc;
