@@ -173,7 +173,7 @@ void patch_texture(Context& ctx, PageTexture& t, std::uint32_t x, std::uint32_t 
 
 // The rendered image as the whole texture (made on first use). It passes through `band`'s storage:
 // an image of its own, as large as the texture, was a fresh allocation each whole render.
-void set_texture(Context& ctx, PageTexture& t, Rendered&& rendered) {
+void set_texture(Context& ctx, PageTexture& t, const Rendered& rendered) {
   ColorImage& img = t.band;
   fill_color_image(img, rendered);
   t.ink = img.pixels.size() == std::size_t(img.width) * img.height ? std::optional(inked(img, 0, img.height))
@@ -193,7 +193,7 @@ bool hand_over_band(Context& ctx, PageTexture& t) {
   const std::uint32_t w = a.image.width, h = a.image.height;
   const std::size_t row_bytes = std::size_t(w) * 4;
   const auto whole = [&] {
-    set_texture(ctx, t, std::move(a.image));
+    set_texture(ctx, t, a.image);
     return true;
   };
   if (w == 0 || h == 0 || a.image.pixels.size() != row_bytes * h) return whole();
@@ -280,7 +280,8 @@ void render_full(DesignApp& app, Context& ctx, PageTexture& t, const DocState& s
   const double start = now_ms();
   Rendered image = render_worker::render(t.main, *job);
   DisplayViews::of(app).apply(image);
-  set_texture(ctx, t, std::move(image));
+  set_texture(ctx, t, image);
+  t.main.give_back(std::move(image));  // the next whole render draws into these pixels
   t.current = region;
   t.shown = state.document;
   t.pending.reset();
@@ -493,14 +494,17 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
     t.patch.threads = helpers;
     views.apply(image);
     patch_texture(ctx, t, px0, py0, image);
+    t.patch.give_back(std::move(image));
     ++t.counts.first_rows;
     ++app.frame_state.patches;
     const double left_ms = std::clamp(t.patch_deadline_ms - (now_ms() - start), 0.0, 3'600'000.0);
     const std::chrono::steady_clock::time_point deadline =
         std::chrono::steady_clock::now() + std::chrono::microseconds(static_cast<std::int64_t>(1000 * left_ms));
     while (std::optional<render_worker::Done> d = t.worker->receive_until(deadline)) {
-      if (d->seq != id) continue;
-      take_patch(app, ctx, t, d->image);
+      const bool awaited = d->seq == id;
+      if (awaited) take_patch(app, ctx, t, d->image);
+      t.worker->give_back(std::move(d->image));
+      if (!awaited) continue;
       ++t.counts.awaited;
       break;
     }
@@ -512,6 +516,7 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
   note_patch_cost(t, now_ms() - render_start, std::uint64_t(job->width) * job->height);
   DisplayViews::of(app).apply(image);
   patch_texture(ctx, t, static_cast<std::uint32_t>(x0), static_cast<std::uint32_t>(y0), image);
+  t.patch.give_back(std::move(image));
   adopt(t, state, region);
   ++t.jobs;
   // The pixels off screen that show an earlier document: the worker renders them (again, when an
@@ -661,7 +666,7 @@ void DisplayViews::apply(Rendered& image) const {
 
 void upload(DesignApp& app, Context& ctx, Rendered rendered) {
   DisplayViews::of(app).apply(rendered);
-  set_texture(ctx, texture_of(app), std::move(rendered));
+  set_texture(ctx, texture_of(app), rendered);
 }
 
 std::optional<long> write_in_place_holds(const PageTexture& t, const DocState& doc, StoryId story) {
@@ -713,7 +718,11 @@ void page_image(DesignApp& app, Context& ctx, const DocState& state, const View&
     const std::uint64_t wanted_id = t.pending ? t.pending->id : t.pending_patch->id;
     std::optional<render_worker::Done> last;
     while (std::optional<render_worker::Done> d = t.worker->try_receive()) {
-      if (d->seq == wanted_id) last = std::move(d);
+      if (d->seq == wanted_id) {
+        last = std::move(d);
+      } else {
+        t.worker->give_back(std::move(d->image));
+      }
     }
     if (last && t.pending) {
       t.arriving = PageTexture::Arriving{last->seq, std::move(last->image), 0, last->ms};
@@ -724,11 +733,15 @@ void page_image(DesignApp& app, Context& ctx, const DocState& state, const View&
       t.pending.reset();  // it will never come
       t.pending_patch.reset();
     }
+    if (last) t.worker->give_back(std::move(last->image));  // unless it is arriving
   }
 
   // The bands of the image waited for; what took the job's place (another job, a render in the
   // frame, an edit adopted) drops them.
-  if (t.arriving && (!t.pending || t.pending->id != t.arriving->seq)) t.arriving.reset();
+  if (t.arriving && (!t.pending || t.pending->id != t.arriving->seq)) {
+    if (t.worker) t.worker->give_back(std::move(t.arriving->image));
+    t.arriving.reset();
+  }
   if (t.arriving) {
     if (hand_over_band(ctx, t)) {
       t.current = t.pending->params;
@@ -738,6 +751,7 @@ void page_image(DesignApp& app, Context& ctx, const DocState& state, const View&
       if (t.first_on_worker == t.current->uid) t.first_on_worker.reset();
       ++t.counts.received;
       app.frame_state.render_ms = t.arriving->ms;
+      if (t.worker) t.worker->give_back(std::move(t.arriving->image));
       t.arriving.reset();
     } else {
       ctx.request_repaint();  // the next band in the next frame, without waiting for input

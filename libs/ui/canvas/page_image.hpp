@@ -174,8 +174,11 @@ struct PageTexture {
   ColorImage band;
   std::uint64_t upload_band_bytes = kUploadBandBytes;  // tests lower it for their small images
   std::uint64_t jobs = 0;  // the job counter: every render and patch counts
-  Renderer main;   // whole renders on the interface thread
-  Renderer patch;  // damage patches
+  // Whole renders on the interface thread, and damage patches. Each image's pixels go back to the
+  // renderer (or the worker) that drew them once they are in the texture or no longer wanted, so that
+  // the next render draws into memory the process has already rather than faulting in a fresh buffer.
+  Renderer main;
+  Renderer patch;
   std::optional<render_worker::Worker> worker;
   bool worker_tried = false;
   // How the worker renders, when set before it starts (tests gate it); none: a renderer of its own.

@@ -29,6 +29,9 @@ struct Worker::Shared {
   std::deque<Job> waiting;  // one job at most with Backlog::newest
   Backlog backlog = Backlog::newest;
   std::deque<Done> done;
+  // Pixels given back since the thread last took a job, for its own renderer (none with a RenderFn).
+  std::vector<Rendered> given_back;
+  bool reuses = false;
   bool closed = false;  // the Worker is going: take no job, send no image
   bool ended = false;   // the thread has left its loop
 };
@@ -44,12 +47,14 @@ void run(const std::shared_ptr<Worker::Shared>& shared, const RepaintHandle& rep
   std::optional<Renderer> own;  // made on the first job, kept with its caches from job to job
   for (;;) {
     Job job;
+    std::vector<Rendered> given_back;
     {
       std::unique_lock lock(shared->mutex);
       shared->wake.wait(lock, [&] { return shared->closed || !shared->waiting.empty(); });
       if (shared->closed) break;
       job = std::move(shared->waiting.front());
       shared->waiting.pop_front();
+      given_back.swap(shared->given_back);
     }
     Done done;
     done.seq = job.seq;
@@ -62,6 +67,8 @@ void run(const std::shared_ptr<Worker::Shared>& shared, const RepaintHandle& rep
           own.emplace();
           own->threads = worker_render_threads(parallel::usable_cores(), own->threads);
         }
+        for (Rendered& image : given_back) own->give_back(std::move(image));
+        given_back.clear();
         done.image = render(*own, job);
       }
       if (job.finish) job.finish(done.image);
@@ -132,6 +139,7 @@ std::optional<Worker> Worker::spawn(RepaintHandle repaint, RenderFn render_fn, B
   Worker w;
   w.shared_ = std::make_shared<Shared>();
   w.shared_->backlog = backlog;
+  w.shared_->reuses = !render_fn;
   try {
     w.thread_ = std::thread(run, w.shared_, std::move(repaint), std::move(render_fn));
   } catch (const std::system_error& e) {
@@ -192,6 +200,17 @@ std::optional<Done> Worker::receive_until(std::chrono::steady_clock::time_point 
   Done out = std::move(shared_->done.front());
   shared_->done.pop_front();
   return out;
+}
+
+void Worker::give_back(Rendered&& image) {
+  if (!shared_ || image.pixels.capacity() == 0) return;
+  Rendered taken = std::move(image);
+  image = Rendered{};
+  std::lock_guard lock(shared_->mutex);
+  if (!shared_->reuses || shared_->ended || shared_->closed) return;
+  std::vector<Rendered>& kept = shared_->given_back;
+  if (kept.size() >= Renderer::kKeptPixels) kept.erase(kept.begin());
+  kept.push_back(std::move(taken));
 }
 
 bool Worker::ended() const {

@@ -118,6 +118,11 @@ class Worker {
   std::optional<Done> receive_until(std::chrono::steady_clock::time_point deadline);
   // Whether the thread has ended on its own (a render failed); it then takes no more jobs.
   bool ended() const;
+  // Takes back the pixels of an image its caller is done with (shown, or replaced by a newer one): the
+  // thread's own renderer draws its next images into them (Renderer::give_back) rather than into fresh
+  // memory, whose pages a texture-sized image faulted in and zeroed on every render. Kept only for a
+  // worker that renders with its own renderer, and no more of them than that renderer keeps.
+  void give_back(Rendered&& image);
 
   // The state both threads see (the job slot, the finished images, the flags).
   struct Shared;

@@ -550,6 +550,80 @@ TEST(PageImage, TheWorkersImageArrivesInBands) {
   EXPECT_EQ(f.differing(), 0u);
 }
 
+// The worker draws into the pixels given back to it, whatever they held, as into fresh ones: a buffer
+// large enough is drawn into (its storage is the next image's), a smaller one is not, and the pixels
+// are those of a renderer that was given none, in the round after as well.
+TEST(RenderWorker, DrawsIntoThePixelsGivenBackAsIntoFreshOnes) {
+  ImageFixture f(true);
+  f.frame();
+  const DocState& s = *f.session.active_doc();
+  const tools::CanvasLayout layout = tools::CanvasLayout::make(*s.document, s.show_parents);
+  const std::optional<Job> j = render_texture(f.app, layout.slots, *f.t().current);
+  ASSERT_TRUE(j);
+  Renderer fresh;
+  const Rendered want = render_worker::render(fresh, *j);
+  const std::size_t bytes = want.pixels.size();
+  ASSERT_GT(bytes, 0u);
+  struct Case {
+    std::size_t given;  // bytes of the buffer given back, each 0xA5
+    bool drawn_into;
+  };
+  for (const Case& c : {Case{0, false}, Case{16, false}, Case{bytes, true}, Case{bytes * 2, true}}) {
+    std::optional<Worker> w = Worker::spawn(RepaintHandle());
+    ASSERT_TRUE(w);
+    Rendered old;
+    old.pixels.assign(c.given, 0xA5);
+    const std::uint8_t* given = old.pixels.data();
+    w->give_back(std::move(old));
+    EXPECT_TRUE(old.pixels.empty());
+    for (int round = 0; round < 2; ++round) {
+      Job next = *j;
+      next.seq = std::uint64_t(round) + 1;
+      w->submit(std::move(next));
+      std::optional<render_worker::Done> d = next_done(*w);
+      ASSERT_TRUE(d) << c.given;
+      EXPECT_EQ(d->image.width, want.width);
+      EXPECT_EQ(d->image.height, want.height);
+      EXPECT_TRUE(d->image.pixels == want.pixels) << c.given << " round " << round;
+      if (round == 0) {
+        EXPECT_EQ(d->image.pixels.data() == given, c.drawn_into) << c.given;
+      } else {
+        EXPECT_EQ(d->image.pixels.data(), given) << c.given << ": the first image's storage";
+      }
+      // Given back dirty: the next round draws into what this one drew.
+      std::fill(d->image.pixels.begin(), d->image.pixels.end(), std::uint8_t{0x5A});
+      given = d->image.pixels.data();
+      w->give_back(std::move(d->image));
+    }
+  }
+}
+
+// The page image gives the worker's images back once they are in the texture: the next image the
+// worker renders comes in the storage of the last, and the texture is still the page a whole render
+// draws.
+TEST(PageImage, TheWorkersImagesGoBackToIt) {
+  ImageFixture f(false, false);
+  f.t().upload_band_bytes = 600 * 4 * 100;  // in bands over several frames, so that each is seen arriving
+  f.frame();
+  const std::uint8_t* storage = nullptr;
+  for (std::uint64_t n = 1; n <= 3; ++n) {
+    f.pan(0, 500);
+    f.frame();
+    ASSERT_TRUE(f.t().pending) << n;
+    for (int i = 0; i < kWaits && !f.t().arriving; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      f.frame();
+    }
+    ASSERT_TRUE(f.t().arriving) << n;
+    if (storage) {
+      EXPECT_EQ(f.t().arriving->image.pixels.data(), storage) << "image " << n << " in fresh memory";
+    }
+    storage = f.t().arriving->image.pixels.data();
+    ASSERT_TRUE(f.until_received(n));
+    EXPECT_EQ(f.differing(), 0u) << n;
+  }
+}
+
 // A document opened in the background gets its first image from the worker, also when another
 // document's texture is shown: the frame renders nothing of it at once and draws no other document's
 // pixels meanwhile; once the image comes it is shown, and edits go on as for any document.
