@@ -391,6 +391,42 @@ def _rgba_rows_of(data):
     return width, rows
 
 
+def write_rgba_png(path, width, rows):
+    """Writes ROWS (little-endian integers of a row's bytes, as _rgba_rows gives them) as an 8-bit RGBA
+    PNG of WIDTH pixels, every row filtered Up, which _rgba_rows reads back: the form the tests keep
+    their cropped pictures and the reviewed ones in, so that two of the same pixels are the same bytes."""
+    stride = 4 * width
+    low, top = int.from_bytes(b"\x7f" * stride, "little"), int.from_bytes(b"\x80" * stride, "little")
+    packed, above = [], 0
+    for row in rows:
+        # Up takes the byte above from each byte, modulo 256: each byte lifted past its top bit, so that
+        # no borrow leaves it, and the top bits xored back in.
+        packed.append(b"\x02" + (((row | top) - (above & low)) ^ ((row ^ above ^ top) & top)).to_bytes(stride, "little"))
+        above = row
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    header = struct.pack(">IIBBBBB", width, len(rows), 8, 6, 0, 0, 0)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(b"".join(packed), 6))
+                + chunk(b"IEND", b""))
+
+
+def crop_png(source, path, width, height, left=0, top=0):
+    """The WIDTH x HEIGHT pixels of the picture SOURCE from (LEFT, TOP) written to PATH (write_rgba_png),
+    as ImageMagick's `-crop WxH+L+T +repage` gives them for a region within the picture; False, nothing
+    written, when _rgba_rows does not read SOURCE or the region is not within it."""
+    read = _rgba_rows(source)
+    if read is None:
+        return False
+    full, rows = read
+    if left < 0 or top < 0 or width <= 0 or height <= 0 or left + width > full or top + height > len(rows):
+        return False
+    mask = (1 << (32 * width)) - 1
+    write_rgba_png(path, width, [(row >> (32 * left)) & mask for row in rows[top:top + height]])
+    return True
+
+
 # The reviewed picture last read by _pixels_apart, its file's bytes and its rows: the tries of
 # matches_reviewed hold the window against the same picture again and again.
 _reviewed_rows = (None, None)

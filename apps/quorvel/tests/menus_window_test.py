@@ -22,6 +22,7 @@ Usage with a third argument, the folder of reviewed pictures: MENUS_REVIEWED.
 """
 import json
 import os
+import re
 import subprocess
 import sys
 
@@ -96,6 +97,11 @@ def matches_reviewed(c, name, crop="820x900+0+0"):
         r = c("ui.screenshot", path=full)
         if not r.get("ok"):
             return str(r)
+        # Cropped here when the picture is one the client reads (the program writes it so), in the form
+        # of the reviewed pictures; else by ImageMagick.
+        width, height, left, top = (int(v) for v in re.fullmatch(r"(\d+)x(\d+)\+(\d+)\+(\d+)", crop).groups())
+        if control_client.crop_png(full, shot, width, height, left, top):
+            return ""
         cropped = subprocess.run(["convert", full, "-crop", crop, "+repage", shot], capture_output=True)
         return "" if cropped.returncode == 0 else "convert failed"
     return control_client.matches_reviewed(take, os.path.join(OUT, name + ".png"),
