@@ -26,12 +26,58 @@
 namespace qv {
 namespace {
 
-// A letter typed in the middle of the story, inside a word; gives where.
-std::size_t type_mid_word(Story& story) {
+// Where a letter typed in the middle of the story stands inside a word (before the word's end).
+std::size_t mid_word(const Story& story) {
   std::size_t at = story.text.size() / 2;
   while (at < story.text.size() && story.text[at] != ' ') ++at;
+  return at;
+}
+
+// A letter typed in the middle of the story, inside a word; gives where.
+std::size_t type_mid_word(Story& story) {
+  const std::size_t at = mid_word(story);
   story.insert(at, "x");
   return at;
+}
+
+// A 100-page story of 2,000 paragraphs with a footnote at the end of every fourth (500 notes).
+Document document_with_notes() {
+  Document doc = bench::document(100, 2000, 0, 15);
+  Story& story = *doc.story_mut(StoryId{1});
+  const std::vector<TextRange> ranges = story.para_ranges();
+  for (std::size_t p = ranges.size(); p >= 4; p -= 4)
+    story.insert_note(ranges[p - 1].end, "A note of a few words, set at the foot of its column.", ParaFormat{});
+  return doc;
+}
+
+// damage_with from `before` to `after` timed over the benchmark's iterations; none, the benchmark
+// ended with an error, when it damages everything.
+std::optional<std::vector<damage::Entry>> timed_damage(benchmark::State& state, const Document& before,
+                                                       const Document& after, compose::cache::Cache& cache) {
+  std::optional<std::vector<damage::Entry>> d;
+  for (auto _ : state) {
+    d = damage::damage_with(before, after, &cache);
+    if (!d) {
+      state.SkipWithError("everything damaged");
+      return std::nullopt;
+    }
+    benchmark::DoNotOptimize(d->size());
+  }
+  return d;
+}
+
+// The damage's boxes, the spreads they fall on, the first of those and their area in pages.
+void count_damage(benchmark::State& state, const std::vector<damage::Entry>& d) {
+  std::set<std::size_t> spreads;
+  double area = 0;
+  for (const damage::Entry& e : d) {
+    spreads.insert(e.spread.index);
+    area += e.rect.width() * e.rect.height();
+  }
+  state.counters["entries"] = double(d.size());
+  state.counters["spreads"] = double(spreads.size());
+  state.counters["first_spread"] = spreads.empty() ? 0 : double(*spreads.begin());
+  state.counters["pages_of_area"] = area / (595.28 * 841.89);
 }
 
 void BM_DamageAfterKeystroke100Pages(benchmark::State& state) {
@@ -183,40 +229,19 @@ BENCHMARK(BM_DamageWhileTyping)->ArgName("pages")->Arg(100)->Arg(1000)->Iteratio
 // damaged, the spreads they fall on and their area in pages, which is what the page image draws
 // again. Aim: the frames whose lines or notes changed, not every frame holding notes.
 void BM_DamageAfterKeystrokeWithNotes100Pages(benchmark::State& state) {
-  Document before = bench::document(100, 2000, 0, 15);
-  {
-    Story& story = *before.story_mut(StoryId{1});
-    const std::vector<TextRange> ranges = story.para_ranges();
-    for (std::size_t p = ranges.size(); p >= 4; p -= 4)
-      story.insert_note(ranges[p - 1].end, "A note of a few words, set at the foot of its column.", ParaFormat{});
-  }
+  const Document before = document_with_notes();
   compose::cache::Cache cache;
   const compose::ComposedRef old_comp = cache.get(before, StoryId{1});
   Document after = before;
   type_mid_word(*after.story_mut(StoryId{1}));
   const compose::ComposedRef new_comp = cache.get(after, StoryId{1});
-  std::optional<std::vector<damage::Entry>> d;
-  for (auto _ : state) {
-    d = damage::damage_with(before, after, &cache);
-    if (!d) {
-      state.SkipWithError("everything damaged");
-      return;
-    }
-    benchmark::DoNotOptimize(d->size());
-  }
-  std::set<std::size_t> spreads;
-  double area = 0;
-  for (const damage::Entry& e : *d) {
-    spreads.insert(e.spread.index);
-    area += e.rect.width() * e.rect.height();
-  }
+  const std::optional<std::vector<damage::Entry>> d = timed_damage(state, before, after, cache);
+  if (!d) return;
   std::size_t holding = 0;
   for (const compose::FrameText& f : new_comp->frames) holding += f.notes.empty() ? 0 : 1;
   state.counters["frames_with_notes"] = double(holding);
   state.counters["changed"] = double(compose::cache::Cache::changed_frames(*old_comp, *new_comp).size());
-  state.counters["entries"] = double(d->size());
-  state.counters["spreads"] = double(spreads.size());
-  state.counters["pages_of_area"] = area / (595.28 * 841.89);
+  count_damage(state, *d);
 }
 BENCHMARK(BM_DamageAfterKeystrokeWithNotes100Pages)->Unit(benchmark::kMicrosecond);
 
@@ -225,42 +250,15 @@ BENCHMARK(BM_DamageAfterKeystrokeWithNotes100Pages)->Unit(benchmark::kMicrosecon
 // draw otherwise, and those before it not at all. Aim: not everything (before, a note put in or
 // taken out damaged every page); the boxes, the spreads they fall on and their area in pages.
 void BM_DamageAfterNoteInserted100Pages(benchmark::State& state) {
-  Document before = bench::document(100, 2000, 0, 15);
-  {
-    Story& story = *before.story_mut(StoryId{1});
-    const std::vector<TextRange> ranges = story.para_ranges();
-    for (std::size_t p = ranges.size(); p >= 4; p -= 4)
-      story.insert_note(ranges[p - 1].end, "A note of a few words, set at the foot of its column.", ParaFormat{});
-  }
+  const Document before = document_with_notes();
   compose::cache::Cache cache;
   (void)cache.get(before, StoryId{1});
   Document after = before;
-  {
-    Story& story = *after.story_mut(StoryId{1});
-    std::size_t at = story.text.size() / 2;
-    while (at < story.text.size() && story.text[at] != ' ') ++at;
-    story.insert_note(at, "A new note.", ParaFormat{});
-  }
+  Story& story = *after.story_mut(StoryId{1});
+  story.insert_note(mid_word(story), "A new note.", ParaFormat{});
   (void)cache.get(after, StoryId{1});
-  std::optional<std::vector<damage::Entry>> d;
-  for (auto _ : state) {
-    d = damage::damage_with(before, after, &cache);
-    if (!d) {
-      state.SkipWithError("everything damaged");
-      return;
-    }
-    benchmark::DoNotOptimize(d->size());
-  }
-  std::set<std::size_t> spreads;
-  double area = 0;
-  for (const damage::Entry& e : *d) {
-    spreads.insert(e.spread.index);
-    area += e.rect.width() * e.rect.height();
-  }
-  state.counters["entries"] = double(d->size());
-  state.counters["spreads"] = double(spreads.size());
-  state.counters["first_spread"] = spreads.empty() ? 0 : double(*spreads.begin());
-  state.counters["pages_of_area"] = area / (595.28 * 841.89);
+  const std::optional<std::vector<damage::Entry>> d = timed_damage(state, before, after, cache);
+  if (d) count_damage(state, *d);
 }
 BENCHMARK(BM_DamageAfterNoteInserted100Pages)->Unit(benchmark::kMicrosecond);
 
