@@ -609,14 +609,18 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
   // and are compared as changed ones.
   std::set<StoryId> renumbered;
   if (new_doc.footnote_options.restart == NoteRestart::never) {
-    const auto first_of_its_story = [](const Document& d, ItemId f) {
-      const Item* item = d.item(f);
-      const TextFrame* text = item ? item->content.text() : nullptr;
-      const Story* s = text ? d.story(text->story) : nullptr;
-      return s && !s->frames.empty() && s->frames.front() == f;
+    // Whether one of `frames` begins its story's thread, their items found in one walk.
+    const auto begins_a_thread = [](const Document& d, const std::vector<ItemId>& frames) {
+      if (frames.empty()) return false;
+      const auto items = d.items_each(frames);
+      for (std::size_t k = 0; k < frames.size(); ++k) {
+        const TextFrame* text = items[k] ? items[k]->first->content.text() : nullptr;
+        const Story* s = text ? d.story(text->story) : nullptr;
+        if (s && !s->frames.empty() && s->frames.front() == frames[k]) return true;
+      }
+      return false;
     };
-    bool may_renumber = std::ranges::any_of(old_frames, [&](ItemId f) { return first_of_its_story(old_doc, f); }) ||
-                        std::ranges::any_of(new_frames, [&](ItemId f) { return first_of_its_story(new_doc, f); });
+    bool may_renumber = begins_a_thread(old_doc, old_frames) || begins_a_thread(new_doc, new_frames);
     for (const auto& [id, ns] : new_doc.stories) {
       if (may_renumber) break;
       const Shared<Story>* os = old_doc.stories.get(id);
