@@ -285,22 +285,13 @@ std::string native_digest(const Document& doc) {
   return out;
 }
 
-// A session holding bench::document_with_table at `rows` rows, its story composed once, the caret at
-// offset 3 of the middle cell of the middle row.
-struct TypedTable {
-  static constexpr std::uint64_t kKey = 5000;
+// A session holding one document whose story 1 is typed into at `caret`, the document as placed kept
+// to be put back.
+struct TypedSession {
   std::unique_ptr<Session> session = std::make_unique<Session>();
   DocPtr placed;
   TextSel caret;
 
-  explicit TypedTable(std::uint32_t rows) {
-    fonts::FontDb::global();
-    session->add_document(DocState(bench::document_with_table(kKey, rows), std::nullopt));
-    placed = session->active_doc()->document;
-    caret = TextSel{StoryId{1}, 3, 3, std::nullopt, CellAddr{kKey, rows / 2, 2}};
-    const compose::ComposedRef composed = session->cache->get(*placed, StoryId{1});
-    if (!composed->frames.empty()) caret.frame = composed->frames.front().frame;
-  }
   void reset() {
     DocState& d = *session->active_doc();
     d.document = placed;
@@ -311,53 +302,79 @@ struct TypedTable {
   void compose() const { benchmark::DoNotOptimize(session->cache->get(*session->active_doc()->document, StoryId{1})); }
 };
 
+// Types "e" at the caret once an iteration, composing outside the timing and putting the document back
+// after every 50 keystrokes; false when a keystroke failed (the row then shows the error).
+bool type_letters(benchmark::State& state, TypedSession& t) {
+  json::Object o;
+  o.insert_or_assign("text", json::Value("e"));
+  const json::Value params(std::move(o));
+  t.reset();
+  t.compose();
+  std::size_t since_reset = 0;
+  for (auto _ : state) {
+    if (since_reset == 50) {
+      state.PauseTiming();
+      t.reset();
+      t.compose();
+      since_reset = 0;
+      state.ResumeTiming();
+    }
+    auto r = t.session->execute("text.insert", params);
+    if (!r) {
+      state.SkipWithError(r.error().message().c_str());
+      return false;
+    }
+    ++since_reset;
+    state.PauseTiming();
+    t.compose();
+    state.ResumeTiming();
+  }
+  return true;
+}
+
+// The native file's digest after the keystrokes and after every step since the last reset undone
+// (the document put back): a change made for speed shows both unchanged.
+std::string typed_digests(TypedSession& t) {
+  std::string label = "native " + native_digest(*t.session->active_doc()->document);
+  while (t.session->execute("edit.undo", json::Value(json::Object{}))) {
+  }
+  return label + ", undone " + native_digest(*t.session->active_doc()->document);
+}
+
+// A session holding bench::document_with_table at `rows` rows, its story composed once, the caret at
+// offset 3 of the middle cell of the middle row.
+struct TypedTable : TypedSession {
+  static constexpr std::uint64_t kKey = 5000;
+
+  explicit TypedTable(std::uint32_t rows) {
+    fonts::FontDb::global();
+    session->add_document(DocState(bench::document_with_table(kKey, rows), std::nullopt));
+    placed = session->active_doc()->document;
+    caret = TextSel{StoryId{1}, 3, 3, std::nullopt, CellAddr{kKey, rows / 2, 2}};
+    const compose::ComposedRef composed = session->cache->get(*placed, StoryId{1});
+    if (!composed->frames.empty()) caret.frame = composed->frames.front().frame;
+  }
+};
+
 // `state.range(0)` rows. The letters pile up at the caret; the document is put back after every 50,
-// outside the timing. The label shows the cell's text after the last keystroke and the digests of
-// native_digest.
+// outside the timing. The label shows the cell's text after the last keystroke and typed_digests'
+// digests.
 void BM_TypeInTableCell(benchmark::State& state) {
   const auto rows = static_cast<std::uint32_t>(state.range(0));
   static std::map<std::uint32_t, std::unique_ptr<TypedTable>> tables;
   std::unique_ptr<TypedTable>& t = tables[rows];
   if (!t) t = std::make_unique<TypedTable>(rows);
-  json::Object o;
-  o.insert_or_assign("text", json::Value("e"));
-  const json::Value params(std::move(o));
-  t->reset();
-  t->compose();
-  std::size_t since_reset = 0;
-  for (auto _ : state) {
-    if (since_reset == 50) {
-      state.PauseTiming();
-      t->reset();
-      t->compose();
-      since_reset = 0;
-      state.ResumeTiming();
-    }
-    auto r = t->session->execute("text.insert", params);
-    if (!r) state.SkipWithError(r.error().message().c_str());
-    ++since_reset;
-    state.PauseTiming();
-    t->compose();
-    state.ResumeTiming();
-  }
+  if (!type_letters(state, *t)) return;
   const Document& doc = *t->session->active_doc()->document;
   const Table& table = *doc.story(StoryId{1})->tables.at(TypedTable::kKey);
-  // The native file's digest after the keystrokes and after every step since the last reset undone
-  // (the document put back): a change made for speed shows both unchanged.
-  std::string label = std::string(table.cells[(rows / 2) * 5 + 2].text->text) + ", native " + native_digest(doc);
-  while (t->session->execute("edit.undo", json::Value(json::Object{}))) {
-  }
-  state.SetLabel(label + ", undone " + native_digest(*t->session->active_doc()->document));
+  std::string label = std::string(table.cells[(rows / 2) * 5 + 2].text->text);
+  state.SetLabel(label + ", " + typed_digests(*t));
 }
 BENCHMARK(BM_TypeInTableCell)->Arg(20)->Arg(200)->Arg(2000)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 // A session holding a 100-page story of 2,000 paragraphs with `notes` footnotes, one after every
 // fourth paragraph, its story composed once, the caret in the middle of the text.
-struct TypedNotes {
-  std::unique_ptr<Session> session = std::make_unique<Session>();
-  DocPtr placed;
-  TextSel caret;
-
+struct TypedNotes : TypedSession {
   explicit TypedNotes(std::size_t notes) {
     fonts::FontDb::global();
     Document doc = bench::document(100, 2000, 0, 15);
@@ -374,14 +391,6 @@ struct TypedNotes {
     const compose::ComposedRef composed = session->cache->get(*placed, StoryId{1});
     if (!composed->frames.empty()) caret.frame = composed->frames.front().frame;
   }
-  void reset() {
-    DocState& d = *session->active_doc();
-    d.document = placed;
-    d.history = History{};
-    d.selection = Selection{};
-    d.selection.text = caret;
-  }
-  void compose() const { benchmark::DoNotOptimize(session->cache->get(*session->active_doc()->document, StoryId{1})); }
 };
 
 // The engine's side of a keystroke (the command and its undo step, composition outside the timing)
@@ -392,36 +401,9 @@ void BM_TypeInStoryWithNotes(benchmark::State& state) {
   static std::map<std::size_t, std::unique_ptr<TypedNotes>> typed;
   std::unique_ptr<TypedNotes>& t = typed[notes];
   if (!t) t = std::make_unique<TypedNotes>(notes);
-  json::Object o;
-  o.insert_or_assign("text", json::Value("e"));
-  const json::Value params(std::move(o));
-  t->reset();
-  t->compose();
-  std::size_t since_reset = 0;
-  for (auto _ : state) {
-    if (since_reset == 50) {
-      state.PauseTiming();
-      t->reset();
-      t->compose();
-      since_reset = 0;
-      state.ResumeTiming();
-    }
-    auto r = t->session->execute("text.insert", params);
-    if (!r) {
-      state.SkipWithError(r.error().message().c_str());
-      break;
-    }
-    ++since_reset;
-    state.PauseTiming();
-    t->compose();
-    state.ResumeTiming();
-  }
-  const Document& doc = *t->session->active_doc()->document;
-  state.counters["notes"] = static_cast<double>(doc.story(StoryId{1})->notes.size());
-  std::string label = "native " + native_digest(doc);
-  while (t->session->execute("edit.undo", json::Value(json::Object{}))) {
-  }
-  state.SetLabel(label + ", undone " + native_digest(*t->session->active_doc()->document));
+  if (!type_letters(state, *t)) return;
+  state.counters["notes"] = static_cast<double>(t->session->active_doc()->document->story(StoryId{1})->notes.size());
+  state.SetLabel(typed_digests(*t));
 }
 BENCHMARK(BM_TypeInStoryWithNotes)->Arg(50)->Arg(500)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
