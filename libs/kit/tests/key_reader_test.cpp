@@ -69,6 +69,16 @@ class KeyReaderTest : public ::testing::Test {
     XSendEvent(typist_, e.xkey.window, False, KeyPressMask, &e);
     XSync(typist_, False);
   }
+  // The spare code bound to `sym`, the key `code` pressed and the binding taken back, all while the
+  // server listens to the typist alone.
+  void press_while_held(KeySym sym, Time time, int code) {
+    XGrabServer(typist_);
+    bind(sym);
+    press(time, code);
+    bind(NoSymbol);
+    XUngrabServer(typist_);
+    XSync(typist_, False);
+  }
   // The keys the reader has read within a few seconds, once it has read `count`.
   std::vector<ReadKey> read(std::size_t count) {
     for (int i = 0; i < 500 && reader_->ready() < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -96,12 +106,7 @@ TEST_F(KeyReaderTest, AKeyReadBeforeItsSpareCodeIsTakenBackIsItsLetter) {
 // pressed and taken back before the reader's lookup reaches the server, which then answers with the map
 // after the stroke. The reader cannot know the letter; it says that the map had changed again.
 TEST_F(KeyReaderTest, AKeyReadOnlyAfterItsSpareCodeWasTakenBackSaysSo) {
-  XGrabServer(typist_);
-  bind(XK_eacute);
-  press(2000);
-  bind(NoSymbol);
-  XUngrabServer(typist_);
-  XSync(typist_, False);
+  press_while_held(XK_eacute, 2000, spare_);
   const std::vector<ReadKey> keys = read(1);
   ASSERT_EQ(keys.size(), 1u);
   EXPECT_TRUE(keys[0].pressed);
@@ -115,12 +120,7 @@ TEST_F(KeyReaderTest, AKeyReadAfterAnotherCodeWasBoundAndTakenBackIsItsLetter) {
   const int a = XKeysymToKeycode(typist_, XK_a);
   ASSERT_NE(a, 0);
   ASSERT_NE(a, spare_);
-  XGrabServer(typist_);
-  bind(XK_eacute);
-  press(3000, a);
-  bind(NoSymbol);
-  XUngrabServer(typist_);
-  XSync(typist_, False);
+  press_while_held(XK_eacute, 3000, a);
   const std::vector<ReadKey> keys = read(1);
   ASSERT_EQ(keys.size(), 1u);
   EXPECT_TRUE(keys[0].pressed);
