@@ -436,6 +436,13 @@ struct FirstSpread {
     const Placed one{SpreadRef::doc(0), Affine::identity()};
     return renderer.render(d, cache, std::span(&one, 1), width, height, Affine::scale(scale, scale), options);
   }
+  // The render of `after`, checked to differ from `old_image` and to equal it patched inside `damage`.
+  Rendered drawn_as_patched(const Rendered& old_image, const Document& after, const std::vector<Entry>& damage) {
+    Rendered new_image = draw(after);
+    EXPECT_NE(new_image.pixels, old_image.pixels);
+    EXPECT_EQ(patched(old_image, new_image, damage).pixels, new_image.pixels);
+    return new_image;
+  }
   Rendered patched(Rendered old, const Rendered& now, const std::vector<Entry>& damage) const {
     for (const Entry& e : damage) {
       if (e.spread != SpreadRef::doc(0)) continue;  // not drawn
@@ -618,11 +625,8 @@ TEST(Damage, EveryFrameOfALongThreadPatchesToTheWholeRender) {
     step.edit(*after.story_mut(StoryId{7}));
     const auto damage = damage::damage_with(before, after, &spread.cache);
     ASSERT_TRUE(damage) << "everything";
-    const Rendered new_image = spread.draw(after);
-    EXPECT_NE(new_image.pixels, old_image.pixels);
-    EXPECT_EQ(spread.patched(old_image, new_image, *damage).pixels, new_image.pixels);
+    old_image = spread.drawn_as_patched(old_image, after, *damage);
     before = std::move(after);
-    old_image = new_image;
   }
 }
 
@@ -668,11 +672,8 @@ TEST(Damage, TypingBesideFootnotesDamagesOnlyWhatItChanges) {
       EXPECT_LT(e.rect.x1, 435 + 30);
       EXPECT_LT(e.rect.y1 - e.rect.y0, 40);  // lines, not the frame
     }
-    const Rendered new_image = spread.draw(after);
-    EXPECT_NE(new_image.pixels, old_image.pixels);
-    EXPECT_EQ(spread.patched(old_image, new_image, *damage).pixels, new_image.pixels);
+    old_image = spread.drawn_as_patched(old_image, after, *damage);
     before = std::move(after);
-    old_image = new_image;
   }
   {
     SCOPED_TRACE("a note's text");
@@ -683,11 +684,8 @@ TEST(Damage, TypingBesideFootnotesDamagesOnlyWhatItChanges) {
     const auto damage = damage::damage_with(before, after, &cache);
     ASSERT_TRUE(damage) << "everything";
     EXPECT_FALSE(damage->empty());
-    const Rendered new_image = spread.draw(after);
-    EXPECT_NE(new_image.pixels, old_image.pixels);
-    EXPECT_EQ(spread.patched(old_image, new_image, *damage).pixels, new_image.pixels);
+    old_image = spread.drawn_as_patched(old_image, after, *damage);
     before = std::move(after);
-    old_image = new_image;
   }
   // A note's reference put in, in the second frame, and one taken out, from the third on: the notes
   // after it are numbered anew and lines move on, which the damage covers without taking in
@@ -714,11 +712,8 @@ TEST(Damage, TypingBesideFootnotesDamagesOnlyWhatItChanges) {
     // The first frame stands at (10, 10) to (145, 95); the later frames of its column from 105 down.
     for (const Entry& e : *damage)
       EXPECT_FALSE(e.spread == SpreadRef::doc(0) && e.rect.x0 < 60 && e.rect.y0 < 60) << e.rect.x0 << ", " << e.rect.y0;
-    const Rendered new_image = spread.draw(after);
-    EXPECT_NE(new_image.pixels, old_image.pixels);
-    EXPECT_EQ(spread.patched(old_image, new_image, *damage).pixels, new_image.pixels);
+    old_image = spread.drawn_as_patched(old_image, after, *damage);
     before = std::move(after);
-    old_image = new_image;
   }
 }
 
