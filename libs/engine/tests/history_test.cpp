@@ -805,6 +805,25 @@ Document threaded_story_document(int paragraphs) {
   return doc;
 }
 
+// Undoes every one of `steps` (each with a name and its parameters), checking each undo gives the
+// snapshot taken before the step (`undo_ref`), then redoes them all, each to the snapshot its undo
+// left, the last redo giving the document as the steps left it.
+template <class Steps>
+void undo_and_redo_every_step(Session& s, const DocState& d, const Steps& steps, const std::vector<HistorySnapshot>& undo_ref) {
+  const HistorySnapshot last = history_snapshot(d);
+  std::vector<HistorySnapshot> redo_ref;
+  for (std::size_t k = std::size(steps); k-- > 0;) {
+    redo_ref.push_back(history_snapshot(d));
+    ASSERT_TRUE(s.execute("edit.undo", json::Value(json::Object{}))) << steps[k].name;
+    ASSERT_TRUE(history_snapshot(d) == undo_ref[k]) << "undo of " << steps[k].name << " " << steps[k].params;
+  }
+  for (std::size_t k = 0; k < std::size(steps); ++k) {
+    ASSERT_TRUE(s.execute("edit.redo", json::Value(json::Object{}))) << steps[k].name;
+    ASSERT_TRUE(history_snapshot(d) == redo_ref[redo_ref.size() - 1 - k]) << "redo of " << steps[k].name << " " << steps[k].params;
+  }
+  EXPECT_TRUE(history_snapshot(d) == last);
+}
+
 // Keystrokes in a long story between edits of its thread: the thread broken (the story split in
 // two), joined again (the two merged), a frame taken out of the thread, a threaded frame deleted, one
 // made a graphic frame and frames threaded on. The steps below the top are held as deltas, whose
@@ -852,18 +871,7 @@ TEST(HistoryDeltas, EditsOfTheThreadBetweenKeystrokesUndoAndRedoToTheirDocuments
     most_deltas = std::max(most_deltas, delta_entry_count(d.history));
   }
   EXPECT_GT(most_deltas, 2u) << "too few steps held as deltas";
-  const HistorySnapshot last = history_snapshot(d);
-  std::vector<HistorySnapshot> redo_ref;
-  for (std::size_t k = std::size(steps); k-- > 0;) {
-    redo_ref.push_back(history_snapshot(d));
-    ASSERT_TRUE(s->execute("edit.undo", json::Value(json::Object{}))) << steps[k].name;
-    ASSERT_TRUE(history_snapshot(d) == undo_ref[k]) << "undo of " << steps[k].name << " " << steps[k].params;
-  }
-  for (std::size_t k = 0; k < std::size(steps); ++k) {
-    ASSERT_TRUE(s->execute("edit.redo", json::Value(json::Object{}))) << steps[k].name;
-    ASSERT_TRUE(history_snapshot(d) == redo_ref[redo_ref.size() - 1 - k]) << "redo of " << steps[k].name << " " << steps[k].params;
-  }
-  EXPECT_TRUE(history_snapshot(d) == last);
+  undo_and_redo_every_step(*s, d, steps, undo_ref);
 }
 
 // Keystrokes in a long story holding footnotes and endnotes between edits of its note lists: a
@@ -929,18 +937,7 @@ TEST(HistoryDeltas, EditsOfTheNotesBetweenKeystrokesUndoAndRedoToTheirDocuments)
   }
   EXPECT_GT(most_deltas, 2u) << "too few steps held as deltas";
   EXPECT_TRUE(d.document->story(StoryId{1})->notes.empty());
-  const HistorySnapshot last = history_snapshot(d);
-  std::vector<HistorySnapshot> redo_ref;
-  for (std::size_t k = std::size(steps); k-- > 0;) {
-    redo_ref.push_back(history_snapshot(d));
-    ASSERT_TRUE(s->execute("edit.undo", json::Value(json::Object{}))) << steps[k].name;
-    ASSERT_TRUE(history_snapshot(d) == undo_ref[k]) << "undo of " << steps[k].name << " " << steps[k].params;
-  }
-  for (std::size_t k = 0; k < std::size(steps); ++k) {
-    ASSERT_TRUE(s->execute("edit.redo", json::Value(json::Object{}))) << steps[k].name;
-    ASSERT_TRUE(history_snapshot(d) == redo_ref[std::size(steps) - 1 - k]) << "redo of " << steps[k].name;
-  }
-  EXPECT_TRUE(history_snapshot(d) == last);
+  undo_and_redo_every_step(*s, d, steps, undo_ref);
 }
 
 // Seeded keystrokes in a long story composed between them through the session's composition cache,
