@@ -27,6 +27,7 @@
 #include "compose/xref_index.hpp"
 #include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
+#include "doc/story/endnote_start.hpp"
 #include "doc/story/story.hpp"
 #include "fonts/fontdb.hpp"
 
@@ -597,12 +598,7 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
     sig.push_back(footnote_options_hash(document.footnote_options));
   }
   if (!story->endnotes.empty()) {
-    std::uint32_t first = document.endnote_options.start_at;
-    for (const Story* s : document.endnote_order()) {
-      if (s == story.get()) break;
-      first += static_cast<std::uint32_t>(s->endnotes.size());
-    }
-    sig.push_back(first);
+    sig.push_back(endnote_start(document, id));
     // The references show the options' style, prefix and suffix too.
     sig.push_back(endnote_options_hash(document.endnote_options));
   }

@@ -608,19 +608,24 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
   // stories whose first number moved draw their notes otherwise though their records stay the same,
   // and are compared as changed ones.
   std::set<StoryId> renumbered;
+  // Whether one of `frames` begins its story's thread, their items found in one walk.
+  const auto begins_a_thread = [](const Document& d, const std::vector<ItemId>& frames) {
+    if (frames.empty()) return false;
+    const auto items = d.items_each(frames);
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+      const TextFrame* text = items[k] ? items[k]->first->content.text() : nullptr;
+      const Story* s = text ? d.story(text->story) : nullptr;
+      if (s && !s->frames.empty() && s->frames.front() == frames[k]) return true;
+    }
+    return false;
+  };
+  std::optional<bool> thread_begins;  // whether a changed frame begins its thread, in either version
+  const auto a_changed_frame_begins_a_thread = [&] {
+    if (!thread_begins) thread_begins = begins_a_thread(old_doc, old_frames) || begins_a_thread(new_doc, new_frames);
+    return *thread_begins;
+  };
   if (new_doc.footnote_options.restart == NoteRestart::never) {
-    // Whether one of `frames` begins its story's thread, their items found in one walk.
-    const auto begins_a_thread = [](const Document& d, const std::vector<ItemId>& frames) {
-      if (frames.empty()) return false;
-      const auto items = d.items_each(frames);
-      for (std::size_t k = 0; k < frames.size(); ++k) {
-        const TextFrame* text = items[k] ? items[k]->first->content.text() : nullptr;
-        const Story* s = text ? d.story(text->story) : nullptr;
-        if (s && !s->frames.empty() && s->frames.front() == frames[k]) return true;
-      }
-      return false;
-    };
-    bool may_renumber = begins_a_thread(old_doc, old_frames) || begins_a_thread(new_doc, new_frames);
+    bool may_renumber = a_changed_frame_begins_a_thread();
     for (const auto& [id, ns] : new_doc.stories) {
       if (may_renumber) break;
       const Shared<Story>* os = old_doc.stories.get(id);
@@ -635,6 +640,44 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
       std::map<StoryId, std::uint32_t> first(was.begin(), was.end());
       for (const auto& [id, n] : now)
         if (const auto it = first.find(id); it != first.end() && it->second != n) renumbered.insert(id);
+    }
+  }
+  // Endnotes number on through the stories holding them in reading order, whatever restarts the
+  // footnotes: where a story's endnotes came or went, or a story holding some moved its first frame or
+  // began its thread with another, the stories whose first endnote number moved refer to theirs
+  // otherwise.
+  {
+    bool may_renumber = false;
+    bool any_endnotes = false;
+    for (const auto& [id, ns] : new_doc.stories) {
+      if (ns && !ns->endnotes.empty()) any_endnotes = true;
+      const Shared<Story>* os = old_doc.stories.get(id);
+      const Story* was = os ? os->get() : nullptr;
+      if (was == ns.get()) continue;
+      const std::size_t before = was ? was->endnotes.size() : 0, now = ns ? ns->endnotes.size() : 0;
+      if (before != now) may_renumber = true;
+      if (was && ns && now > 0 &&
+          (was->frames.empty() != ns->frames.empty() || (!was->frames.empty() && was->frames.front() != ns->frames.front())))
+        may_renumber = true;
+      if (may_renumber) break;
+    }
+    for (const auto& [id, os] : old_doc.stories) {
+      if (may_renumber) break;
+      if (os && !os->endnotes.empty() && !new_doc.stories.get(id)) may_renumber = true;
+    }
+    if (!may_renumber && any_endnotes) may_renumber = a_changed_frame_begins_a_thread();
+    if (may_renumber) {
+      std::map<StoryId, std::uint64_t> first;
+      std::uint64_t n = old_doc.endnote_options.start_at;
+      for (const Story* st : old_doc.endnote_order()) {
+        first.emplace(st->id, n);
+        n += st->endnotes.size();
+      }
+      n = new_doc.endnote_options.start_at;
+      for (const Story* st : new_doc.endnote_order()) {
+        if (const auto it = first.find(st->id); it != first.end() && it->second != n) renumbered.insert(st->id);
+        n += st->endnotes.size();
+      }
     }
   }
   for (const StoryId id : ids) {

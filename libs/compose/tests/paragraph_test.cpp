@@ -19,6 +19,7 @@
 #include "compose/detail/prepare.hpp"
 #include "compose/detail/run.hpp"
 #include "compose/tests/doc_fixtures.hpp"
+#include "doc/story/endnote_start.hpp"
 #include "fonts/face.hpp"
 #include "fonts/fontdb.hpp"
 
@@ -269,6 +270,39 @@ TEST(PrepareParagraph, MarkersNumberOnThroughTheStory) {
   }
   EXPECT_EQ(refs, (std::vector<std::vector<std::string>>{{"5"}, {}, {"6", "7"}}));
   EXPECT_EQ(objects, (std::vector<std::vector<std::size_t>>{{}, {0, 1}, {}}));
+}
+
+// Endnotes are numbered through the stories in reading order, as the endnote list shows them: a
+// story read after another's three endnotes refers to its own first one as the fourth.
+TEST(PrepareParagraph, EndnoteReferencesNumberOnFromTheStoriesBefore) {
+  Document doc = doc_of("ab\ncd", {0, 0, 300, 300});
+  doc.endnote_options.start_at = 5;
+  Story first = *doc.story(StoryId{1});
+  for (const std::size_t at : {4, 1, 0}) first.insert_endnote(at, "x", ParaFormat{});
+  add_story(doc, first);
+  Story second = story_of(2, "ef\ngh", {});
+  second.insert_endnote(4, "z", ParaFormat{});
+  second.insert_endnote(1, "y", ParaFormat{});
+  add_story(doc, second);
+  ASSERT_EQ(doc.endnote_order().size(), 2u);
+  ASSERT_EQ(doc.endnote_order().front()->id, StoryId{1});
+  EXPECT_EQ(endnote_start(doc, StoryId{1}), 5u);
+  EXPECT_EQ(endnote_start(doc, StoryId{2}), 8u);
+  const ComposeOptions options;
+  const styles::Styles styles;
+  std::vector<std::vector<std::string>> refs;
+  for (const StoryId id : {StoryId{1}, StoryId{2}}) {
+    const std::vector<FrameSpec> specs = frame_specs(doc, id);
+    detail::Run run(doc, *doc.story(id), specs, options, test::plain_fonts());
+    for (std::size_t p = 0; p < 2; ++p) {
+      const ParaFormat& f = doc.story(id)->paras[p];
+      detail::Prepared prep;
+      detail::prepare_paragraph(run, p, styles.resolve_para(f.style, f.para, f.chars), prep);
+      refs.emplace_back();
+      for (const auto& [at, text] : prep.subst.endnote_refs) refs.back().push_back(text);
+    }
+  }
+  EXPECT_EQ(refs, (std::vector<std::vector<std::string>>{{"5", "6"}, {"7"}, {"8"}, {"9"}}));
 }
 
 // A paragraph with hyphenation off never hyphenates; with it on the same narrow frame does.

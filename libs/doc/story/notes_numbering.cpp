@@ -12,6 +12,7 @@
 #include "doc/attrs/numbering.hpp"
 #include "doc/detail/rev.hpp"
 #include "doc/document.hpp"
+#include "doc/story/endnote_start.hpp"
 #include "doc/story/markers.hpp"
 #include "doc/story/story.hpp"
 #include "doc/tables/table.hpp"
@@ -167,6 +168,15 @@ std::vector<const Story*> Document::endnote_order() const {
   }
   sort_by_key(out, FramePages(*this, out));
   return out;
+}
+
+std::uint64_t endnote_start(const Document& doc, StoryId id) {
+  std::uint64_t n = doc.endnote_options.start_at;
+  for (const Story* s : doc.endnote_order()) {
+    if (s->id == id) return n;
+    n += s->endnotes.size();
+  }
+  return doc.endnote_options.start_at;
 }
 
 Story Document::endnote_text(StoryId id) const {

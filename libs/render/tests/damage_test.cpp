@@ -23,6 +23,7 @@
 #include "base/tests/tool_util.hpp"
 #include "compose/cache.hpp"
 #include "doc/document.hpp"
+#include "doc/story/endnote_start.hpp"
 #include "doc/story/story.hpp"
 #include "doc/tables/table.hpp"
 #include "fonts/fontdb.hpp"
@@ -772,6 +773,48 @@ TEST(Damage, ANoteComingOrGoingRenumbersTheNotesOfTheStoriesAfter) {
       before = std::move(after);
       old_image = new_image;
     }
+  }
+}
+
+// Endnotes are numbered through the stories holding them in reading order: one put in or taken out of
+// the first story numbers the second story's reference anew, though the second story's record is the
+// same in both versions. The damage covers the second story's frame, so the old render patched
+// inside it equals the new one.
+TEST(Damage, AnEndnoteComingOrGoingRenumbersTheReferencesOfTheStoriesAfter) {
+  const std::string_view mark = "\xEE\x80\x8F";  // an endnote's reference
+  FirstSpread spread(600, 300, 1);
+  Document doc = scene_doc(600, 300);
+  add_items(doc, {text_frame(1, 7, {10, 10, 290, 290}), text_frame(2, 8, {310, 10, 590, 290})});
+  Story first = story_with(7, "The first story, with an endnote.", {1});
+  first.insert_endnote(first.text.size(), "An endnote of the first story.", ParaFormat{});
+  Story second = story_with(8, "The second story, with an endnote.", {2});
+  second.insert_endnote(second.text.size(), "An endnote of the second story.", ParaFormat{});
+  add_story(doc, std::move(first));
+  add_story(doc, std::move(second));
+  ASSERT_EQ(endnote_start(doc, StoryId{8}), 2u);
+
+  Document before = doc;
+  Rendered old_image = spread.draw(before);
+  for (const bool inserted : {true, false}) {
+    SCOPED_TRACE(inserted ? "an endnote put in" : "an endnote taken out");
+    Document after = before;
+    Story& s = *after.story_mut(StoryId{7});
+    if (inserted) {
+      s.insert_endnote(4, "Another endnote.", ParaFormat{});
+    } else {
+      const std::size_t at = std::string_view(s.text).find(mark);
+      ASSERT_NE(at, std::string_view::npos);
+      s.delete_(at, at + mark.size());
+    }
+    ASSERT_EQ(endnote_start(after, StoryId{8}), inserted ? 3u : 2u);
+    ASSERT_TRUE(after.story(StoryId{8}) == before.story(StoryId{8}));
+    const auto damage = damage::damage_with(before, after, &spread.cache);
+    ASSERT_TRUE(damage) << "everything";
+    bool second_frame = false;
+    for (const Entry& e : *damage) second_frame = second_frame || (e.spread == SpreadRef::doc(0) && e.rect.x1 > 310);
+    EXPECT_TRUE(second_frame) << "the second story's reference is not damaged";
+    old_image = spread.drawn_as_patched(old_image, after, *damage);
+    before = std::move(after);
   }
 }
 
