@@ -719,37 +719,44 @@ TEST(Damage, TypingBesideFootnotesDamagesOnlyWhatItChanges) {
 }
 
 // Footnotes are numbered on from story to story in reading order, a story's table cells' notes
-// among its own: a note put in or taken out of the first story, in its text or in a cell of its
-// table, numbers the second story's notes anew, though the second story's record is the same in both
-// versions. The damage covers the second story's frame, so the old render patched inside it equals
-// the new one.
+// among its own, and endnotes through the stories holding them: a footnote put in or taken out of the
+// first story, in its text or in a cell of its table, numbers the second story's footnotes anew, and
+// an endnote its endnote references, though the second story's record is the same in both versions.
+// The damage covers the second story's frame, so the old render patched inside it equals the new one.
 TEST(Damage, ANoteComingOrGoingRenumbersTheNotesOfTheStoriesAfter) {
   static constexpr std::uint64_t kTable = 500;
-  const std::string_view mark = "\xEE\x80\x8A";  // a footnote's reference
   // The story whose notes change: the first story's own text, or the text of its table's first cell.
   using Text = Story& (*)(Story&);
   struct Case {
     const char* name;
     Text text;
+    bool endnote;
   };
   const Case cases[] = {
-      {"in the story's text", [](Story& s) -> Story& { return s; }},
-      {"in a cell of its table", [](Story& s) -> Story& { return make_mut(s.tables.at(kTable)).cells[0].text.mut(); }},
+      {"a footnote in the story's text", [](Story& s) -> Story& { return s; }, false},
+      {"a footnote in a cell of its table", [](Story& s) -> Story& { return make_mut(s.tables.at(kTable)).cells[0].text.mut(); }, false},
+      {"an endnote in the story's text", [](Story& s) -> Story& { return s; }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FirstSpread spread(600, 300, 1);
     Document doc = scene_doc(600, 300);
     add_items(doc, {text_frame(1, 7, {10, 10, 290, 290}), text_frame(2, 8, {310, 10, 590, 290})});
-    Story first = story_with(7, "The first story, with a note.", {1});
+    Story first = story_with(7, "The first story, with notes.", {1});
     first.insert_note(first.text.size(), "A note of the first story.", ParaFormat{});
+    first.insert_endnote(first.text.size(), "An endnote of the first story.", ParaFormat{});
     const ParaFormat cell_para = first.para_format(0);
     first.insert_table(first.text.size(), Table::from_strings(kTable, {{"A cell", "Another"}}, cell_para, CharFormat{}, 200));
-    Story second = story_with(8, "The second story, with a note.", {2});
+    Story second = story_with(8, "The second story, with notes.", {2});
     second.insert_note(second.text.size(), "A note of the second story.", ParaFormat{});
+    second.insert_endnote(second.text.size(), "An endnote of the second story.", ParaFormat{});
     add_story(doc, std::move(first));
     add_story(doc, std::move(second));
-    ASSERT_EQ(doc.footnote_start(StoryId{8}), 2u);
+    const std::string_view mark = c.endnote ? "\xEE\x80\x8F" : "\xEE\x80\x8A";  // the reference's marker
+    const auto second_start = [&](const Document& d) {
+      return c.endnote ? endnote_start(d, StoryId{8}) : std::uint64_t{d.footnote_start(StoryId{8})};
+    };
+    ASSERT_EQ(second_start(doc), 2u);
 
     Document before = doc;
     Rendered old_image = spread.draw(before);
@@ -757,64 +764,25 @@ TEST(Damage, ANoteComingOrGoingRenumbersTheNotesOfTheStoriesAfter) {
       SCOPED_TRACE(inserted ? "a note put in" : "a note taken out");
       Document after = before;
       Story& s = c.text(*after.story_mut(StoryId{7}));
-      if (inserted) {
+      if (inserted && c.endnote) {
+        s.insert_endnote(4, "Another endnote.", ParaFormat{});
+      } else if (inserted) {
         s.insert_note(4, "Another note.", ParaFormat{});
       } else {
         const std::size_t at = std::string_view(s.text).find(mark);
         ASSERT_NE(at, std::string_view::npos);
         s.delete_(at, at + mark.size());
       }
-      ASSERT_EQ(after.footnote_start(StoryId{8}), inserted ? 3u : 2u);
+      ASSERT_EQ(second_start(after), inserted ? 3u : 2u);
       ASSERT_TRUE(after.story(StoryId{8}) == before.story(StoryId{8}));
       const auto damage = damage::damage_with(before, after, &spread.cache);
-      const Rendered new_image = spread.draw(after);
       ASSERT_TRUE(damage) << "everything";
-      EXPECT_TRUE(spread.patched(old_image, new_image, *damage).pixels == new_image.pixels);
+      bool second_frame = false;
+      for (const Entry& e : *damage) second_frame = second_frame || (e.spread == SpreadRef::doc(0) && e.rect.x1 > 310);
+      EXPECT_TRUE(second_frame) << "the second story's frame is not damaged";
+      old_image = spread.drawn_as_patched(old_image, after, *damage);
       before = std::move(after);
-      old_image = new_image;
     }
-  }
-}
-
-// Endnotes are numbered through the stories holding them in reading order: one put in or taken out of
-// the first story numbers the second story's reference anew, though the second story's record is the
-// same in both versions. The damage covers the second story's frame, so the old render patched
-// inside it equals the new one.
-TEST(Damage, AnEndnoteComingOrGoingRenumbersTheReferencesOfTheStoriesAfter) {
-  const std::string_view mark = "\xEE\x80\x8F";  // an endnote's reference
-  FirstSpread spread(600, 300, 1);
-  Document doc = scene_doc(600, 300);
-  add_items(doc, {text_frame(1, 7, {10, 10, 290, 290}), text_frame(2, 8, {310, 10, 590, 290})});
-  Story first = story_with(7, "The first story, with an endnote.", {1});
-  first.insert_endnote(first.text.size(), "An endnote of the first story.", ParaFormat{});
-  Story second = story_with(8, "The second story, with an endnote.", {2});
-  second.insert_endnote(second.text.size(), "An endnote of the second story.", ParaFormat{});
-  add_story(doc, std::move(first));
-  add_story(doc, std::move(second));
-  ASSERT_EQ(endnote_start(doc, StoryId{8}), 2u);
-
-  Document before = doc;
-  Rendered old_image = spread.draw(before);
-  for (const bool inserted : {true, false}) {
-    SCOPED_TRACE(inserted ? "an endnote put in" : "an endnote taken out");
-    Document after = before;
-    Story& s = *after.story_mut(StoryId{7});
-    if (inserted) {
-      s.insert_endnote(4, "Another endnote.", ParaFormat{});
-    } else {
-      const std::size_t at = std::string_view(s.text).find(mark);
-      ASSERT_NE(at, std::string_view::npos);
-      s.delete_(at, at + mark.size());
-    }
-    ASSERT_EQ(endnote_start(after, StoryId{8}), inserted ? 3u : 2u);
-    ASSERT_TRUE(after.story(StoryId{8}) == before.story(StoryId{8}));
-    const auto damage = damage::damage_with(before, after, &spread.cache);
-    ASSERT_TRUE(damage) << "everything";
-    bool second_frame = false;
-    for (const Entry& e : *damage) second_frame = second_frame || (e.spread == SpreadRef::doc(0) && e.rect.x1 > 310);
-    EXPECT_TRUE(second_frame) << "the second story's reference is not damaged";
-    old_image = spread.drawn_as_patched(old_image, after, *damage);
-    before = std::move(after);
   }
 }
 
