@@ -25,7 +25,6 @@
 #include <mutex>
 #include <new>
 #include <numeric>
-#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -48,7 +47,6 @@
 #include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
 #include "doc/limits.hpp"
-#include "doc/story/endnote_start.hpp"
 #include "doc/story/markers.hpp"
 #include "doc/story/story.hpp"
 #include "doc/story/variable_marks.hpp"
@@ -111,10 +109,8 @@ void object_specs(const Run& run, std::size_t start, std::size_t end, shape::Sub
 void endnote_refs(const Run& run, std::size_t start, std::size_t end, shape::SubstCtx& ctx) {
   if (run.story.endnotes.empty()) return;
   const EndnoteOptions& o = run.document.endnote_options;
-  std::optional<std::uint64_t> first;  // found at the paragraph's first marker: most have none
   each_marker_in(run.endnote_marks, start, end, [&](std::size_t k, std::size_t at) {
-    if (!first) first = endnote_start(run.document, run.story.id);
-    const std::uint64_t n = *first + k;
+    const std::uint64_t n = run.endnote_first + k;
     const auto shown = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, std::numeric_limits<std::uint32_t>::max()));
     ctx.endnote_refs[at] = o.prefix + attrs::format(o.style, shown) + o.suffix;
   });

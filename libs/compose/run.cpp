@@ -17,6 +17,7 @@
 #include "compose/running_index.hpp"
 #include "compose/xref_index.hpp"
 #include "doc/document.hpp"
+#include "doc/story/endnote_start.hpp"
 #include "doc/story/marks.hpp"
 #include "doc/story/markers.hpp"
 #include "doc/story/story.hpp"
@@ -116,6 +117,7 @@ void Run::derive_generated_texts() {
     if (specs.empty()) variable_values.push_back(for_page(options.page));
     for (const FrameSpec& spec : specs) variable_values.push_back(for_page(options.page ? options.page : spec.page_index));
   }
+  if (!story.endnotes.empty()) endnote_first = endnote_start(document, story.id);
   if (!story.xrefs.empty()) {
     xref_marks = marks_of(story.text, qv::story::XREF_MARK);
     xref_texts.reserve(story.xrefs.size());

@@ -19,6 +19,7 @@
 #include "compose/composed.hpp"
 #include "compose/notes_drawn.hpp"
 #include "doc/document.hpp"
+#include "doc/story/endnote_start.hpp"
 #include "doc/story/story.hpp"
 #include "doc/tables/table.hpp"
 #include "geom/affine.hpp"
@@ -619,6 +620,10 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
     }
     return false;
   };
+  // Whether a story's first frame came, went or is another: its place in the reading order may move.
+  const auto first_frame_moved = [](const Story& was, const Story& now) {
+    return was.frames.empty() != now.frames.empty() || (!was.frames.empty() && was.frames.front() != now.frames.front());
+  };
   std::optional<bool> thread_begins;  // whether a changed frame begins its thread, in either version
   const auto a_changed_frame_begins_a_thread = [&] {
     if (!thread_begins) thread_begins = begins_a_thread(old_doc, old_frames) || begins_a_thread(new_doc, new_frames);
@@ -630,10 +635,7 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
       if (may_renumber) break;
       const Shared<Story>* os = old_doc.stories.get(id);
       if (!ns || !os || !*os || os->get() == ns.get()) continue;
-      const Story& was = **os;
-      const bool first_moved = was.frames.empty() != ns->frames.empty() ||
-                               (!was.frames.empty() && was.frames.front() != ns->frames.front());
-      if (first_moved || footnotes_may_differ(was, *ns)) may_renumber = true;
+      if (first_frame_moved(**os, *ns) || footnotes_may_differ(**os, *ns)) may_renumber = true;
     }
     if (may_renumber) {
       const std::vector<std::pair<StoryId, std::uint32_t>> was = old_doc.footnote_starts(), now = new_doc.footnote_starts();
@@ -656,9 +658,7 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
       if (was == ns.get()) continue;
       const std::size_t before = was ? was->endnotes.size() : 0, now = ns ? ns->endnotes.size() : 0;
       if (before != now) may_renumber = true;
-      if (was && ns && now > 0 &&
-          (was->frames.empty() != ns->frames.empty() || (!was->frames.empty() && was->frames.front() != ns->frames.front())))
-        may_renumber = true;
+      if (was && ns && now > 0 && first_frame_moved(*was, *ns)) may_renumber = true;
       if (may_renumber) break;
     }
     for (const auto& [id, os] : old_doc.stories) {
@@ -667,17 +667,10 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
     }
     if (!may_renumber && any_endnotes) may_renumber = a_changed_frame_begins_a_thread();
     if (may_renumber) {
-      std::map<StoryId, std::uint64_t> first;
-      std::uint64_t n = old_doc.endnote_options.start_at;
-      for (const Story* st : old_doc.endnote_order()) {
-        first.emplace(st->id, n);
-        n += st->endnotes.size();
-      }
-      n = new_doc.endnote_options.start_at;
-      for (const Story* st : new_doc.endnote_order()) {
-        if (const auto it = first.find(st->id); it != first.end() && it->second != n) renumbered.insert(st->id);
-        n += st->endnotes.size();
-      }
+      const std::vector<std::pair<StoryId, std::uint64_t>> was = endnote_starts(old_doc);
+      const std::map<StoryId, std::uint64_t> first(was.begin(), was.end());
+      for (const auto& [id, n] : endnote_starts(new_doc))
+        if (const auto it = first.find(id); it != first.end() && it->second != n) renumbered.insert(id);
     }
   }
   for (const StoryId id : ids) {

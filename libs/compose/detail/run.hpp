@@ -332,6 +332,9 @@ struct Run {
   // objects). Read by the threads that shape ahead too: made before any starts, never changed.
   std::vector<std::size_t> endnote_marks;
   std::vector<std::size_t> object_marks;
+  // The number of the story's first endnote (endnote_start), found once for the threads that shape
+  // ahead as for the turn; only when the story has endnotes.
+  std::uint64_t endnote_first = 0;
   // The document's hyphenation exceptions, made once per story and shared with its table cells.
   std::shared_ptr<const hyphen::ExceptionMap> hyph_exceptions;
   // What the story's generated markers show, made before any paragraph is shaped: the text-variable

@@ -170,12 +170,19 @@ std::vector<const Story*> Document::endnote_order() const {
   return out;
 }
 
-std::uint64_t endnote_start(const Document& doc, StoryId id) {
+std::vector<std::pair<StoryId, std::uint64_t>> endnote_starts(const Document& doc) {
+  std::vector<std::pair<StoryId, std::uint64_t>> out;
   std::uint64_t n = doc.endnote_options.start_at;
   for (const Story* s : doc.endnote_order()) {
-    if (s->id == id) return n;
+    out.emplace_back(s->id, n);
     n += s->endnotes.size();
   }
+  return out;
+}
+
+std::uint64_t endnote_start(const Document& doc, StoryId id) {
+  for (const auto& [story, n] : endnote_starts(doc))
+    if (story == id) return n;
   return doc.endnote_options.start_at;
 }
 

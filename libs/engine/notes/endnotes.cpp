@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "doc/document.hpp"
+#include "doc/story/endnote_start.hpp"
 #include "doc/story/markers.hpp"
 #include "doc/story/story.hpp"
 #include "engine/detail/story_text.hpp"
@@ -157,16 +158,12 @@ EngineResult<json::Value> list(Session& session, const json::Value&) {
   if (!d) return std::unexpected(EngineError::no_document());
   const Document& doc = *d->document;
   // Each story's first number: the start number plus the endnotes of the stories read before it.
-  std::unordered_map<const Story*, std::uint64_t> first;
-  std::uint64_t n = doc.endnote_options.start_at;
-  for (const Story* s : doc.endnote_order()) {
-    first.emplace(s, n);
-    n += s->endnotes.size();
-  }
+  const std::vector<std::pair<StoryId, std::uint64_t>> starts = endnote_starts(doc);
+  const std::unordered_map<StoryId, std::uint64_t> first(starts.begin(), starts.end());
   std::vector<std::pair<std::uint64_t, json::Value>> rows;
   for (const auto& [sid, story] : doc.stories) {
     if (!story || story->endnotes.empty()) continue;
-    const auto found = first.find(story.get());
+    const auto found = first.find(sid);
     const std::uint64_t start = found == first.end() ? doc.endnote_options.start_at : found->second;
     for (std::size_t i = 0; i < story->endnotes.size(); ++i) {
       const Footnote& note = *story->endnotes[i];
