@@ -60,7 +60,7 @@ Document indexed_document() {
       Item frame(ItemId{1000 + page}, LayerId{1}, Shape::rectangle, shapes::rectangle({72, 72, 540, 720}));
       frame.content = TextFrame{StoryId{k}, {}};
       spreads[page].items.push_back(share(std::move(frame)));
-      s.frames.push_back(ItemId{1000 + page});
+      s.frames.edit().push_back(ItemId{1000 + page});
     }
     for (int h = 0; h < 5; ++h) {
       if (!s.text.empty()) s.insert(s.text.size(), "\n");
@@ -80,7 +80,7 @@ Document indexed_document() {
   Item frame(ItemId{5000}, LayerId{1}, Shape::rectangle, shapes::rectangle({72, 730, 540, 780}));
   frame.content = TextFrame{StoryId{101}, {}};
   spreads[299].items.push_back(share(std::move(frame)));
-  refs.frames.push_back(ItemId{5000});
+  refs.frames.edit().push_back(ItemId{5000});
   for (const std::uint64_t a : anchors) {
     refs.insert(refs.text.size(), " ");
     refs.insert_xref(refs.text.size(), CrossRef{a, "Page Number"});
@@ -156,7 +156,7 @@ Document listed_document(std::size_t stories) {
     s.items.push_back(share(std::move(frame)));
     doc.spreads.push_back(share(std::move(s)));
     Story story = Story::with_text(id, text, numbered);
-    story.frames.push_back(ItemId{10000 + k});
+    story.frames.edit().push_back(ItemId{10000 + k});
     doc.stories.insert_or_assign(id, share(std::move(story)));
   }
   return doc;

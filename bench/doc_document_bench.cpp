@@ -41,7 +41,7 @@ Document long_document() {
       it.content = TextFrame{StoryId{story}, TextFrameOptions{}};
       spread.items.push_back(share(std::move(it)));
       Story st = Story::with_text(StoryId{story}, "A paragraph of body text.\nAnother one.\nAnd a third.", ParaFormat{});
-      st.frames.push_back(ItemId{frame});
+      st.frames.edit().push_back(ItemId{frame});
       d.stories.emplace(StoryId{story}, share(std::move(st)));
     }
     d.spreads.push_back(share(std::move(spread)));
@@ -252,7 +252,7 @@ void BM_Thread1000(benchmark::State& state) {
       it.content = TextFrame{StoryId{story}, TextFrameOptions{}};
       spread.items.push_back(share(std::move(it)));
       Story st = Story::with_text(StoryId{story}, "Some text.", ParaFormat{});
-      st.frames.push_back(ItemId{frame});
+      st.frames.edit().push_back(ItemId{frame});
       base.stories.emplace(StoryId{story}, share(std::move(st)));
     }
     base.spreads.push_back(share(std::move(spread)));

@@ -54,7 +54,7 @@ Document notes_document(int footnotes) {
         make_mut(note).text =
             Story::with_text(StoryId{}, "An endnote of a few words, as most are.", ParaFormat{});
       }
-      st.frames.push_back(ItemId{frame});
+      st.frames.edit().push_back(ItemId{frame});
       d.stories.emplace(id, share(std::move(st)));
     }
     d.spreads.push_back(share(std::move(spread)));

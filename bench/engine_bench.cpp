@@ -88,7 +88,7 @@ Document hundred_pages() {
   for (std::size_t i = 0; i < 100; ++i) {
     const StoryId story{++doc.next_id};
     Story s = Story::with_text(story, text, {});
-    s.frames.push_back(add_page_with_frame(doc, story));
+    s.frames.edit().push_back(add_page_with_frame(doc, story));
     doc.stories.insert_or_assign(story, share(std::move(s)));
   }
   return doc;
@@ -165,7 +165,7 @@ Document threaded_hundred_pages() {
   std::string text;
   for (int w = 0; w < 70'000; ++w) text += (w % 400 == 399) ? "word\n" : "word ";
   Story s = Story::with_text(story, text, {});
-  for (std::size_t i = 0; i < 100; ++i) s.frames.push_back(add_page_with_frame(doc, story));
+  for (std::size_t i = 0; i < 100; ++i) s.frames.edit().push_back(add_page_with_frame(doc, story));
   doc.stories.insert_or_assign(story, share(std::move(s)));
   return doc;
 }
@@ -208,7 +208,7 @@ Document three_hundred_paragraphs(std::size_t runs) {
     s.format_chars(at, text.size() * (r + 1) / runs,
                    [](CharFormat& f) { (void)f.over.set_json("tracking", json::Value(20.0)); });
   }
-  s.frames.push_back(add_page_with_frame(doc, story));
+  s.frames.edit().push_back(add_page_with_frame(doc, story));
   doc.stories.insert_or_assign(story, share(std::move(s)));
   return doc;
 }

@@ -108,7 +108,7 @@ Story book_story() {
     }
     run(s.text.size() - start, w);
   }
-  for (std::uint64_t f = 0; f < 300; ++f) s.frames.push_back(ItemId{100 + f});
+  for (std::uint64_t f = 0; f < 300; ++f) s.frames.edit().push_back(ItemId{100 + f});
   return s;
 }
 
@@ -132,7 +132,7 @@ Story runs_story() {
 
 Story compose_book_story() {
   Story s = Story::with_text(StoryId{1}, bench::book_text().value_or(""), bench::book_format());
-  for (std::uint64_t f = 0; f < 600; ++f) s.frames.push_back(ItemId{100 + f});
+  for (std::uint64_t f = 0; f < 600; ++f) s.frames.edit().push_back(ItemId{100 + f});
   return s;
 }
 

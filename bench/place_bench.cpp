@@ -52,7 +52,7 @@ std::vector<std::uint8_t> snippet_bytes() {
     if (i < 100) {
       const qv::StoryId story{++id};
       qv::Story s = qv::Story::with_text(story, "A short caption of a few words, number " + std::to_string(i), {});
-      s.frames.push_back(item.id);
+      s.frames.edit().push_back(item.id);
       doc.stories.insert_or_assign(story, qv::share(std::move(s)));
       item.content = qv::TextFrame{story, {}};
     } else if (i < 150) {

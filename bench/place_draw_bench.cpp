@@ -159,7 +159,7 @@ Document cells_page(std::size_t n) {
     Item item(ItemId{++id}, LayerId{1}, Shape::rectangle, shapes::rectangle({x, y, x + 44, y + 24}));
     const StoryId story{++id};
     Story s = Story::with_text(story, "c" + std::to_string(i), ParaFormat{});
-    s.frames.push_back(item.id);
+    s.frames.edit().push_back(item.id);
     doc.stories.insert_or_assign(story, share(std::move(s)));
     item.content = TextFrame{story, {}};
     spread.items.push_back(share(std::move(item)));

@@ -48,7 +48,7 @@ Document style_bench_doc(Story story, std::size_t pages) {
     layout_pages(s.pages);
     Item frame(ItemId{next}, LayerId{1}, Shape::rectangle, shapes::rectangle(Rect{56, 56, 538, 785}));
     frame.content = TextFrame{StoryId{1}, TextFrameOptions{}};
-    story.frames.push_back(ItemId{next++});
+    story.frames.edit().push_back(ItemId{next++});
     s.items.push_back(share(std::move(frame)));
     doc.spreads.push_back(share(std::move(s)));
   }

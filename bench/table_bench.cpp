@@ -38,7 +38,7 @@ Document table_bench_doc(std::string_view text) {
   s.items.push_back(share(std::move(frame)));
   doc.spreads.push_back(share(std::move(s)));
   Story story = Story::with_text(StoryId{1}, text, ParaFormat{});
-  story.frames.push_back(ItemId{102});
+  story.frames.edit().push_back(ItemId{102});
   doc.stories.insert_or_assign(StoryId{1}, share(std::move(story)));
   doc.next_id = 1000;
   return doc;
