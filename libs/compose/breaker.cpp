@@ -136,7 +136,10 @@ double finite_or(double v, double fallback) { return std::isfinite(v) ? v : fall
 
 
 // Glyphs that take no width at a line's end: spaces, break characters, soft hyphens and controls.
-bool trailing_blank(const Glyph& g) {
+// Asked of every glyph a paragraph measures, so the printable ASCII characters, none of them blank,
+// are answered first.
+[[gnu::always_inline]] inline bool trailing_blank(const Glyph& g) {
+  if (g.ch > 0x20 && g.ch < 0x85) return false;
   return shape::is_space_like(g) || shape::is_forced_break(g.ch) || g.ch == 0xAD ||
          (g.ch < 0x20 && g.ch != 0x09) || g.ch == 0x85;
 }

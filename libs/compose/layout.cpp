@@ -438,7 +438,13 @@ void layout_line_into(const Prepared& prep, const attrs::ParaProps& para, const 
   // its character alignment against the line's largest glyph (the line's metrics counted both).
   // The output is reserved at its size (a tatweel may follow each kashida); only tab leaders, rare,
   // grow it further.
-  const shape::Glyph* largest = n > 0 ? &line[line.largest()] : nullptr;
+  // The largest glyph is looked for only once a glyph not on the baseline asks for it: a line of
+  // baseline-aligned text (nearly every line) needs no pass over its glyphs for it.
+  const shape::Glyph* largest = nullptr;
+  const auto line_largest = [&]() -> const shape::Glyph& {
+    if (!largest) largest = &line[line.largest()];
+    return *largest;
+  };
   out.glyphs.reserve(n + chosen_kashidas.size());
   double x = start_x + lead;
   double ws_sum = 0;
@@ -447,7 +453,7 @@ void layout_line_into(const Prepared& prep, const attrs::ParaProps& para, const 
     const shape::Glyph& g = line[i];
     const double shift = g.metrics().character_alignment == attrs::CharacterAlignment::baseline
                              ? 0.0
-                             : alignment_shift(g, *largest);
+                             : alignment_shift(g, line_largest());
     const double advance = g.ch == 0x09 || g.ch == 0xE006 ? adv[i] + extra[i] : adv[i] * scale[i] + extra[i];
     // Built in place from its values: a glyph made empty and then filled was first cleared, and that
     // store was where a fifth of this function's time went. In the order of PlacedGlyph's fields:

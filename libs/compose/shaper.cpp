@@ -1170,7 +1170,13 @@ void shape_para_into(std::vector<Glyph>* out_or_none, bool overwrite, const font
     if (pieces[o.piece].props().no_break && e < shown.piece_end[o.piece]) g.break_after = NO_BREAK;
   }
 
-  // Inline notes and upright blocks, piece by piece (the glyphs of a piece are consecutive).
+  // Inline notes and upright blocks, piece by piece (the glyphs of a piece are consecutive). Most
+  // paragraphs have no piece that asks for either or for a direction of its own: their glyphs are
+  // not walked for it.
+  const auto acts = [&](const RunParams& rp) {
+    return rp.direction != 0 || rp.warichu_rows > 0 || (rp.upright_block && context.vertical);
+  };
+  if (std::none_of(params.begin(), params.end(), acts)) return;
   std::size_t j = first;
   for (std::size_t p = 0; p < pieces.size(); ++p) {
     const RunParams& rp = params[p];

@@ -31,6 +31,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -635,6 +636,36 @@ bool shapes_by_words(const detail::SpaceReach& reach, std::string_view text, std
   return word;
 }
 
+// The words' keys begin with what is the same for every word of a run (the font, script, language and
+// features; some 60 to 100 bytes): a name for it of 8 bytes stands in for it, so that each word's key
+// is short to make, hash, compare and keep. A name is never given to two prefixes: names come from a
+// counter, and a prefix named again after the list was emptied gets a new one, under which its words
+// are shaped and kept again (those kept under the old name are no longer found, and age out).
+// Process-wide; each thread remembers the last prefix it named.
+constexpr std::size_t kMostPrefixNames = 4096;
+
+std::uint64_t prefix_name(std::string_view prefix) {
+  struct Last {
+    std::string prefix;
+    std::uint64_t name = 0;
+  };
+  thread_local Last last;
+  if (last.name != 0 && last.prefix == prefix) return last.name;
+  // Never destroyed: helper threads may still shape while the process exits.
+  static std::mutex* const lock = new std::mutex;
+  static auto* const names = new std::unordered_map<std::string, std::uint64_t>;
+  static std::uint64_t next = 1;
+  {
+    const std::lock_guard hold(*lock);
+    if (names->size() >= kMostPrefixNames) names->clear();
+    const auto [it, fresh] = names->try_emplace(std::string(prefix), next);
+    if (fresh) ++next;
+    last.name = it->second;
+  }
+  last.prefix.assign(prefix);
+  return last.name;
+}
+
 // Shapes text[start, end) left to right, word by word (see above), appending the glyphs with
 // `cluster_base` taken off their clusters as one call of the engine for the whole run would. Each
 // word is shaped with the spaces that stand on either side of it in the run (a face may kern its
@@ -645,8 +676,8 @@ bool shapes_by_words(const detail::SpaceReach& reach, std::string_view text, std
 bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t start, std::size_t end,
                  hb_script_t script, hb_language_t language, std::span<const hb_feature_t> features,
                  std::size_t cluster_base, std::vector<ShapedGlyph>& out) {
-  // The key: the font, script, language and features, then whether a space leads and trails the
-  // word, then the word. Direction and flags are the same for every word.
+  // The key: the font, script, language and features (named by prefix_name), then whether a space
+  // leads and trails the word, then the word. Direction and flags are the same for every word.
   thread_local std::string key;
   key.clear();
   append_bytes(key, hb.serial);
@@ -660,7 +691,7 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
     append_bytes(key, f.tag);
     append_bytes(key, f.value);
   }
-  const std::size_t prefix = key.size();
+  const std::uint64_t name = prefix_name(key);
   const std::size_t first = out.size();
   const auto word_end = [&](std::size_t at) {
     while (at < end && text[at] != ' ') ++at;
@@ -676,13 +707,12 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
   };
   thread_local std::vector<Word> words;
   thread_local std::vector<ShapedGlyph> kept;
-  // The words' keys one after another: the prefix above, whether a space leads and trails the word,
+  // The words' keys one after another: the prefix's name, whether a space leads and trails the word,
   // then the word.
   thread_local std::string keys;
   words.clear();
   kept.clear();
   keys.clear();
-  const std::string_view key_prefix = std::string_view(key).substr(0, prefix);
   for (std::size_t at = start; at < end;) {
     if (text[at] == ' ') {
       ++at;
@@ -690,7 +720,7 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
     }
     const std::size_t stop = word_end(at);
     const std::size_t key_at = keys.size();
-    keys.append(key_prefix);
+    append_bytes(keys, name);
     keys.push_back(char((at > start ? 1 : 0) | (stop < end ? 2 : 0)));
     keys.append(text.substr(at, stop - at));
     const std::size_t key_len = keys.size() - key_at;
@@ -800,10 +830,10 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
       trailing_flag = unit_glyphs.back().unsafe_to_break;
       --to;
     }
-    for (std::size_t i = from; i < to; ++i) {
-      out.push_back(unit_glyphs[i]);
-      out.back().cluster += shift;
-    }
+    // The word's glyphs in one copy, then moved to their place in the run.
+    const std::size_t placed = out.size();
+    out.insert(out.end(), unit_glyphs.begin() + std::ptrdiff_t(from), unit_glyphs.begin() + std::ptrdiff_t(to));
+    for (std::size_t i = placed; i < out.size(); ++i) out[i].cluster += shift;
     // The run's last space has no word after it: as the word before shaped it.
     if (trail && stop + 1 == end) {
       out.push_back(unit_glyphs.back());
