@@ -290,6 +290,7 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
     // until the same paragraph comes round again).
     if (last && run.search) {
       last->prepared = std::move(prepared);
+      last->prepared.spare_glyphs = {};  // of use only to the paragraphs shaped next
       memo.insert_or_assign(last_p, std::move(*last));
     }
     last.reset();

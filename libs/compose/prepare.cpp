@@ -347,7 +347,7 @@ bool shape_one_ahead(const Run& run, std::size_t p, const styles::ResolvedPara& 
   // count every thread touches, so that copying it into each glyph made the helpers and the
   // composing thread take turns on one cache line.
   shape::reshape_para(out.glyphs, run.fonts, styles, run.story, p, range.start, range.end, resolved, context, table,
-                      settings);
+                      settings, {}, &out.spare_glyphs);
   unkept.reset();
   table.trace_into(nullptr);
   glyphs->styles = table.styles();
@@ -678,7 +678,7 @@ static void prepare_in_frame(Run& run, std::size_t p, const styles::ResolvedPara
   const shape::ShapingSettings settings = shaping_settings(run.document, para);
   const auto shape_with = [&](std::span<const overlay::Overlay> overlays) {
     shape::reshape_para(out.glyphs, run.fonts, styles, story, p, range.start, range.end, resolved, out.subst,
-                        run.style_table, settings, overlays);
+                        run.style_table, settings, overlays, &out.spare_glyphs);
   };
   // A paragraph a helper broke ahead comes with its glyphs, their spacing and hyphenation points done.
   const bool made_ahead =

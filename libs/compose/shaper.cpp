@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -936,17 +937,28 @@ void set_upright_block(std::span<Glyph> block, const RunParams& rp) {
 }
 
 // shape_para, or with no `out` the shaping of its items alone (shape_para_items). With `overwrite`,
-// the glyphs go over `out`'s from its start (reshape_para) instead of after them.
+// the glyphs go over `out`'s from its start (reshape_para) instead of after them, and with `spare` as
+// reshape_para says.
+constexpr std::size_t kKeptSpareGlyphs = std::size_t{1} << 13;  // some 900 KB of glyphs
+static_assert(std::is_nothrow_move_constructible_v<Glyph>, "spare glyphs move without touching their records");
 
 void shape_para_into(std::vector<Glyph>* out_or_none, bool overwrite, const fonts::ScopedFonts& fonts,
                      const styles::Styles& styles, const Story& story, std::size_t start, std::size_t end,
                      const styles::ResolvedPara& para, const SubstCtx& context, StyleTable& table,
-                     const ShapingSettings& settings, std::span<const overlay::Overlay> line_overlays) {
-  // Where the paragraph's glyphs start in `out`; whatever lies past them at the end is dropped.
+                     const ShapingSettings& settings, std::span<const overlay::Overlay> line_overlays,
+                     std::vector<Glyph>* spare = nullptr) {
+  // Where the paragraph's glyphs start in `out`; whatever lies past them at the end is dropped, or
+  // moved to `spare` (up to kKeptSpareGlyphs there).
   const std::size_t first = out_or_none && !overwrite ? out_or_none->size() : 0;
   const auto drop_rest = [&](std::size_t end_at) {
     if (!out_or_none || end_at >= out_or_none->size()) return;
     std::vector<Glyph>& glyphs = *out_or_none;
+    if (spare) {
+      const std::size_t room = kKeptSpareGlyphs - std::min(spare->size(), kKeptSpareGlyphs);
+      const std::size_t moved = std::min(room, glyphs.size() - end_at);
+      spare->insert(spare->end(), std::make_move_iterator(glyphs.begin() + std::ptrdiff_t(end_at)),
+                    std::make_move_iterator(glyphs.begin() + std::ptrdiff_t(end_at + moved)));
+    }
     glyphs.erase(glyphs.begin() + std::ptrdiff_t(end_at), glyphs.end());
   };
   const std::string_view text = story.text;
@@ -1073,16 +1085,25 @@ void shape_para_into(std::vector<Glyph>* out_or_none, bool overwrite, const font
   // paragraph after paragraph still sees the vector grow geometrically. Made when the first glyph
   // comes, after the first segment is shaped: the shaping engine's buffer for a long segment is given
   // back by then, so the two are never held together.
+  // The glyphs left in `out` are overwritten in place; when there are fewer than characters, spare
+  // ones are moved in after them first, to be overwritten too.
   bool room_made = false;
+  std::size_t held_glyphs = out.size();
   const auto make_room = [&] {
     if (room_made) return;
     room_made = true;
     if (out.capacity() < first + chars) out.reserve(std::max(first + chars, 2 * out.capacity()));
+    if (spare && out.size() < first + chars && !spare->empty()) {
+      const std::size_t taken = std::min(first + chars - out.size(), spare->size());
+      const auto from = spare->end() - std::ptrdiff_t(taken);
+      out.insert(out.end(), std::make_move_iterator(from), std::make_move_iterator(spare->end()));
+      spare->erase(from, spare->end());
+      held_glyphs = out.size();
+    }
   };
   // The next glyph: a copy of `from` (the run's prototype, whose metrics record it shares), over the
   // glyph left in its slot when there is one.
   std::size_t made = first;
-  const std::size_t held_glyphs = out.size();
   const auto next_glyph = [&](const Glyph& from) __attribute__((always_inline))->Glyph& {
     if (made < held_glyphs) {
       Glyph& g = out[made++];
@@ -1213,9 +1234,10 @@ void shape_para(std::vector<Glyph>& out, const fonts::ScopedFonts& fonts, const 
 void reshape_para(std::vector<Glyph>& out, const fonts::ScopedFonts& fonts, const styles::Styles& styles,
                   const Story& story, std::size_t /*para_index*/, std::size_t start, std::size_t end,
                   const styles::ResolvedPara& para, const SubstCtx& context, StyleTable& table,
-                  const ShapingSettings& settings, std::span<const overlay::Overlay> line_overlays) {
+                  const ShapingSettings& settings, std::span<const overlay::Overlay> line_overlays,
+                  std::vector<Glyph>* spare) {
   shape_para_into(&out, true, fonts, styles, story, start, end, para, context, table, settings,
-                  line_overlays);
+                  line_overlays, spare);
 }
 
 void shape_para_items(const fonts::ScopedFonts& fonts, const styles::Styles& styles, const Story& story,

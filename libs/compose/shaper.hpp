@@ -125,10 +125,15 @@ void shape_para(std::vector<Glyph>& out, const fonts::ScopedFonts& fonts, const 
 // shape_para in place of `out`'s glyphs rather than after them: `out` ends holding the paragraph's
 // glyphs alone, as if cleared first. The glyphs already there are overwritten in place. The face's
 // count, which every thread touches, changes once per run of glyphs (their RunMetrics), not per glyph.
+// With `spare`, glyphs past the paragraph's end go there instead of being destroyed, and a paragraph
+// longer than `out` takes its further glyphs from there first: a glyph's record is then kept or taken
+// over without a change of its count, as when it is overwritten in place (the caller keeps `spare`
+// beside `out`, for the glyphs of the paragraph after; what it holds is of no meaning).
 void reshape_para(std::vector<Glyph>& out, const fonts::ScopedFonts& fonts, const styles::Styles& styles,
                   const Story& story, std::size_t para_index, std::size_t start, std::size_t end,
                   const styles::ResolvedPara& para, const SubstCtx& context, StyleTable& table,
-                  const ShapingSettings& settings, std::span<const overlay::Overlay> line_overlays = {});
+                  const ShapingSettings& settings, std::span<const overlay::Overlay> line_overlays = {},
+                  std::vector<Glyph>* spare = nullptr);
 
 // What shape_para does to the shaping memo of the calling thread (or the record of its borrow, see
 // fonts::MemoBorrow), and nothing else: the same items shaped, no glyph made. For shaping paragraphs

@@ -101,6 +101,9 @@ struct PreparedValues {
 // A paragraph ready for line setting.
 struct Prepared : PreparedValues {
   std::vector<shape::Glyph> glyphs;  // logical order, list-label glyphs first
+  // Glyphs of earlier paragraphs past the end of the next one shaped here, for a longer one after it
+  // to shape over (shape::reshape_para's `spare`); they mean nothing.
+  std::vector<shape::Glyph> spare_glyphs;
   shape::SubstCtx subst;             // what the paragraph's markers show, anchored-object boxes
   bidi::Paragraph bidi;
   // Lines laid out before, for a line set again with the same glyphs in the same room: its glyphs are
