@@ -457,12 +457,13 @@ void layout_line_into(const Prepared& prep, const attrs::ParaProps& para, const 
     const double advance = g.ch == 0x09 || g.ch == 0xE006 ? adv[i] + extra[i] : adv[i] * scale[i] + extra[i];
     // Built in place from its values: a glyph made empty and then filled was first cleared, and that
     // store was where a fifth of this function's time went. In the order of PlacedGlyph's fields:
-    // face, x, y, advance, sx, sy, offset, len, gid, style, block, visible, shaper_flag, rtl.
+    // face, x, y, advance, sx, sy, offset, len, gid, style, block, visible, shaper_flag, rtl. Most
+    // text draws without a call to ask.
     out.glyphs.emplace_back(
         g.face(), x + g.x_offset * scale[i], -g.y_offset - (g.metrics().baseline_offset + shift), advance,
         g.metrics().x_scale * scale[i], g.metrics().y_scale, std::uint64_t{g.text_pos} - spec.line_start,
-        std::uint64_t{g.text_len}, g.glyph_id, g.style, block_marker(g.source, out.blocks), draws(g.ch),
-        g.turned, false);
+        std::uint64_t{g.text_len}, g.glyph_id, g.style, block_marker(g.source, out.blocks),
+        (g.ch >= 0x20 && g.ch < 0xAD) || draws(g.ch), g.turned, false);
     if (is_justifiable_space(g) && g.metrics().space_width > 0) {
       ws_sum += advance / g.metrics().space_width;
       ++ws_count;

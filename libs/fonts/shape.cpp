@@ -755,7 +755,8 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
       Word& w = words[order[k]];
       if (const std::vector<ShapedGlyph>* glyphs = shard.words.find(key_of(w), w.hash)) {
         w.from = kept.size();
-        kept.insert(kept.end(), glyphs->begin(), glyphs->end());
+        kept.resize(w.from + glyphs->size());
+        std::copy(glyphs->begin(), glyphs->end(), kept.begin() + std::ptrdiff_t(w.from));
         w.to = kept.size();
         ++known;
       } else if (seen_before(shard, w.hash)) {
