@@ -402,6 +402,25 @@ TEST(ShapePara, ReshapedOverOtherGlyphsAsIfShapedAnew) {
     got = held;
     reshape_para(got, fonts, styles, story, 0, 5, 2, para, {}, table, {});
     EXPECT_TRUE(got.empty()) << name;
+    // With spare glyphs beside the list, none or spoiled ones: the same glyphs, shaped over those
+    // held and spare; an empty range moves every glyph held to the spare ones, and the paragraph
+    // shaped over them again is the same.
+    for (const bool spoiled_spare : {false, true}) {
+      got = held;
+      std::vector<Glyph> spare = spoiled_spare ? spoiled : std::vector<Glyph>{};
+      reshape_para(got, fonts, styles, story, 0, 0, story.text.size(), para, {}, table, {}, {}, &spare);
+      ASSERT_EQ(got.size(), want.size()) << name;
+      for (std::size_t i = 0; i < want.size(); ++i)
+        EXPECT_TRUE(values_of(got[i]) == values_of(want[i])) << name << " " << i;
+      const std::size_t glyphs_then = got.size() + spare.size();
+      reshape_para(got, fonts, styles, story, 0, 5, 2, para, {}, table, {}, {}, &spare);
+      EXPECT_TRUE(got.empty()) << name;
+      EXPECT_EQ(spare.size(), glyphs_then) << name;
+      reshape_para(got, fonts, styles, story, 0, 0, story.text.size(), para, {}, table, {}, {}, &spare);
+      ASSERT_EQ(got.size(), want.size()) << name;
+      for (std::size_t i = 0; i < want.size(); ++i)
+        EXPECT_TRUE(values_of(got[i]) == values_of(want[i])) << name << " again " << i;
+    }
   }
 }
 
