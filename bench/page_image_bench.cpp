@@ -59,6 +59,15 @@ Document text_pages(std::size_t pages, std::size_t paragraphs) {
   return doc;
 }
 
+// The low 32 bits of an FNV-1a digest of the pixels of the pane's last whole render (what went into
+// the texture through its band), so that a change of the render path shows whether it drew other bytes.
+double whole_render_digest(const ui::canvas::PageTexture& t) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  const auto* p = reinterpret_cast<const unsigned char*>(t.band.pixels.data());
+  for (std::size_t i = 0, n = t.band.pixels.size() * sizeof(t.band.pixels[0]); i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+  return static_cast<double>(h & 0xffffffffu);
+}
+
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // The interface over a session, run frame by frame on a fake clock.
@@ -116,6 +125,7 @@ void BM_PageTextureWhole1440x900(benchmark::State& state) {
     canvas.show();
     state.SetIterationTime(canvas.app.frame_state.render_ms / 1000.0);
   }
+  state.counters["digest"] = whole_render_digest(canvas.app.panes.canvas.page());
   const ui::canvas::TextureParams& p = *canvas.app.panes.canvas.page().current;
   if (p.width != 1440 || p.height != 900 || canvas.counts().full - before != static_cast<std::uint64_t>(state.iterations())) {
     state.SkipWithError("not a whole 1440 x 900 render each time");
@@ -204,6 +214,11 @@ void BM_KeystrokeToPatch300Pages(benchmark::State& state) {
   if (after.adopted - before.adopted > static_cast<std::uint64_t>(state.iterations()) / 10) {
     state.SkipWithError("keystrokes changed no pixel: the caret's page is not in view");
   }
+  // The page in view after the last key rendered whole: its digest (`digest`, exact in
+  // --benchmark_format=json), the same before and after a change of the render path that draws alike.
+  canvas.app.panes.canvas.stale = true;
+  canvas.show();
+  state.counters["digest"] = whole_render_digest(texture);
 }
 BENCHMARK(BM_KeystrokeToPatch300Pages)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(400);
 

@@ -162,9 +162,15 @@ void Renderer::draw_text(raster::Context& context, const DrawContext& dc, const 
   context.set_transform(t);
   if (!kept.empty()) {
     const std::shared_ptr<const text::FrameGlyphs> glyphs = this->glyphs.get(story, frame, kept);
+    // Pieces set on a baseline at y = 0 are drawn moved down to their line's, by the transform: the
+    // outlines of a line that moved are the ones it had.
+    const auto down = [&](text::PieceRef p) { return glyphs->on_zero ? frame.lines[p.line].baseline : 0.0; };
+    const auto place = [&](text::PieceRef p) { context.set_transform(t * Affine::translate(0, down(p))); };
     std::erase_if(kept, [&](text::PieceRef p) {
       const std::optional<Rect>& bounds = glyphs->piece(p).bounds;
-      return !bounds || !overlaps(*bounds, v);
+      if (!bounds) return true;
+      const double d = down(p);
+      return !overlaps({bounds->x0, bounds->y0 + d, bounds->x1, bounds->y1 + d}, v);
     });
     auto draw_bars = [&](const std::vector<text::Bar>& bars) {
       for (const text::Bar& bar : bars) {
@@ -174,13 +180,18 @@ void Renderer::draw_text(raster::Context& context, const DrawContext& dc, const 
         }
       }
     };
-    for (const text::PieceRef p : kept) draw_bars(glyphs->piece(p).underlines);
+    for (const text::PieceRef p : kept) {
+      if (glyphs->piece(p).underlines.empty()) continue;
+      place(p);
+      draw_bars(glyphs->piece(p).underlines);
+    }
 
     // Each style's fill is resolved once per call: absent not looked up yet, then a paint or none.
     std::vector<std::optional<std::optional<raster::Rgba>>> fills(story->run_styles.size());
     for (const text::PieceRef p : kept) {
       const text::LineGlyphs& line = glyphs->piece(p);
       glyphs_drawn += line.glyph_count;
+      if (!line.paths.empty()) place(p);
       for (const auto& [index, path] : line.paths) {
         if (index >= story->run_styles.size()) continue;  // as the path branch of draw_item checks
         const compose::RunStyle& style = story->run_styles[index];
@@ -206,7 +217,11 @@ void Renderer::draw_text(raster::Context& context, const DrawContext& dc, const 
         }
       }
     }
-    for (const text::PieceRef p : kept) draw_bars(glyphs->piece(p).strikes);
+    for (const text::PieceRef p : kept) {
+      if (glyphs->piece(p).strikes.empty()) continue;
+      place(p);
+      draw_bars(glyphs->piece(p).strikes);
+    }
   }
 
   if (!greek.empty()) {

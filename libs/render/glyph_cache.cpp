@@ -1,6 +1,7 @@
 #include "render/glyph_cache.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <string_view>
@@ -55,8 +56,11 @@ std::size_t piece_count(const compose::Line& line) {
   return std::max<std::size_t>(1, (line.glyphs.size() + kPieceGlyphs - 1) / kPieceGlyphs);
 }
 
-LineGlyphs build_line(const fonts::FontDb& db, const compose::ComposedStory& story, const compose::Line& line,
-                      bool vertical, std::size_t begin, std::size_t end) {
+namespace {
+
+// The glyphs [begin, end) of `line` set on a baseline at y = `baseline`.
+LineGlyphs build_piece(const fonts::FontDb& db, const compose::ComposedStory& story, const compose::Line& line,
+                       double baseline, bool vertical, std::size_t begin, std::size_t end) {
   end = std::min(end, line.glyphs.size());
   begin = std::min(begin, end);
   const auto first = line.glyphs.begin() + static_cast<std::ptrdiff_t>(begin);
@@ -78,7 +82,7 @@ LineGlyphs build_line(const fonts::FontDb& db, const compose::ComposedStory& sto
     if (!g.visible || g.style >= story.run_styles.size()) continue;
     const compose::RunStyle& style = story.run_styles[g.style];
     // Bars of an inline two-line note follow its row; all others stay on the line's baseline.
-    const double b = line.baseline + (style.warichu ? g.y : 0.0);
+    const double b = baseline + (style.warichu ? g.y : 0.0);
     if (style.underline) {
       add_bar(out.underlines, style.underline_color, style.underline_tint,
               {g.x, b + style.underline_offset - style.underline_weight / 2, g.x + g.advance,
@@ -111,9 +115,9 @@ LineGlyphs build_line(const fonts::FontDb& db, const compose::ComposedStory& sto
     // rasteriser leaves out.
     const double skew = story.run_styles[g.style].skew;
     const double k = skew != 0 ? -std::tan(skew * std::numbers::pi / 180.0) : 0.0;
-    Affine m{g.sx, 0, k * g.sy, g.sy, g.x, line.baseline + g.y};
+    Affine m{g.sx, 0, k * g.sy, g.sy, g.x, baseline + g.y};
     if (vertical) {
-      if (const std::optional<Affine> turn = compose::vertical_xf(line.glyphs, g, line.baseline)) m = *turn * m;
+      if (const std::optional<Affine> turn = compose::vertical_xf(line.glyphs, g, baseline)) m = *turn * m;
     }
     append_mapped(out.paths[o.slot].second, *o.outline, m);
     ++out.glyph_count;
@@ -128,6 +132,109 @@ LineGlyphs build_line(const fonts::FontDb& db, const compose::ComposedStory& sto
   for (const Bar& bar : out.underlines) unite(out.bounds, bar.rect);
   for (const Bar& bar : out.strikes) unite(out.bounds, bar.rect);
   return out;
+}
+
+// The bits of a double, so that keys tell a zero's sign and every NaN apart as the outlines would
+// come out of them.
+std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+// Whether two glyphs give the same outlines and bars, style looks apart.
+bool draws_alike(const compose::PlacedGlyph& a, const compose::PlacedGlyph& b) {
+  return a.face == b.face && a.gid == b.gid && a.style == b.style && a.visible == b.visible && bits(a.x) == bits(b.x) &&
+         bits(a.y) == bits(b.y) && bits(a.sx) == bits(b.sx) && bits(a.sy) == bits(b.sy) &&
+         bits(a.advance) == bits(b.advance);
+}
+
+}  // namespace
+
+LineGlyphs build_line(const fonts::FontDb& db, const compose::ComposedStory& story, const compose::Line& line,
+                      bool vertical, std::size_t begin, std::size_t end) {
+  return build_piece(db, story, line, line.baseline, vertical, begin, end);
+}
+
+std::shared_ptr<const LineGlyphs> GlyphCache::line_piece(const fonts::FontDb& db, const compose::ComposedStory& story,
+                                                         const compose::Line& line, std::size_t begin,
+                                                         std::size_t end) {
+  end = std::min(end, line.glyphs.size());
+  begin = std::min(begin, end);
+  if (begin == end) return std::make_shared<const LineGlyphs>(build_piece(db, story, line, 0.0, false, begin, end));
+  // The piece's hash, and the styles its glyphs name, each once.
+  std::uint64_t hash = 0x9e3779b97f4a7c15ull ^ (end - begin);
+  std::vector<std::uint32_t> styles;
+  const auto mix = [&](std::uint64_t v) { hash = (hash ^ v) * 0x100000001b3ull + (hash >> 29); };
+  for (auto it = line.glyphs.begin() + static_cast<std::ptrdiff_t>(begin),
+            stop = line.glyphs.begin() + static_cast<std::ptrdiff_t>(end);
+       it != stop; ++it) {
+    const compose::PlacedGlyph g = *it;
+    mix(std::bit_cast<std::uintptr_t>(g.face.get()));
+    mix(std::uint64_t{g.gid} | std::uint64_t{g.style} << 32 | std::uint64_t{g.visible} << 63);
+    mix(bits(g.x));
+    mix(bits(g.y) ^ bits(g.sx) * 31 ^ bits(g.sy) * 17);
+    mix(bits(g.advance));
+    if (std::find(styles.begin(), styles.end(), g.style) == styles.end()) styles.push_back(g.style);
+  }
+  std::vector<std::pair<std::uint32_t, std::optional<Look>>> looks;
+  looks.reserve(styles.size());
+  for (const std::uint32_t index : styles) {
+    if (index >= story.run_styles.size()) {
+      looks.emplace_back(index, std::nullopt);
+      continue;
+    }
+    const compose::RunStyle& r = story.run_styles[index];
+    Look look;
+    look.skew = r.skew;
+    look.warichu = r.warichu;
+    look.underline = r.underline;
+    look.strike = r.strike;
+    look.stroked = r.stroke != swatch::kNone;
+    look.underline_color = r.underline_color;
+    look.strike_color = r.strike_color;
+    look.underline_offset = r.underline_offset;
+    look.underline_weight = r.underline_weight;
+    look.strike_offset = r.strike_offset;
+    look.strike_weight = r.strike_weight;
+    look.stroke_weight = r.stroke_weight;
+    look.underline_tint = r.underline_tint;
+    look.strike_tint = r.strike_tint;
+    looks.emplace_back(index, std::move(look));
+  }
+  const auto same = [&](const KeptLine& kept) {
+    if (kept.end - kept.begin != end - begin || kept.looks != looks) return false;
+    if (kept.glyphs.shares(line.glyphs) && kept.begin == begin) return true;
+    auto a = kept.glyphs.begin() + static_cast<std::ptrdiff_t>(kept.begin);
+    auto b = line.glyphs.begin() + static_cast<std::ptrdiff_t>(begin);
+    for (std::size_t i = begin; i < end; ++i, ++a, ++b) {
+      if (!draws_alike(*a, *b)) return false;
+    }
+    return true;
+  };
+  for (auto [at, stop] = line_index_.equal_range(hash); at != stop; ++at) {
+    if (!same(*at->second)) continue;
+    if (at->second != lines_.begin()) lines_.splice(lines_.begin(), lines_, at->second);
+    ++lines_reused_;
+    return at->second->built;
+  }
+  std::shared_ptr<const LineGlyphs> built =
+      std::make_shared<const LineGlyphs>(build_piece(db, story, line, 0.0, false, begin, end));
+  std::uint64_t cost = 0;
+  for (const auto& [index, path] : built->paths) cost += path.elements.size();
+  lines_.push_front(KeptLine{hash, line.glyphs, begin, end, std::move(looks), built, cost});
+  line_index_.emplace(hash, lines_.begin());
+  lines_cost_ += cost;
+  if (lines_cost_ > limits_.lines_above) {
+    while (lines_.size() > 1 && lines_cost_ > limits_.lines_to) {
+      const KeptLine& last = lines_.back();
+      for (auto [at, stop] = line_index_.equal_range(last.hash); at != stop; ++at) {
+        if (&*at->second == &last) {
+          line_index_.erase(at);
+          break;
+        }
+      }
+      lines_cost_ -= last.cost;
+      lines_.pop_back();
+    }
+  }
+  return built;
 }
 
 std::shared_ptr<const FrameGlyphs> GlyphCache::get(const compose::ComposedRef& story, const compose::FrameText& frame,
@@ -151,7 +258,7 @@ std::shared_ptr<const FrameGlyphs> GlyphCache::get(const compose::ComposedRef& s
     }
     glyphs->first.push_back(count);
     glyphs->pieces.resize(count);
-    glyphs->built.assign(count, false);
+    glyphs->on_zero = !frame.vertical;
     recent_.push_front(key);
     it = entries_.emplace(key, Entry{story, std::move(glyphs), generation_, recent_.begin()}).first;
   } else if (it->second.place != recent_.begin()) {
@@ -165,12 +272,13 @@ std::shared_ptr<const FrameGlyphs> GlyphCache::get(const compose::ComposedRef& s
   for (const PieceRef p : pieces) {
     if (p.line >= frame.lines.size() || p.piece >= glyphs->first[p.line + 1] - glyphs->first[p.line]) continue;
     const std::size_t i = glyphs->first[p.line] + p.piece;
-    if (glyphs->built[i]) continue;
+    if (glyphs->pieces[i]) continue;
     if (!db) db = &fonts::FontDb::global();
-    glyphs->pieces[i] = build_line(*db, *story, frame.lines[p.line], frame.vertical, p.piece * kPieceGlyphs,
-                                   (p.piece + 1) * kPieceGlyphs);
-    glyphs->built[i] = true;
-    for (const auto& [index, path] : glyphs->pieces[i].paths) added += path.elements.size();
+    const std::size_t begin = p.piece * kPieceGlyphs, end = (p.piece + 1) * kPieceGlyphs;
+    glyphs->pieces[i] = glyphs->on_zero ? line_piece(*db, *story, frame.lines[p.line], begin, end)
+                                        : std::make_shared<const LineGlyphs>(
+                                              build_line(*db, *story, frame.lines[p.line], frame.vertical, begin, end));
+    for (const auto& [index, path] : glyphs->pieces[i]->paths) added += path.elements.size();
   }
   glyphs->cost += added;
   total_cost_ += added;

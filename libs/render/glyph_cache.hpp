@@ -11,6 +11,15 @@
 // gone the entry is dropped, before any lookup could take another composition at the same address
 // for it.
 //
+// A line's outlines are set on a baseline at y = 0 and drawn moved down to the line's (FrameGlyphs::
+// on_zero): a line that only moved, as every line after one that gained or lost a line does, draws
+// the same outlines wherever it went. So besides the frames the cache keeps the lines it built lately
+// by what they draw (each glyph's face, id, place along the line and off the baseline, size and
+// advance, and what of its run style the outlines and bars take), and a frame of a new composition
+// takes the lines it holds again from there instead of outlining them anew. Both take the outlines
+// through the same transform, so they draw the same bytes. Lines of a vertical frame, whose turned
+// glyphs are placed by the baseline itself, keep the frame's coordinates and are not kept by line.
+//
 // A frame's lines are built as they are asked for, each in pieces of at most kPieceGlyphs glyphs: a
 // render that shows a few lines of a frame (a patch after a keystroke, a page seen at its edge), or a
 // little of a line far wider than its frame (one word of a megabyte, which composition sets on one
@@ -64,7 +73,7 @@ struct PieceRef {
   std::size_t piece = 0;
 };
 
-// The outlines of one piece of a line.
+// The outlines of one piece of a line, in the frame's text coordinates (or set on y = 0: FrameGlyphs).
 struct LineGlyphs {
   // The union of the style paths' boxes, each grown by its style's stroke weight (unless the stroke
   // is "[None]"), and of the bars; none when the line has neither outlines nor bars.
@@ -78,11 +87,14 @@ struct LineGlyphs {
 
 struct FrameGlyphs {
   std::vector<std::size_t> first;  // of each line of the frame, its first piece; then the pieces in all
-  std::vector<LineGlyphs> pieces;  // the pieces of every line, in order; empty until built
-  std::vector<bool> built;         // of each piece: whether `pieces` holds its glyphs yet
-  std::uint64_t cost = 0;          // path elements in all paths of the pieces built
+  // The pieces of every line, in order; none until built. A piece may be another frame's too.
+  std::vector<std::shared_ptr<const LineGlyphs>> pieces;
+  std::uint64_t cost = 0;  // path elements in all paths of the pieces built
+  // Whether the pieces are set on a baseline at y = 0 (a horizontal frame's), their paths, bars and
+  // bounds drawn moved down to their line's baseline; else they stand where they are drawn.
+  bool on_zero = false;
 
-  const LineGlyphs& piece(PieceRef p) const { return pieces[first[p.line] + p.piece]; }
+  const LineGlyphs& piece(PieceRef p) const { return *pieces[first[p.line] + p.piece]; }
 };
 
 // The placed outlines and bars of the line's glyphs [begin, end) (both clamped to its glyphs).
@@ -102,6 +114,10 @@ class GlyphCache {
     std::uint64_t evict_above = 2'000'000;
     std::uint64_t evict_to = 1'000'000;
     std::size_t most_entries = 1024;
+    // The lines kept by what they draw: past this many path elements in all, the least recently used
+    // go (a few screens of dense text; lines a frame holds stay with it).
+    std::uint64_t lines_above = 600'000;
+    std::uint64_t lines_to = 300'000;
   };
 
   GlyphCache() = default;
@@ -130,6 +146,11 @@ class GlyphCache {
   // kept times the misses.
   std::uint64_t looked_over() const { return looked_over_; }
   bool contains(const compose::ComposedStory* story, ItemId frame) const { return entries_.contains({story, frame}); }
+  // Pieces a frame took from the lines kept instead of building them, in all; and the lines kept now,
+  // with their path elements.
+  std::uint64_t lines_reused() const { return lines_reused_; }
+  std::size_t lines_kept() const { return lines_.size(); }
+  std::uint64_t lines_cost() const { return lines_cost_; }
 
  private:
   using Key = std::pair<const compose::ComposedStory*, ItemId>;
@@ -149,6 +170,32 @@ class GlyphCache {
   // Drops the entries whose composition has gone.
   void drop_gone();
 
+  // What of a run style a piece's outlines and bars take: its skew, bars and stroke (the bounds).
+  struct Look {
+    double skew = 0;
+    bool warichu = false;
+    bool underline = false, strike = false, stroked = false;
+    std::string underline_color, strike_color;
+    double underline_offset = 0, underline_weight = 0, strike_offset = 0, strike_weight = 0, stroke_weight = 0;
+    float underline_tint = 1, strike_tint = 1;
+    friend bool operator==(const Look&, const Look&) = default;
+  };
+  // A line's piece kept by what it draws: the line's glyphs (shared with its composition, which keeps
+  // their faces alive, so that no other face takes a kept one's address), the piece's glyphs
+  // [begin, end), the look of each style they name (none past the story's styles) and the outlines.
+  struct KeptLine {
+    std::uint64_t hash = 0;
+    compose::GlyphList glyphs;
+    std::size_t begin = 0, end = 0;
+    std::vector<std::pair<std::uint32_t, std::optional<Look>>> looks;
+    std::shared_ptr<const LineGlyphs> built;
+    std::uint64_t cost = 0;
+  };
+  // The outlines of piece `begin` of a horizontal frame's line: the kept ones when a line drawing the
+  // same was built lately, else built now and kept.
+  std::shared_ptr<const LineGlyphs> line_piece(const fonts::FontDb& db, const compose::ComposedStory& story,
+                                               const compose::Line& line, std::size_t begin, std::size_t end);
+
   // Drops one entry, from both the map and `recent_`.
   void erase(std::unordered_map<Key, Entry, KeyHash>::iterator it);
 
@@ -165,6 +212,11 @@ class GlyphCache {
   std::optional<std::uint64_t> swept_in_;
   std::optional<std::uint64_t> full_in_;
   Limits limits_;
+  // The lines kept, the one used last first, and where each is by its hash.
+  std::list<KeptLine> lines_;
+  std::unordered_multimap<std::uint64_t, std::list<KeptLine>::iterator> line_index_;
+  std::uint64_t lines_cost_ = 0;
+  std::uint64_t lines_reused_ = 0;
 };
 
 }  // namespace qv::text

@@ -177,6 +177,54 @@ TEST(DrawText, OffScreenLinesNeverReachTheGlyphCache) {
   EXPECT_TRUE(test::ink_box(img));
 }
 
+// A line of a new composition that draws what a line drawn before drew, wherever it stands now (any
+// fraction of a pixel lower), takes that line's outlines instead of building them, and gives the bytes
+// a renderer that never drew the first gives; a line whose glyphs differ in size, in their place along
+// the line or in their style's bars is built anew.
+TEST(DrawText, ALineThatMovedDrawsFromTheOutlinesKeptAsAFreshOneDoes) {
+  ASSERT_NE(sans(), nullptr);
+  const Document doc = text_doc({0, 0, 100, 100});
+  const std::vector<PlacedGlyph> glyphs = set_text(U"Hamburgefonstiv");
+  std::vector<PlacedGlyph> larger = glyphs, along = glyphs;
+  for (PlacedGlyph& g : larger) g.sx = g.sy = 11.0 / sans()->units_per_em();
+  for (PlacedGlyph& g : along) g.x += 0.3;
+  RunStyle underlined = filled("[Black]");
+  underlined.underline = true;
+  underlined.underline_color = "[Black]";
+  underlined.underline_offset = 1.5;
+  underlined.underline_weight = 0.7;
+  struct Case {
+    const char* name;
+    std::vector<PlacedGlyph> glyphs;
+    double baseline;
+    RunStyle style;
+    bool reused;
+  };
+  const Case cases[] = {
+      {"moved down by a fraction", glyphs, 33.37, filled("[Black]"), true},
+      {"moved up by a fraction", glyphs, 12.61, filled("[Black]"), true},
+      {"a point larger", larger, 33.37, filled("[Black]"), false},
+      {"three tenths of a point along", along, 33.37, filled("[Black]"), false},
+      {"underlined", glyphs, 33.37, underlined, false},
+  };
+  constexpr double kScale = 1.7;  // every baseline a fraction of a pixel off the pixel grid
+  for (const Case& c : cases) {
+    Scene warm;
+    warm.compositions[1] = composed(frame_of({line_of(glyphs, 20)}));
+    const Rendered first = warm.draw(doc, 170, 170, kScale);
+    warm.compositions[1] = composed(frame_of({line_of(c.glyphs, c.baseline)}), {c.style});
+    const std::uint64_t reused = warm.renderer.glyphs.lines_reused();
+    const Rendered again = warm.draw(doc, 170, 170, kScale);
+    EXPECT_EQ(warm.renderer.glyphs.lines_reused() - reused, c.reused ? 1u : 0u) << c.name;
+    Scene fresh;
+    fresh.compositions[1] = warm.compositions[1];
+    const Rendered drawn = fresh.draw(doc, 170, 170, kScale);
+    EXPECT_EQ(fresh.renderer.glyphs.lines_reused(), 0u) << c.name;
+    EXPECT_NE(drawn.pixels, first.pixels) << c.name;
+    EXPECT_TRUE(again.pixels == drawn.pixels) << c.name;
+  }
+}
+
 // One word far wider than its frame (composition sets it on one line) outlines only the pieces of
 // it that show, and draws the pixels the whole line would.
 TEST(DrawText, ALineFarWiderThanTheViewOutlinesWhatShows) {

@@ -86,18 +86,21 @@ TEST(GlyphCache, HitsTheSameCompositionAndMissesARecomposedOne) {
   GlyphCache cache;
   const auto first = cache.get(story, story->frames[0]);
   ASSERT_EQ(first->pieces.size(), 1u);
-  EXPECT_EQ(first->pieces[0].glyph_count, 5u);
+  EXPECT_EQ(first->pieces[0]->glyph_count, 5u);
   EXPECT_GT(first->cost, 0u);
   EXPECT_EQ(cache.get(story, story->frames[0]), first);  // a hit: the same shared value
   EXPECT_EQ(cache.size(), 1u);
   EXPECT_NE(cache.get(story, story->frames[1]), first);  // another frame of the same story
   EXPECT_EQ(cache.size(), 2u);
 
-  // The same contents as a new composition miss; the old entries stay.
+  // The same contents as a new composition miss; the old entries stay. The frame's line draws as it
+  // did, and its outlines are the ones kept.
   const ComposedRef again = std::make_shared<const ComposedStory>(*story);
+  const std::uint64_t reused = cache.lines_reused();
   const auto rebuilt = cache.get(again, again->frames[0]);
   EXPECT_NE(rebuilt, first);
-  EXPECT_EQ(rebuilt->pieces[0].paths, first->pieces[0].paths);
+  EXPECT_EQ(rebuilt->pieces[0], first->pieces[0]);
+  EXPECT_EQ(cache.lines_reused(), reused + 1);
   EXPECT_EQ(cache.size(), 3u);
   EXPECT_TRUE(cache.contains(story.get(), story->frames[0].frame));
   EXPECT_EQ(cache.total_cost(), 2 * first->cost + cache.get(story, story->frames[1])->cost);
@@ -117,7 +120,7 @@ TEST(GlyphCache, EntriesKeepNoCompositionAlive) {
   const ComposedStory* address = story.get();
   story.reset();
   EXPECT_TRUE(watched.expired());
-  EXPECT_EQ(glyphs->pieces[0].glyph_count, 5u);  // what was handed out stays valid
+  EXPECT_EQ(glyphs->pieces[0]->glyph_count, 5u);  // what was handed out stays valid
   cache.advance_generation();
   const ComposedRef other = story_of({RunStyle{}}, {{line_of(set_text(U"Hi"))}});
   const auto built = cache.get(other, other->frames[0]);
@@ -343,7 +346,7 @@ TEST(GlyphCache, EvictsOlderGenerationsOldestFirst) {
     cache.get(stories.back(), stories.back()->frames[0]);
   }
   EXPECT_FALSE(cache.contains(stories[1].get(), stories[1]->frames[0].frame));
-  EXPECT_EQ(kept->pieces[0].glyph_count, 1u);
+  EXPECT_EQ(kept->pieces[0]->glyph_count, 1u);
 }
 
 // A page of thousands of frames (the cells of a large table) is one generation above the entry
