@@ -146,16 +146,12 @@ TEST(NotesPdf, SixtyFootnotesOverTwelvePages) {
     for (const compose::PlacedNote& note : composed->frames[page].notes) top = std::min(top, note.rect.y0);
     // Half a pixel per point; the frame's text area starts 54 pt down the page and ends at 738.
     const int y0 = static_cast<int>((54 + top - 6) / 2), y1 = 738 / 2;
-    const auto band = [&](const std::string& png) {
-      shell("convert '" + png + "' -crop 306x" + std::to_string(y1 - y0) + "+0+" + std::to_string(y0) +
-            " +repage '" + png + "'");
-      return png;
-    };
-    const std::string theirs = band(pdftest::poppler_quarter(file, page, temp_dir() / ("poppler-" + n)));
+    const pdftest::Band band{306, y0, y1 - y0};
+    const std::string theirs = pdftest::poppler_quarter(file, page, temp_dir() / ("poppler-" + n), band);
     const long edges = pdftest::differing_pixels(
-        theirs, band(pdftest::our_quarter(renderer, doc, *session->cache, page, temp_dir() / ("ours-" + n + ".png"))));
+        theirs, pdftest::our_quarter(renderer, doc, *session->cache, page, temp_dir() / ("ours-" + n + ".png"), band));
     const long note_pixels = pdftest::differing_pixels(
-        theirs, band(pdftest::our_quarter(renderer, bare, *session->cache, page, temp_dir() / ("bare-" + n + ".png"))));
+        theirs, pdftest::our_quarter(renderer, bare, *session->cache, page, temp_dir() / ("bare-" + n + ".png"), band));
     // Each note's text (some 20 characters) accounts for 30 or more of those pixels.
     EXPECT_GT(note_pixels, 20 * static_cast<long>(composed->frames[page].notes.size())) << "page " << n;
     EXPECT_LT(edges * 5, note_pixels) << "page " << n << ": edges " << edges << ", notes " << note_pixels;
