@@ -1302,6 +1302,10 @@ struct AheadState {
     // The glyphs of the paragraph being broken: one list, reused from paragraph to paragraph (each
     // paragraph's are shaped over the last one's), as the paragraphs broken keep theirs packed.
     std::vector<shape::Glyph> glyphs;
+    // And the spare glyphs beside them (Prepared::spare_glyphs), the helper's own as well: left in a
+    // paragraph's record, they would be let go on the composing thread, each glyph's run record
+    // counted down there.
+    std::vector<shape::Glyph> spare;
     // The breaks and styles a paragraph's lines are laid out from, copied over the last paragraph's
     // so that their room is reused.
     std::vector<breaker::Break> breaks;
@@ -1317,7 +1321,10 @@ struct AheadState {
       if (breaks_ahead(i)) {
         broken[i].reset(new (std::nothrow) BrokenAhead);
         b = broken[i].get();
-        if (b) b->prep.glyphs = std::move(glyphs);
+        if (b) {
+          b->prep.glyphs = std::move(glyphs);
+          b->prep.spare_glyphs = std::move(spare);
+        }
       }
       std::optional<styles::ResolvedPara> resolved;
       const bool breakable = shape_taken(i, resolved);
@@ -1342,6 +1349,7 @@ struct AheadState {
       const bool lay_out = made && !rooms.empty();
       if (b) {
         glyphs = std::move(b->prep.glyphs);
+        spare = std::move(b->prep.spare_glyphs);
         if (lay_out) {
           const Prepared& prep = b->prep;
           lines_of.glyphs = std::move(glyphs);
@@ -1378,6 +1386,7 @@ struct AheadState {
       // The next paragraph is shaped over these glyphs, in place.
       if (lay_out) glyphs = std::move(lines_of.glyphs);
       if (width && glyphs.capacity() > kKeptGlyphs) glyphs = {};
+      if (width && spare.capacity() > kKeptGlyphs) spare = {};
     }
     const std::lock_guard lock(gate);
     --inside;
