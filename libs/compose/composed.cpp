@@ -796,8 +796,8 @@ void FrameList::Builder::take(const FrameList& from, std::size_t first, std::siz
     const std::size_t stop = std::min(from.ends_[k], last);
     const Shift moved = added(piece.shift, shift);
     if (stop - first >= kLeast) {
-      settle_pending();
       const std::size_t n = stop - first;
+      settle_pending(n);
       out_.push({piece.block, piece.from + first - begin, n, moved, moved.none() ? nullptr : std::make_shared<Moved>(n)});
     } else {
       for (std::size_t i = first; i < stop; ++i)
@@ -807,12 +807,30 @@ void FrameList::Builder::take(const FrameList& from, std::size_t first, std::siz
   }
 }
 
-void FrameList::Builder::settle_pending() {
+bool FrameList::Builder::may_stand_alone(std::size_t next) const {
+  const std::vector<Piece>& pieces = out_.pieces_;
+  const std::size_t k = pieces.size();
+  const Piece& last = pieces.back();
+  // The piece before them, of 2 kLeast frames or more, stands beside no other short piece.
+  if (last.count >= 2 * kLeast && (k < 2 || pieces[k - 2].count >= kLeast)) return true;
+  // The piece after them does, being taken now (the piece before them is not short).
+  return next >= 2 * kLeast && last.count >= kLeast;
+}
+
+void FrameList::Builder::settle_pending(std::size_t next) {
   if (pending_.empty()) return;
-  // Too few frames for a piece of their own take the last few of the piece before them along.
-  if (pending_.size() < kLeast && !out_.pieces_.empty()) {
+  // Too few frames for a piece of their own stand alone beside a long piece that stands beside no
+  // other short one: the frames of a few edited between two shared stretches are not copied again
+  // at every edit. Otherwise they take the last few of the piece before them along; a long piece
+  // beside a short piece before it stays long (or is taken whole). So every short piece but the
+  // first has a neighbour of 2 kLeast frames or more of its own, and the pieces stay no more than
+  // one per kLeast frames, plus one.
+  if (pending_.size() < kLeast && !out_.pieces_.empty() && !may_stand_alone(next)) {
     Piece& last = out_.pieces_.back();
-    const std::size_t n = last.count < 2 * kLeast ? last.count : kLeast;
+    const std::size_t count = out_.pieces_.size();
+    const bool beside_short = count >= 2 && out_.pieces_[count - 2].count < kLeast;
+    const std::size_t keep_least = beside_short ? 2 * kLeast : kLeast;
+    const std::size_t n = last.count < keep_least + kLeast ? last.count : kLeast;
     std::vector<FrameText> joined;
     joined.reserve(n + pending_.size());
     for (std::size_t k = last.count - n; k < last.count; ++k) joined.push_back(out_.read(last, k));

@@ -1079,8 +1079,9 @@ struct FrameText {
 // block of frames and how far the text before them moved since they were set (Shift): a frame of a
 // moved piece is made, once, on its first reading, with its lines shared and moved on read (LineList),
 // and copies of the list share what was made (any thread may make it; the first to finish publishes
-// it). Every piece but the first holds at least kLeast frames, so the pieces stay few however many
-// edits a list has passed through.
+// it). A piece of fewer than kLeast frames (but the first) stands beside one of 2 kLeast or more that
+// stands beside no other, and two short pieces never stand side by side, so the pieces stay few
+// however many edits a list has passed through: no more than one per kLeast frames, plus one.
 //
 // Read as a vector of frames. Since composed records never change once handed out, a list is changed
 // only while it is being built (or a test sets one up): the non-const members first make the list one
@@ -1208,7 +1209,12 @@ class FrameList::Builder {
   FrameList finish();
 
  private:
-  void settle_pending();
+  // Makes the pending frames a piece; `next`: the frames of the piece about to follow them (0: none
+  // known).
+  void settle_pending(std::size_t next = 0);
+  // Whether the pending frames, fewer than kLeast, may be a piece of their own before a piece of
+  // `next` frames.
+  bool may_stand_alone(std::size_t next) const;
 
   std::vector<FrameText> pending_;
   FrameList out_;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace qv::compose {
@@ -788,6 +789,39 @@ TEST(FrameList, PiecesStayFewAcrossEdits) {
     ASSERT_LE(list.pieces(), 300 / FrameList::kLeast + 1) << "step " << step;
   }
   EXPECT_EQ(values(list), expect);
+}
+
+TEST(FrameList, FramesSetAgainBetweenSharedStretchesCopyNoOther) {
+  // Typing in one table cell, key after key: the run sets the frame the table begins in and the
+  // frame of the cell again, and shares those between and after them. Only those two are made (and
+  // the frames between them when too few to share); every other frame stays the first list's own,
+  // and the pieces stay few. Cases: the table beginning after a stretch shorter than 2 kLeast frames
+  // and after a longer one, its cell far on or a few frames on.
+  struct Case {
+    std::size_t begins, cell;
+  };
+  for (const Case c : {Case{8, 38}, Case{24, 60}, Case{8, 11}}) {
+    std::vector<FrameText> set;
+    for (std::uint64_t f = 0; f < 80; ++f) set.push_back(numbered_frame(f));
+    const FrameList first(set);
+    FrameList list = first;
+    for (int key = 0; key < 6; ++key) {
+      FrameList::Builder b;
+      b.take(list, 0, c.begins, {});
+      b.add(std::as_const(list)[c.begins]);
+      b.take(list, c.begins + 1, c.cell, {});
+      b.add(std::as_const(list)[c.cell]);
+      b.take(list, c.cell + 1, 80, {});
+      list = b.finish();
+      ASSERT_EQ(values(list), set) << c.begins << " key " << key;
+      EXPECT_LE(list.pieces(), 5u) << c.begins << " key " << key;
+    }
+    const bool between_copied = c.cell - c.begins <= FrameList::kLeast;
+    for (std::size_t f = 0; f < 80; ++f) {
+      if (f == c.begins || f == c.cell || (between_copied && f > c.begins && f < c.cell)) continue;
+      EXPECT_EQ(&list.unmoved(f), &first[f]) << c.begins << " frame " << f;
+    }
+  }
 }
 
 TEST(LineList, MovedLinesReadAsSetThere) {
