@@ -252,36 +252,41 @@ struct Placement {
     bool empty() const noexcept { return size_ == 0; }
     const Fragment& operator[](std::size_t i) const { return (*blocks_[i / kBlock])[i % kBlock]; }
     void push_back(Fragment f) {
-      if (size_ % kBlock == 0) {
+      const std::size_t used = size_ % kBlock;
+      if (used == 0) {
         auto block = std::make_shared<Block>();
         block->reserve(kBlock);
         blocks_.push_back(std::move(block));
       } else {
         own(blocks_.back());
+        // A block taken for the head of its fragments holds the rest of them too.
+        Block& block = *blocks_.back();
+        if (block.size() > used) block.erase(block.begin() + static_cast<std::ptrdiff_t>(used), block.end());
       }
       blocks_.back()->push_back(std::move(f));
       ++size_;
     }
     // Appends fragments [first, last) of `from`. When this list holds `first` fragments, those of
-    // `from` stand at the same places here, and every block of `from` inside the range is shared.
+    // `from` stand at the same places here, and every block of `from` the range reaches into is
+    // shared, the last one for as far as the range goes (the list holds its head).
     void append(const Fragments& from, std::size_t first, std::size_t last) {
       last = std::min(last, from.size_);
       std::size_t i = first;
       if (size_ == first) {
         // A last block holding what the same block of `from` holds before `first` is that block's
-        // head: the block of `from` is taken in its place when the range reaches its end.
+        // head: the block of `from` is taken in its place.
         if (i % kBlock != 0 && i < last) {
-          const std::shared_ptr<Block>& theirs = from.blocks_[i / kBlock];
-          if (i - i % kBlock + theirs->size() <= last && same_head(*blocks_.back(), *theirs)) {
-            blocks_.back() = theirs;
-            i = size_ = i - i % kBlock + theirs->size();
+          const std::size_t b = i / kBlock;
+          if (same_head(*blocks_.back(), i % kBlock, *from.blocks_[b], from.used(b))) {
+            blocks_.back() = from.blocks_[b];
+            i = size_ = std::min(last, b * kBlock + from.used(b));
           }
         }
         for (; i < last && i % kBlock != 0; ++i) push_back(from[i]);
-        while (i < last && i + from.blocks_[i / kBlock]->size() <= last) {
-          blocks_.push_back(from.blocks_[i / kBlock]);
-          i += blocks_.back()->size();
-          size_ = i;
+        while (i < last) {
+          const std::size_t b = i / kBlock;
+          blocks_.push_back(from.blocks_[b]);
+          i = size_ = std::min(last, i + from.used(b));
         }
       }
       for (; i < last; ++i) push_back(from[i]);
@@ -305,11 +310,14 @@ struct Placement {
 
    private:
     using Block = std::vector<Fragment>;
-    // Whether `ours` holds the first fragments of `theirs`, alike.
-    static bool same_head(const Block& ours, const Block& theirs) {
+    // The fragments of this list in block b: a block may hold more, past the list's end.
+    std::size_t used(std::size_t b) const noexcept { return std::min(blocks_[b]->size(), size_ - b * kBlock); }
+    // Whether the first `n` fragments of `ours` are the first fragments of `theirs` (of which the
+    // list taken from holds `held`), alike.
+    static bool same_head(const Block& ours, std::size_t n, const Block& theirs, std::size_t held) {
+      if (n > held) return false;
       if (&ours == &theirs) return true;
-      if (ours.size() > theirs.size()) return false;
-      for (std::size_t k = 0; k < ours.size(); ++k) {
+      for (std::size_t k = 0; k < n; ++k) {
         const Fragment& a = ours[k];
         const Fragment& b = theirs[k];
         const FragmentPlace& p = a.place;
@@ -333,8 +341,9 @@ struct Placement {
       else
         std::atomic_thread_fence(std::memory_order_acquire);
     }
-    // Every block but the last holds kBlock fragments; a block is written only by the list that
-    // holds it alone.
+    // Every block but the last holds kBlock fragments; the last may hold more than the list's end
+    // (taken for its head from a longer list), which are cut off before one is added. A block is
+    // written only by the list that holds it alone.
     std::vector<std::shared_ptr<Block>> blocks_;
     std::size_t size_ = 0;
   };

@@ -938,6 +938,38 @@ TEST(TablePlacement, FragmentsTakenAtTheirPlacesShareTheirBlocks) {
     EXPECT_EQ(now[n].place.frame, 2000u);
     EXPECT_EQ(next[n + 1].place.frame, 3000u);
   }
+  // Taken as far as the middle of a block, that block is shared for its head: the list reads only
+  // its own fragments, a list taken from it whole too, a fragment added to either is its own alone,
+  // and the rest taken on after the head shares the block again.
+  {
+    Frags head;
+    head.append(earlier, 0, B + 3);
+    ASSERT_EQ(head.size(), B + 3);
+    EXPECT_TRUE(head.shares(earlier, B + 2));
+    EXPECT_EQ(head.first_in_frame(B + 5), B + 3);
+    Frags again;
+    again.append(head, 0, head.size());
+    ASSERT_EQ(again.size(), B + 3);
+    EXPECT_TRUE(again.shares(earlier, B + 2));
+    head.push_back(frag(4000));
+    again.push_back(frag(5000));
+    ASSERT_EQ(head.size(), B + 4);
+    EXPECT_EQ(head[B + 3].place.frame, 4000u);
+    EXPECT_EQ(head[B + 2].place.frame, B + 2);
+    ASSERT_EQ(again.size(), B + 4);
+    EXPECT_EQ(again[B + 3].place.frame, 5000u);
+    EXPECT_EQ(earlier.size(), n);
+    EXPECT_EQ(earlier[B + 3].place.frame, B + 3);
+    EXPECT_EQ(earlier[B + 3].left, 0);
+    Frags rest;
+    rest.append(earlier, 0, B + 3);
+    rest.append(earlier, B + 3, n);
+    ASSERT_EQ(rest.size(), n);
+    for (std::size_t g = 0; g < n; ++g) {
+      EXPECT_EQ(rest[g].place.frame, g) << g;
+      EXPECT_TRUE(rest.shares(earlier, g)) << g;
+    }
+  }
   // Not at the same places: copied.
   Frags shifted;
   shifted.push_back(frag(500));
