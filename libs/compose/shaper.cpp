@@ -1176,7 +1176,9 @@ void shape_para_into(std::vector<Glyph>* out_or_none, bool overwrite, const font
 
   // Units: the glyphs standing for one story character (a cluster, a ligature, a capital that became
   // two letters, the whole text shown for a marker). Only a unit's last glyph may end a line, with the
-  // break class of the shown text after it; a run that forbids breaks keeps them inside it.
+  // break class of the shown text after it; a run that forbids breaks keeps them inside it (most
+  // paragraphs have none, and their glyphs do not look their pieces up for it).
+  const bool any_no_break = std::any_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.props().no_break; });
   for (std::size_t j = first; j < out.size(); ++j) {
     Glyph& g = out[j];
     std::size_t cp = g.text_pos;
@@ -1187,6 +1189,7 @@ void shape_para_into(std::vector<Glyph>* out_or_none, bool overwrite, const font
     if (!last_of_unit) continue;
     const std::size_t e = std::min(shown_end[j - first], display.size());
     g.break_after = breaks[e];
+    if (!any_no_break) continue;
     const Origin& o = shown.origin[e - 1];
     if (pieces[o.piece].props().no_break && e < shown.piece_end[o.piece]) g.break_after = NO_BREAK;
   }
