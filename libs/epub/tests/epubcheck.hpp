@@ -16,8 +16,9 @@ namespace qv::epub::test {
 // Debian's epubcheck is the jar alone (its /usr/bin link runs only where the kernel runs jars).
 inline constexpr std::string_view kEpubcheckJar = "/usr/share/java/epubcheck.jar";
 // The Java machine for short checks: compiled by its quick compiler only, which halves the run (the
-// optimising one spends seconds on code that runs once).
-inline constexpr std::string_view kJavaForShortChecks = "java -XX:TieredStopAtLevel=1";
+// optimising one spends seconds on code that runs once), and collecting on its one thread (the
+// parallel collector's threads cost a run more than they save it).
+inline constexpr std::string_view kJavaForShortChecks = "java -XX:TieredStopAtLevel=1 -XX:+UseSerialGC";
 
 // epubcheck's report on each package (a name for its file and its bytes) when it finds anything, else
 // "", in order: one Java machine checks them all (epubcheck_each.java).
@@ -27,8 +28,13 @@ template <typename Run>
 std::vector<std::string> epubcheck_each(
     const std::vector<std::pair<std::string, const std::vector<std::uint8_t>*>>& packages,
     const std::filesystem::path& dir, Run&& run) {
-  std::string command = std::string(kJavaForShortChecks) + " -cp " + std::string(kEpubcheckJar) + " '" +
-                        QV_SOURCE_DIR + "/libs/epub/tests/epubcheck_each.java'";
+  // The runner as the build compiled it, else from its source (the launcher compiles it first).
+  const std::filesystem::path compiled = ::qv::testing::build_file("libs/epub/epubcheck_each");
+  std::string command = std::string(kJavaForShortChecks) + " -cp " + std::string(kEpubcheckJar);
+  if (std::filesystem::exists(compiled / "EpubcheckEach.class"))
+    command += ":'" + compiled.string() + "' EpubcheckEach";
+  else
+    command += " '" + std::string(QV_SOURCE_DIR) + "/libs/epub/tests/epubcheck_each.java'";
   std::vector<std::string> files;
   for (const auto& [name, bytes] : packages) {
     files.push_back((dir / (name + ".epub")).string());
