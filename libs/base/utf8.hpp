@@ -50,6 +50,10 @@ int append_utf16(Units& out, char32_t c) {
 // True when the whole text is well-formed UTF-8.
 bool valid(std::string_view text);
 
+// The first position from `pos` on whose byte is not ASCII (0x80 or above), or the text's size: a
+// run of ASCII is passed eight bytes at a time, as books and most texts read are nearly all ASCII.
+std::size_t ascii_end(std::string_view text, std::size_t pos);
+
 // The text with each byte that does not start a well-formed sequence replaced by U+FFFD: for showing
 // bytes from outside (file names, system messages) as text, never for a name that is used again.
 std::string lossy(std::string_view text);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
@@ -60,6 +62,20 @@ bool is_marker_at(std::string_view text, std::size_t pos) {
          static_cast<unsigned char>(text[pos + 1]) >= 0x80 && static_cast<unsigned char>(text[pos + 1]) <= 0x87;
 }
 
+// The first position from `pos` on whose byte may need plain_valid's attention (a carriage return, or
+// any byte of 0x80 and above, markers among them), or the text's size; eight bytes at a time.
+std::size_t plain_run_end(std::string_view text, std::size_t pos) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  for (; pos + 8 <= text.size(); pos += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + pos, 8);
+    const std::uint64_t cr = word ^ (kOnes * '\r');  // a zero byte where a carriage return stands
+    if (((word | ((cr - kOnes) & ~cr)) & kHigh) != 0) break;
+  }
+  while (pos < text.size() && text[pos] != '\r' && static_cast<unsigned char>(text[pos]) < 0x80) ++pos;
+  return pos;
+}
+
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
@@ -76,7 +92,7 @@ std::string decode_utf8(std::string_view bytes) {
   std::size_t kept = 0;  // the first byte not copied yet
   for (std::size_t pos = 0; pos < bytes.size();) {
     if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
-      ++pos;
+      pos = utf8::ascii_end(bytes, pos);
       continue;
     }
     if (const utf8::Sequence s = utf8::decode(bytes, pos); s.len != 0) {
@@ -117,7 +133,7 @@ Imported plain_valid(std::string_view input) {
       pos += 3;
       kept = pos;
     } else {
-      ++pos;
+      pos = std::max(pos + 1, plain_run_end(input, pos + 1));
     }
   }
   text.append(input.substr(kept));
@@ -158,7 +174,7 @@ std::expected<Imported, ImportError> import(std::string_view name, std::span<con
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (tagged::is_tagged(text)) return tagged::import(text);
   if (ends_with_ci(name, ".doc")) return std::unexpected(unsupported("legacy Word .doc (save it as .docx)"));
-  return plain_valid(decode_utf8(text));
+  return plain(text);
 }
 
 std::expected<Imported, ImportError> import(std::string_view name, std::string_view bytes) {

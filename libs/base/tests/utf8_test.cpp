@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace qv::utf8 {
@@ -40,6 +41,26 @@ TEST(Utf8, DecodeAcceptsOnlyWellFormedSequences) {
 }
 
 // A malformed byte is one U+FFFD and reading goes on with the next byte.
+// The end of a run of ASCII, and with it validity, wherever the first byte beyond ASCII falls against
+// the eight bytes a run is passed by.
+TEST(Utf8, AsciiEndsAtTheFirstByteBeyondAsciiWhereverItFalls) {
+  for (std::size_t size = 0; size < 26; ++size) {
+    for (std::size_t high = 0; high <= size; ++high) {
+      std::string text(size, 'a');
+      if (high < size) text[high] = '\xC3';  // a lead byte without its continuation: ill-formed
+      for (std::size_t from = 0; from <= size; ++from) {
+        const std::size_t expected = from <= high ? high : size;
+        EXPECT_EQ(ascii_end(text, from), std::min(expected, size)) << size << " " << high << " " << from;
+      }
+      EXPECT_EQ(valid(text), high == size) << size << " " << high;
+      if (high + 1 < size) {
+        text[high + 1] = '\xA9';  // now a well-formed é
+        EXPECT_TRUE(valid(text)) << size << " " << high;
+      }
+    }
+  }
+}
+
 TEST(Utf8, NextCodePointReplacesOneBadByteAtATime) {
   const std::string text = "a\xE2\x82z\xF0\x9F\x98\x80";
   std::u32string got;

@@ -110,6 +110,32 @@ TEST(TextImport, ReplacesMarkerCharacters) {
   EXPECT_TRUE(r->story.check());
 }
 
+// Long runs of ASCII are passed eight bytes at a time: a line end, a marker, a letter beyond ASCII or
+// a broken byte is read the same wherever it falls against those eight bytes.
+TEST(TextImport, ReadsEveryByteThatMattersWhereverItFallsInALongRun) {
+  const struct {
+    std::string_view piece, read;
+  } pieces[] = {
+      {"\r\n", "\n"},
+      {"\r", "\n"},
+      {"\xEE\x80\x89", "\xEF\xBF\xBD"},     // a marker
+      {"\xEE\x88\x80", "\xEE\x88\x80"},     // just past the markers
+      {"\xC3\xA9", "\xC3\xA9"},
+      {"\xFF", "\xEF\xBF\xBD"},
+      {"x\ry\xEE\x80\x80z\r\n", "x\ny\xEF\xBF\xBDz\n"},  // several within eight bytes
+  };
+  for (const auto& p : pieces) {
+    for (std::size_t before = 0; before < 20; ++before) {
+      for (const std::size_t after : {0, 1, 7, 8, 9, 17}) {
+        const std::string a(before, 'a'), b(after, 'b');
+        const auto r = import("long.txt", a + std::string(p.piece) + b);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->story.text, a + std::string(p.read) + b) << before << " " << after << " " << p.piece;
+      }
+    }
+  }
+}
+
 // The decoder agrees with python3's bytes.decode('utf-8', 'replace') on broken sequences of every
 // kind: truncated, overlong, surrogates, past U+10FFFF, stray continuation bytes.
 TEST(TextImport, DecodesAsPythonDoes) {
