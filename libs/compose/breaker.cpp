@@ -569,18 +569,28 @@ class Paragraph {
   // Measures glyphs [measured_, upto) into the running sums and adds the candidates ending among
   // them: in steps or at once, the same sums and candidates. What a candidate takes from the glyphs
   // before it (the sums at its end, its last glyph that takes width, the last visible one) is carried
-  // along in last_ rather than looked up.
+  // along in last_ rather than looked up. Where letters may neither be spaced nor glyphs scaled (the
+  // ranges of most paragraphs), their sums stay as they are and are not added up glyph by glyph.
   void extend(std::size_t upto) {
-    const std::size_t n = upto;
-    const std::size_t from = measured_;
     const Spacing& s = p_.spacing;
-    const double w_st = std::max(finite_or(s.word_max - s.word_desired, 0), 0.0);
-    const double w_sh = std::max(finite_or(s.word_desired - s.word_min, 0), 0.0);
     const double l_st = std::max(finite_or(s.letter_max - s.letter_desired, 0), 0.0);
     const double l_sh = std::max(finite_or(s.letter_desired - s.letter_min, 0), 0.0);
     const double g_des = std::max(finite_or(s.glyph_desired, 1), 0.01);
     const double g_st = std::max(finite_or(s.glyph_max - s.glyph_desired, 0), 0.0) / g_des;
     const double g_sh = std::max(finite_or(s.glyph_desired - s.glyph_min, 0), 0.0) / g_des;
+    if (l_st == 0 && l_sh == 0 && g_st == 0 && g_sh == 0)
+      extend_with<false>(upto, l_st, l_sh, g_st, g_sh);
+    else
+      extend_with<true>(upto, l_st, l_sh, g_st, g_sh);
+  }
+  template <bool kSpaced>
+  void extend_with(std::size_t upto, [[maybe_unused]] double l_st, [[maybe_unused]] double l_sh,
+                   [[maybe_unused]] double g_st, [[maybe_unused]] double g_sh) {
+    const std::size_t n = upto;
+    const std::size_t from = measured_;
+    const Spacing& s = p_.spacing;
+    const double w_st = std::max(finite_or(s.word_max - s.word_desired, 0), 0.0);
+    const double w_sh = std::max(finite_or(s.word_desired - s.word_min, 0), 0.0);
     // The running sums and what the last glyphs left are locals rather than fields of last_: read
     // back soon after they are written, fields in memory stall glyph after glyph on the stores.
     const Last& was = last_;
@@ -610,13 +620,15 @@ class Paragraph {
       const bool word = listed && shape::is_word_space(gl);
       word_st = word_st + (word ? sw * w_st : 0);
       word_sh = word_sh + (word ? sw * w_sh : 0);
-      const bool letter = !space && a > 0 && !(gl.cluster_tail && gl.break_after == shape::NO_BREAK);
       const double let_st_before = let_st, let_sh_before = let_sh;
-      let_st = let_st + (letter ? sw * l_st : 0);
-      let_sh = let_sh + (letter ? sw * l_sh : 0);
-      const bool scaled = !space && a > 0 && !gl.cluster_tail;
-      sc_st = sc_st + (scaled ? a * g_st : 0);
-      sc_sh = sc_sh + (scaled ? a * g_sh : 0);
+      if constexpr (kSpaced) {
+        const bool letter = !space && a > 0 && !(gl.cluster_tail && gl.break_after == shape::NO_BREAK);
+        let_st = let_st + (letter ? sw * l_st : 0);
+        let_sh = let_sh + (letter ? sw * l_sh : 0);
+        const bool scaled = !space && a > 0 && !gl.cluster_tail;
+        sc_st = sc_st + (scaled ? a * g_st : 0);
+        sc_sh = sc_sh + (scaled ? a * g_sh : 0);
+      }
       if (!space && a > 0) {
         vis = g + 1;
         vis_let_st = let_st_before;
