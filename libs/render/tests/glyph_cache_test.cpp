@@ -349,6 +349,35 @@ TEST(GlyphCache, EvictsOlderGenerationsOldestFirst) {
   EXPECT_EQ(kept->pieces[0]->glyph_count, 1u);
 }
 
+// The lines kept by what they draw stay within their limit: past it the least recently used go
+// first, a line taken again by a later composition counting as used.
+TEST(GlyphCache, LinesKeptGoLeastRecentlyUsedFirst) {
+  ASSERT_NE(sans(), nullptr);
+  // One 'o' at pen position x: every such line costs the same, and each draws otherwise.
+  const auto at = [](double x) { return story_of({RunStyle{}}, {{line_of({glyph(U'o', x)})}}); };
+  GlyphCache probe;
+  const std::uint64_t cost = probe.get(at(0), at(0)->frames[0])->cost;
+  ASSERT_GT(cost, 0u);
+  GlyphCache cache(GlyphCache::Limits{.lines_above = 3 * cost, .lines_to = 2 * cost});
+  // Whether a new composition of the line at x takes the outlines kept.
+  const auto reused = [&](double x) {
+    const std::uint64_t before = cache.lines_reused();
+    const ComposedRef story = at(x);
+    cache.get(story, story->frames[0]);
+    return cache.lines_reused() == before + 1;
+  };
+  for (const double x : {0.0, 1.0, 2.0}) EXPECT_FALSE(reused(x)) << x;
+  EXPECT_EQ(cache.lines_kept(), 3u);
+  EXPECT_EQ(cache.lines_cost(), 3 * cost);
+  EXPECT_TRUE(reused(0));  // the line at 0 used last, then
+  EXPECT_FALSE(reused(3));  // a fourth: those at 1 and 2 go
+  EXPECT_EQ(cache.lines_kept(), 2u);
+  EXPECT_EQ(cache.lines_cost(), 2 * cost);
+  EXPECT_TRUE(reused(0));
+  EXPECT_TRUE(reused(3));
+  EXPECT_FALSE(reused(1));
+}
+
 // A page of thousands of frames (the cells of a large table) is one generation above the entry
 // limit: every miss finds all entries in use, and looking again on each one, or for gone
 // compositions on each one, would cost the entries times the misses. Later generations still evict
