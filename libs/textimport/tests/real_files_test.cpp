@@ -29,16 +29,28 @@ fs::path data(std::string_view name) { return fs::path(QV_SOURCE_DIR) / "libs/te
 
 bool have(std::string_view command) { return std::system(("command -v " + std::string(command) + " >/dev/null 2>&1").c_str()) == 0; }
 
-// A folder of its own per call, which is also LibreOffice's home, so runs never share a profile.
+// A folder of its own per call.
 fs::path work_dir(std::string_view what) {
   const fs::path dir = qv::test::temp_dir() / (std::string(what) + "_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   return dir;
 }
 
+// LibreOffice's home for the process's runs, in its own folder: the first run makes the profile and
+// the later ones find it made (making it is a sixth of a conversion's time). The runs of one process
+// come one after another, each ended before the next; parallel processes have folders of their own.
+const fs::path& office_home() {
+  static const fs::path home = [] {
+    fs::path path = qv::test::temp_dir() / "office_home";
+    fs::create_directories(path);
+    return path;
+  }();
+  return home;
+}
+
 std::string soffice(const fs::path& dir, std::string_view args) {
-  return qv::test::run("cd '" + dir.string() + "' && HOME='" + dir.string() + "' soffice --headless " + std::string(args) +
-                   " 2>&1");
+  return qv::test::run("cd '" + dir.string() + "' && HOME='" + office_home().string() + "' soffice --headless " +
+                       std::string(args) + " 2>&1");
 }
 
 Imported import_file(const fs::path& path) {
