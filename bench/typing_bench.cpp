@@ -20,11 +20,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "base/heap.hpp"
 #include "book_document.hpp"
@@ -34,6 +36,7 @@
 #include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
 #include "doc/new_document.hpp"
+#include "doc/story/marks.hpp"
 #include "engine/history.hpp"
 #include "engine/place_text/place_text.hpp"
 #include "engine/session.hpp"
@@ -189,6 +192,10 @@ void BM_TypeInPlacedBook(benchmark::State& state) {
   const double rss_start = resident_mb();
   double mb_per_step = 0;
   double mb_held = 0;
+  // The first keystroke after each reset (the first after the caret was put into the text, as a
+  // person's first after a click) and the others, in µs, for their medians.
+  std::vector<double> first_us;
+  std::vector<double> later_us;
   for (auto _ : state) {
     if (since_reset == 50) {
       state.PauseTiming();
@@ -204,7 +211,10 @@ void BM_TypeInPlacedBook(benchmark::State& state) {
       state.ResumeTiming();
     }
     // By turns, the odd keystrokes are Backspaces.
+    const auto started = std::chrono::steady_clock::now();
     keystroke.type(state, *b.session, since_reset);
+    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count();
+    (since_reset == 0 ? first_us : later_us).push_back(us);
     ++since_reset;
     state.PauseTiming();
     b.compose();
@@ -218,6 +228,13 @@ void BM_TypeInPlacedBook(benchmark::State& state) {
   // book's story (the oldest step's document, which the benchmark keeps) and the top step's whole,
   // the others what their keystroke changed.
   state.counters["MB_held"] = mb_held;
+  const auto median = [](std::vector<double>& v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  state.counters["first_us"] = median(first_us);
+  state.counters["later_us"] = median(later_us);
   const DocState& d = *b.session->active_doc();
   char digest[17];
   std::snprintf(digest, sizeof digest, "%016llx",
@@ -406,6 +423,64 @@ void BM_TypeInStoryWithNotes(benchmark::State& state) {
   state.SetLabel(typed_digests(*t));
 }
 BENCHMARK(BM_TypeInStoryWithNotes)->Arg(50)->Arg(500)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+// A session holding the 100-page story of TypedNotes (2,000 paragraphs) with `count` objects of the
+// kind `kind` at the ends of paragraphs spread evenly over it: text anchors (0), index entries (1),
+// or that many of each of anchors, cross-references to them, index entries and editorial notes (2).
+struct TypedObjects : TypedSession {
+  TypedObjects(std::size_t count, int kind) {
+    fonts::FontDb::global();
+    Document doc = bench::document(100, 2000, 0, 15);
+    Story& story = *doc.story_mut(StoryId{1});
+    const std::vector<TextRange> ranges = story.para_ranges();
+    const std::size_t step = count ? std::max<std::size_t>(1, ranges.size() / count) : ranges.size();
+    std::vector<std::size_t> at;
+    for (std::size_t p = 0; p < ranges.size() && at.size() < count; p += step) at.push_back(ranges[p].end);
+    for (auto it = at.rbegin(); it != at.rend(); ++it) {
+      if (kind != 1) {
+        const std::uint64_t anchor = story.insert_anchor(*it, "Anchor " + std::to_string(*it));
+        if (kind == 2) {
+          story.insert_xref(*it, CrossRef{.target = anchor, .format = "Page Number"});
+          story.insert_editorial(*it, "Check this.", "Ann");
+        }
+      }
+      if (kind != 0) {
+        IndexRef ref;
+        ref.topics = {"topic " + std::to_string(*it % 97)};
+        story.insert_index_ref(*it, std::move(ref));
+      }
+    }
+    const std::size_t middle = story.para_ranges()[1000].start + 3;
+    session->add_document(DocState(std::move(doc), std::nullopt));
+    placed = session->active_doc()->document;
+    caret = TextSel{StoryId{1}, middle, middle, std::nullopt, std::nullopt};
+    const compose::ComposedRef composed = session->cache->get(*placed, StoryId{1});
+    if (!composed->frames.empty()) caret.frame = composed->frames.front().frame;
+  }
+};
+
+// The engine's side of a keystroke as in BM_TypeInStoryWithNotes, in a story holding
+// `state.range(0)` objects of the kind `state.range(1)` (TypedObjects). Aim: what a keystroke in the
+// story without them costs. The label shows typed_digests' digests.
+void BM_TypeInStoryWithObjects(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  const int kind = static_cast<int>(state.range(1));
+  static std::map<std::pair<std::size_t, int>, std::unique_ptr<TypedObjects>> typed;
+  std::unique_ptr<TypedObjects>& t = typed[{count, kind}];
+  if (!t) t = std::make_unique<TypedObjects>(count, kind);
+  if (!type_letters(state, *t)) return;
+  const Story& story = *t->session->active_doc()->document->story(StoryId{1});
+  state.counters["objects"] = static_cast<double>(story.anchors.size() + story.xrefs.size() + story.index_refs.size() +
+                                                  story.editorial.size());
+  state.SetLabel(typed_digests(*t));
+}
+BENCHMARK(BM_TypeInStoryWithObjects)
+    ->Args({0, 0})
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Args({1000, 2})
+    ->Iterations(200)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace qv

@@ -165,9 +165,10 @@ std::vector<AssetId> story_asset_refs(const Story& story) {
 
 void remap_story(Story& story, const AssetMapping& mapping, int depth) {
   if (depth > kMaxWalkDepth) return;
-  for (Shared<AnchoredObject>& o : story.objects) {
+  for (std::size_t k = 0; k < story.objects.size(); ++k) {
+    const Shared<AnchoredObject>& o = story.objects[k];
     if (!o || !item_uses(o->item, mapping)) continue;
-    Item& item = make_mut(o).item;
+    Item& item = make_mut(story.objects.edit()[k]).item;
     remap_own(item, mapping);
     remap_members(item, mapping, depth + 2);
   }

@@ -247,7 +247,7 @@ std::optional<HistoryDelta::StoryPart> story_delta(const Story& story, const Sto
 // The story record without its text, formats and runs. Every other field is listed here, so that a
 // field added to Story must be added here too or the assertion below fails.
 Story story_shell(const Story& s) {
-  static_assert(sizeof(Story) == 424, "a field of Story is missing from story_shell");
+  static_assert(sizeof(Story) == 384, "a field of Story is missing from story_shell");
   Story out(s.id);
   out.text.untracked() = std::string();
   out.paras.untracked() = std::vector<ParaFormat>();

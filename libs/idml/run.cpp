@@ -313,7 +313,7 @@ void read_hyperlink_targets(Importer& im, std::span<const xml::El> elements) {
     if (anchor == im.anchor_ids.end() || from == im.xref_sources.end()) continue;
     const auto story = im.stories.find(from->second.first);
     if (story == im.stories.end() || from->second.second >= story->second.xrefs.size()) continue;
-    make_mut(story->second.xrefs[from->second.second]).target = anchor->second;
+    make_mut(story->second.xrefs.edit()[from->second.second]).target = anchor->second;
   }
   if (im.nested_xref_sources.empty()) return;
 
@@ -344,12 +344,13 @@ void read_hyperlink_targets(Importer& im, std::span<const xml::El> elements) {
   while (!texts.empty()) {
     const auto [text, depth] = texts.back();
     texts.pop_back();
-    for (Shared<CrossRef>& x : text->xrefs) {
+    for (std::size_t k = 0; k < text->xrefs.size(); ++k) {
+      const Shared<CrossRef>& x = text->xrefs[k];
       if (!x) continue;
       const auto from = im.nested_xref_sources.find(x.get());
       if (from == im.nested_xref_sources.end()) continue;
       const auto target = target_of.find(from->second);
-      if (target != target_of.end()) make_mut(x).target = target->second;
+      if (target != target_of.end()) make_mut(text->xrefs.edit()[k]).target = target->second;
     }
     push_nested(*text, depth + 1);
   }

@@ -293,9 +293,9 @@ Story Importer::story_with_para(StoryId id, const xml::El& el, const ParaFormat&
   std::vector<Shared<Footnote>>& notes = s.notes.edit();
   notes.reserve(b.notes.size());
   for (std::size_t n = 0; n < b.notes.size(); ++n) notes.push_back(share(Footnote{n + 1, std::move(b.notes[n])}));
-  s.index_refs.reserve(b.page_refs.size());
-  for (IndexRef& r : b.page_refs) s.index_refs.push_back(share(std::move(r)));
-  s.xrefs.reserve(b.xrefs.size());
+  s.index_refs.edit().reserve(b.page_refs.size());
+  for (IndexRef& r : b.page_refs) s.index_refs.edit().push_back(share(std::move(r)));
+  s.xrefs.edit().reserve(b.xrefs.size());
   for (std::size_t n = 0; n < b.xrefs.size(); ++n) {
     CrossRef x{0, "Full Paragraph & Page Number"};
     if (!xref_format_names.empty()) {
@@ -307,10 +307,10 @@ Story Importer::story_with_para(StoryId id, const xml::El& el, const ParaFormat&
     } else {
       xref_sources.insert_or_assign(b.xrefs[n].first, std::pair{id, n});
     }
-    s.xrefs.push_back(std::move(made));
+    s.xrefs.edit().push_back(std::move(made));
   }
-  s.objects.reserve(b.objects.size());
-  for (AnchoredObject& o : b.objects) s.objects.push_back(share(std::move(o)));
+  s.objects.edit().reserve(b.objects.size());
+  for (AnchoredObject& o : b.objects) s.objects.edit().push_back(share(std::move(o)));
   if (const xml::El* prefs = detail::first_child(el, "StoryPreference")) {
     if (prefs->get("StoryDirection") == "RightToLeftDirection") s.direction = attrs::TextDirection::rightToLeft;
     s.vertical = prefs->get("StoryOrientation") == "Vertical";
@@ -321,7 +321,7 @@ Story Importer::story_with_para(StoryId id, const xml::El& el, const ParaFormat&
   // it, so that the anchors of two notes or cells never share an id.
   s.fix_marks(id.value == 0 ? largest_nested_anchor_ : 0);
   for (std::size_t n = 0; n < b.anchors.size() && n < s.anchors.size(); ++n) {
-    TextAnchor& anchor = make_mut(s.anchors[n]);
+    TextAnchor& anchor = make_mut(s.anchors.edit()[n]);
     anchor.name = std::move(b.anchors[n].second);
     anchor_ids.insert_or_assign(b.anchors[n].first, anchor.id);
   }

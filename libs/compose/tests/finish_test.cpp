@@ -248,7 +248,7 @@ TEST(Finish, AnchoredObjectsTakeTheirPositions) {
     doc.spreads.push_back(share(spread_of(2, {frame_item(10, 1, {50, 40, 250, 340})})));
     Story story = story_of(1, "ab\xEE\x80\x8E" "cd", {10});
     ASSERT_EQ(story.objects.size(), 1u);
-    story.objects[0] = share(AnchoredObject(test::shape_item(50, {0, 0, 20, 20}), c.position));
+    story.objects.edit()[0] = share(AnchoredObject(test::shape_item(50, {0, 0, 20, 20}), c.position));
     add_story(doc, std::move(story));
     const ComposedStory composed = compose_run(doc).story;
     ASSERT_EQ(composed.frames[0].objects.size(), 1u) << c.name;
@@ -262,7 +262,7 @@ TEST(Finish, AnchoredObjectsTakeTheirPositions) {
 
 TEST(Finish, ObjectsThatCannotBePlacedStay) {
   Story story = story_of(1, "x", {});
-  story.objects.push_back(share(AnchoredObject(test::shape_item(50, {0, 0, 20, 20}), AnchorPosition::Inline{.y_offset = 5})));
+  story.objects.edit().push_back(share(AnchoredObject(test::shape_item(50, {0, 0, 20, 20}), AnchorPosition::Inline{.y_offset = 5})));
   FrameText f;
   Line l;
   l.baseline = 50;

@@ -983,7 +983,7 @@ TEST(GlyphPositioning, AnchoredObjectsOfALine) {
   Document doc = doc_of("ab\xEE\x80\x8E" "cd", {0, 0, 300, 300});
   Story story = *doc.story(StoryId{1});
   ASSERT_EQ(story.objects.size(), 1u);  // the marker's own object, made with the text
-  story.objects[0] = share(AnchoredObject(test::shape_item(50, {0, 0, 20, 30}), AnchorPosition::Inline{}));
+  story.objects.edit()[0] = share(AnchoredObject(test::shape_item(50, {0, 0, 20, 30}), AnchorPosition::Inline{}));
   add_story(doc, story);
   const ComposedStory c = compose(doc);
   ASSERT_EQ(c.frames[0].objects.size(), 1u);

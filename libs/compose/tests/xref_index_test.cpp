@@ -141,7 +141,7 @@ TEST(XrefIndex, MarkersShowTheirOwnReferences) {
   add_story(x.doc, two);
   cache::Cache cache(test::plain_fonts(), cache::document_indexes());
   EXPECT_EQ(shown_per_line(*cache.get(x.doc, StoryId{2})), (std::vector<std::size_t>{1 + 6, 1 + 28, 1 + 6}));
-  two.xrefs.pop_back();
+  two.xrefs.edit().pop_back();
   add_story(x.doc, std::move(two));
   EXPECT_EQ(shown_per_line(*cache.get(x.doc, StoryId{2})), (std::vector<std::size_t>{1 + 6, 1 + 28, 1}));
 }

@@ -107,8 +107,8 @@ std::size_t insert_text(Story& story, std::size_t p, std::string_view inserted, 
   }
   if (story::has_mark_objects(inserted)) {
     if (const std::size_t k = story::count_char(inserted, story::ANCHOR_MARK)) {
-      detail::AnchorIds ids(story.id.value, story.anchors, largest_anchor_elsewhere);
-      insert_block(story.anchors, story.marks_before(story::ANCHOR_MARK, p), k, [&] {
+      detail::AnchorIds ids(story.id.value, story.anchors.get(), largest_anchor_elsewhere);
+      insert_block(story.anchors.edit(), story.marks_before(story::ANCHOR_MARK, p), k, [&] {
         TextAnchor anchor;
         anchor.id = ids.next();
         anchor.name = detail::AnchorIds::default_name(anchor.id);
@@ -116,21 +116,21 @@ std::size_t insert_text(Story& story, std::size_t p, std::string_view inserted, 
       });
     }
     if (const std::size_t k = story::count_char(inserted, story::XREF_MARK)) {
-      insert_block(story.xrefs, story.marks_before(story::XREF_MARK, p), k, [] { return share(CrossRef{}); });
+      insert_block(story.xrefs.edit(), story.marks_before(story::XREF_MARK, p), k, [] { return share(CrossRef{}); });
     }
     if (const std::size_t k = story::count_char(inserted, story::INDEX_MARK)) {
-      insert_block(story.index_refs, story.marks_before(story::INDEX_MARK, p), k, [] { return share(IndexRef{}); });
+      insert_block(story.index_refs.edit(), story.marks_before(story::INDEX_MARK, p), k, [] { return share(IndexRef{}); });
     }
     if (const std::size_t k = story::count_char(inserted, story::EDITORIAL_MARK)) {
       detail::LocalIds ids = detail::LocalIds::of(story.editorial);
-      insert_block(story.editorial, story.marks_before(story::EDITORIAL_MARK, p), k, [&] {
+      insert_block(story.editorial.edit(), story.marks_before(story::EDITORIAL_MARK, p), k, [&] {
         EditorialNote note;
         note.id = ids.next();
         return share(std::move(note));
       });
     }
     if (const std::size_t k = story::count_char(inserted, story::OBJECT_MARK)) {
-      insert_block(story.objects, story.marks_before(story::OBJECT_MARK, p), k, [] { return share(AnchoredObject{}); });
+      insert_block(story.objects.edit(), story.marks_before(story::OBJECT_MARK, p), k, [] { return share(AnchoredObject{}); });
     }
   }
 
@@ -293,7 +293,7 @@ void erase_text(Story& story, std::size_t s, std::size_t e) {
   }
   const auto drop = [&](auto& objects, char32_t marker) {
     if (const std::size_t k = story::count_char(gone, marker)) {
-      erase_range(objects, story.marks_before(marker, s), k);
+      erase_range(objects.edit(), story.marks_before(marker, s), k);
     }
   };
   drop(story.anchors, story::ANCHOR_MARK);
@@ -396,11 +396,11 @@ void Story::delete_marks(std::span<const char32_t> marks) {
     switch (mark) {
       case story::FOOTNOTE_MARK: drop(notes.edit()); break;
       case story::ENDNOTE_MARK: drop(endnotes.edit()); break;
-      case story::ANCHOR_MARK: drop(anchors); break;
-      case story::XREF_MARK: drop(xrefs); break;
-      case story::INDEX_MARK: drop(index_refs); break;
-      case story::OBJECT_MARK: drop(objects); break;
-      case story::EDITORIAL_MARK: drop(editorial); break;
+      case story::ANCHOR_MARK: drop(anchors.edit()); break;
+      case story::XREF_MARK: drop(xrefs.edit()); break;
+      case story::INDEX_MARK: drop(index_refs.edit()); break;
+      case story::OBJECT_MARK: drop(objects.edit()); break;
+      case story::EDITORIAL_MARK: drop(editorial.edit()); break;
       default: break;  // a table goes with its marker through fix_tables
     }
   }

@@ -39,7 +39,7 @@ void Story::notes_inserted(std::size_t at, std::size_t count) {
 }
 
 std::uint64_t Story::next_anchor_id(std::uint64_t largest_elsewhere) const {
-  return detail::AnchorIds(id.value, anchors, largest_elsewhere).next();
+  return detail::AnchorIds(id.value, anchors.get(), largest_elsewhere).next();
 }
 
 void Story::fix_tables() {

@@ -24,7 +24,7 @@ std::string encoded(char32_t c) {
 // Inserts `marker` at `pos` (already snapped) through Story::insert and gives the index of the entry
 // the edit made in `vec`: the marker count before `pos`, clamped as the edit clamps it.
 template <typename T>
-std::size_t insert_marker(Story& story, std::vector<Shared<T>>& vec, char32_t marker, std::size_t pos,
+std::size_t insert_marker(Story& story, const SharedList<Shared<T>>& vec, char32_t marker, std::size_t pos,
                           std::uint64_t largest_anchor_elsewhere = 0) {
   const std::size_t at = std::min(story.marks_before(marker, pos), vec.size());
   story.insert(pos, encoded(marker), largest_anchor_elsewhere);
@@ -43,18 +43,8 @@ std::uint64_t insert_note_kind(Story& story, SharedList<Shared<Footnote>>& notes
   return note.id;
 }
 
-template <typename T>
-T* first_with_id(std::vector<Shared<T>>& vec, std::uint64_t id, std::uint64_t& rev) {
-  for (Shared<T>& entry : vec) {
-    if (entry && entry->id == id) {
-      detail::bump_rev(rev);
-      return &make_mut(entry);
-    }
-  }
-  return nullptr;
-}
-
-// The same for a list shared between copies of a story: copied only when an entry has the id.
+// Writable access to the first entry with `id`, raising `rev`; the list is copied only when an entry
+// has the id and another copy of the story shares it.
 template <typename T>
 T* first_with_id(SharedList<Shared<T>>& list, std::uint64_t id, std::uint64_t& rev) {
   for (std::size_t k = 0; k < list.size(); ++k) {
@@ -77,10 +67,13 @@ std::optional<std::size_t> marker_of(const Story& story, const std::vector<Share
   return at;
 }
 
-// Cuts `vec` to the number of `marker`s in the text, or pads it with entries from `make`.
+// Cuts `list` to the number of `marker`s in the text, or pads it with entries from `make`; a list
+// that fits already is left shared.
 template <typename T, typename Make>
-void fit_to_markers(const std::string& text, std::vector<Shared<T>>& vec, char32_t marker, Make make) {
+void fit_to_markers(const std::string& text, SharedList<Shared<T>>& list, char32_t marker, Make make) {
   const std::size_t count = story::count_char(text, marker);
+  if (list.size() == count) return;
+  std::vector<Shared<T>>& vec = list.edit();
   if (vec.size() > count) vec.resize(count);
   while (vec.size() < count) vec.push_back(share(make()));
 }
@@ -98,14 +91,14 @@ std::uint64_t Story::insert_endnote(std::size_t pos, std::string_view note_text,
 std::uint64_t Story::insert_anchor(std::size_t pos, std::string_view name, std::uint64_t largest_anchor_elsewhere) {
   const std::size_t p = story::snap(text, pos);
   const std::size_t at = insert_marker(*this, anchors, story::ANCHOR_MARK, p, largest_anchor_elsewhere);
-  TextAnchor& anchor = make_mut(anchors[at]);
+  TextAnchor& anchor = make_mut(anchors.edit()[at]);
   anchor.name = std::string(name);
   return anchor.id;
 }
 
 std::uint64_t Story::insert_editorial(std::size_t pos, std::string note_text, std::string author) {
   const std::size_t at = insert_marker(*this, editorial, story::EDITORIAL_MARK, story::snap(text, pos));
-  EditorialNote& note = make_mut(editorial[at]);
+  EditorialNote& note = make_mut(editorial.edit()[at]);
   note.text = std::move(note_text);
   note.author = std::move(author);
   return note.id;
@@ -113,17 +106,17 @@ std::uint64_t Story::insert_editorial(std::size_t pos, std::string note_text, st
 
 void Story::insert_xref(std::size_t pos, CrossRef xref) {
   const std::size_t at = insert_marker(*this, xrefs, story::XREF_MARK, story::snap(text, pos));
-  xrefs[at] = share(std::move(xref));
+  xrefs.edit()[at] = share(std::move(xref));
 }
 
 void Story::insert_index_ref(std::size_t pos, IndexRef ref) {
   const std::size_t at = insert_marker(*this, index_refs, story::INDEX_MARK, story::snap(text, pos));
-  index_refs[at] = share(std::move(ref));
+  index_refs.edit()[at] = share(std::move(ref));
 }
 
 void Story::insert_object(std::size_t pos, AnchoredObject object) {
   const std::size_t at = insert_marker(*this, objects, story::OBJECT_MARK, story::snap(text, pos));
-  objects[at] = share(std::move(object));
+  objects.edit()[at] = share(std::move(object));
 }
 
 std::size_t Story::insert_table(std::size_t pos, Table table) {
@@ -156,7 +149,7 @@ std::optional<std::size_t> Story::note_anchor(std::uint64_t note_id) const {
 }
 
 std::optional<std::size_t> Story::anchor_pos(std::uint64_t anchor_id) const {
-  return marker_of(*this, anchors, story::ANCHOR_MARK, anchor_id);
+  return marker_of(*this, anchors.get(), story::ANCHOR_MARK, anchor_id);
 }
 
 std::optional<std::size_t> Story::table_anchor(std::uint64_t key) const {
@@ -196,7 +189,7 @@ void Story::fix_notes() {
 }
 
 void Story::fix_marks(std::uint64_t largest_anchor_elsewhere) {
-  detail::AnchorIds anchor_ids(id.value, anchors, largest_anchor_elsewhere);
+  detail::AnchorIds anchor_ids(id.value, anchors.get(), largest_anchor_elsewhere);
   fit_to_markers(text, anchors, story::ANCHOR_MARK, [&] {
     TextAnchor a;
     a.id = anchor_ids.next();

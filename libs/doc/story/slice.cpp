@@ -34,18 +34,23 @@ std::vector<Shared<T>> slice_of(const std::vector<Shared<T>>& from, std::size_t 
 
 // The objects of one kind whose markers lie in [start, start + piece.size()) of `text`.
 template <typename T>
-std::vector<Shared<T>> objects_in(const std::string& text, const std::vector<Shared<T>>& from, char32_t marker,
+std::vector<Shared<T>> objects_in(const std::string& text, const SharedList<Shared<T>>& from, char32_t marker,
                                   std::size_t start, std::string_view piece) {
+  const std::size_t n = story::count_char(piece, marker);
+  if (n == 0) return {};
   const std::size_t a = story::count_char(std::string_view(text).substr(0, start), marker);
-  return slice_of(from, a, a + story::count_char(piece, marker));
+  return slice_of(from.get(), a, a + n);
 }
 
 // For each source entry k that has a marker in the pasted text and a target entry at base + k (the
-// one the edit made for that marker), `replace(target entry, source entry)`.
+// one the edit made for that marker), `replace(target entry, source entry)`. A paste without markers
+// of the kind leaves the target's list as it is (shared, when a copy shares it).
 template <typename T, typename Replace>
-void pair_pasted(std::vector<Shared<T>>& target, std::size_t base, const std::vector<Shared<T>>& source,
+void pair_pasted(SharedList<Shared<T>>& target_list, std::size_t base, const SharedList<Shared<T>>& source,
                  std::size_t pasted_markers, Replace replace) {
   const std::size_t n = std::min(source.size(), pasted_markers);
+  if (n == 0 || base >= target_list.size()) return;
+  std::vector<Shared<T>>& target = target_list.edit();
   for (std::size_t k = 0; k < n && base + k < target.size(); ++k) {
     if (source[k]) replace(target[base + k], source[k]);
   }
@@ -92,12 +97,12 @@ Story Story::extract(std::size_t start, std::size_t end) const {
   }
   if (out.chars.empty()) out.chars.emplace_back(insertion_format(s), 0);
 
-  out.notes = objects_in(text, notes.get(), story::FOOTNOTE_MARK, s, piece);
+  out.notes = objects_in(text, notes, story::FOOTNOTE_MARK, s, piece);
   out.anchors = objects_in(text, anchors, story::ANCHOR_MARK, s, piece);
   out.xrefs = objects_in(text, xrefs, story::XREF_MARK, s, piece);
   out.index_refs = objects_in(text, index_refs, story::INDEX_MARK, s, piece);
   out.objects = objects_in(text, objects, story::OBJECT_MARK, s, piece);
-  out.endnotes = objects_in(text, endnotes.get(), story::ENDNOTE_MARK, s, piece);
+  out.endnotes = objects_in(text, endnotes, story::ENDNOTE_MARK, s, piece);
   out.editorial = objects_in(text, editorial, story::EDITORIAL_MARK, s, piece);
 
   if (story::find_char(piece, story::TABLE_MARK) != std::string_view::npos) {
@@ -206,10 +211,8 @@ std::size_t Story::insert_story(std::size_t pos, const Story& source, std::uint6
   const auto renote = [](Shared<Footnote>& to, const Shared<Footnote>& from) {
     to = note_copy(to ? to->id : 0, from);
   };
-  if (const std::size_t k = story::count_char(pasted, story::FOOTNOTE_MARK))
-    pair_pasted(notes.edit(), notes_base, source.notes.get(), k, renote);
-  if (const std::size_t k = story::count_char(pasted, story::ENDNOTE_MARK))
-    pair_pasted(endnotes.edit(), endnotes_base, source.endnotes.get(), k, renote);
+  pair_pasted(notes, notes_base, source.notes, story::count_char(pasted, story::FOOTNOTE_MARK), renote);
+  pair_pasted(endnotes, endnotes_base, source.endnotes, story::count_char(pasted, story::ENDNOTE_MARK), renote);
   pair_pasted(anchors, anchors_base, source.anchors, story::count_char(pasted, story::ANCHOR_MARK),
               [](Shared<TextAnchor>& to, const Shared<TextAnchor>& from) {
                 to = share(TextAnchor{to ? to->id : 0, from->name});
@@ -317,10 +320,14 @@ void Story::append_story(Story source, std::uint64_t& next_id) {
   }
   detail::LocalIds editorial_ids = detail::LocalIds::of(editorial);
   for (const Shared<EditorialNote>& n : source.editorial) {
-    editorial.push_back(share(EditorialNote{editorial_ids.next(), n ? n->author : "", n ? n->text : ""}));
+    editorial.edit().push_back(share(EditorialNote{editorial_ids.next(), n ? n->author : "", n ? n->text : ""}));
   }
+  // The source's lists, held by no other copy, are moved from; shared ones are copied.
   const auto append = [](auto& to, auto& from) {
-    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+    if (from.empty()) return;
+    auto moved = from.take();
+    auto& list = to.edit();
+    list.insert(list.end(), std::make_move_iterator(moved.begin()), std::make_move_iterator(moved.end()));
   };
   append(anchors, source.anchors);
   append(xrefs, source.xrefs);

@@ -184,16 +184,17 @@ struct Story {
   std::uint64_t rev = 0;
   // Tables anchored here, under keys equal to their own ids.
   std::map<std::uint64_t, Shared<Table>> tables;
-  // Entry k belongs to the k-th marker of its kind in the text. The two note lists are shared between
-  // copies of the story as its frames are (an edit of the text beside 500 notes, and the history's
-  // record of the story, copy the record and not the notes); changed through notes.edit().
+  // Entry k belongs to the k-th marker of its kind in the text. These lists are shared between
+  // copies of the story as its frames are (an edit of the text beside 500 notes or 1,000 anchors, and
+  // the history's record of the story, copy the record and not the lists); each is changed through
+  // its edit(), as notes.edit().
   SharedList<Shared<Footnote>> notes;
   SharedList<Shared<Footnote>> endnotes;
-  std::vector<Shared<TextAnchor>> anchors;
-  std::vector<Shared<CrossRef>> xrefs;
-  std::vector<Shared<IndexRef>> index_refs;
-  std::vector<Shared<AnchoredObject>> objects;
-  std::vector<Shared<EditorialNote>> editorial;
+  SharedList<Shared<TextAnchor>> anchors;
+  SharedList<Shared<CrossRef>> xrefs;
+  SharedList<Shared<IndexRef>> index_refs;
+  SharedList<Shared<AnchoredObject>> objects;
+  SharedList<Shared<EditorialNote>> editorial;
   // For a linked story: the parent story and the parent's `rev` when this one last took its content.
   std::optional<std::pair<StoryId, std::uint64_t>> link;
   // The last edits made by insert, delete_, replace and format_chars, oldest first, shared between

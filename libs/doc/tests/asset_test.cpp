@@ -270,15 +270,15 @@ std::vector<AssetId> ids(std::initializer_list<std::uint64_t> v) {
 // an endnote whose text anchors a group holding a frame (5).
 Story rich_story() {
   Story s(StoryId{7});
-  s.objects.push_back(anchored(graphic_frame(10, 1)));
+  s.objects.edit().push_back(anchored(graphic_frame(10, 1)));
   Story cell_text;
-  cell_text.objects.push_back(anchored(graphic_frame(11, 2)));
+  cell_text.objects.edit().push_back(anchored(graphic_frame(11, 2)));
   s.tables.emplace(4, asset_table_of(4, {std::nullopt, 3}, {cell_text}));
   Story note_text;
-  note_text.objects.push_back(anchored(graphic_frame(12, 4)));
+  note_text.objects.edit().push_back(anchored(graphic_frame(12, 4)));
   s.notes.edit().push_back(note(1, note_text));
   Story endnote_text;
-  endnote_text.objects.push_back(anchored(group_item(13, {share(graphic_frame(14, 5))})));
+  endnote_text.objects.edit().push_back(anchored(group_item(13, {share(graphic_frame(14, 5))})));
   s.endnotes.edit().push_back(note(1, endnote_text));
   return s;
 }
@@ -300,7 +300,7 @@ TEST(Asset, StoryRefsStopBelowTheDepthLimit) {
   // Footnotes nested in footnotes: the story at the bottom lies `levels` deep.
   const auto chain = [](int levels) {
     Story s;
-    s.objects.push_back(anchored(graphic_frame(1, 10)));
+    s.objects.edit().push_back(anchored(graphic_frame(1, 10)));
     for (int i = 0; i < levels; ++i) {
       Story outer;
       outer.notes.edit().push_back(note(1, std::move(s)));

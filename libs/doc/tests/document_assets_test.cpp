@@ -75,7 +75,7 @@ Shared<Story> story_with_assets(std::uint64_t id, std::uint64_t cell, std::uint6
   Story s{StoryId{id}};
   s.tables.emplace(1, picture_table(1, cell));
   Story note_text;
-  note_text.objects.push_back(anchored_item(graphic_frame(900 + id, in_note)));
+  note_text.objects.edit().push_back(anchored_item(graphic_frame(900 + id, in_note)));
   s.notes.edit().push_back(share(Footnote{1, std::move(note_text)}));
   return share(std::move(s));
 }

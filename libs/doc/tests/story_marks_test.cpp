@@ -88,7 +88,7 @@ TEST(StoryMarks, AnchorIdsCarryTheStoryId) {
   constexpr std::uint64_t B = std::uint64_t{1} << 24;
   auto story_with_anchors = [](std::uint64_t id, std::vector<std::uint64_t> anchor_ids) {
     Story s{StoryId{id}};
-    for (std::uint64_t a : anchor_ids) s.anchors.push_back(share(TextAnchor{a, ""}));
+    for (std::uint64_t a : anchor_ids) s.anchors.edit().push_back(share(TextAnchor{a, ""}));
     return s;
   };
   struct Case {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "doc/items/item.hpp"
 #include "doc/story/marks.hpp"
 #include "doc/story/markers.hpp"
@@ -90,6 +91,110 @@ TEST(StoryObjects, ACopyKeepsItsNotesWhateverTheOtherEdits) {
   EXPECT_EQ(check_message(copy), "ok");
 }
 
+// One kind of object in the text, for the sharing test below: its list, its marker, how a new one is
+// put in at a position and how the first one is changed as the commands change it.
+template <class T>
+struct MarkedKind {
+  const char* name;
+  SharedList<Shared<T>> Story::*list;
+  char32_t marker;
+  void (*insert)(Story&, std::size_t);
+  void (*change)(Story&);
+};
+
+// The values of a list, for comparing it after the edits with what it held before them.
+template <class T>
+std::vector<T> values_of(const SharedList<Shared<T>>& list) {
+  std::vector<T> out;
+  for (const Shared<T>& e : list) out.push_back(e ? *e : T{});
+  return out;
+}
+
+template <class T>
+void copy_keeps_its_list(const MarkedKind<T>& kind) {
+  SCOPED_TRACE(kind.name);
+  Story s = make_story("abcdefgh", {8});
+  kind.insert(s, 2);
+  kind.insert(s, 6);
+  const Story copy = s;
+  const std::vector<Shared<T>> held = (copy.*kind.list).get();
+  const std::vector<T> values = values_of(copy.*kind.list);
+  ASSERT_EQ(values.size(), 2u);
+  EXPECT_TRUE((copy.*kind.list).shares(s.*kind.list));
+
+  s.insert(0, "x");
+  s.delete_(1, 2);
+  s.insert(4, "a\nb");
+  EXPECT_TRUE((copy.*kind.list).shares(s.*kind.list)) << "an edit of the text alone copied the list";
+  { const Story gone = s; }
+  ASSERT_EQ((s.*kind.list).size(), 2u);
+  EXPECT_TRUE((s.*kind.list).shares(copy.*kind.list));
+
+  // Appended to another story, a source sharing its list with a copy leaves the copy its list.
+  Story joined = story_of("head");
+  {
+    const Story source = s;
+    std::uint64_t next_id = 1000;
+    joined.append_story(source, next_id);
+  }
+  EXPECT_EQ((joined.*kind.list).size(), 2u);
+  EXPECT_EQ(check_message(joined), "ok");
+  ASSERT_EQ((s.*kind.list).size(), 2u);
+  EXPECT_TRUE((s.*kind.list).shares(copy.*kind.list));
+
+  kind.change(s);
+  EXPECT_FALSE((s.*kind.list).shares(copy.*kind.list));
+  EXPECT_NE(values_of(s.*kind.list), values) << "the change left the edited story as it was";
+  kind.insert(s, 0);
+  std::string mark;
+  utf8::append(mark, kind.marker);
+  const std::size_t last = s.text.get().rfind(mark);
+  ASSERT_NE(last, std::string::npos);
+  s.delete_(last, last + story::MARK_LENGTH);
+  EXPECT_EQ((s.*kind.list).size(), 2u);
+  EXPECT_EQ(check_message(s), "ok");
+
+  EXPECT_EQ((copy.*kind.list).get(), held);
+  EXPECT_EQ(values_of(copy.*kind.list), values);
+  EXPECT_EQ(check_message(copy), "ok");
+}
+
+// Each list of objects in the text (anchors, cross-references, index entries, anchored objects,
+// editorial notes) is shared between copies of a story as the notes are: an edit of the text leaves
+// it shared; an object changed, put in or taken out gives the edited story a list of its own while the
+// copy keeps the objects it had; a copy destroyed while it shares the list, or appended to another
+// story, leaves the others their list.
+TEST(StoryObjects, ACopyKeepsItsObjectsOfEachKindWhateverTheOtherEdits) {
+  copy_keeps_its_list(MarkedKind<TextAnchor>{
+      "anchors", &Story::anchors, story::ANCHOR_MARK,
+      [](Story& s, std::size_t pos) { s.insert_anchor(pos, "Anchor at " + std::to_string(pos)); },
+      [](Story& s) { make_mut(s.anchors.edit()[0]).name = "renamed"; }});
+  copy_keeps_its_list(MarkedKind<CrossRef>{
+      "cross-references", &Story::xrefs, story::XREF_MARK,
+      [](Story& s, std::size_t pos) { s.insert_xref(pos, CrossRef{.target = pos + 1, .format = "Page Number"}); },
+      [](Story& s) { make_mut(s.xrefs.edit()[0]).format = "Full Paragraph"; }});
+  copy_keeps_its_list(MarkedKind<IndexRef>{
+      "index entries", &Story::index_refs, story::INDEX_MARK,
+      [](Story& s, std::size_t pos) {
+        IndexRef ref;
+        ref.topics = {"topic " + std::to_string(pos)};
+        s.insert_index_ref(pos, std::move(ref));
+      },
+      [](Story& s) { make_mut(s.index_refs.edit()[0]).topics = {"another"}; }});
+  copy_keeps_its_list(MarkedKind<AnchoredObject>{
+      "anchored objects", &Story::objects, story::OBJECT_MARK,
+      [](Story& s, std::size_t pos) {
+        AnchoredObject o;
+        o.item.id = ItemId{100 + pos};
+        s.insert_object(pos, std::move(o));
+      },
+      [](Story& s) { make_mut(s.objects.edit()[0]).item.id = ItemId{99}; }});
+  copy_keeps_its_list(MarkedKind<EditorialNote>{
+      "editorial notes", &Story::editorial, story::EDITORIAL_MARK,
+      [](Story& s, std::size_t pos) { s.insert_editorial(pos, "check " + std::to_string(pos), "Ann"); },
+      [](Story& s) { make_mut(s.editorial.edit()[0]).text = "checked"; }});
+}
+
 TEST(StoryObjects, NoteLookupStaysInBoundsWhenMarkersAreMissing) {
   Story s = story_of("ab");
   s.notes.edit().push_back(share(Footnote{7, Story{}}));  // a note without a marker
@@ -111,7 +216,7 @@ TEST(StoryObjects, AnchorsAndMarks) {
 
   // Anchors from story 9 do not raise this story's next id.
   Story mixed = story_of(kAnchor, 5);
-  mixed.anchors.push_back(share(TextAnchor{(std::uint64_t{9} << 24) + 40, "Moved"}));
+  mixed.anchors.edit().push_back(share(TextAnchor{(std::uint64_t{9} << 24) + 40, "Moved"}));
   EXPECT_EQ(mixed.insert_anchor(3, "New"), first);
 
   CrossRef x;
@@ -237,7 +342,7 @@ TEST(StoryObjects, FixNotesAndMarks) {
 
   // An editorial note at the largest id: the next is the smallest free one, not a wrapped repeat.
   Story top = story_of(kEditorial + kEditorial);
-  top.editorial.push_back(share(EditorialNote{~std::uint64_t{0}, "a", "b"}));
+  top.editorial.edit().push_back(share(EditorialNote{~std::uint64_t{0}, "a", "b"}));
   top.fix_marks();
   ASSERT_EQ(top.editorial.size(), 2u);
   EXPECT_EQ(top.editorial[1]->id, 1u);

@@ -50,8 +50,8 @@ Story rich_source() {
   Table t = table_of(2, "T2");
   s.insert_table(s.text.size(), t);
   s.insert_with_raw(s.text.size(), "z" + kEndnote + kEditorial + kObject, styled("B"));
-  make_mut(s.editorial[0]).author = "Ed";
-  make_mut(s.editorial[0]).text = "check";
+  make_mut(s.editorial.edit()[0]).author = "Ed";
+  make_mut(s.editorial.edit()[0]).text = "check";
   make_mut(s.endnotes.edit()[0]).text = Story::with_text(StoryId{}, "end", ParaFormat{});
   EXPECT_EQ(check_message(s), "ok");
   return s;

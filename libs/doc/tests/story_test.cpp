@@ -315,7 +315,7 @@ TEST(Story, CopiesShareObjectsUntilChanged) {
   Story b = a;
   EXPECT_EQ(b.notes[0].get(), a.notes[0].get());
   EXPECT_EQ(b.tables[2].get(), a.tables[2].get());
-  make_mut(b.anchors[0]).name = "changed";
+  make_mut(b.anchors.edit()[0]).name = "changed";
   EXPECT_EQ(a.anchors[0]->name, "Anchor 1");
   EXPECT_EQ(b.anchors[0]->name, "changed");
 }

@@ -105,10 +105,10 @@ Shared<Story> text_story(std::uint64_t id, const std::string& text) {
 TEST(Anchors, FoundByIdAndByFullScan) {
   Document d;
   Story a = *text_story(2, "one " + kAnchor + "two");
-  a.anchors[0] = share(TextAnchor{(std::uint64_t{2} << 24) + 1, "own"});
+  a.anchors.edit()[0] = share(TextAnchor{(std::uint64_t{2} << 24) + 1, "own"});
   Story b = *text_story(3, kAnchor + "x" + kAnchor);
-  b.anchors[0] = share(TextAnchor{99, "elsewhere"});  // carries no story id
-  b.anchors[1] = share(TextAnchor{(std::uint64_t{2} << 24) + 5, "moved"});
+  b.anchors.edit()[0] = share(TextAnchor{99, "elsewhere"});  // carries no story id
+  b.anchors.edit()[1] = share(TextAnchor{(std::uint64_t{2} << 24) + 5, "moved"});
   d.stories.insert_or_assign(StoryId{2}, share(std::move(a)));
   d.stories.insert_or_assign(StoryId{3}, share(std::move(b)));
 
@@ -161,8 +161,8 @@ TEST(Xref, ValuesOfTheTargetParagraph) {
   // Three numbered paragraphs, an empty numbered one, then a fourth; a body paragraph; one more.
   Story s = *text_story(4, "one\ntwo\nthree\n\n" + kAnchor + "four\tfive\nbody\n" + kAnchor + "after");
   for (std::size_t i : {0, 1, 2, 3, 4, 6}) s.paras[i].style = "Numbered";
-  s.anchors[0] = share(TextAnchor{10, "fourth"});
-  s.anchors[1] = share(TextAnchor{11, "after body"});
+  s.anchors.edit()[0] = share(TextAnchor{10, "fourth"});
+  s.anchors.edit()[1] = share(TextAnchor{11, "after body"});
   d.stories.insert_or_assign(StoryId{4}, share(std::move(s)));
 
   const std::optional<xref::XrefValues> v = d.xref_values(10);
@@ -224,7 +224,7 @@ TEST(Xref, ParagraphNumberIsTheLabelsNumber) {
         e.number_expression = "^#.";
         if (paras[i].start_at) e.start_at = *paras[i].start_at;
       }
-      if (id == 2) s.anchors[0] = share(TextAnchor{(std::uint64_t{2} << 24) + 1, "target"});
+      if (id == 2) s.anchors.edit()[0] = share(TextAnchor{(std::uint64_t{2} << 24) + 1, "target"});
       make_mut(d.spreads[page]).items.push_back(share(testing::text_frame(100 + id, id, {50, 50, 300, 300})));
       s.frames.edit().push_back(ItemId{100 + id});
       d.stories.insert_or_assign(StoryId{id}, share(std::move(s)));
@@ -243,7 +243,7 @@ TEST(Xref, ParagraphAnchors) {
   const std::string fifty(50, 'z');
   d.stories.insert_or_assign(StoryId{5}, text_story(5, "first\n" + kAnchor + "held\n\t" + fifty + "\xE2\x80\xA8"));
   Story& s = make_mut(*d.stories.get(StoryId{5}));
-  s.anchors[0] = share(TextAnchor{77, "held"});
+  s.anchors.edit()[0] = share(TextAnchor{77, "held"});
 
   // A paragraph that begins with an anchor gives it and changes nothing.
   const Shared<Story> before = *d.stories.get(StoryId{5});

@@ -217,7 +217,7 @@ std::expected<std::size_t, DocError> anchor_items(Document& doc, StoryId story, 
     // A box with an edge that is not a number leaves the item where it is rather than spoil its
     // transform.
     if (std::isfinite(box.x0) && std::isfinite(box.y0)) item.xf = Affine::translate(-box.x0, -box.y0) * item.xf;
-    s.objects[first + k] = share(AnchoredObject(std::move(item), placement));
+    s.objects.edit()[first + k] = share(AnchoredObject(std::move(item), placement));
   }
   return at + marks.size();
 }
@@ -400,7 +400,7 @@ EngineResult<json::Value> options(Session& session, const json::Value& params) {
     Story& story = *edited.story_mut(ref->story);
     AnchoredObject changed = *story.objects[ref->index];
     changed.position = *placement;
-    story.objects[ref->index] = share(std::move(changed));
+    story.objects.edit()[ref->index] = share(std::move(changed));
     ++story.rev;
     return object_of("position", json::to_value(*placement));
   });

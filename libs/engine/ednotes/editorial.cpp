@@ -120,7 +120,7 @@ EngineResult<json::Value> edit(Session& session, const json::Value& params) {
     if (!story) return std::unexpected(bad(kEdit, "no such story"));
     const std::optional<std::size_t> index = note_index(*story, id);
     if (!index) return std::unexpected(bad(kEdit, no_note(id)));
-    EditorialNote& note = make_mut(story->editorial[*index]);
+    EditorialNote& note = make_mut(story->editorial.edit()[*index]);
     if (text) note.text = *text;
     if (author) note.author = *author;
     // The text itself is as it was: the counter tells the story's readers that something changed.

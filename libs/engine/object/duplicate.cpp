@@ -52,8 +52,10 @@ bool holds_objects(const Story& story, int depth) {
 // fresh ids, so that no two items of the document share one. Only what holds them is made private.
 void fresh_object_ids(Story& story, std::uint64_t& next_id, int depth) {
   if (depth > assets::kMaxWalkDepth) return;
-  for (Shared<AnchoredObject>& o : story.objects) {
-    if (o) fresh_ids(make_mut(o).item, next_id);
+  if (!story.objects.empty()) {
+    for (Shared<AnchoredObject>& o : story.objects.edit()) {
+      if (o) fresh_ids(make_mut(o).item, next_id);
+    }
   }
   for (auto& [key, table] : story.tables)
     qv::detail::change_cell_texts(

@@ -123,11 +123,13 @@ bool any(const Kinds& k) {
 // the edit gave the new entry (ids count per story), the rest come whole. Nothing when either vector
 // is shorter than the markers say (a damaged story keeps the new, empty objects).
 template <class T>
-void carry(std::vector<Shared<T>>& to, std::size_t to_at, const std::vector<Shared<T>>& from, std::size_t from_at,
+void carry(SharedList<Shared<T>>& to_list, std::size_t to_at, const SharedList<Shared<T>>& from, std::size_t from_at,
            std::size_t n) {
-  if (n == 0 || to_at > to.size() || to.size() - to_at < n || from_at > from.size() || from.size() - from_at < n) {
+  if (n == 0 || to_at > to_list.size() || to_list.size() - to_at < n || from_at > from.size() ||
+      from.size() - from_at < n) {
     return;
   }
+  std::vector<Shared<T>>& to = to_list.edit();
   for (std::size_t i = 0; i < n; ++i) {
     const Shared<T>& source = from[from_at + i];
     Shared<T>& slot = to[to_at + i];
@@ -147,10 +149,8 @@ void carry(std::vector<Shared<T>>& to, std::size_t to_at, const std::vector<Shar
 // Every kind at once: `counts` markers of each kind, from index `from_at` of `from` to index `to_at`
 // of `to`.
 void carry_objects(Story& to, const Kinds& to_at, const Story& from, const Kinds& from_at, const Kinds& counts) {
-  if (counts.counts[0] > 0) carry(to.notes.edit(), to_at.counts[0], from.notes.get(), from_at.counts[0], counts.counts[0]);
-  if (counts.counts[1] > 0) {
-    carry(to.endnotes.edit(), to_at.counts[1], from.endnotes.get(), from_at.counts[1], counts.counts[1]);
-  }
+  carry(to.notes, to_at.counts[0], from.notes, from_at.counts[0], counts.counts[0]);
+  carry(to.endnotes, to_at.counts[1], from.endnotes, from_at.counts[1], counts.counts[1]);
   carry(to.anchors, to_at.counts[2], from.anchors, from_at.counts[2], counts.counts[2]);
   carry(to.xrefs, to_at.counts[3], from.xrefs, from_at.counts[3], counts.counts[3]);
   carry(to.index_refs, to_at.counts[4], from.index_refs, from_at.counts[4], counts.counts[4]);

@@ -561,7 +561,7 @@ TEST(AnchoredRelease, OversetTextDeletedLayerAndRefusals) {
   EXPECT_TRUE(sound_and_saves(doc_of(*s)));
 
   // An object whose marker is missing from the text (a damaged story).
-  make_mut(doc.stories.find(StoryId{3})->second).objects.push_back(share(AnchoredObject{}));
+  make_mut(doc.stories.find(StoryId{3})->second).objects.edit().push_back(share(AnchoredObject{}));
   auto damaged = session_on(doc);
   EXPECT_EQ(run(*damaged, "anchored.release", R"({"story": 3, "index": 0})"),
             "invalid parameters for `anchored.release`: no mark");

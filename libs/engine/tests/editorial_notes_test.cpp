@@ -225,7 +225,7 @@ TEST_F(EditorialNotes, RefusalsNameTheirNote) {
   // A note whose mark is missing from the text (a damaged story) is not there to change.
   test::change_document(session_, [](Document& d) {
     Story& s = *d.story_mut(StoryId{2});
-    s.editorial.push_back(share(EditorialNote{5, "", "lost"}));
+    s.editorial.edit().push_back(share(EditorialNote{5, "", "lost"}));
   });
   EXPECT_EQ(refused("note.delete", R"({"story": 2, "id": 5})"), "invalid parameters for `note.delete`: no note 5");
   // The list shows only the notes that have a mark.

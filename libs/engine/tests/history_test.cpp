@@ -26,6 +26,7 @@
 #include "compose/compose.hpp"
 #include "compose/xref_index.hpp"
 #include "creation_fixture.hpp"
+#include "doc/story/generated_text.hpp"
 #include "doc/story/markers.hpp"
 #include "doc/story/marks.hpp"
 #include "doc/story/story.hpp"
@@ -754,7 +755,7 @@ TEST(HistoryInPlace, AFaultWhileAnotherThreadComposesGivesTheTextBackWithoutWait
 
   Document other = history_story_document(3);
   Story& marked = *other.story_mut(StoryId{1});
-  marked.xrefs.push_back(share(CrossRef{1, "Page Number"}));
+  marked.xrefs.edit().push_back(share(CrossRef{1, "Page Number"}));
   std::thread composing;
   g_before_fault = [&] {
     composing = std::thread([&] { (void)s.cache->get(other, StoryId{1}); });
@@ -871,6 +872,104 @@ TEST(HistoryDeltas, EditsOfTheThreadBetweenKeystrokesUndoAndRedoToTheirDocuments
     most_deltas = std::max(most_deltas, delta_entry_count(d.history));
   }
   EXPECT_GT(most_deltas, 2u) << "too few steps held as deltas";
+  undo_and_redo_every_step(*s, d, steps, undo_ref);
+}
+
+// The pointers of every list of objects in a story's text, to tell that a document from before a
+// step kept the objects it had.
+std::vector<const void*> text_objects_of(const Story& s) {
+  std::vector<const void*> out;
+  const auto add = [&](const auto& list) {
+    out.push_back(nullptr);  // between lists, so that an entry moved to the next list shows
+    for (const auto& e : list) out.push_back(e.get());
+  };
+  add(s.anchors);
+  add(s.xrefs);
+  add(s.index_refs);
+  add(s.objects);
+  add(s.editorial);
+  return out;
+}
+
+// Keystrokes in a long story holding text anchors, cross-references, index entries and editorial
+// notes between edits of those lists: one of each kind put in, an editorial note's text and a
+// cross-reference's format changed, a reference typed over and most of them deleted. The steps below
+// the top are held as deltas, whose story records share the story's lists: each step leaves the
+// document from before it its objects, and every step undoes to the document from before it and
+// redoes to the one after, byte for byte with the stories' stamps and revisions.
+TEST(HistoryDeltas, EditsOfTheObjectsInTheTextBetweenKeystrokesUndoAndRedoToTheirDocuments) {
+  Document doc = history_story_document(300);
+  doc.xref_formats = xref::default_formats();
+  Story& story = *doc.story_mut(StoryId{1});
+  const std::vector<TextRange> ranges = story.para_ranges();
+  std::uint64_t anchor_id = 0;
+  for (std::size_t p = 290; p >= 10; p -= 10) {
+    const std::size_t at = ranges[p].end;
+    story.insert_editorial(at, "Check paragraph " + std::to_string(p) + ".", "Ann");
+    IndexRef ref;
+    ref.topics = {"topic " + std::to_string(p)};
+    story.insert_index_ref(at, std::move(ref));
+    anchor_id = story.insert_anchor(at, "Paragraph " + std::to_string(p));
+    story.insert_xref(ranges[p].start, CrossRef{.target = anchor_id, .format = "Page Number"});
+  }
+  auto s = session_on(std::move(doc));
+  DocState& d = *s->active_doc();
+  const std::string text = d.document->story(StoryId{1})->text;
+  const std::size_t middle = text.size() / 2;
+  // A cross-reference's marker past the middle, to type over.
+  const std::size_t reference = story::find_char(text, story::XREF_MARK, middle);
+  ASSERT_NE(reference, std::string::npos);
+  const std::uint64_t editorial_id = d.document->story(StoryId{1})->editorial[3]->id;
+  struct Step {
+    const char* name;
+    std::string params;
+    std::size_t from, to;
+  };
+  const std::string type = R"({"text": "e"})";
+  const Step steps[] = {
+      {"text.insert", type, middle, middle},
+      {"anchor.create", R"({"name": "A new anchor"})", middle, middle},
+      {"text.insert", type, middle, middle},
+      {"xref.insert", R"({"anchor": )" + std::to_string(anchor_id) + "}", middle, middle},
+      {"text.insert", type, middle, middle},
+      {"index.addReference", R"({"topic": "a new topic"})", middle, middle},
+      {"text.insert", type, middle, middle},
+      {"note.new", R"({"text": "A new note.", "author": "Bo"})", middle, middle},
+      {"text.insert", type, middle, middle},
+      {"note.edit", R"({"story": 1, "id": )" + std::to_string(editorial_id) + R"(, "text": "Checked."})", middle, middle},
+      {"text.insert", type, middle, middle},
+      {"xref.setFormat", R"({"story": 1, "index": 2, "format": "Paragraph Text"})", middle, middle},
+      {"text.insert", type, middle, middle},
+      {"text.insert", type, reference - 2, reference + 5},  // over a cross-reference
+      {"text.insert", type, middle, middle},
+      {"text.delete", "{}", 10, text.size() - 10},  // every object but none of the text's ends
+      {"text.insert", type, 5, 5},
+  };
+  std::vector<HistorySnapshot> undo_ref;
+  std::size_t most_deltas = 0;
+  for (const Step& step : steps) {
+    history_caret(d, step.from, step.to);
+    undo_ref.push_back(history_snapshot(d));
+    const DocPtr before = d.document;
+    const Story before_story = *before->story(StoryId{1});
+    const std::vector<const void*> objects_before = text_objects_of(before_story);
+    const EngineResult<json::Value> r = s->execute(step.name, *json::parse(step.params));
+    ASSERT_TRUE(r) << step.name << " " << step.params << ": " << r.error().message();
+    ASSERT_NE(d.document, before) << step.name << " " << step.params;
+    { auto c = d.document->check(); ASSERT_TRUE(c) << step.name << " " << step.params << ": " << c.error().message(); }
+    // The document from before the step keeps its objects whatever the step did to the new one's.
+    ASSERT_EQ(text_objects_of(*before->story(StoryId{1})), objects_before) << step.name << " " << step.params;
+    if (std::string_view(step.name) == "text.insert" && step.from == step.to) {
+      const Story& now = *d.document->story(StoryId{1});
+      EXPECT_TRUE(now.anchors.shares(before_story.anchors) && now.xrefs.shares(before_story.xrefs) &&
+                  now.index_refs.shares(before_story.index_refs) && now.editorial.shares(before_story.editorial))
+          << "a keystroke copied the lists of objects, at step " << undo_ref.size();
+    }
+    most_deltas = std::max(most_deltas, delta_entry_count(d.history));
+  }
+  EXPECT_GT(most_deltas, 2u) << "too few steps held as deltas";
+  const Story& last = *d.document->story(StoryId{1});
+  EXPECT_TRUE(last.anchors.empty() && last.xrefs.empty() && last.index_refs.empty() && last.editorial.empty());
   undo_and_redo_every_step(*s, d, steps, undo_ref);
 }
 

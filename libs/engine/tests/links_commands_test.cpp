@@ -120,7 +120,7 @@ TEST_F(LinksTest, UnusedAndStoryOnlyGraphics) {
   add_asset(doc_, 1, "unused.png", png(2, 2), std::nullopt);
   add_asset(doc_, 2, "anchored.png", png(2, 2, 9), std::nullopt);
   Story story;
-  story.objects.push_back(share(AnchoredObject(frame(300, 2, {0, 0, 10, 10}, {2, 2}), AnchorPosition{})));
+  story.objects.edit().push_back(share(AnchoredObject(frame(300, 2, {0, 0, 10, 10}, {2, 2}), AnchorPosition{})));
   doc_.stories.insert_or_assign(StoryId{400}, share(std::move(story)));
   open();
   EXPECT_EQ(run("links.list", "{}"),

@@ -75,7 +75,7 @@ EngineResult<json::Value> set_format(Session& session, const json::Value& params
     Story* story = doc.story_mut(id);
     if (!story) return std::unexpected(EngineError::from(DocError(DocError::NoSuchStory{id})));
     if (*index >= story->xrefs.size()) return std::unexpected(bad(kSet, "no such cross-reference"));
-    make_mut(story->xrefs[*index]).format = *format;
+    make_mut(story->xrefs.edit()[*index]).format = *format;
     // The reference's text is made at composition: a new revision has the story composed again.
     ++story->rev;
     return json::Value(nullptr);

@@ -363,7 +363,7 @@ TEST(StoryJson, FullStoryWritesReadsAndWritesAgainTheSame) {
   endnote.text.insert_table(0, Table::new_(77, 2, 2, 1, 0, 144));
   s.endnotes.edit().at(0) = share(std::move(endnote));
   s.insert(0, "\xee\x80\x90");  // an editorial note's marker
-  s.editorial.at(0) = share(EditorialNote{4, "Ann", "Check \"this\"."});
+  s.editorial.edit().at(0) = share(EditorialNote{4, "Ann", "Check \"this\"."});
   Table outer = Table::new_(9, 2, 3, 0, 1, 300);
   outer.cells[4].text = story_test_nested_tables(40, 2);  // three tables deep with the outer one
   outer.cells[0].row_span = 2;
@@ -534,7 +534,7 @@ TEST(StoryJson, PythonReadsEveryRecordAndAgreesOnByteOffsets) {
   Story s = Story::with_text(StoryId{9}, text, story_test_para());
   s.insert_note(4, "Note 注", story_test_para());
   s.insert(s.text.size(), story_test_utf8(story::EDITORIAL_MARK));
-  s.editorial.at(0) = share(EditorialNote{2, "Zoë", "مراجعة"});
+  s.editorial.edit().at(0) = share(EditorialNote{2, "Zoë", "مراجعة"});
   // A run after every space and line feed, each in a style of its own.
   s.chars.clear();
   std::size_t start = 0;

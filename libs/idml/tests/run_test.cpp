@@ -245,8 +245,8 @@ TEST(IdmlRun, PlacesIndexReferencesAndHyperlinkTargets) {
   Importer im = importer();
   Story empty(StoryId{1});
   Story text = Story::with_text(StoryId{2}, "Body", ParaFormat{});
-  text.xrefs.push_back(share(CrossRef{0, "Page Number"}));
-  text.xrefs.push_back(share(CrossRef{0, "Page Number"}));
+  text.xrefs.edit().push_back(share(CrossRef{0, "Page Number"}));
+  text.xrefs.edit().push_back(share(CrossRef{0, "Page Number"}));
   im.stories.emplace(StoryId{1}, empty);
   im.stories.emplace(StoryId{2}, text);
   IndexRef a, b;

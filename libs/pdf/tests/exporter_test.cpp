@@ -732,7 +732,7 @@ TEST(PdfExporterHostile, AnAnchoredFrameShowingItsOwnStoryStopsAtTheNestingLimit
   story.frames = {ItemId{80}};
   Item frame = rect_item(80, {10, 10, 90, 70}, "R");
   frame.content = TextFrame{StoryId{500}, {}};
-  story.objects.push_back(share(AnchoredObject(frame, AnchorPosition::Inline{})));
+  story.objects.edit().push_back(share(AnchoredObject(frame, AnchorPosition::Inline{})));
   frame.xf = Affine::translate(0, 10000);  // each copy sits higher than the one it is anchored in
   ASSERT_TRUE(story.check()) << story.check().error();
   doc.stories.insert_or_assign(StoryId{500}, share(std::move(story)));

@@ -720,7 +720,7 @@ TEST(TextIndicators, LineHighlightsConditionBarsAndNoteAnchors) {
   {
     Story story = **doc.stories.get(StoryId{1});
     story.text = "a\xEE\x80\x90" "b";
-    story.editorial.push_back(share(EditorialNote{}));
+    story.editorial.edit().push_back(share(EditorialNote{}));
     doc.stories.insert_or_assign(story.id, share(std::move(story)));
   }
   std::vector<PlacedGlyph> glyphs = set_text(U"aXb");
