@@ -78,6 +78,12 @@ struct ComposeOptions {
   // Whether text this thread has not shaped lately is shaped ahead of its turn on helper threads, in
   // batches large enough to pay for them. The composition is the same either way.
   bool shape_ahead = true;
+  // For checks of that work: whether the turn, before each paragraph shaped ahead, waits (a second at
+  // most) until the helpers are done with it and with the paragraphs of the next few kilobytes, so
+  // that what they shape, break and lay out ahead is ready at its turn however the threads are
+  // scheduled. The composition is the same either way; off, the turn never waits for a paragraph a
+  // helper has not started on.
+  bool await_helpers = false;
   // Whether a long paragraph that runs on to another page, where its page numbers or text variables
   // show otherwise, is prepared again there only from the line it goes on with and only as far as
   // the lines set there take it (else all the rest of it, for every page). The composition is the

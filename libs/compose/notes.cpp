@@ -100,6 +100,7 @@ NoteText compose_text(const Document& document, const Shared<Footnote>& note, co
   options.running = host_options.running;
   options.xrefs = host_options.xrefs;
   options.shape_ahead = host_options.shape_ahead;
+  options.await_helpers = host_options.await_helpers;
   options.label = text;
   ComposedStory composed =
       detail::compose_nested(document, note->text, specs, options, database, nesting + 1, exceptions);

@@ -1278,13 +1278,15 @@ struct AheadState {
       : run(r), frame(f), width(w), rooms(std::move(in)), paragraphs(std::move(paras)), records(paragraphs.size()), ends(paragraphs.size()),
         runs(paragraphs.size()), states(new std::atomic<std::uint8_t>[paragraphs.size()]),
         broken(width ? paragraphs.size() : 0), ready(new std::atomic<bool>[paragraphs.size()]),
-        lines(width ? paragraphs.size() : 0), laid_state(new std::atomic<std::uint8_t>[paragraphs.size()]) {
+        lines(width ? paragraphs.size() : 0), laid_state(new std::atomic<std::uint8_t>[paragraphs.size()]),
+        settled(r.options.await_helpers ? new std::atomic<bool>[paragraphs.size()] : nullptr) {
     std::size_t bytes = 0;
     shape::RunPlace at = run.runs_at;
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
       states[i].store(kFree, std::memory_order_relaxed);
       ready[i].store(false, std::memory_order_relaxed);
       laid_state[i].store(kFree, std::memory_order_relaxed);
+      if (settled) settled[i].store(false, std::memory_order_relaxed);
       ends[i] = bytes += paragraph_text(run, paragraphs[i]).size();
       runs[i] = at = shape::run_place(run.story.chars, at, run.ranges[paragraphs[i]].start);
     }
@@ -1314,7 +1316,10 @@ struct AheadState {
       const std::size_t i = take_next();
       if (i >= paragraphs.size() || !within_reach(i)) break;
       std::uint8_t s = kFree;
-      if (!states[i].compare_exchange_strong(s, kTaken, std::memory_order_relaxed)) continue;
+      if (!states[i].compare_exchange_strong(s, kTaken, std::memory_order_relaxed)) {
+        if (settled) settle(i);
+        continue;
+      }
       const std::size_t p = paragraphs[i];
       // None when there is no memory for it: the paragraph is then only shaped, as one not broken ahead.
       BrokenAhead* b = nullptr;
@@ -1387,6 +1392,7 @@ struct AheadState {
       if (lay_out) glyphs = std::move(lines_of.glyphs);
       if (width && glyphs.capacity() > kKeptGlyphs) glyphs = {};
       if (width && spare.capacity() > kKeptGlyphs) spare = {};
+      if (settled) settle(i);
     }
     const std::lock_guard lock(gate);
     --inside;
@@ -1428,7 +1434,12 @@ struct AheadState {
       const std::size_t far =
           ending == ends.end() ? paragraphs.size() : static_cast<std::size_t>(ending - ends.begin()) + 1;
       const std::size_t j = std::max(i, far);
-      if (next.compare_exchange_weak(i, j + 1, std::memory_order_relaxed)) return j;
+      if (next.compare_exchange_weak(i, j + 1, std::memory_order_relaxed)) {
+        // The paragraphs passed over are the turn's: no helper takes them from here on.
+        if (settled)
+          for (; i < std::min(j, paragraphs.size()); ++i) settle(i);
+        return j;
+      }
     }
   }
   // Waits until paragraph i lies within kAheadReachBytes of the composing thread's turn; false when
@@ -1478,6 +1489,34 @@ struct AheadState {
     awaited.store(kNoneAwaited, std::memory_order_relaxed);
     if (!shaped) waits = false;
     return states[i].load(std::memory_order_acquire);
+  }
+  // A helper is done with paragraph i: it shaped it (broke it and laid out its lines, where it does),
+  // passed over it or found it taken. Only where the turn awaits the helpers (`settled`).
+  void settle(std::size_t i) {
+    settled[i].store(true, std::memory_order_release);
+    { const std::lock_guard lock(shaped_gate); }  // a turn about to wait sees the flag or is woken
+    settled_wake.notify_one();
+  }
+  // Where the turn awaits the helpers (ComposeOptions::await_helpers): the turn at paragraph i waits
+  // until they are done with i and with every paragraph that ends within a quarter of their reach past
+  // it (and within their reach). So, however the threads are scheduled, the helpers take the batch's
+  // paragraphs in order from the first past their lead on (where none is longer than that quarter),
+  // each is done before its turn, and those that end a quarter of the reach or more past the batch's
+  // start have their lines laid out too. A helper that keeps the turn waiting kAwaitHelpers ends the
+  // waits for the rest of the batch.
+  void await_settled(std::size_t i) {
+    if (!awaiting || i >= paragraphs.size()) return;
+    const std::size_t start = i == 0 ? 0 : ends[i - 1];
+    const std::size_t horizon = std::min(ends[i] + kAheadReachBytes / 4, start + kAheadReachBytes);
+    const std::size_t last = static_cast<std::size_t>(std::lower_bound(ends.begin(), ends.end(), horizon) - ends.begin());
+    const auto all_settled = [&] {
+      while (settled_to < last && settled[settled_to].load(std::memory_order_acquire)) ++settled_to;
+      return settled_to >= last;
+    };
+    if (all_settled()) return;
+    turn.notify_all();  // a helper waiting for the turn to come within its reach sees where it is
+    std::unique_lock lock(shaped_gate);
+    if (!settled_wake.wait_for(lock, kAwaitHelpers, all_settled)) awaiting = false;
   }
   // While the turn at paragraph i would wait, it shapes as a helper does the farthest paragraph
   // within the helpers' reach that none has taken, and false when there is none: where shaping
@@ -1575,6 +1614,12 @@ struct AheadState {
   std::mutex shaped_gate;
   std::condition_variable shaped_wake;
   bool waits = true;  // composing thread's: no helper has yet kept it waiting past a deadline
+  // Whether helpers are done with each paragraph, only where the turn awaits them (await_settled).
+  std::unique_ptr<std::atomic<bool>[]> settled;
+  std::condition_variable settled_wake;
+  static constexpr std::chrono::seconds kAwaitHelpers{1};
+  std::size_t settled_to = 0;  // composing thread's: the helpers are done with the paragraphs before it
+  bool awaiting = true;  // composing thread's: no helper has yet kept it waiting kAwaitHelpers
   std::vector<bool> stolen;  // composing thread's: the paragraphs it shaped as a helper (shape_farthest)
   std::mutex gate;
   std::condition_variable left;
@@ -1615,6 +1660,7 @@ class AheadBatch {
     const std::size_t i = static_cast<std::size_t>(it - st.paragraphs.begin());
     st.reached(i);
     st.let_go_before(i);
+    if (st.settled) st.await_settled(i);
     if (it == st.paragraphs.end() || *it != p) return;
     ShapedLately::of_thread().add(lately_[i], st.ends[i] - (i == 0 ? 0 : st.ends[i - 1]));
     std::uint8_t s = AheadState::kFree;

@@ -562,8 +562,9 @@ TEST(ComposeStory, RandomLayoutsEnd) {
 // The story composed on a thread of its own, whose shaping memo starts empty, so that all its new
 // text goes to the helper threads when shaping ahead is on. With `two_cores` the thread runs on two
 // cores at most, where one helper shapes beside it and the two share the shaping, each waiting for
-// or taking paragraphs from the other.
-ComposedStory compose_on_fresh_thread(const Document& doc, bool ahead, bool two_cores = false) {
+// or taking paragraphs from the other. With `awaited` the turn awaits the helpers
+// (ComposeOptions::await_helpers), so that what they make ahead is ready at its turn.
+ComposedStory compose_on_fresh_thread(const Document& doc, bool ahead, bool two_cores = false, bool awaited = false) {
   ComposedStory out;
   std::thread t([&] {
     if (two_cores) {
@@ -582,6 +583,7 @@ ComposedStory compose_on_fresh_thread(const Document& doc, bool ahead, bool two_
     }
     ComposeOptions options;
     options.shape_ahead = ahead;
+    options.await_helpers = awaited;
     out = compose_story(doc, StoryId{1}, options);
   });
   t.join();
@@ -744,12 +746,18 @@ TEST(ComposeStory, BreakingAheadSetsWhatBreakingInTurnSets) {
     EXPECT_GT(lines, 300u) << c.name;
     EXPECT_EQ(composition_work(in_turn).broken_ahead, 0u) << c.name;
     // Whether a helper is done before a paragraph's turn depends on the machine's load: the story is
-    // composed again until some paragraph took breaks made ahead, and must come out the same each time.
+    // composed as it is in use, and with the turn awaiting the helpers, where what they make is ready
+    // at its turn however the threads are scheduled (with page numbers in the text only one paragraph
+    // the helper breaks lands on the page it expected, and on two cores beside other work it was seldom
+    // ready in use). It must come out the same each time.
     std::size_t taken = 0, laid = 0;
-    for (int attempt = 0; attempt < 5 && (taken == 0 || (c.places && laid == 0)); ++attempt) {
-      const ComposedStory ahead = compose_on_fresh_thread(doc, true);
-      taken = composition_work(ahead).broken_ahead;
-      laid = composition_work(ahead).laid_ahead;
+    for (const bool awaited : {false, true}) {
+      SCOPED_TRACE(awaited ? "awaiting the helpers" : "as in use");
+      const ComposedStory ahead = compose_on_fresh_thread(doc, true, false, awaited);
+      if (awaited) {
+        taken = composition_work(ahead).broken_ahead;
+        laid = composition_work(ahead).laid_ahead;
+      }
       ASSERT_EQ(ahead.frames.size(), in_turn.frames.size()) << c.name;
       for (std::size_t f = 0; f < in_turn.frames.size(); ++f) {
         const LineList& a = ahead.frames[f].lines;
@@ -762,10 +770,14 @@ TEST(ComposeStory, BreakingAheadSetsWhatBreakingInTurnSets) {
       }
       EXPECT_TRUE(ahead == in_turn) << c.name;
     }
-    std::size_t taken_on_two = 0;
-    for (int attempt = 0; attempt < 5 && taken_on_two == 0; ++attempt) {
-      const ComposedStory two_cores = compose_on_fresh_thread(doc, true, true);
-      taken_on_two = composition_work(two_cores).broken_ahead;
+    std::size_t taken_on_two = 0, laid_on_two = 0;
+    for (const bool awaited : {false, true}) {
+      SCOPED_TRACE(awaited ? "awaiting the helpers" : "as in use");
+      const ComposedStory two_cores = compose_on_fresh_thread(doc, true, true, awaited);
+      if (awaited) {
+        taken_on_two = composition_work(two_cores).broken_ahead;
+        laid_on_two = composition_work(two_cores).laid_ahead;
+      }
       EXPECT_TRUE(two_cores == in_turn) << c.name << ", on two cores";
     }
     // Helpers break ahead only where they have a core of their own (two or more in all).
@@ -774,6 +786,7 @@ TEST(ComposeStory, BreakingAheadSetsWhatBreakingInTurnSets) {
       EXPECT_GT(taken_on_two, 0u) << c.name << ", on two cores";
       if (c.places) {
         EXPECT_GT(laid, 0u) << c.name;
+        EXPECT_GT(laid_on_two, 0u) << c.name << ", on two cores";
       }
     }
   }
