@@ -752,8 +752,8 @@ TEST(FrameList, SharesStretchesAndReadsThemMoved) {
 
 TEST(FrameList, PiecesStayFewAcrossEdits) {
   // Edits at random frames of a 300-frame thread, each setting one to three frames of its own: the
-  // list reads as the same frames moved as the edits moved them, every piece but the first holds
-  // kLeast frames or more, and few frames are copied for it.
+  // list reads as the same frames moved as the edits moved them, the pieces stay no more than one
+  // per kLeast frames, plus one, and few frames are copied for it.
   std::vector<FrameText> set;
   for (std::uint64_t f = 0; f < 300; ++f) set.push_back(numbered_frame(f));
   FrameList list(set);
