@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "base/utf8.hpp"
@@ -84,6 +86,17 @@ bool ascii_rtl(std::uint8_t b) {
   return table[b];
 }
 
+// Whether any ASCII character is a right-to-left one (none is): where none is, a stretch of ASCII
+// bytes is passed over eight at a time when only the characters beyond ASCII are noted.
+bool any_ascii_rtl() {
+  static const bool any = [] {
+    for (std::uint8_t b = 0; b < 128; ++b)
+      if (ascii_rtl(b)) return true;
+    return false;
+  }();
+  return any;
+}
+
 }  // namespace
 
 void Paragraph::resolve(std::string_view text, std::size_t start, std::size_t end, bool rtl,
@@ -127,7 +140,20 @@ void Paragraph::resolve(std::string_view text, std::size_t start, std::size_t en
   if (!noting) byte_index_.resize(bytes + 1);
   std::uint32_t index = 0;
   bool any_rtl = false;
+  const bool skip_ascii = !any_ascii_rtl();
   for (std::size_t pos = start; pos < end;) {
+    if (noting && skip_ascii) {
+      std::size_t ascii = 0;
+      while (pos + ascii + 8 <= end) {
+        std::uint64_t eight;
+        std::memcpy(&eight, text.data() + pos + ascii, 8);
+        if ((eight & 0x8080808080808080ull) != 0) break;
+        ascii += 8;
+      }
+      pos += ascii;
+      index += static_cast<std::uint32_t>(ascii);
+      if (pos >= end) break;
+    }
     const std::size_t at = pos;
     const char32_t c = utf8::next_code_point(text, pos);
     if (c < 0x80) {
