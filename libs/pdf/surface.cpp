@@ -1455,10 +1455,14 @@ void SurfaceState::draw_text(const TextPlacement& at, const EmbeddedFont& ef, fl
     return g.text_start < text.size() && g.text_end == g.text_start + 1 && text[g.text_start] == ' ' &&
            (k == 0 || !same(k - 1)) && (k + 1 == glyphs.size() || !same(k + 1));
   };
+  // The font's size and encoding stay as they are while a run is drawn: read once, not at every
+  // glyph through the vectors drawing writes.
+  const std::uint32_t glyph_count = font.glyph_count();
+  const bool own_codes = font.own_codes();
   double spacing = 0;  // what Tw moves the space glyph by, in thousandths of an em
   for (std::size_t k = 0; k + 1 < glyphs.size(); ++k) {
-    const std::uint32_t g = glyphs[k].id < font.glyph_count() ? glyphs[k].id : 0;
-    if (font.own_codes() && font.space_glyph == FontState::kNoGlyph && lone_space(k)) font.code_for(g, true);
+    const std::uint32_t g = glyphs[k].id < glyph_count ? glyphs[k].id : 0;
+    if (own_codes && font.space_glyph == FontState::kNoGlyph && lone_space(k)) font.code_for(g, true);
     if (g != font.space_glyph) continue;
     // Where poppler would misread it, word spacing stays 0 and the spaces take numbers.
     const float advance = std::isfinite(glyphs[k].advance) ? glyphs[k].advance : 0.0f;
@@ -1504,7 +1508,7 @@ void SurfaceState::draw_text(const TextPlacement& at, const EmbeddedFont& ef, fl
     }
     bool actual = true;
     if (j == i + 1 && !units.empty()) {
-      const std::uint32_t g = glyphs[i].id < font.glyph_count() ? glyphs[i].id : 0;
+      const std::uint32_t g = glyphs[i].id < glyph_count ? glyphs[i].id : 0;
       if (!font.has_text[g]) font.first_text(g, units);
       const std::u16string_view first = font.text(g);
       actual = one_ascii ? !(first.size() == 1 && first[0] == ascii) : first != units;
@@ -1533,10 +1537,12 @@ void SurfaceState::draw_text(const TextPlacement& at, const EmbeddedFont& ef, fl
         out.resume();
       }
       out.room();
-      const std::uint32_t g = glyphs[k].id < font.glyph_count() ? glyphs[k].id : 0;
+      const std::uint32_t g = glyphs[k].id < glyph_count ? glyphs[k].id : 0;
       font.use(g);
-      const std::uint32_t code = font.code_for(g);
-      if (font.code_length(code) == 2) out.code_byte(static_cast<unsigned char>((code >> 8) & 0xFF));
+      // A glyph drawn before has its code: only a first one goes through code_for to be given one.
+      const std::uint32_t drawn = own_codes && g < font.drawn_code.size() ? font.drawn_code[g] : 0;
+      const std::uint32_t code = drawn != 0 ? drawn - 1 : font.code_for(g);
+      if (!(own_codes && code < 0x100)) out.code_byte(static_cast<unsigned char>((code >> 8) & 0xFF));
       out.code_byte(static_cast<unsigned char>(code & 0xFF));
       const float advance = std::isfinite(glyphs[k].advance) ? glyphs[k].advance : 0.0f;
       if (scaled) {

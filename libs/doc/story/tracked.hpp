@@ -227,9 +227,14 @@ class Tracked {
       auto next = std::make_shared<Base>();
       const size_type size = old.size() - removed + added.size();
       next->reserve(size >= kRoomFrom ? size + size / 16 : size);
-      next->insert(next->end(), old.begin(), old.begin() + static_cast<difference_type>(at));
-      next->insert(next->end(), added.begin(), added.end());
-      next->insert(next->end(), old.begin() + static_cast<difference_type>(at + removed), old.end());
+      if constexpr (kText) {
+        // Appended from pointers: a string inserting from the span's iterators builds a string of them first.
+        next->append(old, 0, at).append(added.data(), added.size()).append(old, at + removed, Base::npos);
+      } else {
+        next->insert(next->end(), old.begin(), old.begin() + static_cast<difference_type>(at));
+        next->insert(next->end(), added.begin(), added.end());
+        next->insert(next->end(), old.begin() + static_cast<difference_type>(at + removed), old.end());
+      }
       p_ = std::move(next);
     }
   }
