@@ -224,6 +224,65 @@ void BM_DamageWhileTyping(benchmark::State& state) {
 }
 BENCHMARK(BM_DamageWhileTyping)->ArgName("pages")->Arg(100)->Arg(1000)->Iterations(300)->Unit(benchmark::kMicrosecond);
 
+// Damage after every text frame of a document is moved at once (a whole selection dragged): `pages`
+// A4 pages of ten small text frames each, every frame showing a story of its own, all composed first
+// as the canvas composes them; the moved version's stories are the same, so only the frames' text
+// moves. Aim: linear in the frames moved (each frame's place was looked up by a walk of the whole
+// document). The label shows a digest of every box damaged, which a change made for speed leaves as
+// it was.
+void BM_DamageAfterMovingAllFrames(benchmark::State& state) {
+  const auto pages = static_cast<std::size_t>(state.range(0));
+  Document before;
+  std::uint64_t next = 100;
+  for (std::size_t p = 0; p < pages; ++p) {
+    Spread s;
+    s.id = SpreadId{p + 1};
+    Page page;
+    page.width = 595.28;
+    page.height = 841.89;
+    s.pages.push_back(page);
+    layout_pages(s.pages);
+    for (std::size_t k = 0; k < 10; ++k) {
+      const std::uint64_t id = next++;
+      const double y = 60 + 70.0 * double(k);
+      Item frame = bench::text_frame(id, {60, y, 300, y + 60});
+      frame.content = TextFrame{StoryId{id}, TextFrameOptions{}};
+      s.items.push_back(share(std::move(frame)));
+      Story story = Story::with_text(StoryId{id}, "Frame " + std::to_string(id) + " holds a caption of a few words.",
+                                     ParaFormat{});
+      story.frames = std::vector<ItemId>{ItemId{id}};
+      before.stories.insert_or_assign(StoryId{id}, share(std::move(story)));
+    }
+    before.spreads.push_back(share(std::move(s)));
+  }
+  Document after = before;
+  for (Shared<Spread>& s : after.spreads) {
+    for (Shared<Item>& it : make_mut(s).items) {
+      Item& item = make_mut(it);
+      item.xf = Affine::translate(12, 5) * item.xf;
+    }
+  }
+  compose::cache::Cache cache;
+  for (const Document* d : {&before, &after})
+    for (const auto& [id, story] : d->stories) (void)cache.get(*d, id);
+  const std::optional<std::vector<damage::Entry>> d = timed_damage(state, before, after, cache);
+  if (!d) return;
+  std::uint64_t digest = 0xcbf29ce484222325ull;
+  const auto fold = [&](std::uint64_t v) {
+    for (int b = 0; b < 8; ++b) digest = (digest ^ ((v >> (8 * b)) & 0xff)) * 0x100000001b3ull;
+  };
+  for (const damage::Entry& e : *d) {
+    fold(e.spread.index);
+    for (const double v : {e.rect.x0, e.rect.y0, e.rect.x1, e.rect.y1}) fold(std::bit_cast<std::uint64_t>(v));
+  }
+  state.counters["frames"] = double(pages * 10);
+  state.counters["entries"] = double(d->size());
+  char label[40];
+  std::snprintf(label, sizeof label, "damage digest %016llx", static_cast<unsigned long long>(digest));
+  state.SetLabel(label);
+}
+BENCHMARK(BM_DamageAfterMovingAllFrames)->ArgName("pages")->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+
 // Damage after one keystroke in a 100-page story of 2,000 paragraphs with a footnote every fourth
 // (500 notes on every page), the new version composed first (resumed from the old): the boxes
 // damaged, the spreads they fall on and their area in pages, which is what the page image draws

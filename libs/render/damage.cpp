@@ -578,7 +578,9 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
     std::optional<ThreadPlaces> thread;
   };
   std::map<std::pair<const Document*, StoryId>, Looked> places;
-  const auto add_frame = [&](const Document& doc, ItemId frame, StoryId story, bool old) {
+  // `known`: where the frame lies in `doc`, when the caller found it already.
+  const auto add_frame = [&](const Document& doc, ItemId frame, StoryId story, bool old,
+                             const ItemLocation* known = nullptr) {
     compose::ComposedRef c = composition(doc, story, old);
     if (!old) {
       if (const auto it = inexact.find(story); it != inexact.end() && it->second.contains(frame)) c.reset();
@@ -592,8 +594,12 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
     const ItemLocation* at = nullptr;
     if (seen.thread)
       if (const auto it = seen.thread->where.find(frame); it != seen.thread->where.end()) at = &it->second;
-    area = at ? frame_area_at(doc, *at, c.get(), c ? seen.thread->place(*c, frame) : 0)
-              : frame_area(doc, frame, c.get());
+    if (at)
+      area = frame_area_at(doc, *at, c.get(), c ? seen.thread->place(*c, frame) : 0);
+    else if (known)
+      area = frame_area_at(doc, *known, c.get(), c ? composed_place(*c, frame) : 0);
+    else
+      area = frame_area(doc, frame, c.get());
     if (!area) return false;
     out.push_back({area->first, area->second});
     return true;
@@ -732,13 +738,15 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
     }
   }
 
-  // Frames carried by changed items: their text at its old and its new place.
+  // Frames carried by changed items: their text at its old and its new place. Their places are found
+  // in one walk of each version, not one walk a frame (a thousand frames moved at once).
   for (const auto& [doc, frames, old] : {std::tuple{&old_doc, &old_frames, true}, {&new_doc, &new_frames, false}}) {
-    for (const ItemId f : *frames) {
-      const Item* item = doc->item(f);
+    const std::vector<std::optional<ItemLocation>> found = doc->find_each(*frames);
+    for (std::size_t k = 0; k < frames->size(); ++k) {
+      const Item* item = found[k] ? doc->item_at(*found[k]) : nullptr;
       const TextFrame* text = item ? item->content.text() : nullptr;
       if (!text || !doc->story(text->story)) continue;
-      if (!add_frame(*doc, f, text->story, old)) return std::nullopt;
+      if (!add_frame(*doc, (*frames)[k], text->story, old, &*found[k])) return std::nullopt;
     }
   }
 
