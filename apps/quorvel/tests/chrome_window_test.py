@@ -32,7 +32,7 @@ def find_colour(shot, colour, below=0, run=12):
     ("#RRGGBB"), scanning rows top down: a filled shape, not a text's edge."""
     size = subprocess.run(["identify", "-format", "%w %h", shot], capture_output=True, text=True).stdout.split()
     width, height = int(size[0]), int(size[1])
-    raw = subprocess.run(["convert", shot, "-depth", "8", "rgb:-"], capture_output=True).stdout
+    raw = control_client.rgb_of(shot)
     want = bytes.fromhex(colour.lstrip("#")) * run
     for y in range(below, height):
         at = raw.find(want, y * width * 3, (y + 1) * width * 3)

@@ -24,13 +24,32 @@ inspect = control_client.inspect
 BAR = 17
 
 
+class Row:
+    """One row of a screenshot, its pixels read as (r, g, b) tuples when asked for: the checks look at a
+    few rows and columns of a picture of a million pixels, whose tuples made all at once cost 0.3 s of
+    CPU a picture."""
+
+    def __init__(self, raw, start, width):
+        self.raw, self.start, self.width = raw, start, width
+
+    def __len__(self):
+        return self.width
+
+    def __getitem__(self, x):
+        if x < 0:
+            x += self.width
+        if not 0 <= x < self.width:
+            raise IndexError(x)
+        at = self.start + 3 * x
+        return tuple(self.raw[at:at + 3])
+
+
 def pixels(shot):
     """The screenshot as (width, height, rows of (r, g, b) tuples)."""
     size = subprocess.run(["identify", "-format", "%w %h", shot], capture_output=True, text=True).stdout.split()
     width, height = int(size[0]), int(size[1])
-    raw = subprocess.run(["convert", shot, "-depth", "8", "rgb:-"], capture_output=True).stdout
-    rows = [[tuple(raw[(y * width + x) * 3:(y * width + x) * 3 + 3]) for x in range(width)] for y in range(height)]
-    return width, height, rows
+    raw = control_client.rgb_of(shot)
+    return width, height, [Row(raw, y * width * 3, width) for y in range(height)]
 
 
 def bright(p):
