@@ -40,7 +40,6 @@ TEST(Utf8, DecodeAcceptsOnlyWellFormedSequences) {
   }
 }
 
-// A malformed byte is one U+FFFD and reading goes on with the next byte.
 // The end of a run of ASCII, and with it validity, wherever the first byte beyond ASCII falls against
 // the eight bytes a run is passed by.
 TEST(Utf8, AsciiEndsAtTheFirstByteBeyondAsciiWhereverItFalls) {
@@ -61,6 +60,7 @@ TEST(Utf8, AsciiEndsAtTheFirstByteBeyondAsciiWhereverItFalls) {
   }
 }
 
+// A malformed byte is one U+FFFD and reading goes on with the next byte.
 TEST(Utf8, NextCodePointReplacesOneBadByteAtATime) {
   const std::string text = "a\xE2\x82z\xF0\x9F\x98\x80";
   std::u32string got;
