@@ -15,6 +15,7 @@ a quarter of the way round. Undo takes the bracket, the words and then the story
 import math
 import os
 import sys
+import time
 
 import control_client
 
@@ -59,6 +60,8 @@ def scenario(c, shown):
     wait_for("Shift+T chooses the Type on a Path tool", lambda: c("ui.inspect")["result"]["tool"] == "typeOnPath")
     check(c("ui.click", **at(300 - RADIUS, 400)).get("ok"), "ui.click on the circle")
     wait_for("the type tool takes over", lambda: c("ui.inspect")["result"]["tool"] == "type")
+    control_client.after_control_input(c)
+    clicked = time.monotonic()  # the click's release has reached the program's frames
     text = wait_for("a caret in a new story", lambda: ((c.run("document.inspect") or {}).get("selection") or {})
                     .get("text"))
     story = (text or {}).get("story")
@@ -79,6 +82,11 @@ def scenario(c, shown):
     c.run("selection.set", ids=[cid])
     control_client.after_input(c)
     a, b = at(300 - RADIUS, 400), at(300, 400 - RADIUS)
+    # The drag presses where the click on the circle let go: within the program's double-click time
+    # of that release (0.3 s, as the frames that see them tell it) the press is the click's second,
+    # which puts the caret in the text instead of taking the bracket. The steps between take about
+    # that long (0.29-0.51 s measured beside other window tests), so the press waits out the time.
+    time.sleep(max(0.0, clicked + control_client.PRESS_GAP - time.monotonic()))
     control_client.drag_between(c, a, b, "ui.drag moves the bracket")
     quarter = math.pi * RADIUS / 2
 
