@@ -216,7 +216,11 @@ std::shared_ptr<const LineGlyphs> GlyphCache::line_piece(const fonts::FontDb& db
   }
   std::shared_ptr<const LineGlyphs> built =
       std::make_shared<const LineGlyphs>(build_piece(db, story, line, 0.0, false, begin, end));
-  std::uint64_t cost = 0;
+  // A kept piece holds its whole line's glyph list alive, which for a line far wider than its frame
+  // (one word of a megabyte) is far more memory than the piece's outlines: the list is counted too, a
+  // glyph at a quarter of a path element (a packed glyph takes 6 to 15 bytes, an element 56), so that
+  // the limit bounds what the kept lines hold and not only their outlines.
+  std::uint64_t cost = line.glyphs.size() / 4;
   for (const auto& [index, path] : built->paths) cost += path.elements.size();
   lines_.push_front(KeptLine{hash, line.glyphs, begin, end, std::move(looks), built, cost});
   line_index_.emplace(hash, lines_.begin());

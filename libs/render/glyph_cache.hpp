@@ -114,8 +114,9 @@ class GlyphCache {
     std::uint64_t evict_above = 2'000'000;
     std::uint64_t evict_to = 1'000'000;
     std::size_t most_entries = 1024;
-    // The lines kept by what they draw: past this many path elements in all, the least recently used
-    // go (a few screens of dense text; lines a frame holds stay with it).
+    // The lines kept by what they draw: past this many path elements in all (with a quarter of one
+    // for each glyph of the lines' lists they hold), the least recently used go (a few screens of
+    // dense text; lines a frame holds stay with it).
     std::uint64_t lines_above = 600'000;
     std::uint64_t lines_to = 300'000;
   };
@@ -147,7 +148,7 @@ class GlyphCache {
   std::uint64_t looked_over() const { return looked_over_; }
   bool contains(const compose::ComposedStory* story, ItemId frame) const { return entries_.contains({story, frame}); }
   // Pieces a frame took from the lines kept instead of building them, in all; and the lines kept now,
-  // with their path elements.
+  // with their cost (path elements, and a quarter of one a glyph of the lists they hold).
   std::uint64_t lines_reused() const { return lines_reused_; }
   std::size_t lines_kept() const { return lines_.size(); }
   std::uint64_t lines_cost() const { return lines_cost_; }

@@ -378,6 +378,38 @@ TEST(GlyphCache, LinesKeptGoLeastRecentlyUsedFirst) {
   EXPECT_FALSE(reused(1));
 }
 
+// A kept piece holds its whole line's glyph list alive, and the limit counts it: pieces of lines far
+// wider than their frame (one word of a megabyte, set on one line), each of a new composition as a
+// key typed into the word makes, stay within the limit by the glyphs they hold, not only by their
+// outlines (counted by their outlines alone, ten kept pieces held ten lists of the whole line).
+TEST(GlyphCache, LinesKeptCountTheGlyphListsTheyHold) {
+  ASSERT_NE(sans(), nullptr);
+  std::u32string word(100'000, U'o');
+  const std::vector<PlacedGlyph> glyphs = set_text(word);
+  // The word with its first glyph moved by x: every such line's first piece draws otherwise.
+  const auto typed = [&](double x) {
+    std::vector<PlacedGlyph> moved = glyphs;
+    moved[0].x += x;
+    return story_of({RunStyle{}}, {{line_of(std::move(moved))}});
+  };
+  const PieceRef first[] = {{0, 0}};
+  GlyphCache probe;
+  const ComposedRef unchanged = typed(0);
+  const std::uint64_t outlines = probe.get(unchanged, unchanged->frames[0], first)->cost;
+  ASSERT_GT(outlines, 0u);
+  ASSERT_LT(outlines, glyphs.size() / 4);  // the list is the larger part of what a piece holds
+  const std::uint64_t limit = 12 * outlines;
+  GlyphCache cache(GlyphCache::Limits{.lines_above = limit, .lines_to = 8 * outlines});
+  for (int key = 1; key <= 40; ++key) {
+    const ComposedRef story = typed(key);
+    cache.get(story, story->frames[0], first);
+    // The lists the kept pieces hold, at a quarter of a path element a glyph, within the limit (or
+    // one piece, when one alone passes it).
+    const std::uint64_t held = cache.lines_kept() * (glyphs.size() / 4);
+    EXPECT_LE(held, std::max<std::uint64_t>(limit, glyphs.size() / 4 + outlines)) << "key " << key;
+  }
+}
+
 // A page of thousands of frames (the cells of a large table) is one generation above the entry
 // limit: every miss finds all entries in use, and looking again on each one, or for gone
 // compositions on each one, would cost the entries times the misses. Later generations still evict
