@@ -908,18 +908,24 @@ def settled_screenshot(c, path, tries=20):
     return last
 
 
+def import_window(wid, path):
+    """Writes the picture the X server holds of window WID (ImageMagick's import) to PATH; whether it
+    did."""
+    # Written as 8-bit RGBA rows filtered Up, which rgb_of and matches_reviewed then read without
+    # ImageMagick (and import writes in half the time of its adaptive filters), at zlib's fastest
+    # level (37 ms of CPU a window's picture against 57 at its default, for a file two thirds
+    # larger); the pixels are the same.
+    return subprocess.run(["import", "-window", wid, "-define", "png:compression-filter=2",
+                           "-define", "png:compression-level=1", "PNG32:" + path],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+
+
 def on_screen(path):
     """The program's window as the X server holds it (ImageMagick's import into PATH), as RGB bytes:
     the picture last shown, which a frame that draws nothing new leaves as it is. None when there is
     no window to take."""
     ids = window_id()
-    # Written as 8-bit RGBA rows filtered Up, which rgb_of and matches_reviewed then read without
-    # ImageMagick (and import writes in half the time of its adaptive filters), at zlib's fastest
-    # level (37 ms of CPU a window's picture against 57 at its default, for a file two thirds
-    # larger); the pixels are the same.
-    if not ids or subprocess.run(["import", "-window", ids[0], "-define", "png:compression-filter=2",
-                                  "-define", "png:compression-level=1", "PNG32:" + path],
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
+    if not ids or not import_window(ids[0], path):
         return None
     return rgb_of(path)
 

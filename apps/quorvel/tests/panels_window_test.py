@@ -67,11 +67,8 @@ class Window(control_client.XWindow):
         self.move(REST)
 
         def take(shot):
-            # Written as on_screen writes it (8-bit RGBA rows filtered Up): matches_reviewed counts the
-            # pixels apart itself and leaves only a picture that differs to ImageMagick's compare.
-            imported = subprocess.run(["import", "-window", self.wid, "-define", "png:compression-filter=2",
-                                       "-define", "png:compression-level=1", "PNG32:" + shot], capture_output=True)
-            return "" if imported.returncode == 0 else "import failed"
+            # In the form matches_reviewed reads itself, leaving only a picture that differs to compare.
+            return "" if control_client.import_window(self.wid, shot) else "import failed"
         # The window's picture as the X server holds it, taken again once the page image and the
         # thumbnails have caught up: their workers run at a lower priority, and on a busy machine the
         # picture before them stays unchanged long enough to read as settled.

@@ -12,7 +12,6 @@ reviewed one), with the toggle inert, and
 one again once it is tall enough; the toggle asks for two columns and back.
 """
 import os
-import subprocess
 import sys
 import time
 
@@ -56,11 +55,8 @@ class Window(control_client.XWindow):
     def matches(self, name):
         """The window's picture (ImageMagick's import of it) against the reviewed one."""
         def take(shot):
-            # Written as on_screen writes it (8-bit RGBA rows filtered Up): matches_reviewed counts the
-            # pixels apart itself and leaves only a picture that differs to ImageMagick's compare.
-            imported = subprocess.run(["import", "-window", self.wid, "-define", "png:compression-filter=2",
-                                       "-define", "png:compression-level=1", "PNG32:" + shot], capture_output=True)
-            return "" if imported.returncode == 0 else "import failed"
+            # In the form matches_reviewed reads itself, leaving only a picture that differs to compare.
+            return "" if control_client.import_window(self.wid, shot) else "import failed"
         return control_client.matches_reviewed(take, os.path.join(OUT, name + ".png"),
                                                os.path.join(REVIEWED, name + ".png"), tries=40)
 
