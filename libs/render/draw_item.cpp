@@ -266,7 +266,16 @@ compose::ComposedRef Renderer::composition(const DrawContext& dc, StoryId story,
 void Renderer::draw_frame_text(raster::Context& context, const DrawContext& dc, const Item& item, const BezPath& path,
                                const Affine& m, std::optional<std::uint64_t> page) {
   const TextFrame& text = *item.content.text();
-  const compose::ComposedRef composed = composition(dc, text.story, page);
+  compose::ComposedRef composed;
+  if (in_part && !page && in_part->story == text.story && in_part->composed) {
+    const compose::FrameList& frames = in_part->composed->frames;
+    for (std::size_t i = 0, n = std::min(in_part->exact, frames.size()); i < n; ++i) {
+      if (frames.unmoved(i).frame != item.id) continue;
+      composed = in_part->composed;
+      break;
+    }
+  }
+  if (!composed) composed = composition(dc, text.story, page);
   if (!composed) return;
   const compose::FrameText* frame = frame_of(*composed, item.id);
   if (frame == nullptr) return;

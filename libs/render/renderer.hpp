@@ -17,6 +17,7 @@
 // the calling thread's PLATE and RICH_BLACK (render/thread_state.hpp) from its options and leaves them
 // so afterwards.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -205,6 +206,16 @@ class Renderer {
   // Where text frames get their composed text; empty: each story is composed directly, once per
   // render and page.
   CompositionSource compositions;
+  // A story's composition set only through its first `exact` frames of the thread (as the cache's
+  // get_through gives it), which those frames are drawn from in place of what `compositions` gives:
+  // a render of what a screen shows after an edit need not wait for the rest of a long story to be
+  // set again. Its frames past `exact` are the composition source's, as every other story's.
+  struct InPart {
+    StoryId story;
+    compose::ComposedRef composed;
+    std::size_t exact = 0;
+  };
+  std::optional<InPart> in_part;
 
   // The context of the last render with its recording, for tests that check the calls a drawing made
   // or replay it.

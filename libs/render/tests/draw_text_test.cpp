@@ -124,6 +124,63 @@ TEST(DrawText, VerticalStoriesRunDownFromTheTextAreasTopRight) {
   EXPECT_NEAR(flat_ink->y1, 10, 1.5);
 }
 
+// A story drawn in part: its frames up to the count given come from the composition in part, the
+// others from the composition source, and another page's lookups (a parent frame's) from the source
+// too. Two frames one above the other, the composition in part another text's: each half of the page
+// is the one a render of that half's composition draws.
+TEST(DrawText, AStoryDrawnInPartTakesItsFirstFramesFromThePart) {
+  Document doc = scene_doc(240, 320);
+  const auto threaded = [&](const std::string& words) {
+    std::string text;
+    for (int i = 0; i < 12; ++i) text += words;
+    Story story = Story::with_text(StoryId{1}, text, ParaFormat{});
+    story.frames = {ItemId{10}, ItemId{11}};
+    Document d = doc;
+    d.stories.insert_or_assign(story.id, share(std::move(story)));
+    test::add_items(d, {test::text_frame(10, 1, {20, 20, 220, 140}), test::text_frame(11, 1, {20, 180, 220, 300})});
+    return d;
+  };
+  const Document shown = threaded("Text that runs on from frame to frame. ");
+  const ComposedRef whole = std::make_shared<const ComposedStory>(compose::compose_story(shown, StoryId{1}));
+  const ComposedRef other = std::make_shared<const ComposedStory>(
+      compose::compose_story(threaded("Other words set in both frames alike. "), StoryId{1}));
+  ASSERT_EQ(whole->frames.size(), 2u);
+  ASSERT_FALSE(whole->frames[1].lines.empty());
+  ASSERT_FALSE(other->frames[1].lines.empty());
+  const auto page = [&](const ComposedRef& source, std::optional<Renderer::InPart> part) {
+    Renderer r;
+    r.threads = 0;
+    r.compositions = [&](const Document&, StoryId, std::optional<std::uint64_t>) { return source; };
+    r.in_part = std::move(part);
+    std::optional<Rendered> image = r.render_page(shown, 0, false, 1, RenderOptions{});
+    EXPECT_TRUE(image);
+    return image ? std::move(*image) : Rendered{};
+  };
+  const Rendered from_whole = page(whole, std::nullopt), from_other = page(other, std::nullopt);
+  // Rows [0, 160) hold the first frame, the rest the second.
+  const auto rows = [](const Rendered& image, bool top) {
+    const std::size_t half = std::size_t(image.width) * 4 * 160;
+    return top ? std::vector<std::uint8_t>(image.pixels.begin(), image.pixels.begin() + half)
+               : std::vector<std::uint8_t>(image.pixels.begin() + half, image.pixels.end());
+  };
+  ASSERT_NE(rows(from_whole, true), rows(from_other, true));
+  ASSERT_NE(rows(from_whole, false), rows(from_other, false));
+  const struct {
+    std::size_t exact;
+    const Rendered* top;
+    const Rendered* bottom;
+  } cases[] = {{0, &from_whole, &from_whole}, {1, &from_other, &from_whole}, {2, &from_other, &from_other},
+               {5, &from_other, &from_other}};
+  for (const auto& c : cases) {
+    const Rendered got = page(whole, Renderer::InPart{StoryId{1}, other, c.exact});
+    EXPECT_EQ(rows(got, true), rows(*c.top, true)) << c.exact;
+    EXPECT_EQ(rows(got, false), rows(*c.bottom, false)) << c.exact;
+  }
+  // Another story's frames are never the part's.
+  const Rendered elsewhere = page(whole, Renderer::InPart{StoryId{2}, other, 2});
+  EXPECT_EQ(elsewhere.pixels, from_whole.pixels);
+}
+
 TEST(DrawText, GreeksLinesBelowTheThresholdInDevicePixels) {
   ASSERT_NE(sans(), nullptr);
   struct Case {

@@ -359,6 +359,24 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
   const bool typing = state.selection.text && !state.interaction;
   const bool has_worker = t.worker && !t.worker->ended();
   const Patched whole = has_worker && !typing ? Patched::WholeOnWorker : Patched::Whole;
+  // A patch drew the story typed in from its composition in part and the worker has not set it whole
+  // yet: the frame waits for the worker's composition under way, or sets the story here, before the
+  // damage compares the document shown through it. (No keystroke wrote that document's text in place
+  // meanwhile: write_in_place_holds refuses it.)
+  compose::cache::Cache* const cache = app.session().cache.get();
+  if (const std::optional<PageTexture::WholeOwed> owed = std::exchange(t.whole_owed, std::nullopt);
+      owed && cache && owed->document == t.shown.get()) {
+    std::atomic<int>& step = *owed->step;
+    int was = PageTexture::WholeOwed::kWaiting;
+    if (step.compare_exchange_strong(was, PageTexture::WholeOwed::kTaken, std::memory_order_acq_rel)) {
+      (void)cache->get(*t.shown, owed->story);
+    } else {
+      while (was == PageTexture::WholeOwed::kSetting) {
+        step.wait(was, std::memory_order_acquire);
+        was = step.load(std::memory_order_acquire);
+      }
+    }
+  }
   if (cur.layout != region.layout) return whole;
   const double start = now_ms();
   // The new text is set only as far as the canvas shows it (and the texture holds), as the selection
@@ -371,11 +389,16 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
   if (const std::optional<DocState::WrittenOver>& w = state.written_over; w && w->document.lock() == t.shown.shared()) {
     written = damage::WrittenText{w->story, w->at, w->added, w->removed};
   }
+  // The frame of the story typed in up to which the canvas shows it, as the damage found it.
+  const std::optional<TextSel>& typed_in = state.selection.text;
+  std::optional<std::size_t> typed_shown;
   const std::optional<std::vector<damage::Entry>> damage = damage::damage_with(
-      *t.shown, *state.document, app.session().cache.get(),
+      *t.shown, *state.document, cache,
       [&](StoryId id) -> std::size_t {
         const Story* story = state.document->story(id);
-        return story ? last_frame_shown(ctx, *state.document, layout.slots, *story, box) : 0;
+        const std::size_t frame = story ? last_frame_shown(ctx, *state.document, layout.slots, *story, box) : 0;
+        if (typed_in && id == typed_in->story) typed_shown = frame;
+        return frame;
       },
       written ? &*written : nullptr);
   if (!damage) return whole;
@@ -449,10 +472,21 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
     // Bands of one patch give the bytes of the patch rendered at once, as a patch gives those of a
     // whole render. When the worker's rows come too late, the texture shows the text as it was below
     // the frame's rows until they come; edits made meanwhile wait for them.
-    // The story typed in is set whole here, before either band reads it: each would set it otherwise,
-    // both at once (some 3 ms of a 300-page story after a line that moved all the text after it).
-    if (const std::optional<TextSel>& text = state.selection.text; text && !text->cell && state.document) {
-      if (compose::cache::Cache* cache = app.session().cache.get()) (void)cache->get(*state.document, text->story);
+    // Both bands draw the story typed in from the composition the damage read, set only a few frames
+    // past what the canvas shows (its frames beyond those from the whole composition, which the cache
+    // sets then): the rest of a 300-page story after a line that moved all the text after it, set
+    // again, took some 3 ms before either band began. The worker sets it whole once the patch's rows
+    // are in, for the next edit's damage. Without a composition in part it is set whole here, before
+    // either band reads it: each would set it otherwise, both at once.
+    std::optional<Renderer::InPart> in_part;
+    if (typed_in && !typed_in->cell && state.document && cache) {
+      compose::cache::Through got;
+      if (typed_shown) got = cache->get_through(*state.document, typed_in->story, *typed_shown);
+      if (got.composed && !got.whole()) {
+        in_part = Renderer::InPart{typed_in->story, std::move(got.composed), got.exact};
+      } else if (!got.composed) {
+        (void)cache->get(*state.document, typed_in->story);
+      }
     }
     const auto px0 = static_cast<std::uint32_t>(x0), py0 = static_cast<std::uint32_t>(y0);
     const auto width = static_cast<std::uint32_t>(x1 - x0), rows = static_cast<std::uint32_t>(y1 - y0);
@@ -475,11 +509,34 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
       b.height = to - from;
       return b;
     };
+    job->in_part = in_part;
     render_worker::Job top = band(0, here);
     top.finish = {};
     std::optional<render_worker::Job> rest;
     if (shown_rows < rows) rest = band(shown_rows, rows);
     *job = band(here, shown_rows);
+    if (in_part) {
+      // After the last of the worker's bands (which the frame does not wait for).
+      using Owed = PageTexture::WholeOwed;
+      auto step = std::make_shared<std::atomic<int>>(Owed::kWaiting);
+      t.whole_owed = Owed{state.document.get(), in_part->story, step};
+      render_worker::Job& last = rest ? *rest : *job;
+      last.after = [cache = app.session().cache, document = state.document, story = in_part->story,
+                    step, hold = t.compose_whole] {
+        const std::function<void()> set = [&] {
+          int was = Owed::kWaiting;
+          if (!step->compare_exchange_strong(was, Owed::kSetting, std::memory_order_acq_rel)) return;  // taken
+          (void)cache->get(*document, story);
+          step->store(Owed::kMade, std::memory_order_release);
+          step->notify_all();
+        };
+        if (hold) {
+          hold(set);
+        } else {
+          set();
+        }
+      };
+    }
     job->seq = ++t.jobs;
     const std::uint64_t id = job->seq;
     t.pending_patch = PageTexture::PendingPatch{id, region, state.document, px0, py0 + here,
@@ -496,6 +553,7 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
     patch_texture(ctx, t, px0, py0, image);
     t.patch.give_back(std::move(image));
     ++t.counts.first_rows;
+    if (in_part) ++t.counts.in_part;
     ++app.frame_state.patches;
     const double left_ms = std::clamp(t.patch_deadline_ms - (now_ms() - start), 0.0, 3'600'000.0);
     const std::chrono::steady_clock::time_point deadline =
@@ -689,6 +747,12 @@ std::optional<long> write_in_place_holds(const PageTexture& t, const DocState& d
   // take the text as written for the text shown and draw again all it cannot match.
   if (const std::optional<DocState::WrittenOver>& w = doc.written_over;
       w && t.shown.get() && t.shown.get() != now && w->document.lock() == t.shown.shared()) {
+    return std::nullopt;
+  }
+  // The story's whole composition in that document, which the next patch's damage reads, is not set
+  // yet: setting it after a write would read the text as written.
+  if (const std::optional<PageTexture::WholeOwed>& owed = t.whole_owed;
+      owed && owed->document == now && owed->story == story && !owed->made()) {
     return std::nullopt;
   }
   // The document shown is compared with the next through the write's note (patch).

@@ -32,7 +32,9 @@
 // places. With a worker that render is the worker's, as is that of an edit whose damage cannot be
 // bounded (page numbers a moved page changes), the texture shown as it was until its image comes;
 // without one, or while text is typed, it is rendered in the frame.
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -107,6 +109,7 @@ struct TextureCounts {
   std::uint64_t worker_patches = 0;  // of them, patches rendered by the worker
   std::uint64_t first_rows = 0;  // large patches of text whose first rows were drawn at once, the rest left to the worker
   std::uint64_t awaited = 0;     // of them, those whose rows on screen all came within the frame
+  std::uint64_t in_part = 0;     // of them, those drawn from the story's composition set in part
   std::uint64_t adopted = 0;    // edits taken without rendering (nothing visible changed)
   std::uint64_t submitted = 0;  // whole textures handed to the worker
   std::uint64_t received = 0;   // worker images shown
@@ -149,6 +152,24 @@ struct PageTexture {
     bool off_screen = false;
   };
   std::optional<PendingPatch> pending_patch;
+  // A large patch of text is drawn from the story's composition set only as far as the screen shows it
+  // (Cache::get_through), its frames past that from the whole one: the story typed in is set whole
+  // after the patch's rows, on the worker, for the damage of the next edit, which compares the
+  // document shown with the next through the whole composition of each. Until it is in the cache
+  // (`step` kMade), no keystroke writes that document's text in place (write_in_place_holds), and the
+  // next patch waits for the worker's composition if it is under way, else takes it over (kTaken) and
+  // sets the story whole itself, before its damage reads it: it is never set twice at once.
+  struct WholeOwed {
+    static constexpr int kWaiting = 0, kSetting = 1, kMade = 2, kTaken = 3;
+    const Document* document = nullptr;  // identity only: the patch's snapshot
+    StoryId story;
+    std::shared_ptr<std::atomic<int>> step;
+    bool made() const { return step->load(std::memory_order_acquire) == kMade; }
+  };
+  std::optional<WholeOwed> whole_owed;
+  // How the worker sets a story whole after a patch drawn in part, when set (tests hold it back: the
+  // function given may be run, or not); none: it is run at once.
+  std::function<void(const std::function<void()>&)> compose_whole;
   std::optional<Fresh> fresh;
   // The texels of `texture` that may not be zero (transparent black), x0, y0, x1, y1: drawn over the
   // canvas such a texel changes no pixel, so the image is drawn over this box alone (the canvas around

@@ -93,6 +93,7 @@ void run(const std::shared_ptr<Worker::Shared>& shared, const RepaintHandle& rep
     }
     shared->arrived.notify_all();
     repaint.request_repaint();
+    if (job.after) job.after();
     // The job (its document snapshot and cache handle) goes here, before the next wait.
   }
   {
@@ -123,6 +124,12 @@ std::uint16_t worker_render_threads(std::size_t usable, std::uint16_t most) {
 
 Rendered render(Renderer& renderer, const Job& job) {
   if (!job.document) return {};
+  // The composition in part is the job's alone: the renderer's next job draws from the cache.
+  struct InPartForJob {
+    Renderer& renderer;
+    ~InPartForJob() { renderer.in_part.reset(); }
+  } const in_part{renderer};
+  renderer.in_part = job.in_part;
   if (job.page) {
     std::optional<Rendered> page =
         job.cache ? renderer.render_page(*job.document, *job.cache, job.page->page, false, job.page->scale, job.options)

@@ -51,6 +51,12 @@ struct Job {
   std::uint64_t seq = 0;  // the canvas's number for the job, given back with its image
   // What the image goes through after the render, on the worker too (the soft proof); none: nothing.
   std::function<void(Rendered&)> finish;
+  // The story drawn from a composition in part in its first frames (Renderer::in_part); none: every
+  // story from the cache.
+  std::optional<Renderer::InPart> in_part;
+  // What the worker does once the image is handed back and the interface asked for a frame (setting
+  // the rest of a story whose patch was drawn from its composition in part); none: nothing.
+  std::function<void()> after;
 };
 
 // One finished image.

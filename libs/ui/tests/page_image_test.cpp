@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "compose/cache.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/frame.hpp"
@@ -342,13 +343,15 @@ struct ImageFixture {
     return t().counts.received >= n;
   }
   // The texture's pixels against a whole render of what it shows now: the pixels that differ (inside
-  // `within` when given).
-  std::size_t differing(std::optional<PageTexture::Fresh> within = std::nullopt) {
+  // `within` when given). With `apart`, the render composes in a cache of its own, leaving the
+  // session's as the canvas left it.
+  std::size_t differing(std::optional<PageTexture::Fresh> within = std::nullopt, bool apart = false) {
     const auto& textures = dynamic_cast<const MemoryTextures&>(h.ctx().textures());
     const ColorImage* img = textures.image(t().texture);
     const DocState& s = *session.active_doc();
     const tools::CanvasLayout layout = tools::CanvasLayout::make(*s.document, s.show_parents);
     std::optional<Job> j = render_texture(app, layout.slots, *t().current);
+    if (apart) j->cache = std::make_shared<compose::cache::Cache>();
     Renderer fresh;
     Rendered whole = render_worker::render(fresh, *j);
     DisplayViews::of(app).apply(whole);
@@ -1159,6 +1162,108 @@ TEST(PageImage, KeysThatMoveLinesArePatchedInBandsAsAWholeRenderDraws) {
   EXPECT_GT(late, 1);
   EXPECT_GT(below, 1);
   EXPECT_EQ(f.t().counts.full, whole);
+}
+
+// A story threaded through two dozen frames, the canvas showing its first six: a large patch of text
+// draws its frames from the composition the cache sets only a few frames past the screen (those in
+// the texture past it from the whole one), and the worker sets the story whole afterwards for the
+// next key's damage. Here that is held back on two keys of three (never made), and on every third
+// key the worker's rows too: the next key's damage must still compare the text shown through its
+// whole composition, and after each key the texture is the page a whole render draws, byte for byte.
+// No keystroke may write the text shown in place while its whole composition is not set. Seeded.
+TEST(PageImage, KeysFasterThanTheWholeCompositionArePatchedAsAWholeRenderDraws) {
+  ImageFixture f;
+  f.gate.real = true;
+  f.gate.release();
+  f.frame();
+  // Twelve frames in two columns on each of the first two pages, threaded row by row.
+  std::vector<std::uint64_t> frames;
+  for (int page = 0; page < 2; ++page) {
+    for (int row = 0; row < 6; ++row) {
+      for (int col = 0; col < 2; ++col) {
+        const std::string rect = "[" + std::to_string(50 + 260 * col) + ", " + std::to_string(40 + 120 * row) + ", " +
+                                 std::to_string(300 + 260 * col) + ", " + std::to_string(150 + 120 * row) + "]";
+        frames.push_back(*f.run("frame.create", R"({"spread": )" + std::to_string(page) + R"(, "rect": )" + rect +
+                                                    R"(, "content": "text"})")
+                              .find("id")
+                              ->as_u64());
+      }
+    }
+  }
+  for (std::size_t i = 1; i < frames.size(); ++i) {
+    f.run("text.thread", R"({"from": )" + std::to_string(frames[i - 1]) + R"(, "to": )" + std::to_string(frames[i]) + "}");
+  }
+  f.run("selection.set", R"({"ids": []})");
+  const json::Value placed =
+      f.run("text.placeCaret", R"({"frame": )" + std::to_string(frames[0]) + R"(, "point": [60, 50]})");
+  (void)placed;
+  const StoryId story = f.session.active_doc()->selection.text->story;
+  std::string text;
+  // Now and then a word too long for a frame's measure, set past its edge.
+  for (int p = 0; p < 150; ++p) {
+    text += p % 4 == 3 ? "Wordsthatcannotbebrokenrunpasttheirframesrightedgeandfurtheron. "
+                       : "Words set in small frames, one after another, flowing on. ";
+  }
+  f.run("text.insert", R"({"text": ")" + text + R"("})");
+  const std::string story_id = std::to_string(story.value);
+  f.run("text.select", R"({"story": )" + story_id + R"(, "anchor": 40, "focus": 40})");
+  // The canvas from the first page's top left: its frames' first three rows on it, the fourth in the
+  // texture's margin below it, the rest off the texture (the second page's set past the screen's).
+  set_zoom(f.app, 1.0);
+  f.view().origin = {-266, 40};
+  f.app.panes.canvas.stale = true;
+  int held_whole = 0;
+  f.t().compose_whole = [&](const std::function<void()>& set) {
+    if (held_whole == 0) set();  // else never made: the next patch sets it itself
+  };
+  const auto settle = [&] {
+    for (int i = 0; i < kWaits && (f.t().pending_patch || f.t().current->revision != f.session.active_doc()->revision);
+         ++i) {
+      f.frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(f.t().pending_patch);
+  };
+  f.frame();
+  settle();
+  ASSERT_EQ(f.differing(), 0u);
+  f.t().worker_patch_pixels = 8'000;
+  std::mt19937 random(1811);
+  int typed = 0, owed = 0;
+  const std::uint64_t in_part = f.t().counts.in_part;
+  for (int key = 0; key < 48; ++key) {
+    const bool held = key % 3 == 2;
+    held_whole = key % 3 != 0;
+    if (held) f.gate.close();
+    f.t().patch_deadline_ms = held ? 0 : 600'000;
+    const std::uint32_t pick = random() % 8;
+    const std::shared_ptr<const Document> shown = f.t().shown.shared();
+    if (pick <= 1) {
+      f.run("text.insert", R"({"text": "\n"})");
+    } else if (pick <= 3) {
+      f.run("text.delete", R"({"forward": false})");
+    } else {
+      f.run("text.insert", ++typed % 6 == 0 ? R"({"text": " "})" : R"({"text": "x"})");
+    }
+    f.frame();
+    // The damage read the text shown through its whole composition, made by now if it was not.
+    EXPECT_TRUE(f.session.cache->composed_for(*shown, story)) << key;
+    if (f.t().pending_patch && f.t().pending_patch->drawn) {
+      EXPECT_EQ(f.differing(f.t().pending_patch->drawn, true), 0u) << key;
+    } else if (!f.t().pending_patch) {
+      EXPECT_EQ(f.differing(std::nullopt, true), 0u) << key;
+    }
+    f.gate.release();
+    settle();
+    EXPECT_EQ(f.t().current->revision, f.session.active_doc()->revision) << key;
+    EXPECT_EQ(f.differing(std::nullopt, true), 0u) << key;
+    if (const std::optional<PageTexture::WholeOwed>& w = f.t().whole_owed; w && !w->made()) {
+      ++owed;
+      EXPECT_FALSE(write_in_place_holds(f.t(), *f.session.active_doc(), story)) << key;
+    }
+  }
+  EXPECT_GT(f.t().counts.in_part - in_part, 8u);
+  EXPECT_GT(owed, 4);
 }
 
 TEST(PageImage, PatchesEqualWholeRendersProofedOrNot) {
