@@ -613,8 +613,8 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
   // first frame) unless they restart by page, spread or section: where a story's notes came or went,
   // a story's first frame moved, came or went, or a story's thread begins with another frame, the
   // stories whose first number moved draw their notes otherwise though their records stay the same,
-  // and are compared as changed ones.
-  std::set<StoryId> renumbered;
+  // and are compared as changed ones (`compared`, with the stories holding cross-references below).
+  std::set<StoryId> compared;
   // Whether one of `frames` begins its story's thread, their items found in one walk.
   const auto begins_a_thread = [](const Document& d, const std::vector<ItemId>& frames) {
     if (frames.empty()) return false;
@@ -647,7 +647,7 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
       const std::vector<std::pair<StoryId, std::uint32_t>> was = old_doc.footnote_starts(), now = new_doc.footnote_starts();
       std::map<StoryId, std::uint32_t> first(was.begin(), was.end());
       for (const auto& [id, n] : now)
-        if (const auto it = first.find(id); it != first.end() && it->second != n) renumbered.insert(id);
+        if (const auto it = first.find(id); it != first.end() && it->second != n) compared.insert(id);
     }
   }
   // Endnotes number on through the stories holding them in reading order, whatever restarts the
@@ -676,8 +676,27 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
       const std::vector<std::pair<StoryId, std::uint64_t>> was = endnote_starts(old_doc);
       const std::map<StoryId, std::uint64_t> first(was.begin(), was.end());
       for (const auto& [id, n] : endnote_starts(new_doc))
-        if (const auto it = first.find(id); it != first.end() && it->second != n) renumbered.insert(id);
+        if (const auto it = first.find(id); it != first.end() && it->second != n) compared.insert(id);
     }
+  }
+  // A story holding cross-references shows what others hold (a paragraph's text, the page an anchor
+  // falls on), which any other story's edit or any moved item may change: where anything changed, it
+  // is compared as a changed one, its old composition with its new, frame by frame, and only what
+  // draws otherwise is damaged. One in a frame of a parent spread is set once for each page that
+  // shows the frame: everything.
+  if (!out.empty() || std::ranges::any_of(ids, [&](StoryId id) {
+        const Shared<Story>* a = old_doc.stories.get(id);
+        const Shared<Story>* b = new_doc.stories.get(id);
+        return (a ? a->get() : nullptr) != (b ? b->get() : nullptr);
+      })) {
+    for (const Document* d : {&old_doc, &new_doc})
+      for (const auto& [id, s] : d->stories) {
+        if (!s || s->xrefs.empty()) continue;
+        const std::vector<ItemId>& frames = s->frames;
+        for (const std::optional<ItemLocation>& at : d->find_each(frames))
+          if (at && at->spread.kind == SpreadRef::Kind::parent) return std::nullopt;
+        compared.insert(id);
+      }
   }
   for (const StoryId id : ids) {
     const auto oi = old_doc.stories.find(id);
@@ -685,7 +704,7 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
     const Story* os = oi != old_doc.stories.end() ? oi->second.get() : nullptr;
     const Story* ns = ni != new_doc.stories.end() ? ni->second.get() : nullptr;
     const bool was_collected = collected.contains(id);
-    if (os == ns && os && !was_collected && !renumbered.contains(id)) continue;
+    if (os == ns && os && !was_collected && !compared.contains(id)) continue;
     if (os != ns) stories_changed = true;
     // A story in both versions whose footnotes came or went is compared through the cache as any
     // other: the frames whose notes draw otherwise count as changed (and the stories after it whose
@@ -754,7 +773,7 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
     const std::optional<StoryId> toc = new_doc.toc ? std::optional(new_doc.toc->story) : std::nullopt;
     for (const auto& [id, s] : new_doc.stories) {
       if (!s) continue;
-      if (!s->xrefs.empty() || story_has_variable(*s) || id == toc) return std::nullopt;
+      if (story_has_variable(*s) || id == toc) return std::nullopt;
     }
   }
 

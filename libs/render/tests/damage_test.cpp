@@ -24,6 +24,7 @@
 #include "compose/cache.hpp"
 #include "doc/document.hpp"
 #include "doc/story/endnote_start.hpp"
+#include "doc/story/generated_text.hpp"
 #include "doc/story/story.hpp"
 #include "doc/tables/table.hpp"
 #include "fonts/fontdb.hpp"
@@ -209,7 +210,7 @@ TEST(Damage, TextNarrowedToChangedFrames) {
     EXPECT_LT(e.rect.y1, 150);  // not the second frame (130 to 190)
   }
 
-  // A story holding a cross-reference, a text variable or the contents: everything.
+  // A story holding a text variable or the contents: everything.
   Document variable = typed;
   variable.story_mut(StoryId{7})->insert(0, "\xEE\x84\x80");
   EXPECT_FALSE(damage::damage_with(doc, variable, &cache));
@@ -426,7 +427,12 @@ struct FirstSpread {
   Renderer renderer;
   RenderOptions options;
 
-  FirstSpread(std::uint32_t w, std::uint32_t h, double s) : width(w), height(h), scale(s) {
+  // `indexes`: the cache builds the cross-reference and running-header indexes, as the program's does.
+  FirstSpread(std::uint32_t w, std::uint32_t h, double s, bool indexes = false)
+      : width(w),
+        height(h),
+        scale(s),
+        cache(fonts::FontDb::global(), indexes ? compose::cache::document_indexes() : compose::cache::IndexBuilders{}) {
     const std::string folder = "/usr/share/fonts/truetype/dejavu";
     fonts::FontDb::global().scan_folders(std::span(&folder, 1));
     renderer.threads = 0;
@@ -531,6 +537,68 @@ TEST(Damage, OldRenderPatchedInsideTheDamageEqualsTheNewRender) {
 }
 
 
+
+// A story holding a cross-reference shows another story's paragraph: an edit of that paragraph
+// damages the referring frame's line that shows it, an edit elsewhere in the other story does not
+// reach the referring frame, and typing in the referring story damages its own line. Each time the
+// old render patched inside the damage equals the new render. On a parent spread, whatever the edit:
+// everything.
+TEST(Damage, AnEditAReferenceShowsDamagesTheReferringLine) {
+  constexpr double kScale = 2;
+  FirstSpread spread(600, 400, kScale, true);
+  Document doc = scene_doc(300, 200);
+  doc.xref_formats = xref::default_formats();
+  add_items(doc, {text_frame(3, 7, {20, 20, 280, 80}), text_frame(4, 8, {20, 100, 280, 180})});
+  Story target = story_with(7, "Heading one\nBody text here", {3});
+  const std::uint64_t heading = target.insert_anchor(0, "heading");
+  add_story(doc, std::move(target));
+  Story referring = story_with(8, "See  for more.", {4});
+  referring.insert_xref(4, CrossRef{heading, "Paragraph Text"});
+  add_story(doc, std::move(referring));
+
+  struct Step {
+    const char* name;
+    std::uint64_t story;
+    std::size_t at;      // where the text goes in, from the story's end
+    bool reaches_referring;  // the referring frame (100 to 180) is damaged
+  };
+  const Step steps[] = {
+      {"the heading the reference shows", 7, sizeof("\nBody text here") - 1, true},
+      {"the other story's body", 7, 0, false},
+      {"the referring story", 8, 0, true},
+  };
+  Document before = doc;
+  Rendered old_image = spread.draw(before);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    Document after = before;
+    Story* s = after.story_mut(StoryId{step.story});
+    s->insert(s->text.size() - step.at, " and more");
+    const auto damage = damage::damage_with(before, after, &spread.cache);
+    ASSERT_TRUE(damage) << "everything";
+    const bool reached = std::ranges::any_of(*damage, [](const Entry& e) { return e.rect.y1 > 100; });
+    EXPECT_EQ(reached, step.reaches_referring);
+    const Rendered new_image = spread.draw(after);
+    EXPECT_NE(new_image.pixels, old_image.pixels);
+    EXPECT_EQ(spread.patched(old_image, new_image, *damage).pixels, new_image.pixels);
+    before = std::move(after);
+    old_image = new_image;
+  }
+  // The referring story in a frame of a parent spread, set for each page that shows it: everything.
+  Document on_parent = before;
+  on_parent.parents.push_back(share(Spread{}));
+  Spread parent;
+  parent.items = {share(text_frame(5, 8, {20, 100, 280, 180}))};
+  on_parent.parents[0] = share(std::move(parent));
+  on_parent.story_mut(StoryId{8})->frames = {ItemId{5}};
+  // Both stories' compositions kept, as drawn ones are.
+  (void)spread.cache.get(on_parent, StoryId{7});
+  (void)spread.cache.get(on_parent, StoryId{8});
+  Document typed = on_parent;
+  Story* s = typed.story_mut(StoryId{7});
+  s->insert(s->text.size(), " and the end");
+  EXPECT_FALSE(damage::damage_with(on_parent, typed, &spread.cache));
+}
 
 // A long thread set only as far as the place the caller shows (Cache::get_through): the first eight
 // frames on the spread drawn, the other twelve on a spread the caller does not show. A paragraph
