@@ -655,15 +655,20 @@ std::uint64_t prefix_name(std::string_view prefix) {
   static std::mutex* const lock = new std::mutex;
   static auto* const names = new std::unordered_map<std::string, std::uint64_t>;
   static std::uint64_t next = 1;
+  // The prefix is remembered before its name, and no name is remembered until then: an allocation
+  // that fails on the way (std::bad_alloc) leaves no other prefix's name under it.
+  last.name = 0;
+  last.prefix.assign(prefix);
+  std::uint64_t name = 0;
   {
     const std::lock_guard hold(*lock);
     if (names->size() >= kMostPrefixNames) names->clear();
     const auto [it, fresh] = names->try_emplace(std::string(prefix), next);
     if (fresh) ++next;
-    last.name = it->second;
+    name = it->second;
   }
-  last.prefix.assign(prefix);
-  return last.name;
+  last.name = name;
+  return name;
 }
 
 // Shapes text[start, end) left to right, word by word (see above), appending the glyphs with
