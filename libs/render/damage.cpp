@@ -679,19 +679,19 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
         if (const auto it = first.find(id); it != first.end() && it->second != n) compared.insert(id);
     }
   }
-  // A story holding cross-references shows what others hold (a paragraph's text, the page an anchor
-  // falls on), which any other story's edit or any moved item may change: where anything changed, it
-  // is compared as a changed one, its old composition with its new, frame by frame, and only what
-  // draws otherwise is damaged. One in a frame of a parent spread is set once for each page that
-  // shows the frame: everything.
-  if (!out.empty() || std::ranges::any_of(ids, [&](StoryId id) {
+  // A story holding cross-references or text variables shows what others hold (a paragraph's text,
+  // the page an anchor falls on, the page's running header), which any story's edit may change:
+  // where a story changed, it is compared as a changed one, its old composition with its new, frame
+  // by frame, and only what draws otherwise is damaged. One in a frame of a parent spread is set once
+  // for each page that shows the frame: everything.
+  if (std::ranges::any_of(ids, [&](StoryId id) {
         const Shared<Story>* a = old_doc.stories.get(id);
         const Shared<Story>* b = new_doc.stories.get(id);
         return (a ? a->get() : nullptr) != (b ? b->get() : nullptr);
       })) {
     for (const Document* d : {&old_doc, &new_doc})
       for (const auto& [id, s] : d->stories) {
-        if (!s || s->xrefs.empty()) continue;
+        if (!s || (s->xrefs.empty() && !story_has_variable(*s))) continue;
         const std::vector<ItemId>& frames = s->frames;
         for (const std::optional<ItemLocation>& at : d->find_each(frames))
           if (at && at->spread.kind == SpreadRef::Kind::parent) return std::nullopt;
@@ -773,7 +773,7 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
     const std::optional<StoryId> toc = new_doc.toc ? std::optional(new_doc.toc->story) : std::nullopt;
     for (const auto& [id, s] : new_doc.stories) {
       if (!s) continue;
-      if (story_has_variable(*s) || id == toc) return std::nullopt;
+      if (id == toc) return std::nullopt;
     }
   }
 

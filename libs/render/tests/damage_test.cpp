@@ -210,10 +210,11 @@ TEST(Damage, TextNarrowedToChangedFrames) {
     EXPECT_LT(e.rect.y1, 150);  // not the second frame (130 to 190)
   }
 
-  // A story holding a text variable or the contents: everything.
+  // A story holding a text variable is compared as any other (AnEditAReferenceShowsDamagesTheReferringLine
+  // shows what it damages); the contents: everything.
   Document variable = typed;
   variable.story_mut(StoryId{7})->insert(0, "\xEE\x84\x80");
-  EXPECT_FALSE(damage::damage_with(doc, variable, &cache));
+  EXPECT_TRUE(damage::damage_with(doc, variable, &cache));
   Document toc = typed;
   toc.toc = Toc{};
   toc.toc->story = StoryId{7};
@@ -538,34 +539,45 @@ TEST(Damage, OldRenderPatchedInsideTheDamageEqualsTheNewRender) {
 
 
 
-// A story holding a cross-reference shows another story's paragraph: an edit of that paragraph
-// damages the referring frame's line that shows it, an edit elsewhere in the other story does not
-// reach the referring frame, and typing in the referring story damages its own line. Each time the
-// old render patched inside the damage equals the new render. On a parent spread, whatever the edit:
-// everything.
+// A story holding a cross-reference shows another story's paragraph, and one holding a running
+// header the page's first heading: an edit of that heading damages the referring frame's line and
+// the header's, an edit elsewhere in the other story reaches neither frame, and typing in the
+// referring story damages its own line alone. Each time the old render patched inside the damage
+// equals the new render. On a parent spread, whatever the edit: everything.
 TEST(Damage, AnEditAReferenceShowsDamagesTheReferringLine) {
   constexpr double kScale = 2;
   FirstSpread spread(600, 400, kScale, true);
   Document doc = scene_doc(300, 200);
   doc.xref_formats = xref::default_formats();
-  add_items(doc, {text_frame(3, 7, {20, 20, 280, 80}), text_frame(4, 8, {20, 100, 280, 180})});
+  TextVariable header;
+  header.name = "Header";
+  header.kind = VarKind::RunningHeader{"Head", Use::firstOnPage, false};
+  doc.text_variables = {header};
+  add_items(doc, {text_frame(3, 7, {20, 20, 280, 80}), text_frame(4, 8, {20, 100, 280, 150}),
+                  text_frame(6, 9, {20, 160, 280, 195})});
   Story target = story_with(7, "Heading one\nBody text here", {3});
+  target.paras[0].style = "Head";
   const std::uint64_t heading = target.insert_anchor(0, "heading");
   add_story(doc, std::move(target));
   Story referring = story_with(8, "See  for more.", {4});
   referring.insert_xref(4, CrossRef{heading, "Paragraph Text"});
   add_story(doc, std::move(referring));
+  add_story(doc, story_with(9, "\xEE\x84\x80", {6}));  // variable 0, the running header
 
   struct Step {
     const char* name;
     std::uint64_t story;
     std::size_t at;      // where the text goes in, from the story's end
-    bool reaches_referring;  // the referring frame (100 to 180) is damaged
+    bool referring;      // the referring frame (100 to 150) is damaged
+    bool header;         // the header's frame (160 to 195) is damaged
   };
   const Step steps[] = {
-      {"the heading the reference shows", 7, sizeof("\nBody text here") - 1, true},
-      {"the other story's body", 7, 0, false},
-      {"the referring story", 8, 0, true},
+      {"the heading the reference and the header show", 7, sizeof("\nBody text here") - 1, true, true},
+      {"the other story's body", 7, 0, false, false},
+      {"the referring story", 8, 0, true, false},
+  };
+  const auto reaches = [](const std::vector<Entry>& damage, double y0, double y1) {
+    return std::ranges::any_of(damage, [&](const Entry& e) { return e.rect.y1 > y0 && e.rect.y0 < y1; });
   };
   Document before = doc;
   Rendered old_image = spread.draw(before);
@@ -576,8 +588,8 @@ TEST(Damage, AnEditAReferenceShowsDamagesTheReferringLine) {
     s->insert(s->text.size() - step.at, " and more");
     const auto damage = damage::damage_with(before, after, &spread.cache);
     ASSERT_TRUE(damage) << "everything";
-    const bool reached = std::ranges::any_of(*damage, [](const Entry& e) { return e.rect.y1 > 100; });
-    EXPECT_EQ(reached, step.reaches_referring);
+    EXPECT_EQ(reaches(*damage, 100, 150), step.referring);
+    EXPECT_EQ(reaches(*damage, 160, 195), step.header);
     const Rendered new_image = spread.draw(after);
     EXPECT_NE(new_image.pixels, old_image.pixels);
     EXPECT_EQ(spread.patched(old_image, new_image, *damage).pixels, new_image.pixels);
