@@ -227,9 +227,8 @@ BENCHMARK(BM_DamageWhileTyping)->ArgName("pages")->Arg(100)->Arg(1000)->Iteratio
 // Damage after every text frame of a document is moved at once (a whole selection dragged): `pages`
 // A4 pages of ten small text frames each, every frame showing a story of its own, all composed first
 // as the canvas composes them; the moved version's stories are the same, so only the frames' text
-// moves. Aim: linear in the frames moved (each frame's place was looked up by a walk of the whole
-// document). The label shows a digest of every box damaged, which a change made for speed leaves as
-// it was.
+// moves. Aim: linear in the frames moved (no walk of the whole document for each frame's place).
+// The label shows a digest of every box damaged, which a change made for speed leaves as it was.
 void BM_DamageAfterMovingAllFrames(benchmark::State& state) {
   const auto pages = static_cast<std::size_t>(state.range(0));
   Document before;

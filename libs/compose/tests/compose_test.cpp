@@ -748,7 +748,7 @@ TEST(ComposeStory, BreakingAheadSetsWhatBreakingInTurnSets) {
     // Whether a helper is done before a paragraph's turn depends on the machine's load: the story is
     // composed as it is in use, and with the turn awaiting the helpers, where what they make is ready
     // at its turn however the threads are scheduled (with page numbers in the text only one paragraph
-    // the helper breaks lands on the page it expected, and on two cores beside other work it was seldom
+    // the helper breaks lands on the page it expected, and on two cores beside other work it is seldom
     // ready in use). It must come out the same each time.
     std::size_t taken = 0, laid = 0;
     for (const bool awaited : {false, true}) {
