@@ -680,11 +680,12 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
     }
   }
   // A story holding cross-references or text variables shows what others hold (a paragraph's text,
-  // the page an anchor falls on, the page's running header), which any story's edit may change:
-  // where a story changed, it is compared as a changed one, its old composition with its new, frame
-  // by frame, and only what draws otherwise is damaged. One in a frame of a parent spread is set once
-  // for each page that shows the frame: everything.
-  if (std::ranges::any_of(ids, [&](StoryId id) {
+  // the page an anchor falls on, the page's running header), which any story's edit or any changed
+  // item may change (a frame holding an anchor or a heading moved to another page changes no story):
+  // where a story or an item changed, it is compared as a changed one, its old composition with its
+  // new, frame by frame, and only what draws otherwise is damaged. One in a frame of a parent spread
+  // is set once for each page that shows the frame: everything.
+  if (!out.empty() || std::ranges::any_of(ids, [&](StoryId id) {
         const Shared<Story>* a = old_doc.stories.get(id);
         const Shared<Story>* b = new_doc.stories.get(id);
         return (a ? a->get() : nullptr) != (b ? b->get() : nullptr);

@@ -612,6 +612,41 @@ TEST(Damage, AnEditAReferenceShowsDamagesTheReferringLine) {
   EXPECT_FALSE(damage::damage_with(on_parent, typed, &spread.cache));
 }
 
+// A cross-reference shows the page its anchor falls on: a frame holding the anchor moved to the next
+// spread changes the referring line, though no story changed, and the damage reaches it (the old
+// render patched inside it equals the new render).
+TEST(Damage, AnAnchorsFrameMovedToAnotherPageDamagesThePageNumberShowingIt) {
+  constexpr double kScale = 2;
+  FirstSpread spread(600, 400, kScale, true);
+  Document doc = scene_doc(300, 200);
+  doc.xref_formats = xref::default_formats();
+  {
+    Spread next;
+    next.pages.push_back(doc.spreads[0]->pages[0]);
+    doc.spreads.push_back(share(std::move(next)));
+  }
+  add_items(doc, {text_frame(3, 7, {20, 20, 280, 80}), text_frame(4, 8, {20, 100, 280, 180})});
+  Story target = story_with(7, "Heading one\nBody text here", {3});
+  const std::uint64_t heading = target.insert_anchor(0, "heading");
+  add_story(doc, std::move(target));
+  Story referring = story_with(8, "See  for more.", {4});
+  referring.insert_xref(4, CrossRef{heading, "Page Number"});
+  add_story(doc, std::move(referring));
+  const Rendered old_image = spread.draw(doc);
+
+  Document moved = doc;
+  Spread first = *moved.spreads[0], second = *moved.spreads[1];
+  const auto at = std::ranges::find_if(first.items, [](const Shared<Item>& it) { return it && it->id == ItemId{3}; });
+  ASSERT_NE(at, first.items.end());
+  second.items.push_back(*at);
+  first.items.erase(at);
+  moved.spreads[0] = share(std::move(first));
+  moved.spreads[1] = share(std::move(second));
+  const auto damage = damage::damage_with(doc, moved, &spread.cache);
+  ASSERT_TRUE(damage) << "everything";
+  spread.drawn_as_patched(old_image, moved, *damage);
+}
+
 // A long thread set only as far as the place the caller shows (Cache::get_through): the first eight
 // frames on the spread drawn, the other twelve on a spread the caller does not show. A paragraph
 // break moves the text of every later frame, those the composition in part set past its exact ones
