@@ -690,14 +690,19 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
         const Shared<Story>* b = new_doc.stories.get(id);
         return (a ? a->get() : nullptr) != (b ? b->get() : nullptr);
       })) {
-    for (const Document* d : {&old_doc, &new_doc})
+    // Their frames are found in one walk of each version, not one walk a story (a book of many
+    // stories, each showing a page number).
+    std::vector<ItemId> frames;
+    for (const Document* d : {&old_doc, &new_doc}) {
+      frames.clear();
       for (const auto& [id, s] : d->stories) {
         if (!s || (s->xrefs.empty() && !story_has_variable(*s))) continue;
-        const std::vector<ItemId>& frames = s->frames;
-        for (const std::optional<ItemLocation>& at : d->find_each(frames))
-          if (at && at->spread.kind == SpreadRef::Kind::parent) return std::nullopt;
+        frames.insert(frames.end(), s->frames.begin(), s->frames.end());
         compared.insert(id);
       }
+      for (const std::optional<ItemLocation>& at : d->find_each(frames))
+        if (at && at->spread.kind == SpreadRef::Kind::parent) return std::nullopt;
+    }
   }
   for (const StoryId id : ids) {
     const auto oi = old_doc.stories.find(id);
