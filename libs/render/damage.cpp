@@ -493,12 +493,18 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
   // Text frames inside items that moved, changed, came or went, per version: their composed text
   // moves with them even when its lines, in the frame's own coordinates, stay the same.
   std::vector<ItemId> old_frames, new_frames;
+  // Whether a changed item can move text: a text frame, or an item text wraps at, changed, came or
+  // went, or the stacking order changed.
+  bool text_may_move = false;
   const auto add_item = [&](std::size_t spread, const Item& item, std::vector<ItemId>& frames) {
     const std::optional<Rect> area = item_area(item);
     if (!area) return false;
     out.push_back({SpreadRef::doc(spread), *area});
     for (const StoryId s : text_stories(item)) collected.insert(s);
     damage_frames_in(item, frames);
+    item.walk([&](const Item& it) {
+      if (it.content.text() || it.wrap.mode != WrapMode::none) text_may_move = true;
+    });
     return true;
   };
 
@@ -537,6 +543,7 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
       if (it && old_items.contains(it->id)) new_order.push_back(it->id);
     }
     if (old_order != new_order) {
+      text_may_move = true;
       for (const Shared<Item>& it : ns->items) {
         if (!it) continue;
         const std::optional<Rect> area = item_area(*it);
@@ -681,11 +688,12 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
   }
   // A story holding cross-references or text variables shows what others hold (a paragraph's text,
   // the page an anchor falls on, the page's running header), which any story's edit or any changed
-  // item may change (a frame holding an anchor or a heading moved to another page changes no story):
-  // where a story or an item changed, it is compared as a changed one, its old composition with its
-  // new, frame by frame, and only what draws otherwise is damaged. One in a frame of a parent spread
-  // is set once for each page that shows the frame: everything.
-  if (!out.empty() || std::ranges::any_of(ids, [&](StoryId id) {
+  // item that can move text may change (a frame holding an anchor or a heading moved to another page
+  // changes no story): where a story or such an item changed, it is compared as a changed one, its old
+  // composition with its new, frame by frame, and only what draws otherwise is damaged. One in a frame
+  // of a parent spread is set once for each page that shows the frame: everything. A picture or a
+  // shape moved, text wrapping at none of them, moves no text.
+  if (text_may_move || std::ranges::any_of(ids, [&](StoryId id) {
         const Shared<Story>* a = old_doc.stories.get(id);
         const Shared<Story>* b = new_doc.stories.get(id);
         return (a ? a->get() : nullptr) != (b ? b->get() : nullptr);

@@ -610,6 +610,22 @@ TEST(Damage, AnEditAReferenceShowsDamagesTheReferringLine) {
   Story* s = typed.story_mut(StoryId{7});
   s->insert(s->text.size(), " and the end");
   EXPECT_FALSE(damage::damage_with(on_parent, typed, &spread.cache));
+  // A shape moved, text wrapping at it nowhere, moves no text: its areas alone. With text wrapping at
+  // it, the stories are compared: everything.
+  Document shape = on_parent;
+  add_items(shape, {rect_item(10, {200, 150, 240, 190}, "G")});
+  (void)spread.cache.get(shape, StoryId{7});
+  (void)spread.cache.get(shape, StoryId{8});
+  Document shape_moved = shape;
+  item_in(shape_moved, 10).xf.e += 20;
+  const auto shape_damage = damage::damage_with(shape, shape_moved, &spread.cache);
+  ASSERT_TRUE(shape_damage) << "everything";
+  EXPECT_EQ(shape_damage->size(), 2u);
+  Document wrapping = shape;
+  item_in(wrapping, 10).wrap.mode = WrapMode::boundingBox;
+  Document wrapping_moved = wrapping;
+  item_in(wrapping_moved, 10).xf.e += 20;
+  EXPECT_FALSE(damage::damage_with(wrapping, wrapping_moved, &spread.cache));
 }
 
 // A cross-reference shows the page its anchor falls on: a frame holding the anchor moved to the next
