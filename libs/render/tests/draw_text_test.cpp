@@ -282,6 +282,29 @@ TEST(DrawText, ALineThatMovedDrawsFromTheOutlinesKeptAsAFreshOneDoes) {
   }
 }
 
+// A line drawn on a baseline at y = 0 and moved down to its own draws the bytes the same glyphs set
+// at that height on a baseline at y = 0 draw, at baselines and scales off the pixel grid: moving a
+// kept line by the transform gives no pixel another line there would not.
+TEST(DrawText, ALineMovedToItsBaselineDrawsAsOneSetThere) {
+  ASSERT_NE(sans(), nullptr);
+  const Document doc = text_doc({3.3, 4.7, 103, 103});
+  const std::vector<PlacedGlyph> glyphs = set_text(U"Hamburgefonstiv quick brown fox", 9.3);
+  for (const double scale : {1.7, 0.61}) {
+    for (int k = 0; k < 24; ++k) {
+      const double baseline = 10 + k * 2.137 + k * k * 0.0173;
+      std::vector<PlacedGlyph> set_there = glyphs;
+      for (PlacedGlyph& g : set_there) g.y += baseline;
+      Scene moved, there;
+      moved.compositions[1] = composed(frame_of({line_of(glyphs, baseline)}));
+      there.compositions[1] = composed(frame_of({line_of(set_there, 0)}));
+      const Rendered a = moved.draw(doc, 180, 180, scale);
+      const Rendered b = there.draw(doc, 180, 180, scale);
+      ASSERT_TRUE(test::ink_box(a)) << scale << " " << baseline;
+      EXPECT_TRUE(a.pixels == b.pixels) << scale << " " << baseline;
+    }
+  }
+}
+
 // One word far wider than its frame (composition sets it on one line) outlines only the pieces of
 // it that show, and draws the pixels the whole line would.
 TEST(DrawText, ALineFarWiderThanTheViewOutlinesWhatShows) {
