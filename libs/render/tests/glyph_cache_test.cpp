@@ -381,7 +381,7 @@ TEST(GlyphCache, LinesKeptGoLeastRecentlyUsedFirst) {
 // A kept piece holds its whole line's glyph list alive, and the limit counts it: pieces of lines far
 // wider than their frame (one word of a megabyte, set on one line), each of a new composition as a
 // key typed into the word makes, stay within the limit by the glyphs they hold, not only by their
-// outlines (counted by their outlines alone, ten kept pieces held ten lists of the whole line).
+// outlines (by those alone, a limit of a dozen pieces' outlines would hold a dozen whole lists).
 TEST(GlyphCache, LinesKeptCountTheGlyphListsTheyHold) {
   ASSERT_NE(sans(), nullptr);
   std::u32string word(100'000, U'o');

@@ -474,10 +474,10 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
     // the frame's rows until they come; edits made meanwhile wait for them.
     // Both bands draw the story typed in from the composition the damage read, set only a few frames
     // past what the canvas shows (its frames beyond those from the whole composition, which the cache
-    // sets then): the rest of a 300-page story after a line that moved all the text after it, set
-    // again, took some 3 ms before either band began. The worker sets it whole once the patch's rows
-    // are in, for the next edit's damage. Without a composition in part it is set whole here, before
-    // either band reads it: each would set it otherwise, both at once.
+    // sets then): setting again the rest of a 300-page story after a line that moved all the text
+    // after it costs some 3 ms, which would come before either band. The worker sets it whole once
+    // the patch's rows are in, for the next edit's damage. Without a composition in part it is set
+    // whole here, before either band reads it: each would set it otherwise, both at once.
     std::optional<Renderer::InPart> in_part;
     if (typed_in && !typed_in->cell && state.document && cache) {
       compose::cache::Through got;
