@@ -539,6 +539,22 @@ TEST(Damage, OldRenderPatchedInsideTheDamageEqualsTheNewRender) {
 
 
 
+// Story 7 in frame 3, (20, 20)–(280, 80): "Heading one" with an anchor on it, then "Body text here";
+// story 8 in frame 4, (20, 100)–(280, `bottom`): "See ", a cross-reference to the heading shown in
+// `format`, then " for more.".
+Document referring_doc(std::string_view format, double bottom) {
+  Document doc = scene_doc(300, 200);
+  doc.xref_formats = xref::default_formats();
+  add_items(doc, {text_frame(3, 7, {20, 20, 280, 80}), text_frame(4, 8, {20, 100, 280, bottom})});
+  Story target = story_with(7, "Heading one\nBody text here", {3});
+  const std::uint64_t heading = target.insert_anchor(0, "heading");
+  add_story(doc, std::move(target));
+  Story referring = story_with(8, "See  for more.", {4});
+  referring.insert_xref(4, CrossRef{heading, std::string(format)});
+  add_story(doc, std::move(referring));
+  return doc;
+}
+
 // A story holding a cross-reference shows another story's paragraph, and one holding a running
 // header the page's first heading: an edit of that heading damages the referring frame's line and
 // the header's, an edit elsewhere in the other story reaches neither frame, and typing in the
@@ -547,21 +563,13 @@ TEST(Damage, OldRenderPatchedInsideTheDamageEqualsTheNewRender) {
 TEST(Damage, AnEditAReferenceShowsDamagesTheReferringLine) {
   constexpr double kScale = 2;
   FirstSpread spread(600, 400, kScale, true);
-  Document doc = scene_doc(300, 200);
-  doc.xref_formats = xref::default_formats();
+  Document doc = referring_doc("Paragraph Text", 150);
   TextVariable header;
   header.name = "Header";
   header.kind = VarKind::RunningHeader{"Head", Use::firstOnPage, false};
   doc.text_variables = {header};
-  add_items(doc, {text_frame(3, 7, {20, 20, 280, 80}), text_frame(4, 8, {20, 100, 280, 150}),
-                  text_frame(6, 9, {20, 160, 280, 195})});
-  Story target = story_with(7, "Heading one\nBody text here", {3});
-  target.paras[0].style = "Head";
-  const std::uint64_t heading = target.insert_anchor(0, "heading");
-  add_story(doc, std::move(target));
-  Story referring = story_with(8, "See  for more.", {4});
-  referring.insert_xref(4, CrossRef{heading, "Paragraph Text"});
-  add_story(doc, std::move(referring));
+  doc.story_mut(StoryId{7})->paras[0].style = "Head";
+  add_items(doc, {text_frame(6, 9, {20, 160, 280, 195})});
   add_story(doc, story_with(9, "\xEE\x84\x80", {6}));  // variable 0, the running header
 
   struct Step {
@@ -634,20 +642,12 @@ TEST(Damage, AnEditAReferenceShowsDamagesTheReferringLine) {
 TEST(Damage, AnAnchorsFrameMovedToAnotherPageDamagesThePageNumberShowingIt) {
   constexpr double kScale = 2;
   FirstSpread spread(600, 400, kScale, true);
-  Document doc = scene_doc(300, 200);
-  doc.xref_formats = xref::default_formats();
+  Document doc = referring_doc("Page Number", 180);
   {
     Spread next;
     next.pages.push_back(doc.spreads[0]->pages[0]);
     doc.spreads.push_back(share(std::move(next)));
   }
-  add_items(doc, {text_frame(3, 7, {20, 20, 280, 80}), text_frame(4, 8, {20, 100, 280, 180})});
-  Story target = story_with(7, "Heading one\nBody text here", {3});
-  const std::uint64_t heading = target.insert_anchor(0, "heading");
-  add_story(doc, std::move(target));
-  Story referring = story_with(8, "See  for more.", {4});
-  referring.insert_xref(4, CrossRef{heading, "Page Number"});
-  add_story(doc, std::move(referring));
   const Rendered old_image = spread.draw(doc);
 
   Document moved = doc;

@@ -314,6 +314,14 @@ struct ImageFixture {
     ops = p.ops();
   }
   PageTexture& t() { return app.panes.canvas.page(); }
+  // Frames until the texture shows the document's revision with no patch pending.
+  void settle() {
+    for (int i = 0; i < kWaits && (t().pending_patch || t().current->revision != session.active_doc()->revision); ++i) {
+      frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(t().pending_patch);
+  }
   View& view() { return *app.view_mut(); }
   std::vector<const RecordingPainter::Quad*> quads() const {
     std::vector<const RecordingPainter::Quad*> out;
@@ -1112,16 +1120,8 @@ TEST(PageImage, KeysThatMoveLinesArePatchedInBandsAsAWholeRenderDraws) {
   for (int p = 0; p < 12; ++p) text += "Lines of text that wrap in the frame, long enough to fill a few of them with words.\\n";
   f.run("text.insert", R"({"text": ")" + text + R"("})");
   f.run("text.select", R"({"story": )" + story + R"(, "anchor": 60, "focus": 60})");
-  const auto settle = [&] {
-    for (int i = 0; i < kWaits && (f.t().pending_patch || f.t().current->revision != f.session.active_doc()->revision);
-         ++i) {
-      f.frame();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_FALSE(f.t().pending_patch);
-  };
   f.frame();
-  settle();
+  f.settle();
   ASSERT_EQ(f.differing(), 0u);
   const std::uint64_t whole = f.t().counts.full;
   // Here a typed letter's patch has some 12,000 pixels; one whose lines move, over 40,000.
@@ -1154,7 +1154,7 @@ TEST(PageImage, KeysThatMoveLinesArePatchedInBandsAsAWholeRenderDraws) {
       EXPECT_EQ(f.differing(), 0u) << key;
     }
     f.gate.release();
-    settle();
+    f.settle();
     EXPECT_EQ(f.t().current->revision, f.session.active_doc()->revision) << key;
     EXPECT_EQ(f.differing(), 0u) << key;
   }
@@ -1216,16 +1216,8 @@ TEST(PageImage, KeysFasterThanTheWholeCompositionArePatchedAsAWholeRenderDraws) 
   f.t().compose_whole = [&](const std::function<void()>& set) {
     if (held_whole == 0) set();  // else never made: the next patch sets it itself
   };
-  const auto settle = [&] {
-    for (int i = 0; i < kWaits && (f.t().pending_patch || f.t().current->revision != f.session.active_doc()->revision);
-         ++i) {
-      f.frame();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_FALSE(f.t().pending_patch);
-  };
   f.frame();
-  settle();
+  f.settle();
   ASSERT_EQ(f.differing(), 0u);
   f.t().worker_patch_pixels = 8'000;
   std::mt19937 random(1811);
@@ -1254,7 +1246,7 @@ TEST(PageImage, KeysFasterThanTheWholeCompositionArePatchedAsAWholeRenderDraws) 
       EXPECT_EQ(f.differing(std::nullopt, true), 0u) << key;
     }
     f.gate.release();
-    settle();
+    f.settle();
     EXPECT_EQ(f.t().current->revision, f.session.active_doc()->revision) << key;
     EXPECT_EQ(f.differing(std::nullopt, true), 0u) << key;
     if (const std::optional<PageTexture::WholeOwed>& w = f.t().whole_owed; w && !w->made()) {
