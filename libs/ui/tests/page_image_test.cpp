@@ -1239,7 +1239,9 @@ TEST(PageImage, KeysFasterThanTheWholeCompositionArePatchedAsAWholeRenderDraws) 
     }
     f.frame();
     // The damage read the text shown through its whole composition, made by now if it was not.
-    EXPECT_TRUE(f.session.cache->composed_for(*shown, story)) << key;
+    EXPECT_TRUE(f.session.cache->composed_for(*shown, story))
+        << key << ": " << f.t().counts.full << " whole renders, " << f.t().counts.patches << " patches, "
+        << f.t().counts.in_part << " in part, " << f.t().counts.submitted << " handed to the worker";
     if (f.t().pending_patch && f.t().pending_patch->drawn) {
       EXPECT_EQ(f.differing(f.t().pending_patch->drawn, true), 0u) << key;
     } else if (!f.t().pending_patch) {
