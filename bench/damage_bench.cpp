@@ -234,13 +234,7 @@ void BM_DamageAfterMovingAllFrames(benchmark::State& state) {
   Document before;
   std::uint64_t next = 100;
   for (std::size_t p = 0; p < pages; ++p) {
-    Spread s;
-    s.id = SpreadId{p + 1};
-    Page page;
-    page.width = 595.28;
-    page.height = 841.89;
-    s.pages.push_back(page);
-    layout_pages(s.pages);
+    Spread s = bench::a4_spread(p);
     for (std::size_t k = 0; k < 10; ++k) {
       const std::uint64_t id = next++;
       const double y = 60 + 70.0 * double(k);

@@ -28,6 +28,18 @@ inline Item wrapping_box(std::uint64_t id, Rect r) {
   return it;
 }
 
+// Spread `index` of a document of single A4 pages: its id is index + 1, its page laid out.
+inline Spread a4_spread(std::size_t index) {
+  Spread s;
+  s.id = SpreadId{index + 1};
+  Page page;
+  page.width = 595.28;
+  page.height = 841.89;
+  s.pages.push_back(page);
+  layout_pages(s.pages);
+  return s;
+}
+
 // `pages` A4 pages, one spread each, every page holding a text frame inside 20 mm margins (and
 // `boxes` wrapping boxes beside it); the story threads the frames in page order and holds
 // `paragraphs` paragraphs of `words` words from the built-in word list, starting at its `first`-th
@@ -38,13 +50,7 @@ inline Document document(std::size_t pages, std::size_t paragraphs, std::size_t 
   std::uint64_t next = 100;
   std::vector<ItemId> thread;
   for (std::size_t p = 0; p < pages; ++p) {
-    Spread s;
-    s.id = SpreadId{p + 1};
-    Page page;
-    page.width = 595.28;
-    page.height = 841.89;
-    s.pages.push_back(page);
-    layout_pages(s.pages);
+    Spread s = a4_spread(p);
     const std::uint64_t id = next++;
     s.items.push_back(share(text_frame(id, {56.69, 56.69, 538.59, 785.2})));
     thread.push_back(ItemId{id});

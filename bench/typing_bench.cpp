@@ -317,6 +317,14 @@ struct TypedSession {
     d.selection.text = caret;
   }
   void compose() const { benchmark::DoNotOptimize(session->cache->get(*session->active_doc()->document, StoryId{1})); }
+  // Opens `doc` with its story 1 composed once and the caret at `at` in it, in the story's first frame.
+  void open(Document doc, TextSel at) {
+    session->add_document(DocState(std::move(doc), std::nullopt));
+    placed = session->active_doc()->document;
+    caret = at;
+    const compose::ComposedRef composed = session->cache->get(*placed, StoryId{1});
+    if (!composed->frames.empty()) caret.frame = composed->frames.front().frame;
+  }
 };
 
 // Types "e" at the caret once an iteration, composing outside the timing and putting the document back
@@ -365,11 +373,7 @@ struct TypedTable : TypedSession {
 
   explicit TypedTable(std::uint32_t rows) {
     fonts::FontDb::global();
-    session->add_document(DocState(bench::document_with_table(kKey, rows), std::nullopt));
-    placed = session->active_doc()->document;
-    caret = TextSel{StoryId{1}, 3, 3, std::nullopt, CellAddr{kKey, rows / 2, 2}};
-    const compose::ComposedRef composed = session->cache->get(*placed, StoryId{1});
-    if (!composed->frames.empty()) caret.frame = composed->frames.front().frame;
+    open(bench::document_with_table(kKey, rows), TextSel{StoryId{1}, 3, 3, std::nullopt, CellAddr{kKey, rows / 2, 2}});
   }
 };
 
@@ -402,11 +406,7 @@ struct TypedNotes : TypedSession {
     for (auto it = at.rbegin(); it != at.rend(); ++it)
       story.insert_note(*it, "A note of a few words, set at the foot of its column.", ParaFormat{});
     const std::size_t middle = story.para_ranges()[1000].start + 3;
-    session->add_document(DocState(std::move(doc), std::nullopt));
-    placed = session->active_doc()->document;
-    caret = TextSel{StoryId{1}, middle, middle, std::nullopt, std::nullopt};
-    const compose::ComposedRef composed = session->cache->get(*placed, StoryId{1});
-    if (!composed->frames.empty()) caret.frame = composed->frames.front().frame;
+    open(std::move(doc), TextSel{StoryId{1}, middle, middle, std::nullopt, std::nullopt});
   }
 };
 
@@ -451,11 +451,7 @@ struct TypedObjects : TypedSession {
       }
     }
     const std::size_t middle = story.para_ranges()[1000].start + 3;
-    session->add_document(DocState(std::move(doc), std::nullopt));
-    placed = session->active_doc()->document;
-    caret = TextSel{StoryId{1}, middle, middle, std::nullopt, std::nullopt};
-    const compose::ComposedRef composed = session->cache->get(*placed, StoryId{1});
-    if (!composed->frames.empty()) caret.frame = composed->frames.front().frame;
+    open(std::move(doc), TextSel{StoryId{1}, middle, middle, std::nullopt, std::nullopt});
   }
 };
 

@@ -825,6 +825,19 @@ void undo_and_redo_every_step(Session& s, const DocState& d, const Steps& steps,
   EXPECT_TRUE(history_snapshot(d) == last);
 }
 
+// Runs `step` (a name and its parameters), the snapshot from before it kept in `undo_ref`: the step
+// succeeds and leaves a new document, whole.
+template <class Step>
+void run_step(Session& s, DocState& d, const Step& step, std::vector<HistorySnapshot>& undo_ref) {
+  undo_ref.push_back(history_snapshot(d));
+  const DocPtr before = d.document;
+  const EngineResult<json::Value> r = s.execute(step.name, *json::parse(step.params));
+  ASSERT_TRUE(r) << step.name << " " << step.params << ": " << r.error().message();
+  ASSERT_NE(d.document, before) << step.name << " " << step.params;
+  auto c = d.document->check();
+  ASSERT_TRUE(c) << step.name << " " << step.params << ": " << c.error().message();
+}
+
 // Keystrokes in a long story between edits of its thread: the thread broken (the story split in
 // two), joined again (the two merged), a frame taken out of the thread, a threaded frame deleted, one
 // made a graphic frame and frames threaded on. The steps below the top are held as deltas, whose
@@ -863,12 +876,7 @@ TEST(HistoryDeltas, EditsOfTheThreadBetweenKeystrokesUndoAndRedoToTheirDocuments
   std::size_t most_deltas = 0;
   for (const Step& step : steps) {
     history_caret(d, middle, middle, ItemId{100});
-    undo_ref.push_back(history_snapshot(d));
-    const DocPtr before = d.document;
-    const EngineResult<json::Value> r = s->execute(step.name, *json::parse(step.params));
-    ASSERT_TRUE(r) << step.name << " " << step.params << ": " << r.error().message();
-    ASSERT_NE(d.document, before) << step.name << " " << step.params;
-    { auto c = d.document->check(); ASSERT_TRUE(c) << step.name << " " << step.params << ": " << c.error().message(); }
+    ASSERT_NO_FATAL_FAILURE(run_step(*s, d, step, undo_ref));
     most_deltas = std::max(most_deltas, delta_entry_count(d.history));
   }
   EXPECT_GT(most_deltas, 2u) << "too few steps held as deltas";
@@ -949,14 +957,10 @@ TEST(HistoryDeltas, EditsOfTheObjectsInTheTextBetweenKeystrokesUndoAndRedoToThei
   std::size_t most_deltas = 0;
   for (const Step& step : steps) {
     history_caret(d, step.from, step.to);
-    undo_ref.push_back(history_snapshot(d));
     const DocPtr before = d.document;
     const Story before_story = *before->story(StoryId{1});
     const std::vector<const void*> objects_before = text_objects_of(before_story);
-    const EngineResult<json::Value> r = s->execute(step.name, *json::parse(step.params));
-    ASSERT_TRUE(r) << step.name << " " << step.params << ": " << r.error().message();
-    ASSERT_NE(d.document, before) << step.name << " " << step.params;
-    { auto c = d.document->check(); ASSERT_TRUE(c) << step.name << " " << step.params << ": " << c.error().message(); }
+    ASSERT_NO_FATAL_FAILURE(run_step(*s, d, step, undo_ref));
     // The document from before the step keeps its objects whatever the step did to the new one's.
     ASSERT_EQ(text_objects_of(*before->story(StoryId{1})), objects_before) << step.name << " " << step.params;
     if (std::string_view(step.name) == "text.insert" && step.from == step.to) {
@@ -1018,14 +1022,10 @@ TEST(HistoryDeltas, EditsOfTheNotesBetweenKeystrokesUndoAndRedoToTheirDocuments)
   std::size_t most_deltas = 0;
   for (const Step& step : steps) {
     history_caret(d, step.from, step.to);
-    undo_ref.push_back(history_snapshot(d));
     const DocPtr before = d.document;
     const Story before_story = *before->story(StoryId{1});
     const std::size_t notes_before = before_story.notes.size() + before_story.endnotes.size();
-    const EngineResult<json::Value> r = s->execute(step.name, *json::parse(step.params));
-    ASSERT_TRUE(r) << step.name << " " << step.params << ": " << r.error().message();
-    ASSERT_NE(d.document, before) << step.name << " " << step.params;
-    { auto c = d.document->check(); ASSERT_TRUE(c) << step.name << " " << step.params << ": " << c.error().message(); }
+    ASSERT_NO_FATAL_FAILURE(run_step(*s, d, step, undo_ref));
     // The document from before the step keeps its notes whatever the step did to the new one's.
     const Story& kept = *before->story(StoryId{1});
     ASSERT_EQ(kept.notes.size() + kept.endnotes.size(), notes_before) << step.name;
