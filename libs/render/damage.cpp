@@ -612,10 +612,14 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
     return true;
   };
 
-  bool stories_changed = false;
   std::set<StoryId> ids;
   for (const auto& [id, s] : old_doc.stories) ids.insert(id);
   for (const auto& [id, s] : new_doc.stories) ids.insert(id);
+  const bool stories_changed = std::ranges::any_of(ids, [&](StoryId id) {
+    const Shared<Story>* a = old_doc.stories.get(id);
+    const Shared<Story>* b = new_doc.stories.get(id);
+    return (a ? a->get() : nullptr) != (b ? b->get() : nullptr);
+  });
   // Footnotes are numbered on from story to story in reading order (by the page of each story's
   // first frame) unless they restart by page, spread or section: where a story's notes came or went,
   // a story's first frame moved, came or went, or a story's thread begins with another frame, the
@@ -693,11 +697,7 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
   // composition with its new, frame by frame, and only what draws otherwise is damaged. One in a frame
   // of a parent spread is set once for each page that shows the frame: everything. A picture or a
   // shape moved, text wrapping at none of them, moves no text.
-  if (text_may_move || std::ranges::any_of(ids, [&](StoryId id) {
-        const Shared<Story>* a = old_doc.stories.get(id);
-        const Shared<Story>* b = new_doc.stories.get(id);
-        return (a ? a->get() : nullptr) != (b ? b->get() : nullptr);
-      })) {
+  if (text_may_move || stories_changed) {
     // Their frames are found in one walk of each version, not one walk a story (a book of many
     // stories, each showing a page number).
     std::vector<ItemId> frames;
@@ -719,7 +719,6 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
     const Story* ns = ni != new_doc.stories.end() ? ni->second.get() : nullptr;
     const bool was_collected = collected.contains(id);
     if (os == ns && os && !was_collected && !compared.contains(id)) continue;
-    if (os != ns) stories_changed = true;
     // A story in both versions whose footnotes came or went is compared through the cache as any
     // other: the frames whose notes draw otherwise count as changed (and the stories after it whose
     // notes it numbered anew are compared too, above).
