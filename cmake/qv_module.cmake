@@ -146,7 +146,10 @@ endfunction()
 # of CPU time rather than 627-630 s (compose_tests 137-138 -> 122 s), and the two libraries compile
 # in 30 s more (compose, in six batches, 65 s rather than 39 s in two; base 11.4 s rather than 8.8 s).
 # -O2 ran the suite no faster (615 s, compose_tests 118 s) and compiled the composition in 88 s as two
-# batches. Other modules at -O1 would each win a few seconds at most.
+# batches. Other modules at -O1 would each win a few seconds at most. The release preset compiles
+# compose, pdf, fonts and base at -O3, where a book made into a PDF spends nearly all of its time: the
+# distinct book runs 1.4 % fewer instructions and 1.5-3.5 % less CPU time than at -O2, with the same
+# output (no fast-math: the floating-point results are those of -O2).
 set(QV_HOT_LIBS "" CACHE STRING "Modules compiled with QV_HOT_LIB_FLAGS, e.g. compose;fonts")
 set(QV_HOT_LIB_FLAGS "" CACHE STRING "Extra compile flags for the sources of QV_HOT_LIBS, e.g. -O1")
 
