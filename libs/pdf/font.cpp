@@ -401,6 +401,7 @@ void take_drawing_state(FontState& to, From&& from) {
   to.text_units = std::forward<From>(from).text_units;
   to.has_text = std::forward<From>(from).has_text;
   to.drawn_code = std::forward<From>(from).drawn_code;
+  to.plain = std::forward<From>(from).plain;
   to.drawn_count = from.drawn_count;
   to.space_glyph = from.space_glyph;
   to.changes = from.changes;

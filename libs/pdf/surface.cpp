@@ -1485,8 +1485,42 @@ void SurfaceState::draw_text(const TextPlacement& at, const EmbeddedFont& ef, fl
   RunText out(c.ops);
   double owed = 0;
   double pen = 0, lo = 0, hi = 0;
+  // What the pen does after glyph k of width `width` (thousandths of an em) and advance `advance`,
+  // drawn at its own scale: the TJ number owed, and the run's extent.
+  const auto moved = [&](std::size_t k, std::uint32_t g, float advance) __attribute__((always_inline)) {
+    if (k + 1 < glyphs.size()) {
+      owed += double(font.widths[g]) - double(advance) * 1000.0 + (g == font.space_glyph ? spacing : 0.0);
+      std::int64_t hundredths = 0;
+      if (std::abs(owed) >= least && fixed_units(owed * scale, hundredths)) {
+        out.number(hundredths, decimals);
+        owed -= double(hundredths) / scale;
+      }
+    }
+    pen += double(advance) * size;
+    lo = std::min(lo, pen);
+    hi = std::max(hi, pen);
+  };
+  if (own_codes && font.plain.size() != glyph_count) font.plain.assign(glyph_count, 0);
   std::u16string wide;  // a cluster's text that is not one ASCII character, kept from one to the next
   for (std::size_t i = 0; i < glyphs.size();) {
+    const Glyph& head = glyphs[i];
+    // A plain letter: a cluster of one glyph at its own scale, standing for one byte of the text that
+    // is the glyph's first text, one ASCII character, with a one-byte code given. It is drawn as the
+    // steps below would draw it (no span, no scale, its code, then the pen), from its entry in
+    // `plain`.
+    if (head.scale == 1.0f && head.text_start < text.size() && head.text_end == head.text_start + 1 &&
+        (i + 1 == glyphs.size() || glyphs[i + 1].text_start != head.text_start ||
+         glyphs[i + 1].text_end != head.text_end)) {
+      const std::uint32_t g = head.id < glyph_count ? head.id : 0;
+      const std::uint32_t known = g < font.plain.size() ? font.plain[g] : 0;
+      if (known != 0 && (known >> 8 & 0x7F) == static_cast<unsigned char>(text[head.text_start])) {
+        out.room();
+        out.code_byte(static_cast<unsigned char>(known & 0xFF));
+        moved(i, g, std::isfinite(head.advance) ? head.advance : 0.0f);
+        ++i;
+        continue;
+      }
+    }
     std::size_t j = i + 1;
     while (j < glyphs.size() && glyphs[j].text_start == glyphs[i].text_start &&
            glyphs[j].text_end == glyphs[i].text_end) {
@@ -1544,6 +1578,10 @@ void SurfaceState::draw_text(const TextPlacement& at, const EmbeddedFont& ef, fl
       const std::uint32_t code = drawn != 0 ? drawn - 1 : font.code_for(g);
       if (!(own_codes && code < 0x100)) out.code_byte(static_cast<unsigned char>((code >> 8) & 0xFF));
       out.code_byte(static_cast<unsigned char>(code & 0xFF));
+      // Its code and first text known (a cluster of one takes the glyph's first text, or is a span),
+      // it is drawn as a plain letter (above) from now on.
+      if (one_ascii && !actual && own_codes && code < 0x100 && g < font.plain.size())
+        font.plain[g] = static_cast<std::uint16_t>(FontState::kPlain | ascii << 8 | code);
       const float advance = std::isfinite(glyphs[k].advance) ? glyphs[k].advance : 0.0f;
       if (scaled) {
         const double h = double(tz) / 1e8;
@@ -1559,17 +1597,12 @@ void SurfaceState::draw_text(const TextPlacement& at, const EmbeddedFont& ef, fl
         out.pause();
         op(c.ops, "100 Tz");
         out.resume();
-      } else if (k + 1 < glyphs.size()) {
-        owed += double(font.widths[g]) - double(advance) * 1000.0 + (g == font.space_glyph ? spacing : 0.0);
-        std::int64_t hundredths = 0;
-        if (std::abs(owed) >= least && fixed_units(owed * scale, hundredths)) {
-          out.number(hundredths, decimals);
-          owed -= double(hundredths) / scale;
-        }
+        pen += double(advance) * size;
+        lo = std::min(lo, pen);
+        hi = std::max(hi, pen);
+      } else {
+        moved(k, g, advance);
       }
-      pen += double(advance) * size;
-      lo = std::min(lo, pen);
-      hi = std::max(hi, pen);
     }
     if (actual) {
       out.flush();

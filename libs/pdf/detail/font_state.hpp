@@ -57,6 +57,12 @@ struct FontState {
   // thousands of bytes.
   std::vector<std::uint32_t> drawn_code;
   std::uint32_t drawn_count = 0;
+  // By glyph id, for a glyph drawn with a one-byte code of its own whose first text is one ASCII
+  // character: kPlain | the character << 8 | the code (0: not known so). A code and a first text
+  // never change once given, so a plain letter drawn again (nearly every glyph of a book) reads this
+  // one entry in place of its text, its mark of use and its code. Empty until drawing starts.
+  std::vector<std::uint16_t> plain;
+  static constexpr std::uint16_t kPlain = 0x8000;
   static constexpr std::uint32_t kNoGlyph = 0xFFFFFFFF;
   std::uint32_t space_glyph = kNoGlyph;
   // Grows whenever drawing changes what later drawing depends on: a glyph used, given its code or

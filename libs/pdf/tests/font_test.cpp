@@ -420,6 +420,58 @@ TEST(WriterFonts, RunsShareOneTextObject) {
   }
 }
 
+TEST(WriterFonts, AGlyphDrawnBeforeAsOneLetterIsDrawnAsItsRunAsksLater) {
+  // A glyph drawn once as a plain letter (its first text one ASCII character, its code one byte) is
+  // drawn again in a run that asks for more: another text, a scale of its own, a cluster of two
+  // glyphs, two characters. Each later run is drawn as that run asks, a span or a scale where it
+  // needs one, and extracts as its text.
+  const fonts::FaceRef face = face_of(kDejaVuSans);
+  ASSERT_TRUE(face);
+  const std::uint32_t a = face->glyph_for(U'a'), b = face->glyph_for(U'b');
+  const float em_a = float(face->advance(a) / face->units_per_em());
+  const float em_b = float(face->advance(b) / face->units_per_em());
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<Glyph> glyphs;
+    std::size_t spans;   // /ActualText spans in the later run
+    std::size_t scales;  // scales put back after a glyph (100 Tz)
+  };
+  const std::vector<Case> cases = {
+      {"the same letter", "a", {{a, em_a, 0, 1}}, 0, 0},
+      {"another letter", "b", {{a, em_a, 0, 1}}, 1, 0},
+      {"a scale of its own", "a", {{a, em_a, 0, 1, 0.5f}}, 0, 1},
+      {"a cluster of two glyphs", "a", {{a, em_a, 0, 1}, {b, em_b, 0, 1}}, 1, 0},
+      {"two letters", "ab", {{a, em_a, 0, 2}}, 1, 0},
+      {"after a letter of its own", "ba", {{b, em_b, 0, 1}, {a, em_a, 1, 2}}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Settings settings;
+    settings.compress = false;
+    Document doc(settings);
+    const auto font = doc.add_font(program_of(face));
+    ASSERT_TRUE(font);
+    {
+      Page page = doc.start_page({300, 200});
+      Surface& s = page.surface();
+      s.draw_glyphs_at(TextPlacement{1, 0, 0, 1, 20, 40}, *font, 18,
+                       std::vector<Glyph>{{a, em_a, 0, 1}, {a, em_a, 1, 2}}, "aa", Color{Gray{0}}, nullptr);
+      s.draw_glyphs_at(TextPlacement{1, 0, 0, 1, 20, 120}, *font, 18, c.glyphs, c.text, Color{Gray{0}}, nullptr);
+    }
+    auto bytes = std::move(doc).finish();
+    ASSERT_TRUE(bytes) << c.name << ": " << bytes.error().message;
+    const std::string file = readback::as_text(*bytes);
+    const std::size_t first_run = file.find("TJ\n");
+    ASSERT_NE(first_run, std::string::npos) << c.name;
+    const std::string later = file.substr(first_run + 3, file.find("ET\n") - first_run - 3);
+    EXPECT_EQ(count_in(later, "/ActualText"), c.spans) << c.name << "\n" << later;
+    EXPECT_EQ(count_in(later, "100 Tz"), c.scales) << c.name << "\n" << later;
+    std::string words = tool("pdftotext", *bytes, "plain_letter");
+    std::erase_if(words, [](char ch) { return ch == '\n' || ch == ' ' || ch == '\f'; });
+    EXPECT_EQ(words, "aa" + c.text) << c.name;
+  }
+}
+
 TEST(WriterFonts, FontsOfManyGlyphs) {
   // 16,400 distinct glyphs in one run of a CFF font with more glyphs than codes of its own would
   // number: drawn with their CIDs, each read back with its text by poppler, and by qpdf; a run placed
