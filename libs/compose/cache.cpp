@@ -755,6 +755,8 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
   // records it kept can take a while.
   std::vector<Entry> dropped;
   std::optional<Entry> replaced;
+  // The composition two states back, which the one replaced takes the place of in `previous_`.
+  std::optional<Previous> older;
   {
     const std::lock_guard lock(entries_mutex_);
     if (entries_.size() > prune_above_) {
@@ -773,25 +775,31 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
     if (!inserted) {
       replaced = std::move(it->second);
       it->second = std::move(entry);
+      // The replaced composition goes to `previous_` before either lock is let go: a lookup of the
+      // state it was made for on another thread (the damage of the page shown, while a worker sets
+      // the story's next state) finds it in one map or the other at every moment, never in neither.
+      if (!page && !plain && !through) {
+        Previous prev{std::move(replaced->signature), std::move(replaced->kept), std::move(replaced->composed),
+                      std::move(replaced->variables), std::move(replaced->specs), replaced->specs_read_text};
+        replaced.reset();
+        const std::lock_guard previous_lock(previous_mutex_);
+        std::swap(previous_[id], prev);
+        older = std::move(prev);
+      }
     }
   }
+  if (after_replacing && (replaced || older)) after_replacing();
   // Stories whose text was written in place since they were composed share it with the story written:
   // once out of the maps they go here rather than on the releaser thread, where they would hold it a
   // while longer. A replaced composition keeps its story, written or not, as long as it is kept.
   std::vector<Shared<Story>> written;
   for (Entry& e : dropped)
     if (Shared<Story> w = written_story(e.kept)) written.push_back(std::move(w));
-  if (replaced && !page && !plain && !through) {
-    Previous prev{std::move(replaced->signature), std::move(replaced->kept), std::move(replaced->composed),
-                  std::move(replaced->variables), std::move(replaced->specs), replaced->specs_read_text};
-    {
-      const std::lock_guard lock(previous_mutex_);
-      std::swap(previous_[id], prev);
-    }
-    if (Shared<Story> w = written_story(prev.kept)) written.push_back(std::move(w));
+  if (older) {
+    if (Shared<Story> w = written_story(older->kept)) written.push_back(std::move(w));
     // The composition two states back, and its story: a long story's take milliseconds to free, which
     // the interface thread (drawing a patch after an edit) does not wait for.
-    note_handed(base::release_later(std::make_shared<const Previous>(std::move(prev))));
+    note_handed(base::release_later(std::make_shared<const Previous>(std::move(*older))));
   } else if (replaced) {
     if (Shared<Story> w = written_story(replaced->kept)) written.push_back(std::move(w));
     note_handed(base::release_later(std::make_shared<const Entry>(std::move(*replaced))));

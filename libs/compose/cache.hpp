@@ -30,8 +30,10 @@
 //
 // Threads: the entry map (with its tick), the map of replaced compositions and each index slot have
 // a mutex of their own. None is held while composing, while building an index or while computing a
-// signature, and never two at once; two threads may compose one story at the same time, and the
-// later insertion wins. Results are immutable and shared, readable on any thread.
+// signature, and never two at once but for one: an insertion that replaces an entry hands the
+// composition replaced to its map under the entry map's lock too, so that a lookup of the state it was
+// made for finds it in one map or the other at every moment. Two threads may compose one story at the
+// same time, and the later insertion wins. Results are immutable and shared, readable on any thread.
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -254,6 +256,10 @@ class Cache {
   // How many times `get` composed a story since the cache was made: readers that must answer from a
   // warm cache (caret placement, hit testing) are checked by it.
   std::uint64_t compositions() const { return compositions_.load(std::memory_order_relaxed); }
+  // Run on the inserting thread after each insertion that replaced an entry, once its locks are let go
+  // (it may look the cache up) and before the older compositions are; set before the cache is shared
+  // (tests look at what another thread would find then). None: nothing.
+  std::function<void()> after_replacing;
 
  private:
   struct Key {

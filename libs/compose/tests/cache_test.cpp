@@ -677,6 +677,39 @@ TEST(Cache, UndoAndRedoTakeTheReplacedCompositionBack) {
   EXPECT_EQ(paged.compositions(), 3u);
 }
 
+// From the moment an insertion's entry replaces another, a lookup of the state replaced finds its
+// composition: the page image's damage reads the document it shows through it on the interface
+// thread while a worker sets the story's next state, and a lookup that found neither left the old
+// text's overhang out of the damage. Each insertion is looked at where another thread could first
+// look, after an edit, an undo, a redo and an edit on.
+TEST(Cache, TheCompositionReplacedIsFoundFromTheMomentItsEntryIsReplaced) {
+  Cache cache;
+  const Document before = two_spreads();
+  Document after = before;
+  after.story_mut(StoryId{1})->insert(0, "Now\n");
+  Document later = after;
+  later.story_mut(StoryId{1})->insert(0, "And ");
+  cache.get(before, StoryId{1});
+  const Document* was = nullptr;
+  std::vector<ComposedRef> found;
+  cache.after_replacing = [&] { found.push_back(cache.composed_for(*was, StoryId{1})); };
+  const struct {
+    const char* name;
+    const Document* from;
+    const Document* to;
+  } steps[] = {{"edit", &before, &after}, {"undo", &after, &before}, {"redo", &before, &after}, {"edit on", &after, &later}};
+  for (const auto& step : steps) {
+    const ComposedRef replaced = cache.composed_for(*step.from, StoryId{1});
+    ASSERT_TRUE(replaced) << step.name;
+    was = step.from;
+    found.clear();
+    const ComposedRef now = cache.get(*step.to, StoryId{1});
+    ASSERT_EQ(found.size(), 1u) << step.name;
+    EXPECT_EQ(found[0].get(), replaced.get()) << step.name;
+    EXPECT_NE(now, replaced) << step.name;
+  }
+}
+
 // Unchanged frames are told apart by the digests composition takes; the answer is the one the
 // glyph-by-glyph comparison gives, tolerance and all, for every edit and for frames whose numbers no
 // digest can stand for.

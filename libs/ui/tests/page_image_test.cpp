@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -1212,9 +1213,10 @@ TEST(PageImage, KeysFasterThanTheWholeCompositionArePatchedAsAWholeRenderDraws) 
   set_zoom(f.app, 1.0);
   f.view().origin = {-266, 40};
   f.app.panes.canvas.stale = true;
-  int held_whole = 0;
+  // Read on the worker's thread, which may run a key's composition after the next key began.
+  std::atomic<bool> held_whole = false;
   f.t().compose_whole = [&](const std::function<void()>& set) {
-    if (held_whole == 0) set();  // else never made: the next patch sets it itself
+    if (!held_whole) set();  // else never made: the next patch sets it itself
   };
   f.frame();
   f.settle();
