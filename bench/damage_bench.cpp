@@ -19,6 +19,7 @@
 
 #include "compose/cache.hpp"
 #include "compose/compose.hpp"
+#include "fonts/fontdb.hpp"
 #include "render/damage.hpp"
 #include "doc/story/story.hpp"
 #include "story_document.hpp"
@@ -223,6 +224,70 @@ void BM_DamageWhileTyping(benchmark::State& state) {
   state.SetLabel(label);
 }
 BENCHMARK(BM_DamageWhileTyping)->ArgName("pages")->Arg(100)->Arg(1000)->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+// Damage after each keystroke in a 300-page book (9,000 paragraphs, a heading every 300: chapters of
+// some ten pages) whose parent spread, applied to every page, shows a running header (the page's
+// first heading) and the page number: letters typed one after another into the body text of
+// chapter 16 (0), or into its heading (1), which the header of each of its pages shows. The pages
+// around the caret were drawn (their parent stories composed for them), and each new version of the
+// body is composed outside the timing, as the canvas composes it before it asks; building the
+// running headers' index for it is the damage's. Counters per key: keys that damaged everything
+// (`everything`; each then draws the whole view again), the area damaged in pages, and the parent
+// pages' header or number areas among it (`parent_pages`). Aim: typed lines alone in the body, and in
+// a heading those and the headers of its chapter's pages.
+void BM_DamageWhileTypingUnderRunningHeader(benchmark::State& state) {
+  Document before = bench::document(300, 9000, 0);
+  bench::with_running_header(before, 300);
+  compose::cache::Cache cache(fonts::FontDb::global(), compose::cache::document_indexes());
+  (void)cache.get(before, StoryId{1});
+  for (std::uint64_t page = 147; page < 153; ++page) {
+    (void)cache.get(before, StoryId{2}, page);
+    (void)cache.get(before, StoryId{3}, page);
+  }
+  const Story& body = *before.story(StoryId{1});
+  std::size_t at = body.para_ranges()[state.range(0) ? 4500 : 4510].start + 6;
+  std::size_t everything = 0, entries = 0, keys = 0, parent_pages = 0;
+  double area = 0;
+  std::uint64_t digest = 0xcbf29ce484222325ull;
+  const auto fold = [&](std::uint64_t v) {
+    for (int b = 0; b < 8; ++b) digest = (digest ^ ((v >> (8 * b)) & 0xff)) * 0x100000001b3ull;
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    Document after = before;
+    after.story_mut(StoryId{1})->insert(at++, "x");
+    (void)cache.get(after, StoryId{1});
+    state.ResumeTiming();
+    const auto d = damage::damage_with(before, after, &cache);
+    state.PauseTiming();
+    ++keys;
+    if (!d) {
+      ++everything;
+      area += 300;
+    } else {
+      entries += d->size();
+      std::set<std::size_t> parent_spreads;
+      for (const damage::Entry& e : *d) {
+        area += e.rect.width() * e.rect.height() / (595.28 * 841.89);
+        if (e.rect.y0 < 20 || e.rect.y1 > 830) parent_spreads.insert(e.spread.index);
+        fold(e.spread.index);
+        for (const double v : {e.rect.x0, e.rect.y0, e.rect.x1, e.rect.y1}) fold(std::bit_cast<std::uint64_t>(v));
+      }
+      parent_pages += parent_spreads.size();
+    }
+    before = std::move(after);
+    state.ResumeTiming();
+  }
+  const double n = keys ? double(keys) : 1;
+  state.counters["everything"] = double(everything);
+  state.counters["entries_per_key"] = double(entries) / n;
+  state.counters["pages_of_area"] = area / n;
+  state.counters["parent_pages"] = double(parent_pages) / n;
+  char label[40];
+  std::snprintf(label, sizeof label, "damage digest %016llx", static_cast<unsigned long long>(digest));
+  state.SetLabel(label);
+}
+BENCHMARK(BM_DamageWhileTypingUnderRunningHeader)->ArgName("heading")->Arg(0)->Arg(1)->Iterations(100)->Unit(benchmark::kMicrosecond);
 
 // Damage after every text frame of a document is moved at once (a whole selection dragged): `pages`
 // A4 pages of ten small text frames each, every frame showing a story of its own, all composed first

@@ -143,8 +143,8 @@ BENCHMARK(BM_PageTextureWhole1440x900)->Unit(benchmark::kMillisecond)->UseManual
 // key), the slowest of those handed to the worker (`worker_ms`) and of the others (`in_frame_ms`),
 // and the render time of the patches drawn in the frame (`patch_ms`, mean). Keys taken without a
 // patch (`adopted`) would say that the caret's page is not in view: the row is not measured then.
-void BM_KeystrokeToPatch300Pages(benchmark::State& state) {
-  Canvas canvas(text_pages(300, 9000));
+void keystrokes_to_patch(benchmark::State& state, Document doc) {
+  Canvas canvas(std::move(doc));
   canvas.show();
   canvas.run("view.goToPage", R"({"page": 150})");
   canvas.show();
@@ -220,7 +220,19 @@ void BM_KeystrokeToPatch300Pages(benchmark::State& state) {
   canvas.show();
   state.counters["digest"] = whole_render_digest(texture);
 }
+
+void BM_KeystrokeToPatch300Pages(benchmark::State& state) { keystrokes_to_patch(state, text_pages(300, 9000)); }
 BENCHMARK(BM_KeystrokeToPatch300Pages)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(400);
+
+// The same keystrokes in a book whose parent spread, applied to every page, shows a running header
+// (the page's first heading, a heading every 300 paragraphs: chapters of some ten pages) and the page
+// number. A key whose damage were everything would draw the whole view again in its frame (`whole`).
+void BM_KeystrokeToPatch300PagesUnderRunningHeader(benchmark::State& state) {
+  Document doc = text_pages(300, 9000);
+  bench::with_running_header(doc, 300, doc.layers.at(0).id);
+  keystrokes_to_patch(state, std::move(doc));
+}
+BENCHMARK(BM_KeystrokeToPatch300PagesUnderRunningHeader)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
 
 // A keystroke in a 100-page story with a footnote every fourth paragraph (some five notes a page),
 // page 51 in view: a letter typed and taken away by turns, so that the text stays as it was. The

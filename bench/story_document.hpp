@@ -4,11 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "compose/dictionary.hpp"
 #include "doc/document.hpp"
 #include "doc/pages/page.hpp"
+#include "doc/story/generated_text.hpp"
 #include "doc/story/story.hpp"
 #include "doc/tables/table.hpp"
 #include "geom/shapes.hpp"
@@ -72,6 +74,37 @@ inline Document document(std::size_t pages, std::size_t paragraphs, std::size_t 
   story.frames = thread;
   doc.stories.insert_or_assign(StoryId{1}, share(std::move(story)));
   return doc;
+}
+
+// A book's parent spread over the pages of `doc` (a document of single A4 pages, as document() makes
+// them): every page takes parent spread 1000, whose page holds a running header (story 2 in frame 90:
+// the page's first paragraph in style "Head", text variable 0) and a page number (story 3 in frame
+// 91: the current page's marker), and every `every`-th paragraph of story 1, the first included,
+// is a heading in that style. The frames stand on `layer`.
+inline void with_running_header(Document& doc, std::size_t every, LayerId layer = LayerId{1}) {
+  TextVariable header;
+  header.name = "Chapter";
+  header.kind = VarKind::RunningHeader{"Head", Use::firstOnPage, false};
+  doc.text_variables = {header};
+  Spread parent = a4_spread(999);
+  parent.parent = ParentInfo{"A", "A-Parent", std::nullopt};
+  for (const auto& [id, story, box] : {std::tuple{90, 2, Rect{56.69, 20, 538.59, 50}}, {91, 3, Rect{56.69, 795, 538.59, 825}}}) {
+    Item frame = text_frame(static_cast<std::uint64_t>(id), box);
+    frame.content = TextFrame{StoryId{static_cast<std::uint64_t>(story)}, TextFrameOptions{}};
+    frame.layer = layer;
+    parent.items.push_back(share(std::move(frame)));
+    Story s = Story::with_text(StoryId{static_cast<std::uint64_t>(story)}, story == 2 ? "\uE100" : "\uE000", ParaFormat{});
+    s.frames.edit().push_back(ItemId{static_cast<std::uint64_t>(id)});
+    doc.stories.insert_or_assign(s.id, share(std::move(s)));
+  }
+  for (auto& spread : doc.spreads) {
+    Spread s = *spread;
+    for (Page& page : s.pages) page.parent = parent.id;
+    spread = share(std::move(s));
+  }
+  doc.parents.push_back(share(std::move(parent)));
+  Story& body = *doc.story_mut(StoryId{1});
+  for (std::size_t p = 0; p < body.paras.size(); p += every) body.paras[p].style = "Head";
 }
 
 // A table of `rows` rows (the first a header, repeated) of 5 columns under key `key`, each cell
