@@ -427,6 +427,10 @@ ComposedRef Cache::get(const Document& document, StoryId id, std::optional<std::
 
 ComposedRef Cache::get_plain(const Document& document, StoryId id) { return get_keyed(document, id, std::nullopt, true); }
 
+ComposedRef Cache::held_for_page(const Document& document, StoryId id, std::uint64_t page) {
+  return get_keyed(document, id, page, false, nullptr, 0, Lookup::held_only);
+}
+
 ComposedRef Cache::get_without_tail(const Document& document, StoryId id, const ComposedStory& longer) {
   return get_keyed(document, id, std::nullopt, false, &longer);
 }
@@ -1031,6 +1035,29 @@ std::shared_ptr<const Index> Cache::slot_index(Slot<Index>& slot, const Document
   slot.state = std::move(fresh);
   slot.index = built;
   return built;
+}
+
+template <class Index>
+std::optional<std::shared_ptr<const Index>> Cache::slot_held(Slot<Index>& slot, const Document& document) {
+  std::shared_ptr<const IndexState> state;
+  std::shared_ptr<const Index> index;
+  {
+    const std::lock_guard lock(slot.mutex);
+    state = slot.state;
+    index = slot.index;
+  }
+  if (!state || !state->holds(document)) return std::nullopt;
+  return index;
+}
+
+std::optional<std::shared_ptr<const vars::RunningIndex>> Cache::held_running_index(const Document& document) {
+  if (!builders_.running) return std::shared_ptr<const vars::RunningIndex>();
+  return slot_held(running_slot_, document);
+}
+
+std::optional<std::shared_ptr<const xref::XrefIndex>> Cache::held_xref_index(const Document& document) {
+  if (!builders_.xrefs) return std::shared_ptr<const xref::XrefIndex>();
+  return slot_held(xref_slot_, document);
 }
 
 std::shared_ptr<const vars::RunningIndex> Cache::running_index(const Document& document) {

@@ -190,6 +190,10 @@ class Cache {
   // for the state after the edit.
   void drop_wish(const Document& document);
 
+  // The composition of story `id` in `document` for absolute page `page` (a frame of a parent spread
+  // drawn on a document page) when the cache holds it for that state, composing nothing; else none.
+  ComposedRef held_for_page(const Document& document, StoryId id, std::uint64_t page);
+
   // The font database the cache composes with, for callers that compose outside it and must agree.
   const fonts::FontDb& fonts() const { return fonts_; }
 
@@ -209,6 +213,12 @@ class Cache {
   // sections and numbered lists), built at most once per state (null without a builder).
   std::shared_ptr<const vars::RunningIndex> running_index(const Document& document);
   std::shared_ptr<const xref::XrefIndex> xref_index(const Document& document);
+  // The indexes as the cache holds them for the document's state, building nothing: none when they
+  // were last built for another state (or never); a null index when the cache has no builder for it.
+  // A reader comparing an earlier state with a later one takes the earlier's this way before asking
+  // for the later's, which replaces it.
+  std::optional<std::shared_ptr<const vars::RunningIndex>> held_running_index(const Document& document);
+  std::optional<std::shared_ptr<const xref::XrefIndex>> held_xref_index(const Document& document);
   // The numbers lists continued across stories carry into each story, for the document's state, built
   // once per state as the indexes are. Null when no list of the document continues across stories.
   std::shared_ptr<const ListStarts> list_starts(const Document& document);
@@ -376,6 +386,9 @@ class Cache {
     std::shared_ptr<const IndexState> state;
     std::shared_ptr<const Index> index;
   };
+  // The slot's index when `document` is in its state, none when it is not.
+  template <class Index>
+  static std::optional<std::shared_ptr<const Index>> slot_held(Slot<Index>& slot, const Document& document);
   // The slot's index when `document` is in its state, else one built by `build` (and kept).
   template <class Index, class Build>
   std::shared_ptr<const Index> slot_index(Slot<Index>& slot, const Document& document, Build&& build);

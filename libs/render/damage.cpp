@@ -18,9 +18,13 @@
 #include "compose/cache.hpp"
 #include "compose/composed.hpp"
 #include "compose/notes_drawn.hpp"
+#include "compose/running_index.hpp"
+#include "compose/xref_index.hpp"
 #include "doc/document.hpp"
 #include "doc/story/endnote_start.hpp"
+#include "doc/story/marks.hpp"
 #include "doc/story/story.hpp"
+#include "doc/story/variable_marks.hpp"
 #include "doc/tables/table.hpp"
 #include "geom/affine.hpp"
 #include "render/line_reach.hpp"
@@ -474,6 +478,178 @@ bool footnotes_may_differ(const Story& a, const Story& b) {
   return false;
 }
 
+// The most pages on which the text of parent-spread frames may change in one comparison before it
+// gives everything: each is composed for its page to find what it draws now, which the view draws
+// again anyway only where it shows the page.
+constexpr std::size_t kParentPagesComposed = 64;
+
+// The parent page a document page applies, as drawing applies it: with two or more parent pages the
+// first for a left page and the last otherwise; none for a parent spread without pages.
+std::optional<std::size_t> applied_parent_page(const Spread& parent, const Page& page) {
+  if (parent.pages.empty()) return std::nullopt;
+  if (parent.pages.size() == 1) return 0;
+  return page.side == PageSide::left ? 0 : parent.pages.size() - 1;
+}
+
+// The stories holding cross-references or text variables in frames of parent spreads (`stories`),
+// which drawing sets once for each document page showing the frame, for that page: the areas of the
+// pages where what such a story shows changed between the versions, its frames' old text and new
+// there. A story shows on page p what its text, the document's settings and the page's name give
+// (all the same in both versions here: the caller gives everything where they differ) and the values
+// of its variables for p and the texts of its cross-references, which other stories and the pages
+// they fall on decide: those are compared page by page, from the indexes the cache holds for the old
+// version and builds for the new one. False for everything: a story changed itself or stands on a
+// document spread too, holds notes, tables or anchored objects, a list counts on across stories, the
+// old version's index is no longer held, or too many pages changed. With `written`, the old version's
+// story `written->story` reads the new text: a reference to an anchor in it counts as changed.
+bool parent_pages_damage(const Document& old_doc, const Document& new_doc, compose::cache::Cache* cache,
+                         std::span<const StoryId> stories, const WrittenText* written, std::vector<Entry>& out) {
+  if (!cache) return false;
+  if (std::ranges::any_of(new_doc.settings.lists, [](const NumberedList& l) { return l.continue_across_stories; }))
+    return false;
+  struct Frame {
+    ItemId id;
+    ItemLocation at;  // on a parent spread
+  };
+  struct Shown {
+    StoryId id;
+    const Story* story = nullptr;
+    std::vector<std::size_t> running;  // the running headers it shows, by variable
+    std::vector<std::size_t> other;    // its other variables
+    bool refs_changed = false;
+    std::vector<Frame> frames;
+  };
+  std::vector<Shown> shown;
+  bool running = false, refs = false;
+  for (const StoryId id : stories) {
+    const Story* story = new_doc.story(id);
+    if (!story || story != old_doc.story(id)) return false;
+    if (!story->notes.empty() || !story->endnotes.empty() || !story->objects.empty() || !story->tables.empty())
+      return false;
+    Shown s{id, story, {}, {}, false, {}};
+    story::for_each_variable(story->text, [&](std::size_t, std::size_t n) {
+      if (n >= new_doc.text_variables.size()) return;
+      std::vector<std::size_t>& to = new_doc.text_variables[n].kind.kind() == VarKind::Kind::runningHeader ? s.running : s.other;
+      if (std::ranges::find(to, n) == to.end()) to.push_back(n);
+    });
+    running = running || !s.running.empty();
+    refs = refs || !story->xrefs.empty();
+    const std::vector<std::optional<ItemLocation>> found = new_doc.find_each(story->frames);
+    for (std::size_t k = 0; k < found.size(); ++k) {
+      if (!found[k]) continue;
+      if (found[k]->spread.kind != SpreadRef::Kind::parent || found[k]->path.empty()) return false;
+      s.frames.push_back({story->frames[k], *found[k]});
+    }
+    shown.push_back(std::move(s));
+  }
+  // The old version's indexes first: asking for the new one's replaces them.
+  std::shared_ptr<const compose::vars::RunningIndex> old_running, new_running;
+  std::shared_ptr<const compose::xref::XrefIndex> old_refs, new_refs;
+  if (running) {
+    std::optional<std::shared_ptr<const compose::vars::RunningIndex>> held = cache->held_running_index(old_doc);
+    if (!held) return false;
+    old_running = std::move(*held);
+  }
+  if (refs) {
+    std::optional<std::shared_ptr<const compose::xref::XrefIndex>> held = cache->held_xref_index(old_doc);
+    if (!held) return false;
+    old_refs = std::move(*held);
+  }
+  if (running) new_running = cache->running_index(new_doc);
+  if (refs) new_refs = cache->xref_index(new_doc);
+  for (Shown& s : shown) {
+    for (const Shared<CrossRef>& ref : s.story->xrefs) {
+      if (!ref) continue;
+      const std::optional<std::pair<StoryId, std::size_t>> target = written ? new_doc.find_anchor(ref->target) : std::nullopt;
+      if ((target && target->first == written->story) ||
+          compose::xref::xref_text(old_doc, *ref, old_refs.get()) != compose::xref::xref_text(new_doc, *ref, new_refs.get()))
+        s.refs_changed = true;
+    }
+    // Variables of other kinds read the document, not other stories; only a section's last page
+    // number reads the page.
+    for (const std::size_t n : s.other)
+      if (new_doc.text_variables[n].kind.kind() != VarKind::Kind::lastPageNumber &&
+          old_doc.variable_value(n, std::nullopt) != new_doc.variable_value(n, std::nullopt))
+        s.refs_changed = true;
+  }
+  // Drawn on its parent spread itself (the parent shown for editing), a story is set for its frames'
+  // own pages: where the cache holds such a composition, the spread was drawn lately, and a change
+  // there gives everything (areas on parent spreads are not given).
+  for (const Shown& s : shown)
+    if (const compose::ComposedRef was = cache->composed_for(old_doc, s.id)) {
+      const compose::ComposedRef now = cache->get(new_doc, s.id);
+      if (!now || (now != was && !compose::cache::Cache::changed_frames(*was, *now).empty())) return false;
+    }
+  // Whether story `s` shows otherwise on document page `page`.
+  const auto changed_on = [&](const Shown& s, std::uint64_t page) {
+    if (s.refs_changed) return true;
+    for (const std::size_t n : s.other)
+      if (new_doc.text_variables[n].kind.kind() == VarKind::Kind::lastPageNumber &&
+          old_doc.variable_value(n, page) != new_doc.variable_value(n, page))
+        return true;
+    for (const std::size_t n : s.running) {
+      const auto* h = std::get_if<VarKind::RunningHeader>(&new_doc.text_variables[n].kind.value);
+      if (!h) return true;
+      const std::string was = old_running ? old_running->value(h->style, h->character, h->use, page) : std::string();
+      const std::string now = new_running ? new_running->value(h->style, h->character, h->use, page) : std::string();
+      if (was != now) return true;
+    }
+    return false;
+  };
+  std::size_t composed = 0;
+  // The frame's area in the page's spread: the frame found at `at` on the parent spread, moved as the
+  // page shows it, with the lines of `c` (when given).
+  const auto add_area = [&](const Document& doc, const Frame& f, const compose::ComposedRef& c, std::size_t spread,
+                            double dx) {
+    const std::optional<std::pair<SpreadRef, Rect>> area =
+        frame_area_at(doc, f.at, c.get(), c ? composed_place(*c, f.id) : 0);
+    if (!area) return false;
+    const Rect r = area->second;
+    out.push_back({SpreadRef::doc(spread), {r.x0 + dx, r.y0, r.x1 + dx, r.y1}});
+    return true;
+  };
+  // The pages of both versions are the same (the caller gives everything where they differ), and so
+  // are the parent spreads.
+  std::uint64_t first = 0;
+  for (std::size_t i = 0; i < new_doc.spreads.size(); ++i) {
+    const Spread* spread = new_doc.spreads[i].get();
+    if (!spread) return false;
+    for (std::size_t pi = 0; pi < spread->pages.size(); ++pi) {
+      const Page& page = spread->pages[pi];
+      const std::uint64_t at_page = first + pi;
+      if (!page.show_parent_items || !page.parent) continue;
+      std::size_t k = 0;
+      while (k < new_doc.parents.size() && !(new_doc.parents[k] && new_doc.parents[k]->id == *page.parent)) ++k;
+      if (k == new_doc.parents.size()) continue;
+      const Spread& parent = *new_doc.parents[k];
+      const std::optional<std::size_t> applied = applied_parent_page(parent, page);
+      if (!applied) continue;
+      const double dx = page.x - parent.pages[*applied].x;
+      for (const Shown& s : shown) {
+        std::optional<bool> changed;
+        for (const Frame& f : s.frames) {
+          if (f.at.spread.index != k || f.at.path[0] >= parent.items.size() || !parent.items[f.at.path[0]]) continue;
+          const Item& top = *parent.items[f.at.path[0]];
+          if (std::ranges::find(page.overridden, top.id) != page.overridden.end()) continue;
+          if (parent.pages.size() > 1 && parent.page_of(top) != applied) continue;
+          if (!changed) {
+            changed = changed_on(s, at_page);
+            if (*changed && ++composed > kParentPagesComposed) return false;
+          }
+          if (!*changed) continue;
+          // The old text drawn there, when the cache still holds it (else the page was not drawn
+          // lately: the frame's margins alone), and the new one, composed for the page as drawing does.
+          if (!add_area(old_doc, f, cache->held_for_page(old_doc, s.id, at_page), i, dx) ||
+              !add_area(new_doc, f, cache->get(new_doc, s.id, at_page), i, dx))
+            return false;
+        }
+      }
+    }
+    first += spread->pages.size();
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::pair<SpreadRef, Rect>> frame_area(const Document& doc, ItemId id,
@@ -695,21 +871,34 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
   // item that can move text may change (a frame holding an anchor or a heading moved to another page
   // changes no story): where a story or such an item changed, it is compared as a changed one, its old
   // composition with its new, frame by frame, and only what draws otherwise is damaged. One in a frame
-  // of a parent spread is set once for each page that shows the frame: everything. A picture or a
+  // of a parent spread is set once for each page that shows the frame: the pages where its variables'
+  // values or its references' texts changed are damaged there (parent_pages_damage). A picture or a
   // shape moved, text wrapping at none of them, moves no text.
   if (text_may_move || stories_changed) {
     // Their frames are found in one walk of each version, not one walk a story (a book of many
     // stories, each showing a page number).
     std::vector<ItemId> frames;
+    std::vector<StoryId> owners;  // by frame
+    std::vector<StoryId> on_parent;
     for (const Document* d : {&old_doc, &new_doc}) {
       frames.clear();
+      owners.clear();
       for (const auto& [id, s] : d->stories) {
         if (!s || (s->xrefs.empty() && !story_has_variable(*s))) continue;
         frames.insert(frames.end(), s->frames.begin(), s->frames.end());
+        owners.insert(owners.end(), s->frames.size(), id);
         compared.insert(id);
       }
-      for (const std::optional<ItemLocation>& at : d->find_each(frames))
-        if (at && at->spread.kind == SpreadRef::Kind::parent) return std::nullopt;
+      const std::vector<std::optional<ItemLocation>> found = d->find_each(frames);
+      for (std::size_t k = 0; k < found.size(); ++k)
+        if (found[k] && found[k]->spread.kind == SpreadRef::Kind::parent) on_parent.push_back(owners[k]);
+    }
+    // One in a frame of a parent spread is compared page by page, for each page that shows it.
+    if (!on_parent.empty()) {
+      std::ranges::sort(on_parent);
+      on_parent.erase(std::unique(on_parent.begin(), on_parent.end()), on_parent.end());
+      for (const StoryId id : on_parent) compared.erase(id);
+      if (!parent_pages_damage(old_doc, new_doc, cache, on_parent, written, out)) return std::nullopt;
     }
   }
   for (const StoryId id : ids) {

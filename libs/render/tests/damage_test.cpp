@@ -427,6 +427,8 @@ struct FirstSpread {
   compose::cache::Cache cache;
   Renderer renderer;
   RenderOptions options;
+  // The spread drawn and patched (the first document spread unless a test says otherwise).
+  SpreadRef which = SpreadRef::doc(0);
 
   // `indexes`: the cache builds the cross-reference and running-header indexes, as the program's does.
   FirstSpread(std::uint32_t w, std::uint32_t h, double s, bool indexes = false)
@@ -441,7 +443,7 @@ struct FirstSpread {
     options.paper = true;
   }
   Rendered draw(const Document& d) {
-    const Placed one{SpreadRef::doc(0), Affine::identity()};
+    const Placed one{which, Affine::identity()};
     return renderer.render(d, cache, std::span(&one, 1), width, height, Affine::scale(scale, scale), options);
   }
   // The render of `after`, checked to differ from `old_image` and to equal it patched inside `damage`.
@@ -453,7 +455,7 @@ struct FirstSpread {
   }
   Rendered patched(Rendered old, const Rendered& now, const std::vector<Entry>& damage) const {
     for (const Entry& e : damage) {
-      if (e.spread != SpreadRef::doc(0)) continue;  // not drawn
+      if (e.spread != which) continue;  // not drawn
       const auto px = [&](double v, std::uint32_t limit) {
         return static_cast<std::uint32_t>(std::clamp(v * scale, 0.0, static_cast<double>(limit)));
       };
@@ -559,7 +561,8 @@ Document referring_doc(std::string_view format, double bottom) {
 // header the page's first heading: an edit of that heading damages the referring frame's line and
 // the header's, an edit elsewhere in the other story reaches neither frame, and typing in the
 // referring story damages its own line alone. Each time the old render patched inside the damage
-// equals the new render. On a parent spread, whatever the edit: everything.
+// equals the new render. The referring story on a parent spread applied to the page is compared as
+// the page shows it: an edit of the heading damages its line there, one of the body does not.
 TEST(Damage, AnEditAReferenceShowsDamagesTheReferringLine) {
   constexpr double kScale = 2;
   FirstSpread spread(600, 400, kScale, true);
@@ -604,20 +607,32 @@ TEST(Damage, AnEditAReferenceShowsDamagesTheReferringLine) {
     before = std::move(after);
     old_image = new_image;
   }
-  // The referring story in a frame of a parent spread, set for each page that shows it: everything.
+  // The referring story in a frame of a parent spread applied to the page, set for the page.
   Document on_parent = before;
-  on_parent.parents.push_back(share(Spread{}));
   Spread parent;
+  parent.id = SpreadId{50};
+  parent.pages = on_parent.spreads[0]->pages;
   parent.items = {share(text_frame(5, 8, {20, 100, 280, 180}))};
-  on_parent.parents[0] = share(std::move(parent));
+  on_parent.parents.push_back(share(std::move(parent)));
+  on_parent.spread_mut(SpreadRef::doc(0))->pages[0].parent = SpreadId{50};
+  std::erase_if(on_parent.spread_mut(SpreadRef::doc(0))->items, [](const Shared<Item>& it) { return it->id == ItemId{4}; });
   on_parent.story_mut(StoryId{8})->frames = {ItemId{5}};
-  // Both stories' compositions kept, as drawn ones are.
-  (void)spread.cache.get(on_parent, StoryId{7});
-  (void)spread.cache.get(on_parent, StoryId{8});
-  Document typed = on_parent;
-  Story* s = typed.story_mut(StoryId{7});
-  s->insert(s->text.size(), " and the end");
-  EXPECT_FALSE(damage::damage_with(on_parent, typed, &spread.cache));
+  Rendered parent_image = spread.draw(on_parent);
+  const Step parent_steps[] = {
+      {"the heading the reference on the parent page shows", 7, sizeof("\nBody text here and more") - 1, true, true},
+      {"the other story's body, beside the parent page's reference", 7, 0, false, false},
+  };
+  for (const Step& step : parent_steps) {
+    SCOPED_TRACE(step.name);
+    Document typed = on_parent;
+    Story* s = typed.story_mut(StoryId{step.story});
+    s->insert(s->text.size() - step.at, " and the end");
+    const auto damage = damage::damage_with(on_parent, typed, &spread.cache);
+    ASSERT_TRUE(damage) << "everything";
+    EXPECT_EQ(reaches(*damage, 100, 180), step.referring);
+    parent_image = spread.drawn_as_patched(parent_image, typed, *damage);
+    on_parent = std::move(typed);
+  }
   // A shape moved, text wrapping at it nowhere, moves no text: its areas alone. With text wrapping at
   // it, the stories are compared: everything.
   Document shape = on_parent;
@@ -634,6 +649,166 @@ TEST(Damage, AnEditAReferenceShowsDamagesTheReferringLine) {
   Document wrapping_moved = wrapping;
   item_in(wrapping_moved, 10).xf.e += 20;
   EXPECT_FALSE(damage::damage_with(wrapping, wrapping_moved, &spread.cache));
+}
+
+// A book of five 300 × 200 pages under one parent spread, whose header frame (frame 90, (20, 4) to
+// (280, 34)) holds story 20 with `header`, given to `fill` when set with the first heading's anchor;
+// story 1 threads the
+// body frames (20, 40) to (280, 190), one a page, some ten lines each: "Heading A" on page 0, then 28
+// one-line paragraphs, "Heading B" (both in style "Head", the first with an anchor), 15 more. Text
+// variables: 0 the running header (the page's first "Head"), 1 the chapter number, 2 the file name.
+Document parent_book(std::string_view header, const std::function<void(Story&, std::uint64_t)>& fill = {}) {
+  Document doc = scene_doc(300, 200);
+  doc.xref_formats = xref::default_formats();
+  TextVariable running;
+  running.name = "Header";
+  running.kind = VarKind::RunningHeader{"Head", Use::firstOnPage, false};
+  TextVariable chapter;
+  chapter.name = "Chapter";
+  chapter.kind = VarKind::ChapterNumber{};
+  TextVariable file;
+  file.name = "File";
+  file.kind = VarKind::FileName{};
+  doc.text_variables = {running, chapter, file};
+  doc.title = "Book";
+  Spread parent;
+  parent.id = SpreadId{60};
+  parent.pages = doc.spreads[0]->pages;
+  parent.parent = ParentInfo{"A", "A-Parent", std::nullopt};
+  parent.items = {share(text_frame(90, 20, {20, 4, 280, 34}))};
+  doc.parents.push_back(share(std::move(parent)));
+  std::vector<std::uint64_t> thread;
+  for (std::uint64_t k = 0; k < 5; ++k) {
+    Spread page = *doc.spreads[0];
+    page.id = SpreadId{k + 1};
+    page.items.clear();
+    page.pages[0].parent = SpreadId{60};
+    page.items.push_back(share(text_frame(100 + k, 1, {20, 40, 280, 190})));
+    thread.push_back(100 + k);
+    if (k == 0) {
+      doc.spreads[0] = share(std::move(page));
+    } else {
+      doc.spreads.push_back(share(std::move(page)));
+    }
+  }
+  std::string text = "Heading A";
+  for (int p = 1; p <= 28; ++p) text += "\nBody paragraph " + std::to_string(p);
+  text += "\nHeading B";
+  for (int p = 29; p <= 43; ++p) text += "\nBody paragraph " + std::to_string(p);
+  Story body = story_with(1, text, thread);
+  body.paras[0].style = "Head";
+  body.paras[29].style = "Head";
+  const std::uint64_t anchor = body.insert_anchor(0, "A");
+  add_story(doc, std::move(body));
+  Story shown = story_with(20, header, {90});
+  if (fill) fill(shown, anchor);
+  add_story(doc, std::move(shown));
+  return doc;
+}
+
+// Stories holding text variables or cross-references in a frame of a parent spread are set once for
+// each page showing the frame, for that page: an edit damages the frame on the pages where what it
+// shows changed and on no other, a running header's on those whose first heading reads otherwise, a
+// reference's on every page when the paragraph it shows changed, a page number or chapter number's
+// on none; each page's old render patched inside the damage equals its new render. Fails with a
+// changed page missed (stale pixels), and with a page whose text stayed damaged.
+TEST(Damage, AParentPageStorysEditDamagesThePagesWhoseTextChanged) {
+  const std::function<void(Story&, std::uint64_t)> reference = [](Story& s, std::uint64_t anchor) {
+    s.insert_xref(4, CrossRef{anchor, "Paragraph Text"});
+  };
+  const auto insert_in = [](std::size_t paragraph, std::size_t at, std::string_view text) {
+    return [=](Document& d) {
+      Story* s = d.story_mut(StoryId{1});
+      s->insert(s->para_ranges()[paragraph].start + at, text);
+    };
+  };
+  struct Case {
+    const char* name;
+    std::string_view header;
+    std::function<void(Story&, std::uint64_t)> fill;
+    std::function<void(Document&)> edit;
+    bool some_page;  // whether the header changes on any page
+    // Whether the old version's body text is written over with the new before the comparison, as a
+    // keystroke writing in place leaves it (read through the write's note); the edit is then an
+    // insertion into the first paragraph at 7.
+    std::string_view in_place = {};
+  };
+  const Case cases[] = {
+      {"running header, the first heading edited", "\uE100 page \uE000", {}, insert_in(0, 7, " one"), true},
+      {"running header, the second heading edited", "\uE100 page \uE000", {}, insert_in(29, 7, " two"), true},
+      {"running header, body text edited", "\uE100 page \uE000", {}, insert_in(10, 4, " more"), false},
+      {"running header, paragraphs before the second heading taken out",
+       "\uE100 page \uE000",
+       {},
+       [](Document& d) {
+         Story* s = d.story_mut(StoryId{1});
+         const std::vector<TextRange> p = s->para_ranges();
+         s->delete_(p[25].start, p[29].start);
+       },
+       true},
+      {"page number, body text edited", "page \uE000", {}, insert_in(10, 4, " more"), false},
+      {"chapter number and header, body text edited", "chapter \uE101: \uE100", {}, insert_in(20, 4, " more"), false},
+      {"cross-reference to the first heading, the heading edited", "See  here", reference, insert_in(0, 7, " one"), true},
+      {"cross-reference to the first heading, body text edited", "See  here", reference, insert_in(10, 4, " more"), false},
+      {"cross-reference to the first heading, the heading written in place", "See  here", reference,
+       insert_in(0, 7, " one"), true, " one"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FirstSpread spread(600, 400, 2, true);
+    const Document doc = parent_book(c.header, c.fill);
+    std::vector<Rendered> old_images;
+    for (std::size_t k = 0; k < 5; ++k) {
+      spread.which = SpreadRef::doc(k);
+      old_images.push_back(spread.draw(doc));
+    }
+    Document after = doc;
+    c.edit(after);
+    std::optional<damage::WrittenText> note;
+    if (!c.in_place.empty()) {
+      const_cast<Story&>(*doc.story(StoryId{1})).text.give_back(7, 0, c.in_place);
+      ASSERT_EQ(doc.story(StoryId{1})->text.get(), after.story(StoryId{1})->text.get());
+      note = damage::WrittenText{StoryId{1}, 7, c.in_place.size(), {}};
+    }
+    const auto damage = damage::damage_with(doc, after, &spread.cache, {}, note ? &*note : nullptr);
+    ASSERT_TRUE(damage) << "everything";
+    std::size_t changed = 0;
+    for (std::size_t k = 0; k < 5; ++k) {
+      SCOPED_TRACE(k);
+      spread.which = SpreadRef::doc(k);
+      const Rendered now = spread.draw(after);
+      EXPECT_EQ(spread.patched(old_images[k], now, *damage).pixels, now.pixels);
+      // The header's band, (0, 0) to (300, 36), drew otherwise exactly where it was damaged.
+      bool differs = false;
+      for (std::size_t i = 0; i < 600 * 72 * 4; ++i) differs = differs || now.pixels[i] != old_images[k].pixels[i];
+      const bool damaged = std::ranges::any_of(*damage, [&](const Entry& e) {
+        return e.spread == SpreadRef::doc(k) && e.rect.y0 < 4;
+      });
+      EXPECT_EQ(damaged, differs);
+      changed += differs ? 1 : 0;
+    }
+    EXPECT_EQ(changed > 0, c.some_page) << changed << " pages";
+  }
+}
+
+// The parent spread drawn itself (shown for editing) sets its stories for their frames' own pages:
+// an edit that changes what they show there damages everything (the damage has no areas on parent
+// spreads).
+TEST(Damage, AParentSpreadShownItselfIsDrawnAgainWhenItsStoriesChange) {
+  FirstSpread spread(600, 400, 2, true);
+  const std::function<void(Story&, std::uint64_t)> reference = [](Story& s, std::uint64_t anchor) {
+    s.insert_xref(4, CrossRef{anchor, "Paragraph Text"});
+  };
+  const Document doc = parent_book("See  here", reference);
+  spread.which = SpreadRef::parent(0);
+  const Rendered old_image = spread.draw(doc);
+  Document after = doc;
+  Story* s = after.story_mut(StoryId{1});
+  s->insert(7, " one");
+  const auto damage = damage::damage_with(doc, after, &spread.cache);
+  const Rendered now = spread.draw(after);
+  EXPECT_NE(now.pixels, old_image.pixels);
+  EXPECT_FALSE(damage);
 }
 
 // A cross-reference shows the page its anchor falls on: a frame holding the anchor moved to the next
