@@ -181,6 +181,8 @@ bool damage_global_change(const Document& a, const Document& b) {
       !(a.xml == b.xml)) {
     return true;
   }
+  // Text variables show the title and the dates, which no story holds.
+  if (a.title != b.title || a.created != b.created || a.modified != b.modified) return true;
   auto i = a.assets.begin();
   auto j = b.assets.begin();
   for (; i != a.assets.end(); ++i, ++j) {

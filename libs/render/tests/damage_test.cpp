@@ -811,6 +811,17 @@ TEST(Damage, AParentSpreadShownItselfIsDrawnAgainWhenItsStoriesChange) {
   EXPECT_FALSE(damage);
 }
 
+// A file-name variable shows the document's title, which no story holds: a new title damages
+// everything.
+TEST(Damage, ANewTitleDamagesEverything) {
+  FirstSpread spread(600, 400, 2, true);
+  const Document doc = parent_book("\uE102");
+  (void)spread.draw(doc);
+  Document renamed = doc;
+  renamed.title = "Another book";
+  EXPECT_FALSE(damage::damage_with(doc, renamed, &spread.cache));
+}
+
 // A cross-reference shows the page its anchor falls on: a frame holding the anchor moved to the next
 // spread changes the referring line, though no story changed, and the damage reaches it (the old
 // render patched inside it equals the new render).
