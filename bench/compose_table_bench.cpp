@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,22 @@ void BM_TableCellKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_TableCellKeystroke)->Unit(benchmark::kMillisecond);
 
+// One keystroke of BM_KeystrokeInStoryWithTable: a character typed at `at` (or taken away there) in
+// story 1 or, given `cell`, in that cell of its table, and the story asked for again. Kept out of the
+// loop so that a profiler can count a keystroke's instructions apart from making the document.
+[[gnu::noinline]] compose::ComposedRef keystroke_in_story(Document& doc, compose::cache::Cache& cache,
+                                                          std::optional<std::uint32_t> cell, std::size_t at,
+                                                          bool type) {
+  Story& story = *doc.story_mut(StoryId{1});
+  Story* target = &story;
+  if (cell) target = &make_mut(story.tables.at(kTableKey)).cells[*cell].text.mut();
+  if (type)
+    target->insert(at, "x");
+  else
+    target->delete_(at, at + 1);
+  return cache.get(doc, StoryId{1});
+}
+
 // A story of 300 paragraphs over 40 pages and more with a table of `rows` rows (first argument: 20,
 // 200 or 2,000) of 5 columns after its 150th paragraph; a character typed (second argument) into the
 // middle cell of the middle row (0) or into the paragraph after the table (1), and taken away by
@@ -111,19 +128,9 @@ void BM_KeystrokeInStoryWithTable(benchmark::State& state) {
   compose::ComposedRef c, before;
   for (auto _ : state) {
     before = std::move(c);
-    Story& story = *doc.story_mut(StoryId{1});
-    Story* target = &story;
-    std::size_t at = after;
-    if (in_cell) {
-      target = &make_mut(story.tables.at(kTableKey)).cells[(rows / 2) * 5 + 2].text.mut();
-      at = 3;
-    }
-    if (type)
-      target->insert(at, "x");
-    else
-      target->delete_(at, at + 1);
+    c = keystroke_in_story(doc, cache, in_cell ? std::optional<std::uint32_t>((rows / 2) * 5 + 2) : std::nullopt,
+                           in_cell ? 3 : after, type);
     type = !type;
-    c = cache.get(doc, StoryId{1});
     benchmark::DoNotOptimize(c);
   }
   count(state, *c);

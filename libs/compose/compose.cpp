@@ -86,7 +86,9 @@ bool finish(Run& run, const std::vector<FrameSpec>& specs, const std::vector<std
   std::uint64_t last_end = 0;
   for (std::size_t f = own_from > 0 ? own_from - 1 : 0; f < own_to; ++f) {
     if (is_shared(f)) {
-      // Finished already; where its text ended is the earlier frame's end, moved with the text.
+      // Finished already; where its text ended is the earlier frame's end, moved with the text: of a
+      // run of shared frames, the last one's.
+      f = detail::taken_run_end(taken, f, own_to) - 1;
       if (f + 1 < run.frames.size() && !is_shared(f + 1))
         last_end = (*shared.earlier)[f].end + (f >= shared.after ? shared.shift.bytes : 0);
       continue;
@@ -149,7 +151,10 @@ bool finish(Run& run, const std::vector<FrameSpec>& specs, const std::vector<std
   }
 
   for (std::size_t f = own_from; f < own_to; ++f) {
-    if (is_taken(f)) continue;
+    if (is_taken(f)) {
+      f = detail::taken_run_end(taken, f, own_to) - 1;
+      continue;
+    }
     FrameText& frame = run.frames[f];
     const TextFrameOptions& options = specs[f].options;
     if (!options.column_rule) continue;
@@ -484,13 +489,18 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
   }
   // The frames holding only a table fragment placed as before are shared with the earlier
   // composition too (copied when the frames ran out, as those before the edit are).
-  for (const std::size_t f : run.table_frames_shared) {
-    if (f >= run.frames.size() || !run.resumed) continue;
+  for (const FrameRanges::Range& r : run.table_frames_shared.ranges()) {
+    const std::size_t to = std::min(r.to, run.frames.size());
+    if (r.from >= to || !run.resumed) continue;
     if (ran_out || !shared.earlier) {
-      run.frames[f] = earlier_frames(*run.resumed)[f];
-      own()[f] = 1;
+      for (std::size_t f = r.from; f < to; ++f) {
+        run.frames[f] = earlier_frames(*run.resumed)[f];
+        own()[f] = 1;
+      }
     } else {
-      own()[f] = kShared;
+      std::vector<std::uint8_t>& marks = own();
+      std::fill(marks.begin() + static_cast<std::ptrdiff_t>(r.from), marks.begin() + static_cast<std::ptrdiff_t>(to),
+                kShared);
     }
   }
   const std::vector<std::uint8_t>& taken = own_taken.empty() ? taken_frames : own_taken;
@@ -513,7 +523,10 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
   // The frames shared with the earlier composition hold no footnote (it was resumed from).
   bool placed = false;
   for (std::size_t f = own_from; f < own_to; ++f) {
-    if (f < taken.size() && taken[f] == kShared) continue;  // the run's own frame there stays empty
+    if (f < taken.size() && taken[f] == kShared) {  // the run's own frame there stays empty
+      f = taken_run_end(taken, f, own_to) - 1;
+      continue;
+    }
     FrameText& frame = run.frames[f];
     if (f >= taken.size() || !taken[f]) frame.digest.value = frame_digest(frame);
     placed = placed || !frame.notes.empty();
@@ -533,8 +546,7 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
         frames.add(std::move(run.frames[f++]));
         continue;
       }
-      std::size_t to = f;
-      while (to < own_to && is_shared(to)) ++to;
+      const std::size_t to = taken_run_end(taken, f, own_to);
       frames.take(*shared.earlier, f, to, {});
       f = to;
     }
@@ -601,9 +613,7 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
   bool passes_hold = shared.earlier != nullptr && !ran_out;
   for (const auto& [p, placement] : run.table_placements)
     if (placement && placement->passed &&
-        (placement->passed->run != run.serial ||
-         std::find(run.table_frames_shared.begin(), run.table_frames_shared.end(), placement->passed->last_frame) ==
-             run.table_frames_shared.end()))
+        (placement->passed->run != run.serial || !run.table_frames_shared.contains(placement->passed->last_frame)))
       passes_hold = false;
   record->passes_of = passes_hold ? run.serial : 0;
   record->table_fragments_relaid = run.table_fragments_relaid;

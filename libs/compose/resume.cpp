@@ -776,7 +776,7 @@ class Resumed {
     shared_.earlier = &before_.frames;
     shared_.before = shared;
     shared_.earlier_stopped = old_.stopped;
-    for (std::size_t f = 0; f < shared; ++f) taken_[f] = kShared;
+    std::fill_n(taken_.begin(), shared, kShared);
     for (std::size_t f = shared; f < at; ++f) {
       run.frames[f] = before_.frames[f];
       taken_[f] = 1;
@@ -1524,7 +1524,10 @@ class Resumed {
   void share_from(std::size_t from, std::size_t count) {
     shared_.after = from;
     shared_.shift = frame_shift();
-    for (std::size_t f = from; f < count; ++f) taken_[f] = kShared;
+    count = std::min(count, taken_.size());
+    if (from < count)
+      std::fill(taken_.begin() + static_cast<std::ptrdiff_t>(from), taken_.begin() + static_cast<std::ptrdiff_t>(count),
+                kShared);
   }
 
   // The layout settled at paragraph p, the earlier run's q (see Settled): the run ends as the earlier

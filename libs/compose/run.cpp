@@ -307,7 +307,7 @@ void Run::rewind(std::size_t q) {
     from_snapshot(shades, cut_to(lengths.shades));
     from_snapshot(shade_lines, cut_to(lengths.shades));
     from_snapshot(deco_lines, cut_to(lengths.decos));
-    std::erase_if(table_frames_shared, [&](std::size_t f) { return f >= at; });
+    table_frames_shared.drop_from(at);
     cursor = snap.taken();
     list_counter = lengths.list_number;
     stopped = false;

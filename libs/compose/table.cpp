@@ -1253,7 +1253,7 @@ TableOutcome place_table(Run& run, const Table& t, std::uint64_t marker, std::si
     const SameFragments::Found found = same.same(run, m, rows, place, m.left, known);
     const Line* line = found.frame_line;
     if (line)
-      run.table_frames_shared.push_back(place.frame);
+      run.table_frames_shared.push(place.frame);
     else if (found.fragment)
       line = &table::emit_made(m, *found.fragment, place, run.frames);
     else if (const table::TableFrag* was = same.relaid(run, m, rows, place, m.left)) {
@@ -1377,7 +1377,13 @@ TableOutcome place_table(Run& run, const Table& t, std::uint64_t marker, std::si
                                                            passed->header,      passed->footer_rows};
           }
           run.table_fragments_trusted += passed->trusted;
-          for (std::size_t g = passed->from; g < passed->to; ++g) run.table_frames_shared.push_back(frags[g].place.frame);
+          // Each stands alone in its frame, so frames that follow one another without a gap are one
+          // range, held at once.
+          const std::size_t first = frags[passed->from].place.frame, last = frags[passed->to - 1].place.frame;
+          if (last - first == passed->to - passed->from - 1)
+            run.table_frames_shared.push(first, last + 1);
+          else
+            for (std::size_t g = passed->from; g < passed->to; ++g) run.table_frames_shared.push(frags[g].place.frame);
           run.table_rows_taken += passed->rows - (passed->to - passed->from) * placed.size();
           run.table_fragments_taken += passed->to - passed->from;
           run.table_fragments_passed += passed->to - passed->from;

@@ -12,8 +12,10 @@
 // It belongs in ParagraphStart (detail/run.hpp, and in resume.cpp's comparison), or must be provably equal on both
 // sides, or the run must say that it cannot be resumed (Resume::resumable false).
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -349,6 +351,32 @@ void add_own_paragraphs(ParagraphRecords::Builder& records, Run& run);
 // What a frame's entry in `taken` says when the run holds no frame there: the composed story shares
 // the earlier composition's (SharedFrames).
 constexpr std::uint8_t kShared = 2;
+
+// The end of the run of frames from f on whose entries in `taken` are all taken[f], within `to` and
+// the entries: a long run (the frames a table's rows pass through, shared) is passed eight entries at
+// a time. f when f is past either.
+inline std::size_t taken_run_end(const std::vector<std::uint8_t>& taken, std::size_t f, std::size_t to) {
+  to = std::min(to, taken.size());
+  if (f >= to) return f;
+  const std::uint8_t value = taken[f];
+  const std::uint64_t all = 0x0101010101010101ull * value;
+  for (; f + 8 <= to; f += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, taken.data() + f, 8);
+    if (const std::uint64_t differs = word ^ all) {
+      // Each byte that differs sets its top bit here; the lowest such byte is the first entry off the
+      // run (little-endian loads as the entries' order).
+      const std::uint64_t low = 0x7f7f7f7f7f7f7f7full;
+      const std::uint64_t tops = (((differs & low) + low) | differs) & ~low;
+      if constexpr (std::endian::native == std::endian::little)
+        return f + static_cast<std::size_t>(std::countr_zero(tops) / 8);
+      else
+        break;
+    }
+  }
+  while (f < to && taken[f] == value) ++f;
+  return f;
+}
 
 // The frames a resumed run shares with the earlier composition instead of holding them: those before
 // `before` as they were, and those from `after` on with the text before them moved by `shift`.

@@ -48,6 +48,46 @@ struct EarlierCells {
 
 namespace qv::compose::detail {
 
+// A set of frame indices held as ranges [from, to), a range added where the last one ends joined to
+// it: the frames a table's rows pass through one after another are one range, however many they are.
+class FrameRanges {
+ public:
+  struct Range {
+    std::size_t from = 0, to = 0;
+    friend bool operator==(const Range&, const Range&) = default;
+  };
+  // Adds the frames [from, to).
+  void push(std::size_t from, std::size_t to) {
+    if (from >= to) return;
+    count_ += to - from;
+    if (!ranges_.empty() && ranges_.back().to == from)
+      ranges_.back().to = to;
+    else
+      ranges_.push_back({from, to});
+  }
+  void push(std::size_t f) { push(f, f + 1); }
+  // Drops the frames from `at` on.
+  void drop_from(std::size_t at) {
+    std::erase_if(ranges_, [&](const Range& r) { return r.from >= at; });
+    count_ = 0;
+    for (Range& r : ranges_) {
+      r.to = std::min(r.to, at);
+      count_ += r.to - r.from;
+    }
+  }
+  bool contains(std::size_t f) const noexcept {
+    return std::any_of(ranges_.begin(), ranges_.end(), [&](const Range& r) { return r.from <= f && f < r.to; });
+  }
+  // How many frames were added (a frame added twice counts twice).
+  std::size_t size() const noexcept { return count_; }
+  bool empty() const noexcept { return count_ == 0; }
+  const std::vector<Range>& ranges() const noexcept { return ranges_; }
+
+ private:
+  std::vector<Range> ranges_;
+  std::size_t count_ = 0;
+};
+
 struct CachedParagraph;
 
 // Paragraphs being shaped ahead on helper threads (see shape_ahead); they read the run's document,
@@ -504,9 +544,9 @@ struct Run {
   // Where each table paragraph's rows went as last placed in this run, by paragraph.
   std::unordered_map<std::size_t, std::shared_ptr<const table::Placement>> table_placements;
   // The frames of a resumed run that hold only a fragment of a table, placed as the earlier
-  // composition placed it: shared with that composition whole instead of being made again (in
-  // ascending order; a rewind drops those from its frame on).
-  std::vector<std::size_t> table_frames_shared;
+  // composition placed it: shared with that composition whole instead of being made again (a rewind
+  // drops those from its frame on).
+  FrameRanges table_frames_shared;
   // A resumed run's tables as the earlier composition laid out their cells, whose cells that the edit
   // left alone it takes over instead of composing them again.
   const std::vector<table::EarlierCells>* earlier_tables = nullptr;

@@ -3299,5 +3299,58 @@ TEST(Recompose, ParagraphRangesShareTheirSlices) {
   EXPECT_LE(ranges.slices(), 2 * ranges.size() / ParagraphRanges::kSmall + 1);
 }
 
+// The end of a run of frames taken alike, found eight entries at a time, is where a walk entry by
+// entry ends it: from every frame, within every limit, over seeded lists of the three kinds of
+// entry in long and short runs.
+TEST(TakenFrames, RunEndsAreThoseOfAWalkEntryByEntry) {
+  std::mt19937 rng(181);
+  for (int list = 0; list < 60; ++list) {
+    std::vector<std::uint8_t> taken;
+    const std::size_t length = rng() % 70;
+    while (taken.size() < length) taken.insert(taken.end(), 1 + rng() % (list % 2 ? 20 : 3), rng() % 3);
+    taken.resize(length);
+    for (std::size_t f = 0; f <= length + 1; ++f)
+      for (std::size_t to = 0; to <= length + 1; ++to) {
+        std::size_t walked = f;
+        while (walked < std::min(to, taken.size()) && taken[walked] == taken[f]) ++walked;
+        ASSERT_EQ(detail::taken_run_end(taken, f, to), walked) << list << " " << f << " " << to;
+      }
+  }
+}
+
+// The frames a run shares for its tables, held as ranges, are the frames added, less those a rewind
+// drops: frames added one by one and in runs join where they meet, and the count stays the frames'.
+TEST(TakenFrames, SharedFramesHeldAsRangesAreTheFramesAdded) {
+  detail::FrameRanges ranges;
+  std::set<std::size_t> frames;
+  const auto add = [&](std::size_t from, std::size_t to) {
+    ranges.push(from, to);
+    for (std::size_t f = from; f < to; ++f) frames.insert(f);
+  };
+  const auto same = [&](const char* step) {
+    EXPECT_EQ(ranges.size(), frames.size()) << step;
+    for (std::size_t f = 0; f < 40; ++f) EXPECT_EQ(ranges.contains(f), frames.count(f) == 1) << step << " " << f;
+  };
+  add(3, 4);
+  add(4, 9);
+  add(11, 12);
+  add(12, 20);
+  add(25, 25);
+  same("added");
+  EXPECT_EQ(ranges.ranges().size(), 2u);
+  ranges.drop_from(15);
+  std::erase_if(frames, [](std::size_t f) { return f >= 15; });
+  same("dropped inside a range");
+  ranges.drop_from(11);
+  std::erase_if(frames, [](std::size_t f) { return f >= 11; });
+  same("dropped at a range's start");
+  add(30, 33);
+  same("added after a rewind");
+  ranges.drop_from(0);
+  frames.clear();
+  same("dropped whole");
+  EXPECT_TRUE(ranges.empty());
+}
+
 }  // namespace
 }  // namespace qv::compose

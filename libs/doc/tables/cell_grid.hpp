@@ -175,16 +175,25 @@ class CellBlocks : public IndexedList<CellBlocks<C>, C> {
   }
   // The first cell from i on that sits in a block this grid does not share with `other`, or size():
   // where two grids' blocks are the same records, nothing in them needs to be looked at again. A
-  // chunk the two share is passed at once.
+  // chunk the two share is passed at once, and in one they do not, the blocks they share are passed
+  // by their pointers alone.
   std::size_t next_unshared(std::size_t i, const CellBlocks& other) const noexcept {
     while (i < size_) {
       const std::size_t k = i / kChunk;
-      if (k < other.chunks_.size() && chunks_[k] == other.chunks_[k])
+      if (k >= other.chunks_.size()) return i;
+      if (chunks_[k] == other.chunks_[k]) {
         i = (k + 1) * kChunk;
-      else if (shares_block(i, other))
-        i = (i / kBlock + 1) * kBlock;
-      else
-        return i;
+        continue;
+      }
+      const Chunk& mine = *chunks_[k];
+      const Chunk& theirs = *other.chunks_[k];
+      const std::size_t held = std::min(mine.size(), theirs.size());
+      const std::size_t first = i / kBlock % kFan;
+      std::size_t b = first;
+      while (b < held && mine[b] == theirs[b]) ++b;
+      if (b == first) return i;
+      if (b < mine.size()) return k * kChunk + b * kBlock;
+      i = (k + 1) * kChunk;
     }
     return size_;
   }

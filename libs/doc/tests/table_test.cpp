@@ -231,6 +231,40 @@ TEST(Table, CellsAreCopiedOnWriteABlockAtATime) {
   }
 }
 
+// The first cell from each place on in a block one grid does not share with another is where a walk
+// block by block finds it: writes in one block, in several blocks of one chunk, in blocks of two
+// chunks, in the last (short) block, and cells added past the other grid's end.
+TEST(Table, NextUnsharedIsTheFirstCellInABlockAWriteCopied) {
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> written;
+    std::size_t added = 0;
+  };
+  const std::size_t chunk = CellGrid::kChunk, block = CellGrid::kBlock;
+  const std::vector<Case> cases = {
+      {"none", {}},
+      {"one block", {chunk + 5 * block + 3}},
+      {"blocks of one chunk", {chunk + 1, chunk + 7 * block, chunk + 31 * block + 63}},
+      {"blocks of two chunks", {3, 2 * chunk + block + 40}},
+      {"the last block", {5 * 2000 - 1}},
+      {"cells added", {block + 1}, 70},
+  };
+  for (const Case& c : cases) {
+    const Table kept = Table::new_(1, 2000, 5, 0, 0, 500);
+    Table t = kept;
+    for (const std::size_t i : c.written) t.cells[i].fill = "w";
+    for (std::size_t k = 0; k < c.added; ++k) t.cells.push_back(Cell{});
+    const CellGrid& now = t.cells;
+    // The walk as it stands written out: block by block.
+    const auto walked = [&](std::size_t i) {
+      while (i < now.size() && now.shares_block(i, kept.cells)) i = (i / block + 1) * block;
+      return std::min(i, now.size());
+    };
+    for (std::size_t i = 0; i <= now.size(); ++i)
+      ASSERT_EQ(now.next_unshared(i, kept.cells), walked(i)) << c.name << " " << i;
+  }
+}
+
 // A sparse sheet's table is a full grid of mostly empty cells: each holds its own small fields and
 // shares the one empty text, strokes and picture with the others until an edit gives it its own.
 TEST(Table, EmptyCellsShareTheirPartsUntilEdited) {
