@@ -196,8 +196,8 @@ bool flag_keep_violations(RunFrames& frames, std::size_t from, std::size_t to, c
   // Only the frames the run made hold lines: a table through many frames, most of them taken over,
   // is not walked frame by frame.
   const std::size_t end_frame = std::min({last_frame + 1, frames.size(), frames.last()});
-  for (std::size_t f = std::max(first_frame, frames.first()); f < end_frame; ++f) {
-    if (!frames.made(f)) continue;  // it holds no line
+  // A frame not made holds no line.
+  for (std::size_t f = frames.next_made(first_frame, end_frame); f < end_frame; f = frames.next_made(f + 1, end_frame)) {
     const LineList& lines = frames[f].lines;
     if (std::none_of(lines.begin(), lines.end(), wanted)) continue;
     for (Line& l : frames[f].lines.edit())

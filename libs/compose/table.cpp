@@ -31,6 +31,17 @@ using table::PlacedRow;
 constexpr double kCellFrameHeight = 1'000'000;
 constexpr double kFit = 0.01;
 
+// The first of the ascending block ends `ends` not below `row`, as std::lower_bound finds it. Where
+// every block from the first on holds one row, the end `row` stands `row` − ends[0] places in: that
+// place is looked at first, and only a table whose blocks differ is searched.
+template <class Ends>
+auto first_end_from(const Ends& ends, std::size_t row) {
+  if (ends.empty() || row <= ends.front()) return ends.begin();
+  const std::size_t guess = row - ends.front();
+  if (guess < ends.size() && ends[guess] == row) return ends.begin() + static_cast<std::ptrdiff_t>(guess);
+  return std::lower_bound(ends.begin(), ends.end(), row);
+}
+
 // The height a cell's text needs down to each of its lines: baseline + descent, lowered to the bottom
 // of every object on the line that is not positioned freely, less the bottom inset (descenders may
 // hang into it), never above the baseline.
@@ -425,7 +436,7 @@ bool size_rows_from(Measured& m, const table::Placement& before) {
   std::size_t sized_to = 0;
   for (const std::size_t r : seen) {
     if (r < sized_to) continue;
-    const auto end = std::upper_bound(ends.begin(), ends.end(), r);
+    const auto end = first_end_from(ends, r + 1);  // the first end past r
     if (end == ends.end()) return false;  // cannot be: the ends reach the footer
     const std::size_t from = end == ends.begin() ? m.header_rows : *(end - 1);
     sized_to = *end;
@@ -824,7 +835,7 @@ class SameFragments {
           const std::span<const PlacedRow> last(*frags[t - 1].rows);
           const std::size_t to_row = static_cast<std::size_t>(last[last.size() - footer_rows - 1].row) + 1;
           out.to = t;
-          out.next_block = static_cast<std::size_t>(std::lower_bound(ends.begin(), ends.end(), to_row) - ends.begin()) + 1;
+          out.next_block = static_cast<std::size_t>(first_end_from(ends, to_row) - ends.begin()) + 1;
           out.last_frame = f = frags[t - 1].place.frame;
           out.rows += (t - g) * (header + footer_rows) + (to_row - row);
           out.trusted += t - g;
@@ -864,7 +875,7 @@ class SameFragments {
       if (rows[end - 1].row + 1 != to_row || rows[end - 1].repeated || to_row > m.footer_from ||
           !unchanged(row, to_row))
         break;
-      const auto block = std::lower_bound(ends.begin(), ends.end(), to_row);
+      const auto block = first_end_from(ends, to_row);
       if (block == ends.end() || *block != to_row || block + 1 == ends.end() || !unchanged(to_row, *(block + 1)))
         break;
       if (!(bottom + kFit - 1e-6 >= rows[end - 1].y + m.heights[to_row - 1] + footer)) break;
@@ -954,7 +965,7 @@ class SameFragments {
     const auto passes = [&](std::size_t k) {
       const std::span<const PlacedRow> rows(*frags[k].rows);
       const std::size_t to_row = static_cast<std::size_t>(rows[rows.size() - trust.footer_rows - 1].row) + 1;
-      const auto block = std::lower_bound(ends.begin(), ends.end(), to_row);
+      const auto block = first_end_from(ends, to_row);
       return block != ends.end() && *block == to_row && block + 1 != ends.end() && *(block + 1) <= *changed;
     };
     std::size_t lo = g, hi = end;  // fragments before lo pass; none from hi on is asked
@@ -1068,7 +1079,7 @@ class SameFragments {
     const std::size_t to_row = from_row + (*j - start);
     if (!unchanged(0, m.header_rows) || !unchanged(from_row, to_row) || !unchanged(m.footer_from, m.rows))
       return std::nullopt;
-    const auto end = std::lower_bound(ends.begin(), ends.end(), to_row);
+    const auto end = first_end_from(ends, to_row);
     if (end == ends.end() || *end != to_row) return std::nullopt;
     if (!(room_bottom + kFit - 1e-6 >= rows[*j - 1].y + m.heights[to_row - 1] + footer)) return std::nullopt;
     const std::vector<std::size_t>& before = m.owners->starts_before;

@@ -54,6 +54,14 @@ class FrameWindow {
     const std::size_t i = f - first_;  // wraps round for f < first_
     return i < index_.size() && index_[i] != nullptr;
   }
+  // The first frame from f on, before `to`, whose value has been made; `to` when none. The frames a
+  // table's rows passed, never made, are passed over in the index alone.
+  std::size_t next_made(std::size_t f, std::size_t to) const noexcept {
+    const std::size_t end = std::min(to, last());
+    for (f = std::max(f, first_); f < end; ++f)
+      if (index_[f - first_]) return f;
+    return to;
+  }
 
  private:
   // A run asks for the frame it sets lines in many times a line: a frame made already is found

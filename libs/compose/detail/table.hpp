@@ -76,7 +76,7 @@ template <class T>
 class SharedBlocks {
  public:
   static constexpr std::size_t kBlock = 64;
-  static constexpr std::size_t kFan = 32;  // blocks a chunk
+  static constexpr std::size_t kFan = 8;  // blocks a chunk
   static constexpr std::size_t kChunk = kBlock * kFan;
 
   std::size_t size() const noexcept { return size_; }
