@@ -1150,6 +1150,11 @@ void shape_para_into(std::vector<Glyph>* out_or_none, bool overwrite, const font
       ends[i] = std::max(next, shaped[i].cluster + 1);
     }
     make_room();
+    // A glyph is the prototype's copy: its kashida and direction flags are set only where the engine's
+    // differ from the prototype's (most glyphs take no kashida and run as the prototype does), so that
+    // the byte holding them is not read and written again for every glyph.
+    const bool kashidas = !context.vertical;
+    const bool proto_kashida = proto.kashida, proto_rtl = proto.rtl;
     for (std::size_t i = 0; i < n; ++i) {
       const fonts::ShapedGlyph& s = shaped[i];
       const bool last_of_cluster = i + 1 == n || shaped[i + 1].cluster != s.cluster;
@@ -1161,16 +1166,17 @@ void shape_para_into(std::vector<Glyph>* out_or_none, bool overwrite, const font
       g.advance = s.x_advance * m.x_scale + (last_of_cluster ? rp.letter : 0);
       g.x_offset = s.x_offset * m.x_scale;
       g.y_offset = s.y_offset * m.y_scale;
-      g.kashida = s.safe_to_insert_tatweel && !context.vertical;
-      g.rtl = s.rtl;
+      const bool kashida = s.safe_to_insert_tatweel && kashidas;
+      if (kashida != proto_kashida) g.kashida = kashida;
+      if (s.rtl != proto_rtl) g.rtl = s.rtl;
       if (vm) {
         g.advance = -double(s.y_advance) * m.y_scale + (last_of_cluster ? rp.letter : 0);
         g.x_offset = -(s.y_offset + vm->origin(s.glyph_id)) * m.y_scale;
         g.y_offset = (s.x_offset + seg.face->advance(s.glyph_id) / 2) * m.x_scale;
         g.turned = true;
       }
-      shown_end.push_back(ends[i]);
     }
+    shown_end.insert(shown_end.end(), ends.begin(), ends.end());
   }
   drop_rest(made);
 
@@ -1183,7 +1189,9 @@ void shape_para_into(std::vector<Glyph>* out_or_none, bool overwrite, const font
     Glyph& g = out[j];
     std::size_t cp = g.text_pos;
     g.ch = cp < text.size() ? utf8::next_code_point(text, cp) : 0;
-    g.cluster_tail = j > first && out[j - 1].text_pos == g.text_pos;
+    // Written only where it changes, as the flags above.
+    const bool tail = j > first && out[j - 1].text_pos == g.text_pos;
+    if (tail != g.cluster_tail) g.cluster_tail = tail;
     const bool last_of_unit = j + 1 == out.size() || out[j + 1].text_pos != g.text_pos;
     g.break_after = NO_BREAK;
     if (!last_of_unit) continue;
