@@ -651,13 +651,16 @@ TEST(Damage, AnEditAReferenceShowsDamagesTheReferringLine) {
   EXPECT_FALSE(damage::damage_with(wrapping, wrapping_moved, &spread.cache));
 }
 
-// A book of five 300 × 200 pages under one parent spread, whose header frame (frame 90, (20, 4) to
-// (280, 34)) holds story 20 with `header`, given to `fill` when set with the first heading's anchor;
-// story 1 threads the
-// body frames (20, 40) to (280, 190), one a page, some ten lines each: "Heading A" on page 0, then 28
-// one-line paragraphs, "Heading B" (both in style "Head", the first with an anchor), 15 more. Text
-// variables: 0 the running header (the page's first "Head"), 1 the chapter number, 2 the file name.
-Document parent_book(std::string_view header, const std::function<void(Story&, std::uint64_t)>& fill = {}) {
+// A book of five 300 × 200 pages under one parent spread (with `facing`, three spreads of a left and a
+// right page, under a parent spread of two pages too with `facing_parent`), whose header frames
+// (frame 90 + j on parent page j,
+// (20, 4) to (280, 34) on it) hold story 20 + j with `header`, given to `fill` when set with the first
+// heading's anchor; story 1 threads the body frames (20, 40) to (280, 190), one a page, some ten lines
+// each: "Heading A" on page 0, then 28 one-line paragraphs, "Heading B" (both in style "Head", the
+// first with an anchor), 15 more. Text variables: 0 the running header (the page's first "Head"), 1
+// the chapter number, 2 the file name.
+Document parent_book(std::string_view header, const std::function<void(Story&, std::uint64_t)>& fill = {},
+                     bool facing = false, bool facing_parent = false) {
   Document doc = scene_doc(300, 200);
   doc.xref_formats = xref::default_formats();
   TextVariable running;
@@ -671,25 +674,39 @@ Document parent_book(std::string_view header, const std::function<void(Story&, s
   file.kind = VarKind::FileName{};
   doc.text_variables = {running, chapter, file};
   doc.title = "Book";
+  std::vector<Page> pages = doc.spreads[0]->pages;
+  if (facing) {
+    pages.push_back(pages[0]);
+    pages[0].side = PageSide::left;
+    pages[1].side = PageSide::right;
+    layout_pages(pages);
+  }
   Spread parent;
   parent.id = SpreadId{60};
-  parent.pages = doc.spreads[0]->pages;
+  parent.pages = pages;
+  if (!facing_parent) parent.pages.resize(1);
   parent.parent = ParentInfo{"A", "A-Parent", std::nullopt};
-  parent.items = {share(text_frame(90, 20, {20, 4, 280, 34}))};
+  for (std::uint64_t j = 0; j < parent.pages.size(); ++j) {
+    const double x = parent.pages[j].x;
+    parent.items.push_back(share(text_frame(90 + j, 20 + j, {x + 20, 4, x + 280, 34})));
+  }
+  const std::size_t parent_pages = parent.pages.size();
   doc.parents.push_back(share(std::move(parent)));
   std::vector<std::uint64_t> thread;
-  for (std::uint64_t k = 0; k < 5; ++k) {
-    Spread page = *doc.spreads[0];
-    page.id = SpreadId{k + 1};
-    page.items.clear();
-    page.pages[0].parent = SpreadId{60};
-    page.items.push_back(share(text_frame(100 + k, 1, {20, 40, 280, 190})));
-    thread.push_back(100 + k);
-    if (k == 0) {
-      doc.spreads[0] = share(std::move(page));
-    } else {
-      doc.spreads.push_back(share(std::move(page)));
+  const std::uint64_t spreads = facing ? 3 : 5;
+  doc.spreads.clear();
+  for (std::uint64_t k = 0; k < spreads; ++k) {
+    Spread spread;
+    spread.id = SpreadId{k + 1};
+    spread.pages = pages;
+    for (std::uint64_t j = 0; j < pages.size(); ++j) {
+      const double x = pages[j].x;
+      spread.pages[j].parent = SpreadId{60};
+      const std::uint64_t frame = 100 + k * pages.size() + j;
+      spread.items.push_back(share(text_frame(frame, 1, {x + 20, 40, x + 280, 190})));
+      thread.push_back(frame);
     }
+    doc.spreads.push_back(share(std::move(spread)));
   }
   std::string text = "Heading A";
   for (int p = 1; p <= 28; ++p) text += "\nBody paragraph " + std::to_string(p);
@@ -700,9 +717,11 @@ Document parent_book(std::string_view header, const std::function<void(Story&, s
   body.paras[29].style = "Head";
   const std::uint64_t anchor = body.insert_anchor(0, "A");
   add_story(doc, std::move(body));
-  Story shown = story_with(20, header, {90});
-  if (fill) fill(shown, anchor);
-  add_story(doc, std::move(shown));
+  for (std::uint64_t j = 0; j < parent_pages; ++j) {
+    Story shown = story_with(20 + j, header, {90 + j});
+    if (fill) fill(shown, anchor);
+    add_story(doc, std::move(shown));
+  }
   return doc;
 }
 
@@ -710,8 +729,10 @@ Document parent_book(std::string_view header, const std::function<void(Story&, s
 // each page showing the frame, for that page: an edit damages the frame on the pages where what it
 // shows changed and on no other, a running header's on those whose first heading reads otherwise, a
 // reference's on every page when the paragraph it shows changed, a page number or chapter number's
-// on none; each page's old render patched inside the damage equals its new render. Fails with a
-// changed page missed (stale pixels), and with a page whose text stayed damaged.
+// on none; each page's old render patched inside the damage equals its new render, on single pages
+// and on facing ones (a left and a right page, each showing its own parent page's frames, or both
+// the one parent page's, moved to their places). Fails
+// with a changed page missed (stale pixels), and with a page whose text stayed damaged.
 TEST(Damage, AParentPageStorysEditDamagesThePagesWhoseTextChanged) {
   const std::function<void(Story&, std::uint64_t)> reference = [](Story& s, std::uint64_t anchor) {
     s.insert_xref(4, CrossRef{anchor, "Paragraph Text"});
@@ -753,41 +774,51 @@ TEST(Damage, AParentPageStorysEditDamagesThePagesWhoseTextChanged) {
       {"cross-reference to the first heading, the heading written in place", "See  here", reference,
        insert_in(0, 7, " one"), true, " one"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    FirstSpread spread(600, 400, 2, true);
-    const Document doc = parent_book(c.header, c.fill);
-    std::vector<Rendered> old_images;
-    for (std::size_t k = 0; k < 5; ++k) {
-      spread.which = SpreadRef::doc(k);
-      old_images.push_back(spread.draw(doc));
+  struct Layout {
+    const char* name;
+    bool facing, facing_parent;
+  };
+  for (const Layout& layout : {Layout{"single pages", false, false}, Layout{"facing pages", true, true},
+                               Layout{"facing pages under a single parent page", true, false}}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(layout.name);
+      const bool facing = layout.facing;
+      const std::size_t spreads = facing ? 3 : 5, width = facing ? 1200 : 600;
+      FirstSpread spread(static_cast<std::uint32_t>(width), 400, 2, true);
+      const Document doc = parent_book(c.header, c.fill, facing, layout.facing_parent);
+      std::vector<Rendered> old_images;
+      for (std::size_t k = 0; k < spreads; ++k) {
+        spread.which = SpreadRef::doc(k);
+        old_images.push_back(spread.draw(doc));
+      }
+      Document after = doc;
+      c.edit(after);
+      std::optional<damage::WrittenText> note;
+      if (!c.in_place.empty()) {
+        const_cast<Story&>(*doc.story(StoryId{1})).text.give_back(7, 0, c.in_place);
+        ASSERT_EQ(doc.story(StoryId{1})->text.get(), after.story(StoryId{1})->text.get());
+        note = damage::WrittenText{StoryId{1}, 7, c.in_place.size(), {}};
+      }
+      const auto damage = damage::damage_with(doc, after, &spread.cache, {}, note ? &*note : nullptr);
+      ASSERT_TRUE(damage) << "everything";
+      std::size_t changed = 0;
+      for (std::size_t k = 0; k < spreads; ++k) {
+        SCOPED_TRACE(k);
+        spread.which = SpreadRef::doc(k);
+        const Rendered now = spread.draw(after);
+        EXPECT_EQ(spread.patched(old_images[k], now, *damage).pixels, now.pixels);
+        // The headers' band, 36 pt down the spread, drew otherwise exactly where it was damaged.
+        bool differs = false;
+        for (std::size_t i = 0; i < width * 72 * 4; ++i) differs = differs || now.pixels[i] != old_images[k].pixels[i];
+        const bool damaged = std::ranges::any_of(*damage, [&](const Entry& e) {
+          return e.spread == SpreadRef::doc(k) && e.rect.y0 < 4;
+        });
+        EXPECT_EQ(damaged, differs);
+        changed += differs ? 1 : 0;
+      }
+      EXPECT_EQ(changed > 0, c.some_page) << changed << " pages";
     }
-    Document after = doc;
-    c.edit(after);
-    std::optional<damage::WrittenText> note;
-    if (!c.in_place.empty()) {
-      const_cast<Story&>(*doc.story(StoryId{1})).text.give_back(7, 0, c.in_place);
-      ASSERT_EQ(doc.story(StoryId{1})->text.get(), after.story(StoryId{1})->text.get());
-      note = damage::WrittenText{StoryId{1}, 7, c.in_place.size(), {}};
-    }
-    const auto damage = damage::damage_with(doc, after, &spread.cache, {}, note ? &*note : nullptr);
-    ASSERT_TRUE(damage) << "everything";
-    std::size_t changed = 0;
-    for (std::size_t k = 0; k < 5; ++k) {
-      SCOPED_TRACE(k);
-      spread.which = SpreadRef::doc(k);
-      const Rendered now = spread.draw(after);
-      EXPECT_EQ(spread.patched(old_images[k], now, *damage).pixels, now.pixels);
-      // The header's band, (0, 0) to (300, 36), drew otherwise exactly where it was damaged.
-      bool differs = false;
-      for (std::size_t i = 0; i < 600 * 72 * 4; ++i) differs = differs || now.pixels[i] != old_images[k].pixels[i];
-      const bool damaged = std::ranges::any_of(*damage, [&](const Entry& e) {
-        return e.spread == SpreadRef::doc(k) && e.rect.y0 < 4;
-      });
-      EXPECT_EQ(damaged, differs);
-      changed += differs ? 1 : 0;
-    }
-    EXPECT_EQ(changed > 0, c.some_page) << changed << " pages";
   }
 }
 
