@@ -1086,6 +1086,10 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
   buffer[0] = Active::of(nodes[0], 0, para);
   NewNodes fresh;
   std::size_t last_made = 0;  // the first node made at the last candidate
+  // The demerits of the way up to the last overfull line the search had to make, which every way on
+  // shares, and whether it made one.
+  double carried = 0;
+  bool overfull = false;
   // Offers dearer than a whole way already known make no node (a hair above it, so that the known way
   // itself, summed again by the search, is always made). Only where every line count is one: with
   // `max_lines` the known way may have too many lines.
@@ -1096,6 +1100,7 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
   for (std::size_t ci = 0; ci < cands.size(); ++ci) {
     const Candidate& c = cands[ci];
     std::int32_t rescue = -1;  // the node an overfull line would best start from
+    double carry = 0;          // what the way to an overfull line made here cost (see below)
     // The lines from every active node to the candidate: which nodes stay active, and the new nodes.
     const auto offer_all = [&](bool keep) {
       // The candidate's fields as locals: stores into the lists below could otherwise alias them.
@@ -1110,7 +1115,21 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
       std::size_t first_kept = 0, kept_here = 0;
       fresh.clear(count + 1, keep);
       rescue = -1;
+      carry = 0;
+      // The overfull line holds as little as it can past the room (the stretch too wide for it on a
+      // line of its own, as first fit sets it), from the cheapest node among those that overflow as
+      // little.
+      double rescue_overflow = std::numeric_limits<double>::infinity();
       double rescue_cost = std::numeric_limits<double>::infinity();
+      const auto consider_rescue = [&](const Active& from, double overflow) {
+        constexpr double kSameOverflow = 1e-6;
+        if (overflow < rescue_overflow - kSameOverflow ||
+            (!(overflow > rescue_overflow + kSameOverflow) && from.demerits < rescue_cost)) {
+          rescue_overflow = std::min(overflow, rescue_overflow);
+          rescue_cost = from.demerits;
+          rescue = from.node;
+        }
+      };
       // The last line judged. Active nodes at one position sit side by side, and their lines differ
       // only in the room of their line number, so a node whose line is as wide as the last one judged
       // from the same position takes its verdict.
@@ -1169,11 +1188,7 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
         }
         if (v.overfull) {
           // Too long already: every later break from this node is longer still.
-          const double cost = from.demerits + v.overflow;
-          if (cost < rescue_cost) {
-            rescue_cost = cost;
-            rescue = from.node;
-          }
+          consider_rescue(from, v.overflow);
           continue;
         }
         if (kept_here == 0) first_kept = i;
@@ -1207,11 +1222,7 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
           const Sums& sums = para.start_of(from.cand);
           const Verdict bv = para.judge(para.fit(from.pos, sums, c, from.line));
           if (bv.overfull && para.overfull_unhyphenated(from.pos, sums, c, from.line)) {
-            const double cost = from.demerits + bv.overflow;
-            if (cost < rescue_cost) {
-              rescue_cost = cost;
-              rescue = from.node;
-            }
+            consider_rescue(from, bv.overflow);
             continue;
           }
           active[first_kept + stay++] = from;
@@ -1227,7 +1238,11 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
       start = first_kept;
       kept = kept_here;
       if (fresh.empty() && kept_here == 0 && rescue >= 0 && nodes[rescue].line + 1 <= max_lines) {
-        // Nothing fits: an overfull line from the cheapest node keeps the paragraph going.
+        // Nothing fits: an overfull line keeps the paragraph going. Every active node is gone, so
+        // every way on goes through this one: what the way here cost is carried beside the search
+        // (`carried`), and the ways on are weighed from 0 as from a paragraph's start. Added to the
+        // overfull line's demerits, their own would be lost to rounding, and the rest of the
+        // paragraph broken as if every line cost the same (a word to a line).
         const Node& from = nodes[rescue];
         const Verdict over = para.judge(para.fit(from.pos, para.start_of(from.cand), c, from.line));
         Node n;
@@ -1235,7 +1250,8 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
         n.line = from.line + 1;
         n.run = hyphen ? from.run + 1 : 0;
         n.over = from.over;
-        n.demerits = from.demerits + kOverfullDemerits + over.overflow * 1e24;
+        carry = from.demerits + kOverfullDemerits + over.overflow * 1e24;
+        n.demerits = 0;
         n.prev = rescue;
         n.cand = static_cast<std::int32_t>(ci);
         n.set_key(merge_from);
@@ -1249,6 +1265,10 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
       offer_all(true);
       head += start;
       live = kept;
+    }
+    if (carry > 0) {
+      carried += carry;
+      overfull = true;
     }
 
     // Nothing may reach past a forced break, a break every way takes or the paragraph's end.
@@ -1282,7 +1302,7 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
       best = static_cast<std::int32_t>(i);
   }
   const bool bounded = max_lines != std::numeric_limits<std::size_t>::max();
-  if (bounded && best >= 0 && (nodes[best].over > 0 || nodes[best].demerits >= kOverfullDemerits)) best = -1;
+  if (bounded && best >= 0 && (nodes[best].over > 0 || overfull)) best = -1;
   // The lines are made in the order they are set (see Paragraph::word_space): the way is walked back
   // once to count them, and then laid out from its far end.
   std::size_t lines = 0;
@@ -1309,7 +1329,7 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
     }
   }
   if (weighed) {
-    weighed->demerits = best >= 0 ? nodes[best].demerits : std::numeric_limits<double>::infinity();
+    weighed->demerits = best >= 0 ? carried + nodes[best].demerits : std::numeric_limits<double>::infinity();
     weighed->over = best >= 0 ? nodes[best].over : 0;
     weighed->bound = bound;
   }

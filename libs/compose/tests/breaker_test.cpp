@@ -244,6 +244,35 @@ TEST(Breaker, StretchesTooWideEvenAloneAreCut) {
   }
 }
 
+// A stretch that may be cut nowhere (one cluster) too wide for any line is set as an overfull line
+// of its own, and total fit breaks the lines around it as it would without it: the overfull line's
+// cost does not swamp the lines after it (which were once set a word to a line), nor does it take the
+// words before it along.
+TEST(Breaker, AStretchThatCannotBeCutStandsAlone) {
+  Params justified = ragged();
+  justified.justified = true;
+  struct Case {
+    const char* name;
+    const char* spec;
+    Params params;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"ragged", "ab cd ef X^^^^^^^^^^^^^^^ gh ij kl mn op qr st uv wx", ragged(),
+       "ab cd ef|X^^^^^^^^^^^^^^^|gh ij kl|mn op qr|st uv wx"},
+      {"justified", "ab cd ef X^^^^^^^^^^^^^^^ gh ij kl mn op qr st uv wx", justified,
+       "ab cd ef|X^^^^^^^^^^^^^^^|gh ij kl|mn op qr|st uv wx"},
+      {"two of them", "ab X^^^^^^^^^^^^^^^ cd ef gh Y^^^^^^^^^^^^ ij kl mn op", ragged(),
+       "ab|X^^^^^^^^^^^^^^^|cd ef gh|Y^^^^^^^^^^^^|ij kl mn|op"},
+      {"at the paragraph's start", "X^^^^^^^^^^^^^^^ ab cd ef gh ij", ragged(), "X^^^^^^^^^^^^^^^|ab cd ef|gh ij"},
+  };
+  for (const Case& c : cases) {
+    const auto g = unit_glyphs(c.spec);
+    EXPECT_EQ(lines_of(g, greedy(g, fixed(10), {}, c.params)), c.want) << c.name << ", first fit";
+    EXPECT_EQ(lines_of(g, knuth_plass(g, fixed(10), {}, c.params)), c.want) << c.name << ", total fit";
+  }
+}
+
 // A stretch of a million letters is cut into its lines in time proportional to its length, by every
 // breaker, each line as full as the measure allows.
 TEST(Breaker, AVeryLongStretchIsCutInLinearTime) {
@@ -332,12 +361,15 @@ TEST(Breaker, NoBreakerBreaksWhereBreaksAreForbidden) {
 }
 
 TEST(Breaker, HyphenLimitForbidsHyphensInARow) {
-  const auto k = unit_glyphs("aaaaaaaa=a bbb ccc=c=c d=dddd=d");
+  // Justified: a line that does not end hyphenated here is a word stretched across the measure.
+  const auto k = unit_glyphs("aaaa bb=cccc ee=ffff gg");
+  Params j = ragged(50);
+  j.justified = true;
+  j.hyph_limit = 0;  // no limit
+  EXPECT_EQ(lines_of(k, knuth_plass(k, fixed(8), {}, j)), "aaaa bb-|cccc ee-|ffff gg");
+  j.hyph_limit = 1;
+  EXPECT_EQ(lines_of(k, knuth_plass(k, fixed(8), {}, j)), "aaaa bb-|cccc|eeffff|gg");
   Params p = ragged(50);
-  p.hyph_limit = 0;  // no limit
-  EXPECT_EQ(lines_of(k, knuth_plass(k, fixed(8), {}, p)), "aaaaaaaa-|a|bbb ccc-|cc d-|ddddd");
-  p.hyph_limit = 1;
-  EXPECT_EQ(lines_of(k, knuth_plass(k, fixed(8), {}, p)), "aaaaaaaa-|a bbb|cccc-|c dddddd");
   const auto g = unit_glyphs("aa=aa bbbb=bbb ccc=ccccc");
   // First fit keeps the limit too: its second line, which would hyphenate within the zone, may not.
   const auto h = unit_glyphs("abcde=fg hi=jklm");
