@@ -474,7 +474,9 @@ void layout_line_into(const Prepared& prep, const attrs::ParaProps& para, const 
   out.word_space = ws_count ? ws_sum / static_cast<double>(ws_count) : 1.0;
 
   // 4. Bidirectional order: units of glyphs standing for one character keep together, each placed at
-  // its visual place from the line's start; the kashida gap moves to the start of its unit.
+  // its visual place from the line's start; the kashida gap moves to the start of its unit. A text a
+  // marker shows is a unit per cluster, each at the marker's level, so that the spaces it ends the
+  // line with take the paragraph's level as typed spaces do (rule L1).
   if (n > 0 && (rtl || prep.bidi.mixed())) {
     const std::size_t from = all[first].text_pos;
     const std::size_t to = end > first ? all[end - 1].text_pos + all[end - 1].text_len : from;
@@ -485,7 +487,9 @@ void layout_line_into(const Prepared& prep, const attrs::ParaProps& para, const 
     unit_start.clear();
     unit_level.clear();
     for (std::size_t i = 0; i < n; ++i) {
-      if (i > 0 && line[i].text_pos == line[i - 1].text_pos && line[i].text_len == line[i - 1].text_len) continue;
+      if (i > 0 && line[i].text_pos == line[i - 1].text_pos && line[i].text_len == line[i - 1].text_len &&
+          (line[i].cluster_tail || line[i].text_len == 0))
+        continue;
       unit_start.push_back(i);
       std::uint8_t level = prep.bidi.base_level();
       const std::size_t idx = prep.bidi.index_of(line[i].text_pos);
@@ -496,6 +500,8 @@ void layout_line_into(const Prepared& prep, const attrs::ParaProps& para, const 
         level = levels[idx - base16];
       unit_level.push_back(level);
     }
+    for (std::size_t u = unit_start.size(); u-- > 0 && shape::is_space_like(line[unit_start[u]]);)
+      unit_level[u] = prep.bidi.base_level();
     const bool any_odd = std::any_of(unit_level.begin(), unit_level.end(), [](std::uint8_t l) { return l & 1; });
     if (rtl || any_odd) {
       const std::size_t units = unit_start.size();

@@ -850,6 +850,10 @@ std::size_t glyph_at(const std::vector<shape::Glyph>& glyphs, std::uint64_t pos)
 
 bool page_value_mark(char32_t c) { return c == shape::CURRENT_PAGE_MARK || (c >= story::FIRST_VARIABLE && c < story::FIRST_VARIABLE + 256); }
 
+// A unit's glyphs stand for one story character, and the first of them has it as its `ch`: a text a
+// marker shows gives the glyphs of its spaces the space as theirs, so that they break and stretch as
+// spaces. The counts below take each glyph as of its unit's character.
+
 // The most glyphs a character a marker shows takes, and the neighbours a marker may
 // take into a ligature or give back from one.
 constexpr std::size_t kGlyphsPerShownChar = 4;
@@ -865,11 +869,14 @@ struct MarkGlyphs {
 MarkGlyphs mark_glyphs(std::span<const shape::Glyph> glyphs, const shape::SubstCtx& subst) {
   MarkGlyphs out;
   std::size_t& most = out.most;
+  char32_t unit = 0;  // the character of the unit glyph i belongs to
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     const shape::Glyph& g = glyphs[i];
-    if (!page_value_mark(g.ch)) continue;
+    const bool continues = i > 0 && glyphs[i - 1].text_pos == g.text_pos;
+    unit = continues ? unit : g.ch;
+    if (!page_value_mark(unit)) continue;
     ++out.now;
-    if (i > 0 && glyphs[i - 1].text_pos == g.text_pos) continue;
+    if (continues) continue;
     std::string_view shown;
     if (g.ch == shape::CURRENT_PAGE_MARK) {
       shown = subst.page_name;
@@ -908,6 +915,7 @@ bool in_parts(const Run& run, const styles::ResolvedPara& resolved, const Prepar
   const std::size_t count = packed ? packed->glyphs.size() : prep.glyphs.size();
   std::uint64_t previous_pos = 0;
   std::size_t stretch = 0;
+  char32_t unit = 0;
   for (std::size_t i = 0; i < count; ++i) {
     char32_t ch;
     bool label;
@@ -931,9 +939,11 @@ bool in_parts(const Run& run, const styles::ResolvedPara& resolved, const Prepar
     const std::uint64_t before = std::exchange(previous_pos, text_pos);
     if ((ch == 0x09 && !label) || (style < styles.size() && styles[style].warichu)) return false;
     label_tab = label_tab || ch == 0x09;
-    if (!page_value_mark(ch)) continue;
+    const bool continues = i > 0 && before == text_pos;
+    unit = continues ? unit : ch;
+    if (!page_value_mark(unit)) continue;
     ++marker_glyphs;
-    if (i == 0 || before != text_pos) ++marks;
+    if (!continues) ++marks;
   }
   return prep.breaker != BreakerKind::first_fit || para.composer == attrs::Composer::singleLine || label_tab ||
          count - marker_glyphs > kFirstFitGlyphs + kTakenByMark * marks;
@@ -954,8 +964,10 @@ namespace {
 std::size_t fewest_glyphs_from(const Prepared& out, TextRange range, std::uint64_t at, std::size_t kept) {
   const std::vector<shape::Glyph>& glyphs = out.glyphs;
   std::size_t count = glyphs.size() - kept, mark_glyphs = 0, marks = 0;
+  char32_t unit = 0;
   const auto count_mark = [&](char32_t ch, bool new_mark) {
-    if (!page_value_mark(ch)) return;
+    unit = new_mark ? ch : unit;
+    if (!page_value_mark(unit)) return;
     ++mark_glyphs;
     if (new_mark) ++marks;
   };

@@ -1184,18 +1184,38 @@ void shape_para_into(std::vector<Glyph>* out_or_none, bool overwrite, const font
   // two letters, the whole text shown for a marker). Only a unit's last glyph may end a line, with the
   // break class of the shown text after it; a run that forbids breaks keeps them inside it (most
   // paragraphs have none, and their glyphs do not look their pieces up for it).
+  //
+  // The text a cross-reference, a text variable, a page name or an endnote reference shows is one
+  // unit for the caret, selection and editing (every glyph of it stands for the marker), but it breaks
+  // into lines as the same text typed would: each of its clusters may end a line with the break class
+  // the shown text has there, and its spaces are spaces (the unit's first glyph keeps the marker's
+  // character, which tells the unit's kind). A footnote reference stays whole: its note goes with the
+  // line that holds it.
   const bool any_no_break = std::any_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.props().no_break; });
   for (std::size_t j = first; j < out.size(); ++j) {
     Glyph& g = out[j];
     std::size_t cp = g.text_pos;
     g.ch = cp < text.size() ? utf8::next_code_point(text, cp) : 0;
-    // Written only where it changes, as the flags above.
-    const bool tail = j > first && out[j - 1].text_pos == g.text_pos;
-    if (tail != g.cluster_tail) g.cluster_tail = tail;
+    const bool same_unit = j > first && out[j - 1].text_pos == g.text_pos;
     const bool last_of_unit = j + 1 == out.size() || out[j + 1].text_pos != g.text_pos;
-    g.break_after = NO_BREAK;
-    if (!last_of_unit) continue;
     const std::size_t e = std::min(shown_end[j - first], display.size());
+    bool ends_piece = last_of_unit;  // the glyph ends a stretch that may end a line
+    bool tail = same_unit;
+    if ((same_unit || !last_of_unit) && g.ch != story::FOOTNOTE_MARK && e > 0 &&
+        shown.origin[e - 1].kind == Kind::substituted) {
+      tail = same_unit && shown_end[j - 1 - first] == shown_end[j - first];
+      ends_piece = last_of_unit || shown_end[j + 1 - first] != shown_end[j - first];
+      if (same_unit && ends_piece) {
+        std::size_t last = e - 1;
+        while (last > 0 && (static_cast<unsigned char>(display[last]) & 0xC0) == 0x80) --last;
+        const char32_t shown_c = utf8::next_code_point(display, last);
+        if (shown_c == U' ' || (shown_c >= 0x2002 && shown_c <= 0x200A)) g.ch = shown_c;
+      }
+    }
+    // Written only where it changes, as the flags above.
+    if (tail != g.cluster_tail) g.cluster_tail = tail;
+    g.break_after = NO_BREAK;
+    if (!ends_piece) continue;
     g.break_after = breaks[e];
     if (!any_no_break) continue;
     const Origin& o = shown.origin[e - 1];

@@ -477,7 +477,8 @@ std::vector<std::uint32_t> glyph_ids(const std::vector<Glyph>& g) {
 
 TEST(ShapePara, MarkersShowTheirTexts) {
   // Each marker kind with its text: the marker's glyphs are those of the text, set as one unit that
-  // stands for the marker's three bytes.
+  // stands for the marker's three bytes, which breaks inside as the text typed does: its clusters,
+  // break classes and spaces are the typed text's (the unit's first glyph keeps the marker).
   SubstCtx ctx;
   ctx.page_name = "12";
   ctx.variables = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"Ch. 3", "x"});
@@ -509,11 +510,17 @@ TEST(ShapePara, MarkersShowTheirTexts) {
     const std::vector<Glyph> middle(got.glyphs.begin() + 1, got.glyphs.end() - 1);
     for (std::size_t i = 0; i < middle.size(); ++i) {
       const Glyph& g = middle[i];
-      EXPECT_EQ(g.ch, mark) << c.name;
+      const bool last = i + 1 == middle.size();
+      const Glyph* typed = c.shown.empty() ? nullptr : &want.glyphs[i + 1];
+      EXPECT_EQ(g.ch, i > 0 && typed->ch == U' ' ? U' ' : mark) << c.name;
       EXPECT_EQ(g.text_pos, 1u) << c.name;
       EXPECT_EQ(g.text_len, 3u) << c.name;
-      EXPECT_EQ(g.cluster_tail, i > 0) << c.name;
-      EXPECT_EQ(g.break_after, NO_BREAK) << c.name;  // "b" follows: no break inside or after
+      EXPECT_EQ(g.cluster_tail, typed && typed->cluster_tail) << c.name;
+      // "b" follows: no break after the last.
+      EXPECT_EQ(g.break_after, last ? NO_BREAK : typed->break_after) << c.name << ", glyph " << i;
+    }
+    if (std::string(c.name) == "cross-reference") {
+      EXPECT_EQ(middle[3].break_after, MAY_BREAK);  // "see |p. 9"
     }
     EXPECT_EQ(got.glyphs.back().text_pos, 4u) << c.name;
     if (c.shown.empty()) {
