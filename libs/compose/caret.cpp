@@ -931,27 +931,10 @@ std::uint64_t hit_sorted(const Line& line, std::vector<std::size_t> glyphs, doub
   return hit_in_x_order(line, glyphs, x);
 }
 
-std::optional<std::uint64_t> hit(const ComposedStory& story, std::size_t frame_index, Point at) {
-  if (frame_index >= story.frames.size()) return std::nullopt;
-  const FrameText& frame = story.frames[frame_index];
-  if (frame.lines.empty()) return frame.start;
+namespace {
 
-  if (const std::optional<DropHit> drop = drop_cap_under(frame, at)) {
-    if (drop->glyphs.empty()) return std::nullopt;
-    std::optional<std::uint64_t> best;
-    double best_distance = std::numeric_limits<double>::infinity();
-    for (const std::size_t i : drop->glyphs)
-      for (const PlacedGlyph g = drop->line->glyphs[i]; const std::uint64_t o : {drop->line->byte_of(g), drop->line->byte_of(g) + g.len}) {
-        const double d = std::abs(caret_x(*drop->line, o) - at.x);
-        if (d < best_distance) {
-          best_distance = d;
-          best = o;
-        }
-      }
-    return best;
-  }
-
-  const Line& line = *hit_line(frame, at);
+// The offset nearest to `at` among the caret stops of `line`.
+std::optional<std::uint64_t> hit_in(const Line& line, Point at) {
   const CaretShape& shape = shape_of(line);
   if (shape.rtl) {
     if (shape.runs > 0 && !has_full(line)) return nearest_stop_forward(line, shape, at.x);
@@ -975,6 +958,56 @@ std::optional<std::uint64_t> hit(const ComposedStory& story, std::size_t frame_i
   }
   if (!candidate) return line.last_in_para ? line.end : line.start;
   return past_end(line, *candidate, true);
+}
+
+// A line may go on with the text a marker shows that began on the line before it (the text broken
+// inside): its start, the offset before the marker, has its caret where that text begins, on the line
+// before. A hit there gives the marker's end instead (on this line, or on the one the text ends on),
+// so that a click on the text's later lines does not put the caret up where it began.
+std::uint64_t on_the_line(const ComposedStory& story, std::size_t frame_index, const Line& line, std::uint64_t offset) {
+  if (offset != line.start || line.first_in_para) return offset;
+  const FrameText& frame = story.frames[frame_index];
+  const Line* before = nullptr;
+  for (std::size_t i = 0; i < frame.lines.size(); ++i)
+    if (&frame.lines[i] == &line) {
+      if (i > 0) before = &frame.lines[i - 1];
+      break;
+    }
+  for (std::size_t f = frame_index; !before && f-- > 0;)
+    if (!story.frames[f].lines.empty()) before = &story.frames[f].lines.back();
+  if (!before || before->end <= line.start) return offset;
+  for (const PlacedGlyph& g : line.glyphs) {
+    if (!is_text(g) || line.byte_of(g) != line.start) continue;
+    return line.start + g.len <= line.end ? line.start + g.len : offset;
+  }
+  return offset;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> hit(const ComposedStory& story, std::size_t frame_index, Point at) {
+  if (frame_index >= story.frames.size()) return std::nullopt;
+  const FrameText& frame = story.frames[frame_index];
+  if (frame.lines.empty()) return frame.start;
+
+  if (const std::optional<DropHit> drop = drop_cap_under(frame, at)) {
+    if (drop->glyphs.empty()) return std::nullopt;
+    std::optional<std::uint64_t> best;
+    double best_distance = std::numeric_limits<double>::infinity();
+    for (const std::size_t i : drop->glyphs)
+      for (const PlacedGlyph g = drop->line->glyphs[i]; const std::uint64_t o : {drop->line->byte_of(g), drop->line->byte_of(g) + g.len}) {
+        const double d = std::abs(caret_x(*drop->line, o) - at.x);
+        if (d < best_distance) {
+          best_distance = d;
+          best = o;
+        }
+      }
+    return best;
+  }
+
+  const Line& line = *hit_line(frame, at);
+  const std::optional<std::uint64_t> found = hit_in(line, at);
+  return found ? on_the_line(story, frame_index, line, *found) : found;
 }
 
 std::optional<std::uint64_t> hit_char(const ComposedStory& story, std::size_t frame_index, Point at) {

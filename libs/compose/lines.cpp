@@ -365,6 +365,25 @@ std::size_t glyph_at_text(const std::vector<shape::Glyph>& glyphs, std::uint64_t
   return glyphs.size();
 }
 
+// A line may start inside a unit: the text a marker shows, broken by the line before. Shaped again,
+// the paragraph goes on with the glyph as far into the unit standing at `pos` as `into` (the glyphs
+// of it the lines before took), never past the unit, rather than with the unit's start, which would
+// set what the lines before show once more.
+std::size_t glyph_at_text(const std::vector<shape::Glyph>& glyphs, std::uint64_t pos, std::size_t into) {
+  std::size_t i = glyph_at_text(glyphs, pos);
+  for (; into > 0 && i < glyphs.size() && glyphs[i].text_pos == pos && glyphs[i].text_len > 0; --into) ++i;
+  return i;
+}
+// How far into its unit glyph i stands: how many glyphs before it stand for the same text.
+template <class TextPos>
+std::size_t into_unit(std::size_t i, const TextPos& text_pos) {
+  std::size_t into = 0;
+  if (i == 0) return 0;
+  const std::uint64_t at = text_pos(i);
+  while (into < i && text_pos(i - into - 1) == at) ++into;
+  return into;
+}
+
 // Where a paragraph's lines went, for para_info.
 struct Placement {
   std::uint64_t start_frame = 0, start_column = 0;  // of its first line
@@ -1100,6 +1119,7 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
       if (cur.frame != frame_seen && lines_placed > 0 && !empty &&
           page_values_moved(run, {static_cast<std::size_t>(text_pos(first)), range.end}, prep, cur.frame)) {
         const std::uint64_t at = text_pos(first);
+        const std::size_t at_into = into_unit(first, text_pos);
         // What it was prepared as where it began is kept for the next composition, which takes it
         // again where it begins on a page showing the same.
         if (!prep.again_here && !prep.kept_first && prep.source) {
@@ -1160,11 +1180,13 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
               // and of the glyph its breaks start from are found again by their text.
               if (!prepare_part_here(run, p, resolved, prep, until, more, false)) {
                 const std::uint64_t line_at = glyphs[first].text_pos, from_at = glyphs[br.broken_from].text_pos;
+                const auto pos_of = [&glyphs](std::size_t i) { return glyphs[i].text_pos; };
+                const std::size_t line_into = into_unit(first, pos_of), from_into = into_unit(br.broken_from, pos_of);
                 prepare_again_here(run, p, resolved, prep);
                 in_parts_ok.reset();
                 all_parts = false;
-                first = glyph_at_text(glyphs, line_at);
-                br.broken_from = glyph_at_text(glyphs, from_at);
+                first = glyph_at_text(glyphs, line_at, line_into);
+                br.broken_from = glyph_at_text(glyphs, from_at, from_into);
                 more = run.ranges[p].end;
               }
               glyph_count = glyphs.size();
@@ -1185,7 +1207,7 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
         frame_from = at;
         packed = nullptr;
         glyph_count = glyphs.size();
-        first = glyph_at_text(glyphs, at);
+        first = glyph_at_text(glyphs, at, at_into);
         earlier = nullptr;
         packed_ahead.reset();
         br.laid_ahead.clear();

@@ -966,6 +966,19 @@ class Resumed {
         !run.shades[f].empty() || then.empty() || then.begin()->paragraph != q || then.begin()->column != 0 ||
         then.begin()->start + edit_.bytes != at)
       return std::nullopt;
+    // Nor where a frame begins inside the text a marker shows, broken there by the line before (the
+    // line before ends past the frame's first start), in either run: the two frames' first lines
+    // could start at the same byte and show different parts of it.
+    const auto ends_past = [&](const auto& frame_lines, std::uint64_t start) {
+      for (std::uint64_t g = f; g-- > from_frame;) {
+        const LineList& lines = frame_lines(static_cast<std::size_t>(g));
+        if (lines.size() > 0) return (lines.begin() + (lines.size() - 1))->end > start;
+      }
+      return false;
+    };
+    if (ends_past([&](std::size_t g) -> const LineList& { return run.frames[g].lines; }, at) ||
+        ends_past([&](std::size_t g) -> const LineList& { return earlier_frame(g).lines; }, then.begin()->start))
+      return std::nullopt;
     // The run holds the earlier run's styles, each where it held it: the earlier lines name the same,
     // and the text from `at` on interns none it has not.
     if (run.style_table.size() != before_.run_styles.size() || !styles_as_earlier(run)) return std::nullopt;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "compose/cache.hpp"
 #include "compose/caret.hpp"
 #include "compose/compose.hpp"
 #include "compose/highlight.hpp"
@@ -38,19 +39,31 @@ struct Setting {
   double width = 200;
   attrs::Align align = attrs::Align::left;
   bool rtl = false;
+  // Two frames on two pages, the first two lines deep: the paragraph goes on with the rest on the
+  // second page, shaped again there for its page number.
+  bool two_pages = false;
+  double first_frame_height = 40;  // with two_pages
+  attrs::Composer composer = attrs::Composer::paragraph;
 };
 
-ComposedStory set(const Setting& s) {
+Document document_of(const Setting& s) {
   Document doc;
   doc.settings.glyph_fallback = true;
-  doc.spreads.push_back(share(spread_of(1, {frame_item(10, 1, {50, 50, 50 + s.width, 750}),
-                                            frame_item(20, 2, {400, 50, 550, 150})})));
+  std::vector<Item> items{frame_item(20, 2, {400, 50, 550, 150})};
+  if (s.two_pages) {
+    items.push_back(frame_item(10, 1, {50, 50, 50 + s.width, 50 + s.first_frame_height}));
+    items.push_back(frame_item(11, 1, {650, 50, 650 + s.width, 750}));
+  } else {
+    items.push_back(frame_item(10, 1, {50, 50, 50 + s.width, 750}));
+  }
+  doc.spreads.push_back(share(spread_of(2, std::move(items))));
   Story target = test::story_of(2, "target", {20});
   const std::uint64_t anchor = target.insert_anchor(0, "here");
   add_story(doc, std::move(target));
   if (!s.variable.empty()) doc.text_variables = {TextVariable{"long", VarKind::Custom{s.variable}, "", ""}};
   ParaFormat format;
   format.para.edit().align = s.align;
+  format.para.edit().composer = s.composer;
   // The words of a shown text are not hyphenated: the typed text they are compared with is not either.
   format.para.edit().hyphenate = false;
   if (s.rtl) format.para.edit().direction = attrs::TextDirection::rightToLeft;
@@ -66,12 +79,18 @@ ComposedStory set(const Setting& s) {
   }
   Story story = Story::with_text(StoryId{1}, plain, format);
   story.frames = {ItemId{10}};
+  if (s.two_pages) story.frames.edit().push_back(ItemId{11});
   for (std::size_t k = at.size(); k-- > 0;) {
     const std::string name = "shown " + std::to_string(k);
     doc.xref_formats.push_back({name, s.shown.at(k)});
     story.insert_xref(at[k], CrossRef{anchor, name});
   }
   add_story(doc, std::move(story));
+  return doc;
+}
+
+ComposedStory set(const Setting& s) {
+  const Document doc = document_of(s);
   return compose_with_db(doc, *doc.story(StoryId{1}), frame_specs(doc, StoryId{1}), {}, fonts::FontDb::global());
 }
 
@@ -89,6 +108,10 @@ Setting shows_variable(std::string text, std::string value) {
 }
 Setting justified(Setting s) {
   s.align = attrs::Align::leftJustified;
+  return s;
+}
+Setting over_two_pages(Setting s) {
+  s.two_pages = true;
   return s;
 }
 Setting right_to_left(Setting s) {
@@ -138,19 +161,33 @@ TEST(ShownTextBreaks, BreakAsTheSameTextTyped) {
       {"justified lines", justified(refers("See " + kXref + kAfter, {kLong}))},
       {"right-to-left paragraph", right_to_left(refers("See " + kXref + kAfter, {kLong}))},
       {"text variable with a long value", shows_variable("See " + kVariable + kAfter, kLong)},
+      {"reference going on on the next page", over_two_pages(refers("See " + kXref + " on page \uE000" + kAfter, {kLong}))},
   };
   for (const Case& c : cases) {
     const ComposedStory marked = set(c.setting);
     const ComposedStory plain = set(typed(c.setting));
-    ASSERT_EQ(marked.frames.size(), 1u) << c.name;
-    ASSERT_EQ(plain.frames.size(), 1u) << c.name;
-    const LineList& got = marked.frames[0].lines;
-    const LineList& want = plain.frames[0].lines;
+    const std::size_t frames = c.setting.two_pages ? 2 : 1;
+    ASSERT_EQ(marked.frames.size(), frames) << c.name;
+    ASSERT_EQ(plain.frames.size(), frames) << c.name;
+    const auto lines_of = [](const ComposedStory& s) {
+      std::vector<const Line*> out;
+      for (const FrameText& f : s.frames)
+        for (const Line& l : f.lines) out.push_back(&l);
+      return out;
+    };
+    const std::vector<const Line*> got = lines_of(marked);
+    const std::vector<const Line*> want = lines_of(plain);
     ASSERT_GE(want.size(), 3u) << c.name;
     ASSERT_EQ(got.size(), want.size()) << c.name;
+    if (c.setting.two_pages) {
+      ASSERT_EQ(plain.frames[0].lines.size(), 2u) << c.name;
+      ASSERT_EQ(marked.frames[0].lines.size(), 2u) << c.name;
+      // The second page goes on inside the reference's text.
+      EXPECT_LT(marked.frames[1].lines[0].start, marked.frames[0].lines[1].end) << c.name;
+    }
     for (std::size_t i = 0; i < got.size(); ++i) {
-      const Line& g = got[i];
-      const Line& w = want[i];
+      const Line& g = *got[i];
+      const Line& w = *want[i];
       ASSERT_EQ(g.glyphs.size(), w.glyphs.size()) << c.name << ", line " << i;
       for (std::size_t k = 0; k < g.glyphs.size(); ++k) {
         EXPECT_EQ(g.glyphs[k].gid, w.glyphs[k].gid) << c.name << ", line " << i << ", glyph " << k;
@@ -173,7 +210,8 @@ TEST(ShownTextBreaks, BreakAsTheSameTextTyped) {
 
 // The reference of the first case above, over three lines: the caret before it stands where its text
 // begins, the caret after it where its text ends, a hit on any of its glyphs gives one of its two
-// edges (a character hit its start), and a selection of it shows on every line its text takes.
+// edges (the end on the lines after its first, a character hit its start), and a selection of it
+// shows on every line its text takes.
 TEST(ShownTextBreaks, ReferenceStaysOneCharacter) {
   const ComposedStory s = set(refers("See " + kXref + kAfter, {kLong}));
   ASSERT_EQ(s.frames.size(), 1u);
@@ -208,7 +246,13 @@ TEST(ShownTextBreaks, ReferenceStaysOneCharacter) {
       const Point at{g.x + g.advance / 2, line->baseline - 1};
       const std::optional<std::uint64_t> h = hit(s, 0, at);
       ASSERT_TRUE(h.has_value());
-      EXPECT_TRUE(*h == m || *h == after) << *h << " at " << at.x << ", " << at.y;
+      // On the lines after its first one the hit never gives the offset before it, whose caret stands
+      // on the first.
+      if (line == holding.front()) {
+        EXPECT_TRUE(*h == m || *h == after) << *h << " at " << at.x << ", " << at.y;
+      } else {
+        EXPECT_EQ(*h, after) << at.x << ", " << at.y;
+      }
       EXPECT_EQ(hit_char(s, 0, at), std::optional<std::uint64_t>(m)) << at.x << ", " << at.y;
     }
     EXPECT_FALSE(highlight_quads(*line, std::max(line->start, m), std::min(line->end, after), line != holding.back()).empty());
@@ -216,6 +260,44 @@ TEST(ShownTextBreaks, ReferenceStaysOneCharacter) {
   std::size_t lines_shown = 0;
   for (const Line& line : frame.lines) lines_shown += line.start < after && line.end > m;
   EXPECT_EQ(lines_shown, holding.size());
+}
+
+// Keystrokes before a reference whose text runs on into the next page, in a paragraph shown again
+// there for its page number, each composed from the composition before it as a whole composition sets
+// it: the next page's first line starts inside the reference both before and after a keystroke, with
+// another part of it each time, and is not taken over from the composition before.
+TEST(ShownTextBreaks, KeystrokesBeforeAReferenceBrokenAcrossPagesGiveTheWholeComposition) {
+  Setting s = refers("Some words set before the reference, on the first line and the next: " + kXref + " on page \uE000" +
+                         kAfter,
+                     {kLong + " " + kLong});
+  s.two_pages = true;
+  s.first_frame_height = 60;
+  s.composer = attrs::Composer::singleLine;
+  Document doc = document_of(s);
+  const auto lines_as_text = [](const ComposedStory& c) {
+    std::string out;
+    for (std::size_t f = 0; f < c.frames.size(); ++f)
+      for (const Line& l : c.frames[f].lines) {
+        out += std::to_string(f) + ": " + std::to_string(l.start) + "-" + std::to_string(l.end) + " [";
+        for (const PlacedGlyph& g : l.glyphs) out += std::to_string(g.gid) + " ";
+        out += "]\n";
+      }
+    return out;
+  };
+  cache::Cache cache(fonts::FontDb::global(), cache::document_indexes());
+  ASSERT_NE(cache.get(doc, StoryId{1}), nullptr);
+  for (const std::size_t at : {5u, 11u, 17u, 3u, 25u, 9u}) {
+    Story& story = *doc.story_mut(StoryId{1});
+    story.insert(at, "mm");
+    const ComposedRef again = cache.get(doc, StoryId{1});
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(again->frames.size(), 2u);
+    const LineList& first = again->frames[0].lines;
+    ASSERT_FALSE(first.empty());
+    EXPECT_LT(again->frames[1].lines[0].start, first[first.size() - 1].end) << "typed at " << at;
+    cache::Cache fresh(fonts::FontDb::global(), cache::document_indexes());
+    EXPECT_EQ(lines_as_text(*again), lines_as_text(*fresh.get(doc, StoryId{1}))) << "typed at " << at;
+  }
 }
 
 }  // namespace
