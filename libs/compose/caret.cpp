@@ -663,9 +663,10 @@ struct LineAt {
 
 // The line an offset belongs to: the first holding it, else the first ending at it that ends its
 // paragraph, else the first ending at it (a soft line end, when no next line begins there).
-std::optional<LineAt> line_of(const ComposedStory& story, std::uint64_t offset) {
+// From frame `first` on: for a caller that knows no earlier line ends at `offset` or past it.
+std::optional<LineAt> line_of(const ComposedStory& story, std::uint64_t offset, std::size_t first = 0) {
   std::optional<LineAt> remembered;
-  for (std::size_t f = 0; f < story.frames.size(); ++f)
+  for (std::size_t f = first; f < story.frames.size(); ++f)
     for (const Line& l : story.frames[f].lines) {
       if (l.start <= offset && offset < l.end) return LineAt{f, &l};
       if (l.end == offset) {
@@ -782,9 +783,24 @@ double caret_x(const Line& line, std::uint64_t offset) {
   return caret_x_indexed(line, index_of(line), offset);
 }
 
+namespace {
+
+std::optional<CaretPos> caret_at(const ComposedStory& story, std::uint64_t offset, std::size_t first);
+
+}  // namespace
+
 std::optional<CaretPos> caret(const ComposedStory& story, std::uint64_t offset, std::string_view text) {
-  offset = snapped(text, offset);
-  const std::optional<LineAt> at = line_of(story, offset);
+  return caret_at(story, snapped(text, offset), 0);
+}
+
+std::optional<CaretPos> caret_from(const ComposedStory& story, std::size_t first, std::uint64_t offset) {
+  return caret_at(story, offset, first);
+}
+
+namespace {
+
+std::optional<CaretPos> caret_at(const ComposedStory& story, std::uint64_t offset, std::size_t first) {
+  const std::optional<LineAt> at = line_of(story, offset, first);
   if (!at) return std::nullopt;
   const Line& line = *at->line;
   const CaretShape& shape = shape_of(line);
@@ -817,6 +833,8 @@ std::optional<CaretPos> caret(const ComposedStory& story, std::uint64_t offset, 
   }
   return pos;
 }
+
+}  // namespace
 
 std::vector<CaretStop> caret_stops(const Line& line) {
   // The glyphs stand in display order: by ascending offset on a left-to-right line, by descending

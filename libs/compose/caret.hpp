@@ -47,6 +47,10 @@ std::uint64_t char_start(std::string_view text, std::uint64_t offset);
 // the next line's start). Nothing when no line holds it (text past the frames, overset text). When
 // `text` is the composed story's text, an offset inside a character first snaps to its start.
 std::optional<CaretPos> caret(const ComposedStory& story, std::uint64_t offset, std::string_view text = {});
+// caret(story, offset) looked for from frame `first` on, for a caller that knows no line of an earlier
+// frame ends at `offset` or past it (none of them can hold it): the same caret, without reading the
+// lines before.
+std::optional<CaretPos> caret_from(const ComposedStory& story, std::size_t first, std::uint64_t offset);
 
 // The caret x of `offset` within `line`: the leading edge of the glyph that holds it, interpolated by
 // bytes inside a glyph standing for several (a ligature), the content's end after the last glyph.

@@ -60,7 +60,18 @@ Placer::Placer(const Document& document, const ComposedStory& composed) : compos
 }
 
 std::optional<Place> Placer::at(std::uint64_t byte) const {
-  const std::optional<CaretPos> c = caret(composed_, byte);
+  if (reach_.size() != composed_.frames.size()) {
+    reach_.clear();
+    reach_.reserve(composed_.frames.size());
+    std::uint64_t reach = 0;
+    for (const FrameText& f : composed_.frames) {
+      for (const Line& l : f.lines) reach = std::max(reach, l.end);
+      reach_.push_back(reach);
+    }
+  }
+  const auto first = static_cast<std::size_t>(
+      std::partition_point(reach_.begin(), reach_.end(), [byte](std::uint64_t r) { return r < byte; }) - reach_.begin());
+  const std::optional<CaretPos> c = caret_from(composed_, first, byte);
   return c ? at(*c) : std::nullopt;
 }
 

@@ -61,6 +61,10 @@ class Placer {
   };
   const ComposedStory& composed_;
   std::vector<std::optional<Origin>> frames_;  // index = frame of the composition
+  // Of each frame, the furthest end of its lines and those of the frames before it, made at the first
+  // lookup of a byte: a byte's line lies in no frame before the first reaching it, so each lookup
+  // reads the lines from there rather than the story's from its start.
+  mutable std::vector<std::uint64_t> reach_;
 };
 
 struct RunningIndex {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "compose/cache.hpp"
+#include "compose/caret.hpp"
 #include "compose/compose.hpp"
 #include "compose/tests/doc_fixtures.hpp"
 #include "doc/attrs/styles.hpp"
@@ -190,6 +191,36 @@ TEST(VarsPlace, PageAndReadingOrder) {
   Document moved = doc;
   moved.spreads.clear();
   EXPECT_FALSE(vars::place(moved, c, 0));
+}
+
+// The placer finds each byte's line from the first frame whose lines reach it: what the caret found
+// over the whole story gives, for every byte of a story over frames of a few lines each (line ends,
+// paragraph ends, an empty paragraph, a frame too small for any line, the overset text past them).
+TEST(VarsPlace, EveryByteIsPlacedAsTheCaretOverTheWholeStoryPlacesIt) {
+  Document doc;
+  doc.spreads.push_back(share(spread_of(3, {frame_on(10, 1, 0, 50, 50, 120, 60), frame_on(11, 1, 1, 50, 50, 120, 4),
+                                            frame_on(12, 1, 1, 50, 100, 120, 60), frame_on(13, 1, 2, 50, 50, 120, 60)})));
+  const std::string text =
+      "A first paragraph of words that wraps over lines\n\nthen one more, long enough to run on into the "
+      "next frames and past the last of them, its lines set until the frames are full, and then on and "
+      "on with more words than the frames can hold, so that the text after the last line is overset and "
+      "has no caret at all, however many bytes of it there are left over at the story's end";
+  add_story(doc, story_of(1, text, {10, 11, 12, 13}));
+  const ComposedStory c = compose_story(doc, StoryId{1});
+  ASSERT_EQ(c.frames.size(), 4u);
+  ASSERT_TRUE(c.frames[1].lines.empty());
+  ASSERT_FALSE(c.frames[3].lines.empty());
+  const vars::Placer placer(doc, c);
+  std::size_t placed = 0;
+  for (std::uint64_t b = 0; b <= text.size() + 1; ++b) {
+    SCOPED_TRACE(b);
+    const std::optional<CaretPos> whole = caret(c, b);
+    const std::optional<vars::Place> want = whole ? placer.at(*whole) : std::nullopt;
+    EXPECT_EQ(placer.at(b), want);
+    placed += want ? 1 : 0;
+  }
+  EXPECT_GT(placed, 60u);
+  EXPECT_LT(placed, text.size());
 }
 
 // A frame's variable markers show the values for its own page; a number past the document's
