@@ -19,6 +19,7 @@
 
 #include "base/json.hpp"
 #include "canvas_documents.hpp"
+#include "compose/cache.hpp"
 #include "doc/document.hpp"
 #include "doc/story/story.hpp"
 #include "engine/session.hpp"
@@ -141,8 +142,10 @@ BENCHMARK(BM_PageTextureWhole1440x900)->Unit(benchmark::kMillisecond)->UseManual
 // Counters: keys patched on the interface thread (`patched`), keys handed to the worker (`to_worker`),
 // whole renders (`whole`), the slowest keystroke to pixels (`slowest_ms`, aim under 16 ms for every
 // key), the slowest of those handed to the worker (`worker_ms`) and of the others (`in_frame_ms`),
-// and the render time of the patches drawn in the frame (`patch_ms`, mean). Keys taken without a
-// patch (`adopted`) would say that the caret's page is not in view: the row is not measured then.
+// the render time of the patches drawn in the frame (`patch_ms`, mean), and the slowest frame
+// (`frame_ms`: a key's command with its frame, or a later frame showing the worker's rows; aim under
+// 16 ms). Keys taken without a patch (`adopted`) would say that the caret's page is not in view: the
+// row is not measured then.
 void keystrokes_to_patch(benchmark::State& state, Document doc) {
   Canvas canvas(std::move(doc));
   canvas.show();
@@ -161,13 +164,21 @@ void keystrokes_to_patch(benchmark::State& state, Document doc) {
     }
   };
   ui::canvas::PageTexture& texture = canvas.app.panes.canvas.page();
+  // The slowest frame of the keys measured.
+  double slowest_frame = 0;
+  bool measuring = false;
+  const auto timed = [&](const auto& frame) {
+    const Clock::time_point start = Clock::now();
+    frame();
+    if (measuring) slowest_frame = std::max(slowest_frame, seconds_since(start));
+  };
   // The frames until a patch on the worker is shown on screen, or (`all`) every image on the worker
   // too.
   const auto settle = [&](bool all) {
     const auto out = [&] { return texture.pending_patch && (all || !texture.pending_patch->off_screen); };
     for (int i = 0; i < 5000 && (out() || (all && (texture.pending || texture.arriving))); ++i) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
-      canvas.show();
+      timed([&] { canvas.show(); });
     }
   };
   for (int i = 0; i < 3; ++i) {  // the story composed once, the caches warm
@@ -175,14 +186,24 @@ void keystrokes_to_patch(benchmark::State& state, Document doc) {
     canvas.show();
     settle(true);
   }
+  // The composition in part that a keystroke's damage resumes from, which the cache makes on its own
+  // thread, at a low priority, once the caret shows (the plain story's first 160 frames, set from
+  // nothing; none for a story it sets whole): in the program the idle time between a person's keys
+  // leaves it the cores, but keys given back to back as here starve it, and until it comes every
+  // key's damage sets the whole story again, which for a key that moves the later lines costs some
+  // 5 ms of its frame.
+  canvas.session.cache->wait_prepared();
+  measuring = true;
   const ui::canvas::TextureCounts before = canvas.counts();
   double patch_ms = 0, slowest = 0, slowest_worker = 0, slowest_patched = 0;
   std::uint64_t to_worker = 0, interface_patches = 0;
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
     const std::uint64_t patches = canvas.counts().patches;
-    keystroke();
-    canvas.show();
+    timed([&] {
+      keystroke();
+      canvas.show();
+    });
     // Rows of the patch below the canvas may still be out: they are not the key's pixels on screen.
     const bool on_worker = texture.pending_patch.has_value() && !texture.pending_patch->off_screen;
     if (on_worker) {
@@ -207,6 +228,7 @@ void keystrokes_to_patch(benchmark::State& state, Document doc) {
   state.counters["worker_ms"] = slowest_worker * 1000;
   state.counters["in_frame_ms"] = slowest_patched * 1000;
   state.counters["patch_ms"] = interface_patches ? patch_ms / static_cast<double>(interface_patches) : 0;
+  state.counters["frame_ms"] = slowest_frame * 1000;
   state.counters["adopted"] = static_cast<double>(after.adopted - before.adopted);
   // Of the keys patched in the frame, those whose lower rows the worker rendered while the frame
   // rendered the top ones and waited for them.
