@@ -784,6 +784,36 @@ void append_path(cairo_t* cr, std::span<const PathEl> els) {
       [&] { cairo_lib().close_path(cr); });
 }
 
+// The path as append_path gives it under the matrix `m`, on a surface without a device transform: its
+// points are mapped here as cairo maps a point under its matrix (cairo_matrix_transform_point, which
+// works in this order), and handed to it under its identity matrix, which leaves them as they are.
+// cairo holds the same fixed-point path to the bit, without a call into its matrix code a point. The
+// context's matrix is `m` afterwards, as after append_path under it.
+void append_mapped_path(cairo_t* cr, std::span<const PathEl> els, const cairo_matrix_t& m) {
+  const auto map = [&m](Point p) {
+    const double x = m.xx * p.x + m.xy * p.y, y = m.yx * p.x + m.yy * p.y;
+    return Point{x + m.x0, y + m.y0};
+  };
+  cairo_lib().identity_matrix(cr);
+  cairo_lib().new_path(cr);
+  walk_path(
+      els,
+      [&](Point p) {
+        const Point d = map(p);
+        cairo_lib().move_to(cr, d.x, d.y);
+      },
+      [&](Point p) {
+        const Point d = map(p);
+        cairo_lib().line_to(cr, d.x, d.y);
+      },
+      [&](Point a, Point b, Point c) {
+        const Point da = map(a), db = map(b), dc = map(c);
+        cairo_lib().curve_to(cr, da.x, da.y, db.x, db.y, dc.x, dc.y);
+      },
+      [&] { cairo_lib().close_path(cr); });
+  cairo_lib().set_matrix(cr, &m);
+}
+
 // One surface the replay draws into: a tile or band of the caller's buffer, or the surface of a
 // filter layer. Areas are in device pixels; `to_local` maps them to the surface's own pixels and
 // `from_local` back, both exactly (whole-pixel moves and powers of two).
@@ -1268,6 +1298,17 @@ void Context::Impl::draw_target(const Target& root, const Images& images, const 
         if (c == nullptr && shadows_open > 0 && opaque(op)) c = &kOpaque;
         if (c == nullptr) {
           paint_through_mask(t, op, path, t.to_local * transforms[op.xf], stroke, paint_of(op), scratch);
+          break;
+        }
+        if (stroke == nullptr && open.empty()) {
+          // A fill on the tile or band itself, whose surface has no device transform (a group's has):
+          // its points mapped here.
+          append_mapped_path(t.cr, path, cairo_of(t.to_local * transforms[op.xf]));
+          cairo_lib().set_source_rgba(t.cr, clamp_unit(c->r), clamp_unit(c->g), clamp_unit(c->b),
+                                      clamp_unit(c->a));
+          cairo_lib().set_fill_rule(
+              t.cr, op.rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+          cairo_lib().fill(t.cr);
           break;
         }
         set_matrix(t, op.xf);

@@ -450,6 +450,138 @@ TEST(Raster, PaintedFillsMatchCairosOwnFill) {
   }
 }
 
+// A solid fill on the image itself gives the bytes cairo's own fill of the path under the same matrix
+// gives: the points the rasteriser maps for cairo land on the same fixed-point places, at any
+// transform, tile or band (the replay maps them itself rather than through cairo's matrix).
+TEST(Raster, SolidFillsGiveCairosOwnBytesUnderTheirMatrix) {
+  constexpr int kW = 96, kH = 80;
+  BezPath glyph;  // quadratic pieces with a counter, as a font's outlines
+  glyph.move_to({0, 0});
+  glyph.quad_to({6.3, -9.1}, {12.7, 0});
+  glyph.quad_to({6.1, 9.3}, {0, 0});
+  glyph.close_path();
+  glyph.move_to({4.1, 0.2});
+  glyph.line_to({8.3, 0.1});
+  glyph.line_to({6.2, 3.7});
+  glyph.close_path();
+  BezPath open;  // no closing element, and a first element that is not a move
+  open.elements.push_back(PathEl{PathElKind::LineTo, {Point{9.5, 4.25}}});
+  open.line_to({2.125, 11.75});
+  open.cubic_to({5, 14}, {13, 2}, {9.5, 4.25});
+  BezPath ring = circle_path(0, 0, 11.3);
+  const BezPath hole = circle_path(0.4, 0.2, 5.1);
+  ring.elements.insert(ring.elements.end(), hole.elements.begin(), hole.elements.end());
+  struct Shape {
+    const char* name;
+    BezPath path;
+    FillRule rule;
+  };
+  const Shape shapes[] = {{"glyph", glyph, FillRule::NonZero},
+                          {"open", open, FillRule::NonZero},
+                          {"even-odd ring", ring, FillRule::EvenOdd},
+                          {"nonzero ring", ring, FillRule::NonZero}};
+  struct Place {
+    const char* name;
+    Affine transform;
+  };
+  const Place places[] = {
+      {"identity", Affine::translate(40, 37)},
+      {"a page texture's zoom", Affine::translate(-200.37, 162.5) * Affine::scale(2.4, 2.4) * Affine::translate(100.1, -47.3)},
+      {"a baseline moved down", Affine::scale(1.7, 1.7) * Affine::translate(17.31, 0) * Affine::translate(0, 23.917)},
+      {"skewed", Affine::translate(30.25, 41.5) * Affine{1, 0, -0.2, 1, 0, 0} * Affine::scale(2, 2)},
+      {"turned", Affine::translate(48.6, 39.1) * Affine::rotate(0.5) * Affine::scale(2.5, 2.5)},
+      {"mirrored", Affine::translate(50.5, 40.2) * Affine::scale(-3, 2.2)},
+      {"far away in user space", Affine::translate(-30000.3, 20000.7) * Affine::translate(30040.1, -19962.4) * Affine::scale(3, 3)},
+      {"tiny units", Affine::translate(20.1, 18.4) * Affine::scale(0.013, 0.013) * Affine::scale(300, 300)},
+  };
+  // The path as the rasteriser hands it to cairo: quadratic pieces raised to cubics in user space.
+  const auto cairo_path = [](cairo_t* cr, const BezPath& path) {
+    Point cur{}, start{};
+    bool has_point = false;
+    const auto ensure = [&] {
+      if (!has_point) cairo_move_to(cr, cur.x, cur.y);
+      has_point = true;
+    };
+    for (const PathEl& el : path.elements) {
+      switch (el.kind) {
+        case PathElKind::MoveTo:
+          cairo_move_to(cr, el.p[0].x, el.p[0].y);
+          start = cur = el.p[0];
+          has_point = true;
+          break;
+        case PathElKind::LineTo:
+          ensure();
+          cairo_line_to(cr, el.p[0].x, el.p[0].y);
+          cur = el.p[0];
+          break;
+        case PathElKind::QuadTo: {
+          ensure();
+          const Point c1 = cur + (el.p[0] - cur) * (2.0 / 3.0);
+          const Point c2 = el.p[1] + (el.p[0] - el.p[1]) * (2.0 / 3.0);
+          cairo_curve_to(cr, c1.x, c1.y, c2.x, c2.y, el.p[1].x, el.p[1].y);
+          cur = el.p[1];
+          break;
+        }
+        case PathElKind::CubicTo:
+          ensure();
+          cairo_curve_to(cr, el.p[0].x, el.p[0].y, el.p[1].x, el.p[1].y, el.p[2].x, el.p[2].y);
+          cur = el.p[2];
+          break;
+        case PathElKind::ClosePath:
+          if (has_point) cairo_close_path(cr);
+          cur = start;
+          break;
+      }
+    }
+  };
+  const Rgba backdrop{0.93f, 0.9f, 0.8f, 1};
+  for (const Rgba colour : {Rgba{0, 0, 0, 1}, Rgba{0.1f, 0.5f, 0.9f, 0.6f}}) {
+    for (const Shape& shape : shapes) {
+      for (const Place& place : places) {
+        const std::string name = std::string(shape.name) + ", " + place.name + (colour.a < 1 ? ", translucent" : "");
+        Context cx(kW, kH, 0);
+        cx.set_paint(backdrop);
+        cx.fill_rect({0, 0, kW, kH});
+        cx.set_transform(place.transform);
+        cx.set_paint(colour);
+        cx.fill_path(shape.path, shape.rule);
+        const Rendered ours = cx.render();
+
+        cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
+        cairo_t* cr = cairo_create(target);
+        cairo_set_source_rgba(cr, backdrop.r, backdrop.g, backdrop.b, backdrop.a);
+        cairo_rectangle(cr, 0, 0, kW, kH);
+        cairo_fill(cr);
+        const Affine& t = place.transform;
+        const cairo_matrix_t m{t.a, t.b, t.c, t.d, t.e, t.f};
+        cairo_set_matrix(cr, &m);
+        cairo_set_source_rgba(cr, colour.r, colour.g, colour.b, colour.a);
+        cairo_new_path(cr);
+        cairo_path(cr, shape.path);
+        cairo_set_fill_rule(cr, shape.rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+        cairo_fill(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(target);
+        const std::uint8_t* theirs = cairo_image_surface_get_data(target);
+        const int stride = cairo_image_surface_get_stride(target);
+        int differing = 0, inked = 0;
+        for (std::uint32_t y = 0; y < kH; ++y) {
+          for (std::uint32_t x = 0; x < kW; ++x) {
+            const std::uint8_t* q = theirs + static_cast<std::ptrdiff_t>(y) * stride + x * 4;
+            const Px p = pixel(ours, x, y);
+            if (p.r != q[2] || p.g != q[1] || p.b != q[0] || p.a != q[3]) ++differing;
+            inked += p.b != pixel(ours, 0, 0).b;
+          }
+        }
+        cairo_surface_destroy(target);
+        EXPECT_EQ(differing, 0) << name;
+        EXPECT_GT(inked, 20) << name;  // the shape lies on the image
+        EXPECT_TRUE(cx.render_with_threads(8).pixels == ours.pixels) << name << ", banded";
+      }
+    }
+  }
+}
+
 TEST(Raster, LayersCompositeWithTheirBlendOpacityAndClip) {
   Context cx(30, 10, 0);
   cx.set_paint(Rgba{1, 0, 0, 1});
