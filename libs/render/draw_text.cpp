@@ -189,10 +189,13 @@ void Renderer::draw_text(raster::Context& context, const DrawContext& dc, const 
     // Each style's fill is resolved once per call: absent not looked up yet, then a paint or none.
     std::vector<std::optional<std::optional<raster::Rgba>>> fills(story->run_styles.size());
     for (const text::PieceRef p : kept) {
-      const text::LineGlyphs& line = glyphs->piece(p);
+      const std::shared_ptr<const text::LineGlyphs>& held = glyphs->pieces[glyphs->first[p.line] + p.piece];
+      const text::LineGlyphs& line = *held;
       glyphs_drawn += line.glyph_count;
       if (!line.paths.empty()) place(p);
-      for (const auto& [index, path] : line.paths) {
+      const bool known = line.facts.size() == line.paths.size();
+      for (std::size_t k = 0; k < line.paths.size(); ++k) {
+        const auto& [index, path] = line.paths[k];
         if (index >= story->run_styles.size()) continue;  // as the path branch of draw_item checks
         const compose::RunStyle& style = story->run_styles[index];
         std::optional<std::optional<raster::Rgba>>& fill = fills[index];
@@ -206,7 +209,12 @@ void Renderer::draw_text(raster::Context& context, const DrawContext& dc, const 
               overprints({false, style.fill, style.fill_tint}, doc.settings.overprint_black, options.overprint_preview);
           if (overprint) context.push_layer(overprint_layer());
           context.set_paint(**fill);
-          context.fill_path(path);
+          // The piece's outlines are held, not copied, for as long as the recording is.
+          if (known) {
+            context.fill_held_path(std::shared_ptr<const BezPath>(held, &path), line.facts[k]);
+          } else {
+            context.fill_path(path);
+          }
           if (overprint) context.pop_layer();
         }
         if (style.stroke == swatch::kNone) continue;

@@ -123,11 +123,13 @@ LineGlyphs build_piece(const fonts::FontDb& db, const compose::ComposedStory& st
     ++out.glyph_count;
   }
 
+  out.facts.reserve(out.paths.size());
   for (const auto& [index, path] : out.paths) {
     const compose::RunStyle& style = story.run_styles[index];
     const double grow = style.stroke == swatch::kNone ? 0.0 : style.stroke_weight;
     const Rect r = path.bounding_box();
     unite(out.bounds, {r.x0 - grow, r.y0 - grow, r.x1 + grow, r.y1 + grow});
+    out.facts.push_back(raster::held_facts(path));
   }
   for (const Bar& bar : out.underlines) unite(out.bounds, bar.rect);
   for (const Bar& bar : out.strikes) unite(out.bounds, bar.rect);

@@ -45,6 +45,7 @@
 #include "doc/ids.hpp"
 #include "geom/bezpath.hpp"
 #include "geom/rect.hpp"
+#include "render/raster.hpp"
 
 namespace qv::fonts {
 class FontDb;
@@ -80,6 +81,9 @@ struct LineGlyphs {
   std::optional<Rect> bounds;
   // One path per run style (index into the story's run_styles), in order of first occurrence.
   std::vector<std::pair<std::uint32_t, BezPath>> paths;
+  // What the rasteriser finds of each path before it fills it, in the order of `paths`, found once
+  // so that a line kept and drawn again costs no look over its points (raster::Context::fill_held_path).
+  std::vector<raster::HeldFacts> facts;
   std::vector<Bar> underlines;
   std::vector<Bar> strikes;
   std::uint64_t glyph_count = 0;  // glyphs whose outlines went into `paths`

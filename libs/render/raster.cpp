@@ -374,6 +374,7 @@ struct Op {
   float opacity = 1.0f;
   std::uint32_t first = 0, count = 0;  // path elements in the arena
   std::int32_t shared = -1;            // fill: index of its held path (fill_shared_path), -1 for the arena
+  bool stamps = false;                 // fill: a held path of fill_shared_path, which the replay may stamp
   std::uint32_t xf = 0;                // transform (user to device)
   std::uint32_t paint = 0;
   std::uint32_t paint_xf = 0;          // paint to user space
@@ -545,6 +546,37 @@ struct Context::Impl {
       if (info.box) {
         box = Rect::from_points(xf.apply({info.box->x0, info.box->y0}), xf.apply({info.box->x1, info.box->y1}));
       }
+    } else {
+      box = device_box(*path, xf);
+    }
+    if (!box || !overlaps(*box, cull())) return;
+    if (!within(*box, far_box())) {
+      fill(*path, rule);
+      return;
+    }
+    Op op;
+    op.kind = OpKind::Fill;
+    op.rule = rule;
+    op.paint = current_paint();
+    op.shared = static_cast<std::int32_t>(shared_paths.size());
+    op.stamps = true;
+    shared_paths.push_back(std::move(path));
+    op.xf = current_xf();
+    op.paint_xf = store_transform(paint_xf);
+    op.bounds = *box;
+    note(op.bounds);
+    ops.push_back(op);
+  }
+
+  // As fill, the path held rather than copied and what fill finds of it (its coordinates finite, the
+  // box of its points) given; drawn as fill draws it, never stamped. One reaching past the far box is
+  // cut and copied.
+  void fill_held(std::shared_ptr<const BezPath> path, const HeldFacts& facts, FillRule rule) {
+    if (!path || !xf_ok || path->empty() || !facts.finite || !paint_usable(xf)) return;
+    // Without a turn or skew the corners of the box give the box device_box finds (see fill_shared).
+    std::optional<Rect> box;
+    if (xf.b == 0 && xf.c == 0) {
+      if (facts.box) box = Rect::from_points(xf.apply({facts.box->x0, facts.box->y0}), xf.apply({facts.box->x1, facts.box->y1}));
     } else {
       box = device_box(*path, xf);
     }
@@ -1378,7 +1410,7 @@ Stamps Context::Impl::make_stamps(const detail::ParallelFor& parallel) const {
     const Op& op = ops[i];
     if (op.kind == OpKind::Push) ++depth;
     if (op.kind == OpKind::Pop) --depth;
-    if (op.kind != OpKind::Fill || op.shared < 0 || depth > 0) continue;
+    if (op.kind != OpKind::Fill || !op.stamps || depth > 0) continue;
     const Rgba* c = std::get_if<Rgba>(&paints[op.paint]);
     if (c == nullptr || clamp_unit(c->a) != 1.0f) continue;
     const std::span<const PathEl> path = path_of(op);
@@ -1745,6 +1777,10 @@ void Context::set_stroke(StrokeStyle style) {
 void Context::fill_path(const BezPath& path, FillRule rule) { impl_->fill(path, rule); }
 void Context::fill_shared_path(std::shared_ptr<const BezPath> path, FillRule rule) {
   impl_->fill_shared(std::move(path), rule);
+}
+HeldFacts held_facts(const BezPath& path) { return {finite(path), device_box(path, Affine::identity())}; }
+void Context::fill_held_path(std::shared_ptr<const BezPath> path, const HeldFacts& facts, FillRule rule) {
+  impl_->fill_held(std::move(path), facts, rule);
 }
 void Context::stroke_path(const BezPath& path) { impl_->stroke_path(path); }
 

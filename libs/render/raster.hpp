@@ -184,6 +184,15 @@ struct RecordedCall {
 // lowered until width × height is at most kMaxPixels.
 std::pair<std::uint32_t, std::uint32_t> clamp_size(std::uint32_t width, std::uint32_t height);
 
+// What the recording finds of a path it keeps a fill of: whether all its coordinates are finite, and
+// the box of its points (none when it has none). A path filled in render after render (a kept line of
+// text's outlines) has them found once, by held_facts, for Context::fill_held_path.
+struct HeldFacts {
+  bool finite = false;
+  std::optional<Rect> box;
+};
+HeldFacts held_facts(const BezPath& path);
+
 class Context {
  public:
   // The size is clamped by clamp_size. `threads` is the number of worker threads the context may use while it
@@ -219,6 +228,10 @@ class Context {
   // coverage once for each fraction of a pixel it sits at and stamps it at each place it is filled,
   // giving the pixels fill_path gives. A null path draws nothing.
   void fill_shared_path(std::shared_ptr<const BezPath> path, FillRule rule = FillRule::NonZero);
+  // Fills `path` as fill_path does, with the same pixels and the same recorded call, the path held
+  // rather than copied and `facts` (held_facts of it) taken for the look fill_path takes over its
+  // points; under a turn or skew its box is still found from its points. A null path draws nothing.
+  void fill_held_path(std::shared_ptr<const BezPath> path, const HeldFacts& facts, FillRule rule = FillRule::NonZero);
   void stroke_path(const BezPath& path);
   void fill_rect(const Rect& rect);
 

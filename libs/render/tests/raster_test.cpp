@@ -1082,6 +1082,68 @@ TEST(Raster, HeldPathsStampTheBytesOfOrdinaryFills) {
   }
 }
 
+// A path filled with the facts found of it once (a kept line of text's outlines) records the call
+// fill_path records and draws its bytes, under any transform, reaching past the far box (cut there)
+// or not drawable at all, inside a layer or not; it is never stamped.
+TEST(Raster, HeldFillsRecordAndDrawAsCopiedOnes) {
+  BezPath glyphs = circle_path(10.3, -4.1, 5.3);  // two glyphs' outlines in one path, a counter in one
+  const BezPath counter = circle_path(10.3, -4.1, 2.2);
+  glyphs.elements.insert(glyphs.elements.end(), counter.elements.begin(), counter.elements.end());
+  glyphs.move_to({18, 0});
+  glyphs.quad_to({22.5, -9.25}, {27, 0});
+  glyphs.close_path();
+  BezPath open;  // a first element that is not a move
+  open.elements.push_back(PathEl{PathElKind::LineTo, {Point{9, 4}}});
+  open.line_to({2, 11});
+  BezPath bad = rect_path(1, 1, 9, 9);
+  bad.line_to({kNaN, 3});
+  struct Case {
+    const char* name;
+    BezPath path;
+    Affine transform;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"moved down to a baseline", glyphs, Affine::translate(12.25, 30.6) * Affine::scale(2.4, 2.4) * Affine::translate(0, 3.91), true},
+      {"mirrored", glyphs, Affine::translate(80.5, 40.2) * Affine::scale(-2, 1.5), true},
+      {"skewed", glyphs, Affine::translate(20.5, 50.2) * Affine{1, 0, -0.3, 1, 0, 0} * Affine::scale(2, 2), true},
+      {"turned", glyphs, Affine::translate(40.2, 40.7) * Affine::rotate(0.7) * Affine::scale(1.5, 1.5), true},
+      {"past the far box", glyphs, Affine::translate(-5e7, 40) * Affine::scale(1e7, 1), true},
+      {"not starting with a move", open, Affine::translate(30, 20) * Affine::scale(3, 3), true},
+      {"beside the image", glyphs, Affine::translate(500, 40), false},
+      {"a coordinate not a number", bad, Affine::translate(10, 10), false},
+      {"no elements", BezPath{}, Affine::identity(), false},
+  };
+  for (const Case& c : cases) {
+    for (const bool in_layer : {false, true}) {
+      const std::string name = std::string(c.name) + (in_layer ? ", in a layer" : "");
+      Context held(97, 83, 0), copied(97, 83, 0);
+      for (Context* cx : {&held, &copied}) {
+        cx->set_paint(Rgba{1, 1, 1, 1});
+        cx->fill_rect({0, 0, 97, 83});
+        if (in_layer) cx->push_layer({.opacity = 0.7f});
+        cx->set_paint(Rgba{0, 0, 0, 1});
+        cx->set_transform(c.transform);
+      }
+      const auto path = std::make_shared<const BezPath>(c.path);
+      held.fill_held_path(path, held_facts(*path));
+      copied.fill_path(*path);
+      held.fill_held_path(nullptr, {});
+      const std::vector<RecordedCall> a = held.recorded(), b = copied.recorded();
+      ASSERT_EQ(a.size(), b.size()) << name;
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_TRUE(a[i].kind == b[i].kind && a[i].transform == b[i].transform && a[i].path == b[i].path &&
+                    a[i].bounds == b[i].bounds)
+            << name << ", call " << i;
+      }
+      EXPECT_EQ(a.size(), (in_layer ? 2u : 1u) + (c.drawn ? 1u : 0u)) << name;
+      const Rendered alone = copied.render();
+      EXPECT_TRUE(held.render().pixels == alone.pixels) << name;
+      EXPECT_TRUE(held.render_with_threads(8).pixels == alone.pixels) << name << ", banded";
+    }
+  }
+}
+
 // From seed 25 on, the fills are small shapes, each reaching only a band or two, so a layer
 // holds fills that some bands see and others do not (translucent fills inside a layer came out
 // differently in bands that way).
