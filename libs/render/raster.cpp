@@ -1637,7 +1637,11 @@ Images Context::Impl::convert_images(const detail::ParallelFor& parallel, int de
 
 void Context::Impl::replay(std::uint8_t* pixels, std::uint16_t with_threads, const detail::ParallelFor* shared,
                            int depth, bool rgba) const {
-  if (!cairo_lib().ok) return;
+  if (!cairo_lib().ok) {
+    // Without cairo nothing is drawn: the image is clear, as its first step would leave it.
+    std::memset(pixels, 0, static_cast<std::size_t>(width) * height * 4);
+    return;
+  }
   std::optional<tbb::task_arena> own;
   auto arena = [&]() -> tbb::task_arena& {
     if (with_threads == threads) {
@@ -1845,8 +1849,9 @@ Rendered Context::render(std::vector<std::uint8_t> reuse) {
   Rendered out;
   out.width = impl_->width;
   out.height = impl_->height;
+  // The replay draws every byte, so the bytes `reuse` holds stay as they are until then (clearing a
+  // whole texture's first is a pass over megabytes): only those it lacks are made.
   out.pixels = std::move(reuse);
-  out.pixels.clear();
   out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * 4);
   while (!impl_->open_layers.empty()) impl_->pop();
   impl_->replay(out.pixels.data(), impl_->threads);

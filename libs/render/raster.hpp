@@ -248,7 +248,7 @@ class Context {
   std::vector<RecordedCall> recorded() const;
   // The same into a new image.
   Rendered render();
-  // The same into the memory of `reuse` (its bytes are cleared first, its capacity kept), so that a
+  // The same into the memory of `reuse` (whatever bytes it holds, its capacity kept), so that a
   // caller drawing many pictures of one size takes no fresh memory for each.
   Rendered render(std::vector<std::uint8_t> reuse);
   // The same as a context with `threads` worker threads would replay it, for tests that check that

@@ -616,6 +616,25 @@ TEST(Raster, LayersLeftOpenArePoppedWhenTheRecordingIsReplayed) {
   EXPECT_EQ(pixel(img, 5, 5), (Px{0, 0, 0, 128}));
 }
 
+// A buffer handed back for reuse is drawn over whole: none of its old bytes shows, where the picture
+// is clear as where it is drawn, whether it is smaller than the image, as large or larger, in tiles or
+// bands.
+TEST(Raster, ReusedBuffersShowNoneOfTheirOldBytes) {
+  for (const std::uint16_t threads : {std::uint16_t{0}, std::uint16_t{4}}) {
+    Context cx(70, 130, threads);
+    cx.set_paint(Rgba{0.2f, 0.6f, 0.1f, 0.5f});
+    cx.fill_path(circle_path(30, 60, 21.5));
+    cx.set_paint(Rgba{0, 0, 0, 1});
+    cx.fill_rect({40.25, 100.5, 66, 128});
+    const Rendered fresh = cx.render();
+    for (const std::size_t size : {std::size_t{1000}, fresh.pixels.size(), fresh.pixels.size() + 4096}) {
+      std::vector<std::uint8_t> old(size, 0xa5);
+      const Rendered again = cx.render(std::move(old));
+      EXPECT_TRUE(again.pixels == fresh.pixels) << threads << " threads, " << size << " bytes";
+    }
+  }
+}
+
 TEST(Raster, ResetStartsAnEmptyRecordingWithDefaultState) {
   Context cx(10, 10, 0);
   cx.set_transform(Affine::scale(0.5, 0.5));
