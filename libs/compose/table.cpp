@@ -784,18 +784,19 @@ class SameFragments {
 
   // The earlier placement's fragments from the one in the column the cursor has just entered on
   // (`place`, a continuation column at the top of its frame: the repeated header rows `placed`, body
-  // row `from_row` next at `y`), each of which the walk would take whole (whole) and whose frame it
-  // would share whole (same), up to the first whose rows or next block the edit changed, or after
-  // which no row changed (where the rest may be taken over instead, rest_as_before): the walk would
-  // pass them without a choice of its own, and the run passes them at once. Each stands in a frame
-  // of one column, the frames with columns following one another, at the top of that column, whose
-  // room is the column's own (no span carried, no split region, no limit in force); each holds the
-  // repeated header rows as placed there from the column's top, then body rows as tall and drawn as
-  // they were that fit with the footer below them, clear of the fit test's rounding, then the
-  // repeated footer, and its next block is as it was too, so the same fit tests give the same
-  // fragment. Its earlier frame holds it and its line alone, as emit set it (finishing moved
-  // nothing), and the run's own frame there holds nothing. Per fragment this reads a few of its
-  // values and its frame's, never its rows or cells.
+  // row `from_row` next at `y`), each of which the walk would make as it was (whole, or rows_ahead
+  // and a next block that does not fit) and whose frame it would share whole (same), up to the first
+  // whose rows the edit changed or whose next block it made taller or shorter, or after which no row
+  // changed (where the rest may be taken over instead, rest_as_before): the walk would pass them
+  // without a choice of its own, and the run passes them at once. Each stands in a frame of one
+  // column, the frames with columns following one another, at the top of that column, whose room is
+  // the column's own (no span carried, no split region, no limit in force); each holds the repeated
+  // header rows as placed there from the column's top, then body rows as tall and drawn as they were
+  // that fit with the footer below them, clear of the fit test's rounding, then the repeated footer,
+  // and its next block is as tall as it was too (its cells may be laid out again), so the same fit
+  // tests give the same fragment. Its earlier frame holds it and its line alone, as emit set it
+  // (finishing moved nothing), and the run's own frame there holds nothing. Per fragment this reads a
+  // few of its values and its frame's, never its rows or cells.
   struct Passed {
     std::size_t from = 0, to = 0;  // among the earlier placement's fragments
     std::size_t next_block = 0;    // in `ends`, the block the fragment after them begins with
@@ -875,8 +876,10 @@ class SameFragments {
       if (rows[end - 1].row + 1 != to_row || rows[end - 1].repeated || to_row > m.footer_from ||
           !unchanged(row, to_row))
         break;
+      // The next block, which did not fit below them, as tall as it was: it does not fit again,
+      // whatever the edit changed in its cells.
       const auto block = first_end_from(ends, to_row);
-      if (block == ends.end() || *block != to_row || block + 1 == ends.end() || !unchanged(to_row, *(block + 1)))
+      if (block == ends.end() || *block != to_row || block + 1 == ends.end() || !as_tall(m, to_row, *(block + 1)))
         break;
       if (!(bottom + kFit - 1e-6 >= rows[end - 1].y + m.heights[to_row - 1] + footer)) break;
       bool same_footer = true;
@@ -984,10 +987,21 @@ class SameFragments {
     const std::optional<std::size_t> at = fragment_index(place);
     return at ? &before_->fragments[*at] : nullptr;
   }
-  // Its index among the earlier placement's fragments.
+  // Its index among the earlier placement's fragments. The placement asks for them frame after
+  // frame: the search starts where the last one ended when the fragments before that lie in earlier
+  // frames, and the whole list is searched only when the frame asked for lies further on.
   std::optional<std::size_t> fragment_index(const FragmentPlace& place) const {
     const table::Placement::Fragments& frags = before_->fragments;
-    for (std::size_t g = frags.first_in_frame(place.frame); g < frags.size() && frags[g].place.frame == place.frame; ++g)
+    std::size_t g = hint_;
+    constexpr std::size_t kSteps = 4;
+    if (g <= frags.size() && (g == 0 || frags[g - 1].place.frame < place.frame)) {
+      for (std::size_t k = 0; k < kSteps && g < frags.size() && frags[g].place.frame < place.frame; ++k) ++g;
+      if (g < frags.size() && frags[g].place.frame < place.frame) g = frags.first_in_frame(place.frame);
+    } else {
+      g = frags.first_in_frame(place.frame);
+    }
+    hint_ = g;
+    for (; g < frags.size() && frags[g].place.frame == place.frame; ++g)
       if (frags[g].place.column == place.column) return g;
     return std::nullopt;
   }
@@ -1119,6 +1133,13 @@ class SameFragments {
     return known == 1;
   }
 
+  // Whether rows [from, to) are all as tall as they were, drawn alike or not.
+  bool as_tall(const Measured& m, std::size_t from, std::size_t to) const {
+    for (std::size_t r = from; r < to; ++r)
+      if (!(before_->heights[r] == m.heights[r])) return false;
+    return true;
+  }
+
   // Whether rows [from, to) are all as tall as they were and drawn alike.
   bool unchanged(std::size_t from, std::size_t to) const {
     if (from >= to) return true;
@@ -1133,6 +1154,8 @@ class SameFragments {
   std::vector<std::size_t> changed_;
   bool rows_known_ = false;
   std::vector<std::uint8_t> alike_;  // per row: 0 changed, 1 alike, 2 not looked at yet
+  // Where fragment_index found the first fragment in or after the frame it was last asked for.
+  mutable std::size_t hint_ = 0;
 };
 
 // The earlier composition's placement of table t, for a resumed run.

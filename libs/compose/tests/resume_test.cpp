@@ -1367,6 +1367,70 @@ TEST(RecomposeTables, FramesPassedOnTheKeystrokeBeforesFindingGiveTheWholeCompos
   }
 }
 
+// A keystroke in the first row of a frame far down a long table passes the frame before it too: its
+// fragment's next block, the typed row, is laid out again but as tall, so it does not fit there again.
+// Typed into the row below passes as many. Rows at a frame's top made taller or shorter at random
+// (a shorter one may now fit in the frame before) give what a whole composition gives.
+TEST(RecomposeTables, ARowAtAFramesTopTypedIntoPassesTheFrameBefore) {
+  StoryKind kind{"a long table, typed at a frame's top"};
+  kind.chapters = true;
+  kind.spreads = 24;
+  Edits random(151, kind);
+  Document doc = random.document();
+  Story story = *doc.story(StoryId{1});
+  Table t = Table::new_(7301, 200, 3, 1, 0, 180);
+  t.options.repeat_header = true;
+  for (Cell& cell : t.cells) cell.text = Cell::with_text(random.words(1), ParaFormat{}).text;
+  const std::vector<TextRange> ranges = story.para_ranges();
+  story.insert_table(ranges[ranges.size() / 2].start, std::move(t));
+  ComposeOptions options;
+  options.shape_ahead = false;
+  ComposedStory composed = compose_with_db(doc, story, frame_specs(doc, StoryId{1}), options, plain_fonts());
+  const auto cell = [](Story& s, std::size_t row) -> Story& {
+    return make_mut(s.tables.at(7301)).cells[row * 3 + 1].text.mut();
+  };
+  // The first body row of the first fragment that begins past row 150.
+  const auto top_row = [](const ComposedStory& c) {
+    for (const FrameText& f : c.frames)
+      for (const table::TableFrag& frag : f.tables)
+        for (const table::PlacedCell& placed : frag.cells)
+          if (!placed.repeated) {
+            if (placed.row > 150) return static_cast<std::size_t>(placed.row);
+            break;
+          }
+    return std::size_t{0};
+  };
+  // Two keystrokes in a row (the second passes on the first's finding), then the fragments passed.
+  const auto passed_typing = [&](std::size_t row) {
+    ComposedStory c = composed;
+    Story s = story;
+    std::size_t passed = 0;
+    for (int k = 0; k < 2; ++k) {
+      Story after = s;
+      cell(after, row).insert(0, "x");
+      c = check_recompose(doc, s, c, after, "typed into row " + std::to_string(row));
+      passed = composition_work(c).table_fragments_passed;
+      s = std::move(after);
+    }
+    return passed;
+  };
+  const std::size_t top = top_row(composed);
+  ASSERT_GT(top, 150u);
+  EXPECT_EQ(passed_typing(top), passed_typing(top + 1));
+  EXPECT_GT(passed_typing(top), 0u);
+  for (int step = 0; step < 24 && !::testing::Test::HasFailure(); ++step) {
+    const std::size_t row = top_row(composed) - random.below(2);
+    Story after = story;
+    Story& text = cell(after, row);
+    text.delete_(0, text.text.size());
+    std::string lines = random.words(1);
+    for (std::size_t k = random.below(4); k > 0; --k) lines += "\n" + random.words(1);
+    text.insert(0, lines);
+    composed = check_recompose(doc, story, composed, after, "step " + std::to_string(step));
+    story = std::move(after);
+  }
+}
+
 // ---- Frames that finishing changes ----
 
 // Stories through two-column frames justified vertically (top, center, bottom or justify at random),
