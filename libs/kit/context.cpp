@@ -119,6 +119,14 @@ void InputFeed::feed(ImGuiIO& io, const std::vector<Event>& events, const Modifi
       io.MouseDown[i] = b->pressed;
       apply_modifiers(io, b->modifiers);
     } else if (std::holds_alternative<event::PointerGone>(e)) {
+      if (any_button_changed) {
+        // The pointer leaving after a press or release, as a movement after it: the toolkit sees the
+        // button where it changed, in this frame, and the pointer gone in the next (a release seen
+        // with no pointer would be no click on what it was released over).
+        stopped = true;
+        waiting_.push_back({e, position});
+        return;
+      }
       io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
     } else if (const auto* s = std::get_if<event::Scroll>(&e)) {
       io.MouseWheel += scroll_lines(s->delta.y);

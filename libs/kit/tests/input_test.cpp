@@ -230,6 +230,32 @@ TEST(EventList, ASecondDropInOneFrameFindsItsEvents) {
   ctx.end_pass();
 }
 
+// The pointer leaving the window in the frame a button changed leaves the window after the change,
+// as a movement does: the toolkit sees the press or the release where it happened, so that a release
+// followed by a quick move out of the window is still a click on what it was released over.
+TEST(EventList, APointerThatLeavesAfterAButtonChangeLeavesInTheNextFrame) {
+  const Pos2 at{100, 50};
+  for (const bool pressed : {true, false}) {
+    Context ctx;
+    ctx.begin_pass(frame(0.0, {event::PointerMoved{at}}));
+    ctx.end_pass();
+    if (!pressed) {
+      ctx.begin_pass(frame(0.016, {event::PointerButton{at, PointerButton::Primary, true, {}}}));
+      ctx.end_pass();
+    }
+    ctx.begin_pass(frame(0.032, {event::PointerButton{at, PointerButton::Primary, pressed, {}}, event::PointerGone{}}));
+    EXPECT_EQ(pressed ? ImGui::IsMouseClicked(0) : ImGui::IsMouseReleased(0), true) << pressed;
+    EXPECT_EQ(ImGui::GetIO().MousePos.x, 100.0f) << pressed;
+    EXPECT_EQ(ImGui::GetIO().MousePos.y, 50.0f) << pressed;
+    ctx.end_pass();
+    EXPECT_TRUE(ctx.next_pass_asked()) << pressed;  // the held-back leaving needs a frame
+    ctx.begin_pass(frame(0.048));
+    EXPECT_FALSE(ImGui::IsMousePosValid()) << pressed;
+    EXPECT_FALSE(ctx.input().pointer().hover_pos.has_value()) << pressed;
+    ctx.end_pass();
+  }
+}
+
 TEST(EventList, InputStateTracksHeldKeysButtonsAndFocus) {
   Context ctx;
   Modifiers ctrl;
