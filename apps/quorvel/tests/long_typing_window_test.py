@@ -7,12 +7,14 @@ Usage: long_typing_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 
 Debian's GPL-3, three times over, is placed with autoflow into a new letter document: one story of
 some 100 KB through a frame on each of its pages. On the second page a click through the X server
-puts the caret mid-paragraph, and 60 characters are typed through the X server at 12 a second, then
-four Backspaces. While the canvas shows the document and nothing else keeps it, a keystroke writes
-the story's text where it lies instead of copying it: ui.inspect's perf.keystrokesInPlace and
-perf.keystrokesCopied count how each wrote, and most must have written in place (a keystroke
-that comes while a render or a composition on another thread reads the document copies, so at a
-machine's heavy load fewer do). The story then
+puts the caret mid-paragraph, and 59 characters are typed through the X server, each once the program
+has taken the one before and its page has no work left (perf.pageWork: the patch drawn and the story
+set whole again on the render worker), the pace a person's typing keeps on a quiet machine; then four
+Backspaces at 12 a second. While the canvas shows the document and nothing else keeps it, a keystroke
+writes the story's text where it lies instead of copying it: ui.inspect's perf.keystrokesInPlace and
+perf.keystrokesCopied count how each wrote, and most must have written in place (a keystroke that
+comes while a render or a composition on another thread reads the document copies: at a fixed pace a
+loaded machine's worker is still at the key before). The story then
 reads the license with the typed text at the caret, the patched window is the window a whole render
 draws (view.typicalDisplay) byte for byte once Escape has left the text, and it matches its reviewed
 picture; Ctrl+Z then takes the last Backspace back.
@@ -74,7 +76,14 @@ def scenario(c):
 
     counts = perf(c)
     in_place0, copied0 = counts.get("keystrokesInPlace", 0), counts.get("keystrokesCopied", 0)
-    subprocess.run(["xdotool", "type", "--delay", "80", TYPED], check=False)
+    def taken():
+        now = perf(c)
+        return now.get("keystrokesInPlace", 0) - in_place0 + now.get("keystrokesCopied", 0) - copied0
+
+    for n, letter in enumerate(TYPED, 1):
+        subprocess.run(["xdotool", "type", letter], check=False)
+        wait_for(f"keystroke {n} taken", lambda: taken() >= n)
+        control_client.page_drawn(c)
     for _ in range(BACKSPACES):
         subprocess.run(["xdotool", "key", "--delay", "80", "BackSpace"], check=False)
     want = before["text"][:at] + TYPED[:len(TYPED) - BACKSPACES] + before["text"][at:]

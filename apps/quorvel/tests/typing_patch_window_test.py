@@ -77,11 +77,15 @@ def scenario(c):
     edits = [("ui.text", {"text": "Typed "}), ("ui.text", {"text": "x"}), ("ui.key", {"key": "backspace"}),
              ("ui.key", {"key": "enter"}), ("ui.text", {"text": "A new paragraph, typed as a person types it."})]
     # A patch drawn on the worker reaches the texture frames later, and an edit made while one
-    # is out waits for it and is patched with the next: each edit waits for its patch.
+    # is out waits for it and is patched with the next: each edit waits for its patch, and for the
+    # rest of the page's work (rows off screen, the story set whole again: page_drawn), which a loaded
+    # machine's worker may still be at when the next edit comes, and which that edit would then
+    # render whole instead.
     for method, params in edits:
         count = ui(c)["perf"]["patches"]
         control_client.act(c, f"{method} {params}", method, **params)
         wait_for(f"a patch for {method} {params}", lambda: ui(c)["perf"]["patches"] > count)
+        control_client.page_drawn(c)
     control_client.act(c, "Escape leaves the text", "ui.key", key="escape")
     patches = ui(c)["perf"]["patches"] - before
     check(patches >= len(edits), f"each edit a patch of the texture: {patches} patches for {len(edits)} edits")
@@ -137,6 +141,7 @@ def scenario(c):
         count = ui(c)["perf"]["patches"]
         control_client.act(c, key, "ui.key", key=key)
         wait_for(f"a patch for {key}", lambda: ui(c)["perf"]["patches"] > count)
+        control_client.page_drawn(c)
     control_client.act(c, "Escape leaves the text", "ui.key", key="escape")
     check(ui(c)["perf"]["patches"] > before, "the edits patch the texture")
     same_as_whole_render(c, "long-enter", "the page after Enters in a long story")

@@ -265,6 +265,7 @@ void take_patch(DesignApp& app, Context& ctx, PageTexture& t, const Rendered& im
   t.current->snapshot = p.params.snapshot;
   t.current->revision = p.params.revision;
   t.current->preview = p.params.preview;
+  if (t.whole_owed && t.whole_owed->document == p.snapshot.get()) t.whole_owed->handed_back = true;
   t.shown = p.snapshot;
   t.pending_patch.reset();
   ++t.counts.patches;
@@ -757,6 +758,12 @@ std::optional<long> write_in_place_holds(const PageTexture& t, const DocState& d
   }
   // The document shown is compared with the next through the write's note (patch).
   return t.shown.get() == now && now ? 1 : 0;
+}
+
+bool whole_composition_to_come(const PageTexture& t) {
+  if (!t.whole_owed || !t.whole_owed->handed_back) return false;
+  const int step = t.whole_owed->step->load(std::memory_order_acquire);
+  return step == PageTexture::WholeOwed::kWaiting || step == PageTexture::WholeOwed::kSetting;
 }
 
 void page_image(DesignApp& app, Context& ctx, const DocState& state, const View& view,

@@ -164,6 +164,10 @@ struct PageTexture {
     const Document* document = nullptr;  // identity only: the patch's snapshot
     StoryId story;
     std::shared_ptr<std::atomic<int>> step;
+    // The patch's last rows have come back from the worker, which sets the story whole right after
+    // handing them over: the composition is certain to come (a patch dropped for a newer job never
+    // comes back, and its composition is then never made).
+    bool handed_back = false;
     bool made() const { return step->load(std::memory_order_acquire) == kMade; }
   };
   std::optional<WholeOwed> whole_owed;
@@ -274,6 +278,11 @@ void upload(DesignApp& app, Context& ctx, Rendered rendered);
 // while the image keeps another state of it whose story shares the text, or while it shows a state an
 // earlier write wrote over, whose note the next write would replace.
 std::optional<long> write_in_place_holds(const PageTexture& t, const DocState& doc, StoryId story);
+
+// Whether the worker is still to set whole the story a patch drew from its composition in part, the
+// patch having come back: until it has, the next keystroke copies the story's text and the next
+// patch waits for that composition (work still to come for a client that waits on the page image).
+bool whole_composition_to_come(const PageTexture& t);
 
 // The page-image step of one pane's frame: collect, test, patch or render, and draw the texture
 // through `painter` (clipped to each spread in Preview and Presentation). `layout` is the state's

@@ -467,12 +467,15 @@ json::Value save_screenshot(DesignApp& app, const ColorImage& image, const std::
 }
 
 // Whether a canvas's page image has work still to come: a whole render asked for the next frame, a
-// render or a damage patch out on the worker, or part of the image still showing an older document.
-// A client that compares pictures of the window waits for none.
+// render or a damage patch out on the worker, part of the image still showing an older document, or
+// the story a patch came back for still being set whole on the worker (the next keystroke copies its
+// text until it is). A client that compares pictures of the window, or types at the pace the page
+// keeps, waits for none.
 bool page_work(const CanvasCache& cache) {
   if (cache.stale) return true;
   const canvas::PageTexture* page = cache.page_if_made();
-  return page != nullptr && (page->pending || page->pending_patch || page->fresh);
+  return page != nullptr &&
+         (page->pending || page->pending_patch || page->fresh || canvas::whole_composition_to_come(*page));
 }
 
 json::Value inspect(DesignApp& app, Context& ctx, bool idle) {

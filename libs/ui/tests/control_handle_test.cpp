@@ -502,6 +502,23 @@ TEST(ControlHandle, InspectionTellsPageWorkStillToCome) {
     c.set(cache, page, false);
     EXPECT_EQ(page_work(), "false") << c.what;
   }
+  // The story a patch drew from its composition in part, still to be set whole on the worker: work to
+  // come once the patch has come back (the worker sets it next), until it is made or the next patch
+  // takes it over; a patch that never came back (dropped for a newer job) owes nothing that will come.
+  using Owed = canvas::PageTexture::WholeOwed;
+  struct Step {
+    bool handed_back;
+    int step;
+    const char* work;
+  };
+  for (const Step& s : {Step{true, Owed::kWaiting, "true"}, Step{true, Owed::kSetting, "true"},
+                        Step{true, Owed::kMade, "false"}, Step{true, Owed::kTaken, "false"},
+                        Step{false, Owed::kWaiting, "false"}}) {
+    page.whole_owed = Owed{nullptr, {}, std::make_shared<std::atomic<int>>(s.step), s.handed_back};
+    EXPECT_EQ(page_work(), s.work) << s.handed_back << " " << s.step;
+  }
+  page.whole_owed.reset();
+  EXPECT_EQ(page_work(), "false");
 }
 
 TEST(ControlHandle, UiSetPagesCountFromOne) {

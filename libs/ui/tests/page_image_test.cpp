@@ -1256,6 +1256,11 @@ TEST(PageImage, KeysFasterThanTheWholeCompositionArePatchedAsAWholeRenderDraws) 
     if (const std::optional<PageTexture::WholeOwed>& w = f.t().whole_owed; w && !w->made()) {
       ++owed;
       EXPECT_FALSE(write_in_place_holds(f.t(), *f.session.active_doc(), story)) << key;
+      // Its patch came back, so the composition held back here is still to come: a client waiting
+      // for the page's work waits for it.
+      if (held_whole != 0) {
+        EXPECT_TRUE(whole_composition_to_come(f.t())) << key;
+      }
     }
   }
   EXPECT_GT(f.t().counts.in_part - in_part, 8u);
