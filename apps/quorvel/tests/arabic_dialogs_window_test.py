@@ -326,6 +326,11 @@ def tab_menu_and_glyphs(c, win):
         return
     after_input(c, 3)
     control_client.window_matches_reviewed(c, OUT, REVIEWED, "glyphs-ar")
+    # Found again, as the frame the picture matched lays it out: a pixel off on the bar moves the
+    # grid's scroll, which the next picture holds, by ten.
+    grid = control_client.widget(c, "the glyph grid", "other", "glyph_grid")
+    if not grid:
+        return
     x, y, _, _ = grid["rect"]
     win.click((x - 6, y + 300))
     wait_for("a click on the bar's track at the grid's left scrolls it", lambda: any(
@@ -355,6 +360,15 @@ def workspace_menu(c, win):
     check(abs(right - right_edge(button)) <= 12 and min(w["rect"][0] for w in shown) < button["rect"][0],
           f"the menu hangs from the switcher's right edge, extending left: {button['rect']} {[w['rect'] for w in shown]}")
     win.move((700, 960))
+    # The picture of a frame that draws the menu as the click left it: the switcher open over its rows,
+    # and nothing under the pointer, which left the window.
+    def left_open():
+        drawn = control_client.widgets(c)
+        now = [w["label"] for w in drawn if w.get("role") == "menuItem" and w["rect"][0] > 720
+               and button["rect"][1] + button["rect"][3] <= w["rect"][1] < 400]
+        return (now == [w["label"] for w in shown] and not any(w.get("hovered") for w in drawn)
+                and any(w.get("selected") and w["rect"] == button["rect"] for w in drawn))
+    wait_for("the workspace menu drawn open with nothing hovered", left_open)
     after_input(c, 3)
     control_client.window_matches_reviewed(c, OUT, REVIEWED, "workspace-menu-ar")
     second = sorted(shown, key=lambda w: w["rect"][1])[1]

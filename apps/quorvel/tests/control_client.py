@@ -274,7 +274,8 @@ def act(c, name, method, **params):
 
 def widgets(c):
     """The widgets the program's last frame drew (ui.widgets: role, label, rect [x, y, w, h], enabled,
-    selected); the first request turns the record on and is answered empty."""
+    selected, and focused or hovered when so); the first request turns the record on and is answered
+    empty."""
     return (c("ui.widgets") or {}).get("result") or []
 
 
@@ -472,6 +473,32 @@ def _pixels_apart(shot, reviewed):
     return apart
 
 
+def _apart_box(shot, reviewed):
+    """The box [x0, y0, x1, y1) of the pixels in which two pictures of one size differ at all, for a
+    failure to say where the window differs; None when they do not differ or cannot be read."""
+    a, b = _rgba_rows(shot), _rgba_rows(reviewed)
+    if a is None or b is None or a[0] != b[0] or len(a[1]) != len(b[1]):
+        return None
+    width = a[0]
+    byte_low = int.from_bytes(b"\xff\x00\x00\x00" * width, "little")
+    bit_low = int.from_bytes(b"\x01\x00\x00\x00" * width, "little")
+    box = None
+    for y, (p, q) in enumerate(zip(a[1], b[1])):
+        if p == q:
+            continue
+        d = p ^ q
+        d |= d >> 16
+        d |= d >> 8
+        d &= byte_low
+        d |= d >> 4
+        d |= d >> 2
+        d |= d >> 1
+        d &= bit_low
+        x0, x1 = ((d & -d).bit_length() - 1) // 32, (d.bit_length() - 1) // 32 + 1
+        box = [x0, y, x1, y + 1] if box is None else [min(box[0], x0), box[1], max(box[2], x1), y + 1]
+    return box
+
+
 def rgb_profile_names(fields):
     """The names of the RGB profiles the fields of a Color Settings dialog list."""
     return [p.get("name") for p in fields.get("profiles") or [] if isinstance(p, dict) and p.get("kind") == "rgb"]
@@ -539,7 +566,10 @@ def matches_reviewed(take, shot, reviewed, tries=20, catch_up=None):
             if catch_up is not None:
                 catch_up()
         time.sleep(0.5)
-    check(False, f"{name}: the window differs from the reviewed picture ({said})")
+    # Where it differs, so that a picture lost with the run still tells what was drawn otherwise.
+    box = _apart_box(shot, reviewed) if os.path.exists(shot) and os.path.exists(reviewed) else None
+    where = f", pixels differing within x {box[0]}-{box[2]}, y {box[1]}-{box[3]}" if box else ""
+    check(False, f"{name}: the window differs from the reviewed picture ({said}{where}; the picture is {shot})")
     return False
 
 
@@ -789,11 +819,19 @@ def pointer_reaches(c, wid, x, y, tries=3):
     at that point (ui.inspect's pointer, within a pixel), so that a press sent next lands where it was
     aimed. A motion the window never got (the window manager may hold the pointer for a moment while
     it maps or focuses a window, and a click sent then is lost) is sent again, as a hand moves again
-    when nothing answers; at most TRIES times. Whether the program saw it there (a point outside the
-    window is not waited on)."""
+    when nothing answers; at most TRIES times. Whether the program saw it there; for a point outside
+    the window, whether it saw the pointer leave (waited for, not sent again)."""
     size = inspect(c).get("window") or [0, 0]
     if not (0 <= x < size[0] and 0 <= y < size[1]):
-        return False  # a point outside the window: the program sees no pointer there
+        # A point outside the window: the program sees no pointer once the window system has told it
+        # the pointer left, which a loaded machine may deliver frames late (a picture taken before
+        # would still show what the pointer was over). Whether it has.
+        end = time.time() + 2 * TIME_SCALE
+        while time.time() < end:
+            if "pointer" in (r := inspect(c)) and r["pointer"] is None:
+                return True
+            time.sleep(0.016)
+        return False
     for attempt in range(tries):
         first = frames_of(c)
         end = time.time() + 2 * TIME_SCALE

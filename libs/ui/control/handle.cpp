@@ -633,8 +633,9 @@ json::Value drawn_widgets(Context& ctx) {
                                                                   double(w.rect.max.y) - w.rect.min.y})},
                                  {"enabled", w.state.enabled},
                                  {"selected", w.state.selected}});
-    // The one widget with the keyboard focus says so.
+    // The one widget with the keyboard focus says so, and those under the pointer.
     if (w.state.focused) record.if_object()->insert_or_assign("focused", json::Value(true));
+    if (w.state.hovered) record.if_object()->insert_or_assign("hovered", json::Value(true));
     if (w.text) record.if_object()->insert_or_assign("text", json::Value(*w.text));
     out.push_back(std::move(record));
   }

@@ -521,6 +521,35 @@ TEST(ControlHandle, InspectionTellsPageWorkStillToCome) {
   EXPECT_EQ(page_work(), "false");
 }
 
+// The drawn widgets say which the pointer is over, and none once the pointer has left the window: a
+// client that moved the pointer away can wait for a frame with nothing hovered before a picture.
+TEST(ControlHandle, DrawnWidgetsSayWhatThePointerIsOverUntilItLeaves) {
+  Fixture f;
+  (void)f.ask("ui.widgets");  // the record starts with the first request, answered empty
+  const auto it = std::ranges::find_if(f.h.widgets(), [](const WidgetRecord& w) {
+    return w.role == WidgetRole::Button && w.state.enabled && w.rect.width() > 4 && w.rect.height() > 4;
+  });
+  ASSERT_NE(it, f.h.widgets().end());
+  const WidgetRecord button = *it;
+  const auto hovered = [&] {
+    std::vector<std::string> out;
+    const json::Value answer = f.ask("ui.widgets");
+    const json::Array* records = answer.find("result") ? answer.find("result")->if_array() : nullptr;
+    if (records == nullptr) return std::vector<std::string>{"no widgets"};
+    for (const json::Value& w : *records) {
+      if (const json::Value* h = w.find("hovered"); h && text(*h) == "true") out.push_back(text(*w.find("label")));
+    }
+    return out;
+  };
+  EXPECT_EQ(hovered(), std::vector<std::string>{});
+  f.h.move_to(button.rect.center());
+  f.h.frame(f.host);
+  EXPECT_EQ(hovered(), std::vector<std::string>{text(json::Value(button.label))}) << button.label;
+  f.h.event(event::PointerGone{});
+  f.h.frame(f.host);
+  EXPECT_EQ(hovered(), std::vector<std::string>{}) << button.label;
+}
+
 TEST(ControlHandle, UiSetPagesCountFromOne) {
   Fixture f;
   ASSERT_EQ(f.answer("engine.execute", R"({"command": "file.new", "params": {"pages": 5, "facingPages": false}})").substr(0, 10),
