@@ -71,7 +71,9 @@ def scenario(c):
     x, y = at(150, 80)
     control_client.act(c, "a click into the first line", "ui.click", x=x, y=y)
     wait_for("the caret in the story", lambda: ((c.run("document.inspect") or {}).get("selection") or {}).get("text"))
-    control_client.after_input(c, 3)
+    # The keys once the page shows the view they are typed into: one that comes while the worker still
+    # renders the page whole for the click or the view goes into that render, with no patch of its own.
+    control_client.page_drawn(c, 3)
 
     before = ui(c)["perf"]["patches"]
     edits = [("ui.text", {"text": "Typed "}), ("ui.text", {"text": "x"}), ("ui.key", {"key": "backspace"}),
@@ -135,7 +137,9 @@ def scenario(c):
     x, y = rect[0] + (rect[2] - rect[0]) / 2, rect[1] + (rect[3] - rect[1]) / 2
     control_client.act(c, "a click into the second page's text", "ui.click", x=x, y=y)
     wait_for("the caret in the license", lambda: ((c.run("document.inspect") or {}).get("selection") or {}).get("text"))
-    control_client.after_input(c, 3)
+    # The keys once the page shows the view they are typed into: one that comes while the worker still
+    # renders the page whole for the click or the view goes into that render, with no patch of its own.
+    control_client.page_drawn(c, 3)
     before = ui(c)["perf"]["patches"]
     for key in ["enter", "enter", "backspace"]:
         count = ui(c)["perf"]["patches"]
