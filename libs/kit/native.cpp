@@ -37,6 +37,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -47,6 +48,7 @@
 #include "kit/cursor_images.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "kit/detail/event_times.hpp"
+#include "kit/detail/frame_changes.hpp"
 #include "kit/detail/key_reader.hpp"
 #include "kit/detail/layer_picture.hpp"
 #include "kit/detail/presented_frame.hpp"
@@ -118,6 +120,23 @@ class GlTextures final : public Textures {
     auto it = generations_.find(name);
     return it != generations_.end() ? it->second : others;
   }
+  // The box of the texture's texels replaced since its generation was `since`, a texel wider on each
+  // side, as texture coordinates (u0, v0, u1, v1; empty when none); none when not known: the texture
+  // was made or replaced whole since, or more boxes replaced than are kept, or it is not ours.
+  std::optional<std::array<float, 4>> changed_since(std::uint64_t name, std::uint64_t since) const {
+    auto it = regions_.find(name);
+    auto info = textures_.find(TextureId{name});
+    if (it == regions_.end() || info == textures_.end() || since < it->second.complete_after) return std::nullopt;
+    std::uint32_t x0 = std::numeric_limits<std::uint32_t>::max(), y0 = x0, x1 = 0, y1 = 0;
+    for (const Region& r : it->second.boxes) {
+      if (r.generation <= since) continue;
+      x0 = std::min(x0, r.x0), y0 = std::min(y0, r.y0), x1 = std::max(x1, r.x1), y1 = std::max(y1, r.y1);
+    }
+    if (x1 <= x0 || y1 <= y0) return std::array<float, 4>{0, 0, 0, 0};
+    const double w = info->second.width, h = info->second.height;
+    return std::array<float, 4>{static_cast<float>((static_cast<double>(x0) - 1) / w), static_cast<float>((static_cast<double>(y0) - 1) / h),
+                                static_cast<float>((static_cast<double>(x1) + 1) / w), static_cast<float>((static_cast<double>(y1) + 1) / h)};
+  }
   TextureId create(const ColorImage& image, TextureOptions options) override {
     if (!valid(image)) return {};
     return make(image.width, image.height, options, image.pixels.data());
@@ -139,6 +158,7 @@ class GlTextures final : public Textures {
     it->second.width = image.width;
     it->second.height = image.height;
     generations_[id.value] = ++changes_;
+    replaced_whole(id.value);
   }
   void update_region(TextureId id, std::uint32_t x, std::uint32_t y, const ColorImage& image) override {
     auto it = textures_.find(id);
@@ -146,10 +166,17 @@ class GlTextures final : public Textures {
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(id.value));
     replace(x, y, image);
     generations_[id.value] = ++changes_;
+    Regions& regions = regions_[id.value];
+    if (regions.boxes.size() == kRegionsKept) {
+      regions.complete_after = regions.boxes.front().generation;
+      regions.boxes.erase(regions.boxes.begin());
+    }
+    regions.boxes.push_back({changes_, x, y, x + image.width, y + image.height});
   }
   void free(TextureId id) override {
     if (textures_.erase(id) == 0) return;
     generations_.erase(id.value);
+    regions_.erase(id.value);
     ++changes_;
     const auto name = static_cast<GLuint>(id.value);
     glDeleteTextures(1, &name);
@@ -180,6 +207,7 @@ class GlTextures final : public Textures {
     const TextureId id{name};
     textures_[id] = {width, height, options};
     generations_[name] = ++changes_;
+    replaced_whole(name);
     return id;
   }
   static void upload(std::uint32_t width, std::uint32_t height, const Color32* pixels) {
@@ -198,8 +226,25 @@ class GlTextures final : public Textures {
     glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(image.width),
                     static_cast<GLsizei>(image.height), GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
   }
+  // The boxes update_region replaced, each with the generation it gave, after the texture was last
+  // made or replaced whole; every change after `complete_after` is among them.
+  struct Region {
+    std::uint64_t generation;
+    std::uint32_t x0, y0, x1, y1;
+  };
+  struct Regions {
+    std::uint64_t complete_after = 0;
+    std::vector<Region> boxes;
+  };
+  static constexpr std::size_t kRegionsKept = 64;
+  void replaced_whole(std::uint64_t name) {
+    Regions& r = regions_[name];
+    r.complete_after = changes_;
+    r.boxes.clear();
+  }
   std::map<TextureId, TextureInfo> textures_;
   std::unordered_map<std::uint64_t, std::uint64_t> generations_;
+  std::unordered_map<std::uint64_t, Regions> regions_;
   std::uint64_t changes_ = 0;
   std::uint32_t max_side_ = 2048;
 };
@@ -1269,6 +1314,116 @@ struct ExactTexels {
   }
 };
 
+// A frame drawn in part: only the pixels in `box` are drawn again, the rest of the window keeping the
+// picture of the frame drawn before (detail::FrameChanges says why they hold). Each operation the frame
+// makes is cut to the box: every command's scissor (given as a clip of whole pixels, which the
+// renderer's arithmetic turns into that scissor exactly), the clears made of fills, and the copies of
+// kept pictures. A picture is kept only where the frame drew all of its box: elsewhere the window
+// holds the frame before's pixels there, over its run or not. Only at one pixel a point from a whole
+// origin (`part_drawable`).
+bool part_drawable(const ImDrawData& data) {
+  const ImVec2 off = data.DisplayPos, scale = data.FramebufferScale;
+  return scale.x == 1 && scale.y == 1 && off.x == std::floor(off.x) && off.y == std::floor(off.y) &&
+         std::abs(off.x) < 1.0e6f && std::abs(off.y) < 1.0e6f;
+}
+
+// The box with every picture the frame keeps (its run just drawn, copied from the window) in it: a
+// picture is of its whole box, so the frame draws all of that, once, and copies it from then on.
+PixelBox grown_to_kept(const ImDrawData& data, PixelBox box) {
+  for (int l = 0; l < data.CmdListsCount; ++l) {
+    for (const ImDrawCmd& cmd : data.CmdLists[l]->CmdBuffer) {
+      if (cmd.UserCallback == keep_layer_picture) box = box.joined(static_cast<const LayerPicture*>(cmd.UserCallbackData)->box);
+    }
+  }
+  return box;
+}
+
+void cut_to(ImDrawData& data, int fb_h, const PixelBox& box, std::vector<RepeatedFills::Clear>& clears) {
+  const ImVec2 off = data.DisplayPos;
+  for (int l = 0; l < data.CmdListsCount; ++l) {
+    for (ImDrawCmd& cmd : data.CmdLists[l]->CmdBuffer) {
+      if (cmd.UserCallback == copy_layer_picture) {
+        auto* picture = static_cast<LayerPicture*>(cmd.UserCallbackData);
+        picture->box = picture->box & box;
+      } else if (cmd.UserCallback == keep_layer_picture) {
+        if (!box.contains(static_cast<const LayerPicture*>(cmd.UserCallbackData)->box)) {
+          cmd.UserCallback = cached_layers_marker;  // not kept: the picture stays not drawn
+          cmd.UserCallbackData = nullptr;
+        }
+      } else if (cmd.UserCallback == nullptr) {
+        const PixelBox s = scissor_of(data, fb_h, cmd.ClipRect) & box;
+        if (s.empty()) {
+          cmd.ClipRect = ImVec4(off.x, off.y, off.x, off.y);  // skipped
+        } else {
+          cmd.ClipRect = ImVec4(static_cast<float>(s.x0) + off.x, static_cast<float>(fb_h - s.y1) + off.y,
+                                static_cast<float>(s.x1) + off.x, static_cast<float>(fb_h - s.y0) + off.y);
+        }
+      }
+    }
+  }
+  for (RepeatedFills::Clear& c : clears) c.box = c.box & box;
+  std::erase_if(clears, [](const RepeatedFills::Clear& c) { return c.box.empty(); });
+}
+
+// QUORVEL_PART_CHECK set: each frame drawn in part is drawn whole again from a copy of its draw data
+// taken before the window changed any of it (as QUORVEL_CANVAS_CACHE=off draws it), and the two
+// pictures compared byte for byte; frames that differ are logged with where, and counted.
+struct PartCheck {
+  bool on = false;
+  std::uint64_t checked = 0, differed = 0;  // for the log
+  ImVector<ImDrawList*> lists;
+  ImDrawData copy;
+
+  void take(const ImDrawData& data) {
+    drop();
+    copy = data;
+    for (int l = 0; l < data.CmdListsCount; ++l) lists.push_back(data.CmdLists[l]->CloneOutput());
+    copy.CmdLists = lists.Data;
+  }
+  void drop() {
+    for (ImDrawList* l : lists) IM_DELETE(l);
+    lists.clear();
+  }
+  ~PartCheck() { drop(); }
+
+  static std::vector<std::uint32_t> pixels(int w, int h) {
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * h);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    return out;
+  }
+  // The back buffer as the frame drew it in `part`, against the copy drawn whole over it.
+  void compare(std::uint64_t frame, const PixelBox& part, int w, int h, Color32 clear) {
+    const std::vector<std::uint32_t> drawn = pixels(w, h);
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, w, h);
+    glClearColor(clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(&copy);
+    const std::vector<std::uint32_t> whole = pixels(w, h);
+    drop();
+    ++checked;
+    PixelBox apart{w, h, 0, 0};
+    std::uint64_t count = 0;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * w + x;
+        if (drawn[i] == whole[i]) continue;
+        ++count;
+        apart = {std::min(apart.x0, x), std::min(apart.y0, y), std::max(apart.x1, x + 1), std::max(apart.y1, y + 1)};
+      }
+    }
+    if (count == 0) return;
+    ++differed;
+    const auto box = [](const PixelBox& b) {
+      return std::to_string(b.x0) + "," + std::to_string(b.y0) + " to " + std::to_string(b.x1) + "," + std::to_string(b.y1);
+    };
+    log::warn(kLog, "frame " + std::to_string(frame) + " drawn in " + box(part) + ": " + std::to_string(count) +
+                        " pixels differ from the frame drawn whole, within " + box(apart));
+  }
+};
+
 // A number that changes whenever the pixels of a texture the frame draws may have: each texture its
 // commands name, with its generation. A texture the frame does not draw (one being filled in bands
 // before it is shown) leaves the frame as it was, so the window need not draw it again.
@@ -1406,6 +1561,8 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     impl.cached_layers_end = cached_layers_marker;
     impl.kept_below = kept_below_marker;
   }
+  PartCheck part_check;
+  part_check.on = std::getenv("QUORVEL_PART_CHECK") != nullptr;
   if (const char* trace = std::getenv("QUORVEL_FRAME_TRACE")) {
     g_trace.on = true;
     g_trace.finish = std::string_view(trace) == "finish";
@@ -1428,6 +1585,21 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   // Also off with QUORVEL_CANVAS_CACHE=off: every frame is drawn, the same as the last or not.
   const bool skip_unchanged = cache_layers;
   detail::PresentedFrame presented;
+  // The picture of the frame drawn last, kept so that a frame draws only the box where its pixels can
+  // differ from it (detail::FrameChanges): llvmpipe spends most of a drawn frame filling pixels.
+  // Copied out of the back buffer just before the swap, when the rasteriser is done with the frame
+  // (the swap waits for it too), and back into it at the next drawn frame, as the swap leaves the
+  // back buffer undefined. Off with QUORVEL_CANVAS_CACHE=off: every frame drawn is drawn whole.
+  detail::FrameChanges frame_changes({{cached_layers_marker, kept_below_marker}, {blend_premultiplied}});
+  auto last_frame = std::make_unique<detail::LayerPicture>();
+  bool last_frame_holds = false;  // whether it holds the frame drawn last, all of it
+  struct Unkept {
+    PixelBox box;
+    int width = 0, height = 0;
+  };
+  std::optional<Unkept> unkept;  // what the drawn frame not yet shown changed, to copy into last_frame
+  std::uint64_t frames_in_part = 0;       // for the log
+  double part_share = 0;                  // the window's share those frames drew, summed, for the log
   std::uint64_t frames_run = 0, frames_undrawn = 0, frames_superseded = 0;  // for the log
   Clock::time_point last_drawn{};
   {
@@ -1461,6 +1633,20 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   const auto show_drawn = [&] {
     if (!unshown) return;
     unshown = false;
+    if (unkept) {
+      // A frame drawn in part needs the rest of the window in the picture already, at its size.
+      const bool kept_before =
+          last_frame_holds && last_frame->width() == unkept->width && last_frame->height() == unkept->height;
+      if ((kept_before || unkept->box == PixelBox{0, 0, unkept->width, unkept->height}) &&
+          last_frame->fit(unkept->width, unkept->height)) {
+        timed_copy([&] { last_frame->keep(unkept->box); });
+        glDisable(GL_SCISSOR_TEST);  // as the frame's clear expects it
+        last_frame_holds = true;
+      } else {
+        last_frame_holds = false;
+      }
+      unkept.reset();
+    }
     glfwSwapBuffers(handle);
     if (!shown) {
       glfwShowWindow(handle);
@@ -1578,7 +1764,10 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     const Color32 clear = ctx.style().visuals.panel_fill.to_unmultiplied();
     // A frame the same as the one drawn last is left undrawn: the window keeps that picture. A
     // screenshot reads the back buffer, which a swap leaves undefined, so its frame is drawn.
-    if (window.damaged || !skip_unchanged) presented.invalidate();
+    if (window.damaged || !skip_unchanged) {
+      presented.invalidate();
+      frame_changes.invalidate();
+    }
     window.damaged = false;
     const detail::FrameSurround surround{win_w,
                                          win_h,
@@ -1599,21 +1788,60 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     const bool superseded =
         skip_unchanged && !same && !screenshot && began - last_drawn < kSupersededFor && app->picture_superseded(ctx);
     const bool undrawn = (same && !screenshot) || superseded;
+    std::string trace_part;  // the share of the window the frame's changes reach, for the trace
     if (undrawn) {
       ++frames_undrawn;
       if (superseded) ++frames_superseded;
     } else {
+      ImDrawData& data = *ImGui::GetDrawData();
+      const PixelBox window_box{0, 0, fb_w, fb_h};
+      if (part_check.on) part_check.take(data);  // before the window changes any of it
+      std::optional<PixelBox> part;  // drawn in part: the box drawn
+      if (cache_layers) {
+        const detail::FrameChange change = frame_changes.compare(
+            data, surround,
+            {[&](std::uint64_t texture) { return textures->generation(texture, font_texture.generation); },
+             [&](std::uint64_t texture, std::uint64_t since) { return textures->changed_since(texture, since); }});
+        if (g_trace.on) {
+          trace_part = change.whole ? " changed whole"
+                                    : " changed " + std::to_string((change.box & window_box).area() * 1000 /
+                                                                    std::max<long long>(window_box.area(), 1)) + "/1000";
+        }
+        layer_pictures.prepare(data, *textures, font_texture.generation, surround.clear);
+        if (!change.whole && last_frame_holds && part_drawable(data) && fb_w > 0 && fb_h > 0) {
+          part = grown_to_kept(data, change.box & window_box) & window_box;
+          // Nearly all of the window drawn again costs what drawing it whole does, and the copy back more.
+          if (part->area() * 20 >= window_box.area() * 17) part.reset();
+        }
+      }
       glViewport(0, 0, fb_w, fb_h);
       glClearColor(clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, 1.0f);
-      glClear(GL_COLOR_BUFFER_BIT);
+      if (part) {
+        // The frame before, and within the box the clear every frame starts from.
+        timed_copy([&] { last_frame->restore(window_box); });
+        if (!part->empty()) {
+          glScissor(part->x0, part->y0, part->x1 - part->x0, part->y1 - part->y0);
+          glClear(GL_COLOR_BUFFER_BIT);
+        }
+        glDisable(GL_SCISSOR_TEST);
+        ++frames_in_part;
+        if (g_trace.on) trace_part += " drawn in part";
+        part_share += static_cast<double>(part->area()) / static_cast<double>(window_box.area());
+      } else {
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (part_check.on) part_check.drop();
+      }
       if (cache_layers) {
-        layer_pictures.prepare(*ImGui::GetDrawData(), *textures, font_texture.generation, surround.clear);
-        repeated_fills.leave_out(*ImGui::GetDrawData(), fb_h, clear);
-        exact_texels.choose(*ImGui::GetDrawData(), *textures);
+        repeated_fills.leave_out(data, fb_h, clear);
+        exact_texels.choose(data, *textures);
+        if (part) cut_to(data, fb_h, *part, repeated_fills.clears);
         repeated_fills.clear_boxes();
       }
       prepared = Clock::now();
-      ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+      // Nothing changed: the frame before's picture is the frame (a screenshot's, say), and no command
+      // is drawn (each would be cut to nothing, and no picture kept).
+      if (!part || !part->empty()) ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+      if (part && part_check.on) part_check.compare(frames_run, *part, fb_w, fb_h, clear);
       if (g_trace.finish) glFinish();
       rendered = Clock::now();
       for (const ViewportCommand& cmd : out.viewport_commands) {
@@ -1625,6 +1853,10 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
       pump();  // as after the pass
       unshown = true;
       presented.drawn();
+      if (cache_layers) {
+        frame_changes.drawn();
+        unkept = Unkept{part.value_or(window_box), fb_w, fb_h};
+      }
       last_drawn = Clock::now();
     }
     if (g_trace.on) {
@@ -1632,13 +1864,14 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
       // With the steady clock's seconds, which `perf record -k CLOCK_MONOTONIC` stamps its samples with.
       std::fprintf(stderr,
                    "frame %llu at %.1f (%.6f): input %.2f pass %.2f (uploads %.2f, %llu KB) swap %.2f prepare %.2f draw %.2f "
-                   "flush %.2f copies %d %.2f%s\n",
+                   "flush %.2f copies %d %.2f%s%s\n",
                    static_cast<unsigned long long>(frames_run), ms_between(start, began),
                    std::chrono::duration<double>(began.time_since_epoch()).count(), ms_between(began, pass_began),
                    ms_between(pass_began, pass_ended), g_trace.uploads_ms,
                    static_cast<unsigned long long>(g_trace.upload_bytes / 1024), ms_between(pass_ended, swapped),
                    ms_between(swapped, prepared), ms_between(prepared, rendered), ms_between(rendered, now),
-                   g_trace.copies, g_trace.copies_ms, superseded ? " undrawn superseded" : undrawn ? " undrawn" : "");
+                   g_trace.copies, g_trace.copies_ms, superseded ? " undrawn superseded" : undrawn ? " undrawn" : "",
+                   trace_part.c_str());
     }
     bool cancel_close = false;
 
@@ -1720,6 +1953,13 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
                         std::to_string(repeated_fills.cleared));
     log::info(kLog, "opaque fills cleared beside a band drawn before them: " + std::to_string(repeated_fills.cleared_beside));
     log::info(kLog, "images drawn at one texel a pixel, sampled nearest: " + std::to_string(exact_texels.sampled));
+    if (part_check.on) {
+      log::info(kLog, "frames drawn in part checked against the whole: " + std::to_string(part_check.checked) +
+                          ", differing: " + std::to_string(part_check.differed));
+    }
+    log::info(kLog, "frames drawn in part: " + std::to_string(frames_in_part) + ", " +
+                        std::to_string(static_cast<long long>(std::lround(part_share * 100))) +
+                        " windows' pixels drawn in them in hundredths");
     log::info(kLog, "frames the same as the picture shown, left undrawn: " + std::to_string(frames_undrawn - frames_superseded) +
                         " of " + std::to_string(frames_run) + "; new pictures the next frame drew over, left undrawn: " +
                         std::to_string(frames_superseded));
@@ -1734,6 +1974,8 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   }
   impl.make_current();
   layer_pictures.pictures.clear();  // while the context is current
+  last_frame.reset();
+  part_check.drop();
   layer_pictures.below.reset();
   if (g_nearest_sampler != 0) glDeleteSamplers(1, &g_nearest_sampler);
   g_nearest_sampler = 0;

@@ -42,8 +42,13 @@ bool LayerPicture::fit(int width, int height) {
 }
 
 // The window's rows lie in memory top row first, a texture's bottom row first: each copy turns the
-// rows over, so that in memory the two run the same way and the driver copies them as they lie.
+// rows over, so that in memory the two run the same way and the driver copies them as they lie. An
+// empty box copies nothing (corners given turned over would copy the pixels between them mirrored).
 void LayerPicture::keep(const PixelBox& b) const {
+  if (b.empty()) {
+    glEnable(GL_SCISSOR_TEST);  // as after a copy
+    return;
+  }
   glDisable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
@@ -54,6 +59,10 @@ void LayerPicture::keep(const PixelBox& b) const {
 }
 
 void LayerPicture::restore(const PixelBox& b) const {
+  if (b.empty()) {
+    glEnable(GL_SCISSOR_TEST);  // as after a copy
+    return;
+  }
   glDisable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);

@@ -4,14 +4,9 @@
 
 #include <GL/gl.h>
 
-namespace qv::ui::detail {
+#include "kit/detail/pixel_box.hpp"
 
-// A box of framebuffer pixels, from the lower left as OpenGL counts them, ends excluded.
-struct PixelBox {
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  bool contains(const PixelBox& o) const { return o.x0 >= x0 && o.y0 >= y0 && o.x1 <= x1 && o.y1 <= y1; }
-  bool empty() const { return x1 <= x0 || y1 <= y0; }
-};
+namespace qv::ui::detail {
 
 // A picture of the framebuffer's size. It holds its rows in the order the window's back buffer holds
 // them in memory (top row first) and in the window's pixel format where the driver gives it, so that
@@ -28,6 +23,7 @@ class LayerPicture {
   // Sized to the framebuffer; false when the driver gives no picture.
   bool fit(int width, int height);
   GLuint fbo() const { return fbo_; }
+  int width() const { return width_; }
   int height() const { return height_; }
 
   // The back buffer's pixels in `box` into the picture, and back. A box is clipped by nothing but

@@ -142,5 +142,31 @@ TEST_F(LayerPictureTest, APictureIsCopiedBackOverLaterDrawingUntilItIsKeptAgain)
   EXPECT_NE(first, second);
 }
 
+// A box with nothing in it copies nothing either way, however its corners lie: one turned over (its
+// right edge left of its left one, as two boxes that do not meet give) would otherwise copy the
+// pixels between its corners mirrored.
+TEST_F(LayerPictureTest, AnEmptyBoxCopiesNothing) {
+  LayerPicture picture;
+  ASSERT_TRUE(picture.fit(kWidth, kHeight));
+  const PixelBox whole{0, 0, kWidth, kHeight};
+  const PixelBox empty[] = {{100, 50, 0, 0}, {0, 80, kWidth, 20}, {5, 5, 5, 9}};
+  for (const PixelBox& b : empty) {
+    const std::string where = std::to_string(b.x0) + "," + std::to_string(b.y0) + " to " + std::to_string(b.x1) +
+                              "," + std::to_string(b.y1);
+    draw_pattern(7);
+    const std::vector<std::uint32_t> drawn = read_back();
+    picture.keep(whole);
+    clear_magenta();
+    picture.restore(b);
+    EXPECT_EQ(read_back(), std::vector<std::uint32_t>(static_cast<std::size_t>(kWidth) * kHeight, kMagenta)) << where;
+    EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST)) << where;
+    // Nor is anything kept: the picture still holds what it kept whole.
+    clear_magenta();
+    picture.keep(b);
+    picture.restore(whole);
+    EXPECT_EQ(read_back(), drawn) << where;
+  }
+}
+
 }  // namespace layer_picture_test
 }  // namespace qv::ui::detail

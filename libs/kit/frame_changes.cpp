@@ -1,0 +1,220 @@
+#include "kit/detail/frame_changes.hpp"
+
+#include <imgui.h>
+#include <xxhash.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace qv::ui::detail {
+namespace {
+
+static_assert(sizeof(ImDrawIdx) == sizeof(std::uint16_t), "indices are kept as 16-bit values");
+static_assert(sizeof(ImDrawVert) == 2 * sizeof(ImVec2) + sizeof(ImU32), "vertices hashed as bytes have no padding");
+
+// A 64-bit running hash over words (our own draw commands: not for hostile input).
+struct CommandHash {
+  std::uint64_t h = 0x9E3779B97F4A7C15ull;
+  void add(std::uint64_t v) {
+    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  void add_float(float f) {
+    std::uint32_t b = 0;
+    std::memcpy(&b, &f, sizeof b);
+    add(b);
+  }
+  void add_bytes(const void* bytes, std::size_t size) { add(XXH3_64bits(bytes, size)); }
+};
+
+template <typename Pointer>
+std::uint64_t pointer_word(Pointer p) {
+  return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p));
+}
+
+bool listed_in(const std::vector<DrawCallback>& callbacks, ImDrawCallback c) {
+  return std::ranges::find(callbacks, c) != callbacks.end();
+}
+
+}  // namespace
+
+bool FrameChanges::note(const ImDrawData& data, const FrameSurround& s, const TexturePixels& textures, Frame& out) {
+  out.list_ends.clear();
+  out.commands.clear();
+  out.known = false;
+  CommandHash surround;
+  for (const int v : {s.window_width, s.window_height, s.framebuffer_width, s.framebuffer_height}) {
+    surround.add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(v)));
+  }
+  surround.add(s.clear);
+  for (const float f : {data.DisplayPos.x, data.DisplayPos.y, data.DisplaySize.x, data.DisplaySize.y,
+                        data.FramebufferScale.x, data.FramebufferScale.y}) {
+    surround.add_float(f);
+  }
+  out.surround = surround.h;
+  const ImVec2 off = data.DisplayPos, scale = data.FramebufferScale;
+  const int fb_h = s.framebuffer_height;
+  off_x_ = off.x, off_y_ = off.y, scale_x_ = scale.x, scale_y_ = scale.y, fb_h_ = fb_h;
+  const PixelBox window{0, 0, s.framebuffer_width, s.framebuffer_height};
+  // The render state the callbacks before a command left in force (the renderer resets it only where
+  // asked, not between lists).
+  std::uint64_t state = 0;
+  for (int l = 0; l < data.CmdListsCount; ++l) {
+    const ImDrawList& list = *data.CmdLists[l];
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+      CommandHash h;
+      h.add(pointer_word(cmd.UserCallback));
+      h.add(pointer_word(cmd.UserCallbackData));
+      if (cmd.UserCallback != nullptr) {
+        if (cmd.UserCallback == ImDrawCallback_ResetRenderState) {
+          state = 0;
+        } else if (listed_in(callbacks_.state, cmd.UserCallback)) {
+          CommandHash next;
+          next.add(state);
+          next.add(h.h);
+          state = next.h;
+        } else if (!listed_in(callbacks_.inert, cmd.UserCallback)) {
+          return false;
+        }
+        out.commands.push_back({h.h, h.h});
+        continue;
+      }
+      h.add(state);
+      // The scissor box the renderer sets for the clip (its own arithmetic); it skips the command when empty.
+      const ImVec2 mn((cmd.ClipRect.x - off.x) * scale.x, (cmd.ClipRect.y - off.y) * scale.y);
+      const ImVec2 mx((cmd.ClipRect.z - off.x) * scale.x, (cmd.ClipRect.w - off.y) * scale.y);
+      for (const float f : {cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w}) h.add_float(f);
+      if (mx.x <= mn.x || mx.y <= mn.y || cmd.ElemCount == 0) {
+        out.commands.push_back({h.h, h.h});
+        continue;
+      }
+      const int sx = static_cast<int>(mn.x), sy = static_cast<int>(fb_h - mx.y);
+      const PixelBox scissor =
+          PixelBox{sx, sy, sx + static_cast<int>(mx.x - mn.x), sy + static_cast<int>(mx.y - mn.y)} & window;
+      const auto texture = pointer_word(cmd.TextureId);
+      h.add(texture);
+      h.add(cmd.ElemCount);
+      if (static_cast<std::size_t>(cmd.IdxOffset) + cmd.ElemCount > static_cast<std::size_t>(list.IdxBuffer.Size)) {
+        return false;
+      }
+      // The indices less the lowest and the vertices from the lowest to the highest: where they lie in
+      // the list is left out, so a command after one that grew is the same command.
+      const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
+      ImDrawIdx lo = std::numeric_limits<ImDrawIdx>::max(), hi = 0;
+      for (unsigned int k = 0; k < cmd.ElemCount; ++k) {
+        lo = std::min(lo, idx[k]);
+        hi = std::max(hi, idx[k]);
+      }
+      const std::size_t v0 = static_cast<std::size_t>(lo) + cmd.VtxOffset, v1 = static_cast<std::size_t>(hi) + cmd.VtxOffset;
+      if (v1 >= static_cast<std::size_t>(list.VtxBuffer.Size)) return false;
+      relative_.resize(cmd.ElemCount);
+      for (unsigned int k = 0; k < cmd.ElemCount; ++k) relative_[k] = static_cast<std::uint16_t>(idx[k] - lo);
+      h.add_bytes(relative_.data(), relative_.size() * sizeof(std::uint16_t));
+      h.add_bytes(list.VtxBuffer.Data + v0, (v1 - v0 + 1) * sizeof(ImDrawVert));
+      // Every pixel whose centre the vertices' box can cover: the box's edges floored and ceiled.
+      float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+      bool finite = true;
+      for (std::size_t v = v0; v <= v1; ++v) {
+        const ImVec2 p = list.VtxBuffer.Data[v].pos;
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) finite = false;
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
+      }
+      PixelBox reach = scissor;
+      const auto in_range = [](double v) { return std::abs(v) < 1.0e8; };
+      const double px0 = std::floor((static_cast<double>(x0) - off.x) * scale.x);
+      const double px1 = std::ceil((static_cast<double>(x1) - off.x) * scale.x);
+      const double py0 = std::floor(fb_h - (static_cast<double>(y1) - off.y) * scale.y);
+      const double py1 = std::ceil(fb_h - (static_cast<double>(y0) - off.y) * scale.y);
+      if (finite && in_range(px0) && in_range(px1) && in_range(py0) && in_range(py1)) {
+        reach = PixelBox{static_cast<int>(px0), static_cast<int>(py0), static_cast<int>(px1), static_cast<int>(py1)} &
+                scissor;
+      }
+      Command c;
+      c.shape = h.h;
+      c.texture = texture;
+      c.generation = textures.generation(texture);
+      h.add(c.generation);
+      c.hash = h.h;
+      c.reach = reach.empty() ? PixelBox{} : reach;
+      // The rectangle ImDrawList::PrimRectUV writes: corners a, (c.x, a.y), c, (a.x, c.y), each with
+      // its own corner of the texture's rectangle.
+      if (cmd.ElemCount == 6 && v1 - v0 == 3 && relative_[0] == 0 && relative_[1] == 1 && relative_[2] == 2 &&
+          relative_[3] == 0 && relative_[4] == 2 && relative_[5] == 3) {
+        const ImDrawVert* q = list.VtxBuffer.Data + v0;
+        if (q[1].pos.x == q[2].pos.x && q[1].pos.y == q[0].pos.y && q[3].pos.x == q[0].pos.x &&
+            q[3].pos.y == q[2].pos.y && q[1].uv.x == q[2].uv.x && q[1].uv.y == q[0].uv.y && q[3].uv.x == q[0].uv.x &&
+            q[3].uv.y == q[2].uv.y && q[0].pos.x < q[2].pos.x && q[0].pos.y < q[2].pos.y && q[0].uv.x != q[2].uv.x &&
+            q[0].uv.y != q[2].uv.y) {
+          c.rectangle = true;
+          c.x0 = q[0].pos.x, c.y0 = q[0].pos.y, c.x1 = q[2].pos.x, c.y1 = q[2].pos.y;
+          c.u0 = q[0].uv.x, c.v0 = q[0].uv.y, c.u1 = q[2].uv.x, c.v1 = q[2].uv.y;
+        }
+      }
+      out.commands.push_back(c);
+    }
+    out.list_ends.push_back(static_cast<int>(out.commands.size()));
+  }
+  out.known = true;
+  return true;
+}
+
+PixelBox FrameChanges::texels_reach(const Command& was, const Command& now, const TexturePixels& textures) const {
+  if (!now.rectangle || was.shape != now.shape || was.texture != now.texture || !textures.changed_since) {
+    return was.reach.joined(now.reach);
+  }
+  const std::optional<std::array<float, 4>> uv = textures.changed_since(now.texture, was.generation);
+  if (!uv) return now.reach;
+  const auto [cu0, cv0, cu1, cv1] = *uv;
+  if (!(cu0 < cu1 && cv0 < cv1)) return {};  // no texel changed
+  // The changed texture coordinates along the rectangle, as display points, either way round.
+  const auto along = [](float a0, float a1, float t0, float t1, float c0, float c1) {
+    const double p0 = a0 + (static_cast<double>(c0) - t0) / (static_cast<double>(t1) - t0) * (a1 - a0);
+    const double p1 = a0 + (static_cast<double>(c1) - t0) / (static_cast<double>(t1) - t0) * (a1 - a0);
+    return std::pair{std::min(p0, p1), std::max(p0, p1)};
+  };
+  const auto [px0, px1] = along(now.x0, now.x1, now.u0, now.u1, cu0, cu1);
+  const auto [py0, py1] = along(now.y0, now.y1, now.v0, now.v1, cv0, cv1);
+  const double fx0 = std::floor((px0 - off_x_) * scale_x_) - 1, fx1 = std::ceil((px1 - off_x_) * scale_x_) + 1;
+  const double fy0 = std::floor(fb_h_ - (py1 - off_y_) * scale_y_) - 1, fy1 = std::ceil(fb_h_ - (py0 - off_y_) * scale_y_) + 1;
+  const auto in_range = [](double v) { return std::isfinite(v) && std::abs(v) < 1.0e8; };
+  if (!in_range(fx0) || !in_range(fx1) || !in_range(fy0) || !in_range(fy1)) return now.reach;
+  return PixelBox{static_cast<int>(fx0), static_cast<int>(fy0), static_cast<int>(fx1), static_cast<int>(fy1)} & now.reach;
+}
+
+FrameChange FrameChanges::compare(const ImDrawData& data, const FrameSurround& surround, const TexturePixels& textures) {
+  if (!note(data, surround, textures, current_)) return {};
+  if (!valid_ || !shown_.known || shown_.surround != current_.surround) return {};
+  PixelBox changed;
+  const std::size_t lists = std::max(shown_.list_ends.size(), current_.list_ends.size());
+  for (std::size_t l = 0; l < lists; ++l) {
+    const auto range = [l](const Frame& f) -> std::span<const Command> {
+      if (l >= f.list_ends.size()) return {};
+      const int begin = l == 0 ? 0 : f.list_ends[l - 1];
+      return std::span(f.commands).subspan(static_cast<std::size_t>(begin),
+                                           static_cast<std::size_t>(f.list_ends[l] - begin));
+    };
+    const std::span<const Command> was = range(shown_), now = range(current_);
+    for (std::size_t i = 0; i < std::max(was.size(), now.size()); ++i) {
+      if (i < was.size() && i < now.size()) {
+        if (was[i].hash != now[i].hash) changed = changed.joined(texels_reach(was[i], now[i], textures));
+        continue;
+      }
+      if (i < was.size()) changed = changed.joined(was[i].reach);
+      if (i < now.size()) changed = changed.joined(now[i].reach);
+    }
+  }
+  return {false, changed};
+}
+
+void FrameChanges::drawn() {
+  std::swap(shown_, current_);
+  valid_ = true;
+}
+
+}  // namespace qv::ui::detail

@@ -1,0 +1,259 @@
+#include "kit/detail/frame_changes.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>  // ImDrawListSharedData, for lists made without a toolkit context
+
+#include <cmath>
+#include <functional>
+#include <array>
+#include <map>
+#include <optional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qv::ui::detail {
+namespace frame_changes_test {
+
+void marker(const ImDrawList*, const ImDrawCmd*) {}
+void blend(const ImDrawList*, const ImDrawCmd*) {}
+void unknown(const ImDrawList*, const ImDrawCmd*) {}
+
+constexpr int kWidth = 1440, kHeight = 900;
+
+// A frame of lists of rectangles, one command each, as the renderer gets them: a rectangle at (x, y)
+// of 50 × 50 points, list l's q-th at x = 10 + 100 q + 300 l, y = 10, drawn with texture 3 + q.
+struct Frame {
+  ImDrawListSharedData shared;
+  std::vector<std::unique_ptr<ImDrawList>> lists;
+  std::vector<ImDrawList*> pointers;
+  ImDrawData data;
+  FrameSurround surround{kWidth, kHeight, kWidth, kHeight, 0x202020ff, 7, 1};
+
+  explicit Frame(int list_count = 2) {
+    for (int l = 0; l < list_count; ++l) {
+      auto list = std::make_unique<ImDrawList>(&shared);
+      for (int q = 0; q < 2; ++q) add_rect(*list, 10.0f + 100.0f * q + 300.0f * l, 10.0f, 3 + q);
+      list->CmdBuffer.push_back(callback(marker));
+      pointers.push_back(list.get());
+      lists.push_back(std::move(list));
+    }
+    data.Valid = true;
+    data.DisplayPos = ImVec2(0, 0);
+    data.DisplaySize = ImVec2(kWidth, kHeight);
+    data.FramebufferScale = ImVec2(1, 1);
+    link();
+  }
+  void link() {
+    data.CmdLists = pointers.data();
+    data.CmdListsCount = static_cast<int>(pointers.size());
+  }
+  static ImDrawCmd callback(DrawCallback c) {
+    ImDrawCmd cmd;
+    cmd.UserCallback = c;
+    return cmd;
+  }
+  static void add_rect(ImDrawList& list, float x, float y, int texture) {
+    const auto base = static_cast<ImDrawIdx>(list.VtxBuffer.Size);
+    // The texture's rectangle from (0, 0) to (1, 1).
+    const ImVec2 uv[4] = {ImVec2(0, 0), ImVec2(1, 0), ImVec2(1, 1), ImVec2(0, 1)};
+    const ImVec2 corners[4] = {ImVec2(x, y), ImVec2(x + 50, y), ImVec2(x + 50, y + 50), ImVec2(x, y + 50)};
+    for (int v = 0; v < 4; ++v) list.VtxBuffer.push_back(ImDrawVert{corners[v], uv[v], IM_COL32(200, 100, 50, 255)});
+    ImDrawCmd cmd;
+    cmd.ClipRect = ImVec4(0, 0, kWidth, kHeight);
+    cmd.TextureId = reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture));
+    cmd.IdxOffset = static_cast<unsigned int>(list.IdxBuffer.Size);
+    cmd.ElemCount = 6;
+    for (const int i : {0, 1, 2, 0, 2, 3}) list.IdxBuffer.push_back(static_cast<ImDrawIdx>(base + i));
+    list.CmdBuffer.push_back(cmd);
+  }
+  ImDrawList& list(int l) { return *lists[static_cast<std::size_t>(l)]; }
+  // The vertices of list l's command c.
+  ImDrawVert* quad(int l, int c) { return list(l).VtxBuffer.Data + list(l).IdxBuffer[static_cast<int>(list(l).CmdBuffer[c].IdxOffset)]; }
+};
+
+// The pixels (OpenGL's rows from the bottom) of the rectangle at (x, y) points of size w × h.
+PixelBox pixels(float x, float y, float w, float h) {
+  return {static_cast<int>(std::floor(x)), static_cast<int>(std::floor(kHeight - (y + h))),
+          static_cast<int>(std::ceil(x + w)), static_cast<int>(std::ceil(kHeight - y))};
+}
+
+std::string text(const FrameChange& c) {
+  if (c.whole) return "whole";
+  return std::to_string(c.box.x0) + "," + std::to_string(c.box.y0) + " to " + std::to_string(c.box.x1) + "," +
+         std::to_string(c.box.y1);
+}
+std::string text(const PixelBox& b) { return text(FrameChange{false, b}); }
+
+struct Changes {
+  std::map<std::uint64_t, std::uint64_t> generations;
+  // What changed_since answers for any texture and counter; by default not known.
+  std::optional<std::array<float, 4>> texels;
+  FrameChanges changes{{{marker}, {blend}}};
+  FrameChange compare(const Frame& f) {
+    return changes.compare(f.data, f.surround,
+                           {[this](std::uint64_t t) { return generations[t]; },
+                            [this](std::uint64_t, std::uint64_t) { return texels; }});
+  }
+  // The frame compared and drawn: what a frame after it is compared with.
+  void show(const Frame& f) {
+    compare(f);
+    changes.drawn();
+  }
+};
+
+// What each change to a frame of two lists reaches: the boxes of the commands changed, before and
+// after, and nothing of the rest; and what makes the whole window change.
+TEST(FrameChanges, AChangeReachesThePixelsOfTheCommandsChangedBeforeAndAfter) {
+  struct Case {
+    std::string name;
+    std::function<void(Frame&, Changes&)> change;
+    bool whole;
+    PixelBox box;
+  };
+  const PixelBox first = pixels(10, 10, 50, 50), second = pixels(110, 10, 50, 50), other = pixels(310, 10, 50, 50);
+  const std::vector<Case> cases = {
+      {"nothing", [](Frame&, Changes&) {}, false, {}},
+      {"a vertex moved a fraction", [](Frame& f, Changes&) { f.quad(0, 1)[2].pos.x += 0.25f; }, false,
+       pixels(110, 10, 51, 50)},
+      {"a rectangle moved down", [](Frame& f, Changes&) {
+         for (int v = 0; v < 4; ++v) f.quad(0, 0)[v].pos.y += 100;
+       }, false, pixels(10, 10, 50, 150)},
+      {"a colour", [](Frame& f, Changes&) { f.quad(1, 0)[0].col = IM_COL32(1, 2, 3, 255); }, false, other},
+      {"the pixels of a texture drawn", [](Frame&, Changes& c) { ++c.generations[4]; }, false,
+       second.joined(pixels(410, 10, 50, 50))},
+      // A rectangle of the texture: only the pixels sampling the texels changed, and a pixel more;
+      // here texture 3's in both lists.
+      {"texels of a rectangle's texture", [](Frame&, Changes& c) {
+         ++c.generations[3];
+         c.texels = std::array<float, 4>{0.25f, 0.5f, 0.5f, 0.625f};
+       }, false, PixelBox{21, 857, 36, 866}.joined(PixelBox{321, 857, 336, 866})},
+      {"no texels of a rectangle's texture", [](Frame&, Changes& c) {
+         ++c.generations[3];
+         c.texels = std::array<float, 4>{0, 0, 0, 0};
+       }, false, {}},
+      // Which texels changed is not known: the whole rectangles.
+      {"a rectangle's texture made again", [](Frame&, Changes& c) { ++c.generations[3]; }, false,
+       first.joined(other)},
+      // Moved as well as changed: both places of the one, the texels of the other.
+      {"texels of a rectangle moved", [](Frame& f, Changes& c) {
+         for (int v = 0; v < 4; ++v) f.quad(0, 0)[v].pos.x += 20;
+         ++c.generations[3];
+         c.texels = std::array<float, 4>{0.25f, 0.5f, 0.5f, 0.625f};
+       }, false, pixels(10, 10, 70, 50).joined(PixelBox{321, 857, 336, 866})},
+      {"a texture named", [](Frame& f, Changes&) {
+         f.list(0).CmdBuffer[0].TextureId = reinterpret_cast<ImTextureID>(std::uintptr_t{9});
+       }, false, first},
+      {"a clip cut", [](Frame& f, Changes&) { f.list(0).CmdBuffer[0].ClipRect = ImVec4(0, 0, 30, 900); }, false, first},
+      // The render state a callback sets holds for the commands after it, whose vertices are the same.
+      {"a blend before a command", [](Frame& f, Changes&) {
+         auto& buf = f.list(0).CmdBuffer;
+         buf.insert(buf.begin() + 1, Frame::callback(blend));
+         buf.insert(buf.begin() + 3, Frame::callback(ImDrawCallback_ResetRenderState));
+       }, false, second},
+      // The renderer does not reset it between lists.
+      {"a blend left in force into the next list", [](Frame& f, Changes&) {
+         auto& buf = f.list(0).CmdBuffer;
+         buf.insert(buf.begin() + 1, Frame::callback(blend));
+       }, false, second.joined(other).joined(pixels(410, 10, 50, 50))},
+      {"a command before grew", [](Frame& f, Changes&) {
+         // The first command gets a second rectangle far below: the command after it, its vertices
+         // further along the list, is the same command.
+         ImDrawList& list = f.list(0);
+         const auto base = static_cast<ImDrawIdx>(list.VtxBuffer.Size);
+         for (const ImVec2 p : {ImVec2(10, 500), ImVec2(60, 500), ImVec2(60, 550), ImVec2(10, 550)}) {
+           list.VtxBuffer.push_back(ImDrawVert{p, ImVec2(0.5f, 0.5f), IM_COL32(200, 100, 50, 255)});
+         }
+         for (const int i : {0, 1, 2, 0, 2, 3}) list.IdxBuffer.push_back(static_cast<ImDrawIdx>(base + i));
+         // Its indices moved to the end: the second command's follow them.
+         ImVector<ImDrawIdx> idx;
+         for (const ImDrawIdx i : {0, 1, 2, 0, 2, 3}) idx.push_back(i);
+         for (const ImDrawIdx i : {8, 9, 10, 8, 10, 11}) idx.push_back(i);
+         for (const ImDrawIdx i : {4, 5, 6, 4, 6, 7}) idx.push_back(i);
+         list.IdxBuffer = idx;
+         list.CmdBuffer[0].ElemCount = 12;
+         list.CmdBuffer[1].IdxOffset = 12;
+       }, false, pixels(10, 10, 150, 540)},
+      {"a list added", [](Frame& f, Changes&) {
+         f.lists.push_back(std::make_unique<ImDrawList>(&f.shared));
+         Frame::add_rect(*f.lists.back(), 700, 700, 3);
+         f.pointers.push_back(f.lists.back().get());
+         f.link();
+       }, false, pixels(700, 700, 50, 50)},
+      {"a list gone", [](Frame& f, Changes&) {
+         f.pointers.pop_back();
+         f.link();
+       }, false, other.joined(pixels(410, 10, 50, 50))},
+      {"a vertex off the window", [](Frame& f, Changes&) { f.quad(0, 0)[0].pos = ImVec2(-5000, -5000); }, false,
+       PixelBox{0, kHeight - 60, 60, kHeight}},
+      {"a vertex not a number", [](Frame& f, Changes&) { f.quad(0, 0)[0].pos.x = NAN; }, false,
+       PixelBox{0, 0, kWidth, kHeight}},
+      {"the clear colour", [](Frame& f, Changes&) { f.surround.clear = 0x303030ff; }, true, {}},
+      {"the framebuffer", [](Frame& f, Changes&) { f.surround.framebuffer_height = 901; }, true, {}},
+      {"the display's origin", [](Frame& f, Changes&) { f.data.DisplayPos.x = 1; }, true, {}},
+      {"a callback not known", [](Frame& f, Changes&) { f.list(1).CmdBuffer.back().UserCallback = unknown; }, true, {}},
+      {"indices past the list", [](Frame& f, Changes&) { f.list(1).CmdBuffer[1].ElemCount = 600; }, true, {}},
+  };
+  for (const Case& c : cases) {
+    Changes changes;
+    Frame before;
+    changes.show(before);
+    Frame after;
+    c.change(after, changes);
+    const FrameChange got = changes.compare(after);
+    EXPECT_EQ(got.whole, c.whole) << c.name << ": " << text(got);
+    if (!c.whole) {
+      EXPECT_EQ(got.box, c.box) << c.name << ": " << text(got) << ", not " << text(c.box);
+    }
+  }
+}
+
+// A rectangle drawn with its texture turned over, either way: the texels changed are found where it
+// shows them.
+TEST(FrameChanges, TexelsChangedAreFoundWhereATurnedRectangleShowsThem) {
+  const auto turn = [](Frame& f) {
+    ImDrawVert* q = f.quad(0, 0);  // (1, 1) at the top left, (0, 0) at the bottom right
+    for (int v = 0; v < 4; ++v) q[v].uv = ImVec2(1 - q[v].uv.x, 1 - q[v].uv.y);
+  };
+  Changes changes;
+  Frame before;
+  turn(before);
+  changes.show(before);
+  Frame after;
+  turn(after);
+  ++changes.generations[3];
+  changes.texels = std::array<float, 4>{0.25f, 0.5f, 0.5f, 0.625f};
+  // u from 0.5 to 0.25 is x from 35 to 47.5, v from 0.625 to 0.5 is y from 28.75 to 35.
+  const PixelBox shown = PixelBox{34, 864, 49, 873}.joined(PixelBox{321, 857, 336, 866});
+  const FrameChange got = changes.compare(after);
+  EXPECT_EQ(got.box, shown) << text(got);
+}
+
+// The frame compared with is the one drawn last: a frame compared and not drawn changes nothing, an
+// invalidated picture or none yet changes the whole window, and a frame after one that could not be
+// compared (a callback not known) changes it whole too.
+TEST(FrameChanges, TheFrameComparedWithIsTheOneDrawnLast) {
+  Changes changes;
+  Frame f;
+  EXPECT_TRUE(changes.compare(f).whole) << "nothing drawn yet";
+  changes.changes.drawn();
+  EXPECT_EQ(changes.compare(f).box, PixelBox{});
+  Frame moved;
+  moved.quad(1, 0)[0].pos.x -= 10;
+  EXPECT_FALSE(changes.compare(moved).box.empty());
+  EXPECT_EQ(changes.compare(f).box, PixelBox{}) << "the moved frame was not drawn";
+  changes.changes.invalidate();
+  EXPECT_TRUE(changes.compare(f).whole) << "an expose";
+  changes.changes.drawn();
+  Frame odd;
+  odd.list(0).CmdBuffer.back().UserCallback = unknown;
+  EXPECT_TRUE(changes.compare(odd).whole);
+  changes.changes.drawn();
+  EXPECT_TRUE(changes.compare(f).whole) << "the frame on the screen had a callback not known";
+  changes.changes.drawn();
+  EXPECT_FALSE(changes.compare(f).whole);
+}
+
+}  // namespace frame_changes_test
+}  // namespace qv::ui::detail
