@@ -43,6 +43,7 @@ bool listed_in(const std::vector<DrawCallback>& callbacks, ImDrawCallback c) {
 
 bool FrameChanges::note(const ImDrawData& data, const FrameSurround& s, const TexturePixels& textures, Frame& out) {
   out.list_ends.clear();
+  out.list_ids.clear();
   out.commands.clear();
   out.known = false;
   CommandHash surround;
@@ -159,6 +160,7 @@ bool FrameChanges::note(const ImDrawData& data, const FrameSurround& s, const Te
       out.commands.push_back(c);
     }
     out.list_ends.push_back(static_cast<int>(out.commands.size()));
+    out.list_ids.push_back(reinterpret_cast<std::uintptr_t>(&list));
   }
   out.known = true;
   return true;
@@ -190,16 +192,37 @@ PixelBox FrameChanges::texels_reach(const Command& was, const Command& now, cons
 FrameChange FrameChanges::compare(const ImDrawData& data, const FrameSurround& surround, const TexturePixels& textures) {
   if (!note(data, surround, textures, current_)) return {};
   if (!valid_ || !shown_.known || shown_.surround != current_.surround) return {};
+  // Each list is compared with the list of the frame before that has the same draw list (a window
+  // keeps its own from frame to frame), so that a window shown or gone between others changes only
+  // its own pixels; where those pairs would not keep their order (windows brought to the front), with
+  // the list at its place. Any pairing in order is sound: a pixel no changed command reaches is
+  // written by the same commands, in the same order, in both frames.
+  const std::size_t was_lists = shown_.list_ends.size(), now_lists = current_.list_ends.size();
+  std::vector<std::ptrdiff_t> paired(now_lists, -1);
+  bool ordered = true;
+  std::ptrdiff_t last = -1;
+  for (std::size_t l = 0; l < now_lists && ordered; ++l) {
+    const auto it = std::ranges::find(shown_.list_ids, current_.list_ids[l]);
+    if (it == shown_.list_ids.end()) continue;
+    const std::ptrdiff_t at = it - shown_.list_ids.begin();
+    ordered = at > last;
+    last = at;
+    paired[l] = at;
+  }
+  if (!ordered) {
+    for (std::size_t l = 0; l < now_lists; ++l) paired[l] = l < was_lists ? static_cast<std::ptrdiff_t>(l) : -1;
+  }
+  const auto range = [](const Frame& f, std::ptrdiff_t l) -> std::span<const Command> {
+    if (l < 0) return {};
+    const int begin = l == 0 ? 0 : f.list_ends[static_cast<std::size_t>(l) - 1];
+    return std::span(f.commands).subspan(static_cast<std::size_t>(begin),
+                                         static_cast<std::size_t>(f.list_ends[static_cast<std::size_t>(l)] - begin));
+  };
   PixelBox changed;
-  const std::size_t lists = std::max(shown_.list_ends.size(), current_.list_ends.size());
-  for (std::size_t l = 0; l < lists; ++l) {
-    const auto range = [l](const Frame& f) -> std::span<const Command> {
-      if (l >= f.list_ends.size()) return {};
-      const int begin = l == 0 ? 0 : f.list_ends[l - 1];
-      return std::span(f.commands).subspan(static_cast<std::size_t>(begin),
-                                           static_cast<std::size_t>(f.list_ends[l] - begin));
-    };
-    const std::span<const Command> was = range(shown_), now = range(current_);
+  std::vector<bool> taken(was_lists, false);
+  for (std::size_t l = 0; l < now_lists; ++l) {
+    if (paired[l] >= 0) taken[static_cast<std::size_t>(paired[l])] = true;
+    const std::span<const Command> was = range(shown_, paired[l]), now = range(current_, static_cast<std::ptrdiff_t>(l));
     for (std::size_t i = 0; i < std::max(was.size(), now.size()); ++i) {
       if (i < was.size() && i < now.size()) {
         if (was[i].hash != now[i].hash) changed = changed.joined(texels_reach(was[i], now[i], textures));
@@ -208,6 +231,11 @@ FrameChange FrameChanges::compare(const ImDrawData& data, const FrameSurround& s
       if (i < was.size()) changed = changed.joined(was[i].reach);
       if (i < now.size()) changed = changed.joined(now[i].reach);
     }
+  }
+  // The lists of the frame before that none took: gone.
+  for (std::size_t l = 0; l < was_lists; ++l) {
+    if (taken[l]) continue;
+    for (const Command& c : range(shown_, static_cast<std::ptrdiff_t>(l))) changed = changed.joined(c.reach);
   }
   return {false, changed};
 }

@@ -86,6 +86,7 @@ class FrameChanges {
     std::uint64_t surround = 0;
     bool known = false;  // false when something in it makes every frame after it change whole
     std::vector<int> list_ends;  // each list's end in `commands`
+    std::vector<std::uintptr_t> list_ids;  // each list's draw list, by its address
     std::vector<Command> commands;
   };
   bool note(const ImDrawData& data, const FrameSurround& surround, const TexturePixels& textures, Frame& out);

@@ -103,7 +103,7 @@ struct Changes {
   }
 };
 
-// What each change to a frame of two lists reaches: the boxes of the commands changed, before and
+// What each change to a frame of three lists reaches: the boxes of the commands changed, before and
 // after, and nothing of the rest; and what makes the whole window change.
 TEST(FrameChanges, AChangeReachesThePixelsOfTheCommandsChangedBeforeAndAfter) {
   struct Case {
@@ -122,26 +122,26 @@ TEST(FrameChanges, AChangeReachesThePixelsOfTheCommandsChangedBeforeAndAfter) {
        }, false, pixels(10, 10, 50, 150)},
       {"a colour", [](Frame& f, Changes&) { f.quad(1, 0)[0].col = IM_COL32(1, 2, 3, 255); }, false, other},
       {"the pixels of a texture drawn", [](Frame&, Changes& c) { ++c.generations[4]; }, false,
-       second.joined(pixels(410, 10, 50, 50))},
+       second.joined(pixels(710, 10, 50, 50))},
       // A rectangle of the texture: only the pixels sampling the texels changed, and a pixel more;
       // here texture 3's in both lists.
       {"texels of a rectangle's texture", [](Frame&, Changes& c) {
          ++c.generations[3];
          c.texels = std::array<float, 4>{0.25f, 0.5f, 0.5f, 0.625f};
-       }, false, PixelBox{21, 857, 36, 866}.joined(PixelBox{321, 857, 336, 866})},
+       }, false, PixelBox{21, 857, 36, 866}.joined(PixelBox{621, 857, 636, 866})},
       {"no texels of a rectangle's texture", [](Frame&, Changes& c) {
          ++c.generations[3];
          c.texels = std::array<float, 4>{0, 0, 0, 0};
        }, false, {}},
       // Which texels changed is not known: the whole rectangles.
       {"a rectangle's texture made again", [](Frame&, Changes& c) { ++c.generations[3]; }, false,
-       first.joined(other)},
+       first.joined(pixels(610, 10, 50, 50))},
       // Moved as well as changed: both places of the one, the texels of the other.
       {"texels of a rectangle moved", [](Frame& f, Changes& c) {
          for (int v = 0; v < 4; ++v) f.quad(0, 0)[v].pos.x += 20;
          ++c.generations[3];
          c.texels = std::array<float, 4>{0.25f, 0.5f, 0.5f, 0.625f};
-       }, false, pixels(10, 10, 70, 50).joined(PixelBox{321, 857, 336, 866})},
+       }, false, pixels(10, 10, 70, 50).joined(PixelBox{621, 857, 636, 866})},
       {"a texture named", [](Frame& f, Changes&) {
          f.list(0).CmdBuffer[0].TextureId = reinterpret_cast<ImTextureID>(std::uintptr_t{9});
        }, false, first},
@@ -156,7 +156,7 @@ TEST(FrameChanges, AChangeReachesThePixelsOfTheCommandsChangedBeforeAndAfter) {
       {"a blend left in force into the next list", [](Frame& f, Changes&) {
          auto& buf = f.list(0).CmdBuffer;
          buf.insert(buf.begin() + 1, Frame::callback(blend));
-       }, false, second.joined(other).joined(pixels(410, 10, 50, 50))},
+       }, false, second.joined(pixels(310, 10, 450, 50))},
       {"a command before grew", [](Frame& f, Changes&) {
          // The first command gets a second rectangle far below: the command after it, its vertices
          // further along the list, is the same command.
@@ -184,7 +184,24 @@ TEST(FrameChanges, AChangeReachesThePixelsOfTheCommandsChangedBeforeAndAfter) {
       {"a list gone", [](Frame& f, Changes&) {
          f.pointers.pop_back();
          f.link();
+       }, false, pixels(610, 10, 150, 50)},
+      // A window shown between two others, and one gone from between them: its own pixels only.
+      {"a list put between others", [](Frame& f, Changes&) {
+         f.lists.push_back(std::make_unique<ImDrawList>(&f.shared));
+         Frame::add_rect(*f.lists.back(), 700, 700, 3);
+         f.pointers.insert(f.pointers.begin() + 1, f.lists.back().get());
+         f.link();
+       }, false, pixels(700, 700, 50, 50)},
+      {"a list gone from between others", [](Frame& f, Changes&) {
+         f.pointers.erase(f.pointers.begin() + 1);
+         f.link();
        }, false, other.joined(pixels(410, 10, 50, 50))},
+      // Brought to the front: where the two overlap their pixels change, though neither list did; each
+      // list is compared with the one at its place.
+      {"two lists swapped", [](Frame& f, Changes&) {
+         std::swap(f.pointers[0], f.pointers[2]);
+         f.link();
+       }, false, pixels(10, 10, 150, 50).joined(pixels(610, 10, 150, 50))},
       {"a vertex off the window", [](Frame& f, Changes&) { f.quad(0, 0)[0].pos = ImVec2(-5000, -5000); }, false,
        PixelBox{0, kHeight - 60, 60, kHeight}},
       {"a vertex not a number", [](Frame& f, Changes&) { f.quad(0, 0)[0].pos.x = NAN; }, false,
@@ -196,12 +213,12 @@ TEST(FrameChanges, AChangeReachesThePixelsOfTheCommandsChangedBeforeAndAfter) {
       {"indices past the list", [](Frame& f, Changes&) { f.list(1).CmdBuffer[1].ElemCount = 600; }, true, {}},
   };
   for (const Case& c : cases) {
+    // One frame changed in place: its lists are the windows' own, kept from frame to frame.
     Changes changes;
-    Frame before;
-    changes.show(before);
-    Frame after;
-    c.change(after, changes);
-    const FrameChange got = changes.compare(after);
+    Frame f(3);
+    changes.show(f);
+    c.change(f, changes);
+    const FrameChange got = changes.compare(f);
     EXPECT_EQ(got.whole, c.whole) << c.name << ": " << text(got);
     if (!c.whole) {
       EXPECT_EQ(got.box, c.box) << c.name << ": " << text(got) << ", not " << text(c.box);
@@ -217,16 +234,14 @@ TEST(FrameChanges, TexelsChangedAreFoundWhereATurnedRectangleShowsThem) {
     for (int v = 0; v < 4; ++v) q[v].uv = ImVec2(1 - q[v].uv.x, 1 - q[v].uv.y);
   };
   Changes changes;
-  Frame before;
-  turn(before);
-  changes.show(before);
-  Frame after;
-  turn(after);
+  Frame f;
+  turn(f);
+  changes.show(f);
   ++changes.generations[3];
   changes.texels = std::array<float, 4>{0.25f, 0.5f, 0.5f, 0.625f};
   // u from 0.5 to 0.25 is x from 35 to 47.5, v from 0.625 to 0.5 is y from 28.75 to 35.
   const PixelBox shown = PixelBox{34, 864, 49, 873}.joined(PixelBox{321, 857, 336, 866});
-  const FrameChange got = changes.compare(after);
+  const FrameChange got = changes.compare(f);
   EXPECT_EQ(got.box, shown) << text(got);
 }
 
