@@ -27,6 +27,7 @@
 #include "doc/story/variable_marks.hpp"
 #include "doc/tables/table.hpp"
 #include "geom/affine.hpp"
+#include "render/detail/parent_items.hpp"
 #include "render/line_reach.hpp"
 
 namespace qv::damage {
@@ -485,14 +486,6 @@ bool footnotes_may_differ(const Story& a, const Story& b) {
 // again anyway only where it shows the page.
 constexpr std::size_t kParentPagesComposed = 64;
 
-// The parent page a document page applies, as drawing applies it: with two or more parent pages the
-// first for a left page and the last otherwise; none for a parent spread without pages.
-std::optional<std::size_t> applied_parent_page(const Spread& parent, const Page& page) {
-  if (parent.pages.empty()) return std::nullopt;
-  if (parent.pages.size() == 1) return 0;
-  return page.side == PageSide::left ? 0 : parent.pages.size() - 1;
-}
-
 // The stories holding cross-references or text variables in frames of parent spreads (`stories`),
 // which drawing sets once for each document page showing the frame, for that page: the areas of the
 // pages where what such a story shows changed between the versions, its frames' old text and new
@@ -619,21 +612,17 @@ bool parent_pages_damage(const Document& old_doc, const Document& new_doc, compo
     for (std::size_t pi = 0; pi < spread->pages.size(); ++pi) {
       const Page& page = spread->pages[pi];
       const std::uint64_t at_page = first + pi;
-      if (!page.show_parent_items || !page.parent) continue;
-      std::size_t k = 0;
-      while (k < new_doc.parents.size() && !(new_doc.parents[k] && new_doc.parents[k]->id == *page.parent)) ++k;
-      if (k == new_doc.parents.size()) continue;
-      const Spread& parent = *new_doc.parents[k];
-      const std::optional<std::size_t> applied = applied_parent_page(parent, page);
-      if (!applied) continue;
-      const double dx = page.x - parent.pages[*applied].x;
+      // The frames drawn there, as drawing finds them.
+      const std::optional<qv::detail::ShownParent> shown_here = qv::detail::shown_parent(new_doc, page);
+      if (!shown_here) continue;
+      const Spread& parent = *shown_here->spread;
+      const double dx = shown_here->dx;
       for (const Shown& s : shown) {
         std::optional<bool> changed;
         for (const Frame& f : s.frames) {
-          if (f.at.spread.index != k || f.at.path[0] >= parent.items.size() || !parent.items[f.at.path[0]]) continue;
-          const Item& top = *parent.items[f.at.path[0]];
-          if (std::ranges::find(page.overridden, top.id) != page.overridden.end()) continue;
-          if (parent.pages.size() > 1 && parent.page_of(top) != applied) continue;
+          if (f.at.spread.index != shown_here->index || f.at.path[0] >= parent.items.size() || !parent.items[f.at.path[0]])
+            continue;
+          if (!qv::detail::draws_parent_item(*shown_here, page, *parent.items[f.at.path[0]])) continue;
           if (!changed) {
             changed = changed_on(s, at_page);
             if (*changed && ++composed > kParentPagesComposed) return false;

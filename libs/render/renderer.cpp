@@ -16,6 +16,7 @@
 #include "doc/document.hpp"
 #include "doc/items/item.hpp"
 #include "render/detail/boxes.hpp"
+#include "render/detail/parent_items.hpp"
 #include "render/detail/proof_pixels.hpp"
 #include "render/paint.hpp"
 #include "render/thread_state.hpp"
@@ -74,14 +75,6 @@ void draw_paper(raster::Context& cx, const Document& doc, const Spread& spread, 
   } else {
     for (const Page& p : spread.pages) cx.fill_rect({p.x, 0, p.x + p.width, p.height});
   }
-}
-
-// The parent page applied to a document page: with two or more parent pages the first for a left
-// page and the last otherwise; none for a parent spread without pages.
-std::optional<std::size_t> applied_parent_page(const Spread& parent, const Page& page) {
-  if (parent.pages.empty()) return std::nullopt;
-  if (parent.pages.size() == 1) return 0;
-  return page.side == PageSide::left ? 0 : parent.pages.size() - 1;
 }
 
 std::string shortest(double v) {
@@ -168,18 +161,11 @@ Rendered Renderer::render(const Document& doc, std::span<const Placed> placed, s
         if (record.spread.kind == SpreadRef::Kind::doc) {
           for (std::size_t pi = 0; pi < spread->pages.size(); ++pi) {
             const Page& page = spread->pages[pi];
-            if (!page.show_parent_items || !page.parent) continue;
-            const auto parent_it = std::find_if(doc.parents.begin(), doc.parents.end(),
-                                                [&](const Shared<Spread>& p) { return p->id == *page.parent; });
-            if (parent_it == doc.parents.end()) continue;
-            const Spread& parent = **parent_it;
-            const std::optional<std::size_t> applied = applied_parent_page(parent, page);
-            if (!applied) continue;
-            const Affine shift = Affine::translate(page.x - parent.pages[*applied].x, 0);
-            for (const Shared<Item>& item : parent.items) {
-              if (!doc.drawn_on_layer(*item, li)) continue;
-              if (std::find(page.overridden.begin(), page.overridden.end(), item->id) != page.overridden.end()) continue;
-              if (parent.pages.size() > 1 && parent.page_of(*item) != applied) continue;
+            const std::optional<detail::ShownParent> parent = detail::shown_parent(doc, page);
+            if (!parent) continue;
+            const Affine shift = Affine::translate(parent->dx, 0);
+            for (const Shared<Item>& item : parent->spread->items) {
+              if (!doc.drawn_on_layer(*item, li) || !detail::draws_parent_item(*parent, page, *item)) continue;
               draw_item(*cx, dc, *item, shift, first_page + pi);
             }
           }
