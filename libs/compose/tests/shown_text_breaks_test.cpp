@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -297,6 +298,111 @@ TEST(ShownTextBreaks, KeystrokesBeforeAReferenceBrokenAcrossPagesGiveTheWholeCom
     EXPECT_LT(again->frames[1].lines[0].start, first[first.size() - 1].end) << "typed at " << at;
     cache::Cache fresh(fonts::FontDb::global(), cache::document_indexes());
     EXPECT_EQ(lines_as_text(*again), lines_as_text(*fresh.get(doc, StoryId{1}))) << "typed at " << at;
+  }
+}
+
+// A story over three small frames on three pages whose second paragraph holds a reference showing
+// the text of a paragraph, with the page number after it: the first paragraph of story 2 or, with
+// `same_story`, the story's own first paragraph. The reference's text runs over several lines and on
+// into the next frame.
+Document referring_story(bool same_story, attrs::Composer composer, attrs::Align align) {
+  Document doc;
+  doc.settings.glyph_fallback = true;
+  doc.xref_formats = qv::xref::default_formats();
+  doc.spreads.push_back(share(spread_of(3, {frame_item(20, 2, {1250, 50, 1400, 400}), frame_item(10, 1, {50, 50, 200, 110}),
+                                            frame_item(11, 1, {650, 50, 800, 130}), frame_item(12, 1, {1050, 500, 1200, 750})})));
+  ParaFormat format;
+  format.para.edit().hyphenate = false;
+  format.para.edit().composer = composer;
+  format.para.edit().align = align;
+  Story target = Story::with_text(StoryId{2}, "The target paragraph of words that the reference shows in full here", format);
+  target.frames = {ItemId{20}};
+  const std::string head = same_story ? "Target words in the first paragraph of the story here\n" : "";
+  const std::string before = head + "Words set before the reference on the first lines: ";
+  Story story = Story::with_text(StoryId{1},
+                                 before + " on page \uE000 and the words after it, which go on for a while.\nA second "
+                                          "paragraph of words.\nA third one, with more words that fill a line or two.",
+                                 format);
+  story.frames = {ItemId{10}, ItemId{11}, ItemId{12}};
+  Story& anchored = same_story ? story : target;
+  const std::uint64_t anchor = anchored.insert_anchor(0, "A");
+  story.insert_xref(before.size() + (same_story ? 3 : 0), CrossRef{anchor, "Paragraph Text"});
+  add_story(doc, std::move(target));
+  add_story(doc, std::move(story));
+  return doc;
+}
+
+// Every line's frame, range, baseline and glyphs with their places, as text to compare.
+std::string placed_lines(const ComposedStory& c) {
+  std::string out;
+  for (std::size_t f = 0; f < c.frames.size(); ++f)
+    for (const Line& l : c.frames[f].lines) {
+      out += std::to_string(f) + ": " + std::to_string(l.start) + "-" + std::to_string(l.end) + " at " +
+             std::to_string(l.baseline) + " [";
+      for (const PlacedGlyph& g : l.glyphs) out += std::to_string(g.gid) + "@" + std::to_string(g.x) + " ";
+      out += "]\n";
+    }
+  return out;
+}
+
+// Seeded keystrokes and deletions anywhere in the referring story and in the paragraph its reference
+// shows (in the same story or another), so that the reference's text grows and shrinks and breaks
+// elsewhere over its lines and frames: after each, the composition the cache makes from the one
+// before is the one a whole composition makes, for each composer, ragged and justified.
+TEST(ShownTextBreaks, EditsOfAReferencesTextGiveTheWholeComposition) {
+  for (int variant = 0; variant < 8; ++variant) {
+    const bool same_story = variant & 1;
+    const attrs::Composer composer = variant & 2 ? attrs::Composer::singleLine : attrs::Composer::paragraph;
+    const attrs::Align align = variant & 4 ? attrs::Align::leftJustified : attrs::Align::left;
+    for (std::uint32_t seed = 1; seed <= 10; ++seed) {
+      std::mt19937 rng(seed * 31 + static_cast<std::uint32_t>(variant));
+      Document doc = referring_story(same_story, composer, align);
+      cache::Cache cache(fonts::FontDb::global(), cache::document_indexes());
+      const ComposedRef first = cache.get(doc, StoryId{1});
+      ASSERT_NE(first, nullptr);
+      // The reference's text goes on from line to line, and shown from the other story, from the first
+      // frame into the second.
+      std::size_t inside = 0, frame_inside = 0;
+      std::uint64_t reached = 0;
+      for (std::size_t f = 0; f < first->frames.size(); ++f)
+        for (std::size_t i = 0; i < first->frames[f].lines.size(); ++i) {
+          const Line& l = first->frames[f].lines[i];
+          inside += l.start < reached ? 1 : 0;
+          frame_inside += l.start < reached && i == 0 ? 1 : 0;
+          reached = l.end;
+        }
+      ASSERT_GE(inside, 1u) << variant;
+      if (!same_story) {
+        ASSERT_EQ(frame_inside, 1u) << variant;
+      }
+      for (int step = 0; step < 30; ++step) {
+        const StoryId which{rng() % 2 ? 1u : 2u};
+        Story& s = *doc.story_mut(which);
+        const std::string_view t = s.text;
+        std::size_t pos = rng() % (t.size() + 1);
+        while (pos < t.size() && (static_cast<unsigned char>(t[pos]) & 0xC0) == 0x80) ++pos;
+        std::string what;
+        if (rng() % 3 == 0 && pos < t.size()) {
+          // Up to six letters of the paragraph, never a marker's bytes.
+          const std::size_t most = 1 + rng() % 6;
+          std::size_t end = pos;
+          while (end < t.size() && end - pos < most && static_cast<unsigned char>(t[end]) < 0x80 && t[end] != '\n') ++end;
+          if (end == pos) continue;
+          s.delete_(pos, end);
+          what = "deleted " + std::to_string(pos) + "-" + std::to_string(end);
+        } else {
+          static const char* const kTyped[] = {"m", "mm ", " word", "longer words ", "x"};
+          const char* typed = kTyped[rng() % 5];
+          s.insert(pos, typed);
+          what = "typed '" + std::string(typed) + "' at " + std::to_string(pos);
+        }
+        const ComposedRef again = cache.get(doc, StoryId{1});
+        ASSERT_NE(again, nullptr);
+        cache::Cache fresh(fonts::FontDb::global(), cache::document_indexes());
+        ASSERT_EQ(placed_lines(*again), placed_lines(*fresh.get(doc, StoryId{1})))
+            << "variant " << variant << ", seed " << seed << ", step " << step << ", story " << which.value << ": " << what;
+      }
+    }
   }
 }
 
