@@ -538,42 +538,23 @@ struct Context::Impl {
       info.finite = finite(*path);
       info.box = device_box(*path, Affine::identity());
     }
-    if (!info.finite) return;
-    // Without a turn or skew each coordinate maps on its own and in order (rounding keeps order), so
-    // the corners of the box give the box device_box would find.
-    std::optional<Rect> box;
-    if (xf.b == 0 && xf.c == 0) {
-      if (info.box) {
-        box = Rect::from_points(xf.apply({info.box->x0, info.box->y0}), xf.apply({info.box->x1, info.box->y1}));
-      }
-    } else {
-      box = device_box(*path, xf);
-    }
-    if (!box || !overlaps(*box, cull())) return;
-    if (!within(*box, far_box())) {
-      fill(*path, rule);
-      return;
-    }
-    Op op;
-    op.kind = OpKind::Fill;
-    op.rule = rule;
-    op.paint = current_paint();
-    op.shared = static_cast<std::int32_t>(shared_paths.size());
-    op.stamps = true;
-    shared_paths.push_back(std::move(path));
-    op.xf = current_xf();
-    op.paint_xf = store_transform(paint_xf);
-    op.bounds = *box;
-    note(op.bounds);
-    ops.push_back(op);
+    fill_kept(std::move(path), HeldFacts{info.finite, info.box}, rule, true);
   }
 
   // As fill, the path held rather than copied and what fill finds of it (its coordinates finite, the
   // box of its points) given; drawn as fill draws it, never stamped. One reaching past the far box is
   // cut and copied.
   void fill_held(std::shared_ptr<const BezPath> path, const HeldFacts& facts, FillRule rule) {
-    if (!path || !xf_ok || path->empty() || !facts.finite || !paint_usable(xf)) return;
-    // Without a turn or skew the corners of the box give the box device_box finds (see fill_shared).
+    if (!path || !xf_ok || path->empty() || !paint_usable(xf)) return;
+    fill_kept(std::move(path), facts, rule, false);
+  }
+
+  // The fill of a held path of fill_shared or fill_held, `facts` found of its points; with `stamps`
+  // the replay may stamp it.
+  void fill_kept(std::shared_ptr<const BezPath> path, const HeldFacts& facts, FillRule rule, bool stamps) {
+    if (!facts.finite) return;
+    // Without a turn or skew each coordinate maps on its own and in order (rounding keeps order), so
+    // the corners of the box give the box device_box would find.
     std::optional<Rect> box;
     if (xf.b == 0 && xf.c == 0) {
       if (facts.box) box = Rect::from_points(xf.apply({facts.box->x0, facts.box->y0}), xf.apply({facts.box->x1, facts.box->y1}));
@@ -590,6 +571,7 @@ struct Context::Impl {
     op.rule = rule;
     op.paint = current_paint();
     op.shared = static_cast<std::int32_t>(shared_paths.size());
+    op.stamps = stamps;
     shared_paths.push_back(std::move(path));
     op.xf = current_xf();
     op.paint_xf = store_transform(paint_xf);
