@@ -224,7 +224,7 @@ bool has_markers(std::string_view text) {
 }
 
 // A field added to the shaping context must be compared below (or be shown to change no glyph).
-static_assert(sizeof(shape::SubstCtx) == 336, "a field of the shaping context that shaped_alike does not compare");
+static_assert(sizeof(shape::SubstCtx) == 384, "a field of the shaping context that shaped_alike does not compare");
 bool shaped_alike(const BrokenAhead& ahead, const shape::SubstCtx& context) {
   const shape::SubstCtx& a = ahead.context;
   const bool same_shown = !ahead.markers ||
@@ -234,7 +234,7 @@ bool shaped_alike(const BrokenAhead& ahead, const shape::SubstCtx& context) {
   return a.objects.empty() && context.objects.empty() && same_shown && a.hidden_conditions == context.hidden_conditions && a.vertical == context.vertical &&
          a.endnote_refs == context.endnote_refs && a.xrefs == context.xrefs &&
          a.footnote_refs == context.footnote_refs && a.footnote_ref_style == context.footnote_ref_style &&
-         a.footnote_ref_position == context.footnote_ref_position;
+         a.footnote_ref_position == context.footnote_ref_position && a.continued == context.continued;
 }
 
 void take_glyphs_ahead(const BrokenAhead& ahead, shape::StyleTable& table, std::vector<std::uint32_t>& renamed) {

@@ -384,6 +384,22 @@ std::size_t into_unit(std::size_t i, const TextPos& text_pos) {
   return into;
 }
 
+// Whether the line from glyph `first` goes on with the text of a page number or a text variable that
+// the lines before broke, and then the offset past that marker and the text it shows as `prep` was
+// prepared.
+template <class TextPos>
+std::optional<std::pair<std::uint64_t, std::string>> continued_value(const Run& run, const Prepared& prep,
+                                                                     std::size_t first, const TextPos& text_pos) {
+  if (into_unit(first, text_pos) == 0) return std::nullopt;
+  std::size_t past = static_cast<std::size_t>(text_pos(first));
+  const std::size_t at = past;
+  if (at >= run.story.text.size()) return std::nullopt;
+  const char32_t c = utf8::next_code_point(run.story.text, past);
+  if (c != shape::CURRENT_PAGE_MARK && !(c >= story::FIRST_VARIABLE && c < story::FIRST_VARIABLE + 256)) return std::nullopt;
+  const std::optional<std::string_view> shown = shape::substitution_for(c, at, prep.subst);
+  return std::pair<std::uint64_t, std::string>(past, std::string(shown.value_or(std::string_view())));
+}
+
 // Where a paragraph's lines went, for para_info.
 struct Placement {
   std::uint64_t start_frame = 0, start_column = 0;  // of its first line
@@ -1115,11 +1131,20 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
     if (cur.column != column_seen || cur.frame != frame_seen || sub_column != sub_column_seen) {
       // The rest of a paragraph that runs on to another page shows that page's numbers and
       // variables: the paragraph is prepared again there and the rest broken again from the glyph
-      // it goes on with.
+      // it goes on with. A page number or variable whose text the page before broke goes on with the
+      // rest of the text it began with there (one marker shows one value).
+      const std::optional<std::pair<std::uint64_t, std::string>> going_on =
+          cur.frame != frame_seen && lines_placed > 0 && !empty ? continued_value(run, prep, first, text_pos)
+                                                                 : std::nullopt;
       if (cur.frame != frame_seen && lines_placed > 0 && !empty &&
-          page_values_moved(run, {static_cast<std::size_t>(text_pos(first)), range.end}, prep, cur.frame)) {
+          page_values_moved(run, {static_cast<std::size_t>(going_on ? going_on->first : text_pos(first)), range.end},
+                            prep, cur.frame)) {
         const std::uint64_t at = text_pos(first);
         const std::size_t at_into = into_unit(first, text_pos);
+        if (going_on)
+          prep.subst.continued.emplace(static_cast<std::size_t>(at), going_on->second);
+        else
+          prep.subst.continued.reset();
         // What it was prepared as where it began is kept for the next composition, which takes it
         // again where it begins on a page showing the same.
         if (!prep.again_here && !prep.kept_first && prep.source) {

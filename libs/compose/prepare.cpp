@@ -598,6 +598,7 @@ static void prepare_in_frame(Run& run, std::size_t p, const styles::ResolvedPara
     out.subst.footnote_refs = numbered->footnote_refs;
     out.subst.footnote_ref_style = numbered->footnote_ref_style;
     out.subst.footnote_ref_position = numbered->footnote_ref_position;
+    out.subst.continued = numbered->continued;
   } else {
     number_footnotes(run, range, out);
   }
@@ -877,12 +878,7 @@ MarkGlyphs mark_glyphs(std::span<const shape::Glyph> glyphs, const shape::SubstC
     if (!page_value_mark(unit)) continue;
     ++out.now;
     if (continues) continue;
-    std::string_view shown;
-    if (g.ch == shape::CURRENT_PAGE_MARK) {
-      shown = subst.page_name;
-    } else if (const std::size_t n = g.ch - story::FIRST_VARIABLE; subst.variables && n < subst.variables->size()) {
-      shown = (*subst.variables)[n];
-    }
+    const std::string_view shown = shape::substitution_for(g.ch, g.text_pos, subst).value_or(std::string_view());
     most += kGlyphsPerShownChar * shown.size() + kTakenByMark;  // no fewer bytes than characters
     ++out.marks;
   }
@@ -1002,13 +998,15 @@ bool prepare_part_here(Run& run, std::size_t p, const styles::ResolvedPara& reso
   // where the paragraph began, as preparing the paragraph whole again keeps it.)
   const std::optional<double> grid_step = here ? cursor_grid_step(run, para) : out.grid_step;
   // What the paragraph's markers show where the cursor stands, its footnote references keeping the
-  // numbers they were given (as prepare_again_here keeps them).
+  // numbers they were given and a text going on from the page before the text it began with (as
+  // prepare_again_here keeps them).
   shape::SubstCtx subst;
   if (here) {
     subst = shaping_context(run, range, cursor_frame(run));
     subst.footnote_refs = out.subst.footnote_refs;
     subst.footnote_ref_style = out.subst.footnote_ref_style;
     subst.footnote_ref_position = out.subst.footnote_ref_position;
+    subst.continued = out.subst.continued;
     subst.runs_from = out.subst.runs_from;
   }
   const shape::SubstCtx& context = here ? subst : out.subst;

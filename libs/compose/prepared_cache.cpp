@@ -656,6 +656,8 @@ std::optional<CachedParagraph> part_key(const Run& run, std::size_t p, std::size
                                         const shape::SubstCtx& context, std::size_t& hash) {
   const Story& story = run.story;
   if (!run.own_prepared || run.nesting != 0 || from >= to || to > story.text.size()) return std::nullopt;
+  // A text going on from the page before shows what no key tells.
+  if (context.continued && context.continued->first >= from && context.continued->first < to) return std::nullopt;
   const std::string_view text = std::string_view(story.text).substr(from, to - from);
   const std::optional<PageMarks> marks = page_marks(text);
   if (!marks) return std::nullopt;

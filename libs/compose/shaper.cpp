@@ -568,12 +568,15 @@ void append_upper(std::u32string& out, char32_t c, const std::string& locale) {
   }
 }
 
-// The text a marker shows, when the context gives one.
+}  // namespace
+
 std::optional<std::string_view> substitution_for(char32_t c, std::size_t at, const SubstCtx& ctx) {
   const auto in = [at](const std::map<std::size_t, std::string>& m) -> std::optional<std::string_view> {
     const auto it = m.find(at);
     return it != m.end() ? std::optional<std::string_view>(it->second) : std::nullopt;
   };
+  if (ctx.continued && ctx.continued->first == at && (c == CURRENT_PAGE_MARK || c >= FIRST_VARIABLE))
+    return std::string_view(ctx.continued->second);
   switch (c) {
     case CURRENT_PAGE_MARK: return std::string_view(ctx.page_name);
     case story::FOOTNOTE_MARK: return in(ctx.footnote_refs);
@@ -586,6 +589,8 @@ std::optional<std::string_view> substitution_for(char32_t c, std::size_t at, con
   }
   return std::nullopt;
 }
+
+namespace {
 
 // A shown character of a substituted text: no markers (a substitution never shows another), and
 // controls and line or paragraph separators as spaces, so the text stays on its line.

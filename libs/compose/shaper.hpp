@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "compose/glyph.hpp"
@@ -63,7 +64,9 @@ RunPlace run_place(std::span<const CharRun> runs, RunPlace from, std::size_t pos
 // The shaper sets the text given for a marker (the current-page marker, a text variable, a footnote,
 // endnote or cross-reference marker) in the marker's run, as one unit standing for the marker: every
 // glyph of it has the marker as its character and its bytes as its text, the first starts the unit
-// and the others continue it, so no line breaks inside it and justification spaces it as one letter.
+// and the others continue it, so the caret, selection and editing take it as one character. But for a
+// footnote reference's, which stays whole, the text breaks into lines as the same text typed would,
+// and the glyphs of its spaces have the space as their character.
 // Line feeds and other controls in such a text show as spaces, marker characters in it not at all. A
 // marker with no text (or an empty one), and every other marker, is one glyph of no width that draws
 // nothing; an anchored-object marker with an entry in `objects` takes the object's box.
@@ -83,10 +86,17 @@ struct SubstCtx {
   std::map<std::size_t, std::string> footnote_refs;
   std::optional<std::string> footnote_ref_style;
   attrs::Position footnote_ref_position = attrs::Position::superscript;
+  // The byte offset of a current-page marker or text variable whose text began on the page before and
+  // goes on here, broken by that page's end, and that text: it shows it, not this page's value, so
+  // that its lines here hold the rest of what its lines there began.
+  std::optional<std::pair<std::size_t, std::string>> continued;
   // Where the shaper starts looking for the story's runs over the paragraph: any place in them (the
   // nearer the paragraph, the shorter the walk; the default, the story's first run, is always right).
   RunPlace runs_from;
 };
+
+// The text the marker `c` at byte offset `at` shows by the context, when it gives one.
+std::optional<std::string_view> substitution_for(char32_t c, std::size_t at, const SubstCtx& ctx);
 
 // The paragraph-independent settings shaping takes from the paragraph and the document.
 struct ShapingSettings {

@@ -45,6 +45,12 @@ struct Setting {
   bool two_pages = false;
   double first_frame_height = 40;  // with two_pages
   attrs::Composer composer = attrs::Composer::paragraph;
+  // With two_pages: each page begins a section whose page names begin with its prefix, so that a
+  // page-name marker (U+E000) shows another text on each page.
+  std::vector<std::string> page_prefixes;
+  // Text variable 0 shows the last page of its page's section (with page_prefixes, that page's own
+  // name) rather than `variable`.
+  bool variable_last_page = false;
 };
 
 Document document_of(const Setting& s) {
@@ -61,7 +67,17 @@ Document document_of(const Setting& s) {
   Story target = test::story_of(2, "target", {20});
   const std::uint64_t anchor = target.insert_anchor(0, "here");
   add_story(doc, std::move(target));
-  if (!s.variable.empty()) doc.text_variables = {TextVariable{"long", VarKind::Custom{s.variable}, "", ""}};
+  for (std::size_t i = 0; i < s.page_prefixes.size(); ++i) {
+    Section section;
+    section.start = i;
+    section.prefix = s.page_prefixes[i];
+    section.include_prefix = true;
+    doc.sections.push_back(section);
+  }
+  if (s.variable_last_page)
+    doc.text_variables = {TextVariable{"last", VarKind::LastPageNumber{true}, "", ""}};
+  else if (!s.variable.empty())
+    doc.text_variables = {TextVariable{"long", VarKind::Custom{s.variable}, "", ""}};
   ParaFormat format;
   format.para.edit().align = s.align;
   format.para.edit().composer = s.composer;
@@ -121,16 +137,27 @@ Setting right_to_left(Setting s) {
   return s;
 }
 
-// The same paragraph with every marker's text typed in its place.
+const std::string kPageName = "\uE000";
+
+// The same paragraph with every marker's text typed in its place. With page_prefixes, only the first
+// marker showing a page's value (page name or text variable) is typed, as the first page's name,
+// which it shows as it begins there; the others stay markers.
 Setting typed(const Setting& s) {
   Setting t = s;
   t.text.clear();
   std::size_t k = 0;
+  bool page_typed = s.page_prefixes.empty();
   for (std::size_t p = 0; p < s.text.size();) {
+    const bool page_name = s.text.compare(p, kPageName.size(), kPageName) == 0;
+    const bool variable = s.text.compare(p, kVariable.size(), kVariable) == 0;
     if (s.text.compare(p, kXref.size(), kXref) == 0) {
       t.text += s.shown.at(k++);
       p += kXref.size();
-    } else if (s.text.compare(p, kVariable.size(), kVariable) == 0) {
+    } else if (!page_typed && (page_name || variable)) {
+      t.text += document_of(s).page_name(0);
+      page_typed = true;
+      p += page_name ? kPageName.size() : kVariable.size();
+    } else if (variable && s.page_prefixes.empty()) {
       t.text += s.variable;
       p += kVariable.size();
     } else {
@@ -146,6 +173,22 @@ const std::string kLong =
     "the whole long paragraph that the reference shows, with words enough to fill several lines of the "
     "narrow frame it is set in";
 const std::string kAfter = " and then the words that follow it, which run on as ever.";
+// Page names long enough to be broken into lines.
+const std::vector<std::string> kPrefixes = {"the first part of the book, " + kLong + ", page ",
+                                            "the second part, named otherwise, page "};
+
+// A two-page setting whose first page shows a page name (and text variable 0) other than the second's.
+Setting in_two_sections(Setting s) {
+  s.two_pages = true;
+  s.page_prefixes = kPrefixes;
+  return s;
+}
+Setting shows_last_page(std::string text) {
+  Setting s;
+  s.text = std::move(text);
+  s.variable_last_page = true;
+  return in_two_sections(s);
+}
 
 TEST(ShownTextBreaks, BreakAsTheSameTextTyped) {
   struct Case {
@@ -163,6 +206,10 @@ TEST(ShownTextBreaks, BreakAsTheSameTextTyped) {
       {"right-to-left paragraph", right_to_left(refers("See " + kXref + kAfter, {kLong}))},
       {"text variable with a long value", shows_variable("See " + kVariable + kAfter, kLong)},
       {"reference going on on the next page", over_two_pages(refers("See " + kXref + " on page \uE000" + kAfter, {kLong}))},
+      // A text that shows its page's value, broken by the page's end, goes on on the next page with
+      // the rest of the value it began with, while the others there show that page's.
+      {"page name going on on the next page", in_two_sections(refers("See " + kPageName + " on page \uE000" + kAfter, {}))},
+      {"page-dependent variable going on on the next page", shows_last_page("See " + kVariable + " on page \uE000" + kAfter)},
   };
   for (const Case& c : cases) {
     const ComposedStory marked = set(c.setting);
@@ -266,15 +313,18 @@ TEST(ShownTextBreaks, ReferenceStaysOneCharacter) {
 // Keystrokes before a reference whose text runs on into the next page, in a paragraph shown again
 // there for its page number, each composed from the composition before it as a whole composition sets
 // it: the next page's first line starts inside the reference both before and after a keystroke, with
-// another part of it each time, and is not taken over from the composition before.
+// another part of it each time, and is not taken over from the composition before. So too before a
+// page name and a text variable that show another value on the next page, broken by the first's end.
 TEST(ShownTextBreaks, KeystrokesBeforeAReferenceBrokenAcrossPagesGiveTheWholeComposition) {
-  Setting s = refers("Some words set before the reference, on the first line and the next: " + kXref + " on page \uE000" +
-                         kAfter,
-                     {kLong + " " + kLong});
-  s.two_pages = true;
-  s.first_frame_height = 60;
-  s.composer = attrs::Composer::singleLine;
-  Document doc = document_of(s);
+  const std::string before = "Some words set before the reference, on the first line and the next: ";
+  Setting reference = refers(before + kXref + " on page \uE000" + kAfter, {kLong + " " + kLong});
+  reference.two_pages = true;
+  Setting page_name = in_two_sections(refers(before + kPageName + " on page \uE000" + kAfter, {}));
+  Setting variable = shows_last_page(before + kVariable + " on page \uE000" + kAfter);
+  for (Setting* s : {&reference, &page_name, &variable}) {
+    s->first_frame_height = 60;
+    s->composer = attrs::Composer::singleLine;
+  }
   const auto lines_as_text = [](const ComposedStory& c) {
     std::string out;
     for (std::size_t f = 0; f < c.frames.size(); ++f)
@@ -285,19 +335,22 @@ TEST(ShownTextBreaks, KeystrokesBeforeAReferenceBrokenAcrossPagesGiveTheWholeCom
       }
     return out;
   };
-  cache::Cache cache(fonts::FontDb::global(), cache::document_indexes());
-  ASSERT_NE(cache.get(doc, StoryId{1}), nullptr);
-  for (const std::size_t at : {5u, 11u, 17u, 3u, 25u, 9u}) {
-    Story& story = *doc.story_mut(StoryId{1});
-    story.insert(at, "mm");
-    const ComposedRef again = cache.get(doc, StoryId{1});
-    ASSERT_NE(again, nullptr);
-    ASSERT_EQ(again->frames.size(), 2u);
-    const LineList& first = again->frames[0].lines;
-    ASSERT_FALSE(first.empty());
-    EXPECT_LT(again->frames[1].lines[0].start, first[first.size() - 1].end) << "typed at " << at;
-    cache::Cache fresh(fonts::FontDb::global(), cache::document_indexes());
-    EXPECT_EQ(lines_as_text(*again), lines_as_text(*fresh.get(doc, StoryId{1}))) << "typed at " << at;
+  for (const auto& [name, s] : {std::pair{"reference", reference}, {"page name", page_name}, {"variable", variable}}) {
+    Document doc = document_of(s);
+    cache::Cache cache(fonts::FontDb::global(), cache::document_indexes());
+    ASSERT_NE(cache.get(doc, StoryId{1}), nullptr) << name;
+    for (const std::size_t at : {5u, 11u, 17u, 3u, 25u, 9u}) {
+      Story& story = *doc.story_mut(StoryId{1});
+      story.insert(at, "mm");
+      const ComposedRef again = cache.get(doc, StoryId{1});
+      ASSERT_NE(again, nullptr) << name;
+      ASSERT_EQ(again->frames.size(), 2u) << name;
+      const LineList& first = again->frames[0].lines;
+      ASSERT_FALSE(first.empty()) << name;
+      EXPECT_LT(again->frames[1].lines[0].start, first[first.size() - 1].end) << name << ", typed at " << at;
+      cache::Cache fresh(fonts::FontDb::global(), cache::document_indexes());
+      EXPECT_EQ(lines_as_text(*again), lines_as_text(*fresh.get(doc, StoryId{1}))) << name << ", typed at " << at;
+    }
   }
 }
 
