@@ -39,7 +39,8 @@ constexpr double kFinalHyphenDemerits = 5000;    // the last full line hyphenate
 // than sharing it out over two loose ones. A stretched line with nothing to stretch starts there,
 // and goes on as a line whose one word space took all its slack would (see unstretched_length).
 // Ratios are capped so badness and its square stay finite (the cap holds badness under 10^11); an
-// overfull line (only ever taken when nothing fits) costs more than any number of those.
+// overfull line (only ever taken when nothing fits) costs the way more than any number of those,
+// carried beside the search (see total_fit).
 constexpr double kAwfulRatio = 4.641588833612779;  // cube root of 100
 constexpr double kAwfulSlope = 300 * kAwfulRatio * kAwfulRatio;  // of 100 r³ at kAwfulRatio
 constexpr double kMaxRatio = 1e7;
@@ -798,14 +799,14 @@ struct Node {
 
   void set_key(std::size_t merge_from) {
     kind = kind_of(run, fitness);
-    key_line = key_line_of(line, demerits, merge_from);
+    key_line = key_line_of(line, merge_from);
   }
   static std::uint64_t kind_of(std::uint32_t run, std::uint8_t fitness) { return std::uint64_t{run} << 8 | fitness; }
-  static std::size_t key_line_of(std::size_t line, double demerits, std::size_t merge_from) {
-    // Ways through an overfull line keep their line counts apart: next to an overfull line's
-    // demerits the rest of their lines' demerits are lost to rounding, so which of them looks
-    // cheapest says nothing about which is.
-    return line < merge_from || demerits >= kOverfullDemerits ? line : std::numeric_limits<std::size_t>::max();
+  // The line count of the key: one for all from `merge_from` on. (Ways on from an overfull line are
+  // weighed from 0, its cost carried beside the search, so their demerits stay comparable and their
+  // line counts merge as any others'.)
+  static std::size_t key_line_of(std::size_t line, std::size_t merge_from) {
+    return line < merge_from ? line : std::numeric_limits<std::size_t>::max();
   }
   // Whether this way is better than `o` (see `over`).
   bool before(const Node& o) const { return over != o.over ? over < o.over : demerits < o.demerits; }
@@ -817,9 +818,8 @@ struct Node {
 // they took, the dearer can never do better. Nodes are picked as they are offered (in the order of the
 // active list), which is exact because a key pushed off the end never comes back: entries are only
 // ever replaced by cheaper nodes of their own key. Equal demerits are the exception: which of two
-// equally cheap nodes is kept depends on the order the offers are sorted in, and paragraphs with
-// overfull lines tie a lot (their demerits swamp everything else). So when a pick meets a tie, take()
-// sorts all the offers as the search always has and picks from that order.
+// equally cheap nodes is kept depends on the order the offers are sorted in. So when a pick meets a
+// tie, take() sorts all the offers as the search always has and picks from that order.
 //
 // Ways past the hyphen limit (Node::over) stand apart: only the best is kept (the fewest lines past the
 // limit, then the cheapest), and it is taken only where no way within the rules reaches the break. Such
@@ -834,15 +834,14 @@ class NewNodes {
     size_ = 0;
     count_ = 0;
     tied_ = false;
-    within_ = false;
     keep_ = keep;
     over_.reset();
     if (keep && offered_.size() < offers) offered_.resize(offers);
   }
   bool empty() const { return count_ == 0 && !over_; }
-  // Whether a way within the rules (not past the hyphen limit, not through an overfull line) was
-  // offered: offer() takes no way past the limit.
-  bool within_rules() const { return within_; }
+  // Whether a way within the rules (not past the hyphen limit) was offered: offer() and
+  // offer_unkept() take no way past the limit.
+  bool within_rules() const { return count_ > 0; }
   bool tied() const { return tied_; }
 
   [[gnu::always_inline]] void offer(const Node& n) {
@@ -854,7 +853,6 @@ class NewNodes {
   [[gnu::always_inline]] void offer(double demerits, std::uint64_t kind, std::size_t key_line, const Make& make) {
     if (keep_) offered_[count_] = make();
     ++count_;
-    within_ = within_ || demerits < kOverfullDemerits;
     if (tied_) return;
     // Dearer than every entry of a full table: it can neither replace its key's entry nor tie one.
     if (size_ == best_.size() && demerits > best_[size_ - 1].demerits) return;
@@ -886,10 +884,7 @@ class NewNodes {
   }
   // An offer too dear to be on the cheapest way (see total_fit's bound): counted as offered, so that
   // what depends on whether anything reached the break stays as it was, but never kept.
-  [[gnu::always_inline]] void offer_unkept(double demerits) {
-    ++count_;
-    within_ = within_ || demerits < kOverfullDemerits;
-  }
+  [[gnu::always_inline]] void offer_unkept() { ++count_; }
   // An offer of a way past the hyphen limit (the first of the best is kept).
   template <class Make>
   void offer_over_limit(const Make& make) {
@@ -909,17 +904,8 @@ class NewNodes {
         if (std::none_of(best_.begin(), best_.begin() + static_cast<std::ptrdiff_t>(size_), same)) best_[size_++] = *it;
       }
     }
-    if (over_ && (size_ == 0 || best_[0].demerits >= kOverfullDemerits)) {
-      // Nothing within the rules reaches here: the way past the limit joins the ways through overfull
-      // lines, by its demerits, the dearest of those giving way in a full table.
-      std::size_t at = std::min(size_, best_.size() - 1);
-      if (size_ < best_.size()) ++size_;
-      while (at > 0 && !(best_[at - 1].demerits < over_->demerits)) {
-        best_[at] = best_[at - 1];
-        --at;
-      }
-      best_[at] = *over_;
-    }
+    // Nothing within the rules reaches here: the way past the limit is the one node.
+    if (over_ && size_ == 0) best_[size_++] = *over_;
     drop_dominated();
     return {best_.data(), size_};
   }
@@ -935,7 +921,7 @@ class NewNodes {
   // hyphens, and it wins whatever follows when it is cheaper by more than its fitness can cost the
   // next line beyond what `b`'s does.
   static bool dominates(const Node& a, const Node& b) {
-    if (a.key_line != b.key_line || a.over > b.over || a.run > b.run || !(b.demerits < kOverfullDemerits)) return false;
+    if (a.key_line != b.key_line || a.over > b.over || a.run > b.run) return false;
     return a.demerits + kFitnessMargin[(a.fitness & 3u) * 4 + (b.fitness & 3u)] < b.demerits;
   }
   // What a line after a node of fitness a can pay in adjacent demerits that it would not pay after
@@ -963,7 +949,6 @@ class NewNodes {
   std::array<Node, kNodesPerPosition> best_{};
   std::size_t size_ = 0;
   bool tied_ = false;
-  bool within_ = false;
   bool keep_ = false;
   std::vector<Node> offered_;
   std::size_t count_ = 0;
@@ -1162,7 +1147,7 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
           n.prev = from.node;
           n.cand = cand;
           n.kind = Node::kind_of(n.run, n.fitness);
-          n.key_line = Node::key_line_of(n.line, demerits, merge_lines);
+          n.key_line = Node::key_line_of(n.line, merge_lines);
           return n;
         };
       };
@@ -1202,10 +1187,10 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
         if (from.over > 0) {
           fresh.offer_over_limit(node_of(from, v, demerits, false));
         } else if (demerits > bound && !keep) {
-          fresh.offer_unkept(demerits);
+          fresh.offer_unkept();
         } else {
           fresh.offer(demerits, Node::kind_of(run, v.fitness),
-                      Node::key_line_of(from.line + 1, demerits, merge_lines), node_of(from, v, demerits, false));
+                      Node::key_line_of(from.line + 1, merge_lines), node_of(from, v, demerits, false));
         }
       }
       if (blocked_kept && !fresh.within_rules()) {
