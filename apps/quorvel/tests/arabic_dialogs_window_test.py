@@ -332,7 +332,13 @@ def tab_menu_and_glyphs(c, win):
     if not grid:
         return
     x, y, _, _ = grid["rect"]
-    win.click((x - 6, y + 300))
+    # The press held for frames before the release, as a slow hand holds it (or a loaded machine
+    # delivers the release late): the grid stays where the press put it, as the next picture shows.
+    win.move((x - 6, y + 300))
+    control_client.xdo("mousedown", "1")
+    after_input(c, 3)
+    control_client.xdo("mouseup", "1")
+    after_input(c, 3)
     wait_for("a click on the bar's track at the grid's left scrolls it", lambda: any(
         w.get("label") == "glyph_grid" and w["rect"][1] < y for w in control_client.widgets(c)))
 

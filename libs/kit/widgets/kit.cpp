@@ -151,6 +151,13 @@ void scrollbar_at_left() {
   ImGui::KeepAliveID(id);
   ImS64 scroll = static_cast<ImS64>(w->Scroll.y);
   ImGui::ScrollbarEx(bb, id, ImGuiAxis_Y, &scroll, static_cast<ImS64>(avail), static_cast<ImS64>(contents), corners);
+  // Held still, the bar keeps the scroll its press or the pointer's last movement gave. The toolkit
+  // works the scroll out again from the pointer in every frame the bar is held, and the whole pixel
+  // it keeps can come out one less than the one before: the content crept by a pixel, or did not,
+  // with the frames a slow release took.
+  if (g.ActiveId == id && !g.ActiveIdIsJustActivated && g.IO.MouseDelta.y == 0.0f) {
+    scroll = static_cast<ImS64>(w->Scroll.y);
+  }
   // The toolkit scrolls before the layout starts; a drag on this bar moves this frame's layout too.
   const float moved = static_cast<float>(scroll) - w->Scroll.y;
   if (moved != 0.0f) {

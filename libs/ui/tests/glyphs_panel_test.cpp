@@ -364,6 +364,36 @@ TEST(GlyphsPanel, AMirroredGridScrollsWithItsBarAtTheLeft) {
   EXPECT_LT(p.grid()->rect.min.y, r.min.y) << "a click on the bar's track scrolls";
 }
 
+// A press held still on the left bar's track leaves the grid where the press put it, however many
+// frames pass before the release: the grid crept a pixel, or did not, with the frames a slow release
+// took (the toolkit works the scroll out again from the pointer in each held frame, and the whole
+// pixel it keeps could come out one less).
+TEST(GlyphsPanel, ABarHeldStillKeepsTheScrollItsPressGave) {
+  Panel p;
+  p.mirrored = true;
+  p.frame();
+  p.frame();
+  ASSERT_TRUE(p.grid());
+  const Rect r = p.grid()->rect;
+  const float bar = ImGui::GetStyle().ScrollbarSize;
+  for (float down = 20.0f; down < 320.0f; down += 7.0f) {
+    const Pos2 at{r.min.x - bar * 0.5f, r.min.y + down};
+    p.h.move_to(at);
+    p.frame();
+    p.h.press(at);
+    p.frame();
+    ASSERT_TRUE(p.grid());
+    const float pressed = p.grid()->rect.min.y;
+    for (int held = 0; held < 3; ++held) {
+      p.frame();
+      EXPECT_EQ(p.grid()->rect.min.y, pressed) << down << " held " << held + 1;
+    }
+    p.h.release(at);
+    p.frame();
+    EXPECT_EQ(p.grid()->rect.min.y, pressed) << down << " released";
+  }
+}
+
 TEST(GlyphsPanel, StepsGiveTheRenderersPixels) {
   Panel p(true, 2.0f);
   p.query("U+0041");
