@@ -109,9 +109,16 @@ RunningIndex RunningIndex::build(const Document& document, const std::function<C
       (h->character ? any_char : any_para) = true;
     }
   if (found.empty()) return out;
-  const auto watched = [&](const std::string& style, bool character) {
-    const auto it = found.find(Key{style, character});
-    return it == found.end() ? nullptr : &it->second;
+  // The watched styles as a short list each for paragraphs and runs, looked through for each
+  // paragraph and run of every story: a few names whose sizes mostly differ from a style's, where a
+  // search of the map compares strings at every step.
+  using List = std::vector<std::pair<Place, std::string>>;
+  std::vector<std::pair<std::string_view, List*>> para_watch, char_watch;
+  for (auto& [key, list] : found) (key.second ? char_watch : para_watch).emplace_back(key.first, &list);
+  const auto watched = [](const std::vector<std::pair<std::string_view, List*>>& watch, std::string_view style) -> List* {
+    for (const auto& [name, list] : watch)
+      if (name == style) return list;
+    return nullptr;
   };
 
   for (const auto& [id, shared] : document.stories) {
@@ -120,9 +127,19 @@ RunningIndex RunningIndex::build(const Document& document, const std::function<C
     if (holds_running_header(document, story)) continue;
     bool used = false;
     if (any_para)
-      for (const ParaFormat& f : story.paras) used = used || watched(f.style, false);
+      for (const ParaFormat& f : story.paras) {
+        if (watched(para_watch, f.style)) {
+          used = true;
+          break;
+        }
+      }
     if (any_char && !used)
-      for (const CharRun& r : story.chars) used = used || watched(r.style, true);
+      for (const CharRun& r : story.chars) {
+        if (watched(char_watch, r.style)) {
+          used = true;
+          break;
+        }
+      }
     if (!used) continue;
     const ComposedRef composed = story.xrefs.empty() ? compose(id)
                                  : plain            ? plain(id)
@@ -131,13 +148,19 @@ RunningIndex RunningIndex::build(const Document& document, const std::function<C
     const Placer placer(document, *composed);
     const std::string_view text = story.text;
     if (any_para) {
-      const std::vector<TextRange> ranges = story.para_ranges();
-      for (std::size_t p = 0; p < ranges.size(); ++p) {
-        auto* list = watched(story.para_format(p).style, false);
-        if (!list) continue;
-        std::string cleaned = qv::xref::clean(text.substr(ranges[p].start, ranges[p].end - ranges[p].start));
-        if (cleaned.empty()) continue;
-        if (const auto at = placer.at(ranges[p].start)) list->emplace_back(*at, std::move(cleaned));
+      // The paragraphs in order, each ending at a line feed (the last at the text's end), found as
+      // the walk goes rather than listed first.
+      std::size_t start = 0;
+      for (std::size_t p = 0;; ++p) {
+        const std::size_t lf = text.find('\n', start);
+        const std::size_t end = lf == std::string_view::npos ? text.size() : lf;
+        if (List* list = watched(para_watch, story.para_format(p).style)) {
+          std::string cleaned = qv::xref::clean(text.substr(start, end - start));
+          if (!cleaned.empty())
+            if (const auto at = placer.at(start)) list->emplace_back(*at, std::move(cleaned));
+        }
+        if (lf == std::string_view::npos) break;
+        start = lf + 1;
       }
     }
     if (any_char) {
@@ -146,7 +169,7 @@ RunningIndex RunningIndex::build(const Document& document, const std::function<C
         const std::size_t from = std::min(start, text.size());
         const std::size_t len = std::min(r.len, text.size() - from);
         start = from + len;
-        auto* list = watched(r.style, true);
+        List* list = watched(char_watch, r.style);
         if (!list) continue;
         std::string cleaned = qv::xref::clean(text.substr(from, len));
         if (cleaned.empty()) continue;
