@@ -925,6 +925,14 @@ const Line* LineList::data() const {
   return moved_lines();
 }
 
+std::uint64_t LineList::max_end() const {
+  if (!held_ || held_->empty()) return 0;
+  std::uint64_t most = 0;
+  for (const Line& l : *held_) most = std::max(most, l.end);
+  // Every end moved alike keeps its order: the real offsets the shift gives are all in range.
+  return most + shift_.bytes;
+}
+
 const Line* LineList::moved_lines() const {
   if (const Held* m = moved_.load(std::memory_order_acquire)) return (*m)->data();
   auto lines = std::make_shared<std::vector<Line>>(*held_);

@@ -852,6 +852,9 @@ class LineList {
   const Line& operator[](std::size_t i) const { return data()[i]; }
   const Line& front() const { return data()[0]; }
   const Line& back() const { return data()[size() - 1]; }
+  // The furthest end of the lines' text (0 without lines), as a walk over them finds it, without
+  // making the moved copy a shifted list's lines are read from.
+  std::uint64_t max_end() const;
 
   // The list to change, this frame's own and moved (copied first when shared or shifted).
   std::vector<Line>& edit();

@@ -65,7 +65,7 @@ std::optional<Place> Placer::at(std::uint64_t byte) const {
     reach_.reserve(composed_.frames.size());
     std::uint64_t reach = 0;
     for (const FrameText& f : composed_.frames) {
-      for (const Line& l : f.lines) reach = std::max(reach, l.end);
+      reach = std::max(reach, f.lines.max_end());
       reach_.push_back(reach);
     }
   }
@@ -150,11 +150,16 @@ RunningIndex RunningIndex::build(const Document& document, const std::function<C
     if (any_para) {
       // The paragraphs in order, each ending at a line feed (the last at the text's end), found as
       // the walk goes rather than listed first.
+      // Their formats are read in order too (a story with fewer formats than paragraphs lends the
+      // last to the rest, as para_format does).
       std::size_t start = 0;
+      auto format = story.paras.begin();
+      const auto formats_end = story.paras.end();
       for (std::size_t p = 0;; ++p) {
         const std::size_t lf = text.find('\n', start);
         const std::size_t end = lf == std::string_view::npos ? text.size() : lf;
-        if (List* list = watched(para_watch, story.para_format(p).style)) {
+        const ParaFormat& f = format != formats_end ? *format++ : story.para_format(p);
+        if (List* list = watched(para_watch, f.style)) {
           std::string cleaned = qv::xref::clean(text.substr(start, end - start));
           if (!cleaned.empty())
             if (const auto at = placer.at(start)) list->emplace_back(*at, std::move(cleaned));

@@ -4,6 +4,7 @@
 
 #include "fonts/face.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -821,6 +822,38 @@ TEST(FrameList, FramesSetAgainBetweenSharedStretchesCopyNoOther) {
       if (f == c.begins || f == c.cell || (between_copied && f > c.begins && f < c.cell)) continue;
       EXPECT_EQ(&list.unmoved(f), &first[f]) << c.begins << " frame " << f;
     }
+  }
+}
+
+// The furthest end of a list's lines, found without the moved copy, is what a walk over them finds:
+// lines out of order, lists moved back to the start of the text and forward, none at all.
+TEST(LineList, FurthestEndIsTheWalksOverTheMovedLines) {
+  const auto list = [](std::vector<std::uint64_t> ends) {
+    std::vector<Line> lines;
+    for (const std::uint64_t e : ends) {
+      Line l;
+      l.start = e - 3;
+      l.end = e;
+      lines.push_back(std::move(l));
+    }
+    return LineList(std::move(lines));
+  };
+  const struct {
+    std::vector<std::uint64_t> ends;
+    std::uint64_t shift;
+  } cases[] = {
+      {{20, 40, 60}, 0},
+      {{60, 20, 40}, 0},  // the furthest not last
+      {{20, 40, 60}, static_cast<std::uint64_t>(-17)},  // the first line moved to the text's start
+      {{60, 20, 40}, 1000},
+      {{}, 5},
+  };
+  for (const auto& c : cases) {
+    const LineList moved = LineList::moved(list(c.ends), {c.shift, 0});
+    const std::uint64_t found = moved.max_end();
+    std::uint64_t walked = 0;
+    for (const Line& l : moved) walked = std::max(walked, l.end);
+    EXPECT_EQ(found, walked) << c.ends.size() << " lines moved by " << c.shift;
   }
 }
 
