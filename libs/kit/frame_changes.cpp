@@ -1,7 +1,8 @@
 #include "kit/detail/frame_changes.hpp"
 
+#include "kit/detail/draw_hash.hpp"
+
 #include <imgui.h>
-#include <xxhash.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,23 +13,6 @@ namespace qv::ui::detail {
 namespace {
 
 static_assert(sizeof(ImDrawIdx) == sizeof(std::uint16_t), "indices are kept as 16-bit values");
-static_assert(sizeof(ImDrawVert) == 2 * sizeof(ImVec2) + sizeof(ImU32), "vertices hashed as bytes have no padding");
-
-// A 64-bit running hash over words (our own draw commands: not for hostile input).
-struct CommandHash {
-  std::uint64_t h = 0x9E3779B97F4A7C15ull;
-  void add(std::uint64_t v) {
-    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 32;
-  }
-  void add_float(float f) {
-    std::uint32_t b = 0;
-    std::memcpy(&b, &f, sizeof b);
-    add(b);
-  }
-  void add_bytes(const void* bytes, std::size_t size) { add(XXH3_64bits(bytes, size)); }
-};
 
 template <typename Pointer>
 std::uint64_t pointer_word(Pointer p) {
@@ -46,7 +30,7 @@ bool FrameChanges::note(const ImDrawData& data, const FrameSurround& s, const Te
   out.list_ids.clear();
   out.commands.clear();
   out.known = false;
-  CommandHash surround;
+  DrawHash surround;
   for (const int v : {s.window_width, s.window_height, s.framebuffer_width, s.framebuffer_height}) {
     surround.add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(v)));
   }
@@ -66,14 +50,14 @@ bool FrameChanges::note(const ImDrawData& data, const FrameSurround& s, const Te
   for (int l = 0; l < data.CmdListsCount; ++l) {
     const ImDrawList& list = *data.CmdLists[l];
     for (const ImDrawCmd& cmd : list.CmdBuffer) {
-      CommandHash h;
+      DrawHash h;
       h.add(pointer_word(cmd.UserCallback));
       h.add(pointer_word(cmd.UserCallbackData));
       if (cmd.UserCallback != nullptr) {
         if (cmd.UserCallback == ImDrawCallback_ResetRenderState) {
           state = 0;
         } else if (listed_in(callbacks_.state, cmd.UserCallback)) {
-          CommandHash next;
+          DrawHash next;
           next.add(state);
           next.add(h.h);
           state = next.h;
@@ -84,37 +68,20 @@ bool FrameChanges::note(const ImDrawData& data, const FrameSurround& s, const Te
         continue;
       }
       h.add(state);
-      // The scissor box the renderer sets for the clip (its own arithmetic); it skips the command when empty.
-      const ImVec2 mn((cmd.ClipRect.x - off.x) * scale.x, (cmd.ClipRect.y - off.y) * scale.y);
-      const ImVec2 mx((cmd.ClipRect.z - off.x) * scale.x, (cmd.ClipRect.w - off.y) * scale.y);
       for (const float f : {cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w}) h.add_float(f);
-      if (mx.x <= mn.x || mx.y <= mn.y || cmd.ElemCount == 0) {
+      // The renderer draws nothing outside the scissor it sets for the clip, nothing at all when that is empty.
+      const PixelBox scissor = scissor_of(data, fb_h, cmd.ClipRect) & window;
+      if (scissor.empty() || cmd.ElemCount == 0) {
         out.commands.push_back({h.h, h.h});
         continue;
       }
-      const int sx = static_cast<int>(mn.x), sy = static_cast<int>(fb_h - mx.y);
-      const PixelBox scissor =
-          PixelBox{sx, sy, sx + static_cast<int>(mx.x - mn.x), sy + static_cast<int>(mx.y - mn.y)} & window;
       const auto texture = pointer_word(cmd.TextureId);
       h.add(texture);
       h.add(cmd.ElemCount);
-      if (static_cast<std::size_t>(cmd.IdxOffset) + cmd.ElemCount > static_cast<std::size_t>(list.IdxBuffer.Size)) {
-        return false;
-      }
-      // The indices less the lowest and the vertices from the lowest to the highest: where they lie in
-      // the list is left out, so a command after one that grew is the same command.
-      const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
-      ImDrawIdx lo = std::numeric_limits<ImDrawIdx>::max(), hi = 0;
-      for (unsigned int k = 0; k < cmd.ElemCount; ++k) {
-        lo = std::min(lo, idx[k]);
-        hi = std::max(hi, idx[k]);
-      }
-      const std::size_t v0 = static_cast<std::size_t>(lo) + cmd.VtxOffset, v1 = static_cast<std::size_t>(hi) + cmd.VtxOffset;
-      if (v1 >= static_cast<std::size_t>(list.VtxBuffer.Size)) return false;
-      relative_.resize(cmd.ElemCount);
-      for (unsigned int k = 0; k < cmd.ElemCount; ++k) relative_[k] = static_cast<std::uint16_t>(idx[k] - lo);
-      h.add_bytes(relative_.data(), relative_.size() * sizeof(std::uint16_t));
-      h.add_bytes(list.VtxBuffer.Data + v0, (v1 - v0 + 1) * sizeof(ImDrawVert));
+      // A command after one that grew is the same command.
+      const std::optional<VertexRange> drawn = add_vertices(h, list, cmd, relative_);
+      if (!drawn) return false;
+      const std::size_t v0 = drawn->first, v1 = drawn->last;
       // Every pixel whose centre the vertices' box can cover: the box's edges floored and ceiled.
       float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
       bool finite = true;

@@ -22,7 +22,6 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <backends/imgui_impl_opengl3.h>
-#include <xxhash.h>
 
 #include <algorithm>
 #include <array>
@@ -47,6 +46,7 @@
 #include "base/utf8.hpp"
 #include "kit/cursor_images.hpp"
 #include "kit/detail/context_impl.hpp"
+#include "kit/detail/draw_hash.hpp"
 #include "kit/detail/event_times.hpp"
 #include "kit/detail/frame_changes.hpp"
 #include "kit/detail/key_reader.hpp"
@@ -742,34 +742,8 @@ void skip_command(const ImDrawList*, const ImDrawCmd*) {}
 // A box of framebuffer pixels in OpenGL's orientation (rows from the bottom), ends excluded.
 using detail::PixelBox;
 
-// The scissor box the renderer sets for a command's clip (its own arithmetic); empty when it skips it.
-PixelBox scissor_of(const ImDrawData& data, int fb_height, const ImVec4& clip) {
-  const ImVec2 off = data.DisplayPos, scale = data.FramebufferScale;
-  const ImVec2 mn((clip.x - off.x) * scale.x, (clip.y - off.y) * scale.y);
-  const ImVec2 mx((clip.z - off.x) * scale.x, (clip.w - off.y) * scale.y);
-  if (mx.x <= mn.x || mx.y <= mn.y) return {};
-  const int x = static_cast<int>(mn.x), y = static_cast<int>(fb_height - mx.y);
-  return {x, y, x + static_cast<int>(mx.x - mn.x), y + static_cast<int>(mx.y - mn.y)};
-}
-
-// A 64-bit running hash over words and byte runs (not for hostile input: they are our own draw
-// commands).
-struct KeyHash {
-  std::uint64_t h = 0x9E3779B97F4A7C15ull;
-  void add(std::uint64_t v) {
-    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 32;
-  }
-  void add_float(float f) {
-    std::uint32_t b = 0;
-    std::memcpy(&b, &f, sizeof b);
-    add(b);
-  }
-  // Bytes of the draw lists (indices, vertices: plain values without padding) at memory speed.
-  void add_bytes(const void* bytes, std::size_t size) { add(XXH3_64bits(bytes, size)); }
-};
-static_assert(sizeof(ImDrawVert) == 20, "vertices hashed as bytes have no padding");
+using detail::DrawHash;
+using detail::scissor_of;
 
 // A picture the frame keeps, with what decides whether it still holds what a run draws.
 struct LayerPicture : detail::LayerPicture {
@@ -875,7 +849,7 @@ struct LayerPictures {
 
   // Adds what a command draws to the key: false when its indices reach outside its list, or when it
   // draws outside `within` (when given).
-  bool add_command(KeyHash& key, const ImDrawData& data, const ImDrawList& list, const ImDrawCmd& cmd, int fb_h,
+  bool add_command(DrawHash& key, const ImDrawData& data, const ImDrawList& list, const ImDrawCmd& cmd, int fb_h,
                    const GlTextures& textures, std::uint64_t font_generation, const PixelBox* within) {
     key.add(reinterpret_cast<std::uintptr_t>(cmd.UserCallback));
     key.add(reinterpret_cast<std::uintptr_t>(cmd.UserCallbackData));
@@ -888,26 +862,8 @@ struct LayerPictures {
     key.add(texture);
     key.add(textures.generation(texture, font_generation));
     key.add(cmd.ElemCount);
-    if (static_cast<std::size_t>(cmd.IdxOffset) + cmd.ElemCount > static_cast<std::size_t>(list.IdxBuffer.Size)) {
-      return false;
-    }
-    // The indices less the lowest of them and every vertex from the lowest to the highest they
-    // reach: together they give each vertex the command draws, in order (a vertex in between that it
-    // skips costs only a needless redraw when it changes). Where the range lies in the list is left
-    // out, so the same run after more or fewer vertices of other layers keeps its picture.
-    const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
-    ImDrawIdx lo = std::numeric_limits<ImDrawIdx>::max(), hi = 0;
-    for (unsigned int k = 0; k < cmd.ElemCount; ++k) {
-      lo = std::min(lo, idx[k]);
-      hi = std::max(hi, idx[k]);
-    }
-    const std::size_t v0 = static_cast<std::size_t>(lo) + cmd.VtxOffset, v1 = static_cast<std::size_t>(hi) + cmd.VtxOffset;
-    if (v1 >= static_cast<std::size_t>(list.VtxBuffer.Size)) return false;
-    relative_.resize(cmd.ElemCount);
-    for (unsigned int k = 0; k < cmd.ElemCount; ++k) relative_[k] = static_cast<ImDrawIdx>(idx[k] - lo);
-    key.add_bytes(relative_.data(), relative_.size() * sizeof(ImDrawIdx));
-    key.add_bytes(list.VtxBuffer.Data + v0, (v1 - v0 + 1) * sizeof(ImDrawVert));
-    return true;
+    // The same run after more or fewer vertices of other layers keeps its picture.
+    return detail::add_vertices(key, list, cmd, relative_).has_value();
   }
 
   // The list and command of the frame's first kept-below marker.
@@ -928,7 +884,7 @@ struct LayerPictures {
   bool take_below(ImDrawData& data, int marker_list, int at, int fb_w, int fb_h, const GlTextures& textures,
                   std::uint64_t font_generation, std::uint32_t clear) {
     if (fb_w <= 0 || fb_h <= 0) return false;
-    KeyHash key;
+    DrawHash key;
     for (const int v : {fb_w, fb_h}) key.add(static_cast<std::uint64_t>(v));
     key.add(clear);
     const ImVec2 off = data.DisplayPos, scale = data.FramebufferScale;
@@ -996,7 +952,7 @@ struct LayerPictures {
                            std::min(box.y1, s0.y1)};
     if (covered.empty()) return false;
 
-    KeyHash key;
+    DrawHash key;
     for (const int v : {fb_w, fb_h, covered.x0, covered.y0, covered.x1, covered.y1}) key.add(static_cast<std::uint64_t>(v));
     for (const float f : {off.x, off.y, scale.x, scale.y, data.DisplaySize.x, data.DisplaySize.y}) key.add_float(f);
     for (int c = open + 1; c < close; ++c) {
@@ -1428,7 +1384,7 @@ struct PartCheck {
 // commands name, with its generation. A texture the frame does not draw (one being filled in bands
 // before it is shown) leaves the frame as it was, so the window need not draw it again.
 std::uint64_t drawn_texture_changes(const ImDrawData& data, const GlTextures& textures, std::uint64_t font_generation) {
-  KeyHash key;
+  DrawHash key;
   std::uint64_t last = 0;
   bool any = false;
   for (int l = 0; l < data.CmdListsCount; ++l) {
