@@ -165,7 +165,8 @@ FrameChange FrameChanges::compare(const ImDrawData& data, const FrameSurround& s
   // the list at its place. Any pairing in order is sound: a pixel no changed command reaches is
   // written by the same commands, in the same order, in both frames.
   const std::size_t was_lists = shown_.list_ends.size(), now_lists = current_.list_ends.size();
-  std::vector<std::ptrdiff_t> paired(now_lists, -1);
+  std::vector<std::ptrdiff_t>& paired = paired_;
+  paired.assign(now_lists, -1);
   bool ordered = true;
   std::ptrdiff_t last = -1;
   for (std::size_t l = 0; l < now_lists && ordered; ++l) {
@@ -186,7 +187,8 @@ FrameChange FrameChanges::compare(const ImDrawData& data, const FrameSurround& s
                                          static_cast<std::size_t>(f.list_ends[static_cast<std::size_t>(l)] - begin));
   };
   PixelBox changed;
-  std::vector<bool> taken(was_lists, false);
+  std::vector<bool>& taken = taken_;
+  taken.assign(was_lists, false);
   for (std::size_t l = 0; l < now_lists; ++l) {
     if (paired[l] >= 0) taken[static_cast<std::size_t>(paired[l])] = true;
     const std::span<const Command> was = range(shown_, paired[l]), now = range(current_, static_cast<std::ptrdiff_t>(l));

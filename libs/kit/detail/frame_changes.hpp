@@ -18,6 +18,7 @@
 // sample the texels changed since: the texture's changed box (TexturePixels) mapped onto the
 // rectangle and grown to whole pixels and one more.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -99,7 +100,11 @@ class FrameChanges {
   float off_x_ = 0, off_y_ = 0, scale_x_ = 1, scale_y_ = 1;
   int fb_h_ = 0;
   bool valid_ = false;
-  std::vector<std::uint16_t> relative_;  // scratch: a command's indices less their lowest
+  // Scratch kept from frame to frame, so that a frame compared takes no memory: a command's indices
+  // less their lowest, each list's partner in the frame before, and which of those lists were taken.
+  std::vector<std::uint16_t> relative_;
+  std::vector<std::ptrdiff_t> paired_;
+  std::vector<bool> taken_;
 };
 
 }  // namespace qv::ui::detail
