@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""Window test: the frames the window draws only in the box where they changed are the frames it
+draws whole, through what a person does to it, in the real program under Xvfb with openbox.
+
+Usage: part_drawn_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
+
+The program runs with QUORVEL_PART_CHECK set: each frame drawn in part is drawn whole as well and the
+two pictures compared byte for byte, the frames that differ logged with where. Debian's GPL-3 is placed
+with autoflow into a new letter document; on its second page a click through the X server puts the
+caret mid-line and a sentence and a Return are typed through the X server at 12 keys a second (the
+caret's blink, each typed line's patch of the page image filled in bands); Escape leaves the text;
+the pointer goes over the tool column and out of the window; the Edit menu is opened by a click on
+its title and closed with Escape; the window is minimised and given back and then made smaller (frames drawn
+whole among those drawn in part). The window left after them matches its reviewed picture, and the
+program's log says frames were drawn in part and checked, and that none differed from its whole.
+"""
+import os
+import re
+import subprocess
+import sys
+import time
+
+import control_client
+
+BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
+check = control_client.check
+wait_for = control_client.wait_for
+act = control_client.act
+
+LICENSE = "/usr/share/common-licenses/GPL-3"
+TYPED = "Typed where a person types, "
+
+
+def story(c):
+    sel = ((c.run("document.inspect") or {}).get("selection") or {}).get("text") or {}
+    return sel, (c.run("story.get", story=sel["story"]) or {}) if sel.get("story") is not None else {}
+
+
+def scenario(c):
+    rect, _, _ = control_client.letter_page(c, "Parts")
+    if not rect:
+        return 1
+    text = os.path.join(OUT, "license.txt")  # placed as text by its extension
+    with open(LICENSE, encoding="utf-8") as f:
+        license_text = f.read()
+    with open(text, "w", encoding="utf-8") as f:
+        f.write(license_text)
+    c.run("file.place", path=text, autoflow=True, spread=0, x=72, y=72)
+    c.run("view.goToPage", page=2)
+    c.run("view.fitPage")
+    control_client.after_control_input(c)
+    act(c, "the type tool", "ui.key", key="T")
+
+    w = control_client.XWindow(c)
+    w.click((rect[0] + (rect[2] - rect[0]) * 0.45, rect[1] + (rect[3] - rect[1]) * 0.25))
+    sel = wait_for("the caret in the license", lambda: story(c)[0] or None) or {}
+    at = sel.get("focus")
+    if not isinstance(at, int):
+        check(False, f"a caret: {sel}")
+        return 1
+    _, before = story(c)
+    control_client.page_drawn(c)
+    w.xdotool("type", "--delay", "80", TYPED)
+    w.xdotool("key", "Return")
+    want = before["text"][:at] + TYPED + "\n" + before["text"][at:]
+    wait_for("every key in the story", lambda: story(c)[1].get("text") == want)
+    control_client.page_drawn(c)
+    w.xdotool("key", "Escape")
+    wait_for("the text left", lambda: not story(c)[0])
+
+    # Over a button of the tool column, then out of the window.
+    tools = wait_for("the tool column's buttons", lambda: [
+        t for t in control_client.widgets(c) if t.get("role") == "button" and t["rect"][0] < 40 and t["rect"][1] > 100])
+    if tools:
+        w.move(control_client.centre(tools[len(tools) // 2]))
+        control_client.after_input(c, 3)
+    w.move((700, 960))
+    control_client.after_input(c, 3)
+
+    # The Edit menu opened by a click on its title and closed with Escape.
+    edit = control_client.widget(c, "the Edit menu's title", "menuItem", "Edit")
+    if edit:
+        w.click(control_client.centre(edit))
+        control_client.widget(c, "the Edit menu open", "menuItem", "Menus…")
+        w.xdotool("key", "Escape")
+        wait_for("the Edit menu closed", lambda: not any(m.get("label") == "Menus…" for m in control_client.widgets(c)))
+        w.move((700, 960))
+        control_client.after_input(c, 3)
+
+    # Minimised and given back, then made smaller: frames drawn whole among those drawn in part.
+    w.xdotool("windowminimize", "--sync", w.wid)
+    time.sleep(0.5 * control_client.TIME_SCALE)
+    subprocess.run(["timeout", "20", "xdotool", "windowactivate", "--sync", w.wid], check=False)
+    control_client.page_drawn(c, 4)
+    w.xdotool("windowsize", "--sync", w.wid, "1200", "800")
+    control_client.page_drawn(c, 4)
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "part-drawn")
+
+
+def part_check_log():
+    """The program's count of frames drawn in part and checked, and of those that differed, from its
+    log; with every frame the check found apart."""
+    try:
+        with open(os.path.join(OUT, "quorvel.err"), encoding="utf-8", errors="replace") as f:
+            log = f.read()
+    except OSError:
+        return None, None, []
+    m = re.search(r"frames drawn in part checked against the whole: (\d+), differing: (\d+)", log)
+    apart = [line for line in log.splitlines() if "differ from the frame drawn whole" in line]
+    return (int(m.group(1)), int(m.group(2)), apart) if m else (None, None, apart)
+
+
+if __name__ == "__main__":
+    env = control_client.program_env(control_client.fresh_run(OUT, control_client.SNAPPING_OFF),
+                                     QUORVEL_PART_CHECK="1")
+    status = control_client.run_in_window(scenario, BIN, OUT, env=env)
+    checked, differing, apart = part_check_log()
+    check(checked is not None, "the program's log counts the frames drawn in part it checked")
+    check((checked or 0) > 20, f"frames drawn in part and checked: {checked}")
+    check(differing == 0 and not apart, f"frames drawn in part that differ from the frame drawn whole: "
+                                        f"{differing}: {apart[:5]}")
+    sys.exit(1 if status or control_client.FAILURES else 0)
