@@ -209,6 +209,8 @@ TEST(ShownTextBreaks, BreakAsTheSameTextTyped) {
       // A text that shows its page's value, broken by the page's end, goes on on the next page with
       // the rest of the value it began with, while the others there show that page's.
       {"page name going on on the next page", in_two_sections(refers("See " + kPageName + " on page \uE000" + kAfter, {}))},
+      // (With no other page value after it, the rest is not shaped again for the next page.)
+      {"page name alone going on on the next page", in_two_sections(refers("See " + kPageName + kAfter, {}))},
       {"page-dependent variable going on on the next page", shows_last_page("See " + kVariable + " on page \uE000" + kAfter)},
   };
   for (const Case& c : cases) {
@@ -321,7 +323,8 @@ TEST(ShownTextBreaks, KeystrokesBeforeAReferenceBrokenAcrossPagesGiveTheWholeCom
   reference.two_pages = true;
   Setting page_name = in_two_sections(refers(before + kPageName + " on page \uE000" + kAfter, {}));
   Setting variable = shows_last_page(before + kVariable + " on page \uE000" + kAfter);
-  for (Setting* s : {&reference, &page_name, &variable}) {
+  Setting page_name_alone = in_two_sections(refers(before + kPageName + kAfter, {}));
+  for (Setting* s : {&reference, &page_name, &variable, &page_name_alone}) {
     s->first_frame_height = 60;
     s->composer = attrs::Composer::singleLine;
   }
@@ -335,7 +338,8 @@ TEST(ShownTextBreaks, KeystrokesBeforeAReferenceBrokenAcrossPagesGiveTheWholeCom
       }
     return out;
   };
-  for (const auto& [name, s] : {std::pair{"reference", reference}, {"page name", page_name}, {"variable", variable}}) {
+  for (const auto& [name, s] : {std::pair{"reference", reference}, {"page name", page_name}, {"variable", variable},
+                                {"page name alone", page_name_alone}}) {
     Document doc = document_of(s);
     cache::Cache cache(fonts::FontDb::global(), cache::document_indexes());
     ASSERT_NE(cache.get(doc, StoryId{1}), nullptr) << name;
