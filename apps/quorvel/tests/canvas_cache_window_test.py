@@ -17,7 +17,9 @@ drawn before them along one edge (the start screen's fill beside the application
 the images drawn at one texel a pixel that it samples nearest rather than smoothly, and the window
 under a dialog kept as one picture while the dialog is open (all also off with
 QUORVEL_CANVAS_CACHE=off), and the cached run's window with the panels shown matches the reviewed
-picture (compare -fuzz 2%).
+picture (compare -fuzz 2%). The cached run also draws every frame it draws in part (only the box
+where its commands changed) whole a second time and compares the two (QUORVEL_PART_CHECK): no frame
+may differ.
 """
 import os
 import subprocess
@@ -127,7 +129,7 @@ def run(name, env_extra):
 
 
 def main():
-    cached = run("cached", {})
+    cached = run("cached", {"QUORVEL_PART_CHECK": "1"})
     # The window with its panels shown, as a person sees it once the clear colour's fills are left out.
     if cached.get("panels-shown"):
         control_client.matches_reviewed(lambda shot: "", cached["panels-shown"],
@@ -156,6 +158,14 @@ def main():
         words = line[-1].split("canvas pictures:")[1].split()
         copied, drawn = int(words[0]), int(words[3])
         check(copied > drawn > 0, f"canvas pictures copied more often than drawn: {line[-1]}")
+    # Frames drawn in part, each drawn whole as well: none differed.
+    part = [l for l in err.splitlines() if "frames drawn in part checked against the whole:" in l]
+    check(bool(part), "the cached run reports its frames drawn in part checked against the whole")
+    if part:
+        words = part[-1].split("checked against the whole:")[1].replace(",", " ").split()
+        check(int(words[0]) > 0 and int(words[-1]) == 0, f"frames drawn in part equal the frames drawn whole: {part[-1]}")
+    differing = [l for l in err.splitlines() if "pixels differ from the frame drawn whole" in l]
+    check(not differing, f"frames drawn in part differ from the whole: {differing[:3]}")
     # Fills of the clear colour over untouched pixels were left out or cut, and none in the full run.
     fills = [l for l in err.splitlines() if "fills of the clear colour left out:" in l]
     check(bool(fills), "the cached run reports the fills it left out")
