@@ -4,14 +4,17 @@
 // window's pixels is most of a drawn frame, and most frames change a little of it (a caret, a hovered
 // button, a typed line).
 //
-// Each command of each list is compared with the command at its place in the frame drawn last: what
-// decides its pixels (its callback, clip, texture and that texture's pixels' counter, the render
-// state callbacks before it left in force, its indices less their lowest and every vertex they reach)
-// as a hash. Where two commands differ, the pixels either can reach are the change: the box of its
-// vertices grown to whole pixels, within its scissor as the renderer sets it. A pixel no changed
-// command reaches is written by the same commands in the same order in both frames, so it keeps
-// its value. What else decides a frame's pixels (FrameSurround, the display's origin, size and scale)
-// changing, a callback that is not known, or indices outside their list, change the whole window.
+// Each list is paired with the list of the frame drawn last that is the same draw list (a window keeps
+// its own), or with the list at its place where those pairs would not keep their order, and each of
+// its commands compared with the command at its place in that list: what decides its pixels (its
+// callback, clip, texture and that texture's pixels' counter, the render state callbacks before it
+// left in force, its indices less their lowest and every vertex they reach) as a hash. Where two
+// commands differ, the pixels either can reach are the change: the box of its vertices grown to whole
+// pixels, within its scissor as the renderer sets it; a list with no partner in the other frame
+// reaches all it draws. A pixel no changed command reaches is written by the same commands in the same
+// order in both frames, so it keeps its value. What else decides a frame's pixels (FrameSurround, the
+// display's origin, size and scale) changing, a callback that is not known, or indices outside their
+// list, change the whole window.
 //
 // A command the same but for its texture's pixels (the canvas's page image, filled again in bands
 // after an edit) that draws one rectangle of the texture, unturned, reaches only the pixels that
