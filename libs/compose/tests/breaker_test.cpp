@@ -246,8 +246,8 @@ TEST(Breaker, StretchesTooWideEvenAloneAreCut) {
 
 // A stretch that may be cut nowhere (one cluster) too wide for any line is set as an overfull line
 // of its own, and total fit breaks the lines around it as it would without it: the overfull line's
-// cost does not swamp the lines after it (which were once set a word to a line), nor does it take the
-// words before it along.
+// cost does not swamp the lines after it (swamped, they would be set a word to a line), nor does it take
+// the words before it along.
 TEST(Breaker, AStretchThatCannotBeCutStandsAlone) {
   Params justified = ragged();
   justified.justified = true;
