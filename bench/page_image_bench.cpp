@@ -145,8 +145,9 @@ BENCHMARK(BM_PageTextureWhole1440x900)->Unit(benchmark::kMillisecond)->UseManual
 // the render time of the patches drawn in the frame (`patch_ms`, mean), and the slowest frame
 // (`frame_ms`: a key's command with its frame, or a later frame showing the worker's rows; aim under
 // 16 ms). Keys taken without a patch (`adopted`) would say that the caret's page is not in view: the
-// row is not measured then.
-void keystrokes_to_patch(benchmark::State& state, Document doc) {
+// row is not measured then. Unless `prepared` is false, the keys are measured once the cache's thread
+// has made the composition in part their damage resumes from.
+void keystrokes_to_patch(benchmark::State& state, Document doc, bool prepared = true) {
   Canvas canvas(std::move(doc));
   canvas.show();
   canvas.run("view.goToPage", R"({"page": 150})");
@@ -192,7 +193,7 @@ void keystrokes_to_patch(benchmark::State& state, Document doc) {
   // leaves it the cores, but keys given back to back as here starve it, and until it comes every
   // key's damage sets the whole story again, which for a key that moves the later lines costs some
   // 5 ms of its frame.
-  canvas.session.cache->wait_prepared();
+  if (prepared) canvas.session.cache->wait_prepared();
   measuring = true;
   const ui::canvas::TextureCounts before = canvas.counts();
   double patch_ms = 0, slowest = 0, slowest_worker = 0, slowest_patched = 0;
@@ -245,6 +246,15 @@ void keystrokes_to_patch(benchmark::State& state, Document doc) {
 
 void BM_KeystrokeToPatch300Pages(benchmark::State& state) { keystrokes_to_patch(state, text_pages(300, 9000)); }
 BENCHMARK(BM_KeystrokeToPatch300Pages)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(400);
+
+// The same keys from just after the caret was placed, as a person typing at once gives them: until
+// the cache's thread has made the composition in part (set from nothing), a key that moves the later
+// lines has its damage set the whole story on the interface thread, which `slowest_ms` and `frame_ms`
+// show.
+void BM_KeystrokeToPatch300PagesAfterCaret(benchmark::State& state) {
+  keystrokes_to_patch(state, text_pages(300, 9000), false);
+}
+BENCHMARK(BM_KeystrokeToPatch300PagesAfterCaret)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(400);
 
 // The same keystrokes in a book whose parent spread, applied to every page, shows a running header
 // (the page's first heading, a heading every 300 paragraphs: chapters of some ten pages) and the page
