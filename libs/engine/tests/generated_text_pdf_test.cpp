@@ -168,6 +168,60 @@ TEST(GeneratedTextPdf, HeadersVariablesAndReferencesOnEveryPage) {
   }
 }
 
+// A reference showing a long paragraph, its text broken over several lines of a narrow frame and on
+// into the frame on the next page: the export reads back as the same words typed in its place, each
+// once and in order, the reference's line breaks and the page's among them.
+TEST(GeneratedTextPdf, AReferenceBrokenOverLinesAndPagesReadsAsItsText) {
+  if (std::system("command -v pdftotext >/dev/null") != 0) GTEST_SKIP() << "no pdftotext";
+  const std::optional<std::uint32_t> scope = dejavu_scope();
+  if (!scope) GTEST_SKIP() << "no DejaVu Sans in /usr/share/fonts/truetype/dejavu";
+  Document doc = test::pages_document(2, false);
+  doc.font_scope = *scope;
+  doc.swatches = swatch::default_swatches();
+  doc.xref_formats = xref::default_formats();
+  const std::string shown =
+      "The paragraph the reference shows runs on over many lines of the narrow frame and on to the next "
+      "page, where its last words are set before the words after it.";
+  // Story 1 in a frame two lines deep on page 1 and one on page 2; story 2, the paragraph shown, below
+  // it on page 2.
+  for (std::size_t p = 0; p < 2; ++p) {
+    Spread s = *doc.spreads[p];
+    Item frame(ItemId{100 + p}, LayerId{1}, Shape::rectangle, shapes::rectangle({72, 100, 252, p == 0 ? 130.0 : 400.0}));
+    frame.content = TextFrame{StoryId{1}, {}};
+    s.items.push_back(share(std::move(frame)));
+    if (p == 1) {
+      Item target(ItemId{200}, LayerId{1}, Shape::rectangle, shapes::rectangle({72, 500, 540, 700}));
+      target.content = TextFrame{StoryId{2}, {}};
+      s.items.push_back(share(std::move(target)));
+    }
+    doc.spreads[p] = share(std::move(s));
+  }
+  Story target = Story::with_text(StoryId{2}, shown, in_dejavu());
+  target.frames = {ItemId{200}};
+  const std::uint64_t anchor = target.insert_anchor(0, "shown");
+  Story story = Story::with_text(StoryId{1}, "See  and the words after it.", in_dejavu());
+  story.frames = {ItemId{100}, ItemId{101}};
+  story.insert_xref(4, CrossRef{anchor, "Paragraph Text"});
+  doc.stories.insert_or_assign(StoryId{2}, share(std::move(target)));
+  doc.stories.insert_or_assign(StoryId{1}, share(std::move(story)));
+
+  auto session = std::make_unique<Session>();
+  session->add_document(DocState(std::move(doc), std::nullopt));
+  // The reference's text begins on page 1 and goes on, inside it, at the top of page 2.
+  const compose::ComposedRef composed = session->cache->get(*session->active_doc()->document, StoryId{1});
+  ASSERT_TRUE(composed && composed->frames.size() == 2);
+  ASSERT_FALSE(composed->frames[0].lines.empty());
+  ASSERT_FALSE(composed->frames[1].lines.empty());
+  EXPECT_GT(composed->frames[0].lines.size(), 1u);
+  EXPECT_LT(composed->frames[1].lines[0].start, composed->frames[0].lines.back().end);
+  const std::filesystem::path file = exported(*session, "broken_reference.pdf");
+  const std::string read = squeezed(shell("pdftotext '" + file.string() + "' -"));
+  // The format shows the paragraph in quotation marks.
+  const std::string want = "See \"" + shown + "\" and the words after it.";
+  // Page 2 shows the paragraph itself after the story's last line.
+  EXPECT_EQ(read.substr(0, want.size()), want) << read;
+}
+
 // A circle with its text on the path: MuPDF's drawing of the export and the program's page image
 // differ only in edge pixels, where the unbent text (set along a straight line) would differ in
 // thousands.
