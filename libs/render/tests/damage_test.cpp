@@ -651,6 +651,60 @@ TEST(Damage, AnEditAReferenceShowsDamagesTheReferringLine) {
   EXPECT_FALSE(damage::damage_with(wrapping, wrapping_moved, &spread.cache));
 }
 
+// A reference showing a paragraph over several lines of a narrow frame and on into the next frame of
+// its story: edits that make the shown text longer and shorter, so that it breaks elsewhere over its
+// lines and frames, and a keystroke before it. Each time the old render patched inside the damage
+// equals the new render, and the referring frames are damaged.
+TEST(Damage, AReferenceBrokenOverLinesAndFramesIsDamagedWhereItsTextMoves) {
+  FirstSpread spread(600, 400, 2, true);
+  Document doc = scene_doc(300, 200);
+  doc.xref_formats = xref::default_formats();
+  add_items(doc, {text_frame(3, 7, {20, 20, 280, 80}), text_frame(4, 8, {20, 100, 140, 140}),
+                  text_frame(5, 8, {160, 100, 280, 195})});
+  Story target = story_with(7, "The heading shown in full by the reference, long enough for lines\nBody", {3});
+  const std::uint64_t heading = target.insert_anchor(0, "heading");
+  add_story(doc, std::move(target));
+  Story referring = story_with(8, "See  for more words after it.", {4, 5});
+  referring.insert_xref(4, CrossRef{heading, "Paragraph Text"});
+  add_story(doc, std::move(referring));
+  struct Step {
+    const char* name;
+    std::uint64_t story;
+    std::size_t at;  // from the start of the story's text
+    std::size_t removed;
+    std::string_view typed;
+  };
+  const Step steps[] = {
+      {"the shown paragraph made longer", 7, 7, 0, " and made longer by some words"},
+      {"the shown paragraph made shorter", 7, 7, 30, ""},
+      {"a word taken from the shown paragraph", 7, 15, 6, ""},
+      {"a keystroke before the reference", 8, 2, 0, "e"},
+  };
+  Document before = doc;
+  // The reference's text goes on from line to line and into the second frame.
+  const compose::ComposedRef first = spread.cache.get(before, StoryId{8});
+  ASSERT_TRUE(first && first->frames.size() == 2);
+  ASSERT_GT(first->frames[0].lines.size(), 1u);
+  ASSERT_FALSE(first->frames[1].lines.empty());
+  EXPECT_LT(first->frames[1].lines[0].start, first->frames[0].lines.back().end);
+  Rendered old_image = spread.draw(before);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    Document after = before;
+    Story* s = after.story_mut(StoryId{step.story});
+    if (step.removed > 0) s->delete_(step.at, step.at + step.removed);
+    if (!step.typed.empty()) s->insert(step.at, step.typed);
+    const auto damage = damage::damage_with(before, after, &spread.cache);
+    ASSERT_TRUE(damage) << "everything";
+    EXPECT_TRUE(std::ranges::any_of(*damage, [](const Entry& e) { return e.rect.y1 > 100 && e.rect.y0 < 195; }));
+    const Rendered new_image = spread.draw(after);
+    EXPECT_NE(new_image.pixels, old_image.pixels);
+    EXPECT_EQ(spread.patched(old_image, new_image, *damage).pixels, new_image.pixels);
+    before = std::move(after);
+    old_image = new_image;
+  }
+}
+
 // A book of five 300 × 200 pages under one parent spread (with `facing`, three spreads of a left and a
 // right page, under a parent spread of two pages too with `facing_parent`), whose header frames
 // (frame 90 + j on parent page j,
