@@ -28,6 +28,7 @@
 #include "ui/canvas/frame.hpp"
 #include "ui/canvas/page_image.hpp"
 #include "ui/canvas/render_worker.hpp"
+#include "ui/canvas/text_selection.hpp"
 #include "ui/canvas/view.hpp"
 #include "ui/testing/harness.hpp"
 
@@ -1265,6 +1266,111 @@ TEST(PageImage, KeysFasterThanTheWholeCompositionArePatchedAsAWholeRenderDraws) 
   }
   EXPECT_GT(f.t().counts.in_part - in_part, 8u);
   EXPECT_GT(owed, 4);
+}
+
+// Zoomed out over a story threaded through small frames on three pages, the canvas showing most of
+// the first page and none of the second: the texture's margin below the canvas holds the second page's
+// first frames, further on in the thread than a composition set through the canvas's last frame reaches
+// (and past the reach of the frames such a composition damages whole), and keys near the top that
+// rewrap the paragraph move the text in them. The damage reads the story as far as the box the canvas
+// draws text for (a canvas's size past each of its edges, every frame of a spread meeting it), which
+// holds the whole texture, so after each key (the worker's rows in) the whole texture is the page a
+// whole render draws, byte for byte: a margin left with the text as it was would show once scrolled
+// into view. Seeded.
+TEST(PageImage, KeysZoomedOutRedrawTheFramesInTheTexturesMargin) {
+  ImageFixture f;
+  f.gate.real = true;
+  f.gate.release();
+  f.frame();
+  std::vector<std::uint64_t> frames;
+  {
+    // Two columns of frames one line deep on each page, threaded row by row; their boxes on the canvas.
+    const DocState& s = *f.session.active_doc();
+    const tools::CanvasLayout layout = tools::CanvasLayout::make(*s.document, s.show_parents);
+    std::vector<qv::Rect> boxes;
+    for (int page = 0; page < 3; ++page) {
+      for (int y = 30; y + 24 < 770; y += 26) {
+        for (int col = 0; col < 2; ++col) {
+          const int x = 40 + 276 * col;
+          const std::string rect = "[" + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(x + 256) +
+                                   ", " + std::to_string(y + 24) + "]";
+          frames.push_back(*f.run("frame.create", R"({"spread": )" + std::to_string(page) + R"(, "rect": )" + rect +
+                                                      R"(, "content": "text"})")
+                                .find("id")
+                                ->as_u64());
+          const qv::Rect& page_box = layout.slots[page].bounds;
+          boxes.push_back({page_box.x0 + x, page_box.y0 + y, page_box.x0 + x + 256, page_box.y0 + y + 24});
+        }
+      }
+    }
+    // At 35 % the canvas (400 × 300) from just above the second page's top edge up.
+    set_zoom(f.app, 0.35);
+    const double zoom = f.view().zoom, width = 400 / zoom, height = 300 / zoom;
+    const qv::Rect& first = layout.slots[0].bounds;
+    const double second = layout.slots[1].bounds.y0;
+    f.view().origin = {(first.x0 + first.x1 - width) / 2, second - 1 - height};
+    ASSERT_LT(first.y1, second - 1);
+    // The last frame on the canvas and in the texture's margin below it (as wanted for this view).
+    const TextureParams want = wanted(f.app, s, f.view(), 0, Rect::from_min_size({0, 0}, {400, 300}), 1.0f, 1u << 14);
+    const double bottom = want.origin.y + want.size.y / want.zoom;
+    std::size_t on_canvas = 0, on_texture = 0;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      if (boxes[i].y0 < second) on_canvas = i;
+      if (boxes[i].y0 < bottom) on_texture = i;
+    }
+    using compose::cache::kThroughChunk, compose::cache::kThroughSlack;
+    const std::size_t through_canvas = ((on_canvas + kThroughSlack) / kThroughChunk + 1) * kThroughChunk;
+    ASSERT_GE(on_texture, through_canvas + 4) << on_canvas << " on the canvas, " << on_texture << " in the texture";
+  }
+  for (std::size_t i = 1; i < frames.size(); ++i) {
+    f.run("text.thread", R"({"from": )" + std::to_string(frames[i - 1]) + R"(, "to": )" + std::to_string(frames[i]) + "}");
+  }
+  f.run("selection.set", R"({"ids": []})");
+  f.run("text.placeCaret", R"({"frame": )" + std::to_string(frames[0]) + R"(, "point": [50, 40]})");
+  const StoryId story = f.session.active_doc()->selection.text->story;
+  std::string text;
+  for (int p = 0; p < 220; ++p) text += "Words set in small frames, one after another, flowing on. ";
+  f.run("text.insert", R"({"text": ")" + text + R"("})");
+  f.run("text.select", R"({"story": )" + std::to_string(story.value) + R"(, "anchor": 30, "focus": 30})");
+  f.app.panes.canvas.stale = true;
+  f.frame();
+  f.settle();
+  ASSERT_EQ(f.differing(), 0u);
+  f.t().worker_patch_pixels = 8'000;
+  std::mt19937 random(2027);
+  int typed = 0;
+  const std::uint64_t in_part = f.t().counts.in_part;
+  // The texture's rows below the canvas, to tell the keys whose text moved there.
+  const auto margin = [&] {
+    const ColorImage& img = *dynamic_cast<const MemoryTextures&>(f.h.ctx().textures()).image(f.t().texture);
+    const TextureParams& cur = *f.t().current;
+    const double edge = (f.view().origin.second + 300 / cur.zoom - cur.origin.y) * cur.zoom * cur.ppp;
+    const std::size_t row = std::min(static_cast<std::size_t>(edge), std::size_t(img.height));
+    return std::vector<Color32>(img.pixels.begin() + static_cast<std::ptrdiff_t>(row * img.width), img.pixels.end());
+  };
+  int moved = 0;
+  for (int key = 0; key < 24; ++key) {
+    const std::vector<Color32> before = margin();
+    const std::uint32_t pick = random() % 8;
+    if (pick <= 1) {
+      f.run("text.insert", R"({"text": "\n"})");
+    } else if (pick <= 3) {
+      f.run("text.delete", R"({"forward": false})");
+    } else {
+      f.run("text.insert", ++typed % 4 == 0 ? R"({"text": " "})" : R"({"text": "words "})");
+    }
+    f.frame();
+    f.settle();
+    EXPECT_EQ(f.t().current->revision, f.session.active_doc()->revision) << key;
+    EXPECT_EQ(f.differing(std::nullopt, true), 0u) << key;
+    const std::vector<Color32> after = margin();
+    moved += before.size() != after.size() ||
+             std::memcmp(before.data(), after.data(), before.size() * sizeof(Color32)) != 0;
+  }
+  // The keys drew the story from its composition in part (it goes on past what the canvas draws text
+  // for), and several moved the text in the margin.
+  EXPECT_GT(f.t().counts.in_part - in_part, 4u);
+  EXPECT_GT(moved, 5);
 }
 
 TEST(PageImage, PatchesEqualWholeRendersProofedOrNot) {
