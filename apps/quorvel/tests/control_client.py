@@ -454,23 +454,26 @@ def _pixels_apart(shot, reviewed):
     a, b = _rgba_rows_of(shot_bytes), _reviewed_rows[1]
     if a is None or b is None or a[0] != b[0] or len(a[1]) != len(b[1]):
         return None
-    width = a[0]
-    # One bit a pixel: the four bytes of each pixel's difference ORed into its lowest bit.
+    bits = _row_bits_apart(a[0])
+    return sum(bits(x, y).bit_count() for x, y in zip(a[1], b[1]) if x != y)
+
+
+def _row_bits_apart(width):
+    """For rows of WIDTH pixels packed as _rgba_rows gives them: a function of two rows giving one bit
+    a pixel, the lowest of the pixel's 32, set where the pixels differ in any channel."""
     byte_low = int.from_bytes(b"\xff\x00\x00\x00" * width, "little")
     bit_low = int.from_bytes(b"\x01\x00\x00\x00" * width, "little")
-    apart = 0
-    for x, y in zip(a[1], b[1]):
-        if x == y:
-            continue
-        d = x ^ y
+
+    def bits(p, q):
+        d = p ^ q
         d |= d >> 16
         d |= d >> 8
         d &= byte_low
         d |= d >> 4
         d |= d >> 2
         d |= d >> 1
-        apart += (d & bit_low).bit_count()
-    return apart
+        return d & bit_low
+    return bits
 
 
 def _apart_box(shot, reviewed):
@@ -479,21 +482,12 @@ def _apart_box(shot, reviewed):
     a, b = _rgba_rows(shot), _rgba_rows(reviewed)
     if a is None or b is None or a[0] != b[0] or len(a[1]) != len(b[1]):
         return None
-    width = a[0]
-    byte_low = int.from_bytes(b"\xff\x00\x00\x00" * width, "little")
-    bit_low = int.from_bytes(b"\x01\x00\x00\x00" * width, "little")
+    bits = _row_bits_apart(a[0])
     box = None
     for y, (p, q) in enumerate(zip(a[1], b[1])):
         if p == q:
             continue
-        d = p ^ q
-        d |= d >> 16
-        d |= d >> 8
-        d &= byte_low
-        d |= d >> 4
-        d |= d >> 2
-        d |= d >> 1
-        d &= bit_low
+        d = bits(p, q)
         x0, x1 = ((d & -d).bit_length() - 1) // 32, (d.bit_length() - 1) // 32 + 1
         box = [x0, y, x1, y + 1] if box is None else [min(box[0], x0), box[1], max(box[2], x1), y + 1]
     return box
@@ -730,6 +724,13 @@ def type_over(c, what, at, text, enter=True):
     act(c, f"typing into {what}", "ui.text", text=text)
     if enter:
         act(c, f"Enter in {what}", "ui.key", key="enter")
+
+
+def caret_story(c):
+    """The text selection document.inspect gives ({} without one) and story.get's answer for its story
+    ({} without a selection)."""
+    sel = ((c.run("document.inspect") or {}).get("selection") or {}).get("text") or {}
+    return sel, (c.run("story.get", story=sel["story"]) or {}) if sel.get("story") is not None else {}
 
 
 def selected_items(c):

@@ -40,9 +40,7 @@ def perf(c):
     return control_client.inspect(c).get("perf") or {}
 
 
-def story(c):
-    sel = ((c.run("document.inspect") or {}).get("selection") or {}).get("text") or {}
-    return sel, (c.run("story.get", story=sel["story"]) or {}) if sel.get("story") is not None else {}
+story = control_client.caret_story
 
 
 def scenario(c):

@@ -31,9 +31,7 @@ LICENSE = "/usr/share/common-licenses/GPL-3"
 TYPED = "Typed where a person types, "
 
 
-def story(c):
-    sel = ((c.run("document.inspect") or {}).get("selection") or {}).get("text") or {}
-    return sel, (c.run("story.get", story=sel["story"]) or {}) if sel.get("story") is not None else {}
+story = control_client.caret_story
 
 
 def scenario(c):
