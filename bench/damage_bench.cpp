@@ -81,6 +81,28 @@ void count_damage(benchmark::State& state, const std::vector<damage::Entry>& d) 
   state.counters["pages_of_area"] = area / (595.28 * 841.89);
 }
 
+// A 64-bit FNV-1a digest of damaged entries (their spreads and boxes), folded entry after entry
+// and shown beside a row's timing: a change made for speed shows the damage unchanged.
+struct DamageDigest {
+  std::uint64_t value = 0xcbf29ce484222325ull;
+
+  void fold(std::uint64_t v) {
+    for (int b = 0; b < 8; ++b) value = (value ^ ((v >> (8 * b)) & 0xff)) * 0x100000001b3ull;
+  }
+  void fold(const std::vector<damage::Entry>& entries) {
+    for (const damage::Entry& e : entries) {
+      fold(e.spread.index);
+      for (const double v : {e.rect.x0, e.rect.y0, e.rect.x1, e.rect.y1}) fold(std::bit_cast<std::uint64_t>(v));
+    }
+  }
+  // The row's label: "damage digest" and the value in hexadecimal.
+  void label(benchmark::State& state) const {
+    char text[40];
+    std::snprintf(text, sizeof text, "damage digest %016llx", static_cast<unsigned long long>(value));
+    state.SetLabel(text);
+  }
+};
+
 void BM_DamageAfterKeystroke100Pages(benchmark::State& state) {
   const Document before = bench::document(100, 3000, 0);
   compose::cache::Cache cache;
@@ -190,12 +212,7 @@ void BM_DamageWhileTyping(benchmark::State& state) {
   std::size_t at = before.story(StoryId{1})->text.size() / 2;
   while (at < before.story(StoryId{1})->text.size() && before.story(StoryId{1})->text[at] != ' ') ++at;
   std::size_t entries = 0, keys = 0;
-  // A 64-bit FNV-1a digest of every entry damaged, shown beside the timing: a change made for speed
-  // shows the damage unchanged.
-  std::uint64_t digest = 0xcbf29ce484222325ull;
-  const auto fold = [&](std::uint64_t v) {
-    for (int b = 0; b < 8; ++b) digest = (digest ^ ((v >> (8 * b)) & 0xff)) * 0x100000001b3ull;
-  };
+  DamageDigest digest;
   for (auto _ : state) {
     state.PauseTiming();
     Document after = before;
@@ -210,18 +227,13 @@ void BM_DamageWhileTyping(benchmark::State& state) {
     }
     entries += d->size();
     ++keys;
-    for (const damage::Entry& e : *d) {
-      fold(e.spread.index);
-      for (const double v : {e.rect.x0, e.rect.y0, e.rect.x1, e.rect.y1}) fold(std::bit_cast<std::uint64_t>(v));
-    }
+    digest.fold(*d);
     before = std::move(after);
     state.ResumeTiming();
   }
   state.counters["bytes"] = double(before.story(StoryId{1})->text.size());
   state.counters["entries_per_key"] = keys ? double(entries) / double(keys) : 0;
-  char label[40];
-  std::snprintf(label, sizeof label, "damage digest %016llx", static_cast<unsigned long long>(digest));
-  state.SetLabel(label);
+  digest.label(state);
 }
 BENCHMARK(BM_DamageWhileTyping)->ArgName("pages")->Arg(100)->Arg(1000)->Iterations(300)->Unit(benchmark::kMicrosecond);
 
@@ -248,10 +260,7 @@ void BM_DamageWhileTypingUnderRunningHeader(benchmark::State& state) {
   std::size_t at = body.para_ranges()[state.range(0) ? 4500 : 4510].start + 6;
   std::size_t everything = 0, entries = 0, keys = 0, parent_pages = 0;
   double area = 0;
-  std::uint64_t digest = 0xcbf29ce484222325ull;
-  const auto fold = [&](std::uint64_t v) {
-    for (int b = 0; b < 8; ++b) digest = (digest ^ ((v >> (8 * b)) & 0xff)) * 0x100000001b3ull;
-  };
+  DamageDigest digest;
   for (auto _ : state) {
     state.PauseTiming();
     Document after = before;
@@ -270,9 +279,8 @@ void BM_DamageWhileTypingUnderRunningHeader(benchmark::State& state) {
       for (const damage::Entry& e : *d) {
         area += e.rect.width() * e.rect.height() / (595.28 * 841.89);
         if (e.rect.y0 < 20 || e.rect.y1 > 830) parent_spreads.insert(e.spread.index);
-        fold(e.spread.index);
-        for (const double v : {e.rect.x0, e.rect.y0, e.rect.x1, e.rect.y1}) fold(std::bit_cast<std::uint64_t>(v));
       }
+      digest.fold(*d);
       parent_pages += parent_spreads.size();
     }
     before = std::move(after);
@@ -283,9 +291,7 @@ void BM_DamageWhileTypingUnderRunningHeader(benchmark::State& state) {
   state.counters["entries_per_key"] = double(entries) / n;
   state.counters["pages_of_area"] = area / n;
   state.counters["parent_pages"] = double(parent_pages) / n;
-  char label[40];
-  std::snprintf(label, sizeof label, "damage digest %016llx", static_cast<unsigned long long>(digest));
-  state.SetLabel(label);
+  digest.label(state);
 }
 BENCHMARK(BM_DamageWhileTypingUnderRunningHeader)->ArgName("heading")->Arg(0)->Arg(1)->Iterations(100)->Unit(benchmark::kMicrosecond);
 
@@ -325,19 +331,11 @@ void BM_DamageAfterMovingAllFrames(benchmark::State& state) {
     for (const auto& [id, story] : d->stories) (void)cache.get(*d, id);
   const std::optional<std::vector<damage::Entry>> d = timed_damage(state, before, after, cache);
   if (!d) return;
-  std::uint64_t digest = 0xcbf29ce484222325ull;
-  const auto fold = [&](std::uint64_t v) {
-    for (int b = 0; b < 8; ++b) digest = (digest ^ ((v >> (8 * b)) & 0xff)) * 0x100000001b3ull;
-  };
-  for (const damage::Entry& e : *d) {
-    fold(e.spread.index);
-    for (const double v : {e.rect.x0, e.rect.y0, e.rect.x1, e.rect.y1}) fold(std::bit_cast<std::uint64_t>(v));
-  }
+  DamageDigest digest;
+  digest.fold(*d);
   state.counters["frames"] = double(pages * 10);
   state.counters["entries"] = double(d->size());
-  char label[40];
-  std::snprintf(label, sizeof label, "damage digest %016llx", static_cast<unsigned long long>(digest));
-  state.SetLabel(label);
+  digest.label(state);
 }
 BENCHMARK(BM_DamageAfterMovingAllFrames)->ArgName("pages")->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 
