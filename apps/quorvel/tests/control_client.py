@@ -726,6 +726,17 @@ def type_over(c, what, at, text, enter=True):
         act(c, f"Enter in {what}", "ui.key", key="enter")
 
 
+def license_file(out, repeats=1):
+    """OUT/license.txt holding the GPL-3 text REPEATS times, a line feed between copies (placed as text
+    by its extension): its path."""
+    with open("/usr/share/common-licenses/GPL-3", encoding="utf-8") as f:
+        text = f.read()
+    path = os.path.join(out, "license.txt")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join([text] * repeats))
+    return path
+
+
 def caret_story(c):
     """The text selection document.inspect gives ({} without one) and story.get's answer for its story
     ({} without a selection)."""

@@ -32,7 +32,6 @@ act = control_client.act
 
 TYPED = "typed in place where the license lies, letter after letter "
 BACKSPACES = 4
-LICENSE = "/usr/share/common-licenses/GPL-3"
 REPEATS = 3
 
 
@@ -47,11 +46,7 @@ def scenario(c):
     rect, _, _ = control_client.letter_page(c, "Long")
     if not rect:
         return 1
-    text = os.path.join(OUT, "license.txt")  # placed as text by its extension
-    with open(LICENSE, encoding="utf-8") as f:
-        license_text = f.read()
-    with open(text, "w", encoding="utf-8") as f:
-        f.write("\n".join([license_text] * REPEATS))
+    text = control_client.license_file(OUT, REPEATS)
     placed = c.run("file.place", path=text, autoflow=True, spread=0, x=72, y=72) or {}
     pages = len((c.run("document.inspect") or {}).get("spreads", []))
     check(pages > 30, f"the license runs through many pages: {pages} ({placed})")

@@ -27,7 +27,6 @@ check = control_client.check
 wait_for = control_client.wait_for
 act = control_client.act
 
-LICENSE = "/usr/share/common-licenses/GPL-3"
 TYPED = "Typed where a person types, "
 
 
@@ -38,11 +37,7 @@ def scenario(c):
     rect, _, _ = control_client.letter_page(c, "Parts")
     if not rect:
         return 1
-    text = os.path.join(OUT, "license.txt")  # placed as text by its extension
-    with open(LICENSE, encoding="utf-8") as f:
-        license_text = f.read()
-    with open(text, "w", encoding="utf-8") as f:
-        f.write(license_text)
+    text = control_client.license_file(OUT)
     c.run("file.place", path=text, autoflow=True, spread=0, x=72, y=72)
     c.run("view.goToPage", page=2)
     c.run("view.fitPage")
