@@ -361,21 +361,21 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
   const bool has_worker = t.worker && !t.worker->ended();
   const Patched whole = has_worker && !typing ? Patched::WholeOnWorker : Patched::Whole;
   // A patch drew the story typed in from its composition in part and the worker has not set it whole
-  // yet: the frame waits for the worker's composition under way, or sets the story here, before the
-  // damage compares the document shown through it. (No keystroke wrote that document's text in place
-  // meanwhile: write_in_place_holds refuses it.)
+  // yet: the frame sets the story here, before the damage compares the document shown through it.
+  // It does so even while the worker's own composition is under way, rather than wait for it: the
+  // worker runs at a lower priority, and on a loaded machine the processes beside it left it so little
+  // of its core that the frame waited 12-25 ms for a composition of 3 ms. The cache lets two threads
+  // set one story at once (the later insertion wins, the same composition). (No keystroke wrote that
+  // document's text in place meanwhile: write_in_place_holds refuses it, and the engine refuses any
+  // write while the worker's lookup reads.)
   compose::cache::Cache* const cache = app.session().cache.get();
   if (const std::optional<PageTexture::WholeOwed> owed = std::exchange(t.whole_owed, std::nullopt);
       owed && cache && owed->document == t.shown.get()) {
     std::atomic<int>& step = *owed->step;
     int was = PageTexture::WholeOwed::kWaiting;
-    if (step.compare_exchange_strong(was, PageTexture::WholeOwed::kTaken, std::memory_order_acq_rel)) {
+    if (step.compare_exchange_strong(was, PageTexture::WholeOwed::kTaken, std::memory_order_acq_rel) ||
+        was == PageTexture::WholeOwed::kSetting) {
       (void)cache->get(*t.shown, owed->story);
-    } else {
-      while (was == PageTexture::WholeOwed::kSetting) {
-        step.wait(was, std::memory_order_acquire);
-        was = step.load(std::memory_order_acquire);
-      }
     }
   }
   if (cur.layout != region.layout) return whole;

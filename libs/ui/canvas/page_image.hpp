@@ -157,8 +157,9 @@ struct PageTexture {
   // after the patch's rows, on the worker, for the damage of the next edit, which compares the
   // document shown with the next through the whole composition of each. Until it is in the cache
   // (`step` kMade), no keystroke writes that document's text in place (write_in_place_holds), and the
-  // next patch waits for the worker's composition if it is under way, else takes it over (kTaken) and
-  // sets the story whole itself, before its damage reads it: it is never set twice at once.
+  // next patch sets the story whole itself before its damage reads it: it takes the worker's
+  // composition over (kTaken) when that has not begun, and sets it beside the worker's when it is under
+  // way (kSetting), which on a loaded machine may take the worker many frames.
   struct WholeOwed {
     static constexpr int kWaiting = 0, kSetting = 1, kMade = 2, kTaken = 3;
     const Document* document = nullptr;  // identity only: the patch's snapshot

@@ -1166,19 +1166,11 @@ TEST(PageImage, KeysThatMoveLinesArePatchedInBandsAsAWholeRenderDraws) {
   EXPECT_EQ(f.t().counts.full, whole);
 }
 
-// A story threaded through two dozen frames, the canvas showing its first six: a large patch of text
-// draws its frames from the composition the cache sets only a few frames past the screen (those in
-// the texture past it from the whole one), and the worker sets the story whole afterwards for the
-// next key's damage. Here that is held back on two keys of three (never made), and on every third
-// key the worker's rows too: the next key's damage must still compare the text shown through its
-// whole composition, and after each key the texture is the page a whole render draws, byte for byte.
-// No keystroke may write the text shown in place while its whole composition is not set. Seeded.
-TEST(PageImage, KeysFasterThanTheWholeCompositionArePatchedAsAWholeRenderDraws) {
-  ImageFixture f;
-  f.gate.real = true;
-  f.gate.release();
-  f.frame();
-  // Twelve frames in two columns on each of the first two pages, threaded row by row.
+// A story threaded through two dozen small frames, twelve in two columns on each of the first two
+// pages, its caret near its start, the canvas from the first page's top left: its frames' first three
+// rows on it, the fourth in the texture's margin below it, the rest off the texture (the second page's
+// set past the screen's).
+StoryId small_frames_story(ImageFixture& f) {
   std::vector<std::uint64_t> frames;
   for (int page = 0; page < 2; ++page) {
     for (int row = 0; row < 6; ++row) {
@@ -1209,11 +1201,25 @@ TEST(PageImage, KeysFasterThanTheWholeCompositionArePatchedAsAWholeRenderDraws) 
   f.run("text.insert", R"({"text": ")" + text + R"("})");
   const std::string story_id = std::to_string(story.value);
   f.run("text.select", R"({"story": )" + story_id + R"(, "anchor": 40, "focus": 40})");
-  // The canvas from the first page's top left: its frames' first three rows on it, the fourth in the
-  // texture's margin below it, the rest off the texture (the second page's set past the screen's).
   set_zoom(f.app, 1.0);
   f.view().origin = {-266, 40};
   f.app.panes.canvas.stale = true;
+  return story;
+}
+
+// A story threaded through two dozen frames, the canvas showing its first six: a large patch of text
+// draws its frames from the composition the cache sets only a few frames past the screen (those in
+// the texture past it from the whole one), and the worker sets the story whole afterwards for the
+// next key's damage. Here that is held back on two keys of three (never made), and on every third
+// key the worker's rows too: the next key's damage must still compare the text shown through its
+// whole composition, and after each key the texture is the page a whole render draws, byte for byte.
+// No keystroke may write the text shown in place while its whole composition is not set. Seeded.
+TEST(PageImage, KeysFasterThanTheWholeCompositionArePatchedAsAWholeRenderDraws) {
+  ImageFixture f;
+  f.gate.real = true;
+  f.gate.release();
+  f.frame();
+  const StoryId story = small_frames_story(f);
   // Read on the worker's thread, which may run a key's composition after the next key began.
   std::atomic<bool> held_whole = false;
   f.t().compose_whole = [&](const std::function<void()>& set) {
@@ -1266,6 +1272,59 @@ TEST(PageImage, KeysFasterThanTheWholeCompositionArePatchedAsAWholeRenderDraws) 
   }
   EXPECT_GT(f.t().counts.in_part - in_part, 8u);
   EXPECT_GT(owed, 4);
+}
+
+// The worker's whole composition of the story after a patch drawn in part, under way when the next
+// key comes and taking long (held here in its midst, as a loaded machine leaves a thread of low
+// priority for many frames): the next key's frame sets the story itself rather than wait for it, and
+// its patch draws the page a whole render draws.
+TEST(PageImage, AKeyDoesNotWaitForTheWorkersWholeCompositionUnderWay) {
+  ImageFixture f;
+  f.gate.real = true;
+  f.gate.release();
+  f.frame();
+  const StoryId story = small_frames_story(f);
+  f.t().compose_whole = [](const std::function<void()>&) {};  // the worker's never ends
+  f.frame();
+  f.settle();
+  f.t().worker_patch_pixels = 8'000;
+  f.t().patch_deadline_ms = 600'000;
+  const auto owed = [&] { return f.t().whole_owed && f.t().whole_owed->handed_back && !f.t().whole_owed->made(); };
+  for (int key = 0; key < 12 && !owed(); ++key) {
+    f.run("text.insert", R"({"text": "\n"})");
+    f.frame();
+    f.settle();
+  }
+  ASSERT_TRUE(owed()) << f.t().counts.in_part << " patches drawn in part";
+  const std::shared_ptr<std::atomic<int>> step = f.t().whole_owed->step;
+  step->store(PageTexture::WholeOwed::kSetting);
+  const std::shared_ptr<const Document> shown = f.t().shown.shared();
+  ASSERT_FALSE(f.session.cache->composed_for(*shown, story));
+  // Should the frame wait after all, the composition is let end after a while, so that the test
+  // fails rather than hangs.
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false, ended_by_test = false;
+  std::thread ender([&] {
+    std::unique_lock lock(m);
+    if (cv.wait_for(lock, std::chrono::seconds(20), [&] { return done; })) return;
+    ended_by_test = true;
+    step->store(PageTexture::WholeOwed::kMade);
+    step->notify_all();
+  });
+  f.run("text.insert", R"({"text": "x"})");
+  f.frame();
+  {
+    std::lock_guard lock(m);
+    done = true;
+  }
+  cv.notify_all();
+  ender.join();
+  EXPECT_FALSE(ended_by_test) << "the frame waited for the worker's composition";
+  EXPECT_TRUE(f.session.cache->composed_for(*shown, story));
+  f.settle();
+  EXPECT_EQ(f.t().current->revision, f.session.active_doc()->revision);
+  EXPECT_EQ(f.differing(std::nullopt, true), 0u);
 }
 
 // Zoomed out over a story threaded through small frames on three pages, the canvas showing most of
