@@ -575,6 +575,7 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
     record->notes = run.notes.kept(run.document, page_free);
   }
   record->resumable = (!finished || record->notes) && !run.may_have_spent();
+  record->reach_known = run.reach_known && story.tables.empty();
   record->span_budget = run.span_budget;
   record->split_budget = run.split_budget;
   record->span_total = run.span_before + run.span_attempts;

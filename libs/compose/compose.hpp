@@ -55,6 +55,19 @@ ComposedStory recompose_with_db(const Document& document, const Story& story, co
                                 const Story& before_story, const ComposedStory& before,
                                 const TextReplaced* written = nullptr);
 
+// The story composed through `specs` alone, as compose_with_db gives it, taken from `whole`: a
+// composition (by these functions) of the story as it is, with the same options, through frames whose
+// specs begin with `specs` and go on after them. The paragraphs the earlier run set before it first
+// came near the last of these frames are taken over (a run through fewer frames goes the same way
+// until it enters one past them), and the rest is set from there to the end of these frames, which
+// costs those last frames rather than the story. A story whose layout reads more than the frames up
+// to its cursor (notes, endnotes, cross-references, anchored objects, tables), or a record that does
+// not tell where its paragraphs may begin, is composed through `specs` from nothing.
+ComposedStory compose_through_with_db(const Document& document, const Story& story,
+                                      const std::shared_ptr<const std::vector<FrameSpec>>& specs,
+                                      const ComposeOptions& options, const fonts::FontDb& database,
+                                      const ComposedStory& whole);
+
 // `longer`, a composition of `story` through frames whose specs begin with `specs` and go on after
 // them, as composing it through `specs` alone gives it (the same value, with a record to resume from
 // made for `specs`), when `options` are those it was made with and the text never reached the frames

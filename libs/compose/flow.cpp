@@ -26,7 +26,10 @@ void parity_move(Run& run, attrs::StartParagraph kind) {
   if (!page) return;
   const bool odd = kind == attrs::StartParagraph::nextOddPage;
   const bool is_odd = run.document.page_number(static_cast<std::size_t>(*page)) % 2 == 1;
-  if (is_odd != odd) cur.next_page(run.specs, run.document, odd);
+  if (is_odd != odd) {
+    cur.next_page(run.specs, run.document, odd);
+    run.entered();
+  }
 }
 
 // The y at which the first column of the cursor's frame begins.
@@ -207,6 +210,7 @@ void advance(Run& run, bool span) {
   Cursor& cur = run.cursor;
   if (span) {
     cur.enter_frame(run.specs.size());
+    run.entered();
     return;
   }
   if (cur.split && cur.split->has_text && cur.split->index + 1 < cur.split->count) {
@@ -214,13 +218,16 @@ void advance(Run& run, bool span) {
     return;
   }
   cur.next_column(run.columns);
+  run.entered();
 }
 
 void move_by(Run& run, attrs::StartParagraph kind, bool span) {
-  if (kind == attrs::StartParagraph::nextColumn)
+  if (kind == attrs::StartParagraph::nextColumn) {
     advance(run, span);
-  else
+  } else {
     run.cursor.start(kind, run.columns, run.specs, run.document);
+    run.entered();
+  }
 }
 
 void start_paragraph(Run& run, std::size_t p, attrs::StartParagraph broken_by, const attrs::ParaProps& para) {

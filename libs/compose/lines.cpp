@@ -1124,6 +1124,7 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
     const FrameSpec& spec = run.specs[cur.frame];
     if (run.columns[cur.frame].empty()) {
       cur.next_column(run.columns);
+      run.entered();
       continue;
     }
     const Rect measure = paragraph_measure(run, prep);

@@ -818,6 +818,8 @@ class Resumed {
     agreed_styles_ = seeded_styles_;
     run.own_from = a;
     run.earlier = &old_.paragraphs;
+    run.furthest = snap.cursor.frame + start.arrival.reach;
+    run.reach_known = old_.reach_known;
   }
 
   // Seeds the run's footnotes with the earlier run's state at the paragraph it begins at: the numbers
@@ -1561,6 +1563,13 @@ class Resumed {
     s.styles = add_styles ? 0 : static_cast<std::uint32_t>(run.style_table.size());
     s.frame_start = run.cursor.frame_start_paragraph;
     settled_ = s;
+    // The entries taken over from q on keep the earlier run's reaches, which hold for the run too when
+    // it had entered no frame further on by now than the earlier run had by q's entry, moved as its
+    // frames are (the furthest frame entered only grows along a record).
+    if (q < old_.paragraphs.size()) {
+      const ParagraphStart o = old_.paragraphs.start(q);
+      if (run.furthest > o.snapshot.cursor.frame + frames + o.arrival.reach) run.reach_known = false;
+    }
   }
 
   const Story& before_story_;
@@ -1808,6 +1817,111 @@ ComposedStory recompose_with_db(const Document& document, const Story& story, co
     return end_run(run, old->specs, resumed.records(run), resumed.taken(), origin, resumed.shared());
   }
   return whole();
+}
+
+namespace {
+// How many frames before the last of a composition through fewer frames a paragraph must have stood
+// in, with every frame it entered before, for a run through them to begin at it: the run read the
+// frame after the furthest it entered, and no frame past that.
+constexpr std::uint64_t kFrontMargin = 2;
+
+// The paragraph at or before `from` (within kBeginWithin) a run through `frames` frames may begin
+// at, taking the state the record holds there: one whose first arrival may begin a run and that the
+// earlier run reached, in every pass, without entering a frame within kFrontMargin of `frames`.
+std::optional<std::size_t> front_point(const detail::ParagraphRecords& records, std::size_t from, std::size_t frames) {
+  for (std::size_t r = std::min(from, records.size() - 1) + 1, looked = 0; r-- > 0 && looked < detail::kBeginWithin;
+       ++looked) {
+    const detail::ParagraphStart start = records.start(r);
+    const std::uint64_t furthest = start.snapshot.cursor.frame + start.arrival.reach;
+    if (start.arrival.begins && furthest + kFrontMargin < frames) return r;
+  }
+  return std::nullopt;
+}
+}  // namespace
+
+ComposedStory compose_through_with_db(const Document& document, const Story& story,
+                                      const std::shared_ptr<const std::vector<FrameSpec>>& specs,
+                                      const ComposeOptions& options, const fonts::FontDb& database,
+                                      const ComposedStory& whole) {
+  using namespace detail;
+  const Resume* old = whole.resume.held.get();
+  const std::shared_ptr<const PreparedCache> none;
+  std::shared_ptr<const PreparedCache> given_up;
+  const auto from_nothing = [&] {
+    return compose_nested(document, story, *specs, options, database, 0, nullptr, {},
+                          given_up ? given_up : old ? old->prepared : none);
+  };
+  const std::size_t n = specs->size();
+  // The record must be of this story's text, made under these options through frames beginning with
+  // these, and tell where every paragraph may begin; a story whose layout reads what comes after its
+  // frames or past its paragraphs (notes, endnotes, cross-references, anchored objects, tables) is
+  // not taken from it.
+  if (!old || !old->resumable || !old->reach_known || !old->specs || !old->columns || old->notes || n == 0 ||
+      n >= old->specs->size() || old->columns->size() != old->specs->size() || !(old->options == options) ||
+      old->direction != story.direction || whole.story != story.id || whole.rev != story.rev ||
+      whole.text_len != story.text.size() || !story.notes.empty() || !story.endnotes.empty() ||
+      !story.xrefs.empty() || !story.objects.empty() || !story.tables.empty() || old->paragraphs.size() == 0 ||
+      old->ranges.size() == 0 || old->ranges.back().end != story.text.size() ||
+      !std::equal(specs->begin(), specs->end(), old->specs->begin()))
+    return from_nothing();
+  // The paragraphs the earlier run set: their frames rise along the record. The first standing within
+  // the margin of the last frame here, or past the record.
+  const ParagraphRecords::Reader reader(old->paragraphs);
+  std::size_t lo = 0, hi = old->paragraphs.size();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (reader.lines(mid).frame + kFrontMargin < n)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  std::optional<std::size_t> begin = lo > 0 ? front_point(old->paragraphs, lo - 1, n) : std::nullopt;
+  const auto columns = std::make_shared<const std::vector<std::vector<Rect>>>(
+      old->columns->begin(), old->columns->begin() + static_cast<std::ptrdiff_t>(n));
+  const BeforeText before_text{story.text, nullptr};
+  // A run that has to go back before the paragraph it began at begins again before that, a few
+  // times at most (as recompose_with_db).
+  constexpr int kBeginnings = 3;
+  for (int beginning = 0; beginning < kBeginnings && begin; ++beginning) {
+    Run run(document, story, *specs, options, database, false, columns);
+    run.cells_noteless = true;  // the story has no table
+    run.own_prepared = PreparedCache::following(document, &database, story, given_up ? given_up : old->prepared);
+    run.ranges = old->ranges;
+    run.endnote_marks = old->endnote_marks;
+    run.object_marks = old->object_marks;
+    run.list_numbers = old->list_numbers;
+    run.named_lists = old->named_lists;
+    run.span_budget = old->span_budget;
+    run.split_budget = old->split_budget;
+    // The earlier run's totals bound the corrections made before the paragraph begun at.
+    run.span_before = old->span_total;
+    run.split_before = old->split_total;
+    run.keep_before = old->keep_total;
+    // Nothing changed: the run sets its paragraphs from `begin` on to the end of its frames and takes
+    // nothing over after them (no paragraph counts as kept).
+    Edit edit;
+    edit.first = *begin;
+    edit.resume_at = *begin;
+    edit.kept_from = old->ranges.size() + 1;
+    edit.settle_from = edit.kept_from;
+    edit.same_from = story.text.size();
+    Resumed resumed(story, before_text, whole, *old, edit);
+    resumed.seed(run);
+    if (!resumed.seed_notes(run)) return from_nothing();
+    run.resumed = &resumed;
+    const LoopEnd end = compose_paragraphs(run, *begin, &resumed);
+    if (end == LoopEnd::abandoned) {
+      if (!run.wanted) return from_nothing();
+      given_up = std::move(run.own_prepared);
+      begin = front_point(old->paragraphs, *run.wanted, n);
+      continue;
+    }
+    if (end == LoopEnd::settled || run.may_have_spent()) return from_nothing();
+    RunOrigin origin;
+    origin.resumed_at = *begin;
+    return end_run(run, specs, resumed.records(run), resumed.taken(), origin, resumed.shared());
+  }
+  return from_nothing();
 }
 
 CompositionWork composition_work(const ComposedStory& composed) {

@@ -240,6 +240,9 @@ void Run::take_snapshot(std::size_t p) {
     arrival.begins = !search && !reads_limits(cursor, p);
   }
   arrival.ends = !search && !is_pushed(p) && !forced_break(p) && !reads_limits(cursor, p);
+  entered();
+  arrival.reach = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(furthest - cursor.frame, std::numeric_limits<std::uint32_t>::max()));
   reached = std::max<std::uint64_t>(reached, p + 1);
   if (again) starts.resize(own);
   finished = std::min(finished, own);

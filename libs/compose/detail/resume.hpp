@@ -156,6 +156,11 @@ struct Resume {
   // of (a table cell's), or when a budget of corrections may have been spent (the run then accepted
   // a layout that a run with another count would have corrected further).
   bool resumable = true;
+  // Whether every paragraph entry's Arrival::reach holds for the whole composition of the story's
+  // text as it is: false when the run placed tables (their rows move the cursor on their own), or
+  // took entries over from a record where it did not hold, or took the rest over after having entered
+  // frames further on than the earlier run had by then.
+  bool reach_known = true;
   // The story's own footnotes as the run set them, when it set any and no cell holds one.
   std::optional<notes::Kept> notes;
   // The balancing budgets the run had (20 per spanning or splitting paragraph), and the corrections

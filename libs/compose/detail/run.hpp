@@ -145,9 +145,14 @@ struct NotesSnapshot {
 // - The last arrival, whose state the entry holds: with `ends` (no search open, no limit the text from
 //   it on would read, no keep move recorded for it), the rest of the run followed from that state
 //   and the text from it on alone, so a resumed run whose state there is equal may take the rest.
+// - `reach`: how many frames past the paragraph's own (its cursor's at the last arrival) the run had
+//   entered by then, in any pass, at most (Run::furthest). Until then the run read no frame more
+//   than one past that one, so a run through fewer frames, as long as it has those, went the same way
+//   up to there (compose_front_with_db).
 struct Arrival {
   std::uint32_t ahead = 0;  // saturates: a count too large to hold begins nothing
   std::uint32_t first_styles = 0;
+  std::uint32_t reach = 0;  // saturates too
   bool begins = true;
   bool ends = true;
 };
@@ -518,6 +523,13 @@ struct Run {
   std::uint64_t reached = 0;
   // The paragraph before own_from a resumed run had to go back to, which gave it up.
   std::optional<std::size_t> wanted;
+  // The furthest frame the cursor has entered, in any pass, at most: a resumed run begins with the
+  // earlier run's at the entry it begins from (Arrival::reach). `reach_known` is false when that
+  // does not hold for every entry of the record the run makes (Resume::reach_known).
+  std::uint64_t furthest = 0;
+  bool reach_known = true;
+  // Takes the cursor's frame into `furthest`: called wherever the cursor may enter another frame.
+  void entered() { furthest = std::max<std::uint64_t>(furthest, cursor.frame); }
   // Known already: no cell of the story's tables holds a note (else end_run looks).
   std::optional<bool> cells_noteless;
   // A resumed run: the corrections its earlier composition made, at most (Resume::span_total...).

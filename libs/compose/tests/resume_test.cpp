@@ -515,10 +515,11 @@ struct RandomRun {
 // some edits also go past the story's edit journal: a copy of the story edited apart from the one
 // composed, a return to an older state, a write the journal does not see.
 // The stories of seeds [first, last], each of kinds[(seed - 1) % kinds.size()], as random_edits runs them.
-// `also`, when given, checks each composition further (with the story composed and the edit's name).
-RandomRun random_edits_of(bool strays, std::uint32_t first, std::uint32_t last, const std::vector<StoryKind>& kinds,
-                          std::size_t per_story,
-                          const std::function<void(const Story&, const ComposedStory&, const std::string&)>& also = {}) {
+// `also`, when given, checks each composition further (with the document, the story composed and the
+// edit's name).
+RandomRun random_edits_of(
+    bool strays, std::uint32_t first, std::uint32_t last, const std::vector<StoryKind>& kinds, std::size_t per_story,
+    const std::function<void(const Document&, const Story&, const ComposedStory&, const std::string&)>& also = {}) {
   RandomRun out;
   const std::uint32_t only = only_seed();
   for (std::uint32_t seed = first; seed <= last; ++seed) {
@@ -558,7 +559,7 @@ RandomRun random_edits_of(bool strays, std::uint32_t first, std::uint32_t last, 
       }
       out.journalled += after.changes_since(before.state()) ? 1 : 0;
       composed = check_recompose(doc, before, composed, after, what, &wholes);
-      if (also) also(after, composed, what);
+      if (also) also(doc, after, composed, what);
       const CompositionWork work = composition_work(composed);
       out.resumed += work.resumed_at ? 1 : 0;
       out.settled += work.settled_at ? 1 : 0;
@@ -666,13 +667,85 @@ TEST(RecomposeRandomNotes, EditsBesideFootnotesGiveTheWholeComposition) {
   const std::vector<StoryKind>& kinds = footnote_kinds();
   std::size_t placed = 0;
   const RandomRun run = random_edits_of(false, 201, 204, kinds, edits_per_story(),
-                                        [&](const Story&, const ComposedStory& composed, const std::string&) {
+                                        [&](const Document&, const Story&, const ComposedStory& composed,
+                                            const std::string&) {
                                           for (const FrameText& f : composed.frames) placed += f.notes.size();
                                         });
   if (only_seed() != 0) return;
   EXPECT_GT(placed, run.edits);
   EXPECT_GT(run.resumed, run.edits * 3 / 4);
   EXPECT_GT(run.settled, run.edits / 4);
+}
+
+// ---- Compositions through the first frames, taken from the whole one ----
+
+// Composes `story` through its first `n` frames from `whole`, a composition of it through them all
+// (compose_through_with_db), and from nothing, and checks them equal, frame digests too; an edit in
+// the middle of the text recomposed from the first equals the edited story composed through those
+// frames from nothing. Gives whether the first took paragraphs over from `whole` (it began setting
+// them after the story's first).
+bool check_through(const Document& doc, const Story& story, const ComposedStory& whole, std::size_t n,
+                   const std::string& what) {
+  ComposeOptions options;
+  options.shape_ahead = false;
+  const std::vector<FrameSpec> all = frame_specs(doc, StoryId{1});
+  const auto specs =
+      std::make_shared<const std::vector<FrameSpec>>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n));
+  const ComposedStory cut = compose_through_with_db(doc, story, specs, options, plain_fonts(), whole);
+  const std::string at = what + ", through " + std::to_string(n) + " frames";
+  EXPECT_EQ(difference(cut, compose_with_db(doc, story, *specs, options, plain_fonts())), "") << at;
+  Story edited = story;
+  edited.insert(story.text.size() / 2, "more words ");
+  const ComposedStory again = recompose_with_db(doc, edited, *specs, options, plain_fonts(), story, cut);
+  EXPECT_EQ(difference(again, compose_with_db(doc, edited, *specs, options, plain_fonts())), "") << at << ", then an edit";
+  return composition_work(cut).resumed_at.value_or(0) > 0;
+}
+
+// Stories of eight to twelve frames with more text than those hold, under random edits: after every
+// edit the story composed through its first three, five and all but one of its frames, taken from the
+// composition resumed after the edit, equals the same composed from nothing, and resumes alike after
+// a further edit. The plain kinds, the columns balanced by spans and splits, the keeps and the page
+// and frame starts are mostly taken over, up to a few frames before the last; a story whose layout
+// reads past its frames (footnotes, endnotes, anchored objects) is composed from nothing.
+TEST(ComposeThrough, TheFirstFramesTakenFromTheWholeCompositionAreThoseComposedFromNothing) {
+  struct Kind {
+    StoryKind kind;
+    bool taken;  // most compositions through the first frames are taken from the whole one
+  };
+  const std::vector<Kind> kinds = {
+      {{.name = "plain", .overset = true, .spreads = 4}, true},
+      {{.name = "spans and splits", .columns = true, .spans = true, .overset = true, .spreads = 4}, true},
+      {{.name = "keeps", .keeps = true, .overset = true, .spreads = 4}, true},
+      {{.name = "chapters", .chapters = true, .overset = true}, true},
+      {{.name = "lists, drop caps, wraps", .wraps = true, .lists = true, .drop_caps = true, .overset = true,
+        .spreads = 4},
+       true},
+      {{.name = "long paragraphs", .long_paragraphs = true}, true},
+      {{.name = "notes and objects", .notes = true, .objects = true, .overset = true, .spreads = 4}, false},
+      {{.name = "footnotes", .overset = true, .spreads = 4, .footnotes = true}, false},
+  };
+  std::vector<StoryKind> story_kinds;
+  for (const Kind& k : kinds) story_kinds.push_back(k.kind);
+  std::map<std::string, std::pair<std::size_t, std::size_t>> taken;  // by kind: taken, checked
+  const std::size_t per_story = std::max<std::size_t>(edits_per_story() / 20, 1);
+  random_edits_of(false, 1, static_cast<std::uint32_t>(kinds.size()), story_kinds, per_story,
+                  [&](const Document& doc, const Story& story, const ComposedStory& composed,
+                      const std::string& what) {
+                    const std::size_t frames = composed.frames.size();
+                    const std::string name = what.substr(0, what.find(':'));
+                    for (const std::size_t n : {std::size_t{3}, std::size_t{5}, frames - 1}) {
+                      taken[name].first += check_through(doc, story, composed, n, what) ? 1 : 0;
+                      ++taken[name].second;
+                    }
+                  });
+  if (only_seed() != 0) return;
+  for (const Kind& k : kinds) {
+    const auto [cut, checked] = taken[k.kind.name];
+    if (k.taken)
+      EXPECT_GT(cut, checked / 2) << k.kind.name;
+    else
+      EXPECT_EQ(cut, 0u) << k.kind.name;
+  }
 }
 
 // Whether frame `a` of a composition styled by `sa` draws as frame `b` of one styled by `sb`, read
@@ -747,7 +820,7 @@ TEST(RecomposeRandomNotes, FramesNamedChangedAreThoseDrawnOtherwise) {
   std::size_t compared = 0, named = 0, differing = 0, unnamed_with_notes = 0, note_changes = 0;
   const RandomRun run = random_edits_of(
       false, 211, 214, footnote_kinds(), edits_per_story() / 2,
-      [&](const Story&, const ComposedStory& composed, const std::string& what) {
+      [&](const Document&, const Story&, const ComposedStory& composed, const std::string& what) {
         const std::string story = what.substr(0, what.find(", edit"));
         if (before && story == story_of) {
           ++compared;
@@ -840,7 +913,7 @@ TEST(RecomposeRandomLong, EditsBesideDropCapsOnGridsOfTwoStepsGiveTheWholeCompos
   // A drop cap's paragraph's lines after its first, as many as it is deep, start past the drop cap
   // drawn on its first line, in its frame and in the frames they run on to.
   std::size_t run_on = 0;  // such lines in a later frame than the drop cap's
-  const auto beside_the_drop_cap = [&run_on](const Story& story, const ComposedStory& composed,
+  const auto beside_the_drop_cap = [&run_on](const Document&, const Story& story, const ComposedStory& composed,
                                              const std::string& what) {
     const DropCap* drop = nullptr;
     std::size_t beside = 0, drop_frame = 0;  // the lines beside it still to come, and its frame
@@ -970,6 +1043,22 @@ void type_at_a_paragraph_start(Edits& random, Story& story) {
   const std::vector<TextRange> ranges = story.para_ranges();
   const std::size_t p = random.below(ranges.size());
   if (!story.paras[p].table) story.insert(ranges[p].start, random.words(1 + random.below(8)) + (random.chance(0.5) ? " " : "\n"));
+}
+
+// A story holding tables, whose rows can send the flow back, composed through its first frames is
+// composed from nothing, and equals that.
+TEST(ComposeThrough, AStoryHoldingTablesIsComposedFromNothing) {
+  StoryKind kind{"tables"};
+  kind.chapters = true;
+  kind.overset = true;
+  Edits random(7, kind);
+  Document doc = random.document();
+  Story story = *doc.story(StoryId{1});
+  story.insert_table(story.para_ranges()[2].start, random_table(random, 7001, 20));
+  ComposeOptions options;
+  options.shape_ahead = false;
+  const ComposedStory whole = compose_with_db(doc, story, frame_specs(doc, StoryId{1}), options, plain_fonts());
+  for (const std::size_t n : {3u, 5u, 11u}) EXPECT_FALSE(check_through(doc, story, whole, n, "tables"));
 }
 
 // Stories holding tables under random edits of their text and of their tables' cells, rows and
