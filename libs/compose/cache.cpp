@@ -647,6 +647,13 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
   // the composition is this one's too.
   ComposedRef moved;
   std::shared_ptr<const std::vector<FrameSpec>> moved_specs;
+  // For a composition in part, the whole composition of the same state when one is held: its signature
+  // is this one but for the last word (the frame count), and its story record and text are these.
+  ComposedRef whole_held;
+  const auto holds_whole = [&](const std::vector<std::uint64_t>& was, const Kept& kept) {
+    return kept.story == story && kept.text == KeptText::kept && was.size() + 1 == sig.size() &&
+           std::equal(was.begin(), was.end(), sig.begin());
+  };
   {
     const std::lock_guard lock(entries_mutex_);
     ++tick_;
@@ -655,6 +662,10 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
       it->second.last_used = tick_;
       return it->second.composed;
     }
+    if (through && lookup == Lookup::compose)
+      if (const auto w = entries_.find(Key{id, std::nullopt, false, false});
+          w != entries_.end() && holds_whole(w->second.signature, w->second.kept))
+        whole_held = w->second.composed;
     if (it != entries_.end() && it->second.kept.story == story && it->second.specs && !it->second.specs_read_text &&
         differs_only_in_frames(it->second.signature, sig, *thread, thread_begin)) {
       moved = it->second.composed;
@@ -695,6 +706,12 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
   // The composition this entry replaced, when the lookup is for the state it was made for (an undo
   // going back, or the redo after it): taken back as it is.
   if (lookup == Lookup::resume_only && !specs) return nullptr;
+  // The whole composition just replaced may be of this state too (an edit came meanwhile).
+  if (through && lookup == Lookup::compose && !whole_held && !(earlier && earlier_story)) {
+    const std::lock_guard lock(previous_mutex_);
+    if (const auto it = previous_.find(id); it != previous_.end() && holds_whole(it->second.signature, it->second.kept))
+      whole_held = it->second.composed;
+  }
   std::optional<Previous> restored;
   if (!page && !plain && !through) {
     const std::lock_guard lock(previous_mutex_);
@@ -741,8 +758,12 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
           : earlier && earlier_story
               ? recompose_with_db(document, *story, *specs, options, fonts_, *earlier_story, *earlier,
                                   earlier_written ? &*earlier_written : nullptr)
+          : whole_held && specs && specs->size() < whole_held->frames.size()
+              // Taken from the whole composition: it costs the last frames, not the frames up to them.
+              ? compose_through_with_db(document, *story, specs, options, fonts_, *whole_held)
               : compose_with_db(document, *story, *specs, options, fonts_));
       earlier.reset();
+      whole_held.reset();
       if (composing) compositions_.fetch_add(1, std::memory_order_relaxed);
       // The composition's own record of the specs (the same list when it resumed from one with
       // these), so that the next recomposition finds the specs it was made with by their address.
