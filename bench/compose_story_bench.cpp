@@ -364,6 +364,36 @@ struct LongStory {
   }
 };
 
+// The story of 300 pages composed through its first 160 frames, as the composition cache sets it for
+// a reader of the caret's place on page 150: from the whole composition the cache holds (argument 1),
+// or from nothing (0). The thread's own processor time (`turn_cpu_ms`); `digest` and `lines` are the
+// same for both.
+void BM_ComposeThroughAPlace(benchmark::State& state) {
+  LongStory story(300, 300 * 33 / 2);
+  const std::vector<compose::FrameSpec> all = compose::frame_specs(story.doc, StoryId{1});
+  const auto specs = std::make_shared<const std::vector<compose::FrameSpec>>(all.begin(), all.begin() + 160);
+  const Story& text = *story.doc.story(StoryId{1});
+  const compose::ComposeOptions options;
+  const fonts::FontDb& fonts = story.cache.fonts();
+  compose::ComposedStory out;
+  double cpu = 0;
+  for (auto _ : state) {
+    const double before = thread_cpu_ms();
+    out = state.range(0) ? compose::compose_through_with_db(story.doc, text, specs, options, fonts, *story.composed)
+                         : compose::compose_with_db(story.doc, text, *specs, options, fonts);
+    cpu += thread_cpu_ms() - before;
+    state.PauseTiming();
+    out = compose::ComposedStory{};  // its end is not the composition's
+    state.ResumeTiming();
+  }
+  out = state.range(0) ? compose::compose_through_with_db(story.doc, text, specs, options, fonts, *story.composed)
+                       : compose::compose_with_db(story.doc, text, *specs, options, fonts);
+  state.counters["turn_cpu_ms"] = cpu / static_cast<double>(state.iterations());
+  state.counters["set"] = static_cast<double>(compose::composition_work(out).paragraphs_set);
+  count_lines(state, out);
+}
+BENCHMARK(BM_ComposeThroughAPlace)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // Types the one-byte `text` at `at`, or takes what the call before typed out again.
 void type_or_undo(Story& s, std::size_t at, std::string_view text, bool& typed) {
   if (typed)
