@@ -240,11 +240,11 @@ void adopt(PageTexture& t, const DocState& state, const TextureParams& wanted) {
   t.pending_patch.reset();
 }
 
-// The worker's pixels of the patch waited for into the texture, which shows its document from then on,
-// or once the patch's rows off screen have come too (they go to the worker now).
-void take_patch(DesignApp& app, Context& ctx, PageTexture& t, const Rendered& image) {
+// The rows of the patch waited for are in the texture (`box`, texture pixels x0, y0, x1, y1), which
+// shows its document from then on, or once the patch's rows off screen have come too (they go to the
+// worker now).
+void patch_came(DesignApp& app, PageTexture& t, const PageTexture::Fresh& box) {
   PageTexture::PendingPatch p = std::move(*t.pending_patch);
-  patch_texture(ctx, t, p.x0, p.y0, image);
   if (p.rest && (!t.worker || t.worker->ended())) {
     // The rows off screen will not come: the texture shows the document it showed, but for the rows
     // drawn since, which the next patch from there draws again with the rest.
@@ -253,8 +253,7 @@ void take_patch(DesignApp& app, Context& ctx, PageTexture& t, const Rendered& im
   }
   if (p.rest) {
     render_worker::Job job = std::move(*p.rest);
-    const PageTexture::Fresh drawn = widened(p.drawn.value_or(PageTexture::Fresh{}),
-                                             {p.x0, p.y0, p.x0 + image.width, p.y0 + image.height});
+    const PageTexture::Fresh drawn = widened(p.drawn.value_or(PageTexture::Fresh{}), box);
     job.seq = ++t.jobs;
     t.pending_patch = PageTexture::PendingPatch{job.seq, p.params, std::move(p.snapshot), drawn.x0, drawn.y1, drawn,
                                                 std::nullopt, true};
@@ -271,6 +270,14 @@ void take_patch(DesignApp& app, Context& ctx, PageTexture& t, const Rendered& im
   ++t.counts.patches;
   ++t.counts.worker_patches;
   ++app.frame_state.patches;
+}
+
+// The worker's pixels of the patch waited for into the texture (patch_came).
+void take_patch(DesignApp& app, Context& ctx, PageTexture& t, const Rendered& image) {
+  const PageTexture::PendingPatch& p = *t.pending_patch;
+  const PageTexture::Fresh box{p.x0, p.y0, p.x0 + image.width, p.y0 + image.height};
+  patch_texture(ctx, t, p.x0, p.y0, image);
+  patch_came(app, t, box);
 }
 
 // A whole render of the wanted region on the interface thread.
@@ -542,6 +549,24 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
     const std::uint64_t id = job->seq;
     t.pending_patch = PageTexture::PendingPatch{id, region, state.document, px0, py0 + here,
                                                 PageTexture::Fresh{px0, py0, px0 + width, py0 + here}, std::move(rest)};
+    // The worker's rows go in bands that the frame renders too once its own are in, those the worker
+    // has not come to: at its lower priority a loaded machine may leave the worker little of a core,
+    // and the frame would wait for rows it could draw itself.
+    const std::uint32_t below = shown_rows - here;
+    auto bands = std::make_shared<render_worker::Bands>(
+        width, below, static_cast<std::uint32_t>(std::max<std::uint64_t>(kSharedBandPixels / width, 1)));
+    job->bands = bands;
+    const render_worker::Job shared = render_worker::Bands::band_job(*job, {0, 0, below});
+    // Whatever ends this frame's part, the worker is told the frame takes no more of its bands.
+    struct Closing {
+      render_worker::Bands& bands;
+      bool closed = false;
+      ~Closing() {
+        if (!closed) (void)bands.close();
+      }
+    } closing{*bands};
+    // The cost the frame chose its rows by: unknown, it takes none of the worker's.
+    const double ns_per_pixel = t.patch_ns_per_pixel;
     t.worker->submit(std::move(*job));
     // On this thread alone: the worker takes a core of its own, and the rasteriser's helpers would
     // only share this thread's with it.
@@ -556,16 +581,35 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
     ++t.counts.first_rows;
     if (in_part) ++t.counts.in_part;
     ++app.frame_state.patches;
+    // The worker's bands it has not taken, each while it fits in three quarters of the time left.
+    const double band_ms = ns_per_pixel * double(width) * double(bands->band_rows()) / 1e6;
+    while (ns_per_pixel > 0 && band_ms <= 0.75 * (t.patch_deadline_ms - (now_ms() - start))) {
+      const std::optional<render_worker::Bands::Band> b = bands->take();
+      if (!b) break;
+      t.patch.threads = 0;
+      Rendered drawn = render_worker::render(t.patch, render_worker::Bands::band_job(shared, *b));
+      t.patch.threads = helpers;
+      bands->put(*b, std::move(drawn));
+    }
     const double left_ms = std::clamp(t.patch_deadline_ms - (now_ms() - start), 0.0, 3'600'000.0);
     const std::chrono::steady_clock::time_point deadline =
         std::chrono::steady_clock::now() + std::chrono::microseconds(static_cast<std::int64_t>(1000 * left_ms));
-    while (std::optional<render_worker::Done> d = t.worker->receive_until(deadline)) {
-      const bool awaited = d->seq == id;
-      if (awaited) take_patch(app, ctx, t, d->image);
-      t.worker->give_back(std::move(d->image));
-      if (!awaited) continue;
+    (void)bands->wait_rendered(deadline);
+    render_worker::Bands::Closed closed = bands->close();
+    closing.closed = true;
+    // The bands rendered from the top are the texture's now, whichever thread drew them; the worker's
+    // image, when it comes, holds the rows below them.
+    for (auto& [b, drawn] : closed.rendered) {
+      views.apply(drawn);
+      patch_texture(ctx, t, px0, py0 + here + b.from, drawn);
+      t.patch.give_back(std::move(drawn));
+    }
+    if (closed.all) {
+      patch_came(app, t, {px0, py0 + here, px0 + width, py0 + shown_rows});
       ++t.counts.awaited;
-      break;
+    } else if (t.pending_patch && t.pending_patch->id == id) {
+      t.pending_patch->y0 += closed.rows;
+      t.pending_patch->drawn->y1 += closed.rows;
     }
     app.frame_state.render_ms = now_ms() - start;
     return Patched::Done;
@@ -761,7 +805,8 @@ std::optional<long> write_in_place_holds(const PageTexture& t, const DocState& d
 }
 
 bool whole_composition_to_come(const PageTexture& t) {
-  if (!t.whole_owed || !t.whole_owed->handed_back) return false;
+  // A worker that has ended sets nothing more.
+  if (!t.whole_owed || !t.whole_owed->handed_back || (t.worker && t.worker->ended())) return false;
   const int step = t.whole_owed->step->load(std::memory_order_acquire);
   return step == PageTexture::WholeOwed::kWaiting || step == PageTexture::WholeOwed::kSetting;
 }

@@ -15,9 +15,10 @@
 // rendered waits for it and is patched from what it left, so that a drag or typing faster than the
 // renders costs one render at a time, not one an edit. A large patch of text is rendered in two bands
 // at once, its top rows (where the edit begins) in the frame and the rows below them on screen by the
-// worker, which the frame waits for until a deadline, and its rows below the canvas by the worker
-// after them: every key shows in its own frame, all of it unless the worker's rows come late, and no
-// frame waits past the deadline. When they cover more, a large patch of text goes in bands
+// worker, in bands of which the frame renders those the worker has not come to once its own are in,
+// waiting for the rest until a deadline, and its rows below the canvas by the worker after them: every
+// key shows in its own frame, all of it unless the worker's rows come late, and no frame waits past
+// the deadline. When they cover more, a large patch of text goes in bands
 // as well; else what of them is on screen is rendered in the same frame and
 // the whole texture goes to the worker; until its image comes, the texture holds only while the
 // canvas stays on the part rendered fresh (leaving it renders whole at once). Without a worker every
@@ -79,6 +80,12 @@ inline constexpr std::uint64_t kWorkerPatchPixels = 64'000;
 // milliseconds of its 16 for the rest of its drawing.
 inline constexpr std::uint64_t kFramePatchPixels = kWorkerPatchPixels;
 inline constexpr double kPatchDeadlineMs = 12;
+
+// The worker's rows of such a patch go in bands of about this many pixels (render_worker::Bands): once
+// the frame's own rows are in, it renders those of the worker's bands the worker has not come to, as
+// many as its deadline leaves time for at what its patches cost lately, and waits only for the rest.
+// Some half a millisecond of dense text on one core.
+inline constexpr std::uint64_t kSharedBandPixels = 16'384;
 
 // The bytes of a whole image from the worker that one frame hands to the graphics layer; the rest
 // waits for the next frames (PageTexture::arriving). llvmpipe took 1.1 to 14.6 ms on two cores for
@@ -165,9 +172,10 @@ struct PageTexture {
     const Document* document = nullptr;  // identity only: the patch's snapshot
     StoryId story;
     std::shared_ptr<std::atomic<int>> step;
-    // The patch's last rows have come back from the worker, which sets the story whole right after
-    // handing them over: the composition is certain to come (a patch dropped for a newer job never
-    // comes back, and its composition is then never made).
+    // The patch's last rows are in, from the worker or drawn by the frame: the worker sets the story
+    // whole once it has come to the job (or to a newer one that replaced it), so the composition is
+    // certain to come while the worker lives (a patch dropped for a newer job before its rows came
+    // never has this set).
     bool handed_back = false;
     bool made() const { return step->load(std::memory_order_acquire) == kMade; }
   };
@@ -282,7 +290,7 @@ std::optional<long> write_in_place_holds(const PageTexture& t, const DocState& d
 
 // Whether the worker is still to set whole the story a patch drew from its composition in part, the
 // patch having come back: until it has, the next keystroke copies the story's text and the next
-// patch waits for that composition (work still to come for a client that waits on the page image).
+// patch sets it itself (work still to come for a client that waits on the page image).
 bool whole_composition_to_come(const PageTexture& t);
 
 // The page-image step of one pane's frame: collect, test, patch or render, and draw the texture

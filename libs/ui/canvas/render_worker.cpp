@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -27,6 +28,8 @@ struct Worker::Shared {
   std::condition_variable wake;
   std::condition_variable arrived;  // an image is done, or the thread has ended
   std::deque<Job> waiting;  // one job at most with Backlog::newest
+  // What followed the jobs a newer one replaced (Job::after), run before the next job.
+  std::vector<std::function<void()>> afters;
   Backlog backlog = Backlog::newest;
   std::deque<Done> done;
   // Pixels given back since the thread last took a job, for its own renderer (none with a RenderFn).
@@ -48,6 +51,7 @@ void run(const std::shared_ptr<Worker::Shared>& shared, const RepaintHandle& rep
   for (;;) {
     Job job;
     std::vector<Rendered> given_back;
+    std::vector<std::function<void()>> afters;
     {
       std::unique_lock lock(shared->mutex);
       shared->wake.wait(lock, [&] { return shared->closed || !shared->waiting.empty(); });
@@ -55,7 +59,9 @@ void run(const std::shared_ptr<Worker::Shared>& shared, const RepaintHandle& rep
       job = std::move(shared->waiting.front());
       shared->waiting.pop_front();
       given_back.swap(shared->given_back);
+      afters.swap(shared->afters);
     }
+    for (const std::function<void()>& after : afters) after();
     Done done;
     done.seq = job.seq;
     const double start = now_ms();
@@ -124,6 +130,9 @@ std::uint16_t worker_render_threads(std::size_t usable, std::uint16_t most) {
 
 Rendered render(Renderer& renderer, const Job& job) {
   if (!job.document) return {};
+  if (job.bands) {
+    return job.bands->finish([&](const Bands::Band& band) { return render(renderer, Bands::band_job(job, band)); });
+  }
   // The composition in part is the job's alone: the renderer's next job draws from the cache.
   struct InPartForJob {
     Renderer& renderer;
@@ -140,6 +149,104 @@ Rendered render(Renderer& renderer, const Job& job) {
     return renderer.render(*job.document, *job.cache, job.spreads, job.width, job.height, job.transform, job.options);
   }
   return renderer.render(*job.document, job.spreads, job.width, job.height, job.transform, job.options);
+}
+
+Bands::Bands(std::uint32_t width, std::uint32_t height, std::uint32_t band_rows)
+    : width_(width), height_(height), band_rows_(std::max<std::uint32_t>(band_rows, 1)),
+      count_((std::size_t(height) + band_rows_ - 1) / band_rows_), images_(count_), rendered_(count_, false) {}
+
+Bands::Band Bands::at(std::size_t index) const {
+  const auto from = static_cast<std::uint32_t>(index * band_rows_);
+  return {index, from, std::min(band_rows_, height_ - from)};
+}
+
+std::optional<Bands::Band> Bands::take() {
+  std::lock_guard lock(mutex_);
+  if (closed_ || next_ >= count_) return std::nullopt;
+  return at(next_++);
+}
+
+void Bands::put(const Band& band, Rendered image) {
+  {
+    std::lock_guard lock(mutex_);
+    if (band.index >= count_ || rendered_[band.index]) return;
+    images_[band.index] = std::move(image);
+    rendered_[band.index] = true;
+    ++rendered_count_;
+  }
+  changed_.notify_all();
+}
+
+bool Bands::wait_rendered(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_until(lock, deadline, [&] { return rendered_count_ == count_; });
+}
+
+Bands::Closed Bands::close() {
+  Closed c;
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    c.began = began_;
+    std::size_t i = 0;
+    for (; i < count_ && rendered_[i]; ++i) {
+      c.rendered.emplace_back(at(i), std::move(images_[i]));
+      c.rows += at(i).rows;
+    }
+    first_left_ = i;
+    c.all = i == count_;
+  }
+  changed_.notify_all();
+  return c;
+}
+
+Rendered Bands::finish(const std::function<Rendered(const Band&)>& render_band) {
+  {
+    std::lock_guard lock(mutex_);
+    began_ = true;
+  }
+  for (;;) {
+    std::optional<Band> band;
+    {
+      std::lock_guard lock(mutex_);
+      if (next_ < count_) band = at(next_++);
+    }
+    if (!band) break;
+    put(*band, render_band(*band));
+  }
+  // Every band is taken, and the handing thread's own are rendered by the time it closes (a band it
+  // took and could not render stays zeros).
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return closed_; });
+  Rendered out;
+  out.width = width_;
+  const std::uint32_t from = first_left_ < count_ ? at(first_left_).from : height_;
+  out.height = height_ - from;
+  const std::size_t row_bytes = std::size_t(width_) * 4;
+  out.pixels.resize(row_bytes * out.height);  // pixels past the end of a short band stay zeros
+  for (std::size_t i = first_left_; i < count_; ++i) {
+    const Band b = at(i);
+    const std::vector<std::uint8_t>& p = images_[i].pixels;
+    const std::size_t bytes = std::min(p.size(), row_bytes * b.rows);
+    if (bytes > 0) std::memcpy(out.pixels.data() + row_bytes * (b.from - from), p.data(), bytes);
+    images_[i] = Rendered{};
+  }
+  return out;
+}
+
+Job Bands::band_job(const Job& job, const Band& band) {
+  Job b;
+  b.spreads = job.spreads;
+  b.page = job.page;
+  b.options = job.options;
+  b.transform = Affine::translate(0, -double(band.from)) * job.transform;
+  b.width = job.width;
+  b.height = band.rows;
+  b.document = job.document;
+  b.cache = job.cache;
+  b.seq = job.seq;
+  b.in_part = job.in_part;
+  return b;
 }
 
 std::optional<Worker> Worker::spawn(RepaintHandle repaint, RenderFn render_fn, Backlog backlog) {
@@ -184,7 +291,12 @@ void Worker::submit(Job job) {
   {
     std::lock_guard lock(shared_->mutex);
     if (shared_->ended || shared_->closed) return;
-    if (shared_->backlog == Backlog::newest) shared_->waiting.clear();
+    if (shared_->backlog == Backlog::newest) {
+      for (Job& replaced : shared_->waiting) {
+        if (replaced.after) shared_->afters.push_back(std::move(replaced.after));
+      }
+      shared_->waiting.clear();
+    }
     shared_->waiting.push_back(std::move(job));
   }
   shared_->wake.notify_one();

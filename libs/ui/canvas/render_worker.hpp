@@ -13,11 +13,14 @@
 // the fonts and caches it reads are torn down at exit), and receive_until, which waits for an image
 // as long as its caller allows.
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "geom/affine.hpp"
@@ -32,6 +35,8 @@ class Cache;
 }
 
 namespace qv::ui::render_worker {
+
+class Bands;
 
 // One whole page drawn on its own (a thumbnail), in place of a job's spreads.
 struct PageRender {
@@ -55,8 +60,67 @@ struct Job {
   // story from the cache.
   std::optional<Renderer::InPart> in_part;
   // What the worker does once the image is handed back and the interface asked for a frame (setting
-  // the rest of a story whose patch was drawn from its composition in part); none: nothing.
+  // the rest of a story whose patch was drawn from its composition in part); none: nothing. A job
+  // that a newer one replaced before it began still has this done, before the newer one.
   std::function<void()> after;
+  // The job's rows in bands that the thread handing it over renders too (Bands); none: the worker
+  // renders the job whole.
+  std::shared_ptr<Bands> bands;
+};
+
+// A job's rows cut into bands that the thread which handed it over renders too while it waits for
+// them: a frame waiting for the rows of a large patch, which a loaded machine may leave the worker, at
+// its lower priority, little time for. Each band is rendered by whichever thread takes it first, from
+// the top. Once the handing thread stops (close), the bands rendered from the top down to the first
+// one not rendered yet are its own to use, and the job's image is the rows from there on, which the
+// job's thread renders what is left of. Each band is drawn as a job of its rows alone: bands side by
+// side give the bytes of the rows drawn at once.
+class Bands {
+ public:
+  struct Band {
+    std::size_t index = 0;
+    std::uint32_t from = 0, rows = 0;  // the job's rows [from, from + rows)
+  };
+  // `height` rows `width` pixels wide, in bands of `band_rows` (the last may have fewer).
+  Bands(std::uint32_t width, std::uint32_t height, std::uint32_t band_rows);
+  std::size_t count() const { return count_; }
+  std::uint32_t band_rows() const { return band_rows_; }
+  // The handing thread: the next band nobody took, from the top; none once all are taken or after
+  // close.
+  std::optional<Band> take();
+  // A band's pixels, as rendered (the job's `finish` not applied).
+  void put(const Band& band, Rendered image);
+  // The handing thread: waits until every band is rendered or `deadline` has passed; true when all
+  // are.
+  bool wait_rendered(std::chrono::steady_clock::time_point deadline);
+  struct Closed {
+    std::vector<std::pair<Band, Rendered>> rendered;  // from the top, down to the first band not rendered
+    std::uint32_t rows = 0;  // the rows of those
+    bool all = false;        // every band: the job's image has no rows left
+    bool began = false;      // the job's thread had begun the job (it goes on to its end)
+  };
+  // The handing thread takes no more bands, and takes those rendered from the top.
+  Closed close();
+  // The job's thread: renders the bands nobody took with `render_band` (after close too), waits for
+  // close and gives the rows it left, from whichever thread's bands, as one image.
+  Rendered finish(const std::function<Rendered(const Band&)>& render_band);
+  // A job of `band`'s rows of `job`, rendered whole and handed back to no one (no bands, nothing
+  // after it, nothing to finish its image).
+  static Job band_job(const Job& job, const Band& band);
+
+ private:
+  Band at(std::size_t index) const;
+  std::uint32_t width_, height_, band_rows_;
+  std::size_t count_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t next_ = 0;  // the first band nobody took
+  std::size_t rendered_count_ = 0;
+  std::vector<Rendered> images_;
+  std::vector<bool> rendered_;
+  bool closed_ = false;
+  bool began_ = false;
+  std::size_t first_left_ = 0;  // at close: the first band not rendered
 };
 
 // One finished image.
@@ -114,8 +178,9 @@ class Worker {
   // thread.
   ~Worker();
 
-  // Hands a job over, replacing the one waiting (Backlog::newest) or behind those waiting
-  // (Backlog::every); never blocks. A job the thread can no longer take (it has ended) is dropped.
+  // Hands a job over, replacing the one waiting (Backlog::newest: what was to follow that one is
+  // done still) or behind those waiting (Backlog::every); never blocks. A job the thread can no longer
+  // take (it has ended) is dropped.
   void submit(Job job);
   // The oldest finished image not yet taken, without waiting.
   std::optional<Done> try_receive();

@@ -166,7 +166,8 @@ TEST(DisplayViews, ProofThroughTheChosenSetup) {
 
 TEST(RenderWorker, WaitingJobsByBacklog) {
   // Three jobs while the first renders: the canvas's worker renders only the third, the thumbnails'
-  // all three in turn.
+  // all three in turn. What was to follow each job is done for every one, those replaced before the
+  // newer one.
   struct Case {
     render_worker::Backlog backlog;
     std::vector<std::uint64_t> rendered;
@@ -176,11 +177,21 @@ TEST(RenderWorker, WaitingJobsByBacklog) {
     Gate gate;
     std::optional<Worker> w = Worker::spawn(RepaintHandle(), gate.fn(), c.backlog);
     ASSERT_TRUE(w);
-    w->submit(job(1));
+    std::mutex m;
+    std::vector<std::uint64_t> followed;
+    const auto followed_by = [&](std::uint64_t seq) {
+      Job j = job(seq);
+      j.after = [&m, &followed, seq] {
+        std::lock_guard lock(m);
+        followed.push_back(seq);
+      };
+      return j;
+    };
+    w->submit(followed_by(1));
     gate.wait_started(1);
-    w->submit(job(2));
-    w->submit(job(3));
-    w->submit(job(4));
+    w->submit(followed_by(2));
+    w->submit(followed_by(3));
+    w->submit(followed_by(4));
     gate.release();
     std::vector<std::uint64_t> answered;
     for (std::size_t i = 0; i < c.rendered.size(); ++i) {
@@ -195,7 +206,98 @@ TEST(RenderWorker, WaitingJobsByBacklog) {
     w.reset();
     EXPECT_EQ(answered, c.rendered) << name;
     EXPECT_EQ(gate.rendered, c.rendered) << name;
+    EXPECT_EQ(followed, (std::vector<std::uint64_t>{1, 2, 3, 4})) << name;
   }
+}
+
+// A job's ten rows in bands of three (the last of one row), each rendered by whichever thread takes
+// it: the bands the handing thread takes at close and the image the job's thread gives after them are
+// the job's rows in order, each once. Each pixel's bytes here are its row's number.
+TEST(RenderWorker, BandsGiveEachRowOnceWhoeverRendersThem) {
+  using render_worker::Bands;
+  const auto rows_of = [](const Bands::Band& b) {
+    Rendered r;
+    r.width = 2;
+    r.height = b.rows;
+    for (std::uint32_t y = 0; y < b.rows; ++y) r.pixels.insert(r.pixels.end(), 8, static_cast<std::uint8_t>(b.from + y));
+    return r;
+  };
+  // Rows [from, to) as the bands give them.
+  const auto rows = [](std::uint32_t from, std::uint32_t to) {
+    std::vector<std::uint8_t> p;
+    for (std::uint32_t y = from; y < to; ++y) p.insert(p.end(), 8, static_cast<std::uint8_t>(y));
+    return p;
+  };
+  struct Case {
+    std::size_t taken;  // bands the handing thread renders first
+    bool closes_first;  // it closes before the job's thread begins, else once every band is rendered
+    std::uint32_t closed_rows;
+  };
+  for (const Case& c : {Case{0, true, 0}, Case{2, true, 6}, Case{4, true, 10}, Case{1, false, 10}}) {
+    const std::string name = std::to_string(c.taken) + (c.closes_first ? " closing first" : " waiting");
+    Bands bands(2, 10, 3);
+    ASSERT_EQ(bands.count(), 4u);
+    for (std::size_t i = 0; i < c.taken; ++i) {
+      const std::optional<Bands::Band> b = bands.take();
+      ASSERT_TRUE(b) << name;
+      bands.put(*b, rows_of(*b));
+    }
+    Rendered image;
+    std::optional<Bands::Closed> closed;
+    if (c.closes_first) closed = bands.close();
+    std::thread worker([&] { image = bands.finish(rows_of); });
+    if (!c.closes_first) {
+      EXPECT_TRUE(bands.wait_rendered(std::chrono::steady_clock::now() + std::chrono::seconds(30))) << name;
+      closed = bands.close();
+      EXPECT_TRUE(closed->began) << name;
+    }
+    worker.join();
+    EXPECT_FALSE(bands.take()) << name;
+    EXPECT_EQ(closed->rows, c.closed_rows) << name;
+    EXPECT_EQ(closed->all, c.closed_rows == 10) << name;
+    std::vector<std::uint8_t> got;
+    for (const auto& [band, drawn] : closed->rendered) got.insert(got.end(), drawn.pixels.begin(), drawn.pixels.end());
+    EXPECT_EQ(got, rows(0, c.closed_rows)) << name;
+    EXPECT_EQ(image.width, 2u) << name;
+    EXPECT_EQ(image.height, 10 - c.closed_rows) << name;
+    EXPECT_EQ(image.pixels, rows(c.closed_rows, 10)) << name;
+  }
+  // The job's thread is on the first band when the handing thread renders the second and closes:
+  // nothing is the handing thread's, and the job's image holds its band too.
+  Bands bands(2, 10, 3);
+  std::mutex m;
+  std::condition_variable cv;
+  bool closed = false, first_taken = false;
+  Rendered image;
+  std::thread worker([&] {
+    image = bands.finish([&](const Bands::Band& b) {
+      if (b.index == 0) {
+        std::unique_lock lock(m);
+        first_taken = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return closed; });
+      }
+      return rows_of(b);
+    });
+  });
+  {
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return first_taken; });
+  }
+  const std::optional<Bands::Band> second = bands.take();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->index, 1u);
+  bands.put(*second, rows_of(*second));
+  const Bands::Closed c = bands.close();
+  {
+    std::lock_guard lock(m);
+    closed = true;
+  }
+  cv.notify_all();
+  worker.join();
+  EXPECT_EQ(c.rows, 0u);
+  EXPECT_TRUE(c.rendered.empty());
+  EXPECT_EQ(image.pixels, rows(0, 10));
 }
 
 // The page images and thumbnails render a few steps of niceness below the thread that starts their
@@ -1098,6 +1200,51 @@ TEST(PageImage, LargePatchesOfTextAreRenderedByTheWorker) {
   EXPECT_FALSE(f.t().fresh);
   EXPECT_EQ(f.differing(), 0u);
   EXPECT_LE(f.t().band.pixels.size(), band_pixels);
+}
+
+// A large patch of text whose worker has not come to its rows (held here before it begins, as a
+// loaded machine leaves a thread of low priority): once its own rows are in, the frame draws those of
+// the worker's bands that fit before its deadline at what its patches cost, here all of them, so that
+// the key is drawn whole in its frame, as a whole render draws it.
+TEST(PageImage, TheFrameDrawsTheRowsTheWorkerHasNotComeTo) {
+  ImageFixture f;
+  f.gate.real = true;
+  f.gate.release();
+  f.frame();
+  set_zoom(f.app, 0.7);
+  f.view().origin = {-244, 290};
+  f.app.panes.canvas.stale = true;
+  const std::string story = std::to_string(f.story_id);
+  const auto caret = [&](int at) {
+    f.run("text.select", R"({"story": )" + story + R"(, "anchor": )" + std::to_string(at) + R"(, "focus": )" +
+                             std::to_string(at) + "}");
+  };
+  caret(0);
+  f.run("text.insert", R"({"text": "One.\nTwo.\nThree.\nFour.\nFive.\nSix.\nSeven.\nEight.\nNine.\nTen.\n"})");
+  caret(2);
+  f.frame();
+  f.settle();
+  f.t().worker_patch_pixels = 25'000;
+  const TextureCounts was = f.t().counts;
+  f.gate.close();
+  const int started = f.gate.count();
+  // Every band costs next to nothing; should the frame wait for the worker after all, it gives up
+  // after a while.
+  f.t().patch_ns_per_pixel = 1e-3;
+  f.t().patch_deadline_ms = 20'000;
+  f.run("text.insert", R"({"text": "\n"})");
+  f.frame();
+  EXPECT_EQ(f.t().counts.first_rows, was.first_rows + 1);
+  EXPECT_EQ(f.t().counts.awaited, was.awaited + 1);
+  EXPECT_FALSE(f.t().pending_patch);
+  EXPECT_EQ(f.t().current->revision, f.session.active_doc()->revision);
+  EXPECT_EQ(f.differing(), 0u);
+  // The worker, let go, finds nothing left of the job.
+  f.gate.release();
+  f.gate.wait_started(started + 1);
+  f.settle();
+  EXPECT_EQ(f.differing(), 0u);
+  EXPECT_EQ(f.t().counts.full, was.full);
 }
 
 // Keys that make paragraphs gain and lose lines, so that every later line in view moves: each such
