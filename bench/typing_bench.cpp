@@ -37,6 +37,7 @@
 #include "doc/document.hpp"
 #include "doc/new_document.hpp"
 #include "doc/story/marks.hpp"
+#include "doc/tables/table.hpp"
 #include "engine/history.hpp"
 #include "engine/place_text/place_text.hpp"
 #include "engine/session.hpp"
@@ -475,6 +476,56 @@ BENCHMARK(BM_TypeInStoryWithObjects)
     ->Args({1000, 0})
     ->Args({1000, 1})
     ->Args({1000, 2})
+    ->Iterations(200)
+    ->Unit(benchmark::kMicrosecond);
+
+// A session holding the 100-page story of TypedNotes (2,000 paragraphs) with `count` 2 × 2 tables,
+// each in a paragraph of its own after a paragraph end spread evenly over the story, keyed from
+// kFirstKey on in text order; the caret in the middle of the text (`in_cell` false) or in the first
+// cell of the middle table.
+struct TypedTables : TypedSession {
+  static constexpr std::uint64_t kFirstKey = 9000;
+
+  TypedTables(std::size_t count, bool in_cell) {
+    fonts::FontDb::global();
+    Document doc = bench::document(100, 2000, 0, 15);
+    Story& story = *doc.story_mut(StoryId{1});
+    const std::vector<TextRange> ranges = story.para_ranges();
+    const std::size_t step = count ? std::max<std::size_t>(1, ranges.size() / count) : ranges.size();
+    std::vector<std::size_t> at;
+    for (std::size_t p = 0; p < ranges.size() && at.size() < count; p += step) at.push_back(ranges[p].end);
+    for (std::size_t k = at.size(); k-- > 0;)
+      story.insert_table(at[k], Table::from_strings(kFirstKey + k, {{"a", "b"}, {"c", "d"}}, ParaFormat{},
+                                                    CharFormat{}, 200));
+    if (in_cell && count > 0) {
+      open(std::move(doc), TextSel{StoryId{1}, 1, 1, std::nullopt, CellAddr{kFirstKey + count / 2, 0, 0}});
+    } else {
+      const std::size_t middle = story.para_ranges()[1000].start + 3;
+      open(std::move(doc), TextSel{StoryId{1}, middle, middle, std::nullopt, std::nullopt});
+    }
+  }
+};
+
+// The engine's side of a keystroke as in BM_TypeInStoryWithNotes, in a story holding
+// `state.range(0)` small tables (TypedTables), typed outside them (`state.range(1)` 0) or in a cell
+// of one (1). Aim: what a keystroke in the story without them costs. The label shows typed_digests'
+// digests.
+void BM_TypeInStoryWithTables(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  const bool in_cell = state.range(1) != 0;
+  static std::map<std::pair<std::size_t, bool>, std::unique_ptr<TypedTables>> typed;
+  std::unique_ptr<TypedTables>& t = typed[{count, in_cell}];
+  if (!t) t = std::make_unique<TypedTables>(count, in_cell);
+  if (!type_letters(state, *t)) return;
+  state.counters["tables"] =
+      static_cast<double>(t->session->active_doc()->document->story(StoryId{1})->tables.size());
+  state.SetLabel(typed_digests(*t));
+}
+BENCHMARK(BM_TypeInStoryWithTables)
+    ->Args({0, 0})
+    ->Args({1000, 0})
+    ->Args({10, 1})
+    ->Args({1000, 1})
     ->Iterations(200)
     ->Unit(benchmark::kMicrosecond);
 
