@@ -71,7 +71,7 @@ void BM_TableCellKeystroke(benchmark::State& state) {
   compose::ComposedRef c;
   for (auto _ : state) {
     Story& story = *doc.story_mut(StoryId{1});
-    Table& t = make_mut(story.tables.at(kTableKey));
+    Table& t = make_mut(story.tables.edit().at(kTableKey));
     Story& cell = t.cells[100 * 5 + 2].text.mut();
     if (type)
       cell.insert(3, "x");
@@ -93,7 +93,7 @@ BENCHMARK(BM_TableCellKeystroke)->Unit(benchmark::kMillisecond);
                                                           bool type) {
   Story& story = *doc.story_mut(StoryId{1});
   Story* target = &story;
-  if (cell) target = &make_mut(story.tables.at(kTableKey)).cells[*cell].text.mut();
+  if (cell) target = &make_mut(story.tables.edit().at(kTableKey)).cells[*cell].text.mut();
   if (type)
     target->insert(at, "x");
   else

@@ -95,7 +95,7 @@ Story book_story() {
         for (std::size_t c = 0; c < t.cells.size(); ++c) {
           t.cells[c].text = Story::with_text(StoryId{}, std::string(words.next()) + " " + std::to_string(c), body);
         }
-        s.tables.insert_or_assign(table_id, share(std::move(t)));
+        s.tables.edit().insert_or_assign(table_id, share(std::move(t)));
         ++table_id;
       }
     }

@@ -99,7 +99,7 @@ Story style_bench_story(std::size_t words, std::size_t per_para, bool book) {
         for (std::size_t c = 0; c < t.cells.size(); ++c) {
           t.cells[c].text = Story::with_text(StoryId{}, std::string(word()) + " " + std::to_string(c), body);
         }
-        s.tables.insert_or_assign(table_id, share(std::move(t)));
+        s.tables.edit().insert_or_assign(table_id, share(std::move(t)));
         ++table_id;
       }
     } else {
@@ -195,7 +195,7 @@ BENCHMARK(BM_ObjectColor1000Items)->Unit(benchmark::kMillisecond);
 void BM_AddToSwatchesRename300Pages(benchmark::State& state) {
   Story story = style_bench_story(100'000, 40, true);
   for (std::size_t i = 0; i < story.chars.size(); i += 10) story.chars[i].over.edit().fill = "R=255 G=128 B=0";
-  for (auto& [key, table] : story.tables) {
+  for (auto& [key, table] : story.tables.edit()) {
     for (Cell& cell : make_mut(table).cells) cell.fill = "R=255 G=128 B=0";
   }
   Document doc = style_bench_doc(std::move(story), 300);

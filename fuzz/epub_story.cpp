@@ -117,7 +117,7 @@ QV_FUZZ_TARGET(epub_story) {
       t.cells[0].col_span = 1 + (static_cast<unsigned char>(f[7][0]) & 1);
       t.cells[0].row_span = 1 + ((static_cast<unsigned char>(f[7][0]) >> 1) & 3);
     }
-    story.tables.insert_or_assign(1, share(std::move(t)));
+    story.tables.edit().insert_or_assign(1, share(std::move(t)));
     story.paras[p].table = 1;
     break;
   }

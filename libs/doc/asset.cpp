@@ -172,13 +172,14 @@ void remap_story(Story& story, const AssetMapping& mapping, int depth) {
     remap_own(item, mapping);
     remap_members(item, mapping, depth + 2);
   }
-  for (auto& [key, table] : story.tables) {
+  for (const auto& [key, table] : story.tables) {
     if (!table) continue;
     const bool used = std::any_of(table->cells.begin(), table->cells.end(), [&](const Cell& c) {
       return (c.graphic && mapping.contains(c.graphic->asset)) || story_uses(c.text, mapping);
     });
     if (!used) continue;
-    for (Cell& cell : make_mut(table).cells) {
+    // The map read goes on holding this entry: edit() copies the map only when another holds it.
+    for (Cell& cell : make_mut(story.tables.edit().at(key)).cells) {
       if (cell.graphic) remap_id(cell.graphic->asset, mapping);
       if (story_uses(cell.text, mapping)) remap_story(cell.text.mut(), mapping, depth + 1);
     }

@@ -188,10 +188,11 @@ std::size_t Document::renew_table_keys() {
   for (const auto& [story_key, table_key] : renewed) {
     Story& story = *story_mut(story_key);
     const std::uint64_t key = ids::take(next_id);  // past every key kept, so no story holds it
-    auto node = story.tables.extract(table_key);
+    std::map<std::uint64_t, Shared<Table>>& tables = story.tables.edit();
+    auto node = tables.extract(table_key);
     if (node.mapped() && node.mapped()->id != key) make_mut(node.mapped()).id = key;
     node.key() = key;
-    story.tables.insert(std::move(node));
+    tables.insert(std::move(node));
     for (ParaFormat& f : story.paras)
       if (f.table == table_key) f.table = key;
     detail::bump_rev(story.rev);

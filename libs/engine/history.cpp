@@ -269,6 +269,7 @@ Story story_shell(const Story& s) {
   out.text_log = s.text_log;
   out.runs_sound_at = s.runs_sound_at;
   out.no_table_refs_at = s.no_table_refs_at;
+  out.tables_sound_at = s.tables_sound_at;
   out.para_seen = s.para_seen;
   return out;
 }

@@ -332,9 +332,11 @@ void read_hyperlink_targets(Importer& im, std::span<const xml::El> elements) {
   const auto push_nested = [&](Story& s, int depth) {
     // The import keeps nesting within the limit; the walk holds to it all the same.
     if (depth > limits::MAX_NESTING) return;
-    for (auto& [key, table] : s.tables) {
-      if (!table) continue;
-      for (Cell& cell : make_mut(table).cells) texts.emplace_back(&cell.text.mut(), depth);
+    if (!s.tables.empty()) {
+      for (auto& [key, table] : s.tables.edit()) {
+        if (!table) continue;
+        for (Cell& cell : make_mut(table).cells) texts.emplace_back(&cell.text.mut(), depth);
+      }
     }
     for (Shared<Footnote>& n : s.notes.edit()) {
       if (n) texts.emplace_back(&make_mut(n).text, depth);

@@ -288,7 +288,7 @@ Story Importer::story_with_para(StoryId id, const xml::El& el, const ParaFormat&
     if (index >= s.paras.size()) continue;
     const std::uint64_t key = table.id;
     s.paras[index].table = key;
-    s.tables.insert_or_assign(key, share(std::move(table)));
+    s.tables.edit().insert_or_assign(key, share(std::move(table)));
   }
   std::vector<Shared<Footnote>>& notes = s.notes.edit();
   notes.reserve(b.notes.size());

@@ -980,7 +980,7 @@ Table random_table(Edits& random, std::uint64_t key, std::uint32_t body) {
 // cell, row or merge lies in those rows (clipped to the table's).
 void edit_table(Edits& random, Story& story, bool notes = false,
                 std::pair<std::size_t, std::size_t> rows = {0, static_cast<std::size_t>(-1)}) {
-  auto it = story.tables.begin();
+  auto it = story.tables.edit().begin();
   std::advance(it, static_cast<std::ptrdiff_t>(random.below(story.tables.size())));
   Table& t = make_mut(it->second);
   const std::size_t cols = t.columns.size();
@@ -1387,7 +1387,7 @@ TEST(RecomposeTables, FramesPassedOnTheKeystrokeBeforesFindingGiveTheWholeCompos
     options.shape_ahead = false;
     ComposedStory composed = compose_with_db(doc, story, frame_specs(doc, StoryId{1}), options, plain_fonts());
     const auto cell = [](Story& s, std::size_t row) -> Story& {
-      return make_mut(s.tables.at(7201)).cells[row * 3 + 1].text.mut();
+      return make_mut(s.tables.edit().at(7201)).cells[row * 3 + 1].text.mut();
     };
     const auto type_into = [&](Story& s, std::size_t row) { cell(s, row).insert(0, "x"); };
     const auto taller = [&](Story& s, std::size_t row) { cell(s, row).insert(0, "tall\ntaller\n"); };
@@ -1431,7 +1431,7 @@ TEST(RecomposeTables, FramesPassedOnTheKeystrokeBeforesFindingGiveTheWholeCompos
           taller(after, 60);
           break;
         case Step::rows_above:
-          make_mut(after.tables.at(7201)).insert_rows(90, 25);
+          make_mut(after.tables.edit().at(7201)).insert_rows(90, 25);
           typed_row += 25;
           type_into(after, typed_row);
           break;
@@ -1476,7 +1476,7 @@ TEST(RecomposeTables, ARowAtAFramesTopTypedIntoPassesTheFrameBefore) {
   options.shape_ahead = false;
   ComposedStory composed = compose_with_db(doc, story, frame_specs(doc, StoryId{1}), options, plain_fonts());
   const auto cell = [](Story& s, std::size_t row) -> Story& {
-    return make_mut(s.tables.at(7301)).cells[row * 3 + 1].text.mut();
+    return make_mut(s.tables.edit().at(7301)).cells[row * 3 + 1].text.mut();
   };
   // The first body row of the first fragment that begins past row 150.
   const auto top_row = [](const ComposedStory& c) {
@@ -1742,7 +1742,8 @@ TEST(RecomposeTables, AKeystrokeInACellSettlesAfterItsTable) {
     story.insert_table(story.para_ranges()[8].start, std::move(t));
   }
   const Edited in_cell = edited(
-      fixture, [](Story& s) { make_mut(s.tables.at(7001)).cells[7].text.mut().insert(3, "x"); }, "a keystroke in a cell");
+      fixture, [](Story& s) { make_mut(s.tables.edit().at(7001)).cells[7].text.mut().insert(3, "x"); },
+      "a keystroke in a cell");
   const CompositionWork w = composition_work(in_cell.again);
   ASSERT_TRUE(w.settled_at.has_value());
   EXPECT_EQ(*w.settled_at, 9u);
@@ -1802,7 +1803,9 @@ TEST(RecomposeTables, AKeystrokeInACellMakesItsFragmentAloneAgain) {
       if (c.keep_with_next) story.paras[5].para.edit().keep_with_next = 2;
     }
     const Edited e = edited(
-        fixture, [](Story& s) { make_mut(s.tables.at(7001)).cells[20 * 3 + 1].text.mut().insert(1, "x"); }, c.name);
+        fixture,
+        [](Story& s) { make_mut(s.tables.edit().at(7001)).cells[20 * 3 + 1].text.mut().insert(1, "x"); },
+        c.name);
     std::size_t fragments = 0, made = 0;
     for (std::size_t f = 0; f < e.again.frames.size() && f < e.composed.frames.size(); ++f)
       for (const table::TableFrag& now : e.again.frames[f].tables) {
@@ -1834,7 +1837,8 @@ TEST(RecomposeTables, AKeystrokeInACellMakesItsFragmentAloneAgain) {
     EXPECT_EQ(cache::Cache::changed_frames(e.composed, e.again), std::vector<ItemId>{e.again.frames[*at].frame})
         << c.name;
     const Edited taller = edited(
-        fixture, [](Story& s) { make_mut(s.tables.at(7001)).cells[20 * 3 + 1].text.mut().insert(1, "\ntwo"); },
+        fixture,
+        [](Story& s) { make_mut(s.tables.edit().at(7001)).cells[20 * 3 + 1].text.mut().insert(1, "\ntwo"); },
         c.name);
     const std::vector<ItemId> changed = cache::Cache::changed_frames(taller.composed, taller.again);
     ASSERT_FALSE(changed.empty()) << c.name;
@@ -1879,7 +1883,8 @@ TEST(RecomposeTables, RowsPlacedAsBeforeGiveTheWholeComposition) {
       {"a new line in a cell of the last rows", [](Table& t) { t.cells[55 * 3].text.mut().insert(3, "\ntwo"); }},
   };
   for (const Case& c : cases) {
-    const Edited e = edited(fixture, [&](Story& s) { c.edit(make_mut(s.tables.at(7001))); }, c.name);
+    const Edited e = edited(
+        fixture, [&](Story& s) { c.edit(make_mut(s.tables.edit().at(7001))); }, c.name);
     // The table is placed whole: its footer row stands in the last fragment.
     bool footer = false;
     for (const FrameText& f : e.composed.frames)
@@ -1931,7 +1936,8 @@ TEST(RecomposeTables, EditsOfALongTableWithMergedCellsGiveTheWholeComposition) {
        }},
   };
   for (const Case& c : cases) {
-    const Edited e = edited(fixture, [&](Story& s) { c.edit(make_mut(s.tables.at(7001))); }, c.name);
+    const Edited e = edited(
+        fixture, [&](Story& s) { c.edit(make_mut(s.tables.edit().at(7001))); }, c.name);
     EXPECT_TRUE(composition_work(e.again).resumed_at.has_value()) << c.name;
   }
 }

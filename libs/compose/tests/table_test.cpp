@@ -649,7 +649,7 @@ TEST(TableRecompose, ACellEditIsSeen) {
   ASSERT_TRUE(first.overset);
   Document after = before;
   Story& story = *after.story_mut(StoryId{1});
-  make_mut(story.tables.at(kTable)).cells[0].text.mut().delete_(1, 7);
+  make_mut(story.tables.edit().at(kTable)).cells[0].text.mut().delete_(1, 7);
   const std::vector<FrameSpec> specs = frame_specs(after, StoryId{1});
   const ComposedStory again = recompose_with_db(after, story, specs, {}, plain_fonts(), old_story, first);
   EXPECT_EQ(again, compose(after));
@@ -689,7 +689,7 @@ TEST(TableRecompose, ACellWhoseNoteNumberChangedIsSetAgain) {
 
   Document after = before;
   Story& story = *after.story_mut(StoryId{1});
-  Table& table = make_mut(story.tables.at(kTable));
+  Table& table = make_mut(story.tables.edit().at(kTable));
   Story& a = table.cells[0].text.mut();
   a.delete_(1, a.text.size());
   table.cells[2].text.mut().insert_note(1, "note", ParaFormat{});

@@ -157,6 +157,23 @@ void keep_no_table_refs(Story& story, bool known) {
   if (known) story.no_table_refs_at = story.paras.stamp();
 }
 
+// Whether `piece`, put in or taken out, leaves every paragraph the table it anchors: it holds no line
+// feed and no table marker.
+bool keeps_table_anchors(std::string_view piece) {
+  return piece.find('\n') == std::string_view::npos &&
+         story::find_char(piece, story::TABLE_MARK) == std::string_view::npos;
+}
+
+// After an edit that took out and put in `kept` pieces (keeps_table_anchors), made in a state whose
+// tables were `sound` (Story::tables_known_sound): the tables stay sound, and the state after the
+// edit is recorded as such; else fix_tables looks.
+void tables_after_edit(Story& story, bool sound, bool kept) {
+  if (sound && kept)
+    story.tables_sound_at = {story.text.stamp(), story.paras.stamp(), story.tables.stamp()};
+  else
+    story.fix_tables();
+}
+
 }  // namespace
 
 void Story::insert_with_raw(std::size_t pos, std::string_view inserted, CharFormat format,
@@ -256,8 +273,9 @@ void Story::insert_runs(std::size_t pos, std::string_view inserted, std::vector<
 }
 
 void Story::insert(std::size_t pos, std::string_view inserted, std::uint64_t largest_anchor_elsewhere) {
+  const bool sound = tables_known_sound();
   insert_with_raw(pos, inserted, insertion_format(pos), largest_anchor_elsewhere);
-  fix_tables();
+  tables_after_edit(*this, sound, keeps_table_anchors(inserted));
 }
 
 namespace {
@@ -361,6 +379,8 @@ void Story::delete_(std::size_t start, std::size_t end) {
   // as many as the line feeds did, which erase_text does unless the formats were short of them.
   const std::size_t joined = story::count_line_feeds(std::string_view(text).substr(s, e - s));
   const bool no_table_refs = no_table_refs_at == paras.stamp();
+  const bool tables_sound =
+      tables_known_sound() && keeps_table_anchors(std::string_view(text).substr(s, e - s));
   // The paragraph of s, which the deletion leaves where it was.
   const std::optional<std::size_t> para =
       joined > 0 || para_seen_holds() ? std::optional(para_at(s)) : std::nullopt;
@@ -376,7 +396,7 @@ void Story::delete_(std::size_t start, std::size_t end) {
   journal.finish(s, tail, runs_before, runs_bytes, -static_cast<std::ptrdiff_t>(joined), merged);
   keep_no_table_refs(*this, no_table_refs);
   if (para) para_seen = {text.stamp(), s, *para};
-  fix_tables();
+  tables_after_edit(*this, tables_sound, true);
   detail::bump_rev(rev);
 }
 
@@ -449,9 +469,14 @@ void Story::remove_run_bytes(std::size_t start, std::size_t end) {
 void Story::replace(std::size_t start, std::size_t end, std::string_view inserted, std::uint64_t largest_anchor_elsewhere) {
   CharFormat format = start < end ? format_at(start) : insertion_format(start);
   const std::uint64_t before = text.stamp();
+  const std::size_t s = story::snap(text, start);
+  const std::size_t e = std::max(s, story::snap(text, end));
+  const bool sound = tables_known_sound();
+  const bool kept =
+      keeps_table_anchors(std::string_view(text).substr(s, e - s)) && keeps_table_anchors(inserted);
   delete_(start, end);
   insert_with_raw(start, inserted, std::move(format), largest_anchor_elsewhere);
-  fix_tables();
+  tables_after_edit(*this, sound, kept);
   // The deletion and the insertion are logged as one replacement, so that what followed the replaced
   // text as a whole (a hyperlink on exactly these words) goes over to the new text.
   if (!text_log || text_log->size() < 2) return;

@@ -2,7 +2,10 @@
 // anchors, and keeping tables anchored to their paragraphs.
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <set>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "doc/detail/local_ids.hpp"
@@ -47,23 +50,32 @@ void Story::fix_tables() {
     no_table_refs_at = paras.stamp();
     return;
   }
+  if (tables_known_sound()) return;
 
-  const std::vector<TextRange> ranges = para_ranges();
   std::set<std::uint64_t> claimed;
   const std::string_view t = text;
+  // Paragraph i spans [start, its line feed or the text's end); a story with more formats than
+  // paragraphs is out of step, and its extra formats hold no text.
+  std::size_t start = 0;
+  bool in_text = true;
   for (std::size_t i = 0; i < paras.size(); ++i) {
-    if (!std::as_const(paras)[i].table) continue;
-    ParaFormat& p = paras[i];
-    // A story with more formats than paragraphs is out of step; its extra formats hold no text.
+    const std::size_t lf = in_text ? std::min(t.find('\n', start), t.size()) : t.size();
+    const std::size_t from = start;
+    const bool had_text = in_text;
+    if (lf == t.size()) in_text = false;
+    start = lf + 1;
+    const std::optional<std::uint64_t>& key = std::as_const(paras)[i].table;
+    if (!key) continue;
     const bool has_mark =
-        i < ranges.size() &&
-        story::find_char(t.substr(ranges[i].start, ranges[i].end - ranges[i].start), story::TABLE_MARK) !=
-            std::string_view::npos;
-    if (has_mark && tables.contains(*p.table) && claimed.insert(*p.table).second) continue;
-    p.table.reset();
+        had_text && story::find_char(t.substr(from, lf - from), story::TABLE_MARK) != std::string_view::npos;
+    if (has_mark && tables.contains(*key) && claimed.insert(*key).second) continue;
+    paras[i].table.reset();
   }
-  std::erase_if(tables, [&](const auto& entry) { return !claimed.contains(entry.first); });
+  // Every key claimed is in `tables`: as many claimed as held means none to drop.
+  if (claimed.size() != tables.size())
+    std::erase_if(tables.edit(), [&](const auto& entry) { return !claimed.contains(entry.first); });
   if (claimed.empty()) no_table_refs_at = paras.stamp();
+  tables_sound_at = {text.stamp(), paras.stamp(), tables.stamp()};
 }
 
 

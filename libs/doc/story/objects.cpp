@@ -128,7 +128,7 @@ std::size_t Story::insert_table(std::size_t pos, Table table) {
   if (!(p < text.size() && text[p] == '\n')) inserted += '\n';
 
   const std::uint64_t key = table.id;
-  tables[key] = share(std::move(table));
+  tables.edit()[key] = share(std::move(table));
   // A paragraph that anchored a table stored under this key before lets go of it: otherwise the
   // earlier paragraph would keep the key (fix_tables keeps the first claim) and the new marker stand
   // without its table.
@@ -173,10 +173,10 @@ Footnote* Story::note_mut(std::uint64_t note_id) { return first_with_id(notes, n
 Footnote* Story::endnote_mut(std::uint64_t note_id) { return first_with_id(endnotes, note_id, rev); }
 
 Table* Story::table_mut(std::uint64_t key) {
-  const auto it = tables.find(key);
-  if (it == tables.end() || !it->second) return nullptr;
+  const auto found = tables.find(key);
+  if (found == tables.end() || !found->second) return nullptr;
   detail::bump_rev(rev);
-  return &make_mut(it->second);
+  return &make_mut(tables.edit().find(key)->second);
 }
 
 void Story::fix_notes() {

@@ -108,7 +108,8 @@ Story Story::extract(std::size_t start, std::size_t end) const {
   if (story::find_char(piece, story::TABLE_MARK) != std::string_view::npos) {
     for (const ParaFormat& f : out.paras) {
       if (!f.table) continue;
-      if (const auto it = tables.find(*f.table); it != tables.end()) out.tables.emplace(*f.table, it->second);
+      if (const auto it = tables.find(*f.table); it != tables.end())
+        out.tables.edit().emplace(*f.table, it->second);
     }
   }
   out.fix_tables();
@@ -234,7 +235,7 @@ std::size_t Story::insert_story(std::size_t pos, const Story& source, std::uint6
       const std::uint64_t key = new_table_key(tables, next_id);
       Table copy = *it->second;
       copy.id = key;
-      tables[key] = share(std::move(copy));
+      tables.edit()[key] = share(std::move(copy));
       if (P + k < paras.size()) paras[P + k].table = key;
     }
   }
@@ -247,7 +248,8 @@ void Story::rekey_tables(std::uint64_t& next_id) {
   if (tables.empty()) return;
   TableMap rekeyed;
   std::map<std::uint64_t, std::uint64_t> keys;
-  for (auto& [old_key, table] : tables) {
+  TableMap held = tables.take();  // moved from when this story holds the map alone
+  for (auto& [old_key, table] : held) {
     const std::uint64_t key = ids::take(next_id);
     if (table && table->id != key) make_mut(table).id = key;  // copied only when another holder shares it
     keys.emplace(old_key, key);
@@ -287,11 +289,13 @@ void Story::append_story(Story source, std::uint64_t& next_id) {
   // this story holds already is replaced, by a new one from the counter.
   if (!source.tables.empty()) {
     std::map<std::uint64_t, std::uint64_t> rekeyed;
-    for (auto& [old_key, table] : source.tables) {
+    // Moved from when the source holds its map alone, copied from when another copy shares it.
+    TableMap moved = source.tables.take();
+    for (auto& [old_key, table] : moved) {
       if (!table) continue;
       const std::uint64_t key = tables.contains(old_key) ? new_table_key(tables, next_id) : old_key;
       if (table->id != key) make_mut(table).id = key;  // copied only when another holder shares it
-      tables[key] = std::move(table);
+      tables.edit()[key] = std::move(table);
       rekeyed.emplace(old_key, key);
     }
     for (ParaFormat& f : source.paras) {

@@ -71,7 +71,10 @@ void take_nested(Story& s, std::vector<Shared<Footnote>>& notes, std::vector<Sha
     }
     list->clear();
   }
-  for (auto& [key, table] : s.tables) tables.push_back(std::move(table));
+  // Tables another copy of the story holds stay with it, which frees them.
+  if (!s.tables.empty() && s.tables.alone()) {
+    for (auto& [key, table] : s.tables.edit()) tables.push_back(std::move(table));
+  }
   s.tables.clear();
 }
 
@@ -539,9 +542,12 @@ bool story_for_each_text_mut(Story& story, const std::function<void(ParaFormat&)
   if (!level) return false;
   bool whole = true;
   for (ParaFormat& p : story.paras) visit(p);
-  for (auto& [key, table] : story.tables) {
-    if (!table) continue;
-    for (Cell& cell : make_mut(table).cells) whole = story_for_each_text_mut(cell.text.mut(), visit, depth) && whole;
+  if (!story.tables.empty()) {
+    for (auto& [key, table] : story.tables.edit()) {
+      if (!table) continue;
+      for (Cell& cell : make_mut(table).cells)
+        whole = story_for_each_text_mut(cell.text.mut(), visit, depth) && whole;
+    }
   }
   for (Shared<Footnote>& note : story.notes.edit()) {
     if (!note) continue;

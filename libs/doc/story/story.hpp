@@ -33,6 +33,7 @@
 #include "doc/ids.hpp"
 #include "doc/shared.hpp"
 #include "doc/shared_list.hpp"
+#include "doc/shared_map.hpp"
 #include "doc/story/block_list.hpp"
 #include "doc/story/tracked.hpp"
 
@@ -182,8 +183,10 @@ struct Story {
   // Change counter: grows by one per edit that changes text and per mutable access to a note or a
   // table; never shrinks. Comparing two values tells whether the story changed.
   std::uint64_t rev = 0;
-  // Tables anchored here, under keys equal to their own ids.
-  std::map<std::uint64_t, Shared<Table>> tables;
+  // Tables anchored here, under keys equal to their own ids. Shared between copies of the story as
+  // its notes are (a keystroke and the history's record of the story copy the record, not the map);
+  // changed through tables.edit().
+  SharedMap<std::uint64_t, Shared<Table>> tables;
   // Entry k belongs to the k-th marker of its kind in the text. These lists are shared between
   // copies of the story as its frames are (an edit of the text beside 500 notes or 1,000 anchors, and
   // the history's record of the story, copy the record and not the lists); each is changed through
@@ -222,6 +225,19 @@ struct Story {
   // The edits that cannot make a paragraph name a table (insert_with_raw, insert_runs, delete_) carry
   // it over to the stamp they give. Any other stamp tells nothing.
   std::uint64_t no_table_refs_at = 0;
+  // The state in which fix_tables last left every table anchored: the stamps of the text, the
+  // formats and the tables then. An edit made in that state that puts in and takes out no line feed
+  // and no table marker leaves every paragraph the table it anchored, so the state after it is one
+  // too, and fix_tables need not look over the paragraphs again: a keystroke in a long story holding
+  // tables costs what it does in one without. Any other state tells nothing (stamps of a text and of
+  // formats are never 0, so the default matches none).
+  struct TablesSound {
+    std::uint64_t text = 0;
+    std::uint64_t paras = 0;
+    std::uint64_t tables = 0;
+    friend bool operator==(const TablesSound&, const TablesSound&) = default;
+  };
+  TablesSound tables_sound_at;
   // Where a paragraph was last seen: byte `pos` of the text stamped `text` lies in paragraph `para`.
   // An edit near it (the next keystroke at the caret) finds its paragraph by counting the line feeds
   // between the two rather than all those before it. The edits that know it leave it at the end of
@@ -403,8 +419,13 @@ struct Story {
   static Story with_text(StoryId story_id, std::string_view text, const ParaFormat& para);
 
   // Keeps each paragraph's table reference only when the paragraph holds a U+E009, the key is in
-  // `tables` and no earlier paragraph kept it; then drops every table no paragraph kept.
+  // `tables` and no earlier paragraph kept it; then drops every table no paragraph kept. Writes the
+  // formats and the tables only where it changes them.
   void fix_tables();
+  // Whether the story is in the state tables_sound_at records: fix_tables would change nothing.
+  bool tables_known_sound() const {
+    return tables_sound_at == TablesSound{text.stamp(), paras.stamp(), tables.stamp()};
+  }
 
   // ---- Objects in the text ----
   //

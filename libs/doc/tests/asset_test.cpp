@@ -273,7 +273,7 @@ Story rich_story() {
   s.objects.edit().push_back(anchored(graphic_frame(10, 1)));
   Story cell_text;
   cell_text.objects.edit().push_back(anchored(graphic_frame(11, 2)));
-  s.tables.emplace(4, asset_table_of(4, {std::nullopt, 3}, {cell_text}));
+  s.tables.edit().emplace(4, asset_table_of(4, {std::nullopt, 3}, {cell_text}));
   Story note_text;
   note_text.objects.edit().push_back(anchored(graphic_frame(12, 4)));
   s.notes.edit().push_back(note(1, note_text));
@@ -318,7 +318,7 @@ TEST(Asset, StoryRefsStopBelowTheDepthLimit) {
 TEST(Asset, RemapStoryCopiesOnlyWhatRefersToAMappedAsset) {
   const Story before = rich_story();
   Story s = before;
-  s.tables.emplace(9, asset_table_of(9, {8}, {}));  // untouched by the mapping
+  s.tables.edit().emplace(9, asset_table_of(9, {8}, {}));  // untouched by the mapping
   const auto untouched_table = s.tables.at(9);
   assets::remap_story(s, {{AssetId{3}, AssetId{30}}, {AssetId{5}, AssetId{50}}}, 0);
 

@@ -73,7 +73,7 @@ Shared<Table> picture_table(std::uint64_t key, std::uint64_t asset) {
 // A story holding a picture cell (asset `cell`) and a footnote anchoring a frame (asset `in_note`).
 Shared<Story> story_with_assets(std::uint64_t id, std::uint64_t cell, std::uint64_t in_note) {
   Story s{StoryId{id}};
-  s.tables.emplace(1, picture_table(1, cell));
+  s.tables.edit().emplace(1, picture_table(1, cell));
   Story note_text;
   note_text.objects.edit().push_back(anchored_item(graphic_frame(900 + id, in_note)));
   s.notes.edit().push_back(share(Footnote{1, std::move(note_text)}));

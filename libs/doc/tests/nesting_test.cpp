@@ -45,7 +45,7 @@ TEST(DeepNesting, NotesEndnotesAndTableCells) {
       default: {
         Table t = Table::new_(1, 1, 1, 0, 0, 72);
         t.cells.front().text = std::move(s);
-        outer.tables.emplace(1, share(std::move(t)));
+        outer.tables.edit().emplace(1, share(std::move(t)));
       }
     }
     s = std::move(outer);

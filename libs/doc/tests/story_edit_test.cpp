@@ -124,7 +124,7 @@ TEST(StoryEdit, LineFeedsCopyTheSplitParagraph) {
   // A paragraph anchoring a table: both halves first carry the key, then only the marker's half.
   Story t = story_of("ab" + TABLE + "cd", 2);
   t.paras[0].table = 7;
-  t.tables[7] = table_with_id(7);
+  t.tables.edit()[7] = table_with_id(7);
   t.insert_with_raw(1, "\n", styled("A"));
   EXPECT_EQ(paras_of(t), "P0#7 P0#7 ");
   t.fix_tables();
@@ -245,7 +245,7 @@ TEST(StoryEdit, DeleteDropsTheObjectsOfItsMarkers) {
 TEST(StoryEdit, DeletingEverythingKeepsTheFirstFormats) {
   Story s = make_story(TABLE + u8(U"\nx\uE00By\uE00C"), {0, 3, 9}, 4);
   s.paras[0].table = 1;
-  s.tables[1] = table_with_id(1);
+  s.tables.edit()[1] = table_with_id(1);
   s.anchors = {share(TextAnchor{4 * B + 1, "a"})};
   s.xrefs = {share(CrossRef{})};
   s.delete_(0, s.text.size());
@@ -263,7 +263,7 @@ TEST(StoryEdit, JoinsAcrossATableParagraph) {
   {
     Story s = story_of("abc\nde" + TABLE + "f", 1);
     s.paras[1].table = 5;
-    s.tables[5] = table_with_id(5);
+    s.tables.edit()[5] = table_with_id(5);
     s.delete_(1, 5);  // "bc\nd"
     EXPECT_EQ(s.text, "ae" + TABLE + "f");
     EXPECT_EQ(paras_of(s), "P0#5 ");
@@ -273,7 +273,7 @@ TEST(StoryEdit, JoinsAcrossATableParagraph) {
   {
     Story s = story_of("abc\nd" + TABLE + "f", 1);
     s.paras[1].table = 5;
-    s.tables[5] = table_with_id(5);
+    s.tables.edit()[5] = table_with_id(5);
     s.delete_(1, 8);
     EXPECT_EQ(s.text, "af");
     EXPECT_EQ(paras_of(s), "P0 ");
@@ -284,7 +284,7 @@ TEST(StoryEdit, JoinsAcrossATableParagraph) {
   {
     Story s = story_of(TABLE + "x\nyz", 1);
     s.paras[0].table = 5;
-    s.tables[5] = table_with_id(5);
+    s.tables.edit()[5] = table_with_id(5);
     s.delete_(4, 6);
     EXPECT_EQ(s.text, TABLE + "xz");
     EXPECT_EQ(paras_of(s), "P0#5 ");
@@ -296,8 +296,8 @@ TEST(StoryEdit, JoinsAcrossATableParagraph) {
     Story s = story_of("a" + TABLE + "b\nc\nd" + TABLE + "e", 1);
     s.paras[0].table = 5;
     s.paras[2].table = 6;
-    s.tables[5] = table_with_id(5);
-    s.tables[6] = table_with_id(6);
+    s.tables.edit()[5] = table_with_id(5);
+    s.tables.edit()[6] = table_with_id(6);
     s.delete_(1, 9);  // the first marker to "d"
     EXPECT_EQ(s.text, "a" + TABLE + "e");
     EXPECT_EQ(paras_of(s), "P0#6 ");
@@ -309,7 +309,7 @@ TEST(StoryEdit, JoinsAcrossATableParagraph) {
   {
     Story s = story_of("a\n" + TABLE + "\nb", 1);
     s.paras[1].table = 5;
-    s.tables[5] = table_with_id(5);
+    s.tables.edit()[5] = table_with_id(5);
     s.delete_(2, 5);
     EXPECT_EQ(paras_of(s), "P0 P1 P2 ");
     EXPECT_TRUE(s.tables.empty());
@@ -344,8 +344,8 @@ TEST(StoryEdit, JoiningTwoTableParagraphsKeepsBothTables) {
     Story s = story_of(c.text, 1);
     s.paras[c.para_a].table = 5;
     s.paras[c.para_b].table = 6;
-    s.tables[5] = table_with_id(5);
-    s.tables[6] = table_with_id(6);
+    s.tables.edit()[5] = table_with_id(5);
+    s.tables.edit()[6] = table_with_id(6);
     ASSERT_EQ(check_message(s), "ok") << c.name;
     s.delete_(c.start, c.end);
     EXPECT_EQ(s.text, c.want_text) << c.name;
@@ -357,7 +357,7 @@ TEST(StoryEdit, JoiningTwoTableParagraphsKeepsBothTables) {
   // A stray marker (no table) before the range and a table after it: the table stays, alone.
   Story s = story_of(TABLE + "\n" + TABLE, 1);
   s.paras[1].table = 6;
-  s.tables[6] = table_with_id(6);
+  s.tables.edit()[6] = table_with_id(6);
   s.delete_(3, 4);
   EXPECT_EQ(paras_of(s), "P0 P1#6 ");
   EXPECT_EQ(check_message(s), "ok");
@@ -560,7 +560,7 @@ TEST(StoryEdit, EditSequencesKeepTheStoryConsistent) {
   // The story starts with a table in a paragraph of its own, as the table operations make it.
   Story s = make_story(u8(U"ab\u00E9\n") + TABLE + "\n" + u8(U"c\U0001F60Ad"), {1, 4, 4, 6}, 3);
   s.paras[1].table = 8;
-  s.tables[8] = table_with_id(8);
+  s.tables.edit()[8] = table_with_id(8);
   ASSERT_EQ(check_message(s), "ok");
 
   std::uint64_t next_key = 9;
@@ -569,7 +569,7 @@ TEST(StoryEdit, EditSequencesKeepTheStoryConsistent) {
       // A new table at the end, in a paragraph of its own, as the table operations add one.
       s.insert(s.text.size(), "\n" + TABLE + "\n");
       s.paras[s.paras.size() - 2].table = next_key;
-      s.tables[next_key] = table_with_id(next_key);
+      s.tables.edit()[next_key] = table_with_id(next_key);
       ++next_key;
       ASSERT_EQ(check_message(s), "ok") << "table added before step " << n;
     }

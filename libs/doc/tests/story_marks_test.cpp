@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "doc/detail/local_ids.hpp"
@@ -138,7 +141,7 @@ TEST(StoryMarks, FixTablesKeepsTheFirstAnchoredReference) {
     Story s = story_of(anchor + "\n" + anchor);
     s.paras[0].table = 7;
     s.paras[1].table = 7;
-    s.tables[7] = table(7);
+    s.tables.edit()[7] = table(7);
     s.fix_tables();
     EXPECT_EQ(s.paras[0].table, 7u);
     EXPECT_FALSE(s.paras[1].table);
@@ -148,8 +151,8 @@ TEST(StoryMarks, FixTablesKeepsTheFirstAnchoredReference) {
     // A reference without a marker is cleared, and the table no one keeps goes.
     Story s = story_of("a\n" + anchor);
     s.paras[0].table = 7;
-    s.tables[7] = table(7);
-    s.tables[8] = table(8);
+    s.tables.edit()[7] = table(7);
+    s.tables.edit()[8] = table(8);
     s.fix_tables();
     EXPECT_FALSE(s.paras[0].table);
     EXPECT_FALSE(s.paras[1].table);
@@ -174,11 +177,130 @@ TEST(StoryMarks, FixTablesKeepsTheFirstAnchoredReference) {
     Story s = story_of(anchor);
     s.paras.resize(3);
     s.paras[2].table = 7;
-    s.tables[7] = table(7);
+    s.tables.edit()[7] = table(7);
     s.fix_tables();
     EXPECT_FALSE(s.paras[2].table);
     EXPECT_TRUE(s.tables.empty());
   }
+}
+
+// Which paragraph names which table, and the keys the story holds: what fix_tables decides.
+struct Anchoring {
+  std::vector<std::optional<std::uint64_t>> refs;
+  std::vector<std::uint64_t> keys;
+  friend bool operator==(const Anchoring&, const Anchoring&) = default;
+};
+Anchoring anchoring_of(const Story& s) {
+  Anchoring out;
+  for (const ParaFormat& f : s.paras) out.refs.push_back(f.table);
+  for (const auto& [key, table] : s.tables) out.keys.push_back(key);
+  return out;
+}
+// The anchoring a whole fix_tables gives the story, forgetting what it knew of the state.
+Anchoring fixed_whole(const Story& s) {
+  Story whole = s;
+  whole.tables_sound_at = {};
+  whole.fix_tables();
+  return anchoring_of(whole);
+}
+
+// Seeded edits of a story holding tables: typing, replacing and deleting within a paragraph (which
+// leave every table anchored, and after which the story trusts the state it recorded instead of
+// looking over its paragraphs again), line feeds typed and deleted, markers deleted, and between them
+// tables put into the map and references set by hand without a paragraph or marker to hold them.
+// After every edit the story's tables are anchored as a whole fix_tables anchors them.
+TEST(StoryMarks, EditsLeaveTablesAnchoredAsAWholeFixWould) {
+  for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    const auto below = [&](std::size_t n) {
+      return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    };
+    std::string text;
+    for (int p = 0; p < 30; ++p) text += (p ? "\n" : "") + std::string("paragraph ") + std::to_string(p);
+    Story s = story_of(text);
+    for (std::uint64_t key = 40; key < 46; ++key)
+      s.insert_table(s.para_ranges()[below(s.paras.size())].start, table_of(key));
+    ASSERT_EQ(check_message(s), "ok");
+    std::uint64_t next_key = 100;
+    std::size_t trusted = 0;
+    for (int step = 0; step < 400; ++step) {
+      const std::size_t size = s.text.size();
+      const std::size_t at = below(size + 1);
+      const std::size_t end = std::min(size, at + below(6));
+      const bool sound = s.tables_known_sound();
+      const std::size_t kind = below(10);
+      // The states made by hand are the next edit's to mend.
+      if (kind == 0) {
+        s.tables.edit()[next_key] = table_with_id(next_key);  // held by no paragraph
+        ++next_key;
+        continue;
+      }
+      if (kind == 1) {
+        if (!s.tables.empty()) s.paras[below(s.paras.size())].table = s.tables.begin()->first;
+        continue;
+      }
+      if (kind == 3 && at == end) continue;  // an empty deletion changes nothing
+      switch (kind) {
+        case 2:
+          s.insert(at, "\n");
+          break;
+        case 3:
+          s.delete_(at, end);
+          break;
+        case 4:
+          s.replace(at, end, "\n");
+          break;
+        case 5:
+          s.replace(at, end, "xy");
+          break;
+        default:
+          s.insert(at, "e");
+          break;
+      }
+      if (sound && s.tables_known_sound()) ++trusted;
+      EXPECT_EQ(anchoring_of(s), fixed_whole(s)) << "step " << step;
+      EXPECT_EQ(check_message(s), "ok") << "step " << step;
+    }
+    EXPECT_GT(trusted, 100u) << "the edits within a paragraph looked over the paragraphs every time";
+  }
+}
+
+// A keystroke and a deletion within a paragraph of a story holding tables write neither its
+// paragraph formats nor its map of tables: both stay shared with the copy from before the edit (the
+// history's record of the story), however many tables the story holds.
+TEST(StoryMarks, EditsWithinAParagraphLeaveTheFormatsAndTablesShared) {
+  std::string text;
+  for (int p = 0; p < 50; ++p) text += (p ? "\n" : "") + std::string("paragraph ") + std::to_string(p);
+  Story s = story_of(text);
+  for (std::uint64_t key = 10; key < 30; ++key)
+    s.insert_table(s.para_ranges()[2 * (key - 10)].start, table_of(key));
+  s.fix_tables();
+  const std::size_t middle = s.para_ranges()[45].start + 3;
+  for (int k = 0; k < 3; ++k) {
+    const Story before = s;
+    ASSERT_TRUE(s.tables.shares(before.tables));
+    if (k == 0) s.insert(middle, "e");
+    if (k == 1) s.replace(middle, middle + 2, "xyz");
+    if (k == 2) s.delete_(middle, middle + 1);
+    EXPECT_TRUE(s.tables.shares(before.tables)) << k;
+    // The formats of the tables' paragraphs are the very records of the copy: their blocks were not
+    // written.
+    for (std::size_t i = 0; i < s.paras.size(); ++i) {
+      if (!std::as_const(s.paras)[i].table) continue;
+      EXPECT_EQ(&std::as_const(s.paras)[i], &std::as_const(before.paras)[i])
+          << k << ": paragraph " << i << " written";
+    }
+    EXPECT_EQ(anchoring_of(s), fixed_whole(s)) << k;
+    EXPECT_EQ(s.tables.size(), 20u);
+  }
+  // Writing one table gives the story a map of its own; the copy keeps the table it had.
+  const Story before = s;
+  s.table_mut(12)->style = "Changed";
+  EXPECT_FALSE(s.tables.shares(before.tables));
+  EXPECT_EQ(before.tables.at(12)->style, "");
+  EXPECT_EQ(s.tables.at(12)->style, "Changed");
+  EXPECT_EQ(s.tables.at(13), before.tables.at(13));
 }
 
 }  // namespace

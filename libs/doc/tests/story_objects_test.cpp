@@ -276,7 +276,7 @@ TEST(StoryObjects, InsertTable) {
   EXPECT_EQ(s.table_anchor(8), 0u);
   EXPECT_EQ(check_message(s), "ok");
   // A key no paragraph names has no anchor, even when stored.
-  s.tables.emplace(9, table_with_id(9));
+  s.tables.edit().emplace(9, table_with_id(9));
   EXPECT_EQ(s.table_anchor(9), std::nullopt);
 }
 

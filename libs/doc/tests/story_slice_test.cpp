@@ -226,7 +226,7 @@ TEST(StorySlice, InsertStoryObjects) {
   const Story source = rich_source();
   Story target = story_of("start" + kNote + kNote + "end", 4);
   target.notes = {share(Footnote{1, Story{}}), share(Footnote{2, Story{}})};
-  target.tables.emplace(10, table_with_id(10));
+  target.tables.edit().emplace(10, table_with_id(10));
   target.insert_table(0, table_of(10, "own"));
 
   const std::size_t at = target.text.size() - 3;
@@ -326,7 +326,7 @@ TEST(StorySlice, PastingATableBesideAnotherKeepsBoth) {
     for (std::size_t i = 0; i < ranges.size(); ++i) {
       if (source.text.substr(ranges[i].start, ranges[i].end - ranges[i].start).find(T) == std::string::npos) continue;
       source.paras[i].table = key;
-      source.tables[key] = share(table_of(key, "pasted"));
+      source.tables.edit()[key] = share(table_of(key, "pasted"));
       ++key;
     }
     ASSERT_EQ(check_message(source), "ok") << c.name;

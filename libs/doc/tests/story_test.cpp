@@ -178,39 +178,39 @@ TEST(Story, CheckReportsEachBrokenRule) {
   {
     Story s = make_story(anchor, {3}, 3);
     s.paras[0].table = 4;
-    s.tables[4] = table_with_id(5);
+    s.tables.edit()[4] = table_with_id(5);
     cases.push_back({"key and id", s, "story 3: table key 4 != id 5"});
   }
   {
     Story s = make_story(anchor + anchor, {6}, 3);
     s.paras[0].table = 4;
-    s.tables[4] = table_with_id(4);
+    s.tables.edit()[4] = table_with_id(4);
     cases.push_back({"two anchors", s, "story 3: table 4 paragraph must hold exactly one anchor"});
   }
   {
     Story s = make_story(anchor + "\ny", {5}, 3);  // the anchor sits in the other paragraph
     s.paras[1].table = 4;
-    s.tables[4] = table_with_id(4);
+    s.tables.edit()[4] = table_with_id(4);
     cases.push_back({"anchor elsewhere", s, "story 3: table 4 paragraph must hold exactly one anchor"});
   }
   {
     Story s = make_story(anchor + "\n" + anchor, {7}, 3);
     s.paras[0].table = 4;
     s.paras[1].table = 4;
-    s.tables[4] = table_with_id(4);
+    s.tables.edit()[4] = table_with_id(4);
     cases.push_back({"anchored twice", s, "story 3: table 4 anchored twice"});
   }
   {
     Story s = make_story(anchor, {3}, 3);
     s.paras[0].table = 4;
-    s.tables[4] = table_with_id(4);
-    s.tables[9] = table_with_id(9);
+    s.tables.edit()[4] = table_with_id(4);
+    s.tables.edit()[9] = table_with_id(9);
     cases.push_back({"unanchored table", s, "story 3: 2 tables but 1 anchored"});
   }
   {
     Story s = make_story("a\n" + anchor, {5}, 3);
     s.paras[1].table = 4;
-    s.tables[4] = table_with_id(4);
+    s.tables.edit()[4] = table_with_id(4);
     cases.push_back({"table", s, "ok"});
   }
   {
@@ -219,7 +219,7 @@ TEST(Story, CheckReportsEachBrokenRule) {
     s.paras[1].table = 4;
     Table t;
     t.id = 4;
-    s.tables[4] = share(std::move(t));
+    s.tables.edit()[4] = share(std::move(t));
     cases.push_back({"table grid", s, "table 4: no rows or columns"});
   }
   {
@@ -311,10 +311,10 @@ TEST(Story, CopiesShareObjectsUntilChanged) {
   Story a = make_story(u8(U"\uE00A\uE00B"), {6}, 3);
   a.notes = {share(Footnote{1, Story{}})};
   a.anchors = {share(TextAnchor{50331649, "Anchor 1"})};
-  a.tables[2] = table_with_id(2);
+  a.tables.edit()[2] = table_with_id(2);
   Story b = a;
   EXPECT_EQ(b.notes[0].get(), a.notes[0].get());
-  EXPECT_EQ(b.tables[2].get(), a.tables[2].get());
+  EXPECT_EQ(b.tables.at(2).get(), a.tables.at(2).get());
   make_mut(b.anchors.edit()[0]).name = "changed";
   EXPECT_EQ(a.anchors[0]->name, "Anchor 1");
   EXPECT_EQ(b.anchors[0]->name, "changed");

@@ -496,7 +496,7 @@ Story nested_tables(int levels) {
     t.cells[0].text = std::move(s);
     Story outer = testing::story_of(u8(U"\uE009"));
     outer.paras[0].table = 1;
-    outer.tables[1] = share(std::move(t));
+    outer.tables.edit()[1] = share(std::move(t));
     s = std::move(outer);
   }
   return s;

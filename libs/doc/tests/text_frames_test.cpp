@@ -213,7 +213,7 @@ TEST(TextFrames, TextLocations) {
 
   // A table with fewer cells than its grid: none, never past the cells.
   Document short_cells = snapshot;
-  make_mut(short_cells.story_mut(StoryId{5})->tables.at(3)).cells.resize(2);
+  make_mut(short_cells.story_mut(StoryId{5})->tables.edit().at(3)).cells.resize(2);
   EXPECT_EQ(short_cells.text_story(StoryId{5}, CellAddr{3, 1, 1}), nullptr);
 
   // Writing a cell copies the story and the table, raising the story's rev; the story itself alone does not.

@@ -141,7 +141,7 @@ TEST(Anchors, NestedStoriesShareOneBlockWithoutRepeats) {
   add_to(make_mut(story.notes.edit()[0]).text);
   add_to(make_mut(story.notes.edit()[1]).text);
   add_to(make_mut(story.notes.edit()[1]).text);
-  add_to(make_mut(story.tables.begin()->second).cells[0].text.mut());
+  add_to(make_mut(story.tables.edit().begin()->second).cells[0].text.mut());
   EXPECT_EQ(ids, (std::vector<std::uint64_t>{1, 2, 3, 4}));
   EXPECT_EQ(d.largest_anchor_outside(StoryId{}), (std::uint64_t{4} << 24) + 1) << "the story's own block";
 }

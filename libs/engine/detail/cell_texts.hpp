@@ -24,4 +24,21 @@ void change_cell_texts(Shared<Table>& table, Concerned&& concerned, Change&& cha
   }
 }
 
+// The same over every table of `story`: the story's map of tables is taken for writing only at the
+// first table with a cell to change, so a story without one keeps the map it shares.
+template <class Concerned, class Change>
+void change_cell_texts(Story& story, Concerned&& concerned, Change&& change) {
+  // The map read goes on holding every entry while the loop runs: edit() copies it only when
+  // another holds it, and then that one keeps it.
+  for (const auto& [key, held] : story.tables) {
+    if (!held) continue;
+    Table* own = nullptr;
+    for (std::size_t i = 0; i < held->cells.size(); ++i) {
+      if (!concerned(static_cast<const Story&>(held->cells[i].text))) continue;
+      if (own == nullptr) own = &make_mut(story.tables.edit().at(key));
+      change(own->cells[i].text.mut());
+    }
+  }
+}
+
 }  // namespace qv::detail

@@ -57,10 +57,9 @@ void fresh_object_ids(Story& story, std::uint64_t& next_id, int depth) {
       if (o) fresh_ids(make_mut(o).item, next_id);
     }
   }
-  for (auto& [key, table] : story.tables)
-    qv::detail::change_cell_texts(
-        table, [&](const Story& text) { return holds_objects(text, depth + 1); },
-        [&](Story& text) { fresh_object_ids(text, next_id, depth + 1); });
+  qv::detail::change_cell_texts(
+      story, [&](const Story& text) { return holds_objects(text, depth + 1); },
+      [&](Story& text) { fresh_object_ids(text, next_id, depth + 1); });
   for (auto* notes : {&story.notes, &story.endnotes}) {
     for (Shared<Footnote>& n : notes->edit()) {
       if (n && holds_objects(n->text, depth + 1)) fresh_object_ids(make_mut(n).text, next_id, depth + 1);

@@ -70,10 +70,9 @@ bool edit_texts(Story& story, const TextEdit& edit, int& depth) {
     edit.visit(story);
     changed = true;
   }
-  for (auto& [key, table] : story.tables)
-    qv::detail::change_cell_texts(
-        table, [&](const Story& text) { return any_text(text, edit, depth); },
-        [&](Story& text) { changed = edit_texts(text, edit, depth) || changed; });
+  qv::detail::change_cell_texts(
+      story, [&](const Story& text) { return any_text(text, edit, depth); },
+      [&](Story& text) { changed = edit_texts(text, edit, depth) || changed; });
   for (auto* notes : {&story.notes, &story.endnotes}) {
     for (Shared<Footnote>& note : notes->edit()) {
       if (note && any_text(note->text, edit, depth)) changed = edit_texts(make_mut(note).text, edit, depth) || changed;

@@ -174,7 +174,7 @@ EngineResult<bool> rename_in_story(Story& story, std::string_view old_name, std:
     changed = rename_para_attrs(p.para, old_name, new_name) || changed;
     changed = rename_char_attrs(p.chars, old_name, new_name) || changed;
   }
-  for (auto& [key, table] : story.tables) {
+  for (const auto& [key, table] : story.tables) {
     if (!table) continue;
     // The scan meets every text the rename would, so a nesting error comes before any change to this
     // table; a table without the name is left shared.
@@ -191,7 +191,8 @@ EngineResult<bool> rename_in_story(Story& story, std::string_view old_name, std:
       holds = holds || f.found;
     }
     if (!holds) continue;
-    Table& t = make_mut(table);
+    // The map read goes on holding this entry: edit() copies the map only when another holds it.
+    Table& t = make_mut(story.tables.edit().at(key));
     Renamer r{old_name, new_name};
     table_colours(t, r);
     for (Cell& cell : t.cells) {

@@ -26,10 +26,12 @@
 #include "compose/compose.hpp"
 #include "compose/xref_index.hpp"
 #include "creation_fixture.hpp"
+#include "doc/ids.hpp"
 #include "doc/story/generated_text.hpp"
 #include "doc/story/markers.hpp"
 #include "doc/story/marks.hpp"
 #include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 #include "engine/history.hpp"
 #include "engine/registry.hpp"
 #include "engine/text_fit.hpp"
@@ -974,6 +976,83 @@ TEST(HistoryDeltas, EditsOfTheObjectsInTheTextBetweenKeystrokesUndoAndRedoToThei
   EXPECT_GT(most_deltas, 2u) << "too few steps held as deltas";
   const Story& last = *d.document->story(StoryId{1});
   EXPECT_TRUE(last.anchors.empty() && last.xrefs.empty() && last.index_refs.empty() && last.editorial.empty());
+  undo_and_redo_every_step(*s, d, steps, undo_ref);
+}
+
+// Keystrokes in a long story holding tables, beside them and in a cell, between edits of the tables:
+// a row put in, Return typed and deleted, a table's marker typed over (the table goes with it). The
+// steps below the top are held as deltas, whose story records share the story's map of tables: a
+// keystroke beside the tables leaves the new story the map of the one before, and every step undoes to
+// the document from before it and redoes to the one after, byte for byte with the stories' stamps and
+// revisions.
+TEST(HistoryDeltas, KeystrokesBesideAndInTablesUndoAndRedoToTheirDocuments) {
+  Document doc = history_story_document(300);
+  std::vector<std::uint64_t> keys;
+  {
+    Story& story = *doc.story_mut(StoryId{1});
+    for (std::size_t p = 280; p >= 20; p -= 20) {
+      const std::uint64_t key = ids::take(doc.next_id);
+      story.insert_table(story.para_ranges()[p].start, Table::from_strings(key, {{"ab", "cd"}, {"ef", "gh"}},
+                                                                           ParaFormat{}, CharFormat{}, 200));
+      keys.push_back(key);
+    }
+  }
+  auto s = session_on(std::move(doc));
+  DocState& d = *s->active_doc();
+  const std::string text = d.document->story(StoryId{1})->text;
+  const std::size_t middle = text.size() / 2;
+  ASSERT_GT(*d.document->story(StoryId{1})->table_anchor(keys[2]), middle + 10);
+  const CellAddr cell{keys[5], 0, 1};
+  struct Step {
+    const char* name;
+    std::string params;
+    std::size_t from, to;
+    bool in_cell = false;
+    bool over_marker = false;  // from and to: around the third table's marker where it stands then
+  };
+  const std::string type = R"({"text": "e"})";
+  const Step steps[] = {
+      {"text.insert", type, middle, middle},
+      {"text.insert", type, 1, 1, true},
+      {"text.insert", type, middle + 1, middle + 1},
+      {"table.insertRow", R"({"where": "below"})", 1, 1, true},
+      {"text.insert", type, 2, 2, true},
+      {"text.insert", type, middle + 2, middle + 2},
+      {"text.insert", R"({"text": "\n"})", middle + 3, middle + 3},
+      {"text.insert", type, middle + 4, middle + 4},
+      {"text.delete", "{}", middle + 4, middle + 4},
+      {"text.insert", type, 0, 0, false, true},
+      {"text.insert", type, middle + 3, middle + 3},
+  };
+  std::vector<HistorySnapshot> undo_ref;
+  std::size_t most_deltas = 0;
+  for (const Step& step : steps) {
+    if (step.over_marker) {
+      const std::size_t marker = *d.document->story(StoryId{1})->table_anchor(keys[2]);
+      history_caret(d, marker - 2, marker + 5);
+    } else {
+      history_caret(d, step.from, step.to);
+    }
+    if (step.in_cell) {
+      d.selection.text->cell = cell;
+      d.selection.text->frame = std::nullopt;
+    }
+    const DocPtr before = d.document;
+    const Story before_story = *before->story(StoryId{1});
+    ASSERT_NO_FATAL_FAILURE(run_step(*s, d, step, undo_ref));
+    const Story& now = *d.document->story(StoryId{1});
+    if (std::string_view(step.name) == "text.insert" && step.from == step.to && !step.in_cell &&
+        !step.over_marker && step.params == type) {
+      EXPECT_TRUE(now.tables.shares(before_story.tables))
+          << "a keystroke copied the map of tables, at step " << undo_ref.size();
+    }
+    most_deltas = std::max(most_deltas, delta_entry_count(d.history));
+  }
+  EXPECT_GT(most_deltas, 2u) << "too few steps held as deltas";
+  const Story& last = *d.document->story(StoryId{1});
+  EXPECT_EQ(last.tables.size(), keys.size() - 1);
+  EXPECT_FALSE(last.tables.contains(keys[2]));
+  EXPECT_EQ(last.tables.at(keys[5])->rows.size(), 3u);
   undo_and_redo_every_step(*s, d, steps, undo_ref);
 }
 

@@ -1050,7 +1050,7 @@ TEST(StyleLimits, NestingAsDeepAsTheModelAllows) {
       if (!at->notes.empty()) {
         at = &make_mut(at->notes.edit()[0]).text;
       } else if (!at->tables.empty()) {
-        at = &make_mut(at->tables.begin()->second).cells[0].text.mut();
+        at = &make_mut(at->tables.edit().begin()->second).cells[0].text.mut();
       } else {
         break;
       }

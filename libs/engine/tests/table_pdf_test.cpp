@@ -99,7 +99,7 @@ TEST(TablePdf, DebianReleasesOverThreePages) {
   Document doc = *session->active_doc()->document;
   Story& story = *doc.story_mut(StoryId{1});
   ASSERT_EQ(story.tables.size(), 1u);
-  Table& table = make_mut(story.tables.begin()->second);
+  Table& table = make_mut(story.tables.edit().begin()->second);
   ASSERT_EQ(table.rows.size(), rows.size());
   table.rows[0].kind = RowKind::header;
   table.options.border.color = "Ink";

@@ -204,10 +204,9 @@ std::vector<detail::Replaced> remove_in_story(Story& story, const Removal& remov
   if (!level) return {};
   std::vector<detail::Replaced> replaced = remove_in_text(story, removal, changed);
   bool nested = false;
-  for (auto& [key, table] : story.tables)
-    qv::detail::change_cell_texts(
-        table, [&](const Story& text) { return story_concerned(text, removal, depth); },
-        [&](Story& text) { (void)remove_in_story(text, removal, nested, depth); });
+  qv::detail::change_cell_texts(
+      story, [&](const Story& text) { return story_concerned(text, removal, depth); },
+      [&](Story& text) { (void)remove_in_story(text, removal, nested, depth); });
   for (auto* list : {&story.notes, &story.endnotes}) {
     for (Shared<Footnote>& note : list->edit()) {
       if (note && story_concerned(note->text, removal, depth)) {

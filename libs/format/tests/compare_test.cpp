@@ -39,9 +39,11 @@ std::string written(const Document& doc) {
 // the one comparing the stories' JSON forms gives.
 TEST(SameContent, ATableEditIsSeenInEveryMemberOfItsCells) {
   const auto cell = [](Document& doc) -> Cell& {
-    return make_mut(doc.story_mut(StoryId{1})->tables.at(500)).cells[4];
+    return make_mut(doc.story_mut(StoryId{1})->tables.edit().at(500)).cells[4];
   };
-  const auto table = [](Document& doc) -> Table& { return make_mut(doc.story_mut(StoryId{1})->tables.at(500)); };
+  const auto table = [](Document& doc) -> Table& {
+    return make_mut(doc.story_mut(StoryId{1})->tables.edit().at(500));
+  };
   struct Case {
     const char* what;
     std::function<void(Document&)> edit;
@@ -53,13 +55,14 @@ TEST(SameContent, ATableEditIsSeenInEveryMemberOfItsCells) {
       {"a cell's text copied, another cell's fill changed",
        [&](Document& d) {
          (void)cell(d).text.mut();
-         make_mut(d.story_mut(StoryId{1})->tables.at(500)).cells[1].fill = "[Black]";
+         make_mut(d.story_mut(StoryId{1})->tables.edit().at(500)).cells[1].fill = "[Black]";
        },
        false},
       {"a fill set to the one it had", [&](Document& d) { cell(d).fill = Cell().fill; }, true},
       {"a character typed in a cell", [&](Document& d) { cell(d).text.mut().insert(2, "x"); }, false},
       {"a cell's character style, its text kept",
-       [&](Document& d) { cell(d).text.mut().format_chars(0, 4, [](CharFormat& f) { f.style = "Strong"; }); }, false},
+       [&](Document& d) { cell(d).text.mut().format_chars(0, 4, [](CharFormat& f) { f.style = "Strong"; }); },
+       false},
       {"row span", [&](Document& d) { cell(d).row_span = 2; }, false},
       {"column span", [&](Document& d) { cell(d).col_span = 2; }, false},
       {"fill", [&](Document& d) { cell(d).fill = "[Black]"; }, false},

@@ -133,7 +133,7 @@ TEST(Upgrade, OldParagraphDefaultsArePinnedOnChainRootsAndUnknownStyles) {
   Cell cell;
   cell.text.mut().paras = {ParaFormat{"Cell style", {}, {}, {}}};
   table.cells.push_back(cell);
-  story.tables.emplace(5, share(table));
+  story.tables.edit().emplace(5, share(table));
   const Shared<Table> shared_table = story.tables.at(5);
   doc.stories.insert_or_assign(StoryId{1}, share(std::move(story)));
 

@@ -1136,7 +1136,8 @@ TEST(Damage, ANoteComingOrGoingRenumbersTheNotesOfTheStoriesAfter) {
   };
   const Case cases[] = {
       {"a footnote in the story's text", [](Story& s) -> Story& { return s; }, false},
-      {"a footnote in a cell of its table", [](Story& s) -> Story& { return make_mut(s.tables.at(kTable)).cells[0].text.mut(); }, false},
+      {"a footnote in a cell of its table",
+       [](Story& s) -> Story& { return make_mut(s.tables.edit().at(kTable)).cells[0].text.mut(); }, false},
       {"an endnote in the story's text", [](Story& s) -> Story& { return s; }, true},
   };
   for (const Case& c : cases) {

@@ -164,7 +164,7 @@ TEST(TextSelection, SelectedCells) {
     std::uint64_t next = 1000;
     Table table = Table::new_(1, 2, 3, 0, 0, 300);
     ASSERT_TRUE(table.merge({0, 0, 0, 1}, next));
-    d.story_mut(t.story)->tables[1] = share(std::move(table));
+    d.story_mut(t.story)->tables.edit()[1] = share(std::move(table));
   });
   const auto cell = [](std::uint64_t row, std::uint64_t col, bool repeated = false) {
     compose::table::PlacedCell c;
