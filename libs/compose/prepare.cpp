@@ -1156,8 +1156,13 @@ void resolve_levels(const Story& story, TextRange range, bool rtl, Prepared& out
                                                                             : nullptr;
   if (from_packing) {
     const PackedGlyphs& packed = *from_packing;
+    // A run with a direction of its own sets it in its metrics record, which the packed glyphs hold
+    // once per stretch: where no stretch's record sets one (most paragraphs), no glyph adds an
+    // embedding, and the glyphs are not walked.
+    const auto directed = [](const PackedGlyphs::Shared& sh) { return sh.run && sh.run->direction != 0; };
+    const bool any = std::any_of(packed.shared.begin(), packed.shared.end(), directed);
     std::size_t stretch = 0;
-    for (std::size_t i = 0; i < packed.glyphs.size(); ++i) {
+    for (std::size_t i = 0; any && i < packed.glyphs.size(); ++i) {
       const PackedGlyphs::Own& o = packed.glyphs[i];
       stretch = packed.stretch_of(i, stretch);
       const auto& shared_run = packed.shared[stretch].run;

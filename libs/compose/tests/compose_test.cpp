@@ -679,6 +679,7 @@ TEST(ComposeStory, BreakingAheadSetsWhatBreakingInTurnSets) {
     bool faces = false;          // runs of some 300 bytes in the regular, italic and bold faces in turn
     std::size_t places = 0;      // the frames stand in this many places in turn; 0: each in its own
     bool twice = false;          // the text twice over: its second copy's paragraphs come from the cache
+    bool directions = false;     // runs of some 300 bytes right to left, left to right and as the paragraph in turn
   };
   const Case cases[] = {
       {"one measure", std::vector<double>(16, 300)},
@@ -698,6 +699,9 @@ TEST(ComposeStory, BreakingAheadSetsWhatBreakingInTurnSets) {
       // The cache keeps a paragraph broken ahead as the helper packed its glyphs, and sets each copy
       // from what it kept.
       {"the text twice in one place", std::vector<double>(24, 300), 1, false, 0, false, false, 1, true},
+      // The turn resolves the levels of a paragraph a helper broke from the glyphs it packed, whose
+      // runs' directions are embeddings.
+      {"runs in either direction", std::vector<double>(16, 300), 1, false, 0, false, false, 0, false, true},
   };
   for (const Case& c : cases) {
     const std::string twice = gpl + "\n" + gpl;
@@ -726,7 +730,7 @@ TEST(ComposeStory, BreakingAheadSetsWhatBreakingInTurnSets) {
       }
       if (c.span_every && p % c.span_every == 0) a.span_columns = attrs::SpanColumns::span(0);
     }
-    if (c.marked || c.faces) {
+    if (c.marked || c.faces || c.directions) {
       story.chars.clear();
       for (std::size_t at = 0, n = 0; at < text.size(); ++n) {
         std::size_t end = std::min(at + 300, text.size());
@@ -734,7 +738,11 @@ TEST(ComposeStory, BreakingAheadSetsWhatBreakingInTurnSets) {
         CharFormat format;
         if (c.faces)
           format.over.edit().font_style = std::string(n % 3 == 0 ? "Regular" : n % 3 == 1 ? "Italic" : "Bold");
-        else
+        else if (c.directions && n % 3 == 0)
+          format.over.edit().character_direction = attrs::CharacterDirection::rightToLeft;
+        else if (c.directions && n % 3 == 1)
+          format.over.edit().character_direction = attrs::CharacterDirection::leftToRight;
+        else if (!c.directions)
           format.over.edit().size = n % 2 == 0 ? 10 : 12;
         story.chars.emplace_back(std::move(format), end - at);
         at = end;
