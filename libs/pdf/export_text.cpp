@@ -188,7 +188,7 @@ void Exporter::frame_text(Surface& surface, const compose::ComposedStory& story,
   // unpacked into one list that every line of the frame reuses, and the frames after it: the
   // export's list, taken here and given back once the lines are drawn (a cell's or a note's text,
   // drawn in the meantime, finds none and makes its own).
-  std::vector<compose::PlacedGlyph> glyphs = std::exchange(frame_glyphs_, {});
+  std::vector<compose::PlacedGlyph> glyphs = std::exchange(frame_glyphs_.list, {});
   for (const compose::Line& line : frame.lines) {
     line.glyphs.unpack_into(glyphs);
     place_fillers(glyphs);
@@ -230,7 +230,7 @@ void Exporter::frame_text(Surface& surface, const compose::ComposedStory& story,
     }
   }
 
-  frame_glyphs_ = std::move(glyphs);
+  frame_glyphs_.list = std::move(glyphs);
   draw_rules(false);
 
   draw_notes(surface, frame);
@@ -497,7 +497,7 @@ void Exporter::run(Surface& surface, const std::vector<compose::RunStyle>& style
     chars = std::move(map);
   }
   // The text and the glyphs are built in lists kept from one run to the next.
-  std::string& text = run_text_;
+  std::string& text = run_text_.list;
   text.clear();
   // Story bytes of neighbouring glyphs stand side by side in the story (a line's text runs on from
   // glyph to glyph), so they are appended as one piece: `held` is the story range appended last and
@@ -507,7 +507,7 @@ void Exporter::run(Surface& surface, const std::vector<compose::RunStyle>& style
     text.append(story_text.substr(held_from, held_to - held_from));
     held_from = held_to = 0;
   };
-  std::vector<Glyph>& out = run_glyphs_;
+  std::vector<Glyph>& out = run_glyphs_.list;
   out.clear();
   out.reserve(glyphs.size());
   bool prev_from_story = false;

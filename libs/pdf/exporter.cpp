@@ -270,16 +270,18 @@ std::size_t Exporter::paragraph_of(StoryId story, std::size_t offset) {
     const Story* s = doc.story(story);
     if (s == nullptr) return 0;
     const std::string& t = s->text;
-    auto [it, added] = feeds_.try_emplace(story);
-    if (added) {
+    auto it = feeds_.find(story);
+    if (it == feeds_.end()) {
+      std::vector<std::size_t> feeds;
       const std::string_view text(t);
       for (std::size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1)) {
-        it->second.push_back(i);
+        feeds.push_back(i);
       }
+      it = feeds_.emplace(story, std::make_shared<const std::vector<std::size_t>>(std::move(feeds))).first;
     }
     feed_story_ = story;
     feed_text_ = &t;
-    feed_ = &it->second;
+    feed_ = it->second.get();
   }
   const std::string& t = *feed_text_;
   std::size_t at = std::min(offset, t.size());

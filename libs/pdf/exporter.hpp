@@ -322,7 +322,8 @@ class Exporter {
   // `origin` from the frame's.
   void into_sink(Surface& surface, std::vector<std::uint32_t>* into, const qv::Point& origin,
                  const std::function<void()>& draw);
-  std::map<StoryId, std::vector<std::size_t>> feeds_;
+  // Shared with the copies that draw sheets ahead, which would each copy a long story's list anew.
+  std::map<StoryId, std::shared_ptr<const std::vector<std::size_t>>> feeds_;
   // The story paragraph_of read last, with its text and line feeds: a story's runs come one after
   // another. The map's entries never move, and the document does not change during an export.
   StoryId feed_story_{};
@@ -339,12 +340,24 @@ class Exporter {
   // Placed PDF files opened, by a hash of their bytes (detail::file_key): assets of the same file
   // share one, so its objects are copied once.
   std::multimap<std::string, std::shared_ptr<PlacedPdf>> pdf_files_;
+  // A list kept from use to use for its room alone: a copy of the exporter (one drawing a sheet
+  // ahead) starts with none rather than a copy of what the last use left in it.
+  template <class List>
+  struct Scratch {
+    List list;
+    Scratch() = default;
+    Scratch(const Scratch&) {}
+    Scratch& operator=(const Scratch&) { return *this; }
+    Scratch(Scratch&&) noexcept = default;
+    Scratch& operator=(Scratch&&) noexcept = default;
+    ~Scratch() = default;
+  };
   // What run() hands the surface for one glyph run (its text and glyphs), kept between runs so that
   // a run allocates nothing once the lists have grown to a line's length.
-  std::string run_text_;
-  std::vector<Glyph> run_glyphs_;
+  Scratch<std::string> run_text_;
+  Scratch<std::vector<Glyph>> run_glyphs_;
   // The list a frame's lines are unpacked into (frame_text), kept from frame to frame.
-  std::vector<compose::PlacedGlyph> frame_glyphs_;
+  Scratch<std::vector<compose::PlacedGlyph>> frame_glyphs_;
 };
 
 }  // namespace qv::pdf
