@@ -120,6 +120,9 @@ class ContextImpl {
   std::function<void(FontsImpl&)> on_fonts_baked;
   // Set by the adapter: the draw callback that switches blending to premultiplied alpha.
   ImDrawCallback premultiplied_blend = nullptr;
+  // Set by the adapter: the draw callback after which a flat fill is drawn with its vertices' colour
+  // alone, not sampling the font atlas, until the renderer's reset (see detail::fill_plain).
+  ImDrawCallback plain_fill = nullptr;
   // Set by an adapter that keeps drawn layers in an offscreen picture: the two draw callbacks that
   // open and close such a run of commands (see DrawListPainter::begin_cached_layers). Both are no-ops
   // when called; the adapter finds them by address before it renders.

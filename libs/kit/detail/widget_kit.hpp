@@ -127,6 +127,10 @@ SensedItem sense_rect(Rect rect, ImGuiID id, Sense sense);
 // and copied in place of those commands while they stay the same, as behind a modal dialog. Nothing
 // when the adapter keeps no pictures.
 void keep_what_lies_below(Context& ctx);
+// A rectangle of one colour, drawn with that colour alone where the adapter gives a way (the same
+// pixels as ImDrawList::AddRectFilled, without a sample of the font atlas at each of them): for a large
+// translucent fill, which a software rasteriser blends at every pixel it covers.
+void fill_plain(Context& ctx, ImVec2 min, ImVec2 max, ImU32 colour);
 
 // The toolkit's id of a name or number under a parent id (what it pushes for PushID).
 inline ImGuiID child_id(ImGuiID parent, std::string_view name) { return ImHashStr(name.data(), name.size(), parent); }

@@ -99,6 +99,14 @@ void keep_what_lies_below(Context& ctx) {
   if (ImDrawCallback marker = ctx.impl().kept_below) ImGui::GetWindowDrawList()->AddCallback(marker, nullptr);
 }
 
+void fill_plain(Context& ctx, ImVec2 min, ImVec2 max, ImU32 colour) {
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  const ImDrawCallback plain = ctx.impl().plain_fill;
+  if (plain != nullptr) list->AddCallback(plain, nullptr);
+  list->AddRectFilled(min, max, colour);
+  if (plain != nullptr) list->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+}
+
 void drop_text_offset() { ImGui::GetCurrentWindow()->DC.CurrLineTextBaseOffset = 0.0f; }
 
 MirroredItem::MirroredItem(float width) {

@@ -80,8 +80,8 @@ void show(DesignApp& app, Context& ctx) {
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
                    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoBringToFrontOnFocus |
                    ImGuiWindowFlags_NoFocusOnAppearing);
-  ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(screen.min.x, screen.min.y), ImVec2(screen.max.x, screen.max.y),
-                                            IM_COL32(0, 0, 0, 100));
+  ui::detail::fill_plain(ctx, ImVec2(screen.min.x, screen.min.y), ImVec2(screen.max.x, screen.max.y),
+                         IM_COL32(0, 0, 0, 100));
   // The window under the dialog, dimmed, stays the same while a person works in the dialog: it is kept
   // as one picture instead of being drawn again with each of the dialog's frames.
   ui::detail::keep_what_lies_below(ctx);

@@ -1,0 +1,103 @@
+#define GL_GLEXT_PROTOTYPES 1
+#include "kit/detail/plain_fill.hpp"
+
+#include <GL/glext.h>
+
+namespace qv::ui::detail {
+
+namespace {
+
+// The renderer's vertex stage for GLSL 3.30, less the texture coordinate the fragment stage no
+// longer reads.
+constexpr const char* kVertex =
+    "#version 330 core\n"
+    "uniform mat4 ProjMtx;\n"
+    "in vec2 Position;\n"
+    "in vec2 UV;\n"
+    "in vec4 Color;\n"
+    "out vec4 Frag_Color;\n"
+    "void main()\n"
+    "{\n"
+    "    Frag_Color = Color;\n"
+    "    gl_Position = ProjMtx * vec4(Position.xy,0,1);\n"
+    "}\n";
+constexpr const char* kFragment =
+    "#version 330 core\n"
+    "in vec4 Frag_Color;\n"
+    "out vec4 Out_Color;\n"
+    "void main()\n"
+    "{\n"
+    "    Out_Color = Frag_Color;\n"
+    "}\n";
+
+GLuint compiled(GLenum stage, const char* source) {
+  const GLuint shader = glCreateShader(stage);
+  glShaderSource(shader, 1, &source, nullptr);
+  glCompileShader(shader);
+  GLint ok = GL_FALSE;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (ok != GL_TRUE) {
+    glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+}  // namespace
+
+bool PlainFill::make(GLuint renderer) {
+  if (program_ != 0) return renderer == renderer_;
+  if (renderer == 0) return false;
+  const GLint position = glGetAttribLocation(renderer, "Position");
+  const GLint uv = glGetAttribLocation(renderer, "UV");
+  const GLint color = glGetAttribLocation(renderer, "Color");
+  const GLint projection = glGetUniformLocation(renderer, "ProjMtx");
+  if (position < 0 || color < 0 || projection < 0) return false;
+  const GLuint vertex = compiled(GL_VERTEX_SHADER, kVertex);
+  const GLuint fragment = compiled(GL_FRAGMENT_SHADER, kFragment);
+  GLuint program = 0;
+  if (vertex != 0 && fragment != 0) {
+    program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    // The renderer's vertex array feeds the inputs at its own program's places.
+    glBindAttribLocation(program, static_cast<GLuint>(position), "Position");
+    if (uv >= 0) glBindAttribLocation(program, static_cast<GLuint>(uv), "UV");
+    glBindAttribLocation(program, static_cast<GLuint>(color), "Color");
+    glLinkProgram(program);
+    glDetachShader(program, vertex);
+    glDetachShader(program, fragment);
+    GLint ok = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (ok != GL_TRUE || glGetAttribLocation(program, "Position") != position ||
+        glGetAttribLocation(program, "Color") != color) {
+      glDeleteProgram(program);
+      program = 0;
+    }
+  }
+  if (vertex != 0) glDeleteShader(vertex);
+  if (fragment != 0) glDeleteShader(fragment);
+  if (program == 0) return false;
+  program_ = program;
+  renderer_ = renderer;
+  projection_ = glGetUniformLocation(program, "ProjMtx");
+  renderer_projection_ = projection;
+  return projection_ >= 0;
+}
+
+bool PlainFill::use(GLuint renderer) const {
+  if (program_ == 0 || renderer != renderer_ || projection_ < 0) return false;
+  GLfloat matrix[16];
+  glGetUniformfv(renderer, renderer_projection_, matrix);
+  glUseProgram(program_);
+  glUniformMatrix4fv(projection_, 1, GL_FALSE, matrix);
+  return true;
+}
+
+void PlainFill::release() {
+  if (program_ != 0) glDeleteProgram(program_);
+  program_ = renderer_ = 0;
+  projection_ = renderer_projection_ = -1;
+}
+
+}  // namespace qv::ui::detail

@@ -1,0 +1,36 @@
+// A program that fills with the vertices' colour as it stands, for flat fills drawn through the
+// renderer's own vertices. OpenGL must be current; main thread only.
+#pragma once
+
+#include <GL/gl.h>
+
+namespace qv::ui::detail {
+
+// The renderer's program multiplies each vertex colour by a sample of the font atlas, which for a
+// flat fill is a sample of the atlas's white texels: exactly one, so the colour stands as it is. On a
+// software rasteriser that sample is most of what a large translucent fill costs (a dialog's dim
+// layer over the whole window: 7 to 13 ms on llvmpipe, 3 without it). This program gives the same
+// colour without sampling: its vertex stage is the renderer's (the same position from the same
+// projection, so the same pixels are covered), its fragment stage the colour alone, and the blend
+// that follows is the renderer's.
+class PlainFill {
+ public:
+  PlainFill() = default;
+  PlainFill(const PlainFill&) = delete;
+  PlainFill& operator=(const PlainFill&) = delete;
+  ~PlainFill() { release(); }
+
+  // Made once for the renderer's program `renderer` (its vertex inputs' places and its projection);
+  // false when the driver does not make it, or `renderer` lacks them.
+  bool make(GLuint renderer);
+  // In place of `renderer` from here until the renderer sets its own state again, with its
+  // projection; false (the renderer's program left in use) when not made for it.
+  bool use(GLuint renderer) const;
+  void release();
+
+ private:
+  GLuint program_ = 0, renderer_ = 0;
+  GLint projection_ = -1, renderer_projection_ = -1;
+};
+
+}  // namespace qv::ui::detail

@@ -1,0 +1,189 @@
+// Flat fills drawn with their colour alone, against the renderer's own program that samples the font
+// atlas's white texels for them, in a real window drawn by the system's OpenGL (under xvfb-run: Mesa's
+// llvmpipe, as the program's window tests).
+#define GL_GLEXT_PROTOTYPES 1
+#include "kit/detail/plain_fill.hpp"
+
+#include <GL/glext.h>
+#include <GLFW/glfw3.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv::ui::detail {
+namespace plain_fill_test {
+
+constexpr int kWidth = 320, kHeight = 200;
+
+PlainFill g_fill;
+
+// As the window's callback: the fill's program in place of the renderer's, which is in use.
+void use_plain(const ImDrawList*, const ImDrawCmd*) {
+  GLint renderer = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &renderer);
+  g_fill.use(static_cast<GLuint>(renderer));
+}
+
+// Makes the program for the renderer's, within a draw, as the window does before its first frame.
+bool g_made = false;
+void make_plain(const ImDrawList*, const ImDrawCmd*) {
+  GLint renderer = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &renderer);
+  g_made = g_fill.make(static_cast<GLuint>(renderer));
+}
+
+// A window as the program makes its own (OpenGL 3.3 core, GLFW's default framebuffer) with the
+// toolkit's renderer and the font atlas uploaded as the window uploads it (one red channel read as
+// white with that alpha).
+class PlainFillTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_EQ(glfwInit(), GLFW_TRUE);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    window_ = glfwCreateWindow(kWidth, kHeight, "plain fills", nullptr, nullptr);
+    ASSERT_NE(window_, nullptr);
+    glfwMakeContextCurrent(window_);
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(kWidth, kHeight);
+    ASSERT_TRUE(ImGui_ImplOpenGL3_Init("#version 330 core"));
+    ASSERT_TRUE(ImGui_ImplOpenGL3_CreateDeviceObjects());
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
+    glGenTextures(1, &atlas_);
+    glBindTexture(GL_TEXTURE_2D, atlas_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+    io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(atlas_)));
+    ImGui::GetDrawListSharedData()->TexUvWhitePixel = io.Fonts->TexUvWhitePixel;
+  }
+  static void TearDownTestSuite() {
+    g_fill.release();
+    if (atlas_ != 0) glDeleteTextures(1, &atlas_);
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui::DestroyContext();
+    if (window_ != nullptr) glfwDestroyWindow(window_);
+    glfwTerminate();
+  }
+
+  // Every pixel of the back buffer a colour of its own, each channel taking every byte value.
+  static void draw_pattern() {
+    std::vector<std::uint8_t> texels(static_cast<std::size_t>(kWidth) * kHeight * 4);
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        std::uint8_t* t = &texels[(static_cast<std::size_t>(y) * kWidth + x) * 4];
+        t[0] = static_cast<std::uint8_t>(x + y);
+        t[1] = static_cast<std::uint8_t>(x * 7 + y * 3);
+        t[2] = static_cast<std::uint8_t>(x * 3 + y * 11);
+        t[3] = 255;
+      }
+    }
+    GLuint texture = 0, fbo = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteTextures(1, &texture);
+  }
+  static std::vector<std::uint32_t> read_back() {
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kWidth) * kHeight);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+  }
+
+  // One list drawn by the renderer over the pattern: `before` (a callback or none), the fill, a reset.
+  static std::vector<std::uint32_t> drawn(ImDrawCallback before, ImVec2 min, ImVec2 max, ImVec4 clip, ImU32 colour) {
+    draw_pattern();
+    ImDrawList list(ImGui::GetDrawListSharedData());
+    list._ResetForNewFrame();
+    list.PushTextureID(ImGui::GetIO().Fonts->TexID);
+    list.PushClipRect(ImVec2(clip.x, clip.y), ImVec2(clip.z, clip.w));
+    if (before != nullptr) list.AddCallback(before, nullptr);
+    list.AddRectFilled(min, max, colour);
+    if (before != nullptr) list.AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+    ImDrawList* lists[] = {&list};
+    ImDrawData data;
+    data.Valid = true;
+    data.CmdLists = lists;
+    data.CmdListsCount = 1;
+    data.TotalVtxCount = list.VtxBuffer.Size;
+    data.TotalIdxCount = list.IdxBuffer.Size;
+    data.DisplayPos = ImVec2(0, 0);
+    data.DisplaySize = ImVec2(kWidth, kHeight);
+    data.FramebufferScale = ImVec2(1, 1);
+    ImGui_ImplOpenGL3_RenderDrawData(&data);
+    return read_back();
+  }
+
+  static inline GLFWwindow* window_ = nullptr;
+  static inline GLuint atlas_ = 0;
+};
+
+// The same bytes as the renderer's program gives, for the dialog's dim layer and other colours and
+// alphas, over the whole window, with edges between pixels, a sliver narrower than a pixel, and a clip
+// that cuts the fill: a fill that covers other pixels, blends another colour, or is left undrawn
+// fails. Each fill changes the pixels it covers, so neither path drawing nothing passes.
+TEST_F(PlainFillTest, AFlatFillGivesTheBytesTheRenderersProgramGives) {
+  const ImVec4 window(0, 0, kWidth, kHeight);
+  (void)drawn(make_plain, ImVec2(0, 0), ImVec2(1, 1), window, IM_COL32(0, 0, 0, 100));
+  ASSERT_TRUE(g_made);
+  struct Case {
+    const char* name;
+    ImVec2 min, max;
+    ImVec4 clip;
+    ImU32 colour;
+  } const cases[] = {
+      {"the dim layer over the window", {0, 0}, {kWidth, kHeight}, window, IM_COL32(0, 0, 0, 100)},
+      {"white, nearly clear", {0, 0}, {kWidth, kHeight}, window, IM_COL32(255, 255, 255, 1)},
+      {"half a colour", {0, 0}, {kWidth, kHeight}, window, IM_COL32(12, 200, 77, 128)},
+      {"nearly opaque", {0, 0}, {kWidth, kHeight}, window, IM_COL32(255, 0, 128, 254)},
+      {"opaque", {0, 0}, {kWidth, kHeight}, window, IM_COL32(40, 50, 60, 255)},
+      {"edges between pixels", {10.25f, 7.5f}, {200.75f, 150.5f}, window, IM_COL32(90, 20, 200, 160)},
+      {"a sliver", {33.3f, 0}, {33.7f, kHeight}, window, IM_COL32(0, 0, 0, 200)},
+      {"clipped", {-20, -20}, {kWidth + 20.0f, kHeight + 20.0f}, ImVec4(17, 31, 260, 144), IM_COL32(0, 0, 0, 100)},
+  };
+  draw_pattern();
+  const std::vector<std::uint32_t> pattern = read_back();
+  for (const Case& c : cases) {
+    const std::vector<std::uint32_t> sampled = drawn(nullptr, c.min, c.max, c.clip, c.colour);
+    const std::vector<std::uint32_t> plain = drawn(use_plain, c.min, c.max, c.clip, c.colour);
+    int differ = 0, changed = 0;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+      if (plain[i] != sampled[i]) ++differ;
+      if (plain[i] != pattern[i]) ++changed;
+    }
+    EXPECT_EQ(differ, 0) << c.name;
+    EXPECT_GT(changed, 0) << c.name;
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+}  // namespace plain_fill_test
+}  // namespace qv::ui::detail
