@@ -25,7 +25,8 @@ bool listed_in(const std::vector<DrawCallback>& callbacks, ImDrawCallback c) {
 
 }  // namespace
 
-bool FrameChanges::note(const ImDrawData& data, const FrameSurround& s, const TexturePixels& textures, Frame& out) {
+bool FrameChanges::note(const ImDrawData& data, const FrameSurround& s, const TexturePixels& textures, int lists,
+                        Frame& out) {
   out.list_ends.clear();
   out.list_ids.clear();
   out.commands.clear();
@@ -47,7 +48,7 @@ bool FrameChanges::note(const ImDrawData& data, const FrameSurround& s, const Te
   // The render state the callbacks before a command left in force (the renderer resets it only where
   // asked, not between lists).
   std::uint64_t state = 0;
-  for (int l = 0; l < data.CmdListsCount; ++l) {
+  for (int l = 0; l < std::min(lists, data.CmdListsCount); ++l) {
     const ImDrawList& list = *data.CmdLists[l];
     for (const ImDrawCmd& cmd : list.CmdBuffer) {
       DrawHash h;
@@ -157,20 +158,30 @@ PixelBox FrameChanges::texels_reach(const Command& was, const Command& now, cons
 }
 
 FrameChange FrameChanges::compare(const ImDrawData& data, const FrameSurround& surround, const TexturePixels& textures) {
-  if (!note(data, surround, textures, current_)) return {};
-  if (!valid_ || !shown_.known || shown_.surround != current_.surround) return {};
+  if (!note(data, surround, textures, data.CmdListsCount, current_)) return {};
+  return against_shown(current_, textures);
+}
+
+FrameChange FrameChanges::compare_lists(const ImDrawData& data, const FrameSurround& surround,
+                                        const TexturePixels& textures, int lists) {
+  if (!note(data, surround, textures, lists, first_lists_)) return {};
+  return against_shown(first_lists_, textures);
+}
+
+FrameChange FrameChanges::against_shown(const Frame& frame, const TexturePixels& textures) {
+  if (!valid_ || !shown_.known || shown_.surround != frame.surround) return {};
   // Each list is compared with the list of the frame before that has the same draw list (a window
   // keeps its own from frame to frame), so that a window shown or gone between others changes only
   // its own pixels; where those pairs would not keep their order (windows brought to the front), with
   // the list at its place. Any pairing in order is sound: a pixel no changed command reaches is
   // written by the same commands, in the same order, in both frames.
-  const std::size_t was_lists = shown_.list_ends.size(), now_lists = current_.list_ends.size();
+  const std::size_t was_lists = shown_.list_ends.size(), now_lists = frame.list_ends.size();
   std::vector<std::ptrdiff_t>& paired = paired_;
   paired.assign(now_lists, -1);
   bool ordered = true;
   std::ptrdiff_t last = -1;
   for (std::size_t l = 0; l < now_lists && ordered; ++l) {
-    const auto it = std::ranges::find(shown_.list_ids, current_.list_ids[l]);
+    const auto it = std::ranges::find(shown_.list_ids, frame.list_ids[l]);
     if (it == shown_.list_ids.end()) continue;
     const std::ptrdiff_t at = it - shown_.list_ids.begin();
     ordered = at > last;
@@ -191,7 +202,7 @@ FrameChange FrameChanges::compare(const ImDrawData& data, const FrameSurround& s
   taken.assign(was_lists, false);
   for (std::size_t l = 0; l < now_lists; ++l) {
     if (paired[l] >= 0) taken[static_cast<std::size_t>(paired[l])] = true;
-    const std::span<const Command> was = range(shown_, paired[l]), now = range(current_, static_cast<std::ptrdiff_t>(l));
+    const std::span<const Command> was = range(shown_, paired[l]), now = range(frame, static_cast<std::ptrdiff_t>(l));
     for (std::size_t i = 0; i < std::max(was.size(), now.size()); ++i) {
       if (i < was.size() && i < now.size()) {
         if (was[i].hash != now[i].hash) changed = changed.joined(texels_reach(was[i], now[i], textures));

@@ -51,6 +51,7 @@
 #include "kit/detail/frame_changes.hpp"
 #include "kit/detail/key_reader.hpp"
 #include "kit/detail/layer_picture.hpp"
+#include "kit/detail/plain_fill.hpp"
 #include "kit/detail/presented_frame.hpp"
 #include "kit/detail/window_manager.hpp"
 
@@ -256,6 +257,50 @@ void blend_premultiplied(const ImDrawList*, const ImDrawCmd*) {
 // A sampler of the nearest texel, for textures drawn at one texel a pixel (ExactTexels). Main thread
 // only; made once the context is current, freed before it goes.
 GLuint g_nearest_sampler = 0;
+
+// The program of flat fills (detail::PlainFill), made in warm_plain_fills. Main thread only.
+detail::PlainFill g_plain_fill;
+
+// Before a flat fill: the fill drawn with its colour alone, until the renderer's reset after it. Within
+// the renderer's draw, whose program is in use.
+void draw_plain(const ImDrawList*, const ImDrawCmd*) {
+  GLint renderer = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &renderer);
+  g_plain_fill.use(static_cast<GLuint>(renderer));
+}
+
+// The flat fills' program made for the renderer's, within a draw of one small fill before the first
+// frame: llvmpipe compiles what a new program draws with when it first draws, which was 38 to 46 ms
+// of the first dialog's first frame. The fill lands in the back buffer, which the first frame clears.
+void warm_plain_fills(int fb_w, int fb_h) {
+  if (fb_w <= 0 || fb_h <= 0) return;
+  ImDrawList list(ImGui::GetDrawListSharedData());
+  list._ResetForNewFrame();
+  list.PushClipRect(ImVec2(0, 0), ImVec2(8, 8));
+  list.AddCallback(
+      [](const ImDrawList*, const ImDrawCmd*) {
+        GLint renderer = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &renderer);
+        if (!g_plain_fill.make(static_cast<GLuint>(renderer))) log::warn(kLog, "flat fills are drawn by the renderer's program");
+        draw_plain(nullptr, nullptr);
+      },
+      nullptr);
+  list.AddRectFilled(ImVec2(0, 0), ImVec2(4, 4), IM_COL32(0, 0, 0, 100));
+  list.AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+  ImDrawList* lists[] = {&list};
+  ImDrawData data;
+  data.Valid = true;
+  data.CmdLists = lists;
+  data.CmdListsCount = 1;
+  data.TotalVtxCount = list.VtxBuffer.Size;
+  data.TotalIdxCount = list.IdxBuffer.Size;
+  data.DisplayPos = ImVec2(0, 0);
+  data.DisplaySize = ImVec2(static_cast<float>(fb_w), static_cast<float>(fb_h));
+  data.FramebufferScale = ImVec2(1, 1);
+  ImGui_ImplOpenGL3_RenderDrawData(&data);
+  glDisable(GL_SCISSOR_TEST);  // as a new context has it: the first frame's clear is not cut
+  glFinish();
+}
 
 // In place of blend_premultiplied before an image drawn at one texel a pixel: the renderer's
 // ImDrawCallback_ResetRenderState after the image binds no sampler again.
@@ -750,6 +795,9 @@ struct LayerPicture : detail::LayerPicture {
   std::uint64_t key = 0;
   std::optional<std::uint64_t> seen;  // the run's key in the last frame that drew it
   PixelBox box;  // what this frame copies
+  // Kept by this frame in the box the frame draws alone (cut_to): outside it the picture already
+  // holds what this frame's run gives there (LayerPictures::below says when).
+  bool kept_in_part = false;
 };
 
 // The copies between a picture and the window's back buffer, timed for the trace.
@@ -788,12 +836,17 @@ void keep_layer_picture(const ImDrawList*, const ImDrawCmd* cmd) {
 // on a picture of the window's size, before the window shows its first frame; the picture is then
 // the first one the canvas keeps, so that frame does not make one either (a picture of the window's
 // size was 5 to 7 ms of it). The copies land in the back buffer, which the first frame clears.
-std::unique_ptr<LayerPicture> warm_layer_copies(int width, int height) {
-  auto picture = std::make_unique<LayerPicture>();
+//
+// The same holds for every picture of the window's size the window keeps (the window under a dialog,
+// the frame drawn last): each is made and copied once here, so that no frame of a person's pays for
+// making one (on llvmpipe the first copy into a new picture of the window's size took 10 to 60 ms).
+template <typename Picture>
+std::unique_ptr<Picture> warm_layer_copies(int width, int height) {
+  auto picture = std::make_unique<Picture>();
   if (width <= 0 || height <= 0 || !picture->fit(width, height)) return nullptr;
   const PixelBox box{0, 0, width, height};
-  keep_box(*picture, box);
-  restore_box(*picture, box);
+  timed_copy([&] { picture->keep(box); });
+  timed_copy([&] { picture->restore(box); });
   glDisable(GL_SCISSOR_TEST);  // as a new context has it: the first frame's clear is not cut
   glFinish();
   return picture;
@@ -805,8 +858,17 @@ struct LayerPictures {
   std::uint64_t drawn = 0;                              // pictures drawn, for the log
   std::uint64_t passed = 0;                             // runs drawn and not kept, for the log
   // The picture of the whole window up to the frame's kept-below marker (the window under a modal
-  // dialog); made when a frame first has a marker, freed with the first drawn frame that has none.
+  // dialog), kept by every drawn frame that finds it changed and copied while it stays the same. It
+  // is kept from the first frame that has a marker, which draws the window whole (the dialog's dim
+  // layer reaches every pixel), and from then on in the box a frame draws: outside that box a pixel
+  // is written by the same commands in the same order as in the frame drawn before
+  // (detail::FrameChanges), its markers among them, so up to the marker it holds what the picture
+  // holds from that frame. Made before the first frame (warm_layer_copies) and kept, with the key of
+  // what it holds, after the dialog closes: the same window under the next dialog is copied.
   std::unique_ptr<LayerPicture> below;
+  // The key of what the drawn frame before had up to its marker; none when it had no marker or its
+  // picture was not kept. The picture holds that frame's when it is drawn with that key.
+  std::optional<std::uint64_t> below_before;
   std::uint64_t below_copied = 0, below_drawn = 0;  // for the log
 
   // Finds the runs in the frame's lists, draws the pictures whose key changed, and turns each run into
@@ -823,7 +885,7 @@ struct LayerPictures {
         first_command = marker->second + 1;
       }
     } else {
-      below.reset();
+      below_before.reset();
     }
     std::size_t used = 0;
     for (int l = first_list; l < data.CmdListsCount; ++l) {
@@ -866,6 +928,8 @@ struct LayerPictures {
     return detail::add_vertices(key, list, cmd, relative_).has_value();
   }
 
+
+ public:
   // The list and command of the frame's first kept-below marker.
   static std::optional<std::pair<int, int>> find_below_marker(const ImDrawData& data) {
     for (int l = 0; l < data.CmdListsCount; ++l) {
@@ -877,12 +941,15 @@ struct LayerPictures {
     return std::nullopt;
   }
 
+ private:
   // Everything before the marker (command `at` of list `marker_list`) as one picture of the whole
   // window, on the terms of a run's (take_run): kept when a drawn frame finds it as the drawn frame
   // before left it, copied while it stays so. The frame's clear colour is part of it. True when the
   // picture is copied in place of those commands.
   bool take_below(ImDrawData& data, int marker_list, int at, int fb_w, int fb_h, const GlTextures& textures,
                   std::uint64_t font_generation, std::uint32_t clear) {
+    const bool holds_before = below && below->drawn && below_before == below->key;
+    below_before.reset();
     if (fb_w <= 0 || fb_h <= 0) return false;
     DrawHash key;
     for (const int v : {fb_w, fb_h}) key.add(static_cast<std::uint64_t>(v));
@@ -902,18 +969,20 @@ struct LayerPictures {
     picture.box = PixelBox{0, 0, fb_w, fb_h};
     ImDrawCmd& marker = data.CmdLists[marker_list]->CmdBuffer[at];
     if (!picture.drawn || picture.key != key.h) {
-      if (!picture.seen || *picture.seen != key.h) {
-        picture.seen = key.h;
-        return false;
-      }
+      // Kept whole when the frame is drawn whole, else in the box it draws when the picture holds the
+      // frame before's (grown_to_kept, cut_to); not kept when neither holds (drawn stays false).
+      const bool same_size = picture.width() == fb_w && picture.height() == fb_h;
       if (!picture.fit(fb_w, fb_h)) return false;
       marker.UserCallback = keep_layer_picture;
       marker.UserCallbackData = &picture;
+      picture.kept_in_part = holds_before && same_size;
       picture.key = key.h;
       picture.drawn = false;
+      below_before = key.h;
       ++below_drawn;
       return false;
     }
+    below_before = key.h;
     ++below_copied;
     marker.UserCallback = copy_layer_picture;
     marker.UserCallbackData = &picture;
@@ -1078,7 +1147,8 @@ struct RepeatedFills {
     if (open) touched.push_back(reach(scissor, bx0, by0, bx1, by1));
   }
 
-  void leave_out(ImDrawData& data, int fb_h, Color32 clear) {
+  // Within the frame's first `lists` lists; the fills of those after are drawn as they stand.
+  void leave_out(ImDrawData& data, int fb_h, Color32 clear, int lists) {
     const ImU32 clear_col = IM_COL32(clear.r, clear.g, clear.b, 255);
     const ImTextureID atlas = ImGui::GetIO().Fonts->TexID;
     const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
@@ -1108,7 +1178,7 @@ struct RepeatedFills {
     const bool whole_pixels = scale.x == 1 && scale.y == 1 && off.x == std::floor(off.x) && off.y == std::floor(off.y);
     touched.clear();
     clears.clear();
-    for (int l = 0; l < data.CmdListsCount; ++l) {
+    for (int l = 0; l < std::min(lists, data.CmdListsCount); ++l) {
       ImDrawList& list = *data.CmdLists[l];
       for (ImDrawCmd& cmd : list.CmdBuffer) {
         if (cmd.UserCallback != nullptr) {
@@ -1116,7 +1186,7 @@ struct RepeatedFills {
           if (cmd.UserCallback == cached_layers_marker || cmd.UserCallback == kept_below_marker ||
               cmd.UserCallback == skip_command ||
               cmd.UserCallback == keep_layer_picture || cmd.UserCallback == blend_premultiplied ||
-              cmd.UserCallback == blend_premultiplied_nearest ||
+              cmd.UserCallback == blend_premultiplied_nearest || cmd.UserCallback == draw_plain ||
               cmd.UserCallback == ImDrawCallback_ResetRenderState) {
             continue;
           }
@@ -1285,24 +1355,30 @@ bool part_drawable(const ImDrawData& data) {
 
 // The box with every picture the frame keeps (its run just drawn, copied from the window) in it: a
 // picture is of its whole box, so the frame draws all of that, once, and copies it from then on.
-PixelBox grown_to_kept(const ImDrawData& data, PixelBox box) {
-  for (int l = 0; l < data.CmdListsCount; ++l) {
+PixelBox grown_to_kept(const ImDrawData& data, PixelBox box, int lists) {
+  for (int l = 0; l < std::min(lists, data.CmdListsCount); ++l) {
     for (const ImDrawCmd& cmd : data.CmdLists[l]->CmdBuffer) {
-      if (cmd.UserCallback == keep_layer_picture) box = box.joined(static_cast<const LayerPicture*>(cmd.UserCallbackData)->box);
+      if (cmd.UserCallback != keep_layer_picture) continue;
+      const auto* picture = static_cast<const LayerPicture*>(cmd.UserCallbackData);
+      if (!picture->kept_in_part) box = box.joined(picture->box);
     }
   }
   return box;
 }
 
-void cut_to(ImDrawData& data, int fb_h, const PixelBox& box, std::vector<RepeatedFills::Clear>& clears) {
+// The frame's first `lists` lists are cut; those after are drawn whole.
+void cut_to(ImDrawData& data, int fb_h, const PixelBox& box, std::vector<RepeatedFills::Clear>& clears, int lists) {
   const ImVec2 off = data.DisplayPos;
-  for (int l = 0; l < data.CmdListsCount; ++l) {
+  for (int l = 0; l < std::min(lists, data.CmdListsCount); ++l) {
     for (ImDrawCmd& cmd : data.CmdLists[l]->CmdBuffer) {
       if (cmd.UserCallback == copy_layer_picture) {
         auto* picture = static_cast<LayerPicture*>(cmd.UserCallbackData);
         picture->box = picture->box & box;
       } else if (cmd.UserCallback == keep_layer_picture) {
-        if (!box.contains(static_cast<const LayerPicture*>(cmd.UserCallbackData)->box)) {
+        auto* picture = static_cast<LayerPicture*>(cmd.UserCallbackData);
+        if (picture->kept_in_part) {
+          picture->box = picture->box & box;  // the rest it holds already
+        } else if (!box.contains(picture->box)) {
           cmd.UserCallback = cached_layers_marker;  // not kept: the picture stays not drawn
           cmd.UserCallbackData = nullptr;
         }
@@ -1321,12 +1397,14 @@ void cut_to(ImDrawData& data, int fb_h, const PixelBox& box, std::vector<Repeate
   std::erase_if(clears, [](const RepeatedFills::Clear& c) { return c.box.empty(); });
 }
 
-// QUORVEL_PART_CHECK set: each frame drawn in part is drawn whole again from a copy of its draw data
+// QUORVEL_PART_CHECK set: each frame drawn in part, and each frame drawn whole that copies a kept
+// picture (one kept in part shows all of it there), is drawn whole again from a copy of its draw data
 // taken before the window changed any of it (as QUORVEL_CANVAS_CACHE=off draws it), and the two
 // pictures compared byte for byte; frames that differ are logged with where, and counted.
 struct PartCheck {
   bool on = false;
-  std::uint64_t checked = 0, differed = 0;  // for the log
+  std::uint64_t checked = 0, differed = 0;  // frames drawn in part, for the log
+  std::uint64_t checked_whole = 0, differed_whole = 0;  // frames drawn whole copying a picture, for the log
   ImVector<ImDrawList*> lists;
   ImDrawData copy;
 
@@ -1339,7 +1417,9 @@ struct PartCheck {
   void drop() {
     for (ImDrawList* l : lists) IM_DELETE(l);
     lists.clear();
+    copy = ImDrawData();
   }
+  bool taken() const { return copy.Valid; }
   ~PartCheck() { drop(); }
 
   static std::vector<std::uint32_t> pixels(int w, int h) {
@@ -1350,7 +1430,7 @@ struct PartCheck {
     return out;
   }
   // The back buffer as the frame drew it in `part`, against the copy drawn whole over it.
-  void compare(std::uint64_t frame, const PixelBox& part, int w, int h, Color32 clear) {
+  void compare(std::uint64_t frame, const PixelBox& part, bool drawn_whole, int w, int h, Color32 clear) {
     const std::vector<std::uint32_t> drawn = pixels(w, h);
     glDisable(GL_SCISSOR_TEST);
     glViewport(0, 0, w, h);
@@ -1359,7 +1439,7 @@ struct PartCheck {
     ImGui_ImplOpenGL3_RenderDrawData(&copy);
     const std::vector<std::uint32_t> whole = pixels(w, h);
     drop();
-    ++checked;
+    ++(drawn_whole ? checked_whole : checked);
     PixelBox apart{w, h, 0, 0};
     std::uint64_t count = 0;
     for (int y = 0; y < h; ++y) {
@@ -1371,7 +1451,7 @@ struct PartCheck {
       }
     }
     if (count == 0) return;
-    ++differed;
+    ++(drawn_whole ? differed_whole : differed);
     const auto box = [](const PixelBox& b) {
       return std::to_string(b.x0) + "," + std::to_string(b.y0) + " to " + std::to_string(b.x1) + "," + std::to_string(b.y1);
     };
@@ -1379,6 +1459,16 @@ struct PartCheck {
                         " pixels differ from the frame drawn whole, within " + box(apart));
   }
 };
+
+// Whether the frame copies a kept picture into the window.
+bool copies_picture(const ImDrawData& data) {
+  for (int l = 0; l < data.CmdListsCount; ++l) {
+    for (const ImDrawCmd& cmd : data.CmdLists[l]->CmdBuffer) {
+      if (cmd.UserCallback == copy_layer_picture) return true;
+    }
+  }
+  return false;
+}
 
 // A number that changes whenever the pixels of a texture the frame draws may have: each texture its
 // commands name, with its generation. A texture the frame does not draw (one being filled in bands
@@ -1507,6 +1597,12 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   FontTexture font_texture;
   impl.on_fonts_baked = [&font_texture](detail::FontsImpl& fonts) { font_texture.upload(fonts); };
   impl.premultiplied_blend = blend_premultiplied;
+  {
+    int fb_w = 0, fb_h = 0;
+    glfwGetFramebufferSize(handle, &fb_w, &fb_h);
+    warm_plain_fills(fb_w, fb_h);
+    impl.plain_fill = draw_plain;
+  }
   // QUORVEL_CANVAS_CACHE=off draws every frame in full: the canvas without its pictures, every fill of
   // the clear colour, every image smoothly sampled, and every frame even when it is the same as the
   // one on the screen (the pictures' check compares them all).
@@ -1527,7 +1623,8 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   if (cache_layers) {
     int fb_w = 0, fb_h = 0;
     glfwGetFramebufferSize(handle, &fb_w, &fb_h);
-    if (auto picture = warm_layer_copies(fb_w, fb_h)) layer_pictures.pictures.push_back(std::move(picture));
+    if (auto picture = warm_layer_copies<LayerPicture>(fb_w, fb_h)) layer_pictures.pictures.push_back(std::move(picture));
+    layer_pictures.below = warm_layer_copies<LayerPicture>(fb_w, fb_h);
   }
   RepeatedFills repeated_fills;
   ExactTexels exact_texels;
@@ -1546,8 +1643,14 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   // Copied out of the back buffer just before the swap, when the rasteriser is done with the frame
   // (the swap waits for it too), and back into it at the next drawn frame, as the swap leaves the
   // back buffer undefined. Off with QUORVEL_CANVAS_CACHE=off: every frame drawn is drawn whole.
-  detail::FrameChanges frame_changes({{cached_layers_marker, kept_below_marker}, {blend_premultiplied}});
-  auto last_frame = std::make_unique<detail::LayerPicture>();
+  detail::FrameChanges frame_changes({{cached_layers_marker, kept_below_marker}, {blend_premultiplied, draw_plain}});
+  std::unique_ptr<detail::LayerPicture> last_frame;
+  if (cache_layers) {
+    int fb_w = 0, fb_h = 0;
+    glfwGetFramebufferSize(handle, &fb_w, &fb_h);
+    last_frame = warm_layer_copies<detail::LayerPicture>(fb_w, fb_h);
+  }
+  if (!last_frame) last_frame = std::make_unique<detail::LayerPicture>();
   bool last_frame_holds = false;  // whether it holds the frame drawn last, all of it
   struct Unkept {
     PixelBox box;
@@ -1555,6 +1658,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   };
   std::optional<Unkept> unkept;  // what the drawn frame not yet shown changed, to copy into last_frame
   std::uint64_t frames_in_part = 0;       // for the log
+  std::uint64_t frames_in_part_under_dialog = 0;  // drawn in part up to a dialog and whole from it, for the log
   double part_share = 0;                  // the window's share those frames drew, summed, for the log
   std::uint64_t frames_run = 0, frames_undrawn = 0, frames_superseded = 0;  // for the log
   Clock::time_point last_drawn{};
@@ -1752,24 +1856,47 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
       ImDrawData& data = *ImGui::GetDrawData();
       const PixelBox window_box{0, 0, fb_w, fb_h};
       if (part_check.on) part_check.take(data);  // before the window changes any of it
-      std::optional<PixelBox> part;  // drawn in part: the box drawn
+      std::optional<PixelBox> part;  // drawn in part: the box the frame's first `cut_lists` lists are drawn in
+      int cut_lists = data.CmdListsCount;  // the lists after them drawn whole
       if (cache_layers) {
-        const detail::FrameChange change = frame_changes.compare(
-            data, surround,
-            {[&](std::uint64_t texture) { return textures->generation(texture, font_texture.generation); },
-             [&](std::uint64_t texture, std::uint64_t since) { return textures->changed_since(texture, since); }});
+        const detail::TexturePixels pixels{
+            [&](std::uint64_t texture) { return textures->generation(texture, font_texture.generation); },
+            [&](std::uint64_t texture, std::uint64_t since) { return textures->changed_since(texture, since); }};
+        const detail::FrameChange change = frame_changes.compare(data, surround, pixels);
         if (g_trace.on) {
           trace_part = change.whole ? " changed whole"
                                     : " changed " + std::to_string((change.box & window_box).area() * 1000 /
                                                                     std::max<long long>(window_box.area(), 1)) + "/1000";
         }
+        // Nearly all of the window drawn again costs what drawing it whole does, and the copy back more.
+        const auto most = [&](const PixelBox& b) { return b.area() * 20 >= window_box.area() * 17; };
+        const bool drawable = last_frame_holds && part_drawable(data) && fb_w > 0 && fb_h > 0;
+        // A dialog's first frame changes every pixel (its dim layer), but the window under it is the
+        // frame before's but for what changed there (a menu's highlight): the lists before the
+        // dialog's are drawn in the box where they changed from the frame before, over its picture, and
+        // the dialog's lists, its dim layer first, over all of the window. Compared before the
+        // pictures take the frame's commands.
+        std::optional<PixelBox> under_dialog;
+        const auto marker = LayerPictures::find_below_marker(data);
+        if (drawable && marker && marker->first > 0 && (change.whole || most(change.box & window_box))) {
+          const detail::FrameChange before = frame_changes.compare_lists(data, surround, pixels, marker->first);
+          if (!before.whole) under_dialog = before.box & window_box;
+        }
         layer_pictures.prepare(data, *textures, font_texture.generation, surround.clear);
-        if (!change.whole && last_frame_holds && part_drawable(data) && fb_w > 0 && fb_h > 0) {
-          part = grown_to_kept(data, change.box & window_box) & window_box;
-          // Nearly all of the window drawn again costs what drawing it whole does, and the copy back more.
-          if (part->area() * 20 >= window_box.area() * 17) part.reset();
+        if (!change.whole && drawable) {
+          part = grown_to_kept(data, change.box & window_box, data.CmdListsCount) & window_box;
+          if (most(*part)) part.reset();
+        }
+        if (!part && under_dialog) {
+          part = grown_to_kept(data, *under_dialog, marker->first) & window_box;
+          cut_lists = marker->first;
+          if (most(*part)) {
+            part.reset();
+            cut_lists = data.CmdListsCount;
+          }
         }
       }
+      const bool all_cut = cut_lists == data.CmdListsCount;
       glViewport(0, 0, fb_w, fb_h);
       glClearColor(clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, 1.0f);
       if (part) {
@@ -1780,24 +1907,28 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
           glClear(GL_COLOR_BUFFER_BIT);
         }
         glDisable(GL_SCISSOR_TEST);
-        ++frames_in_part;
-        if (g_trace.on) trace_part += " drawn in part";
-        part_share += static_cast<double>(part->area()) / static_cast<double>(window_box.area());
+        if (all_cut) {
+          ++frames_in_part;
+          part_share += static_cast<double>(part->area()) / static_cast<double>(window_box.area());
+        } else {
+          ++frames_in_part_under_dialog;
+        }
+        if (g_trace.on) trace_part += all_cut ? " drawn in part" : " drawn in part under the dialog";
       } else {
         glClear(GL_COLOR_BUFFER_BIT);
-        if (part_check.on) part_check.drop();
+        if (part_check.on && !copies_picture(data)) part_check.drop();
       }
       if (cache_layers) {
-        repeated_fills.leave_out(data, fb_h, clear);
+        repeated_fills.leave_out(data, fb_h, clear, cut_lists);
         exact_texels.choose(data, *textures);
-        if (part) cut_to(data, fb_h, *part, repeated_fills.clears);
+        if (part) cut_to(data, fb_h, *part, repeated_fills.clears, cut_lists);
         repeated_fills.clear_boxes();
       }
       prepared = Clock::now();
       // Nothing changed: the frame before's picture is the frame (a screenshot's, say), and no command
       // is drawn (each would be cut to nothing, and no picture kept).
-      if (!part || !part->empty()) ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-      if (part && part_check.on) part_check.compare(frames_run, *part, fb_w, fb_h, clear);
+      if (!part || !part->empty() || !all_cut) ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+      if (part_check.on && part_check.taken()) part_check.compare(frames_run, part.value_or(window_box), !part, fb_w, fb_h, clear);
       if (g_trace.finish) glFinish();
       rendered = Clock::now();
       for (const ViewportCommand& cmd : out.viewport_commands) {
@@ -1811,7 +1942,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
       presented.drawn();
       if (cache_layers) {
         frame_changes.drawn();
-        unkept = Unkept{part.value_or(window_box), fb_w, fb_h};
+        unkept = Unkept{part && all_cut ? *part : window_box, fb_w, fb_h};
       }
       last_drawn = Clock::now();
     }
@@ -1912,10 +2043,13 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     if (part_check.on) {
       log::info(kLog, "frames drawn in part checked against the whole: " + std::to_string(part_check.checked) +
                           ", differing: " + std::to_string(part_check.differed));
+      log::info(kLog, "frames drawn whole copying kept pictures checked against the whole: " +
+                          std::to_string(part_check.checked_whole) + ", differing: " + std::to_string(part_check.differed_whole));
     }
     log::info(kLog, "frames drawn in part: " + std::to_string(frames_in_part) + ", " +
                         std::to_string(static_cast<long long>(std::lround(part_share * 100))) +
-                        " windows' pixels drawn in them in hundredths");
+                        " windows' pixels drawn in them in hundredths; in part under a dialog drawn whole: " +
+                        std::to_string(frames_in_part_under_dialog));
     log::info(kLog, "frames the same as the picture shown, left undrawn: " + std::to_string(frames_undrawn - frames_superseded) +
                         " of " + std::to_string(frames_run) + "; new pictures the next frame drew over, left undrawn: " +
                         std::to_string(frames_superseded));
@@ -1933,11 +2067,13 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   last_frame.reset();
   part_check.drop();
   layer_pictures.below.reset();
+  g_plain_fill.release();
   if (g_nearest_sampler != 0) glDeleteSamplers(1, &g_nearest_sampler);
   g_nearest_sampler = 0;
   ImGui_ImplOpenGL3_Shutdown();
   impl.on_fonts_baked = nullptr;
   impl.cached_layers_begin = impl.cached_layers_end = impl.kept_below = nullptr;
+  impl.plain_fill = nullptr;
   ctx_storage.reset();
   textures.reset();
   return {};

@@ -6,9 +6,10 @@ Usage: part_drawn_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 
 The program runs with QUORVEL_PART_CHECK set: each frame drawn in part is drawn whole as well and the
 two pictures compared byte for byte, the frames that differ logged with where. Debian's GPL-3 is placed
-with autoflow into a new letter document; on its second page a click through the X server puts the
-caret mid-line and a sentence and a Return are typed through the X server at 12 keys a second (the
-caret's blink, each typed line's patch of the page image filled in bands); Escape leaves the text;
+with autoflow into a new letter document; Document Setup is opened over it twice by clicks (the window
+under it kept as a picture, kept again when the canvas under it changes); on its second page a click
+through the X server puts the caret mid-line and a sentence and a Return are typed through the X
+server at 12 keys a second (the caret's blink, each typed line's patch of the page image filled in bands); Escape leaves the text;
 the pointer goes over the tool column and out of the window; the Edit menu is opened by a click on
 its title and closed with Escape; the window is minimised and given back and then made smaller (frames drawn
 whole among those drawn in part). The window left after them matches its reviewed picture, and the
@@ -33,6 +34,52 @@ TYPED = "Typed where a person types, "
 story = control_client.caret_story
 
 
+def minimised_and_back(c, w):
+    """The window minimised and given back: its next frame is drawn whole."""
+    w.xdotool("windowminimize", "--sync", w.wid)
+    time.sleep(0.5 * control_client.TIME_SCALE)
+    subprocess.run(["timeout", "20", "xdotool", "windowactivate", "--sync", w.wid], check=False)
+    control_client.page_drawn(c, 4)
+
+
+def dialog(c, w):
+    """Document Setup opened from the File menu by clicks, twice: the window under it dimmed, kept as
+    one picture and copied while the pointer goes over the dialog's buttons; while it is open the
+    canvas under it goes to another page and back (the picture kept again in the box that changed), and
+    the window is minimised and given back (a frame drawn whole with all of the picture copied);
+    Escape closes it."""
+    for turn in range(2):
+        title = control_client.widget(c, "the File menu's title", "menuItem", "File")
+        if not title:
+            return
+        w.click(control_client.centre(title))
+        entry = control_client.widget(c, "Document Setup in the File menu", "menuItem", "Document Setup…")
+        if not entry:
+            return
+        w.click(control_client.centre(entry))
+        wait_for("Document Setup open", lambda: control_client.open_dialog(c).get("id"))
+        control_client.after_input(c, 3)
+        buttons = wait_for("the dialog's buttons", lambda: [
+            b for b in control_client.widgets(c) if b.get("role") == "button" and (b.get("label") or "").strip() in ("OK", "Cancel")])
+        for b in buttons or []:
+            w.move(control_client.centre(b))
+            control_client.after_input(c, 3)
+        if turn == 0:
+            for page in (1, 2):
+                c.run("view.goToPage", page=page)
+                control_client.page_drawn(c, 3)
+                for b in buttons or []:
+                    w.move(control_client.centre(b))
+                    control_client.after_input(c, 3)
+        minimised_and_back(c, w)
+        w.xdotool("key", "Escape")
+        wait_for("Document Setup closed", lambda: not control_client.open_dialog(c).get("id"))
+        w.move((700, 960))
+        control_client.after_input(c, 3)
+    c.run("view.fitPage")
+    control_client.after_control_input(c)
+
+
 def scenario(c):
     rect, _, _ = control_client.letter_page(c, "Parts")
     if not rect:
@@ -42,9 +89,10 @@ def scenario(c):
     c.run("view.goToPage", page=2)
     c.run("view.fitPage")
     control_client.after_control_input(c)
+    w = control_client.XWindow(c)
+    dialog(c, w)
     act(c, "the type tool", "ui.key", key="T")
 
-    w = control_client.XWindow(c)
     w.click((rect[0] + (rect[2] - rect[0]) * 0.45, rect[1] + (rect[3] - rect[1]) * 0.25))
     sel = wait_for("the caret in the license", lambda: story(c)[0] or None) or {}
     at = sel.get("focus")
@@ -81,10 +129,7 @@ def scenario(c):
         control_client.after_input(c, 3)
 
     # Minimised and given back, then made smaller: frames drawn whole among those drawn in part.
-    w.xdotool("windowminimize", "--sync", w.wid)
-    time.sleep(0.5 * control_client.TIME_SCALE)
-    subprocess.run(["timeout", "20", "xdotool", "windowactivate", "--sync", w.wid], check=False)
-    control_client.page_drawn(c, 4)
+    minimised_and_back(c, w)
     w.xdotool("windowsize", "--sync", w.wid, "1200", "800")
     control_client.page_drawn(c, 4)
     control_client.window_matches_reviewed(c, OUT, REVIEWED, "part-drawn")

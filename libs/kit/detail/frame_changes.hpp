@@ -70,6 +70,11 @@ class FrameChanges {
   // Notes the frame and says what changed from the frame drawn last (the whole window when none
   // was drawn or it was invalidated since); `textures` tells what of each texture's pixels changed.
   FrameChange compare(const ImDrawData& data, const FrameSurround& surround, const TexturePixels& textures);
+  // What changed from the frame drawn last in the pixels as the frame's first `lists` lists leave them,
+  // drawn alone: outside the box, those lists write each pixel with the commands the whole frame drawn
+  // last wrote it with. The frame noted by `compare` stays the one noted.
+  FrameChange compare_lists(const ImDrawData& data, const FrameSurround& surround, const TexturePixels& textures,
+                            int lists);
   // The frame given to `compare` last was drawn.
   void drawn();
   // The picture on the screen may be gone: the next frame changes the whole window.
@@ -93,12 +98,13 @@ class FrameChanges {
     std::vector<std::uintptr_t> list_ids;  // each list's draw list, by its address
     std::vector<Command> commands;
   };
-  bool note(const ImDrawData& data, const FrameSurround& surround, const TexturePixels& textures, Frame& out);
+  bool note(const ImDrawData& data, const FrameSurround& surround, const TexturePixels& textures, int lists, Frame& out);
+  FrameChange against_shown(const Frame& frame, const TexturePixels& textures);
   // What of a command's reach samples the texels changed since the frame before, or all of it.
   PixelBox texels_reach(const Command& was, const Command& now, const TexturePixels& textures) const;
 
   KnownCallbacks callbacks_;
-  Frame shown_, current_;
+  Frame shown_, current_, first_lists_;
   // The display's origin and scale and the framebuffer's height in the frame compared.
   float off_x_ = 0, off_y_ = 0, scale_x_ = 1, scale_y_ = 1;
   int fb_h_ = 0;

@@ -96,6 +96,12 @@ struct Changes {
                            {[this](std::uint64_t t) { return generations[t]; },
                             [this](std::uint64_t, std::uint64_t) { return texels; }});
   }
+  FrameChange compare_lists(const Frame& f, int lists) {
+    return changes.compare_lists(f.data, f.surround,
+                                 {[this](std::uint64_t t) { return generations[t]; },
+                                  [this](std::uint64_t, std::uint64_t) { return texels; }},
+                                 lists);
+  }
   // The frame compared and drawn: what a frame after it is compared with.
   void show(const Frame& f) {
     compare(f);
@@ -268,6 +274,33 @@ TEST(FrameChanges, TheFrameComparedWithIsTheOneDrawnLast) {
   EXPECT_TRUE(changes.compare(f).whole) << "the frame on the screen had a callback not known";
   changes.changes.drawn();
   EXPECT_FALSE(changes.compare(f).whole);
+}
+
+// The frame's first lists compared alone with the whole frame drawn last, as a dialog's first frame
+// compares the window under it: a list added on top changes nothing of them, a change among them
+// reaches its box, and a list of the frame drawn last that is not among them reaches its box; the
+// frame a drawn() keeps is the whole one compare noted, not the first lists.
+TEST(FrameChanges, TheFirstListsAreComparedWithTheWholeFrameDrawnLast) {
+  Changes changes;
+  Frame f;
+  changes.show(f);
+  auto top = std::make_unique<ImDrawList>(&f.shared);
+  Frame::add_rect(*top, 700, 400, 9);
+  f.pointers.push_back(top.get());
+  f.lists.push_back(std::move(top));
+  f.link();
+  EXPECT_EQ(changes.compare_lists(f, 2).box, PixelBox{}) << text(changes.compare_lists(f, 2));
+  EXPECT_EQ(changes.compare_lists(f, 3).box, pixels(700, 400, 50, 50));
+  f.quad(1, 0)[0].col = IM_COL32(1, 2, 3, 255);
+  EXPECT_EQ(changes.compare(f).box, pixels(310, 10, 50, 50).joined(pixels(700, 400, 50, 50)));
+  EXPECT_EQ(changes.compare_lists(f, 2).box, pixels(310, 10, 50, 50)) << "a change under the list on top";
+  changes.changes.drawn();
+  EXPECT_EQ(changes.compare(f).box, PixelBox{}) << "the whole frame was drawn";
+  EXPECT_EQ(changes.compare_lists(f, 2).box, pixels(700, 400, 50, 50)) << "the list on top is not among the first";
+  EXPECT_EQ(changes.compare_lists(f, 0).box, pixels(10, 10, 150, 50).joined(pixels(310, 10, 150, 50)).joined(
+                                                 pixels(700, 400, 50, 50)));
+  changes.changes.invalidate();
+  EXPECT_TRUE(changes.compare_lists(f, 2).whole) << "an expose";
 }
 
 }  // namespace frame_changes_test
