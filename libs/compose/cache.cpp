@@ -370,6 +370,12 @@ IndexBuilders document_indexes() {
   out.xrefs = [](const Document& document, const Compose& compose, const Compose& plain) {
     return std::make_shared<const xref::XrefIndex>(xref::XrefIndex::build(document, compose, plain));
   };
+  out.running_in_part = [](const Document& document,
+                           const std::function<std::pair<ComposedRef, std::size_t>(StoryId)>& compose,
+                           const Compose& plain, std::optional<std::uint64_t>& below) {
+    std::optional<vars::RunningIndex> built = vars::RunningIndex::build_in_part(document, compose, plain, below);
+    return built ? std::make_shared<const vars::RunningIndex>(std::move(*built)) : nullptr;
+  };
   return out;
 }
 
@@ -729,7 +735,7 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
     ComposeOptions options;
     if (has_variables) options.page = page;
     options.page_name = page_name;
-    if (running) options.running = running_index(document);
+    if (running) options.running = running_for_page(document, page);
     if (!story->xrefs.empty() && !plain) options.xrefs = xref_index(document);
     if (lists) options.list_starts = lists->of(id);
     bool specs_read_text = false;
@@ -1091,6 +1097,66 @@ std::shared_ptr<const vars::RunningIndex> Cache::running_index(const Document& d
   });
 }
 
+Cache::RunningInPart Cache::running_index_in_part(const Document& document,
+                                                  const std::function<Through(StoryId)>& through) {
+  if (!builders_.running) return {};
+  if (std::optional<std::shared_ptr<const vars::RunningIndex>> whole = slot_held(running_slot_, document))
+    return {std::move(*whole), std::nullopt};
+  if (std::optional<RunningInPart> part = held_running_in_part(document)) return *part;
+  if (builders_.running_in_part) {
+    auto fresh = std::make_shared<const IndexState>(document);
+    std::optional<std::uint64_t> below;
+    std::shared_ptr<const vars::RunningIndex> built = builders_.running_in_part(
+        document,
+        [&](StoryId s) -> std::pair<ComposedRef, std::size_t> {
+          Through t = through(s);
+          return {std::move(t.composed), t.exact};
+        },
+        [&](StoryId s) { return get_plain(document, s); }, below);
+    if (built && below) {
+      const std::lock_guard lock(running_part_slot_.mutex);
+      running_part_slot_.state = std::move(fresh);
+      running_part_slot_.index = built;
+      running_part_below_ = below;
+      return {std::move(built), below};
+    }
+    // Every composition was whole: the whole index itself, kept as such.
+    if (built) {
+      const std::lock_guard lock(running_slot_.mutex);
+      running_slot_.state = std::move(fresh);
+      running_slot_.index = built;
+      return {std::move(built), std::nullopt};
+    }
+  }
+  return {running_index(document), std::nullopt};
+}
+
+std::optional<Cache::RunningInPart> Cache::held_running_in_part(const Document& document) {
+  if (std::optional<std::shared_ptr<const vars::RunningIndex>> whole = held_running_index(document))
+    return RunningInPart{std::move(*whole), std::nullopt};
+  std::shared_ptr<const IndexState> state;
+  RunningInPart out;
+  {
+    const std::lock_guard lock(running_part_slot_.mutex);
+    state = running_part_slot_.state;
+    out = {running_part_slot_.index, running_part_below_};
+  }
+  if (!state || !state->holds(document)) return std::nullopt;
+  return out;
+}
+
+std::shared_ptr<const vars::RunningIndex> Cache::running_for_page(const Document& document,
+                                                                  std::optional<std::uint64_t> page) {
+  if (!builders_.running) return nullptr;
+  if (page) {
+    if (std::optional<std::shared_ptr<const vars::RunningIndex>> whole = slot_held(running_slot_, document))
+      return std::move(*whole);
+    if (std::optional<RunningInPart> part = held_running_in_part(document); part && part->below && *page < *part->below)
+      return std::move(part->index);
+  }
+  return running_index(document);
+}
+
 std::shared_ptr<const xref::XrefIndex> Cache::xref_index(const Document& document) {
   if (!builders_.xrefs) return nullptr;
   return slot_index(xref_slot_, document, [&] {
@@ -1128,6 +1194,7 @@ void Cache::each_kept_story(const std::function<void(const Shared<Story>&)>& f) 
       for (const auto& [id, kept] : slot.state->stories) f(kept);
   };
   slot_stories(const_cast<Slot<vars::RunningIndex>&>(running_slot_));
+  slot_stories(const_cast<Slot<vars::RunningIndex>&>(running_part_slot_));
   slot_stories(const_cast<Slot<xref::XrefIndex>&>(xref_slot_));
   slot_stories(const_cast<Slot<ListStarts>&>(lists_slot_));
 }

@@ -106,6 +106,13 @@ using IndexBuilder = std::function<std::shared_ptr<const Index>(const Document&,
 struct IndexBuilders {
   IndexBuilder<vars::RunningIndex> running;
   IndexBuilder<xref::XrefIndex> xrefs;
+  // The running-header index from compositions some of which may be set in part, each given with how
+  // many of its first frames are exact, and `plain` (vars::RunningIndex::build_in_part): none when it
+  // cannot be made so. Without it the cache builds that index from whole compositions alone.
+  std::function<std::shared_ptr<const vars::RunningIndex>(
+      const Document&, const std::function<std::pair<ComposedRef, std::size_t>(StoryId)>& compose, const Compose& plain,
+      std::optional<std::uint64_t>& below)>
+      running_in_part;
 };
 
 // A composition of which the first `exact` frames are those of the story's whole composition: the
@@ -218,6 +225,25 @@ class Cache {
   // A reader comparing an earlier state with a later one takes the earlier's this way before asking
   // for the later's, which replaces it.
   std::optional<std::shared_ptr<const vars::RunningIndex>> held_running_index(const Document& document);
+
+  // The running-header index of a state whose stories may be set in part: `through` gives a story's
+  // composition as the reader has it (Cache::get_through's), each watched story asked for once. With
+  // the index comes the first page from which its texts may read otherwise than the whole index's
+  // (`below`; none: it is the whole index). The whole index when the cache holds it; else one made
+  // from those compositions (kept beside the whole one, for the same state), or, when it cannot be,
+  // the whole index built. Compositions for pages under `below` take it in place of the whole index
+  // (running_for_page), so that drawing what a screen shows after an edit need not set the rest of a
+  // long story again.
+  struct RunningInPart {
+    std::shared_ptr<const vars::RunningIndex> index;
+    std::optional<std::uint64_t> below;
+  };
+  RunningInPart running_index_in_part(const Document& document, const std::function<Through(StoryId)>& through);
+  // As held_running_index, with the index made in part for the state when only that one is held.
+  std::optional<RunningInPart> held_running_in_part(const Document& document);
+  // The index a composition for document page `page` reads (none: for no page): the one made in part
+  // when the cache holds it for the state and the page lies under its `below`, else the whole one.
+  std::shared_ptr<const vars::RunningIndex> running_for_page(const Document& document, std::optional<std::uint64_t> page);
   std::optional<std::shared_ptr<const xref::XrefIndex>> held_xref_index(const Document& document);
   // The numbers lists continued across stories carry into each story, for the document's state, built
   // once per state as the indexes are. Null when no list of the document continues across stories.
@@ -420,6 +446,10 @@ class Cache {
   std::unordered_map<std::type_index, std::shared_ptr<void>> memos_;
 
   Slot<vars::RunningIndex> running_slot_;
+  // The running-header index made from compositions in part, for the state of its slot, and the page
+  // from which it may read otherwise (guarded by the slot's mutex).
+  Slot<vars::RunningIndex> running_part_slot_;
+  std::optional<std::uint64_t> running_part_below_;
   Slot<xref::XrefIndex> xref_slot_;
   Slot<ListStarts> lists_slot_;
 

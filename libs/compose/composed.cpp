@@ -747,6 +747,11 @@ const FrameText& FrameList::unmoved(std::size_t i) const {
   return (*piece.block)[piece.from + i - (k == 0 ? 0 : ends_[k - 1])];
 }
 
+FrameList::Shift FrameList::shift(std::size_t i) const {
+  if (own_) return {};
+  return pieces_[piece_of(i)].shift;
+}
+
 std::vector<FrameText>& FrameList::edit() {
   if (own_ && own_.use_count() == 1) return *own_;
   std::vector<FrameText> frames;

@@ -1157,6 +1157,8 @@ class FrameList {
   // was set at.
   // For readers of what a frame shows, without making the moved frame.
   const FrameText& unmoved(std::size_t i) const;
+  // How far frame i's text moved from unmoved(i)'s: its offsets read as that one's plus this.
+  Shift shift(std::size_t i) const;
 
   // The list to change, one vector of this list's own.
   std::vector<FrameText>& edit();

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <tuple>
+#include <unordered_set>
 
 #include "compose/caret.hpp"
 #include "compose/compose.hpp"
@@ -59,19 +61,32 @@ Placer::Placer(const Document& document, const ComposedStory& composed) : compos
   }
 }
 
-std::optional<Place> Placer::at(std::uint64_t byte) const {
-  if (reach_.size() != composed_.frames.size()) {
+std::optional<CaretPos> Placer::caret(std::uint64_t byte) const {
+  const FrameList& frames = composed_.frames;
+  if (reach_.size() != frames.size()) {
     reach_.clear();
-    reach_.reserve(composed_.frames.size());
+    reach_.reserve(frames.size());
     std::uint64_t reach = 0;
-    for (const FrameText& f : composed_.frames) {
-      reach = std::max(reach, f.lines.max_end());
+    // Read from the frames as set, their shift added: the frames an edit moved are not made for it.
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      const LineList& lines = frames.unmoved(i).lines;
+      if (!lines.empty()) reach = std::max(reach, lines.max_end() + frames.shift(i).bytes);
       reach_.push_back(reach);
     }
   }
   const auto first = static_cast<std::size_t>(
       std::partition_point(reach_.begin(), reach_.end(), [byte](std::uint64_t r) { return r < byte; }) - reach_.begin());
-  const std::optional<CaretPos> c = caret_from(composed_, first, byte);
+  return caret_from(composed_, first, byte);
+}
+
+std::uint64_t Placer::reach(std::size_t frames) const {
+  if (frames == 0) return 0;
+  (void)caret(0);
+  return reach_.empty() ? 0 : reach_[std::min(frames, reach_.size()) - 1];
+}
+
+std::optional<Place> Placer::at(std::uint64_t byte) const {
+  const std::optional<CaretPos> c = caret(byte);
   return c ? at(*c) : std::nullopt;
 }
 
@@ -99,6 +114,19 @@ bool holds_running_header(const Document& document, const Story& story) {
 
 RunningIndex RunningIndex::build(const Document& document, const std::function<ComposedRef(StoryId)>& compose,
                                  const std::function<ComposedRef(StoryId)>& plain) {
+  std::optional<std::uint64_t> below;
+  const InPart whole = [&](StoryId id) -> std::pair<ComposedRef, std::size_t> {
+    ComposedRef c = compose(id);
+    const std::size_t n = c ? c->frames.size() : 0;
+    return {std::move(c), n};
+  };
+  return *build_in_part(document, whole, plain, below);
+}
+
+std::optional<RunningIndex> RunningIndex::build_in_part(const Document& document, const InPart& compose,
+                                                        const std::function<ComposedRef(StoryId)>& plain,
+                                                        std::optional<std::uint64_t>& below) {
+  below.reset();
   RunningIndex out;
   using Key = std::pair<std::string, bool>;
   std::map<Key, std::vector<std::pair<Place, std::string>>, std::less<>> found;
@@ -141,11 +169,54 @@ RunningIndex RunningIndex::build(const Document& document, const std::function<C
         }
       }
     if (!used) continue;
-    const ComposedRef composed = story.xrefs.empty() ? compose(id)
-                                 : plain            ? plain(id)
-                                                    : std::make_shared<const ComposedStory>(compose_story(document, id));
+    ComposedRef composed;
+    std::size_t exact = 0;
+    if (story.xrefs.empty()) {
+      std::tie(composed, exact) = compose(id);
+    } else {
+      composed = plain ? plain(id) : std::make_shared<const ComposedStory>(compose_story(document, id));
+      exact = composed ? composed->frames.size() : 0;
+    }
     if (!composed) continue;
     const Placer placer(document, *composed);
+    // Set in part: its headings are read as far as its exact frames' text goes, and the pages from
+    // the first one holding a later frame of its thread on are the ones it leaves unknown.
+    const bool in_part = exact < composed->frames.size();
+    const std::uint64_t known = in_part ? placer.reach(exact) : std::numeric_limits<std::uint64_t>::max();
+    if (in_part) {
+      std::vector<ItemId> later;
+      std::unordered_set<ItemId> set;
+      for (std::size_t i = 0; i < exact && i < composed->frames.size(); ++i) set.insert(composed->frames.unmoved(i).frame);
+      for (const ItemId f : story.frames)
+        if (!set.contains(f)) later.push_back(f);
+      std::vector<std::uint64_t> first_pages;
+      std::uint64_t n = 0;
+      for (const Shared<Spread>& s : document.spreads) {
+        first_pages.push_back(n);
+        if (s) n += s->pages.size();
+      }
+      // A frame not found on a document spread shows none of the text on a page; one whose page is
+      // unknown leaves every page unknown.
+      for (const std::optional<ItemLocation>& at : document.find_each(later)) {
+        if (!at || at->spread.kind != SpreadRef::Kind::doc) continue;
+        const Spread* spread = at->spread.index < document.spreads.size() ? document.spreads[at->spread.index].get() : nullptr;
+        const Item* item = spread ? document.item_at(*at) : nullptr;
+        const std::uint64_t page = item ? first_pages[at->spread.index] + spread->page_of(*item).value_or(0) : 0;
+        below = below ? std::min(*below, page) : page;
+      }
+    }
+    // Where a heading starting at `byte` is set: within the exact frames, else unknown (none) and
+    // the whole build fails (`placed_past`).
+    bool placed_past = false;
+    const auto place_at = [&](std::uint64_t byte) -> std::optional<Place> {
+      const std::optional<CaretPos> c = placer.caret(byte);
+      if (!c) return std::nullopt;
+      if (in_part && c->frame >= exact) {
+        placed_past = true;
+        return std::nullopt;
+      }
+      return placer.at(*c);
+    };
     const std::string_view text = story.text;
     if (any_para) {
       // The paragraphs in order, each ending at a line feed (the last at the text's end), found as
@@ -155,14 +226,14 @@ RunningIndex RunningIndex::build(const Document& document, const std::function<C
       std::size_t start = 0;
       auto format = story.paras.begin();
       const auto formats_end = story.paras.end();
-      for (std::size_t p = 0;; ++p) {
+      for (std::size_t p = 0; start < known; ++p) {
         const std::size_t lf = text.find('\n', start);
         const std::size_t end = lf == std::string_view::npos ? text.size() : lf;
         const ParaFormat& f = format != formats_end ? *format++ : story.para_format(p);
         if (List* list = watched(para_watch, f.style)) {
           std::string cleaned = qv::xref::clean(text.substr(start, end - start));
           if (!cleaned.empty())
-            if (const auto at = placer.at(start)) list->emplace_back(*at, std::move(cleaned));
+            if (const auto at = place_at(start)) list->emplace_back(*at, std::move(cleaned));
         }
         if (lf == std::string_view::npos) break;
         start = lf + 1;
@@ -171,6 +242,7 @@ RunningIndex RunningIndex::build(const Document& document, const std::function<C
     if (any_char) {
       std::size_t start = 0;
       for (const CharRun& r : story.chars) {
+        if (start >= known) break;
         const std::size_t from = std::min(start, text.size());
         const std::size_t len = std::min(r.len, text.size() - from);
         start = from + len;
@@ -178,9 +250,10 @@ RunningIndex RunningIndex::build(const Document& document, const std::function<C
         if (!list) continue;
         std::string cleaned = qv::xref::clean(text.substr(from, len));
         if (cleaned.empty()) continue;
-        if (const auto at = placer.at(from)) list->emplace_back(*at, std::move(cleaned));
+        if (const auto at = place_at(from)) list->emplace_back(*at, std::move(cleaned));
       }
     }
+    if (placed_past) return std::nullopt;
   }
 
   for (auto& [key, list] : found) {

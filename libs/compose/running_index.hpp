@@ -48,6 +48,10 @@ class Placer {
  public:
   Placer(const Document& document, const ComposedStory& composed);
   std::optional<Place> at(std::uint64_t byte) const;
+  // The caret of `byte` in the composition (caret_from from the first frame whose lines reach it).
+  std::optional<CaretPos> caret(std::uint64_t byte) const;
+  // The furthest end of the lines of the first `frames` frames.
+  std::uint64_t reach(std::size_t frames) const;
   // The place of a caret already found in the composition.
   std::optional<Place> at(const CaretPos& caret) const;
   // The same with the top of the caret's line for its height in place of the baseline.
@@ -87,6 +91,19 @@ struct RunningIndex {
   // and nothing is composed.
   static RunningIndex build(const Document& document, const std::function<ComposedRef(StoryId)>& compose,
                             const std::function<ComposedRef(StoryId)>& plain = {});
+
+  // A story's composition, with how many of its first frames are those of its whole composition (all
+  // of them for a whole one).
+  using InPart = std::function<std::pair<ComposedRef, std::size_t>(StoryId)>;
+  // build's index from compositions that may be set in part (`compose`, for every story build would
+  // set with its `compose`): a heading is read only where it starts in a story's exact frames, and
+  // `below` becomes the first document page holding a frame of a watched story past those (none when
+  // every composition is whole). The texts of every page under it, as value() gives them, are those
+  // of the index build makes from whole compositions; pages from it on may read otherwise. None when
+  // a heading starting in the exact text is placed past the exact frames.
+  static std::optional<RunningIndex> build_in_part(const Document& document, const InPart& compose,
+                                                   const std::function<ComposedRef(StoryId)>& plain,
+                                                   std::optional<std::uint64_t>& below);
 
   // The header's text on `page`: that page's first or last occurrence; a page without one carries the
   // last text of the nearest earlier page that has one (whatever `use` says); empty before the first.

@@ -497,8 +497,16 @@ constexpr std::size_t kParentPagesComposed = 64;
 // document spread too, holds notes, tables or anchored objects, a list counts on across stories, the
 // old version's index is no longer held, or too many pages changed. With `written`, the old version's
 // story `written->story` reads the new text: a reference to an anchor in it counts as changed.
+//
+// With `through` (the caller shows stories only as far as `shown` says), the new version's running
+// headers come from the stories' compositions as the comparison reads them, set in part or whole
+// (Cache::running_index_in_part), and the pages of `hidden` spreads, which the caller does not draw,
+// are not compared: a page under both indexes' `below` compares as it would with whole ones, a page
+// past the new one's takes the whole index, one past the old one's gives everything.
 bool parent_pages_damage(const Document& old_doc, const Document& new_doc, compose::cache::Cache* cache,
-                         std::span<const StoryId> stories, const WrittenText* written, std::vector<Entry>& out) {
+                         std::span<const StoryId> stories, const WrittenText* written, std::vector<Entry>& out,
+                         const std::function<compose::cache::Through(StoryId)>* through = nullptr,
+                         std::span<const std::uint8_t> hidden = {}) {
   if (!cache) return false;
   if (std::ranges::any_of(new_doc.settings.lists, [](const NumberedList& l) { return l.continue_across_stories; }))
     return false;
@@ -539,18 +547,29 @@ bool parent_pages_damage(const Document& old_doc, const Document& new_doc, compo
   }
   // The old version's indexes first: asking for the new one's replaces them.
   std::shared_ptr<const compose::vars::RunningIndex> old_running, new_running;
+  // The first pages from which the indexes made in part may read otherwise than whole ones.
+  std::optional<std::uint64_t> old_below, new_below;
   std::shared_ptr<const compose::xref::XrefIndex> old_refs, new_refs;
   if (running) {
-    std::optional<std::shared_ptr<const compose::vars::RunningIndex>> held = cache->held_running_index(old_doc);
+    std::optional<compose::cache::Cache::RunningInPart> held = cache->held_running_in_part(old_doc);
     if (!held) return false;
-    old_running = std::move(*held);
+    old_running = std::move(held->index);
+    old_below = held->below;
   }
   if (refs) {
     std::optional<std::shared_ptr<const compose::xref::XrefIndex>> held = cache->held_xref_index(old_doc);
     if (!held) return false;
     old_refs = std::move(*held);
   }
-  if (running) new_running = cache->running_index(new_doc);
+  if (running) {
+    if (through) {
+      compose::cache::Cache::RunningInPart made = cache->running_index_in_part(new_doc, *through);
+      new_running = std::move(made.index);
+      new_below = made.below;
+    } else {
+      new_running = cache->running_index(new_doc);
+    }
+  }
   if (refs) new_refs = cache->xref_index(new_doc);
   for (Shown& s : shown) {
     for (const Shared<CrossRef>& ref : s.story->xrefs) {
@@ -575,6 +594,8 @@ bool parent_pages_damage(const Document& old_doc, const Document& new_doc, compo
       const compose::ComposedRef now = cache->get(new_doc, s.id);
       if (!now || (now != was && !compose::cache::Cache::changed_frames(*was, *now).empty())) return false;
     }
+  // Set when a page's running header is past what the old version's index made in part knows.
+  bool unknown = false;
   // Whether story `s` shows otherwise on document page `page`.
   const auto changed_on = [&](const Shown& s, std::uint64_t page) {
     if (s.refs_changed) return true;
@@ -582,6 +603,16 @@ bool parent_pages_damage(const Document& old_doc, const Document& new_doc, compo
       if (new_doc.text_variables[n].kind.kind() == VarKind::Kind::lastPageNumber &&
           old_doc.variable_value(n, page) != new_doc.variable_value(n, page))
         return true;
+    if (!s.running.empty()) {
+      if (old_below && page >= *old_below) {
+        unknown = true;
+        return true;
+      }
+      if (new_below && page >= *new_below) {
+        new_running = cache->running_index(new_doc);
+        new_below.reset();
+      }
+    }
     for (const std::size_t n : s.running) {
       const auto* h = std::get_if<VarKind::RunningHeader>(&new_doc.text_variables[n].kind.value);
       if (!h) return true;
@@ -612,6 +643,7 @@ bool parent_pages_damage(const Document& old_doc, const Document& new_doc, compo
     for (std::size_t pi = 0; pi < spread->pages.size(); ++pi) {
       const Page& page = spread->pages[pi];
       const std::uint64_t at_page = first + pi;
+      if (i < hidden.size() && hidden[i]) continue;
       // The frames drawn there, as drawing finds them.
       const std::optional<qv::detail::ShownParent> shown_here = qv::detail::shown_parent(new_doc, page);
       if (!shown_here) continue;
@@ -625,7 +657,7 @@ bool parent_pages_damage(const Document& old_doc, const Document& new_doc, compo
           if (!qv::detail::draws_parent_item(*shown_here, page, *parent.items[f.at.path[0]])) continue;
           if (!changed) {
             changed = changed_on(s, at_page);
-            if (*changed && ++composed > kParentPagesComposed) return false;
+            if (unknown || (*changed && ++composed > kParentPagesComposed)) return false;
           }
           if (!*changed) continue;
           // The old text drawn there, when the cache still holds it (else the page was not drawn
@@ -727,6 +759,12 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
   std::unordered_map<StoryId, compose::ComposedRef> old_comp, new_comp;
   // Of a new composition set only as far as the caller shows its story, how many frames are exact.
   std::unordered_map<StoryId, std::size_t> new_exact;
+  // The frame of each story's thread up to which the caller shows it, asked once.
+  std::unordered_map<StoryId, std::size_t> shown_at;
+  const auto shown_frame = [&](StoryId id) {
+    const auto it = shown_at.find(id);
+    return it != shown_at.end() ? it->second : shown_at.emplace(id, shown(id)).first->second;
+  };
   const auto composition = [&](const Document& doc, StoryId id, bool old) -> compose::ComposedRef {
     if (!cache) return {};
     auto& memo = old ? old_comp : new_comp;
@@ -735,7 +773,7 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
     if (old) {
       c = cache->composed_for(doc, id);
     } else if (shown) {
-      compose::cache::Through through = cache->get_through(doc, id, shown(id));
+      compose::cache::Through through = cache->get_through(doc, id, shown_frame(id));
       if (!through.whole()) new_exact.emplace(id, through.exact);
       c = std::move(through.composed);
     } else {
@@ -889,7 +927,34 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
       std::ranges::sort(on_parent);
       on_parent.erase(std::unique(on_parent.begin(), on_parent.end()), on_parent.end());
       for (const StoryId id : on_parent) compared.erase(id);
-      if (!parent_pages_damage(old_doc, new_doc, cache, on_parent, written, out)) return std::nullopt;
+      // Shown in part, the stories read as the comparison reads them, and the spreads holding a
+      // frame past one the caller shows are not drawn.
+      std::function<compose::cache::Through(StoryId)> through;
+      std::vector<std::uint8_t> hidden;
+      if (shown && cache) {
+        through = [&](StoryId id) -> compose::cache::Through {
+          compose::ComposedRef c = composition(new_doc, id, false);
+          const auto part = new_exact.find(id);
+          const std::size_t exact = part != new_exact.end() ? part->second : c ? c->frames.size() : 0;
+          return {std::move(c), exact};
+        };
+        // The stories the edit changed: the spreads holding their frames past those shown.
+        hidden.assign(new_doc.spreads.size(), 0);
+        for (const StoryId id : ids) {
+          const Shared<Story>* a = old_doc.stories.get(id);
+          const Shared<Story>* b = new_doc.stories.get(id);
+          if (!a || !b || !*b || a->get() == b->get()) continue;
+          const Story& story = **b;
+          const std::size_t last = shown_frame(id);
+          if (last + 1 >= story.frames.size()) continue;
+          const std::vector<ItemId> past(story.frames.begin() + static_cast<std::ptrdiff_t>(last + 1), story.frames.end());
+          for (const std::optional<ItemLocation>& at : new_doc.find_each(past))
+            if (at && at->spread.kind == SpreadRef::Kind::doc && at->spread.index < hidden.size()) hidden[at->spread.index] = 1;
+        }
+      }
+      if (!parent_pages_damage(old_doc, new_doc, cache, on_parent, written, out, shown && cache ? &through : nullptr,
+                               hidden))
+        return std::nullopt;
     }
   }
   for (const StoryId id : ids) {

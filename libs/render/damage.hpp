@@ -55,7 +55,11 @@ struct Entry {
 // composition of a story may be one the cache sets only a few frames past it (Cache::get_through):
 // those frames past its exact ones are damaged as wholes (their boxes with the old version's text),
 // and the frames after them not at all. The caller shows none of them: it must draw the story's
-// frames past `shown` from a whole composition of the new version before it shows them.
+// frames past `shown` from a whole composition of the new version before it shows them. Nor does it
+// show any page of a spread holding a frame past `shown` of a story the edit changed: the running
+// headers of parent pages are not compared there, and elsewhere they are read from the stories'
+// compositions as set here, in part or whole (the whole index taken where those leave a page's
+// headings unknown).
 //
 // With `written`, the old version's story `written->story` had its text written in place by the
 // edit: it reads the text as written, and the text from before is read through the note.

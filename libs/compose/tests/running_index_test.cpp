@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -259,6 +260,98 @@ TEST(RunningIndex, MarkersShowTheirPagesValues) {
   add_story(doc, std::move(one));
   EXPECT_EQ(cache.get_plain(doc, StoryId{75}), plain);
   EXPECT_NE(cache.get(doc, StoryId{75}), shown);
+}
+
+// Seeded edits of a story threaded through 40 small frames, one a page, with headings among its
+// paragraphs (texts typed and taken out, paragraph breaks and joins, paragraphs made headings and
+// body again), each new state set only through frame 6 of the thread from the composition in part
+// the cache made for the state before (as the canvas sets what it shows): the index made from it
+// gives, for every page under its `below`, the texts of the index built from nothing with whole
+// compositions, for both uses; `below` lies past the exact frames' pages. Fails when a heading past
+// the exact text counts, when one of it is missed, or when `below` is too far on.
+TEST(RunningIndex, AnIndexMadeInPartReadsAsTheWholeOneUnderItsBelow) {
+  constexpr std::size_t kPages = 40, kShown = 6;
+  Document doc;
+  std::vector<Item> frames;
+  std::vector<std::uint64_t> thread;
+  for (std::size_t p = 0; p < kPages; ++p) {
+    frames.push_back(frame_on(100 + p, 1, p, 50, 50, 200, 75));
+    thread.push_back(100 + p);
+  }
+  doc.spreads.push_back(share(spread_of(kPages, std::move(frames))));
+  std::mt19937 random(181);
+  const char* words[] = {"set", "words", "on", "lines", "that", "wrap", "again", "heading"};
+  std::string text;
+  for (int p = 0; p < 70; ++p) {
+    if (p) text += '\n';
+    for (std::uint32_t w = 0, n = 2 + random() % 9; w < n; ++w) text += std::string(w ? " " : "") + words[random() % 8];
+  }
+  std::vector<std::size_t> heads;
+  for (std::size_t p = 0; p < 70; p += 4 + random() % 5) heads.push_back(p);
+  add_story(doc, styled(1, text, thread, heads));
+  doc.text_variables = {header(Use::firstOnPage), header(Use::lastOnPage)};
+
+  cache::Cache cache(test::plain_fonts(), cache::document_indexes());
+  auto before = std::make_shared<const Document>(doc);
+  (void)cache.get(*before, StoryId{1});
+  std::size_t in_part = 0, pages_compared = 0;
+  for (int step = 0; step < 60; ++step) {
+    SCOPED_TRACE(step);
+    cache.prepare_through(before, StoryId{1}, kShown);
+    cache.wait_prepared();
+    auto after = std::make_shared<Document>(*before);
+    Story& story = *after->story_mut(StoryId{1});
+    const std::size_t size = story.text.size();
+    const std::size_t at = random() % (size + 1);
+    switch (random() % 6) {
+      case 0: story.insert(at, "more words "); break;
+      case 1: story.insert(at, "\n"); break;
+      case 2: story.delete_(at, std::min(size, at + 1 + random() % 30)); break;
+      case 3: {
+        const std::size_t lf = std::string_view(story.text).find('\n', at);
+        if (lf != std::string::npos) story.delete_(lf, lf + 1);
+        break;
+      }
+      default: {
+        const std::size_t p = random() % story.paras.size();
+        story.paras[p].style = story.paras[p].style == "Head" ? "" : "Head";
+        break;
+      }
+    }
+    ++story.rev;
+    const cache::Through shown = cache.get_through(*after, StoryId{1}, kShown);
+    const cache::Cache::RunningInPart made = cache.running_index_in_part(*after, [&](StoryId id) {
+      if (id == StoryId{1}) return shown;
+      const ComposedRef c = cache.get(*after, id);
+      return cache::Through{c, c->frames.size()};
+    });
+    ASSERT_TRUE(made.index);
+    // From nothing: a cache of its own, with the same fonts.
+    cache::Cache fresh(test::plain_fonts());
+    const vars::RunningIndex whole = vars::RunningIndex::build(*after, [&](StoryId id) { return fresh.get(*after, id); });
+    const std::uint64_t below = made.below.value_or(kPages);
+    if (made.below) {
+      ++in_part;
+      EXPECT_FALSE(shown.whole());
+      // The exact frames' pages are all under it (one frame a page).
+      EXPECT_GE(*made.below, shown.exact);
+    } else {
+      EXPECT_EQ(*made.index, whole);
+    }
+    for (std::uint64_t page = 0; page < below; ++page)
+      for (const Use use : {Use::firstOnPage, Use::lastOnPage}) {
+        EXPECT_EQ(made.index->value("Head", false, use, page), whole.value("Head", false, use, page)) << page;
+        ++pages_compared;
+      }
+    // The cache composes for those pages from it, and its `below` page from the whole index.
+    if (made.below) {
+      EXPECT_EQ(cache.running_for_page(*after, *made.below - 1), made.index);
+      EXPECT_EQ(*cache.running_for_page(*after, *made.below), whole);
+    }
+    before = std::move(after);
+  }
+  EXPECT_GT(in_part, 30u);
+  EXPECT_GT(pages_compared, 600u);
 }
 
 }  // namespace

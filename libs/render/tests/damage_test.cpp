@@ -22,6 +22,7 @@
 
 #include "base/tests/tool_util.hpp"
 #include "compose/cache.hpp"
+#include "compose/running_index.hpp"
 #include "doc/document.hpp"
 #include "doc/story/endnote_start.hpp"
 #include "doc/story/generated_text.hpp"
@@ -873,6 +874,102 @@ TEST(Damage, AParentPageStorysEditDamagesThePagesWhoseTextChanged) {
       }
       EXPECT_EQ(changed > 0, c.some_page) << changed << " pages";
     }
+  }
+}
+
+// A book of 21 single 300 × 200 pages under one parent spread whose header frame (frame 90, (20, 4) to
+// (280, 34)) shows the running header (story 20: the page's first "Head" paragraph); the body, story
+// 1, threads frames 100 to 119 on pages 0 to 19 (one a page, ten lines each): "Heading A", 40
+// paragraphs, "Heading B", 2 paragraphs, "Heading C" (both on page 4), 160 paragraphs, "Heading D" in
+// the overset text, 4 paragraphs. Page 20 holds no body frame: its header is the last heading set.
+Document long_parent_book() {
+  Document doc = scene_doc(300, 200);
+  TextVariable running;
+  running.name = "Header";
+  running.kind = VarKind::RunningHeader{"Head", Use::firstOnPage, false};
+  doc.text_variables = {running};
+  Spread parent;
+  parent.id = SpreadId{60};
+  parent.pages = doc.spreads[0]->pages;
+  parent.parent = ParentInfo{"A", "A-Parent", std::nullopt};
+  parent.items.push_back(share(text_frame(90, 20, {20, 4, 280, 34})));
+  doc.parents.push_back(share(std::move(parent)));
+  const std::vector<Page> pages = doc.spreads[0]->pages;
+  doc.spreads.clear();
+  std::vector<std::uint64_t> thread;
+  for (std::uint64_t k = 0; k < 21; ++k) {
+    Spread spread;
+    spread.id = SpreadId{k + 1};
+    spread.pages = pages;
+    spread.pages[0].parent = SpreadId{60};
+    if (k < 20) {
+      spread.items.push_back(share(text_frame(100 + k, 1, {20, 40, 280, 190})));
+      thread.push_back(100 + k);
+    }
+    doc.spreads.push_back(share(std::move(spread)));
+  }
+  std::string text;
+  std::vector<std::size_t> heads;
+  const auto add = [&](std::string_view line, bool head = false) {
+    if (head) heads.push_back(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + (text.empty() ? 0 : 1));
+    text += (text.empty() ? "" : "\n") + std::string(line);
+  };
+  int n = 0;
+  for (const auto& [head, after] : {std::pair{"Heading A", 40}, {"Heading B", 2}, {"Heading C", 160}, {"Heading D", 4}}) {
+    add(head, true);
+    for (int p = 0; p < after; ++p) add("Body paragraph " + std::to_string(++n));
+  }
+  Story body = story_with(1, text, thread);
+  for (const std::size_t p : heads) body.paras[p].style = "Head";
+  add_story(doc, std::move(body));
+  add_story(doc, story_with(20, "\uE100", {90}));
+  return doc;
+}
+
+// Shown only as far as its first frame, the body is set in part after an edit there, and the running
+// headers are read from that composition where it gives them: a page past it that the caller may
+// show (page 20, which holds no frame of the body) takes the whole index. Taking out the paragraphs
+// between headings A and B, from page 0 on, brings "Heading D" out of the overset text, so page 20's
+// header, far after the edit, changes from C to D, where the composition in part, which ends with
+// heading C, gives C as before: page 20's old render patched inside the damage equals its new one, and
+// so does page 0's (its header stays A). Fails when the pages past the composition in part read its
+// index.
+TEST(Damage, AHeaderChangedFarPastTheTextSetInPartIsDamaged) {
+  FirstSpread spread(600, 400, 2, true);
+  compose::cache::Cache& cache = spread.cache;
+  auto before = std::make_shared<const Document>(long_parent_book());
+  std::vector<Rendered> old_images;
+  for (const std::size_t k : {std::size_t{0}, std::size_t{20}}) {
+    spread.which = SpreadRef::doc(k);
+    old_images.push_back(spread.draw(*before));
+  }
+  cache.prepare_through(before, StoryId{1}, 0);
+  cache.wait_prepared();
+  Document after = *before;
+  Story& body = *after.story_mut(StoryId{1});
+  const std::vector<TextRange> paras = body.para_ranges();
+  body.delete_(paras[1].start, paras[41].start);
+  {
+    compose::cache::Cache whole(fonts::FontDb::global(), compose::cache::document_indexes());
+    ASSERT_EQ(whole.running_index(*before)->value("Head", false, Use::firstOnPage, 20), "Heading C");
+    ASSERT_EQ(whole.running_index(after)->value("Head", false, Use::firstOnPage, 20), "Heading D");
+  }
+  const auto shown = [](StoryId) -> std::size_t { return 0; };
+  // Set in part as the damage reads it (the index's fallback sets it whole).
+  ASSERT_FALSE(cache.get_through(after, StoryId{1}, 0).whole());
+  const auto damage = damage::damage_with(*before, after, &cache, shown);
+  ASSERT_TRUE(damage) << "everything";
+  std::size_t k = 0;
+  for (const std::size_t page : {std::size_t{0}, std::size_t{20}}) {
+    SCOPED_TRACE(page);
+    spread.which = SpreadRef::doc(page);
+    const Rendered now = spread.draw(after);
+    EXPECT_EQ(spread.patched(old_images[k], now, *damage).pixels, now.pixels);
+    // Page 20's header changed; page 0's did not.
+    bool differs = false;
+    for (std::size_t i = 0; i < 600 * 72 * 4; ++i) differs = differs || now.pixels[i] != old_images[k].pixels[i];
+    EXPECT_EQ(differs, page == 20);
+    ++k;
   }
 }
 

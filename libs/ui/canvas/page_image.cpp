@@ -390,7 +390,11 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
   // The new text is set only as far as the canvas shows it (and the texture holds), as the selection
   // layer reads it: the rest of a long story is set by whoever draws it (the worker).
   const Rect at_origin = Rect::from_min_size(Pos2{0, 0}, canvas);
-  const qv::Rect box = shown_box(Xf::of(view, at_origin), at_origin);
+  // A texture made for a larger canvas stays while it covers this one (a panel docked beside the
+  // canvas): the text is read as far as it holds it too, so that none of its pixels keeps old text.
+  const qv::Rect box = shown_box(Xf::of(view, at_origin), at_origin)
+                           .united({cur.origin.x, cur.origin.y, cur.origin.x + cur.size.x / cur.zoom,
+                                    cur.origin.y + cur.size.y / cur.zoom});
   // The document shown may be the one a keystroke wrote its text over: its text from before is read
   // through the write's note.
   std::optional<damage::WrittenText> written;

@@ -1579,6 +1579,67 @@ TEST(PageImage, KeysZoomedOutRedrawTheFramesInTheTexturesMargin) {
   EXPECT_GT(moved, 5);
 }
 
+// The texture a larger canvas left stays while it covers the canvas after the canvas shrinks (a panel
+// docked beside it): at 35 % over a story threaded through small frames on three pages, the canvas cut
+// from 400 × 300 to 100 × 75 points, the texture still holds frames well below the box the canvas now
+// draws text for (a canvas's size past each edge), further on in the thread than a composition set
+// through that box's last frame reaches. Paragraph breaks near the story's start move the text in all
+// of them, and after each key (the worker's rows in) the whole texture is what a whole render draws:
+// the damage reads the text as far as the texture holds it (here the whole story, which it holds
+// nearly all of). Fails with the box alone (the frames past it keep their old text).
+TEST(PageImage, KeysAfterTheCanvasShrankRedrawTheFramesTheTextureStillHolds) {
+  ImageFixture f;
+  f.gate.real = true;
+  f.gate.release();
+  f.frame();
+  std::vector<std::uint64_t> frames;
+  for (int page = 0; page < 3; ++page)
+    for (int y = 30; y + 24 < 770; y += 26)
+      for (int col = 0; col < 2; ++col) {
+        const int x = 40 + 276 * col;
+        const std::string rect = "[" + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(x + 256) + ", " +
+                                 std::to_string(y + 24) + "]";
+        frames.push_back(
+            *f.run("frame.create", R"({"spread": )" + std::to_string(page) + R"(, "rect": )" + rect + R"(, "content": "text"})")
+                 .find("id")
+                 ->as_u64());
+      }
+  for (std::size_t i = 1; i < frames.size(); ++i)
+    f.run("text.thread", R"({"from": )" + std::to_string(frames[i - 1]) + R"(, "to": )" + std::to_string(frames[i]) + "}");
+  f.run("selection.set", R"({"ids": []})");
+  f.run("text.placeCaret", R"({"frame": )" + std::to_string(frames[0]) + R"(, "point": [50, 40]})");
+  const StoryId story = f.session.active_doc()->selection.text->story;
+  std::string text;
+  for (int p = 0; p < 220; ++p) text += "Words set in small frames, one after another, flowing on. ";
+  f.run("text.insert", R"({"text": ")" + text + R"("})");
+  f.run("text.select", R"({"story": )" + std::to_string(story.value) + R"(, "anchor": 30, "focus": 30})");
+  set_zoom(f.app, 0.35);
+  {
+    const DocState& s = *f.session.active_doc();
+    const tools::CanvasLayout layout = tools::CanvasLayout::make(*s.document, s.show_parents);
+    const qv::Rect& first = layout.slots[0].bounds;
+    f.view().origin = {first.x0 - 20, first.y0 - 20};
+  }
+  f.app.panes.canvas.stale = true;
+  f.frame();
+  f.settle();
+  ASSERT_EQ(f.differing(), 0u);
+  const TextureParams texture = *f.t().current;
+  f.region = Rect{{0, 0}, {115, 90}};
+  f.frame();
+  f.settle();
+  // The texture stayed.
+  ASSERT_EQ(f.t().current->width, texture.width);
+  f.t().worker_patch_pixels = 8'000;
+  for (int key = 0; key < 6; ++key) {
+    f.run("text.insert", key % 2 ? R"({"text": "words "})" : R"({"text": "\n"})");
+    f.frame();
+    f.settle();
+    EXPECT_EQ(f.t().current->width, texture.width) << key;
+    EXPECT_EQ(f.differing(std::nullopt, true), 0u) << key;
+  }
+}
+
 TEST(PageImage, PatchesEqualWholeRendersProofedOrNot) {
   ImageFixture f(true);
   f.frame();
