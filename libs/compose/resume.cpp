@@ -193,9 +193,11 @@ bool splits_column(const styles::Styles& styles, const Story& story, std::size_t
          attrs::SpanColumns::Kind::split;
 }
 
-// An entry with its frames moved on, its style count raised and its count of footnotes assigned
-// moved on, as a piece holds it.
-KeptParagraph adjusted(KeptParagraph k, std::uint64_t frames, std::uint32_t styles, std::uint32_t notes) {
+// An entry with its frames moved on, its style count raised, its count of footnotes assigned moved
+// on and its counts of corrections raised, as a piece holds it.
+KeptParagraph adjusted(KeptParagraph k, std::uint64_t frames, std::uint32_t styles, std::uint32_t notes,
+                       const ParagraphRecords::Corrections& corrections) {
+  corrections.add_to(k.arrival);
   k.notes.placed += notes;
   k.info.start_frame += frames;
   k.info.end_frame += frames;
@@ -276,7 +278,7 @@ Cursor KeptParagraph::at(std::size_t p) const {
 }
 
 KeptParagraph ParagraphRecords::Shift::apply(KeptParagraph k) const {
-  return adjusted(std::move(k), frames, styles, notes);
+  return adjusted(std::move(k), frames, styles, notes, corrections);
 }
 
 ParagraphStart ParagraphRecords::start(std::size_t p) const {
@@ -286,6 +288,7 @@ ParagraphStart ParagraphRecords::start(std::size_t p) const {
   ParagraphStart out{Snapshot{k.at(p), h.lines, h.decos, h.tables, h.shades, h.list_number}, k.notes,
                      std::max(k.styles, held.shift.styles), k.arrival};
   out.arrival.first_styles = std::max(out.arrival.first_styles, held.shift.styles);
+  held.shift.corrections.add_to(out.arrival);
   out.snapshot.cursor.frame += held.shift.frames;
   out.notes.placed += held.shift.notes;
   return out;
@@ -339,8 +342,9 @@ void ParagraphRecords::Builder::add(std::size_t p, ParagraphStart&& start, ParaI
 void ParagraphRecords::Builder::adopt(std::vector<KeptParagraph>&& entries) { out_.adopt(std::move(entries)); }
 
 void ParagraphRecords::Builder::take(const ParagraphRecords& old, std::size_t from, std::size_t to,
-                                     std::uint64_t frames, std::uint32_t styles, std::uint32_t notes) {
-  out_.take(old.entries_, from, to, Shift{frames, styles, notes});
+                                     std::uint64_t frames, std::uint32_t styles, std::uint32_t notes,
+                                     const Corrections& corrections) {
+  out_.take(old.entries_, from, to, Shift{frames, styles, notes, corrections});
 }
 
 ParagraphRecords ParagraphRecords::Builder::finish() {
@@ -1149,12 +1153,14 @@ class Resumed {
       start.styles = std::max(start.styles, s.styles);
       start.arrival.first_styles = std::max(start.arrival.first_styles, s.styles);
       start.notes.placed += static_cast<std::uint32_t>(edit_.notes);
+      s.corrections.add_to(start.arrival);
       ParaInfo info = old_.paragraphs.info(i);
       info.start_frame += s.frames;
       info.end_frame += s.frames;
       out.add(s.p + (i - s.q), std::move(start), std::move(info));
     }
-    out.take(old_.paragraphs, i, old_.paragraphs.size(), s.frames, s.styles, static_cast<std::uint32_t>(edit_.notes));
+    out.take(old_.paragraphs, i, old_.paragraphs.size(), s.frames, s.styles, static_cast<std::uint32_t>(edit_.notes),
+             s.corrections);
     return out.finish();
   }
 
@@ -1177,6 +1183,8 @@ class Resumed {
     std::uint64_t frames = 0;
     std::uint32_t styles = 0;
     std::uint64_t frame_start = 0;
+    // Added to the counts of corrections of the entries taken over: those the run had made by then.
+    ParagraphRecords::Corrections corrections;
   };
 
   // The old index i as it stands in the new run, when the paragraph kept its place or moved with the
@@ -1569,6 +1577,14 @@ class Resumed {
     if (q < old_.paragraphs.size()) {
       const ParagraphStart o = old_.paragraphs.start(q);
       if (run.furthest > o.snapshot.cursor.frame + frames + o.arrival.reach) run.reach_known = false;
+      // From here on the run goes as the earlier one went from q, making the corrections that one made
+      // after q, fewer than its count at any later entry: that count with the run's own added counts
+      // at most what a whole composition would have made by there.
+      const auto count = [](std::uint64_t n) {
+        return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, std::numeric_limits<std::uint32_t>::max()));
+      };
+      settled_->corrections = {count(run.span_before + run.span_attempts), count(run.split_before + run.split_attempts),
+                               count(run.keep_before + run.keep_rewinds)};
     }
   }
 
@@ -1893,10 +1909,12 @@ ComposedStory compose_through_with_db(const Document& document, const Story& sto
     run.named_lists = old->named_lists;
     run.span_budget = old->span_budget;
     run.split_budget = old->split_budget;
-    // The earlier run's totals bound the corrections made before the paragraph begun at.
-    run.span_before = old->span_total;
-    run.split_before = old->split_total;
-    run.keep_before = old->keep_total;
+    // The corrections made before the paragraph begun at: as its entry counts them, or the earlier
+    // run's totals where those are fewer (both count at most).
+    const Arrival arrival = old->paragraphs.start(*begin).arrival;
+    run.span_before = std::min<std::uint64_t>(arrival.spans, old->span_total);
+    run.split_before = std::min<std::uint64_t>(arrival.splits, old->split_total);
+    run.keep_before = std::min<std::uint64_t>(arrival.keeps, old->keep_total);
     // Nothing changed: the run sets its paragraphs from `begin` on to the end of its frames and takes
     // nothing over after them (no paragraph counts as kept).
     Edit edit;

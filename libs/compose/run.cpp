@@ -238,6 +238,12 @@ void Run::take_snapshot(std::size_t p) {
     arrival.ahead = static_cast<std::uint32_t>(std::min<std::uint64_t>(ahead, std::numeric_limits<std::uint32_t>::max()));
     arrival.first_styles = static_cast<std::uint32_t>(style_table.size());
     arrival.begins = !search && !reads_limits(cursor, p);
+    const auto count = [](std::uint64_t n) {
+      return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, std::numeric_limits<std::uint32_t>::max()));
+    };
+    arrival.spans = count(span_before + span_attempts);
+    arrival.splits = count(split_before + split_attempts);
+    arrival.keeps = count(keep_before + keep_rewinds);
   }
   arrival.ends = !search && !is_pushed(p) && !forced_break(p) && !reads_limits(cursor, p);
   entered();

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,25 @@ namespace qv::compose::detail {
 class ParagraphRecords {
  public:
   static constexpr std::size_t kSmall = 32;
+
+  // Corrections added to the counts of entries taken over (Arrival::spans, splits, keeps).
+  struct Corrections {
+    std::uint32_t spans = 0;
+    std::uint32_t splits = 0;
+    std::uint32_t keeps = 0;
+    Corrections then(const Corrections& later) const {
+      return {sum(spans, later.spans), sum(splits, later.splits), sum(keeps, later.keeps)};
+    }
+    void add_to(Arrival& a) const {
+      a.spans = sum(a.spans, spans);
+      a.splits = sum(a.splits, splits);
+      a.keeps = sum(a.keeps, keeps);
+    }
+    static std::uint32_t sum(std::uint32_t a, std::uint32_t b) {
+      return a > std::numeric_limits<std::uint32_t>::max() - b ? std::numeric_limits<std::uint32_t>::max() : a + b;
+    }
+    friend bool operator==(const Corrections&, const Corrections&) = default;
+  };
 
   std::size_t size() const noexcept { return entries_.size(); }
   // The run's state at the start of paragraph p and where p went (p < size()).
@@ -81,14 +101,17 @@ class ParagraphRecords {
   class Reader;
 
  private:
-  // Added to every frame number of the entries, the least style count they read with, and added to
-  // their counts of footnotes assigned.
+  // Added to every frame number of the entries, the least style count they read with, added to
+  // their counts of footnotes assigned, and added to their counts of corrections (Arrival::spans and
+  // the others; saturating).
   struct Shift {
     std::uint64_t frames = 0;
     std::uint32_t styles = 0;
     std::uint32_t notes = 0;
+    Corrections corrections;
     Shift then(const Shift& later) const {
-      return {frames + later.frames, std::max(styles, later.styles), notes + later.notes};
+      return {frames + later.frames, std::max(styles, later.styles), notes + later.notes,
+              corrections.then(later.corrections)};
     }
     KeptParagraph apply(KeptParagraph k) const;
     friend bool operator==(const Shift&, const Shift&) = default;
@@ -141,10 +164,11 @@ class ParagraphRecords::Builder {
   // `entries`, sealed, as the next ones, taken over whole (one block, not copied).
   void adopt(std::vector<KeptParagraph>&& entries);
   // The entries [from, to) of `old` as the next ones, unchanged but for their frames, moved on by
-  // `frames`, their style counts, raised to at least `styles`, and their counts of footnotes
-  // assigned, moved on by `notes` (modulo 2^32): shared, not copied.
+  // `frames`, their style counts, raised to at least `styles`, their counts of footnotes assigned,
+  // moved on by `notes` (modulo 2^32), and their counts of corrections, raised by `corrections`:
+  // shared, not copied.
   void take(const ParagraphRecords& old, std::size_t from, std::size_t to, std::uint64_t frames,
-            std::uint32_t styles, std::uint32_t notes = 0);
+            std::uint32_t styles, std::uint32_t notes = 0, const Corrections& corrections = {});
   ParagraphRecords finish();
 
  private:

@@ -148,11 +148,17 @@ struct NotesSnapshot {
 // - `reach`: how many frames past the paragraph's own (its cursor's at the last arrival) the run had
 //   entered by then, in any pass, at most (Run::furthest). Until then the run read no frame more
 //   than one past that one, so a run through fewer frames, as long as it has those, went the same way
-//   up to there (compose_front_with_db).
+//   up to there (compose_through_with_db).
+// - `spans`, `splits`, `keeps`: the corrections the run had made by its first arrival, counted at
+//   most as Resume::span_total and the others are (a resumed run's from the earlier one's): what a
+//   run through fewer frames begun there counts before its own.
 struct Arrival {
   std::uint32_t ahead = 0;  // saturates: a count too large to hold begins nothing
   std::uint32_t first_styles = 0;
-  std::uint32_t reach = 0;  // saturates too
+  std::uint32_t reach = 0;  // saturates too, as the three counts do
+  std::uint32_t spans = 0;
+  std::uint32_t splits = 0;
+  std::uint32_t keeps = 0;
   bool begins = true;
   bool ends = true;
 };

@@ -9,6 +9,7 @@
 // story (more for a longer search, fewer for a quick one), and QV_RECOMPOSE_SEED=S runs story S alone.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cctype>
 #include <cmath>
@@ -679,11 +680,18 @@ TEST(RecomposeRandomNotes, EditsBesideFootnotesGiveTheWholeComposition) {
 
 // ---- Compositions through the first frames, taken from the whole one ----
 
+// The corrections a composition's record counts (Resume::span_total, split_total, keep_total).
+std::array<std::uint64_t, 3> corrections(const ComposedStory& c) {
+  const detail::Resume* r = c.resume.held.get();
+  return r ? std::array<std::uint64_t, 3>{r->span_total, r->split_total, r->keep_total} : std::array<std::uint64_t, 3>{};
+}
+
 // Composes `story` through its first `n` frames from `whole`, a composition of it through them all
-// (compose_through_with_db), and from nothing, and checks them equal, frame digests too; an edit in
-// the middle of the text recomposed from the first equals the edited story composed through those
-// frames from nothing. Gives whether the first took paragraphs over from `whole` (it began setting
-// them after the story's first).
+// (compose_through_with_db), and from nothing, and checks them equal, frame digests too, the first
+// counting no fewer corrections; and the same from the story composed whole from nothing, counting
+// as many. An edit in the middle of the text recomposed from the first equals the edited story
+// composed through those frames from nothing. Gives whether the first took paragraphs over from
+// `whole` (it began setting them after the story's first).
 bool check_through(const Document& doc, const Story& story, const ComposedStory& whole, std::size_t n,
                    const std::string& what) {
   ComposeOptions options;
@@ -693,7 +701,13 @@ bool check_through(const Document& doc, const Story& story, const ComposedStory&
       std::make_shared<const std::vector<FrameSpec>>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n));
   const ComposedStory cut = compose_through_with_db(doc, story, specs, options, plain_fonts(), whole);
   const std::string at = what + ", through " + std::to_string(n) + " frames";
-  EXPECT_EQ(difference(cut, compose_with_db(doc, story, *specs, options, plain_fonts())), "") << at;
+  const ComposedStory fresh = compose_with_db(doc, story, *specs, options, plain_fonts());
+  EXPECT_EQ(difference(cut, fresh), "") << at;
+  for (std::size_t k = 0; k < 3; ++k) EXPECT_GE(corrections(cut)[k], corrections(fresh)[k]) << at << ", count " << k;
+  const ComposedStory from_fresh = compose_through_with_db(doc, story, specs, options, plain_fonts(),
+                                                           compose_with_db(doc, story, all, options, plain_fonts()));
+  EXPECT_EQ(difference(from_fresh, fresh), "") << at << ", from the whole composition made from nothing";
+  EXPECT_EQ(corrections(from_fresh), corrections(fresh)) << at << ", from the whole composition made from nothing";
   Story edited = story;
   edited.insert(story.text.size() / 2, "more words ");
   const ComposedStory again = recompose_with_db(doc, edited, *specs, options, plain_fonts(), story, cut);
