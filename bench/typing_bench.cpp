@@ -523,6 +523,7 @@ void BM_TypeInStoryWithTables(benchmark::State& state) {
 }
 BENCHMARK(BM_TypeInStoryWithTables)
     ->Args({0, 0})
+    ->Args({1, 0})
     ->Args({1000, 0})
     ->Args({10, 1})
     ->Args({1000, 1})
