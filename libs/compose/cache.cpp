@@ -445,18 +445,20 @@ std::size_t Cache::through_frames(std::size_t frame, std::size_t frames) {
   return std::min(frames, ((frame + kThroughSlack) / kThroughChunk + 1) * kThroughChunk);
 }
 
-bool Cache::composes_in_part(const Story& story) {
+bool Cache::composes_in_part(const Document& document, const Story& story) {
   // Notes and endnotes read the pages after a frame (a note placed further on, the endnotes at the
-  // end), cross-references and tables can send the flow back; anchored objects are left whole too.
-  return story.notes.empty() && story.endnotes.empty() && story.xrefs.empty() && story.tables.empty() &&
-         story.objects.empty();
+  // end), cross-references that show their targets' pages and tables can send the flow back (a target
+  // set further on, in this story too); anchored objects are left whole too. A reference showing only
+  // its target's text reads the document, not the layout.
+  return story.notes.empty() && story.endnotes.empty() && !xref::shows_pages(document, story) &&
+         story.tables.empty() && story.objects.empty();
 }
 
 Through Cache::get_through(const Document& document, StoryId id, std::size_t frame) {
   const Story* story = document.story(id);
   if (story) {
     const std::size_t through = through_frames(frame, story->frames.size());
-    if (through < story->frames.size() && composes_in_part(*story)) {
+    if (through < story->frames.size() && composes_in_part(document, *story)) {
       if (ComposedRef whole = get_keyed(document, id, std::nullopt, false, nullptr, 0, Lookup::held_only))
         return {whole, whole->frames.size()};
       if (ComposedRef part = get_keyed(document, id, std::nullopt, false, nullptr, through, Lookup::resume_only))
@@ -494,7 +496,7 @@ void Cache::prepare_through(Shared<Document> document, StoryId id, std::size_t f
           lock.unlock();
           if (const Story* story = w.document->story(w.id)) {
             const std::size_t through = through_frames(w.frame, story->frames.size());
-            if (through < story->frames.size() && composes_in_part(*story))
+            if (through < story->frames.size() && composes_in_part(*w.document, *story))
               get_keyed(*w.document, w.id, std::nullopt, false, nullptr, through, Lookup::compose);
           }
           w.document.reset();
@@ -736,7 +738,9 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
     if (has_variables) options.page = page;
     options.page_name = page_name;
     if (running) options.running = running_for_page(document, page);
-    if (!story->xrefs.empty() && !plain) options.xrefs = xref_index(document);
+    // References that show no page read no index: one is neither built nor asked for (an edit of a
+    // story holding anchors would build it again, its stories set whole, at every keystroke).
+    if (!story->xrefs.empty() && !plain && xref::shows_pages(document, *story)) options.xrefs = xref_index(document);
     if (lists) options.list_starts = lists->of(id);
     bool specs_read_text = false;
     if (!specs) {

@@ -179,8 +179,8 @@ class Cache {
 
   // The story as far as frame `frame` of its thread shows it, for readers that draw only what a screen
   // shows: the whole composition when it is held (or is the one just replaced: an undo); else, for a story whose layout up to a frame
-  // depends on nothing after it (no notes, endnotes, cross-references, text variables, tables or
-  // anchored objects) and whose composition through a few frames past `frame` this cache holds for
+  // depends on nothing after it (no notes, endnotes, cross-references showing pages, text variables,
+  // tables or anchored objects) and whose composition through a few frames past `frame` this cache holds for
   // an earlier state of its text, that one set again from the edit on, which costs the frames up to
   // there rather than the story; else the whole composition (as get). Only the first `exact` frames
   // of the result may be read as the story's.
@@ -390,7 +390,7 @@ class Cache {
   // The frames get_through's composition for `frame` goes through, of a thread of `frames` frames.
   static std::size_t through_frames(std::size_t frame, std::size_t frames);
   // Whether get_through can set `story` in part.
-  static bool composes_in_part(const Story& story);
+  static bool composes_in_part(const Document& document, const Story& story);
   static bool differs_only_in_frames(const std::vector<std::uint64_t>& before, const std::vector<std::uint64_t>& now,
                                      const ThreadWords& thread, std::size_t thread_begin);
   // The signature's words before the text-dependent ones: signature()'s, the thread's part from

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "compose/compose.hpp"
 #include "compose/running_index.hpp"
@@ -19,7 +20,8 @@ XrefIndex XrefIndex::build(const Document& document, const std::function<Compose
   for (const auto& [id, shared] : document.stories) {
     if (!shared || shared->anchors.empty()) continue;
     const Story& story = *shared;
-    const bool direct = !story.xrefs.empty() || vars::holds_running_header(document, story);
+    // References that show no page read no index: such a story is composed as any other.
+    const bool direct = shows_pages(document, story) || vars::holds_running_header(document, story);
     const ComposedRef composed = !direct ? compose(id)
                                  : plain ? plain(id)
                                          : std::make_shared<const ComposedStory>(compose_story(document, id));
@@ -37,17 +39,53 @@ XrefIndex XrefIndex::build(const Document& document, const std::function<Compose
   return out;
 }
 
+namespace {
+
+// The definition a reference in format `name` is expanded by: the first of the document's formats by
+// that exact name, "<fullPara />" when none has it.
+std::string_view definition_of(const Document& document, std::string_view name) {
+  const auto format = std::find_if(document.xref_formats.begin(), document.xref_formats.end(),
+                                   [&](const XrefFormat& f) { return f.name == name; });
+  return format == document.xref_formats.end() ? std::string_view("<fullPara />") : std::string_view(format->definition);
+}
+
+// Whether `definition` shows the page: the page's value reaches its expansion, which two different
+// pages then tell apart (every other building block reads other values).
+bool definition_shows_page(std::string_view definition) {
+  qv::xref::XrefValues one, other;
+  one.page_number = "1";
+  other.page_number = "2";
+  return qv::xref::expand(definition, one) != qv::xref::expand(definition, other);
+}
+
+}  // namespace
+
 std::string xref_text(const Document& document, const CrossRef& ref, const XrefIndex* index) {
   std::optional<qv::xref::XrefValues> values = document.xref_values(ref.target);
   if (!values) return "??";
   values->page_number.assign(1, '?');  // not = "?": g++ 12 warns falsely of an overlapping copy
   if (index)
     if (const auto it = index->pages.find(ref.target); it != index->pages.end()) values->page_number = it->second.name;
-  const auto format = std::find_if(document.xref_formats.begin(), document.xref_formats.end(),
-                                   [&](const XrefFormat& f) { return f.name == ref.format; });
-  return qv::xref::expand(format == document.xref_formats.end() ? std::string_view("<fullPara />")
-                                                                  : std::string_view(format->definition),
-                          *values);
+  return qv::xref::expand(definition_of(document, ref.format), *values);
+}
+
+bool shows_pages(const Document& document, const Story& story) {
+  if (story.xrefs.empty()) return false;
+  // The formats are read once, not once a reference: a story may hold thousands of references in a
+  // few formats.
+  std::vector<char> page(document.xref_formats.size());
+  bool any = false;
+  for (std::size_t f = 0; f < page.size(); ++f) {
+    page[f] = definition_shows_page(document.xref_formats[f].definition) ? 1 : 0;
+    any = any || page[f];
+  }
+  if (!any) return false;  // nor does the "<fullPara />" of a format by no name of theirs
+  return std::ranges::any_of(story.xrefs, [&](const Shared<CrossRef>& ref) {
+    if (!ref) return false;
+    for (std::size_t f = 0; f < page.size(); ++f)
+      if (document.xref_formats[f].name == ref->format) return page[f] != 0;
+    return false;
+  });
 }
 
 }  // namespace qv::compose::xref

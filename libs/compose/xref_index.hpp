@@ -18,6 +18,7 @@
 namespace qv {
 struct CrossRef;
 struct Document;
+struct Story;
 }  // namespace qv
 
 namespace qv::compose::xref {
@@ -32,10 +33,10 @@ struct XrefIndex {
   std::unordered_map<std::uint64_t, Target> pages;
 
   // Composes every story holding anchors and records each anchor's page (a later story wins for an
-  // anchor id two stories hold). Stories with cross-references or running-header variables of their
-  // own are composed without any index, by `plain` (compose_story with every option absent when none
-  // is given: their references show "?" for pages and their headers nothing there), since `compose`
-  // would ask for an index inside this build; the others come from `compose`.
+  // anchor id two stories hold). Stories with cross-references that show pages or running-header
+  // variables of their own are composed without any index, by `plain` (compose_story with every option
+  // absent when none is given: their references show "?" for pages and their headers nothing there),
+  // since `compose` would ask for an index inside this build; the others come from `compose`.
   static XrefIndex build(const Document& document, const std::function<ComposedRef(StoryId)>& compose,
                          const std::function<ComposedRef(StoryId)>& plain = {});
 
@@ -47,5 +48,11 @@ struct XrefIndex {
 // the index's page name or "?" (no index, or the target is not set on a document page); "??" when no
 // story holds the target anchor.
 std::string xref_text(const Document& document, const CrossRef& ref, const XrefIndex* index);
+
+// Whether any cross-reference of `story` shows the page its target is set on (its format's
+// definition holds a "<pageNum />"): only such a text reads the index, and so the layout of the
+// stories holding anchors. A story none of whose references does sets the same texts with or without
+// an index, and its layout up to a frame depends on nothing after that frame.
+bool shows_pages(const Document& document, const Story& story);
 
 }  // namespace qv::compose::xref

@@ -536,7 +536,9 @@ bool parent_pages_damage(const Document& old_doc, const Document& new_doc, compo
       if (std::ranges::find(to, n) == to.end()) to.push_back(n);
     });
     running = running || !s.running.empty();
-    refs = refs || !story->xrefs.empty();
+    // Only references that show their targets' pages read the index (the formats are the same in
+    // both versions, or everything was damaged already).
+    refs = refs || compose::xref::shows_pages(new_doc, *story);
     const std::vector<std::optional<ItemLocation>> found = new_doc.find_each(story->frames);
     for (std::size_t k = 0; k < found.size(); ++k) {
       if (!found[k]) continue;

@@ -26,6 +26,9 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include "compose/tests/doc_fixtures.hpp"
 #include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
+#include "doc/story/generated_text.hpp"
+#include "doc/story/markers.hpp"
+#include "doc/story/marks.hpp"
 #include "doc/story/story.hpp"
 #include "fonts/fontdb.hpp"
 
@@ -520,8 +523,100 @@ TEST(Cache, ThroughAPlaceEqualsTheWholeComposition) {
   }
 }
 
+// The long thread with anchors at the starts of paragraphs 2, 5 and 25 (the last far past the frames a
+// composition through frame 3 goes through) and references showing their texts only: in paragraph 2
+// to its own anchor (every edit of it changes the reference too, on the same lines), in paragraph 3
+// to paragraph 25, in paragraph 20 to paragraph 5. The places of paragraph 2's and 25's texts in it.
+struct SelfReferring {
+  Document doc = long_thread();
+  std::vector<TextRange> shown;
+
+  SelfReferring() {
+    doc.xref_formats = qv::xref::default_formats();
+    Story& s = *doc.story_mut(StoryId{1});
+    std::vector<std::uint64_t> anchor(30, 0);
+    std::uint64_t largest = 0;
+    for (const std::size_t p : {25, 5, 2})
+      anchor[p] = largest = s.insert_anchor(s.para_ranges()[p].start, "a" + std::to_string(p), largest);
+    const auto refer = [&](std::size_t p, std::size_t to, const char* format) {
+      const TextRange r = s.para_ranges()[p];
+      s.insert_xref(r.start + (r.end - r.start) / 2, CrossRef{anchor[to], format});
+    };
+    refer(20, 5, "Full Paragraph");
+    refer(3, 25, "Paragraph Text");
+    refer(2, 2, "Paragraph Text");
+    for (const std::size_t p : {2, 25}) shown.push_back(s.para_ranges()[p]);
+  }
+};
+
+// A story whose references show the texts of its own paragraphs (one the paragraph it stands in) is
+// set in part as a plain one is: at each of a row of seeded edits, in the paragraphs shown and
+// elsewhere, what get_through gives equals a fresh whole composition in its exact frames (most of
+// them set again from a composition in part), and what get gives (set again from the whole one)
+// equals it whole; the references show the texts as edited.
+TEST(Cache, ThroughAPlaceInAStoryReferringToItselfEqualsTheWholeComposition) {
+  for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+    std::mt19937 rng(seed);
+    const auto below = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    SelfReferring fixture;
+    auto doc = std::make_shared<Document>(fixture.doc);
+    Cache cache(fonts::FontDb::global(), cache::document_indexes());
+    const StoryId id{1};
+    cache.get(*doc, id);
+    cache.prepare_through(doc, id, 3);
+    cache.wait_prepared();
+    std::size_t in_part = 0;
+    for (int step = 0; step < 40; ++step) {
+      const std::string what = "seed " + std::to_string(seed) + ", step " + std::to_string(step);
+      auto next = std::make_shared<Document>(*doc);
+      Story& s = *next->story_mut(id);
+      // In a paragraph a reference shows (one shown on the first frames, one far past them), or
+      // anywhere in the first frames' text; no marker is deleted.
+      const std::vector<TextRange> ranges = s.para_ranges();
+      const std::size_t kind = below(3);
+      const TextRange in = kind < 2 ? ranges[std::min<std::size_t>(kind == 0 ? 2 : 25, ranges.size() - 1)]
+                                    : TextRange{0, std::min<std::size_t>(s.text.size(), 500)};
+      std::size_t at = in.start + below(in.end - in.start + 1);
+      while (at > 0 && qv::story::is_continuation(s.text[at])) --at;
+      std::size_t cut = std::min(s.text.size(), at + 1 + below(12));
+      while (cut < s.text.size() && qv::story::is_continuation(s.text[cut])) ++cut;
+      const bool holds_marker = s.text.find('\xEE', at) < cut;
+      switch (below(4)) {
+        case 0: s.insert(at, "\n"); break;
+        case 1: s.insert(at, "more words "); break;
+        case 2:
+          if (!holds_marker) {
+            s.delete_(at, cut);
+            break;
+          }
+          [[fallthrough]];
+        default: s.insert(at, "x"); break;
+      }
+      doc = next;
+      const std::uint64_t before = cache.compositions();
+      const Through got = cache.get_through(*doc, id, 3);
+      Cache fresh(fonts::FontDb::global(), cache::document_indexes());
+      const ComposedRef whole = fresh.get(*doc, id);
+      ASSERT_TRUE(got.composed) << what;
+      ASSERT_GE(got.exact, 4u) << what;
+      ASSERT_LE(got.exact, got.composed->frames.size()) << what;
+      for (std::size_t f = 0; f < got.exact; ++f)
+        ASSERT_EQ(got.composed->frames[f], whole->frames[f]) << what << ", frame " << f;
+      ASSERT_EQ(got.composed->run_styles, whole->run_styles) << what;
+      if (!got.whole()) {
+        ++in_part;
+        EXPECT_EQ(cache.compositions(), before + 1) << what;
+      }
+      if (step % 3 == 2) {
+        ASSERT_TRUE(same_composition(cache.get(*doc, id), whole)) << what;
+      }
+    }
+    EXPECT_GT(in_part, 20u) << "seed " << seed;
+  }
+}
+
 // A place at the thread's end, and stories whose layout reads past a frame (text variables,
-// footnotes), are set whole.
+// footnotes, a reference showing the page of a target further on), are set whole.
 TEST(Cache, ThroughAPlaceSetsWholeWhatReadsPastIt) {
   struct Case {
     const char* name;
@@ -532,6 +627,13 @@ TEST(Cache, ThroughAPlaceSetsWholeWhatReadsPastIt) {
       {"the last frames", [](Document&) {}, 15},
       {"a text variable", [](Document& d) { d.story_mut(StoryId{1})->insert(5, "\uE100"); }, 3},
       {"a footnote", [](Document& d) { d.story_mut(StoryId{1})->insert(5, "\uE00A"); }, 3},
+      {"a cross-reference showing a page",
+       [](Document& d) {
+         d.xref_formats = qv::xref::default_formats();
+         Story& s = *d.story_mut(StoryId{1});
+         s.insert_xref(5, CrossRef{s.insert_anchor(1200, "late"), "Paragraph Text & Page Number"});
+       },
+       3},
   };
   for (const Case& c : cases) {
     auto doc = std::make_shared<Document>(long_thread());

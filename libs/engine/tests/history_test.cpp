@@ -755,7 +755,9 @@ TEST(HistoryInPlace, AFaultWhileAnotherThreadComposesGivesTheTextBackWithoutWait
   ASSERT_EQ(s.text_writes.in_place, 1u);
   const std::string before(d.document->story(StoryId{1})->text);
 
+  // A reference showing its target's page: composing its story asks for the index.
   Document other = history_story_document(3);
+  other.xref_formats = xref::default_formats();
   Story& marked = *other.story_mut(StoryId{1});
   marked.xrefs.edit().push_back(share(CrossRef{1, "Page Number"}));
   std::thread composing;
