@@ -158,6 +158,15 @@ std::vector<std::size_t> splice_marks(const std::vector<std::size_t>& old, std::
   return out;
 }
 
+// The byte offsets of `marker` in `text`, in order.
+std::vector<std::size_t> marks_of_text(std::string_view text, char32_t marker) {
+  std::vector<std::size_t> out;
+  for (std::size_t at = qv::story::find_char(text, marker); at != std::string_view::npos;
+       at = qv::story::find_char(text, marker, at + 3))
+    out.push_back(at);
+  return out;
+}
+
 // The record of the k-th anchored object, or none past the list.
 const AnchoredObject* object_at(const Story& story, std::size_t k) {
   return k < story.objects.size() ? story.objects[k].get() : nullptr;
@@ -556,6 +565,11 @@ std::optional<Edit> find_edit(const Story& s0, const BeforeText& t0, const Story
   // marker stands for the k-th record; markers before the edit keep their numbers, those after it
   // are matched from the end.
   if (!s0.xrefs.empty() || !s1.xrefs.empty()) {
+    // The markers' places as the paragraphs' and the objects': spliced from the old run's, which it
+    // found when its story had references.
+    if (!s1.xrefs.empty())
+      run.xref_marks = s0.xrefs.empty() ? marks_of_text(t1, qv::story::XREF_MARK)
+                                        : splice_marks(old.xref_marks, t1, qv::story::XREF_MARK, x0, e0, e1);
     const std::vector<std::size_t>& m0 = old.xref_marks;
     const std::vector<std::size_t>& m1 = run.xref_marks;
     const std::vector<std::string>& was = old.xref_texts;
@@ -682,6 +696,7 @@ struct FoundEdit {
   ParagraphRanges ranges;
   std::vector<std::size_t> endnote_marks;
   std::vector<std::size_t> object_marks;
+  std::vector<std::size_t> xref_marks;
   std::vector<std::optional<std::uint32_t>> list_numbers;
   std::vector<std::size_t> note_refs;
   bool holds_notes = false;  // the run set footnotes (its own or its cells')
@@ -695,6 +710,7 @@ struct FoundEdit {
     ranges = run.ranges;
     endnote_marks = run.endnote_marks;
     object_marks = run.object_marks;
+    xref_marks = run.xref_marks;
     list_numbers = run.list_numbers;
     note_refs = run.notes.refs;
     holds_notes = run.notes.active();
@@ -705,6 +721,7 @@ struct FoundEdit {
     run.ranges = std::move(ranges);
     run.endnote_marks = std::move(endnote_marks);
     run.object_marks = std::move(object_marks);
+    run.xref_marks = std::move(xref_marks);
     run.list_numbers = std::move(list_numbers);
     if (holds_notes)
       run.notes = notes::Notes::of_markers(run.document, run.story, std::move(note_refs), run.cells_noteless.value_or(false));

@@ -119,7 +119,6 @@ void Run::derive_generated_texts() {
   }
   if (!story.endnotes.empty()) endnote_first = endnote_start(document, story.id);
   if (!story.xrefs.empty()) {
-    xref_marks = marks_of(story.text, qv::story::XREF_MARK);
     xref_texts.reserve(story.xrefs.size());
     for (const Shared<CrossRef>& ref : story.xrefs)
       xref_texts.push_back(ref ? xref::xref_text(document, *ref, options.xrefs.get()) : std::string());
@@ -130,6 +129,7 @@ void Run::derive_paragraphs() {
   ranges = ParagraphRanges(story.para_ranges());
   if (!story.endnotes.empty()) endnote_marks = marks_of(story.text, qv::story::ENDNOTE_MARK);
   if (!story.objects.empty()) object_marks = marks_of(story.text, qv::story::OBJECT_MARK);
+  if (!story.xrefs.empty()) xref_marks = marks_of(story.text, qv::story::XREF_MARK);
   derive_list_numbers();
   size_paragraph_lists();
 }

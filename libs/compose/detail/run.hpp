@@ -586,11 +586,10 @@ struct Run {
       std::shared_ptr<const std::vector<std::vector<Rect>>> laid = nullptr,
       std::shared_ptr<const hyphen::ExceptionMap> exceptions = nullptr);
 
-  // variable_values, xref_marks and xref_texts, from the story's text and the options' page and
-  // indexes.
+  // variable_values and xref_texts, from the story's text and the options' page and indexes.
   void derive_generated_texts();
-  // The paragraph ranges, the endnote and anchored-object markers, the named-list numbers and the
-  // balancing budgets, from the whole story; then size_paragraph_lists.
+  // The paragraph ranges, the endnote, anchored-object and cross-reference markers, the named-list
+  // numbers and the balancing budgets, from the whole story; then size_paragraph_lists.
   void derive_paragraphs();
   // The named-list numbers and the balancing budgets, from every paragraph's resolved format.
   void derive_list_numbers();

@@ -24,17 +24,20 @@
 namespace qv {
 namespace {
 
-// The paragraph holding `pos` (clamped, moved back to a character start): its index and its byte range
-// from `ranges`, the story's para_ranges().
+// The paragraph holding `pos` (clamped, moved back to a character start): its index and its byte
+// range, found from the line feeds on either side of it, so that a long story's other paragraphs are
+// not looked at (a cross-reference's text is asked for at every composition of its story).
 struct Para {
   std::size_t index = 0;
   TextRange range;
 };
 
-std::optional<Para> paragraph_at(const Story& s, const std::vector<TextRange>& ranges, std::size_t pos) {
-  const std::size_t i = s.para_at(pos);
-  if (i >= ranges.size()) return std::nullopt;
-  return Para{i, ranges[i]};
+Para paragraph_at(const Story& s, std::size_t pos) {
+  const std::string_view t = s.text;
+  const std::size_t p = story::snap(t, pos);
+  const std::size_t lf = p == 0 ? std::string_view::npos : t.rfind('\n', p - 1);
+  const std::size_t start = lf == std::string_view::npos ? 0 : lf + 1;
+  return Para{s.para_at(pos), TextRange{start, std::min(t.find('\n', start), t.size())}};
 }
 
 std::string trim_end(std::string text) {
@@ -138,15 +141,16 @@ std::optional<std::pair<StoryId, std::size_t>> Document::find_anchor(std::uint64
 std::optional<std::uint32_t> Document::list_number(StoryId id, std::size_t para) const {
   const Story* s = story(id);
   if (!s) return std::nullopt;
-  const std::vector<TextRange> ranges = s->para_ranges();
-  if (para >= ranges.size()) return std::nullopt;
   const styles::Styles& set = styles_or_default();
   const auto resolve = [&](const Story& in, std::size_t i) {
     const ParaFormat& f = in.para_format(i);
     return set.resolve_para(f.style, f.para, f.chars).para;
   };
+  // A paragraph that is no numbered item is told without the story's paragraphs.
   const attrs::ParaProps target = resolve(*s, para);
-  if (target.list_type != attrs::ListType::numbers || ranges[para].start == ranges[para].end) return std::nullopt;
+  if (target.list_type != attrs::ListType::numbers) return std::nullopt;
+  const std::vector<TextRange> ranges = s->para_ranges();
+  if (para >= ranges.size() || ranges[para].start == ranges[para].end) return std::nullopt;
   std::uint32_t count = 0;
   if (target.list_name.empty()) {
     // The unnamed list: counted from the last paragraph that is no list item (bullets do not end it).
@@ -181,17 +185,16 @@ std::optional<xref::XrefValues> Document::xref_values(std::uint64_t anchor) cons
   const Shared<Story>* holder = stories.get(found->first);
   if (!holder || !*holder) return std::nullopt;
   const Story& s = **holder;
-  const std::vector<TextRange> ranges = s.para_ranges();
-  const std::optional<Para> para = paragraph_at(s, ranges, found->second);
-  if (!para || para->index >= s.paras.size()) return std::nullopt;
+  const Para para = paragraph_at(s, found->second);
+  if (para.index >= s.paras.size()) return std::nullopt;
 
   xref::XrefValues out;
-  if (const std::optional<std::uint32_t> number = list_number(found->first, para->index)) {
-    const ParaFormat& f = s.para_format(para->index);
+  if (const std::optional<std::uint32_t> number = list_number(found->first, para.index)) {
+    const ParaFormat& f = s.para_format(para.index);
     const attrs::ParaProps target = styles_or_default().resolve_para(f.style, f.para, f.chars).para;
     out.paragraph_number = trim_end(attrs::expand_list_text(target.number_expression, attrs::format(target.number_style, *number)));
   }
-  out.paragraph_text = xref::clean(std::string_view(s.text).substr(para->range.start, para->range.end - para->range.start));
+  out.paragraph_text = xref::clean(std::string_view(s.text).substr(para.range.start, para.range.end - para.range.start));
   for (const auto& [sid, st] : stories) {
     if (!st) continue;
     const auto named = std::find_if(st->anchors.begin(), st->anchors.end(),
@@ -210,20 +213,19 @@ std::optional<std::uint64_t> Document::paragraph_anchor(StoryId id, std::size_t 
   const Shared<Story>* holder = stories.get(id);
   if (!holder || !*holder) return std::nullopt;
   const Story& s = **holder;
-  const std::optional<Para> para = paragraph_at(s, s.para_ranges(), pos);
-  if (!para) return std::nullopt;
-  const std::string_view bytes = std::string_view(s.text).substr(para->range.start, para->range.end - para->range.start);
+  const Para para = paragraph_at(s, pos);
+  const std::string_view bytes = std::string_view(s.text).substr(para.range.start, para.range.end - para.range.start);
   std::string mark;
   utf8::append(mark, story::ANCHOR_MARK);
   if (bytes.size() >= 3 && bytes.starts_with(mark)) {
-    const std::size_t k = s.marks_before(story::ANCHOR_MARK, para->range.start);
+    const std::size_t k = s.marks_before(story::ANCHOR_MARK, para.range.start);
     if (k < s.anchors.size() && s.anchors[k]) return s.anchors[k]->id;
     return std::nullopt;
   }
   // New anchor ids must not collide with anchors elsewhere in the document.
   const std::uint64_t largest = largest_anchor_outside(id);
   const std::string name = first_chars(xref::clean(bytes), 40);
-  return story_mut(id)->insert_anchor(para->range.start, name, largest);
+  return story_mut(id)->insert_anchor(para.range.start, name, largest);
 }
 
 std::uint64_t Document::largest_anchor_outside(StoryId skip) const {
