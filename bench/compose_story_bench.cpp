@@ -238,6 +238,49 @@ void BM_KeystrokeAmongCrossReferences(benchmark::State& state) {
 }
 BENCHMARK(BM_KeystrokeAmongCrossReferences)->Unit(benchmark::kMillisecond);
 
+// One character typed and taken away by turns just after a cross-reference in the middle paragraph
+// of the 300-page story, one that shows that very paragraph's text ("Paragraph Text") from an anchor
+// just before it: every key changes what the reference shows too, so the paragraph's lines rewrap
+// twice over. The cache builds the document's indexes as the program's does (aim: under 2 ms).
+// Counters: the paragraphs the last recomposition set, and whether it took the rest over.
+void BM_KeystrokeBesideCrossReferenceToItsParagraph(benchmark::State& state) {
+  Document doc = document(300, 4950, 0);
+  doc.xref_formats = xref::default_formats();
+  Story& story = *doc.story_mut(StoryId{1});
+  std::size_t at = story.para_ranges()[4950 / 2].start + 30;
+  while (story.text[at] != ' ') ++at;
+  const std::uint64_t anchor = story.insert_anchor(at, "here");
+  story.insert_xref(at + story::MARK_LENGTH, CrossRef{anchor, "Paragraph Text"});
+  at += 2 * story::MARK_LENGTH;
+  compose::cache::Cache cache(fonts::FontDb::global(), compose::cache::document_indexes());
+  compose::ComposedRef composed = cache.get(doc, StoryId{1});
+  std::vector<Shared<Story>> history;
+  bool typed = false;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (history.size() >= 64) history.clear();
+    history.push_back(doc.stories.find(StoryId{1})->second);
+    Story& s = *doc.story_mut(StoryId{1});
+    if (typed)
+      s.delete_(at, at + 1);
+    else
+      s.insert(at, "x");
+    typed = !typed;
+    state.ResumeTiming();
+    composed = cache.get(doc, StoryId{1});
+    benchmark::DoNotOptimize(composed);
+  }
+  if (typed) {
+    doc.story_mut(StoryId{1})->delete_(at, at + 1);
+    composed = cache.get(doc, StoryId{1});
+  }
+  const compose::CompositionWork w = compose::composition_work(*composed);
+  state.counters["set"] = static_cast<double>(w.paragraphs_set);
+  state.counters["settled"] = w.settled_at ? 1 : 0;
+  count_lines(state, *composed);
+}
+BENCHMARK(BM_KeystrokeBesideCrossReferenceToItsParagraph)->Unit(benchmark::kMillisecond);
+
 // What the frames of a two-column thread finish with (argument): 0 vertical justification (justify),
 // 1 balanced columns, 2 column rules, 3 paragraph shading on every paragraph, 4 a paragraph kept
 // whole that is taller than a column, whose lines are flagged as breaking its keep.

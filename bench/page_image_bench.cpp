@@ -147,12 +147,14 @@ BENCHMARK(BM_PageTextureWhole1440x900)->Unit(benchmark::kMillisecond)->UseManual
 // 16 ms). Keys taken without a patch (`adopted`) would say that the caret's page is not in view: the
 // row is not measured then. Unless `prepared` is false, the keys are measured once the cache's thread
 // has made the composition in part their damage resumes from.
-void keystrokes_to_patch(benchmark::State& state, Document doc, bool prepared = true) {
+void keystrokes_to_patch(benchmark::State& state, Document doc, bool prepared = true,
+                         const std::function<void(Canvas&)>& at_caret = {}) {
   Canvas canvas(std::move(doc));
   canvas.show();
   canvas.run("view.goToPage", R"({"page": 150})");
   canvas.show();
   canvas.run("text.placeCaret", R"({"frame": 249, "point": [200, 100]})");
+  if (at_caret) at_caret(canvas);
   int typed = 0;
   bool typing = true;
   const auto keystroke = [&] {
@@ -255,6 +257,21 @@ void BM_KeystrokeToPatch300PagesAfterCaret(benchmark::State& state) {
   keystrokes_to_patch(state, text_pages(300, 9000), false);
 }
 BENCHMARK(BM_KeystrokeToPatch300PagesAfterCaret)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(400);
+
+// The same keys typed just after a cross-reference that shows the very paragraph typed into
+// ("Paragraph Text"), from an anchor made at the caret just before it: every key changes what the
+// reference shows too, so that the paragraph's lines rewrap with both, and twice as many keys move
+// the lines after it.
+void BM_KeystrokeToPatch300PagesBesideCrossReference(benchmark::State& state) {
+  keystrokes_to_patch(state, text_pages(300, 9000), true, [](Canvas& canvas) {
+    const json::Value anchor = canvas.run("anchor.create", R"({"name": "here"})");
+    const json::Value* id = anchor.find("id");
+    if (!id || !id->as_u64()) std::abort();
+    canvas.run("xref.insert", R"({"anchor": )" + std::to_string(*id->as_u64()) + R"(, "format": "Paragraph Text"})");
+    canvas.show();
+  });
+}
+BENCHMARK(BM_KeystrokeToPatch300PagesBesideCrossReference)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(400);
 
 // The same keystrokes in a book whose parent spread, applied to every page, shows a running header
 // (the page's first heading, a heading every 300 paragraphs: chapters of some ten pages) and the page
