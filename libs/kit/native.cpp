@@ -65,6 +65,9 @@ constexpr auto kUndrawnPace = std::chrono::microseconds(16'667);
 // The longest a window leaves pictures undrawn because the next frame draws over them
 // (App::picture_superseded): a client streaming commands still sees it change ten times a second.
 constexpr auto kSupersededFor = std::chrono::milliseconds(100);
+// The least wait for the next frame in which the picture of the window under a dialog is made again
+// at the window's size (LayerPictures::fit_below), in seconds: more than making it takes.
+constexpr double kFitBelowWithin = 0.05;
 
 // QUORVEL_FRAME_TRACE set: a line on standard error for each frame with its phases in milliseconds
 // (gathering the input, the interface's pass and the texture uploads within it, the swap of the frame
@@ -870,6 +873,17 @@ struct LayerPictures {
   // picture was not kept. The picture holds that frame's when it is drawn with that key.
   std::optional<std::uint64_t> below_before;
   std::uint64_t below_copied = 0, below_drawn = 0;  // for the log
+
+  // The picture of the window under a dialog made at the window's size, while the window waits for
+  // input: after a resize the next dialog's first frame would make it (on llvmpipe 5 to 14 ms, and as
+  // much again for the first copy into it). What it held is gone with the size.
+  void fit_below(int width, int height) {
+    if (!below || width <= 0 || height <= 0 || (below->width() == width && below->height() == height)) return;
+    if (!below->fit(width, height)) return;
+    keep_box(*below, PixelBox{0, 0, width, height});  // the back buffer, shown already: only its pages touched
+    glDisable(GL_SCISSOR_TEST);  // as the next frame's clear expects it
+    glFinish();
+  }
 
   // Finds the runs in the frame's lists, draws the pictures whose key changed, and turns each run into
   // its copy. Called with the renderer set up, before it draws the frame, which starts from `clear`.
@@ -1731,6 +1745,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
       // times) before the pump takes it in, which GLFW's wait would do unseen.
       if (!next_frame) {
         show_drawn();
+        if (cache_layers) layer_pictures.fit_below(window.fb_w, window.fb_h);
         if (window.button_times.wait(std::nullopt)) {
           pump();
         } else {
@@ -1738,6 +1753,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
         }
       } else if (*next_frame > Clock::now()) {
         show_drawn();
+        if (cache_layers && seconds_until(*next_frame) > kFitBelowWithin) layer_pictures.fit_below(window.fb_w, window.fb_h);
         if (window.button_times.wait(seconds_until(*next_frame))) {
           pump();
         } else {
