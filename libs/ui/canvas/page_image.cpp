@@ -343,6 +343,46 @@ void submit(DesignApp& app, PageTexture& t, const DocState& state, const tools::
   t.worker->submit(std::move(*job));
 }
 
+// The bands of the pending patch's rows below the frame's own (PendingPatch::Shared): those rendered
+// since go into the texture, and this thread renders those nobody took while each fits in three
+// quarters of the time left before `patch_deadline_ms` after `start`, waiting for the rest until
+// `deadline` (none: it waits for nothing). True once every band is in, the patch then taken as the
+// worker's rows are (patch_came); while some are left that nobody took and a frame has time for one,
+// the next frame is asked for.
+bool share_bands(DesignApp& app, Context& ctx, PageTexture& t, double start,
+                 std::optional<std::chrono::steady_clock::time_point> deadline) {
+  const PageTexture::PendingPatch::Shared s = *t.pending_patch->shared;
+  render_worker::Bands& bands = *s.bands;
+  const auto take_in = [&] {
+    for (auto& [b, drawn] : bands.collect()) {
+      s.finish(drawn);
+      patch_texture(ctx, t, t.pending_patch->x0, s.y + b.from, drawn);
+      t.patch.give_back(std::move(drawn));
+    }
+    const std::uint32_t y = s.y + bands.collected_rows();
+    t.pending_patch->y0 = y;
+    if (t.pending_patch->drawn) t.pending_patch->drawn->y1 = std::max(t.pending_patch->drawn->y1, y);
+  };
+  take_in();
+  const double band_ms = s.ns_per_pixel * double(bands.width()) * double(bands.band_rows()) / 1e6;
+  const std::uint16_t helpers = std::exchange(t.patch.threads, 0);  // the worker has a core of its own
+  while (s.ns_per_pixel > 0 && band_ms <= 0.75 * (t.patch_deadline_ms - (now_ms() - start))) {
+    const std::optional<render_worker::Bands::Band> b = bands.take();
+    if (!b) break;
+    bands.put(*b, render_worker::render(t.patch, render_worker::Bands::band_job(s.job, *b)));
+  }
+  t.patch.threads = helpers;
+  if (deadline) (void)bands.wait_rendered(*deadline);
+  take_in();
+  if (bands.all_collected()) {
+    const std::uint32_t x0 = t.pending_patch->x0;
+    patch_came(app, t, {x0, s.y, x0 + bands.width(), s.y + bands.height()});
+    return true;
+  }
+  if (s.ns_per_pixel > 0 && band_ms <= 0.75 * t.patch_deadline_ms && !bands.all_taken()) ctx.request_repaint();
+  return false;
+}
+
 // Notes what a render of `pixels` on the interface thread took. Small renders, whose fixed costs
 // would stand for their pixels', are passed over.
 void note_patch_cost(PageTexture& t, double ms, std::uint64_t pixels) {
@@ -555,22 +595,15 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
                                                 PageTexture::Fresh{px0, py0, px0 + width, py0 + here}, std::move(rest)};
     // The worker's rows go in bands that the frame renders too once its own are in, those the worker
     // has not come to: at its lower priority a loaded machine may leave the worker little of a core,
-    // and the frame would wait for rows it could draw itself.
+    // and the frame would wait for rows it could draw itself. The cost the frame chose its rows by
+    // (unknown: it takes none of the worker's) is the one it and the frames after it take bands by.
     const std::uint32_t below = shown_rows - here;
     auto bands = std::make_shared<render_worker::Bands>(
         width, below, static_cast<std::uint32_t>(std::max<std::uint64_t>(kSharedBandPixels / width, 1)));
     job->bands = bands;
-    const render_worker::Job shared = render_worker::Bands::band_job(*job, {0, 0, below});
-    // Whatever ends this frame's part, the worker is told the frame takes no more of its bands.
-    struct Closing {
-      render_worker::Bands& bands;
-      bool closed = false;
-      ~Closing() {
-        if (!closed) (void)bands.close();
-      }
-    } closing{*bands};
-    // The cost the frame chose its rows by: unknown, it takes none of the worker's.
-    const double ns_per_pixel = t.patch_ns_per_pixel;
+    t.pending_patch->shared = PageTexture::PendingPatch::Shared{
+        bands, render_worker::Bands::band_job(*job, {0, 0, below}),
+        [views](Rendered& image) { views.apply(image); }, t.patch_ns_per_pixel, py0 + here};
     t.worker->submit(std::move(*job));
     // On this thread alone: the worker takes a core of its own, and the rasteriser's helpers would
     // only share this thread's with it.
@@ -585,36 +618,10 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
     ++t.counts.first_rows;
     if (in_part) ++t.counts.in_part;
     ++app.frame_state.patches;
-    // The worker's bands it has not taken, each while it fits in three quarters of the time left.
-    const double band_ms = ns_per_pixel * double(width) * double(bands->band_rows()) / 1e6;
-    while (ns_per_pixel > 0 && band_ms <= 0.75 * (t.patch_deadline_ms - (now_ms() - start))) {
-      const std::optional<render_worker::Bands::Band> b = bands->take();
-      if (!b) break;
-      t.patch.threads = 0;
-      Rendered drawn = render_worker::render(t.patch, render_worker::Bands::band_job(shared, *b));
-      t.patch.threads = helpers;
-      bands->put(*b, std::move(drawn));
-    }
     const double left_ms = std::clamp(t.patch_deadline_ms - (now_ms() - start), 0.0, 3'600'000.0);
     const std::chrono::steady_clock::time_point deadline =
         std::chrono::steady_clock::now() + std::chrono::microseconds(static_cast<std::int64_t>(1000 * left_ms));
-    (void)bands->wait_rendered(deadline);
-    render_worker::Bands::Closed closed = bands->close();
-    closing.closed = true;
-    // The bands rendered from the top are the texture's now, whichever thread drew them; the worker's
-    // image, when it comes, holds the rows below them.
-    for (auto& [b, drawn] : closed.rendered) {
-      views.apply(drawn);
-      patch_texture(ctx, t, px0, py0 + here + b.from, drawn);
-      t.patch.give_back(std::move(drawn));
-    }
-    if (closed.all) {
-      patch_came(app, t, {px0, py0 + here, px0 + width, py0 + shown_rows});
-      ++t.counts.awaited;
-    } else if (t.pending_patch && t.pending_patch->id == id) {
-      t.pending_patch->y0 += closed.rows;
-      t.pending_patch->drawn->y1 += closed.rows;
-    }
+    if (share_bands(app, ctx, t, start, deadline)) ++t.counts.awaited;
     app.frame_state.render_ms = now_ms() - start;
     return Patched::Done;
   }
@@ -846,6 +853,10 @@ void page_image(DesignApp& app, Context& ctx, const DocState& state, const View&
     }
     if (last && t.pending) {
       t.arriving = PageTexture::Arriving{last->seq, std::move(last->image), 0, last->ms};
+    } else if (t.pending_patch && t.pending_patch->shared && t.current && t.texture && (last || !t.worker->ended())) {
+      // The worker's job ends once every band is rendered (its image has no rows); until then the
+      // frame takes in the bands rendered and renders some itself.
+      (void)share_bands(app, ctx, t, now_ms(), last ? std::optional(std::chrono::steady_clock::now()) : std::nullopt);
     } else if (last && t.current && t.texture) {
       take_patch(app, ctx, t, last->image);
       app.frame_state.render_ms = last->ms;

@@ -16,9 +16,9 @@
 // renders costs one render at a time, not one an edit. A large patch of text is rendered in two bands
 // at once, its top rows (where the edit begins) in the frame and the rows below them on screen by the
 // worker, in bands of which the frame renders those the worker has not come to once its own are in,
-// waiting for the rest until a deadline, and its rows below the canvas by the worker after them: every
-// key shows in its own frame, all of it unless the worker's rows come late, and no frame waits past
-// the deadline. When they cover more, a large patch of text goes in bands
+// waiting for the rest until a deadline (the next frames render more of them), and its rows below the
+// canvas by the worker after them: every key shows in its own frame, all of it unless the worker's
+// rows come late, and no frame waits past the deadline. When they cover more, a large patch of text goes in bands
 // as well; else what of them is on screen is rendered in the same frame and
 // the whole texture goes to the worker; until its image comes, the texture holds only while the
 // canvas stays on the part rendered fresh (leaving it renders whole at once). Without a worker every
@@ -83,8 +83,9 @@ inline constexpr double kPatchDeadlineMs = 12;
 
 // The worker's rows of such a patch go in bands of about this many pixels (render_worker::Bands): once
 // the frame's own rows are in, it renders those of the worker's bands the worker has not come to, as
-// many as its deadline leaves time for at what its patches cost lately, and waits only for the rest.
-// Some half a millisecond of dense text on one core.
+// many as its deadline leaves time for at what its patches cost lately, and waits only for the rest;
+// the frames after it, asked for while bands are left, render more of them the same way. Some half a
+// millisecond of dense text on one core.
 inline constexpr std::uint64_t kSharedBandPixels = 16'384;
 
 // The bytes of a whole image from the worker that one frame hands to the graphics layer; the rest
@@ -157,6 +158,18 @@ struct PageTexture {
     // every pixel on screen already shows `snapshot` (`off_screen`).
     std::optional<render_worker::Job> rest;
     bool off_screen = false;
+    // For the rows of a large patch of text below the frame's own, in bands (render_worker::Bands):
+    // each frame takes into the texture those rendered since, by the worker or by a frame, and renders
+    // those nobody took as far as its deadline leaves time for at `ns_per_pixel` (the cost the patch
+    // was split by; 0: none, the worker renders them). Their row 0 is the texture's pixel row `y`.
+    struct Shared {
+      std::shared_ptr<render_worker::Bands> bands;
+      render_worker::Job job;  // a job of all the rows the bands cut
+      std::function<void(Rendered&)> finish;  // what each band's image goes through (the soft proof)
+      double ns_per_pixel = 0;
+      std::uint32_t y = 0;
+    };
+    std::optional<Shared> shared;
   };
   std::optional<PendingPatch> pending_patch;
   // A large patch of text is drawn from the story's composition set only as far as the screen shows it

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -131,7 +130,10 @@ std::uint16_t worker_render_threads(std::size_t usable, std::uint16_t most) {
 Rendered render(Renderer& renderer, const Job& job) {
   if (!job.document) return {};
   if (job.bands) {
-    return job.bands->finish([&](const Bands::Band& band) { return render(renderer, Bands::band_job(job, band)); });
+    job.bands->render_rest([&](const Bands::Band& band) { return render(renderer, Bands::band_job(job, band)); });
+    Rendered none;
+    none.width = job.width;
+    return none;
   }
   // The composition in part is the job's alone: the renderer's next job draws from the cache.
   struct InPartForJob {
@@ -162,7 +164,7 @@ Bands::Band Bands::at(std::size_t index) const {
 
 std::optional<Bands::Band> Bands::take() {
   std::lock_guard lock(mutex_);
-  if (closed_ || next_ >= count_) return std::nullopt;
+  if (next_ >= count_) return std::nullopt;
   return at(next_++);
 }
 
@@ -182,56 +184,32 @@ bool Bands::wait_rendered(std::chrono::steady_clock::time_point deadline) {
   return changed_.wait_until(lock, deadline, [&] { return rendered_count_ == count_; });
 }
 
-Bands::Closed Bands::close() {
-  Closed c;
-  {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
-    c.began = began_;
-    std::size_t i = 0;
-    for (; i < count_ && rendered_[i]; ++i) {
-      c.rendered.emplace_back(at(i), std::move(images_[i]));
-      c.rows += at(i).rows;
-    }
-    first_left_ = i;
-    c.all = i == count_;
-  }
-  changed_.notify_all();
-  return c;
-}
-
-Rendered Bands::finish(const std::function<Rendered(const Band&)>& render_band) {
-  {
-    std::lock_guard lock(mutex_);
-    began_ = true;
-  }
-  for (;;) {
-    std::optional<Band> band;
-    {
-      std::lock_guard lock(mutex_);
-      if (next_ < count_) band = at(next_++);
-    }
-    if (!band) break;
-    put(*band, render_band(*band));
-  }
-  // Every band is taken, and the handing thread's own are rendered by the time it closes (a band it
-  // took and could not render stays zeros).
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return closed_; });
-  Rendered out;
-  out.width = width_;
-  const std::uint32_t from = first_left_ < count_ ? at(first_left_).from : height_;
-  out.height = height_ - from;
-  const std::size_t row_bytes = std::size_t(width_) * 4;
-  out.pixels.resize(row_bytes * out.height);  // pixels past the end of a short band stay zeros
-  for (std::size_t i = first_left_; i < count_; ++i) {
-    const Band b = at(i);
-    const std::vector<std::uint8_t>& p = images_[i].pixels;
-    const std::size_t bytes = std::min(p.size(), row_bytes * b.rows);
-    if (bytes > 0) std::memcpy(out.pixels.data() + row_bytes * (b.from - from), p.data(), bytes);
-    images_[i] = Rendered{};
+std::vector<std::pair<Bands::Band, Rendered>> Bands::collect() {
+  std::vector<std::pair<Band, Rendered>> out;
+  std::lock_guard lock(mutex_);
+  for (; collected_ < count_ && rendered_[collected_]; ++collected_) {
+    out.emplace_back(at(collected_), std::move(images_[collected_]));
   }
   return out;
+}
+
+std::uint32_t Bands::collected_rows() const {
+  std::lock_guard lock(mutex_);
+  return collected_ < count_ ? at(collected_).from : height_;
+}
+
+bool Bands::all_taken() const {
+  std::lock_guard lock(mutex_);
+  return next_ >= count_;
+}
+
+bool Bands::all_collected() const {
+  std::lock_guard lock(mutex_);
+  return collected_ >= count_;
+}
+
+void Bands::render_rest(const std::function<Rendered(const Band&)>& render_band) {
+  while (const std::optional<Band> band = take()) put(*band, render_band(*band));
 }
 
 Job Bands::band_job(const Job& job, const Band& band) {

@@ -69,12 +69,12 @@ struct Job {
 };
 
 // A job's rows cut into bands that the thread which handed it over renders too while it waits for
-// them: a frame waiting for the rows of a large patch, which a loaded machine may leave the worker, at
-// its lower priority, little time for. Each band is rendered by whichever thread takes it first, from
-// the top. Once the handing thread stops (close), the bands rendered from the top down to the first
-// one not rendered yet are its own to use, and the job's image is the rows from there on, which the
-// job's thread renders what is left of. Each band is drawn as a job of its rows alone: bands side by
-// side give the bytes of the rows drawn at once.
+// them: the frames waiting for the rows of a large patch, which a loaded machine may leave the worker,
+// at its lower priority, little time for. Each band is rendered by whichever thread takes it first,
+// from the top, and the handing thread collects them as they are rendered, in order from the top. The
+// worker's job renders the bands nobody took and gives an image of no rows: its end says that every
+// band is rendered. Each band is drawn as a job of its rows alone: bands side by side give the bytes
+// of the rows drawn at once.
 class Bands {
  public:
   struct Band {
@@ -84,26 +84,24 @@ class Bands {
   // `height` rows `width` pixels wide, in bands of `band_rows` (the last may have fewer).
   Bands(std::uint32_t width, std::uint32_t height, std::uint32_t band_rows);
   std::size_t count() const { return count_; }
+  std::uint32_t width() const { return width_; }
+  std::uint32_t height() const { return height_; }
   std::uint32_t band_rows() const { return band_rows_; }
-  // The handing thread: the next band nobody took, from the top; none once all are taken or after
-  // close.
+  // The next band nobody took, from the top; none once all are taken.
   std::optional<Band> take();
   // A band's pixels, as rendered (the job's `finish` not applied).
   void put(const Band& band, Rendered image);
-  // The handing thread: waits until every band is rendered or `deadline` has passed; true when all
-  // are.
+  // Waits until every band is rendered or `deadline` has passed; true when all are.
   bool wait_rendered(std::chrono::steady_clock::time_point deadline);
-  struct Closed {
-    std::vector<std::pair<Band, Rendered>> rendered;  // from the top, down to the first band not rendered
-    std::uint32_t rows = 0;  // the rows of those
-    bool all = false;        // every band: the job's image has no rows left
-    bool began = false;      // the job's thread had begun the job (it goes on to its end)
-  };
-  // The handing thread takes no more bands, and takes those rendered from the top.
-  Closed close();
-  // The job's thread: renders the bands nobody took with `render_band` (after close too), waits for
-  // close and gives the rows it left, from whichever thread's bands, as one image.
-  Rendered finish(const std::function<Rendered(const Band&)>& render_band);
+  // The handing thread: the bands rendered since it last collected, from there down to the first not
+  // rendered yet, in order.
+  std::vector<std::pair<Band, Rendered>> collect();
+  // The rows collected so far, from the top; whether every band was taken, or collected.
+  std::uint32_t collected_rows() const;
+  bool all_taken() const;
+  bool all_collected() const;
+  // The job's thread: renders the bands nobody took with `render_band`.
+  void render_rest(const std::function<Rendered(const Band&)>& render_band);
   // A job of `band`'s rows of `job`, rendered whole and handed back to no one (no bands, nothing
   // after it, nothing to finish its image).
   static Job band_job(const Job& job, const Band& band);
@@ -112,15 +110,13 @@ class Bands {
   Band at(std::size_t index) const;
   std::uint32_t width_, height_, band_rows_;
   std::size_t count_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::size_t next_ = 0;  // the first band nobody took
   std::size_t rendered_count_ = 0;
+  std::size_t collected_ = 0;  // the first band not collected
   std::vector<Rendered> images_;
   std::vector<bool> rendered_;
-  bool closed_ = false;
-  bool began_ = false;
-  std::size_t first_left_ = 0;  // at close: the first band not rendered
 };
 
 // One finished image.

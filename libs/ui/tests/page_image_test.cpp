@@ -211,9 +211,9 @@ TEST(RenderWorker, WaitingJobsByBacklog) {
 }
 
 // A job's ten rows in bands of three (the last of one row), each rendered by whichever thread takes
-// it: the bands the handing thread takes at close and the image the job's thread gives after them are
-// the job's rows in order, each once. Each pixel's bytes here are its row's number.
-TEST(RenderWorker, BandsGiveEachRowOnceWhoeverRendersThem) {
+// it: the handing thread collects them from the top as they are rendered, each once and in order,
+// however the two threads shared them. Each pixel's bytes here are its row's number.
+TEST(RenderWorker, BandsAreCollectedInOrderWhoeverRendersThem) {
   using render_worker::Bands;
   const auto rows_of = [](const Bands::Band& b) {
     Rendered r;
@@ -222,82 +222,64 @@ TEST(RenderWorker, BandsGiveEachRowOnceWhoeverRendersThem) {
     for (std::uint32_t y = 0; y < b.rows; ++y) r.pixels.insert(r.pixels.end(), 8, static_cast<std::uint8_t>(b.from + y));
     return r;
   };
-  // Rows [from, to) as the bands give them.
-  const auto rows = [](std::uint32_t from, std::uint32_t to) {
-    std::vector<std::uint8_t> p;
-    for (std::uint32_t y = from; y < to; ++y) p.insert(p.end(), 8, static_cast<std::uint8_t>(y));
-    return p;
-  };
-  struct Case {
-    std::size_t taken;  // bands the handing thread renders first
-    bool closes_first;  // it closes before the job's thread begins, else once every band is rendered
-    std::uint32_t closed_rows;
-  };
-  for (const Case& c : {Case{0, true, 0}, Case{2, true, 6}, Case{4, true, 10}, Case{1, false, 10}}) {
-    const std::string name = std::to_string(c.taken) + (c.closes_first ? " closing first" : " waiting");
-    Bands bands(2, 10, 3);
-    ASSERT_EQ(bands.count(), 4u);
-    for (std::size_t i = 0; i < c.taken; ++i) {
-      const std::optional<Bands::Band> b = bands.take();
-      ASSERT_TRUE(b) << name;
-      bands.put(*b, rows_of(*b));
+  std::vector<std::uint8_t> collected;
+  const auto collect = [&](Bands& bands) {
+    std::vector<std::size_t> got;
+    for (auto& [band, drawn] : bands.collect()) {
+      got.push_back(band.index);
+      collected.insert(collected.end(), drawn.pixels.begin(), drawn.pixels.end());
     }
-    Rendered image;
-    std::optional<Bands::Closed> closed;
-    if (c.closes_first) closed = bands.close();
-    std::thread worker([&] { image = bands.finish(rows_of); });
-    if (!c.closes_first) {
-      EXPECT_TRUE(bands.wait_rendered(std::chrono::steady_clock::now() + std::chrono::seconds(30))) << name;
-      closed = bands.close();
-      EXPECT_TRUE(closed->began) << name;
-    }
-    worker.join();
-    EXPECT_FALSE(bands.take()) << name;
-    EXPECT_EQ(closed->rows, c.closed_rows) << name;
-    EXPECT_EQ(closed->all, c.closed_rows == 10) << name;
-    std::vector<std::uint8_t> got;
-    for (const auto& [band, drawn] : closed->rendered) got.insert(got.end(), drawn.pixels.begin(), drawn.pixels.end());
-    EXPECT_EQ(got, rows(0, c.closed_rows)) << name;
-    EXPECT_EQ(image.width, 2u) << name;
-    EXPECT_EQ(image.height, 10 - c.closed_rows) << name;
-    EXPECT_EQ(image.pixels, rows(c.closed_rows, 10)) << name;
-  }
-  // The job's thread is on the first band when the handing thread renders the second and closes:
-  // nothing is the handing thread's, and the job's image holds its band too.
+    return got;
+  };
   Bands bands(2, 10, 3);
+  ASSERT_EQ(bands.count(), 4u);
+  // The handing thread renders the first band; the job's thread is on the second when the handing
+  // thread renders the third, which waits to be collected after the second.
+  const std::optional<Bands::Band> first = bands.take();
+  ASSERT_TRUE(first);
+  bands.put(*first, rows_of(*first));
+  EXPECT_EQ(collect(bands), (std::vector<std::size_t>{0}));
+  EXPECT_EQ(bands.collected_rows(), 3u);
   std::mutex m;
   std::condition_variable cv;
-  bool closed = false, first_taken = false;
-  Rendered image;
+  bool second_taken = false, third_in = false;
   std::thread worker([&] {
-    image = bands.finish([&](const Bands::Band& b) {
-      if (b.index == 0) {
+    bands.render_rest([&](const Bands::Band& b) {
+      if (b.index == 1) {
         std::unique_lock lock(m);
-        first_taken = true;
+        second_taken = true;
         cv.notify_all();
-        cv.wait(lock, [&] { return closed; });
+        cv.wait(lock, [&] { return third_in; });
       }
       return rows_of(b);
     });
   });
   {
     std::unique_lock lock(m);
-    cv.wait(lock, [&] { return first_taken; });
+    cv.wait(lock, [&] { return second_taken; });
   }
-  const std::optional<Bands::Band> second = bands.take();
-  ASSERT_TRUE(second);
-  EXPECT_EQ(second->index, 1u);
-  bands.put(*second, rows_of(*second));
-  const Bands::Closed c = bands.close();
+  const std::optional<Bands::Band> third = bands.take();
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third->index, 2u);
+  bands.put(*third, rows_of(*third));
+  EXPECT_TRUE(collect(bands).empty());
+  EXPECT_EQ(bands.collected_rows(), 3u);
+  EXPECT_FALSE(bands.all_collected());
   {
     std::lock_guard lock(m);
-    closed = true;
+    third_in = true;
   }
   cv.notify_all();
   worker.join();
-  EXPECT_EQ(c.rows, 0u);
-  EXPECT_TRUE(c.rendered.empty());
-  EXPECT_EQ(image.pixels, rows(0, 10));
+  EXPECT_TRUE(bands.all_taken());
+  EXPECT_FALSE(bands.take());
+  EXPECT_TRUE(bands.wait_rendered(std::chrono::steady_clock::now()));
+  EXPECT_EQ(collect(bands), (std::vector<std::size_t>{1, 2, 3}));
+  EXPECT_TRUE(bands.all_collected());
+  EXPECT_EQ(bands.collected_rows(), 10u);
+  std::vector<std::uint8_t> rows;
+  for (std::uint8_t y = 0; y < 10; ++y) rows.insert(rows.end(), 8, y);
+  EXPECT_EQ(collected, rows);
 }
 
 // The page images and thumbnails render a few steps of niceness below the thread that starts their
@@ -1205,7 +1187,8 @@ TEST(PageImage, LargePatchesOfTextAreRenderedByTheWorker) {
 // A large patch of text whose worker has not come to its rows (held here before it begins, as a
 // loaded machine leaves a thread of low priority): once its own rows are in, the frame draws those of
 // the worker's bands that fit before its deadline at what its patches cost, here all of them, so that
-// the key is drawn whole in its frame, as a whole render draws it.
+// the key is drawn whole in its frame, as a whole render draws it; and those its deadline left no
+// time for, the next frame draws.
 TEST(PageImage, TheFrameDrawsTheRowsTheWorkerHasNotComeTo) {
   ImageFixture f;
   f.gate.real = true;
@@ -1242,6 +1225,23 @@ TEST(PageImage, TheFrameDrawsTheRowsTheWorkerHasNotComeTo) {
   // The worker, let go, finds nothing left of the job.
   f.gate.release();
   f.gate.wait_started(started + 1);
+  f.settle();
+  EXPECT_EQ(f.differing(), 0u);
+  // The key's frame past its deadline before any of the worker's bands: the frame after it renders
+  // them, the worker still held.
+  f.gate.close();
+  f.t().patch_deadline_ms = 0;
+  f.run("text.insert", R"({"text": "\n"})");
+  f.frame();
+  ASSERT_TRUE(f.t().pending_patch);
+  ASSERT_TRUE(f.t().pending_patch->drawn);
+  EXPECT_EQ(f.differing(f.t().pending_patch->drawn), 0u);
+  EXPECT_GT(f.differing(), 0u);
+  f.t().patch_deadline_ms = 20'000;
+  f.frame();
+  EXPECT_FALSE(f.t().pending_patch);
+  EXPECT_EQ(f.differing(), 0u);
+  f.gate.release();
   f.settle();
   EXPECT_EQ(f.differing(), 0u);
   EXPECT_EQ(f.t().counts.full, was.full);
