@@ -190,11 +190,10 @@ void keystrokes_to_patch(benchmark::State& state, Document doc, bool prepared = 
     settle(true);
   }
   // The composition in part that a keystroke's damage resumes from, which the cache makes on its own
-  // thread, at a low priority, once the caret shows (the plain story's first 160 frames, set from
-  // nothing; none for a story it sets whole): in the program the idle time between a person's keys
-  // leaves it the cores, but keys given back to back as here starve it, and until it comes every
-  // key's damage sets the whole story again, which for a key that moves the later lines costs some
-  // 5 ms of its frame.
+  // thread, at a low priority, once the caret shows (the plain story's first 160 frames, taken from
+  // the whole composition held, its last frames set again: some 0.3 ms; none for a story it sets
+  // whole): until it comes every key's damage sets the whole story again, which for a key that moves
+  // the later lines costs some 5 ms of its frame.
   if (prepared) canvas.session.cache->wait_prepared();
   measuring = true;
   const ui::canvas::TextureCounts before = canvas.counts();
@@ -250,9 +249,8 @@ void BM_KeystrokeToPatch300Pages(benchmark::State& state) { keystrokes_to_patch(
 BENCHMARK(BM_KeystrokeToPatch300Pages)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(400);
 
 // The same keys from just after the caret was placed, as a person typing at once gives them: until
-// the cache's thread has made the composition in part (set from nothing), a key that moves the later
-// lines has its damage set the whole story on the interface thread, which `slowest_ms` and `frame_ms`
-// show.
+// the cache's thread has made the composition in part, a key that moves the later lines has its
+// damage set the whole story on the interface thread, which `slowest_ms` and `frame_ms` would show.
 void BM_KeystrokeToPatch300PagesAfterCaret(benchmark::State& state) {
   keystrokes_to_patch(state, text_pages(300, 9000), false);
 }
