@@ -151,8 +151,11 @@ std::vector<std::size_t> splice_marks(const std::vector<std::size_t>& old, std::
   out.reserve(old.size() + 4);
   auto it = old.begin();
   for (; it != old.end() && *it + 3 <= x0; ++it) out.push_back(*it);
-  for (std::size_t at = qv::story::find_char(text, marker, x0 < 2 ? 0 : x0 - 2); at != std::string_view::npos && at < e1;
-       at = qv::story::find_char(text, marker, at + 3))
+  // A marker starting before e1 ends by e1 + 2: the search stops there, not at the text's end, so
+  // that an edit far from the story's end reads only the bytes it changed.
+  const std::string_view changed = text.substr(0, std::min(text.size(), e1 + 2));
+  for (std::size_t at = qv::story::find_char(changed, marker, x0 < 2 ? 0 : x0 - 2); at != std::string_view::npos && at < e1;
+       at = qv::story::find_char(changed, marker, at + 3))
     out.push_back(at);
   for (it = std::lower_bound(it, old.end(), e0); it != old.end(); ++it) out.push_back(*it - e0 + e1);
   return out;
