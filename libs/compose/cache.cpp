@@ -785,13 +785,16 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
     }
   }
   entry.index_word = index_word;
-  const ComposedRef composed = entry.composed;
+  if (before_inserting) before_inserting();
+  ComposedRef composed = entry.composed;
   // Whatever leaves the map is destroyed after the lock is released: dropping a composition and the
   // records it kept can take a while.
   std::vector<Entry> dropped;
   std::optional<Entry> replaced;
   // The composition two states back, which the one replaced takes the place of in `previous_`.
   std::optional<Previous> older;
+  // This composition, when another thread set the same state meanwhile and inserted it first.
+  std::optional<Entry> twin;
   {
     const std::lock_guard lock(entries_mutex_);
     if (entries_.size() > prune_above_) {
@@ -807,7 +810,14 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
     }
     entry.last_used = tick_;
     auto [it, inserted] = entries_.try_emplace(key, std::move(entry));
-    if (!inserted) {
+    if (!inserted && it->second.signature == entry.signature) {
+      // Two threads set one state at once: the entry first inserted stays, and both callers get its
+      // composition. Replacing it would put a composition of this very state in `previous_`, in place
+      // of the one of the state before (the one a lookup of the state shown, or an undo, takes back).
+      it->second.last_used = tick_;
+      composed = it->second.composed;
+      twin = std::move(entry);
+    } else if (!inserted) {
       replaced = std::move(it->second);
       it->second = std::move(entry);
       // The replaced composition goes to `previous_` before either lock is let go: a lookup of the
@@ -838,6 +848,10 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
   } else if (replaced) {
     if (Shared<Story> w = written_story(replaced->kept)) written.push_back(std::move(w));
     note_handed(base::release_later(std::make_shared<const Entry>(std::move(*replaced))));
+  }
+  if (twin) {
+    if (Shared<Story> w = written_story(twin->kept)) written.push_back(std::move(w));
+    note_handed(base::release_later(std::make_shared<const Entry>(std::move(*twin))));
   }
   if (!dropped.empty()) note_handed(base::release_later(std::make_shared<const std::vector<Entry>>(std::move(dropped))));
   return composed;

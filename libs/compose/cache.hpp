@@ -33,7 +33,8 @@
 // signature, and never two at once but for one: an insertion that replaces an entry hands the
 // composition replaced to its map under the entry map's lock too, so that a lookup of the state it was
 // made for finds it in one map or the other at every moment. Two threads may compose one story at the
-// same time, and the later insertion wins. Results are immutable and shared, readable on any thread.
+// same time, and the later insertion wins; but where both set the same state the entry first inserted
+// stays, and both get its composition. Results are immutable and shared, readable on any thread.
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -296,6 +297,10 @@ class Cache {
   // (it may look the cache up) and before the older compositions are; set before the cache is shared
   // (tests look at what another thread would find then). None: nothing.
   std::function<void()> after_replacing;
+  // Run on the composing thread once a lookup has made its composition and before it is inserted,
+  // with no lock held (tests set the same state on the way, as another thread could meanwhile). None:
+  // nothing.
+  std::function<void()> before_inserting;
 
  private:
   struct Key {

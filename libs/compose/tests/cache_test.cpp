@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -810,6 +811,35 @@ TEST(Cache, TheCompositionReplacedIsFoundFromTheMomentItsEntryIsReplaced) {
     EXPECT_EQ(found[0].get(), replaced.get()) << step.name;
     EXPECT_NE(now, replaced) << step.name;
   }
+}
+
+// Two threads setting one state at once (a key's frame and the render worker) share the composition
+// inserted first, and the state before stays held as the one replaced: the later insertion put the
+// first one's composition of the same state in its place, and a lookup of the state before (the
+// document a page shows, an undo) found nothing. The second setting is made on the way to the first
+// one's insertion, where another thread's could end.
+TEST(Cache, OneStateSetTwiceAtOnceKeepsTheStateBefore) {
+  Cache cache;
+  const Document before = two_spreads();
+  Document after = before;
+  after.story_mut(StoryId{1})->insert(0, "Now\n");
+  const ComposedRef first = cache.get(before, StoryId{1});
+  ComposedRef meanwhile;
+  bool set = false;
+  cache.before_inserting = [&] {
+    if (std::exchange(set, true)) return;
+    meanwhile = cache.get(after, StoryId{1});
+  };
+  const ComposedRef now = cache.get(after, StoryId{1});
+  cache.before_inserting = nullptr;
+  ASSERT_TRUE(meanwhile);
+  EXPECT_EQ(cache.compositions(), 3u);
+  EXPECT_EQ(now.get(), meanwhile.get());
+  EXPECT_EQ(cache.get(after, StoryId{1}).get(), meanwhile.get());
+  EXPECT_EQ(cache.composed_for(before, StoryId{1}).get(), first.get());
+  // Taken back as it is, not composed again.
+  EXPECT_EQ(cache.get(before, StoryId{1}).get(), first.get());
+  EXPECT_EQ(cache.compositions(), 3u);
 }
 
 // Unchanged frames are told apart by the digests composition takes; the answer is the one the

@@ -412,7 +412,7 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
   // It does so even while the worker's own composition is under way, rather than wait for it: the
   // worker runs at a lower priority, and on a loaded machine the processes beside it left it so little
   // of its core that the frame waited 12-25 ms for a composition of 3 ms. The cache lets two threads
-  // set one story at once (the later insertion wins, the same composition). (No keystroke wrote that
+  // set one story at once (the first insertion stays, and both get it). (No keystroke wrote that
   // document's text in place meanwhile: write_in_place_holds refuses it, and the engine refuses any
   // write while the worker's lookup reads.)
   compose::cache::Cache* const cache = app.session().cache.get();
