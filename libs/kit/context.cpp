@@ -213,6 +213,7 @@ void InputFeed::forget(std::span<const std::size_t> positions) {
 ContextImpl::ContextImpl(ContextOptions opts) : options(std::move(opts)) {
   if (!options.textures) options.textures = std::make_shared<MemoryTextures>();
   imgui = ImGui::CreateContext(&fonts.impl().atlas);
+  held_scrollbar = {};
   make_current();
   set_up_toolkit();
 }
@@ -414,6 +415,7 @@ void Context::begin_pass(RawInput input) {
   detail::step_tab_order(c);
   c.feed.feed(io, c.input.events(), c.input.raw().modifiers);
   ImGui::NewFrame();
+  detail::hold_scrollbar_still(c);
 }
 
 FullOutput Context::end_pass() {

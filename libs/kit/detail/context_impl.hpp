@@ -142,6 +142,14 @@ class ContextImpl {
   std::vector<TabStop> tab_stops, last_tab_stops;
   ImGuiID tabbed_to = 0;  // the item the order gave the focus to at the start of this pass
 
+  // The toolkit's grab offset of a held scrollbar, while a pass aims it at the scroll the bar had
+  // (hold_scrollbar_still): what it was, and what the pass put in its place.
+  struct HeldScrollbar {
+    bool aimed = false;
+    float offset = 0.0f, aimed_offset = 0.0f;
+  };
+  HeldScrollbar held_scrollbar;
+
   // Copies the style into the toolkit's own.
   void apply_style_to_toolkit();
   // The toolkit context's settings of this interface (keys, clipboard, double clicks, the style).
@@ -161,6 +169,15 @@ bool join_tab_order(ImGuiID id);
 // At the start of a pass, before the toolkit's: a Tab (Shift+Tab) pressed in the pass while an item of
 // the last pass's order has the focus moves it on (back) and is taken out of the pass's input.
 void step_tab_order(ContextImpl& c);
+// At the start of a pass, after the toolkit's: a scrollbar held with the pointer still along it keeps
+// the scroll its press or the pointer's last movement gave. The toolkit works a held bar's scroll out
+// again from the pointer in every frame, from an offset it keeps from the press, and the whole pixel
+// it keeps can come out one less than the one the frame before showed: held still, the bar's list
+// crept by a pixel, or did not, with the frames a slow release took. For the pass the offset is aimed
+// at the middle of the pixel the bar shows; a frame in which the pointer moves along the bar works
+// the scroll out from the toolkit's own offset, as the toolkit would. Every bar: the toolkit's at a
+// window's right or bottom and the one a mirrored window has at its left.
+void hold_scrollbar_still(ContextImpl& c);
 
 // A colour as the toolkit takes it (straight alpha, packed).
 inline ImU32 toolkit_color(Color32 c) {

@@ -129,6 +129,13 @@ MirroredItem::~MirroredItem() {
 
 namespace {
 
+// The box of the scrollbar a window has at its left edge.
+ImRect left_bar_rect(const ImGuiWindow& w) {
+  const ImRect outer = w.Rect();
+  return ImRect(outer.Min.x, w.InnerRect.Min.y,
+                std::min(outer.Max.x, outer.Min.x + w.WindowBorderSize + GImGui->Style.ScrollbarSize), w.InnerRect.Max.y);
+}
+
 // Draws the scrollbar of the current window at its left edge, when the window is in view and what it
 // held in the frame before was taller than it. The window was begun with the toolkit's own bar off.
 void scrollbar_at_left() {
@@ -140,9 +147,7 @@ void scrollbar_at_left() {
   const float contents = w->ContentSize.y + w->WindowPadding.y * 2.0f;
   if (!(avail > 0.0f) || !(contents > avail)) return;
   const float bar = g.Style.ScrollbarSize;
-  const ImRect outer = w->Rect();
-  const ImRect bb(outer.Min.x, w->InnerRect.Min.y, std::min(outer.Max.x, outer.Min.x + w->WindowBorderSize + bar),
-                  w->InnerRect.Max.y);
+  const ImRect bb = left_bar_rect(*w);
   // The content starts right of the bar. Its start stays where it was, so the width it measures (what
   // sizes a window that fits its content) holds the bar too.
   w->DC.Indent.x += bar;
@@ -159,13 +164,6 @@ void scrollbar_at_left() {
   ImGui::KeepAliveID(id);
   ImS64 scroll = static_cast<ImS64>(w->Scroll.y);
   ImGui::ScrollbarEx(bb, id, ImGuiAxis_Y, &scroll, static_cast<ImS64>(avail), static_cast<ImS64>(contents), corners);
-  // Held still, the bar keeps the scroll its press or the pointer's last movement gave. The toolkit
-  // works the scroll out again from the pointer in every frame the bar is held, and the whole pixel
-  // it keeps can come out one less than the one before: the content crept by a pixel, or did not,
-  // with the frames a slow release took.
-  if (g.ActiveId == id && !g.ActiveIdIsJustActivated && g.IO.MouseDelta.y == 0.0f) {
-    scroll = static_cast<ImS64>(w->Scroll.y);
-  }
   // The toolkit scrolls before the layout starts; a drag on this bar moves this frame's layout too.
   const float moved = static_cast<float>(scroll) - w->Scroll.y;
   if (moved != 0.0f) {
@@ -178,6 +176,53 @@ void scrollbar_at_left() {
   w->InnerClipRect.Min.x = std::max(w->InnerClipRect.Min.x, bb.Max.x);
   ImGui::PushClipRect(w->InnerClipRect.Min, w->InnerClipRect.Max, false);
 }
+
+}  // namespace
+
+void hold_scrollbar_still(ContextImpl& c) {
+  ImGuiContext& g = *GImGui;
+  ContextImpl::HeldScrollbar& held = c.held_scrollbar;
+  // The toolkit's own offset comes back unless a press since has set one of its own.
+  if (held.aimed && g.ScrollbarClickDeltaToGrabCenter == held.aimed_offset) g.ScrollbarClickDeltaToGrabCenter = held.offset;
+  held.aimed = false;
+  ImGuiWindow* w = g.ActiveIdWindow;
+  if (w == nullptr || g.ActiveId == 0 || g.ActiveIdIsJustActivated || g.ActiveIdSource != ImGuiInputSource_Mouse) return;
+  if (g.ActiveIdMouseButton < 0 || g.ActiveIdMouseButton >= ImGuiMouseButton_COUNT || !g.IO.MouseDown[g.ActiveIdMouseButton]) {
+    return;
+  }
+  for (const ImGuiAxis axis : {ImGuiAxis_X, ImGuiAxis_Y}) {
+    if (g.ActiveId != ImGui::GetWindowScrollbarID(w, axis)) continue;
+    if (g.IO.MouseDelta[axis] != 0.0f) return;
+    // The bar as the toolkit measures it: its own at the right or the bottom, else the one at the left.
+    const bool own = axis == ImGuiAxis_X ? w->ScrollbarX : w->ScrollbarY;
+    if (!own && axis == ImGuiAxis_X) return;
+    const ImRect frame = own ? ImGui::GetWindowScrollbarRect(w, axis) : left_bar_rect(*w);
+    const auto avail = static_cast<ImS64>(w->InnerRect.Max[axis] - w->InnerRect.Min[axis]);
+    const auto contents = static_cast<ImS64>(w->ContentSize[axis] + w->WindowPadding[axis] * 2.0f);
+    const float frame_w = frame.GetWidth(), frame_h = frame.GetHeight();
+    if (!(frame_w > 0.0f) || !(frame_h > 0.0f)) return;
+    ImRect bb = frame;
+    bb.Expand(ImVec2(-ImClamp(IM_FLOOR((frame_w - 2.0f) * 0.5f), 0.0f, 3.0f), -ImClamp(IM_FLOOR((frame_h - 2.0f) * 0.5f), 0.0f, 3.0f)));
+    const float length = bb.GetSize()[axis];
+    if (!(length > 0.0f)) return;
+    const ImS64 whole = std::max<ImS64>(std::max(contents, avail), 1);
+    const float grab = ImClamp(length * (static_cast<float>(avail) / static_cast<float>(whole)), g.Style.GrabMinSize, length) / length;
+    if (!(grab < 1.0f)) return;
+    const ImS64 scroll_max = std::max<ImS64>(1, contents - avail);
+    // The toolkit takes the scroll as the whole pixels of
+    //   saturate((clicked - offset - grab / 2) / (1 - grab)) * scroll_max,
+    // so an offset that gives the middle of the pixel shown gives that pixel.
+    const float clicked = ImSaturate((g.IO.MousePos[axis] - bb.Min[axis]) / length);
+    const float kept = (std::floor(w->Scroll[axis]) + 0.5f) / static_cast<float>(scroll_max);
+    held.offset = g.ScrollbarClickDeltaToGrabCenter;
+    held.aimed_offset = clicked - grab * 0.5f - kept * (1.0f - grab);
+    held.aimed = true;
+    g.ScrollbarClickDeltaToGrabCenter = held.aimed_offset;
+    return;
+  }
+}
+
+namespace {
 
 // Whether the window gets its bar at the left: mirrored, and not one the caller begins without a bar.
 bool bar_at_left(ImGuiWindowFlags flags, bool mirrored) { return mirrored && (flags & ImGuiWindowFlags_NoScrollbar) == 0; }

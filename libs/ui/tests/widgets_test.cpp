@@ -1,6 +1,6 @@
 // The numeric field (formatting, parsing, scripted frames of the headless harness, hostile input) and
 // the themed widgets (chip colours and painting, the icon toggle, checkbox, segmented control and the
-// button pair), drawn through the recording painter.
+// button pair), drawn through the recording painter, and the scrollbars a held press drives.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -15,6 +15,7 @@
 #include "kit/detail/context_impl.hpp"
 #include "kit/icons.hpp"
 #include "kit/detail/imgui.hpp"
+#include "kit/detail/widget_kit.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "kit/widgets/num_field.hpp"
@@ -758,6 +759,98 @@ TEST(Widgets, CheckboxCaptionsAreShapedRightToLeft) {
     const auto* mark = std::get_if<RecordingPainter::RectOp>(&rig.rec.ops().front());
     ASSERT_TRUE(mark) << c.what;
     EXPECT_EQ(texts[0]->pos.x < mark->rect.min.x, c.mirrored) << c.what;
+  }
+}
+
+// A press held still on a scrollbar leaves the list where the press put it, however many frames pass
+// before the release, and so does a drag that stops: the toolkit works a held bar's scroll out again
+// from the pointer in every frame, and the whole pixel it kept could come out one less than the one
+// the frame before showed, so the list crept by a pixel, or did not, with the frames a slow release
+// took. Every kind of bar: the toolkit's own at a child's or a window's right and at a child's bottom,
+// and the one a mirrored child has at its left.
+TEST(Scrollbars, ABarHeldStillKeepsTheScrollItsPressOrItsLastMoveGave) {
+  struct Case {
+    const char* what;
+    ImGuiAxis axis;
+    bool at_left;
+    std::function<void()> begin, end;
+  };
+  constexpr float kLong = 5000.0f;
+  const ImVec2 size(200.0f, 300.0f), wide(300.0f, 200.0f);
+  const auto child = [&](ImGuiWindowFlags flags) {
+    ImGui::BeginChild("list", flags & ImGuiWindowFlags_HorizontalScrollbar ? wide : size, false, flags);
+  };
+  const Case cases[] = {
+      {"a child's bar at its right", ImGuiAxis_Y, false, [&] { child(0); }, [] { ImGui::EndChild(); }},
+      {"a child's bar at its bottom", ImGuiAxis_X, false, [&] { child(ImGuiWindowFlags_HorizontalScrollbar); },
+       [] { ImGui::EndChild(); }},
+      {"a window's bar at its right", ImGuiAxis_Y, false,
+       [&] {
+         ImGui::SetNextWindowPos(ImVec2(300.0f, 40.0f));
+         ImGui::SetNextWindowSize(size);
+         ImGui::Begin("##scrolled", nullptr,
+                      ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                          ImGuiWindowFlags_NoSavedSettings);
+       },
+       [] { ImGui::End(); }},
+      {"a mirrored child's bar at its left", ImGuiAxis_Y, true,
+       [&] { detail::begin_scrolling_child("list", size, false, 0, true); }, [] { ImGui::EndChild(); }},
+  };
+  for (const Case& c : cases) {
+    testing::Harness h;
+    ImGuiWindow* list = nullptr;
+    float start = 0.0f;  // where the list's content starts along the bar, as this frame laid it out
+    const auto frame = [&] {
+      h.frame([&](Context&, Rect) {
+        ImGui::SetCursorScreenPos(ImVec2(10.0f, 10.0f));
+        c.begin();
+        list = ImGui::GetCurrentWindow();
+        start = ImGui::GetCursorScreenPos()[c.axis];
+        ImGui::Dummy(c.axis == ImGuiAxis_Y ? ImVec2(150.0f, kLong) : ImVec2(kLong, 150.0f));
+        c.end();
+      });
+    };
+    frame();
+    frame();
+    ASSERT_TRUE(list) << c.what;
+    const float bar = ImGui::GetStyle().ScrollbarSize;
+    const ImRect outer = list->Rect(), inner = list->InnerRect;
+    const float across = c.axis == ImGuiAxis_X ? outer.Max.y - bar * 0.5f
+                         : c.at_left           ? outer.Min.x + bar * 0.5f
+                                               : outer.Max.x - bar * 0.5f;
+    const auto point = [&](float along) {
+      return c.axis == ImGuiAxis_Y ? Pos2{across, inner.Min.y + along} : Pos2{inner.Min.x + along, across};
+    };
+    const float track = inner.Max[c.axis] - inner.Min[c.axis] - bar;
+    int scrolled = 0;
+    for (float along = 12.0f; along < track; along += 7.0f) {
+      const Pos2 at = point(along);
+      h.move_to(at);
+      frame();
+      const float before = start;
+      h.press(at);
+      frame();
+      const float pressed = start;
+      if (pressed != before) ++scrolled;
+      for (int held = 1; held <= 3; ++held) {
+        frame();
+        EXPECT_EQ(start, pressed) << c.what << ": pressed at " << along << ", held " << held;
+      }
+      // Moved a little while held, then held still again.
+      const Pos2 to = point(along + 3.0f);
+      h.move_to(to);
+      frame();
+      const float moved = start;
+      for (int held = 1; held <= 2; ++held) {
+        frame();
+        EXPECT_EQ(start, moved) << c.what << ": moved to " << along + 3.0f << ", held " << held;
+      }
+      h.release(to);
+      frame();
+      EXPECT_EQ(start, moved) << c.what << ": released at " << along + 3.0f;
+      EXPECT_EQ(list->Scroll[c.axis], std::floor(list->Scroll[c.axis])) << c.what << ": whole pixels";
+    }
+    EXPECT_GT(scrolled, 10) << c.what << ": the presses on the track scrolled";
   }
 }
 
