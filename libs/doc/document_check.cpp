@@ -188,11 +188,13 @@ std::size_t Document::renew_table_keys() {
   for (const auto& [story_key, table_key] : renewed) {
     Story& story = *story_mut(story_key);
     const std::uint64_t key = ids::take(next_id);  // past every key kept, so no story holds it
-    std::map<std::uint64_t, Shared<Table>>& tables = story.tables.edit();
-    auto node = tables.extract(table_key);
-    if (node.mapped() && node.mapped()->id != key) make_mut(node.mapped()).id = key;
-    node.key() = key;
-    tables.insert(std::move(node));
+    auto& tables = story.tables.edit();
+    const auto held = tables.find(table_key);
+    if (held == tables.end()) continue;
+    Shared<Table> table = std::move(held->second);
+    tables.erase(held);
+    if (table && table->id != key) make_mut(table).id = key;
+    tables.insert_or_assign(key, std::move(table));
     for (ParaFormat& f : story.paras)
       if (f.table == table_key) f.table = key;
     detail::bump_rev(story.rev);

@@ -281,7 +281,7 @@ Result<std::map<std::uint64_t, Shared<Table>>> TablesCodec::read(const Value& v,
   return tables;
 }
 
-void TablesCodec::write(Writer& w, const std::map<std::uint64_t, Shared<Table>>& tables) {
+void TablesCodec::write(Writer& w, const SharedMap<std::uint64_t, Shared<Table>>::Map& tables) {
   w.begin_object();
   for (const auto& [key, table] : tables) {
     w.key(std::to_string(key));

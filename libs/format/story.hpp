@@ -35,6 +35,7 @@
 #include "base/json_read.hpp"
 #include "doc/shared.hpp"
 #include "doc/shared_list.hpp"
+#include "doc/shared_map.hpp"
 #include "doc/shared_vector.hpp"
 #include "doc/story/marks.hpp"
 #include "doc/story/notes_options.hpp"
@@ -100,7 +101,7 @@ struct Codec<Table> {
 template <>
 struct Codec<std::map<std::uint64_t, Shared<Table>>> {
   static Result<std::map<std::uint64_t, Shared<Table>>> read(const Value& v, Setting s);
-  static void write(Writer& w, const std::map<std::uint64_t, Shared<Table>>& tables);
+  static void write(Writer& w, const SharedMap<std::uint64_t, Shared<Table>>::Map& tables);
 };
 
 template <>

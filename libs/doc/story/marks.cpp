@@ -73,7 +73,7 @@ void Story::fix_tables() {
   }
   // Every key claimed is in `tables`: as many claimed as held means none to drop.
   if (claimed.size() != tables.size())
-    std::erase_if(tables.edit(), [&](const auto& entry) { return !claimed.contains(entry.first); });
+    tables.edit().erase_if([&](const auto& entry) { return !claimed.contains(entry.first); });
   if (claimed.empty()) no_table_refs_at = paras.stamp();
   tables_sound_at = {text.stamp(), paras.stamp(), tables.stamp()};
 }

@@ -22,7 +22,7 @@
 namespace qv {
 namespace {
 
-using TableMap = std::map<std::uint64_t, Shared<Table>>;
+using TableMap = SharedMap<std::uint64_t, Shared<Table>>::Map;
 
 // Entries [a, b) of `from`, both clamped to it.
 template <typename T>

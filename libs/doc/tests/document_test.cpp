@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <limits>
+#include <map>
+#include <random>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "doc/attrs/styles.hpp"
 #include "doc/shared_list.hpp"
+#include "doc/shared_map.hpp"
 #include "doc/shared_vector.hpp"
 #include "doc/story/story.hpp"
 #include "item_fixtures.hpp"
@@ -209,6 +215,100 @@ TEST(SharedList, OnlyAnEditCopiesAndOnlyWhenShared) {
   EXPECT_EQ(empty.take(), std::vector<int>{5});
   EXPECT_TRUE(empty.empty());
   EXPECT_EQ(kept, std::vector<int>{5});
+}
+
+// The entries as a list of pairs, to compare a SharedMap with the std::map it stands in for.
+template <class M>
+std::vector<std::pair<std::uint64_t, int>> entries_of(const M& m) {
+  std::vector<std::pair<std::uint64_t, int>> out;
+  for (const auto& [key, value] : m) out.emplace_back(key, value);
+  return out;
+}
+
+// A map whose writes are asked for, over a vector sorted by key: seeded writes of every kind (put in
+// by operator[], emplace and insert_or_assign, taken out by key, by position and by a test) leave it
+// holding what a std::map given the same writes holds, in the same order, and finding what that
+// finds; a copy taken between the writes keeps its entries and its stamp, an edit of a shared map
+// copies it and takes a new stamp, and one of a map held alone writes it in place.
+TEST(SharedMap, WritesGiveWhatAStdMapGivesAndCopiesKeepTheirEntries) {
+  std::mt19937 random(7);
+  const auto below = [&](std::uint64_t n) {
+    return std::uniform_int_distribution<std::uint64_t>(0, n - 1)(random);
+  };
+  SharedMap<std::uint64_t, int> map;
+  std::map<std::uint64_t, int> want;
+  EXPECT_EQ(map.stamp(), 0u);
+  for (int step = 0; step < 2000; ++step) {
+    const std::uint64_t key = below(60);
+    const int value = step;
+    const SharedMap<std::uint64_t, int> copy = map;
+    const auto copied = entries_of(copy);
+    const std::uint64_t stamp = map.stamp();
+    const void* held = map.empty() ? nullptr : &*map.begin();
+    switch (below(6)) {
+      case 0:
+        map.edit()[key] = value;
+        want[key] = value;
+        break;
+      case 1:
+        map.edit().emplace(key, value);
+        want.emplace(key, value);
+        break;
+      case 2:
+        map.edit().insert_or_assign(key, value);
+        want.insert_or_assign(key, value);
+        break;
+      case 3:
+        EXPECT_EQ(map.edit().erase(key), want.erase(key));
+        break;
+      case 4:
+        if (const auto at = map.find(key); at != map.end()) {
+          auto& own = map.edit();
+          own.erase(own.find(key));
+          want.erase(key);
+        }
+        break;
+      default:
+        map.edit().erase_if([&](const auto& e) { return e.first % 7 == key % 7; });
+        std::erase_if(want, [&](const auto& e) { return e.first % 7 == key % 7; });
+        break;
+    }
+    ASSERT_EQ(entries_of(map), entries_of(want)) << "step " << step;
+    ASSERT_EQ(entries_of(copy), copied) << "step " << step << ": the copy lost its entries";
+    EXPECT_EQ(copy.stamp(), stamp);
+    if (!copy.empty() && !map.empty() && map.shares(copy)) {
+      EXPECT_EQ(&*map.begin(), held);
+    }
+    const std::uint64_t probe = below(60);
+    EXPECT_EQ(map.contains(probe), want.contains(probe));
+    EXPECT_EQ(map.count(probe), want.count(probe));
+    if (want.contains(probe)) {
+      EXPECT_EQ(map.at(probe), want.at(probe));
+    }
+    const auto low = map.lower_bound(probe);
+    const auto want_low = want.lower_bound(probe);
+    ASSERT_EQ(low == map.end(), want_low == want.end());
+    if (low != map.end()) {
+      EXPECT_EQ(low->first, want_low->first);
+    }
+  }
+  EXPECT_THROW((void)map.at(1000), std::out_of_range);
+
+  // Held alone, an edit writes the entries in place; shared, it copies them and the other keeps its.
+  map.edit()[1] = 1;
+  const auto* first = &*map.begin();
+  map.edit()[1] = 2;
+  EXPECT_EQ(&*map.begin(), first);
+  const SharedMap<std::uint64_t, int> kept = map;
+  EXPECT_TRUE(kept.shares(map));
+  map.edit()[1] = 3;
+  EXPECT_FALSE(kept.shares(map));
+  EXPECT_EQ(kept.at(1), 2);
+  EXPECT_EQ(map.at(1), 3);
+  EXPECT_NE(kept.stamp(), map.stamp());
+  // Made from a std::map, it holds its entries in its order.
+  const SharedMap<std::uint64_t, int> from = std::map<std::uint64_t, int>{{9, 1}, {2, 5}, {4, 0}};
+  EXPECT_EQ(entries_of(from), (std::vector<std::pair<std::uint64_t, int>>{{2, 5}, {4, 0}, {9, 1}}));
 }
 
 TEST(Document, SpreadAccess) {

@@ -49,7 +49,8 @@ std::vector<FormatTarget> format_targets(const Session& session) {
   if (sel.cells) {
     const TableSel& cells = *sel.cells;
     const Story* story = doc.story(cells.story);
-    const auto table = story ? story->tables.find(cells.table) : std::map<std::uint64_t, Shared<Table>>::const_iterator{};
+    const auto table =
+        story ? story->tables.find(cells.table) : SharedMap<std::uint64_t, Shared<Table>>::const_iterator{};
     if (story && table != story->tables.end() && table->second) {
       for (const CellPos& owner : table->second->selected_owners(cells.range)) {
         const CellAddr cell{cells.table, owner.row, owner.col};
