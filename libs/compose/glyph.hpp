@@ -11,7 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "doc/attrs/enums.hpp"
 
@@ -122,6 +124,16 @@ struct Glyph {
   const std::shared_ptr<const fonts::FontFace>& face() const noexcept { return metrics().face; }
   // The glyph's run metrics to change: a copy of its own, which no other glyph shares from then on.
   RunMetrics& own_run();
+};
+
+// The text a marker shows (a cross-reference, a text variable, a page name, an endnote reference),
+// as the shaper set it: every glyph standing for the marker has the marker's bytes as its text, so
+// this tells where in the shown text each of them is, for hyphenation to find the words of the text
+// shown as it finds those typed. Made with the glyphs and read before they change.
+struct ShownText {
+  std::size_t at = 0;               // the marker's byte offset in the story text
+  std::string text;                 // what it shows, as given (before capitals or other digits)
+  std::vector<std::uint32_t> ends;  // per glyph standing for the marker, in order: the end in `text` of its cluster
 };
 
 // The primary subtag of a language tag ("ko-KR", "EN"), lower-cased, in the form RunMetrics::lang

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <tuple>
 
 #include "base/utf8.hpp"
 #include "compose/detail/casing.hpp"
@@ -449,11 +450,9 @@ struct Scratch {
   }
 };
 
-}  // namespace
-
-void hyphenation_points(std::span<shape::Glyph> glyphs, std::string_view text,
-                        std::span<const LangRange> ranges, const ExceptionMap* exceptions,
-                        const Settings& settings) {
+// hyphenation_points over glyphs whose every text is in `text`.
+void mark_points(std::span<shape::Glyph> glyphs, std::string_view text, std::span<const LangRange> ranges,
+                 const ExceptionMap* exceptions, const Settings& settings) {
   if (!settings.hyphenate || glyphs.empty()) {
     for (shape::Glyph& g : glyphs)
       if (g.break_after == shape::HYPHEN_BREAK) g.break_after = shape::NO_BREAK;
@@ -665,6 +664,111 @@ void hyphenation_points(std::span<shape::Glyph> glyphs, std::string_view text,
     for (const std::size_t offset : points) mark_at(start + offset);
   }
   scratch.trim();
+}
+
+}  // namespace
+
+void hyphenation_points(std::span<shape::Glyph> glyphs, std::string_view text,
+                        std::span<const LangRange> ranges, const ExceptionMap* exceptions,
+                        const Settings& settings, std::span<const shape::ShownText> shown) {
+  if (shown.empty() || !settings.hyphenate || glyphs.empty())
+    return mark_points(glyphs, text, ranges, exceptions, settings);
+
+  // The text is read as it is shown: the story's bytes the glyphs stand for, [lo, hi), each marker
+  // with a shown text in its place (a splice). The glyphs are pointed into that text for the marking
+  // and given their own places back after it.
+  const std::size_t size = text.size();
+  const auto has_text = [&](const shape::Glyph& g) { return g.text_len != 0 && g.text_pos < size; };
+  std::size_t lo = size, hi = 0;
+  for (const shape::Glyph& g : glyphs) {
+    if (!has_text(g)) continue;
+    lo = std::min(lo, g.text_pos);
+    hi = std::max(hi, g.text_pos + std::min(g.text_len, size - g.text_pos));
+  }
+  struct Splice {
+    std::size_t at = 0, len = 0;  // the marker's bytes
+    const shape::ShownText* shown = nullptr;
+    std::size_t glyphs = 0;       // glyphs standing for it
+    std::size_t read_at = 0;      // where its text starts in the text read
+  };
+  std::vector<Splice> splices;
+  for (const shape::ShownText& t : shown) {
+    if (t.at < lo || t.at >= hi || t.ends.empty() || !std::is_sorted(t.ends.begin(), t.ends.end()) ||
+        t.ends.front() == 0 || t.ends.back() > t.text.size())
+      continue;
+    splices.push_back(Splice{t.at, 0, &t});
+  }
+  std::sort(splices.begin(), splices.end(), [](const Splice& a, const Splice& b) { return a.at < b.at; });
+  const auto splice_at = [&](std::size_t pos) -> Splice* {
+    const auto it = std::lower_bound(splices.begin(), splices.end(), pos,
+                                     [](const Splice& s, std::size_t p) { return s.at < p; });
+    return it != splices.end() && it->at == pos ? &*it : nullptr;
+  };
+  for (const shape::Glyph& g : glyphs) {
+    if (!has_text(g)) continue;
+    if (Splice* s = splice_at(g.text_pos)) {
+      if (s->glyphs++ == 0) s->len = std::min(g.text_len, size - g.text_pos);
+      else if (s->len != g.text_len) s->shown = nullptr;
+    }
+  }
+  // Only markers whose glyphs are the ones their entry counts, one after another in the text.
+  std::erase_if(splices, [](const Splice& s) { return !s.shown || s.glyphs != s.shown->ends.size(); });
+  for (std::size_t k = 1; k < splices.size();) {
+    if (splices[k].at < splices[k - 1].at + splices[k - 1].len) splices.erase(splices.begin() + std::ptrdiff_t(k));
+    else ++k;
+  }
+  if (splices.empty()) return mark_points(glyphs, text, ranges, exceptions, settings);
+
+  std::string read;
+  std::size_t from = lo;
+  for (Splice& s : splices) {
+    read.append(text.substr(from, s.at - from));
+    s.read_at = read.size();
+    read += s.shown->text;
+    from = s.at + s.len;
+  }
+  read.append(text.substr(from, hi - from));
+  // A story offset's place in the text read; inside a spliced marker, the end of its text.
+  const auto moved = [&](std::size_t pos) -> std::size_t {
+    pos = std::clamp(pos, lo, hi);
+    const auto it = std::upper_bound(splices.begin(), splices.end(), pos,
+                                     [](std::size_t p, const Splice& s) { return p < s.at; });
+    if (it == splices.begin()) return pos - lo;
+    const Splice& s = *(it - 1);
+    if (pos == s.at) return s.read_at;
+    const std::size_t after = s.read_at + s.shown->text.size();
+    return pos < s.at + s.len ? after : after + (pos - (s.at + s.len));
+  };
+
+  std::vector<std::pair<std::size_t, std::size_t>> own(glyphs.size());
+  std::vector<std::size_t> seen(splices.size(), 0);
+  std::vector<std::uint32_t> cluster_from(splices.size(), 0);
+  for (std::size_t k = 0; k < glyphs.size(); ++k) {
+    shape::Glyph& g = glyphs[k];
+    own[k] = {g.text_pos, g.text_len};
+    if (!has_text(g)) {
+      g.text_len = 0;
+      continue;
+    }
+    if (Splice* s = splice_at(g.text_pos)) {
+      // The glyph's cluster of the shown text: from the end of the cluster before to its own end.
+      const std::size_t i = static_cast<std::size_t>(s - splices.data());
+      const std::vector<std::uint32_t>& ends = s->shown->ends;
+      const std::size_t j = seen[i]++;
+      if (j > 0 && ends[j] != ends[j - 1]) cluster_from[i] = ends[j - 1];
+      g.text_pos = s->read_at + cluster_from[i];
+      g.text_len = ends[j] - cluster_from[i];
+      continue;
+    }
+    const std::size_t start = moved(g.text_pos);
+    g.text_len = moved(g.text_pos + g.text_len) - start;
+    g.text_pos = start;
+  }
+  std::vector<LangRange> read_ranges;
+  read_ranges.reserve(ranges.size());
+  for (const LangRange& r : ranges) read_ranges.push_back(LangRange{moved(r.start), moved(r.end), r.lang});
+  mark_points(glyphs, read, read_ranges, exceptions, settings);
+  for (std::size_t k = 0; k < glyphs.size(); ++k) std::tie(glyphs[k].text_pos, glyphs[k].text_len) = own[k];
 }
 
 std::string_view data_notice() { return detail::notice_text(); }

@@ -71,9 +71,12 @@ std::vector<std::size_t> word_points(std::string_view word, Lang lang, const Set
 // hyphenated). Marks from an earlier call are cleared first, so the call can be repeated on the same
 // glyphs; a break is only marked between two glyphs that stand for text, where no break class is set
 // yet, outside noBreak text and not inside a cluster.
+// `shown` are the texts the glyphs show for their markers (shape::shape_para's `shown_texts`): their
+// words are read in the marker's place, with the text around it, and break where the same text typed
+// there would; a marker whose glyphs are not as many as the ends its entry holds is read as itself.
 void hyphenation_points(std::span<shape::Glyph> glyphs, std::string_view text,
                         std::span<const LangRange> ranges, const ExceptionMap* exceptions,
-                        const Settings& settings);
+                        const Settings& settings, std::span<const shape::ShownText> shown = {});
 
 // The copyright and licence notices of the built-in word list and pattern files, as shipped.
 std::string_view data_notice();

@@ -347,7 +347,7 @@ bool shape_one_ahead(const Run& run, std::size_t p, const styles::ResolvedPara& 
   // count every thread touches, so that copying it into each glyph made the helpers and the
   // composing thread take turns on one cache line.
   shape::reshape_para(out.glyphs, run.fonts, styles, run.story, p, range.start, range.end, resolved, context, table,
-                      settings, {}, &out.spare_glyphs);
+                      settings, {}, &out.spare_glyphs, &glyphs->shown_texts);
   unkept.reset();
   table.trace_into(nullptr);
   glyphs->styles = table.styles();
@@ -378,7 +378,8 @@ bool break_shaped_ahead(const Run& run, std::size_t p, const styles::ResolvedPar
   const std::vector<hyphen::LangRange> langs =
       foreign_ranges(styles, run.story.chars, range.start, range.end, resolved.chars, runs);
   apply_desired_spacing(prep.glyphs, para);
-  hyphen::hyphenation_points(prep.glyphs, run.story.text, langs, run.hyph_exceptions.get(), hyphen_settings(para));
+  hyphen::hyphenation_points(prep.glyphs, run.story.text, langs, run.hyph_exceptions.get(), hyphen_settings(para),
+                             out.shown_texts);
   prep.params = breaker_params(para, prep.size);
   prep.breaker = choose_breaker(para, prep.glyphs);
   if (prep.breaker == BreakerKind::first_fit) return false;
@@ -677,9 +678,11 @@ static void prepare_in_frame(Run& run, std::size_t p, const styles::ResolvedPara
   // most: a restyled line can break differently and move the next style's lines).
   const styles::Styles& styles = run.document.styles_or_default();
   const shape::ShapingSettings settings = shaping_settings(run.document, para);
+  // What the markers show, where the glyphs shaped last stand for them: hyphenation reads it.
+  std::vector<shape::ShownText> shown_texts;
   const auto shape_with = [&](std::span<const overlay::Overlay> overlays) {
     shape::reshape_para(out.glyphs, run.fonts, styles, story, p, range.start, range.end, resolved, out.subst,
-                        run.style_table, settings, overlays, &out.spare_glyphs);
+                        run.style_table, settings, overlays, &out.spare_glyphs, &shown_texts);
   };
   // A paragraph a helper broke ahead comes with its glyphs, their spacing and hyphenation points done.
   const bool made_ahead =
@@ -724,7 +727,7 @@ static void prepare_in_frame(Run& run, std::size_t p, const styles::ResolvedPara
     std::vector<shape::Glyph> trial = out.glyphs;
     split_drop_cap(run.database, trial, drop_end, drop);
     apply_desired_spacing(trial, para);
-    hyphen::hyphenation_points(trial, story.text, langs, run.hyph_exceptions.get(), hyph);
+    hyphen::hyphenation_points(trial, story.text, langs, run.hyph_exceptions.get(), hyph, shown_texts);
     std::swap(trial, out.glyphs);
     const std::vector<breaker::Break> breaks = break_against(out, measure.x1 - measure.x0);
     std::swap(trial, out.glyphs);
@@ -785,7 +788,7 @@ static void prepare_in_frame(Run& run, std::size_t p, const styles::ResolvedPara
   out.ahead_as_taken = made_ahead && !out.drop_cap && !labelled;
   if (!made_ahead) {
     apply_desired_spacing(out.glyphs, para);
-    hyphen::hyphenation_points(out.glyphs, story.text, langs, run.hyph_exceptions.get(), hyph);
+    hyphen::hyphenation_points(out.glyphs, story.text, langs, run.hyph_exceptions.get(), hyph, shown_texts);
   }
   out.breaker = out.ahead_packed ? choose_breaker(para, *out.ahead_glyphs) : choose_breaker(para, out.glyphs);
   run.style_table.trace_into(nullptr);
@@ -1044,13 +1047,15 @@ bool prepare_part_here(Run& run, std::size_t p, const styles::ResolvedPara& reso
     run.prepared_again_bytes += to - from;
     std::vector<std::uint32_t> interned;
     if (key) run.style_table.trace_into(&interned);
+    std::vector<shape::ShownText> shown_texts;
     shape::reshape_para(part, run.fonts, styles, story, p, from, to, resolved, context, run.style_table,
-                        shaping_settings(run.document, para));
+                        shaping_settings(run.document, para), {}, nullptr, &shown_texts);
     run.style_table.trace_into(nullptr);
     apply_desired_spacing(part, para);
     const std::vector<hyphen::LangRange> langs =
         foreign_ranges(styles, story.chars, from, to, resolved.chars, context.runs_from);
-    hyphen::hyphenation_points(part, story.text, langs, run.hyph_exceptions.get(), hyphen_settings(para));
+    hyphen::hyphenation_points(part, story.text, langs, run.hyph_exceptions.get(), hyphen_settings(para),
+                               shown_texts);
     if (key) keep_part(run, std::move(*key), hash, part, from, interned);
   }
 

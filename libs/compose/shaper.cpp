@@ -540,6 +540,16 @@ struct Shown {
   std::string text;
   std::vector<Origin> origin;  // one per byte of `text`
   std::vector<std::size_t> piece_end;  // end in `text` of each piece
+  // Each marker's shown text, in order: bytes [from, to) of `text`, the text as given (`plain`, its
+  // characters before capitals or digits of the run's setting) and, per byte of [from, to), the end
+  // in `plain` of the character it shows.
+  struct Unit {
+    std::size_t at = 0;  // the marker's story byte
+    std::size_t from = 0, to = 0;
+    std::string plain;
+    std::vector<std::uint32_t> plain_end;
+  };
+  std::vector<Unit> units;
 
   void add(char32_t c, const Origin& o) {
     const std::size_t before = text.size();
@@ -629,6 +639,7 @@ void shown_text(Shown& s, std::string_view text, const std::vector<Piece>& piece
   s.text.clear();
   s.origin.clear();
   s.piece_end.clear();
+  s.units.clear();
   // Room for the pieces' own bytes: `text` is the whole story, and reserving for all of it made every
   // paragraph cost as much as the story is long.
   std::size_t bytes = 0;
@@ -671,6 +682,26 @@ void shown_text(Shown& s, std::string_view text, const std::vector<Piece>& piece
         if (kind != Kind::substituted) chars.assign(1, c);
       } else {
         chars.assign(1, c);
+      }
+      if (kind == Kind::substituted) {
+        // Character by character, so that each shown byte knows the character of the text it shows.
+        Shown::Unit& u = s.units.emplace_back();
+        u.at = at;
+        u.from = s.text.size();
+        for (const char32_t given : chars) {
+          utf8::append(u.plain, given);
+          upper.clear();
+          if (rp.all_caps) append_upper(upper, given, rp.case_locale);
+          else upper.push_back(given);
+          for (char32_t x : upper) {
+            if (rp.digits != attrs::Digits::default_) x = shown_digit(x, rp.digits, rp.case_locale);
+            const std::size_t before = s.text.size();
+            s.add(x, Origin{at, pos, i, kind});
+            u.plain_end.insert(u.plain_end.end(), s.text.size() - before, static_cast<std::uint32_t>(u.plain.size()));
+          }
+        }
+        u.to = s.text.size();
+        continue;
       }
       if (rp.all_caps && kind != Kind::blank && kind != Kind::object) {
         upper.clear();
@@ -951,7 +982,8 @@ void shape_para_into(std::vector<Glyph>* out_or_none, bool overwrite, const font
                      const styles::Styles& styles, const Story& story, std::size_t start, std::size_t end,
                      const styles::ResolvedPara& para, const SubstCtx& context, StyleTable& table,
                      const ShapingSettings& settings, std::span<const overlay::Overlay> line_overlays,
-                     std::vector<Glyph>* spare = nullptr) {
+                     std::vector<Glyph>* spare = nullptr, std::vector<ShownText>* shown_texts = nullptr) {
+  if (shown_texts) shown_texts->clear();
   // Where the paragraph's glyphs start in `out`; whatever lies past them at the end is dropped, or
   // moved to `spare` (up to kKeptSpareGlyphs there).
   const std::size_t first = out_or_none && !overwrite ? out_or_none->size() : 0;
@@ -1197,6 +1229,7 @@ void shape_para_into(std::vector<Glyph>* out_or_none, bool overwrite, const font
   // character, which tells the unit's kind). A footnote reference stays whole: its note goes with the
   // line that holds it.
   const bool any_no_break = std::any_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.props().no_break; });
+  std::size_t unit = 0;  // the first of shown.units that may hold the next glyph's cluster
   for (std::size_t j = first; j < out.size(); ++j) {
     Glyph& g = out[j];
     std::size_t cp = g.text_pos;
@@ -1204,6 +1237,18 @@ void shape_para_into(std::vector<Glyph>* out_or_none, bool overwrite, const font
     const bool same_unit = j > first && out[j - 1].text_pos == g.text_pos;
     const bool last_of_unit = j + 1 == out.size() || out[j + 1].text_pos != g.text_pos;
     const std::size_t e = std::min(shown_end[j - first], display.size());
+    if (shown_texts && g.ch != story::FOOTNOTE_MARK && e > 0 && shown.origin[e - 1].kind == Kind::substituted) {
+      const auto holds = [&](std::size_t u) { return u < shown.units.size() && shown.units[u].from < e && e <= shown.units[u].to; };
+      while (unit < shown.units.size() && shown.units[unit].to < e) ++unit;
+      if (!holds(unit)) unit = 0;  // glyphs out of text order: looked for from the start
+      while (unit < shown.units.size() && !holds(unit)) ++unit;
+      if (unit < shown.units.size()) {
+        const Shown::Unit& u = shown.units[unit];
+        if (shown_texts->empty() || !same_unit || shown_texts->back().at != u.at)
+          shown_texts->push_back(ShownText{u.at, u.plain, {}});
+        shown_texts->back().ends.push_back(u.plain_end[e - 1 - u.from]);
+      }
+    }
     bool ends_piece = last_of_unit;  // the glyph ends a stretch that may end a line
     bool tail = same_unit;
     if ((same_unit || !last_of_unit) && g.ch != story::FOOTNOTE_MARK && e > 0 &&
@@ -1263,17 +1308,19 @@ RunPlace run_place(std::span<const CharRun> runs, RunPlace from, std::size_t pos
 void shape_para(std::vector<Glyph>& out, const fonts::ScopedFonts& fonts, const styles::Styles& styles,
                 const Story& story, std::size_t /*para_index*/, std::size_t start, std::size_t end,
                 const styles::ResolvedPara& para, const SubstCtx& context, StyleTable& table,
-                const ShapingSettings& settings, std::span<const overlay::Overlay> line_overlays) {
-  shape_para_into(&out, false, fonts, styles, story, start, end, para, context, table, settings, line_overlays);
+                const ShapingSettings& settings, std::span<const overlay::Overlay> line_overlays,
+                std::vector<ShownText>* shown_texts) {
+  shape_para_into(&out, false, fonts, styles, story, start, end, para, context, table, settings, line_overlays,
+                  nullptr, shown_texts);
 }
 
 void reshape_para(std::vector<Glyph>& out, const fonts::ScopedFonts& fonts, const styles::Styles& styles,
                   const Story& story, std::size_t /*para_index*/, std::size_t start, std::size_t end,
                   const styles::ResolvedPara& para, const SubstCtx& context, StyleTable& table,
                   const ShapingSettings& settings, std::span<const overlay::Overlay> line_overlays,
-                  std::vector<Glyph>* spare) {
+                  std::vector<Glyph>* spare, std::vector<ShownText>* shown_texts) {
   shape_para_into(&out, true, fonts, styles, story, start, end, para, context, table, settings,
-                  line_overlays, spare);
+                  line_overlays, spare, shown_texts);
 }
 
 void shape_para_items(const fonts::ScopedFonts& fonts, const styles::Styles& styles, const Story& story,

@@ -127,10 +127,13 @@ struct ShapingSettings {
 //   and only the last glyph of the glyphs standing for one character may end a line;
 // - the glyphs of right-to-left runs are already mirrored by the shaping engine (Glyph::rtl), so
 //   bidirectional resolution must not mirror them again.
+// With `shown_texts`, it gets (in place of what it held) the texts the glyphs show for their markers
+// but a footnote reference's, which hyphen::hyphenation_points reads.
 void shape_para(std::vector<Glyph>& out, const fonts::ScopedFonts& fonts, const styles::Styles& styles,
                 const Story& story, std::size_t para_index, std::size_t start, std::size_t end,
                 const styles::ResolvedPara& para, const SubstCtx& context, StyleTable& table,
-                const ShapingSettings& settings, std::span<const overlay::Overlay> line_overlays = {});
+                const ShapingSettings& settings, std::span<const overlay::Overlay> line_overlays = {},
+                std::vector<ShownText>* shown_texts = nullptr);
 
 // shape_para in place of `out`'s glyphs rather than after them: `out` ends holding the paragraph's
 // glyphs alone, as if cleared first. The glyphs already there are overwritten in place. The face's
@@ -143,7 +146,7 @@ void reshape_para(std::vector<Glyph>& out, const fonts::ScopedFonts& fonts, cons
                   const Story& story, std::size_t para_index, std::size_t start, std::size_t end,
                   const styles::ResolvedPara& para, const SubstCtx& context, StyleTable& table,
                   const ShapingSettings& settings, std::span<const overlay::Overlay> line_overlays = {},
-                  std::vector<Glyph>* spare = nullptr);
+                  std::vector<Glyph>* spare = nullptr, std::vector<ShownText>* shown_texts = nullptr);
 
 // What shape_para does to the shaping memo of the calling thread (or the record of its borrow, see
 // fonts::MemoBorrow), and nothing else: the same items shaped, no glyph made. For shaping paragraphs

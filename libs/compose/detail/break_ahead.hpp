@@ -83,6 +83,7 @@ struct BrokenAhead {
   std::size_t start = 0;
   shape::SubstCtx context;
   bool markers = false;  // the paragraph's text holds marker characters (which show the page name or variables)
+  std::vector<shape::ShownText> shown_texts;  // what the glyphs shaped show for their markers, for hyphenation
   std::vector<shape::RunStyle> styles;
   std::vector<std::uint32_t> interned;
   std::vector<attrs::TabStop> tabs;

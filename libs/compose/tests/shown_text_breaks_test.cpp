@@ -51,6 +51,7 @@ struct Setting {
   // Text variable 0 shows the last page of its page's section (with page_prefixes, that page's own
   // name) rather than `variable`.
   bool variable_last_page = false;
+  bool hyphenate = false;  // the paragraph's words (typed and shown alike) may be hyphenated
 };
 
 Document document_of(const Setting& s) {
@@ -81,8 +82,7 @@ Document document_of(const Setting& s) {
   ParaFormat format;
   format.para.edit().align = s.align;
   format.para.edit().composer = s.composer;
-  // The words of a shown text are not hyphenated: the typed text they are compared with is not either.
-  format.para.edit().hyphenate = false;
+  format.para.edit().hyphenate = s.hyphenate;
   if (s.rtl) format.para.edit().direction = attrs::TextDirection::rightToLeft;
   std::string plain;  // the text with its cross-reference markers taken out
   std::vector<std::size_t> at;
@@ -136,6 +136,12 @@ Setting right_to_left(Setting s) {
   s.align = attrs::Align::right;
   return s;
 }
+// Narrow and hyphenated (or, with `on` false, narrow and not).
+Setting hyphenated(Setting s, bool on = true) {
+  s.width = 90;
+  s.hyphenate = on;
+  return s;
+}
 
 const std::string kPageName = "\uE000";
 
@@ -173,14 +179,16 @@ const std::string kLong =
     "the whole long paragraph that the reference shows, with words enough to fill several lines of the "
     "narrow frame it is set in";
 const std::string kAfter = " and then the words that follow it, which run on as ever.";
+// Long words a narrow measure breaks.
+const std::string kHyphenated = "the extraordinary characteristics of internationalization, understandably";
 // Page names long enough to be broken into lines.
 const std::vector<std::string> kPrefixes = {"the first part of the book, " + kLong + ", page ",
                                             "the second part, named otherwise, page "};
 
 // A two-page setting whose first page shows a page name (and text variable 0) other than the second's.
-Setting in_two_sections(Setting s) {
+Setting in_two_sections(Setting s, const std::vector<std::string>& prefixes = kPrefixes) {
   s.two_pages = true;
-  s.page_prefixes = kPrefixes;
+  s.page_prefixes = prefixes;
   return s;
 }
 Setting shows_last_page(std::string text) {
@@ -194,6 +202,7 @@ TEST(ShownTextBreaks, BreakAsTheSameTextTyped) {
   struct Case {
     const char* name;
     Setting setting;
+    bool hyphen_inside = false;  // a line ends with a hyphen inside a shown text
   };
   const Case cases[] = {
       {"reference longer than a line", refers("See " + kXref + kAfter, {kLong})},
@@ -212,6 +221,14 @@ TEST(ShownTextBreaks, BreakAsTheSameTextTyped) {
       // (With no other page value after it, the rest is not shaped again for the next page.)
       {"page name alone going on on the next page", in_two_sections(refers("See " + kPageName + kAfter, {}))},
       {"page-dependent variable going on on the next page", shows_last_page("See " + kVariable + " on page \uE000" + kAfter)},
+      // Hyphenated as the same words typed, at the same places; the text around a marker is read with
+      // its text, so a word it begins or ends is the word typed.
+      {"reference hyphenated", hyphenated(refers("See " + kXref + kAfter, {kHyphenated})), true},
+      {"reference inside a word hyphenated", hyphenated(refers("See extra" + kXref + "nalities" + kAfter, {"ordinary ratio"})), true},
+      {"justified reference hyphenated", justified(hyphenated(refers("See " + kXref + kAfter, {kHyphenated}))), true},
+      {"text variable hyphenated", hyphenated(shows_variable("See " + kVariable + kAfter, kHyphenated)), true},
+      {"page name hyphenated", hyphenated(in_two_sections(refers("See " + kPageName + kAfter, {}), {"the first part, " + kHyphenated + ", page ", "the second part, page "})), true},
+      {"reference not hyphenated with hyphenation off", hyphenated(refers("See " + kXref + kAfter, {kHyphenated}), false)},
   };
   for (const Case& c : cases) {
     const ComposedStory marked = set(c.setting);
@@ -229,6 +246,21 @@ TEST(ShownTextBreaks, BreakAsTheSameTextTyped) {
     const std::vector<const Line*> want = lines_of(plain);
     ASSERT_GE(want.size(), 3u) << c.name;
     ASSERT_EQ(got.size(), want.size()) << c.name;
+    // Lines that end with a hyphen inside a marker's text: the glyph before it stands for the marker
+    // (every marker here is U+E000 to U+EFFF: its first byte is 0xEE).
+    const std::string text = document_of(c.setting).story(StoryId{1})->text;
+    std::size_t hyphens_inside = 0;
+    for (const Line* l : got) {
+      if (!l->hyphenated || l->glyphs.size() < 2) continue;
+      const std::uint64_t at = l->byte_of(l->glyphs[l->glyphs.size() - 2]);
+      if (at < text.size() && text[at] == '\xEE') ++hyphens_inside;
+    }
+    if (c.hyphen_inside) {
+      EXPECT_GT(hyphens_inside, 0u) << c.name;
+    }
+    if (!c.setting.hyphenate) {
+      EXPECT_EQ(hyphens_inside, 0u) << c.name;
+    }
     if (c.setting.two_pages) {
       ASSERT_EQ(plain.frames[0].lines.size(), 2u) << c.name;
       ASSERT_EQ(marked.frames[0].lines.size(), 2u) << c.name;
@@ -244,6 +276,7 @@ TEST(ShownTextBreaks, BreakAsTheSameTextTyped) {
         EXPECT_NEAR(g.glyphs[k].x, w.glyphs[k].x, 1e-6) << c.name << ", line " << i << ", glyph " << k;
       }
       EXPECT_NEAR(g.end_x, w.end_x, 1e-6) << c.name << ", line " << i;
+      EXPECT_EQ(g.hyphenated, w.hyphenated) << c.name << ", line " << i;
       EXPECT_NEAR(g.word_space, w.word_space, 1e-9) << c.name << ", line " << i;
       EXPECT_EQ(g.baseline, w.baseline) << c.name << ", line " << i;
       // Within the measure (but for the space a left-to-right line may end with).

@@ -538,6 +538,39 @@ TEST(ExportText, ComposedStoryThroughTheExport) {
   EXPECT_NE(fonts.find("yes yes yes"), std::string::npos) << fonts;
 }
 
+// A word a text variable shows, hyphenated at a line's end as the same word typed is, is extracted
+// with its hyphen at that line's end: the same words as the text typed.
+TEST(ExportText, AHyphenInsideATextVariablesWordIsExtracted) {
+  // The words pdftotext finds, in order: its plain output would join a word hyphenated at a line's end.
+  const auto exported_words = [](const std::string& text) {
+    qv::Document doc = export_test::doc_with({1}, 300, 200);
+    doc.text_variables = {TextVariable{"long", VarKind::Custom{"internationalization"}, "", ""}};
+    ParaFormat format;
+    format.para.edit().hyphenate = true;
+    EXPECT_TRUE(doc.add_text_frame(SpreadRef::doc(0), {10, 10, 50, 190}, export_test::kLayer, text, format));
+    const export_test::Exported out = export_test::run_export(doc, export_test::plain_options());
+    EXPECT_FALSE(out.report.bytes.empty()) << out.text;
+    static int n = 0;
+    const auto path = test::temp_dir() / ("hyphen_" + std::to_string(++n) + ".pdf");
+    test::write_file(path, out.report.bytes);
+    const std::string boxes = test::run("pdftotext -bbox " + path.string() + " -");
+    std::vector<std::string> words;
+    for (std::size_t at = boxes.find("<word "); at != std::string::npos; at = boxes.find("<word ", at + 1)) {
+      const std::size_t from = boxes.find('>', at) + 1;
+      words.push_back(boxes.substr(from, boxes.find("</word>", from) - from));
+    }
+    return words;
+  };
+  const std::vector<std::string> shown = exported_words("See \uE100 here.");
+  EXPECT_EQ(shown, exported_words("See internationalization here."));
+  std::string pieces;  // the word's pieces, each but the last ending in a hyphen
+  for (std::size_t i = 1; i + 1 < shown.size(); ++i) pieces += shown[i];
+  EXPECT_GE(shown.size(), 4u) << pieces;
+  EXPECT_EQ(std::count(pieces.begin(), pieces.end(), '-'), static_cast<std::ptrdiff_t>(shown.size()) - 3) << pieces;
+  std::erase(pieces, '-');
+  EXPECT_EQ(pieces, "internationalization");
+}
+
 // A parent page's text is composed for each page that shows it: its page-number marker reads as that
 // page's number on single pages and on both pages of a facing spread.
 TEST(ExportText, ParentPageNumbersAreThoseOfThePagesShowingThem) {
