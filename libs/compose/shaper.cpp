@@ -1237,7 +1237,8 @@ void shape_para_into(std::vector<Glyph>* out_or_none, bool overwrite, const font
     const bool same_unit = j > first && out[j - 1].text_pos == g.text_pos;
     const bool last_of_unit = j + 1 == out.size() || out[j + 1].text_pos != g.text_pos;
     const std::size_t e = std::min(shown_end[j - first], display.size());
-    if (shown_texts && g.ch != story::FOOTNOTE_MARK && e > 0 && shown.origin[e - 1].kind == Kind::substituted) {
+    if (shown_texts && !shown.units.empty() && g.ch != story::FOOTNOTE_MARK && e > 0 &&
+        shown.origin[e - 1].kind == Kind::substituted) {
       const auto holds = [&](std::size_t u) { return u < shown.units.size() && shown.units[u].from < e && e <= shown.units[u].to; };
       while (unit < shown.units.size() && shown.units[unit].to < e) ++unit;
       if (!holds(unit)) unit = 0;  // glyphs out of text order: looked for from the start

@@ -394,20 +394,27 @@ TEST(ShownTextBreaks, KeystrokesBeforeAReferenceBrokenAcrossPagesGiveTheWholeCom
 // A story over three small frames on three pages whose second paragraph holds a reference showing
 // the text of a paragraph, with the page number after it: the first paragraph of story 2 or, with
 // `same_story`, the story's own first paragraph. The reference's text runs over several lines and on
-// into the next frame.
-Document referring_story(bool same_story, attrs::Composer composer, attrs::Align align) {
+// into the next frame. With `hyphenate`, the paragraphs are hyphenated and the reference's text holds
+// long words.
+Document referring_story(bool same_story, attrs::Composer composer, attrs::Align align, bool hyphenate = false) {
   Document doc;
   doc.settings.glyph_fallback = true;
   doc.xref_formats = qv::xref::default_formats();
   doc.spreads.push_back(share(spread_of(3, {frame_item(20, 2, {1250, 50, 1400, 400}), frame_item(10, 1, {50, 50, 200, 110}),
                                             frame_item(11, 1, {650, 50, 800, 130}), frame_item(12, 1, {1050, 500, 1200, 750})})));
   ParaFormat format;
-  format.para.edit().hyphenate = false;
+  format.para.edit().hyphenate = hyphenate;
   format.para.edit().composer = composer;
   format.para.edit().align = align;
-  Story target = Story::with_text(StoryId{2}, "The target paragraph of words that the reference shows in full here", format);
+  Story target = Story::with_text(StoryId{2},
+                                  hyphenate ? "The target paragraph of extraordinary characteristics, internationalization "
+                                              "and understandably long words that the reference shows in full here"
+                                            : "The target paragraph of words that the reference shows in full here",
+                                  format);
   target.frames = {ItemId{20}};
-  const std::string head = same_story ? "Target words in the first paragraph of the story here\n" : "";
+  const std::string head = !same_story ? ""
+                           : hyphenate ? "Target words of extraordinary characteristics, internationalization here\n"
+                                       : "Target words in the first paragraph of the story here\n";
   const std::string before = head + "Words set before the reference on the first lines: ";
   Story story = Story::with_text(StoryId{1},
                                  before + " on page \uE000 and the words after it, which go on for a while.\nA second "
@@ -438,18 +445,32 @@ std::string placed_lines(const ComposedStory& c) {
 // Seeded keystrokes and deletions anywhere in the referring story and in the paragraph its reference
 // shows (in the same story or another), so that the reference's text grows and shrinks and breaks
 // elsewhere over its lines and frames: after each, the composition the cache makes from the one
-// before is the one a whole composition makes, for each composer, ragged and justified.
+// before is the one a whole composition makes, for each composer, ragged and justified, hyphenated
+// (a line then ends with a hyphen inside the reference's text) and not.
 TEST(ShownTextBreaks, EditsOfAReferencesTextGiveTheWholeComposition) {
-  for (int variant = 0; variant < 8; ++variant) {
+  for (int variant = 0; variant < 16; ++variant) {
     const bool same_story = variant & 1;
     const attrs::Composer composer = variant & 2 ? attrs::Composer::singleLine : attrs::Composer::paragraph;
     const attrs::Align align = variant & 4 ? attrs::Align::leftJustified : attrs::Align::left;
+    const bool hyphenate = variant & 8;
     for (std::uint32_t seed = 1; seed <= 10; ++seed) {
       std::mt19937 rng(seed * 31 + static_cast<std::uint32_t>(variant));
-      Document doc = referring_story(same_story, composer, align);
+      Document doc = referring_story(same_story, composer, align, hyphenate);
       cache::Cache cache(fonts::FontDb::global(), cache::document_indexes());
       const ComposedRef first = cache.get(doc, StoryId{1});
       ASSERT_NE(first, nullptr);
+      if (hyphenate) {
+        // Hyphenated inside the reference: the glyph before the line's hyphen stands for its marker.
+        const std::string_view t = doc.story(StoryId{1})->text;
+        std::size_t inside_hyphens = 0;
+        for (const FrameText& f : first->frames)
+          for (const Line& l : f.lines)
+            if (l.hyphenated && l.glyphs.size() >= 2) {
+              const std::uint64_t at = l.byte_of(l.glyphs[l.glyphs.size() - 2]);
+              inside_hyphens += at < t.size() && t.compare(at, kXref.size(), kXref) == 0 ? 1 : 0;
+            }
+        ASSERT_GE(inside_hyphens, 1u) << variant;
+      }
       // The reference's text goes on from line to line, and shown from the other story, from the first
       // frame into the second.
       std::size_t inside = 0, frame_inside = 0;
