@@ -1600,11 +1600,9 @@ class Resumed {
       // From here on the run goes as the earlier one went from q, making the corrections that one made
       // after q, fewer than its count at any later entry: that count with the run's own added counts
       // at most what a whole composition would have made by there.
-      const auto count = [](std::uint64_t n) {
-        return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, std::numeric_limits<std::uint32_t>::max()));
-      };
-      settled_->corrections = {count(run.span_before + run.span_attempts), count(run.split_before + run.split_attempts),
-                               count(run.keep_before + run.keep_rewinds)};
+      settled_->corrections = {saturated_count(run.span_before + run.span_attempts),
+                               saturated_count(run.split_before + run.split_attempts),
+                               saturated_count(run.keep_before + run.keep_rewinds)};
     }
   }
 

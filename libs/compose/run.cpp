@@ -235,20 +235,16 @@ void Run::take_snapshot(std::size_t p) {
     arrival = starts[own].arrival;
   } else {
     const std::uint64_t ahead = reached > p ? reached - p : 0;
-    arrival.ahead = static_cast<std::uint32_t>(std::min<std::uint64_t>(ahead, std::numeric_limits<std::uint32_t>::max()));
+    arrival.ahead = saturated_count(ahead);
     arrival.first_styles = static_cast<std::uint32_t>(style_table.size());
     arrival.begins = !search && !reads_limits(cursor, p);
-    const auto count = [](std::uint64_t n) {
-      return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, std::numeric_limits<std::uint32_t>::max()));
-    };
-    arrival.spans = count(span_before + span_attempts);
-    arrival.splits = count(split_before + split_attempts);
-    arrival.keeps = count(keep_before + keep_rewinds);
+    arrival.spans = saturated_count(span_before + span_attempts);
+    arrival.splits = saturated_count(split_before + split_attempts);
+    arrival.keeps = saturated_count(keep_before + keep_rewinds);
   }
   arrival.ends = !search && !is_pushed(p) && !forced_break(p) && !reads_limits(cursor, p);
   entered();
-  arrival.reach = static_cast<std::uint32_t>(
-      std::min<std::uint64_t>(furthest - cursor.frame, std::numeric_limits<std::uint32_t>::max()));
+  arrival.reach = saturated_count(furthest - cursor.frame);
   reached = std::max<std::uint64_t>(reached, p + 1);
   if (again) starts.resize(own);
   finished = std::min(finished, own);

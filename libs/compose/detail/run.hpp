@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -152,6 +153,11 @@ struct NotesSnapshot {
 // - `spans`, `splits`, `keeps`: the corrections the run had made by its first arrival, counted at
 //   most as Resume::span_total and the others are (a resumed run's from the earlier one's): what a
 //   run through fewer frames begun there counts before its own.
+// A count as an Arrival holds it: the largest std::uint32_t stands for any count past it.
+inline std::uint32_t saturated_count(std::uint64_t n) {
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, std::numeric_limits<std::uint32_t>::max()));
+}
+
 struct Arrival {
   std::uint32_t ahead = 0;  // saturates: a count too large to hold begins nothing
   std::uint32_t first_styles = 0;
