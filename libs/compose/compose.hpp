@@ -61,8 +61,9 @@ ComposedStory recompose_with_db(const Document& document, const Story& story, co
 // came near the last of these frames are taken over (a run through fewer frames goes the same way
 // until it enters one past them), and the rest is set from there to the end of these frames, which
 // costs those last frames rather than the story. A story whose layout reads more than the frames up
-// to its cursor (notes, endnotes, cross-references, anchored objects, tables), or a record that does
-// not tell where its paragraphs may begin, is composed through `specs` from nothing.
+// to its cursor (notes, endnotes, anchored objects, tables), or a record that does not tell where its
+// paragraphs may begin, is composed through `specs` from nothing; cross-references show the texts the
+// options' index gives them, as they do composed from nothing.
 ComposedStory compose_through_with_db(const Document& document, const Story& story,
                                       const std::shared_ptr<const std::vector<FrameSpec>>& specs,
                                       const ComposeOptions& options, const fonts::FontDb& database,

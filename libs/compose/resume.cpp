@@ -1888,13 +1888,13 @@ ComposedStory compose_through_with_db(const Document& document, const Story& sto
   const std::size_t n = specs->size();
   // The record must be of this story's text, made under these options through frames beginning with
   // these, and tell where every paragraph may begin; a story whose layout reads what comes after its
-  // frames or past its paragraphs (notes, endnotes, cross-references, anchored objects, tables) is
-  // not taken from it.
+  // frames or past its paragraphs (notes, endnotes, anchored objects, tables) is not taken from it.
+  // Cross-references show what the options' index gives, the same through fewer frames.
   if (!old || !old->resumable || !old->reach_known || !old->specs || !old->columns || old->notes || n == 0 ||
       n >= old->specs->size() || old->columns->size() != old->specs->size() || !(old->options == options) ||
       old->direction != story.direction || whole.story != story.id || whole.rev != story.rev ||
       whole.text_len != story.text.size() || !story.notes.empty() || !story.endnotes.empty() ||
-      !story.xrefs.empty() || !story.objects.empty() || !story.tables.empty() || old->paragraphs.size() == 0 ||
+      !story.objects.empty() || !story.tables.empty() || old->paragraphs.size() == 0 ||
       old->ranges.size() == 0 || old->ranges.back().end != story.text.size() ||
       !std::equal(specs->begin(), specs->end(), old->specs->begin()))
     return from_nothing();
@@ -1923,6 +1923,7 @@ ComposedStory compose_through_with_db(const Document& document, const Story& sto
     run.ranges = old->ranges;
     run.endnote_marks = old->endnote_marks;
     run.object_marks = old->object_marks;
+    run.xref_marks = old->xref_marks;
     run.list_numbers = old->list_numbers;
     run.named_lists = old->named_lists;
     run.span_budget = old->span_budget;

@@ -1685,6 +1685,49 @@ TEST(RecomposeXrefs, EditsGiveTheWholeComposition) {
   EXPECT_GT(resumed, edits / 2);
 }
 
+// Stories holding cross-references in the three formats, composed through the cache with the
+// document's indexes: composed through their first frames from the whole composition, under the
+// cache's options, they are those composed from nothing, the references showing the same texts, and
+// taken over up to a paragraph before those frames' last.
+TEST(ComposeThrough, StoriesHoldingCrossReferencesAreThoseComposedFromNothing) {
+  const char* const kFormats[] = {"Page Number", "Paragraph Text", "Full Paragraph & Page Number"};
+  std::size_t checked = 0, taken = 0;
+  for (std::uint32_t seed = 311; seed <= 313; ++seed) {
+    StoryKind kind{"cross-references"};
+    kind.chapters = true;
+    kind.overset = true;
+    kind.columns = seed == 312;
+    Edits random(seed, kind);
+    Document doc = random.document();
+    doc.xref_formats = qv::xref::default_formats();
+    Story& story = *doc.story_mut(StoryId{1});
+    std::vector<std::uint64_t> anchors;
+    std::uint64_t largest = 0;
+    std::vector<TextRange> ranges = story.para_ranges();
+    for (std::size_t p = ranges.size(); p-- > 0;)
+      if (random.chance(0.3)) anchors.push_back(largest = story.insert_anchor(ranges[p].start, "a", largest));
+    ranges = story.para_ranges();
+    for (std::size_t p = ranges.size(); p-- > 0;)
+      if (!anchors.empty() && random.chance(0.3))
+        story.insert_xref(ranges[p].end, CrossRef{anchors[random.below(anchors.size())], kFormats[random.below(3)]});
+    cache::Cache cache(plain_fonts(), cache::document_indexes());
+    const ComposedRef whole = cache.get(doc, StoryId{1});
+    ASSERT_TRUE(whole->resume.held);
+    const ComposeOptions& options = whole->resume.held->options;
+    const std::vector<FrameSpec> all = frame_specs(doc, StoryId{1});
+    for (const std::size_t n : {std::size_t{3}, std::size_t{5}, all.size() - 1}) {
+      const auto specs =
+          std::make_shared<const std::vector<FrameSpec>>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n));
+      const ComposedStory cut = compose_through_with_db(doc, story, specs, options, plain_fonts(), *whole);
+      EXPECT_EQ(difference(cut, compose_with_db(doc, story, *specs, options, plain_fonts())), "")
+          << "seed " << seed << ", through " << n << " frames";
+      ++checked;
+      taken += composition_work(cut).resumed_at.value_or(0) > 0 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(taken, checked / 2);
+}
+
 // ---- Edits that matter ----
 
 // A story of `paragraphs` paragraphs of `words` words (some two lines each), through `frames` frames
