@@ -940,19 +940,25 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
           const std::size_t exact = part != new_exact.end() ? part->second : c ? c->frames.size() : 0;
           return {std::move(c), exact};
         };
-        // The stories the edit changed: the spreads holding their frames past those shown.
+        // The stories the edit changed: the spreads holding their frames past those shown, but for
+        // those holding a frame shown too (a page's first column shown, its second not), which the
+        // caller draws.
         hidden.assign(new_doc.spreads.size(), 0);
+        std::vector<std::uint8_t> drawn(new_doc.spreads.size(), 0);
         for (const StoryId id : ids) {
           const Shared<Story>* a = old_doc.stories.get(id);
           const Shared<Story>* b = new_doc.stories.get(id);
           if (!a || !b || !*b || a->get() == b->get()) continue;
           const Story& story = **b;
           const std::size_t last = shown_frame(id);
-          if (last + 1 >= story.frames.size()) continue;
-          const std::vector<ItemId> past(story.frames.begin() + static_cast<std::ptrdiff_t>(last + 1), story.frames.end());
-          for (const std::optional<ItemLocation>& at : new_doc.find_each(past))
-            if (at && at->spread.kind == SpreadRef::Kind::doc && at->spread.index < hidden.size()) hidden[at->spread.index] = 1;
+          const std::vector<std::optional<ItemLocation>> found = new_doc.find_each(story.frames);
+          for (std::size_t k = 0; k < found.size(); ++k) {
+            const std::optional<ItemLocation>& at = found[k];
+            if (!at || at->spread.kind != SpreadRef::Kind::doc || at->spread.index >= hidden.size()) continue;
+            (k <= last ? drawn : hidden)[at->spread.index] = 1;
+          }
         }
+        for (std::size_t i = 0; i < hidden.size(); ++i) hidden[i] = hidden[i] && !drawn[i];
       }
       if (!parent_pages_damage(old_doc, new_doc, cache, on_parent, written, out, shown && cache ? &through : nullptr,
                                hidden))

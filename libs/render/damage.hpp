@@ -56,8 +56,8 @@ struct Entry {
 // those frames past its exact ones are damaged as wholes (their boxes with the old version's text),
 // and the frames after them not at all. The caller shows none of them: it must draw the story's
 // frames past `shown` from a whole composition of the new version before it shows them. Nor does it
-// show any page of a spread holding a frame past `shown` of a story the edit changed: the running
-// headers of parent pages are not compared there, and elsewhere they are read from the stories'
+// show any page of a spread holding a frame past `shown` of a story the edit changed and no frame up
+// to `shown` of one: the running headers of parent pages are not compared there, and elsewhere they are read from the stories'
 // compositions as set here, in part or whole (the whole index taken where those leave a page's
 // headings unknown).
 //

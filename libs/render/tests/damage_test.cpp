@@ -973,6 +973,34 @@ TEST(Damage, AHeaderChangedFarPastTheTextSetInPartIsDamaged) {
   }
 }
 
+// The body's first two frames share page 0 (its top and bottom halves) and the caller shows only the
+// first: typing in "Heading A", on that page, changes the header drawn at the page's top, which the
+// caller shows, though the page's spread also holds a frame past those shown. Page 0's old render
+// patched inside the damage equals its new one. Fails when a spread holding a frame past those shown
+// is left out of the headers' comparison whatever else of it is shown.
+TEST(Damage, AHeaderOnASpreadPartlyShownIsDamaged) {
+  FirstSpread spread(600, 400, 2, true);
+  compose::cache::Cache& cache = spread.cache;
+  Document doc = long_parent_book();
+  doc.spread_mut(SpreadRef::doc(0))->items = {share(text_frame(100, 1, {20, 40, 280, 110})),
+                                              share(text_frame(101, 1, {20, 120, 280, 190}))};
+  doc.spread_mut(SpreadRef::doc(1))->items.clear();
+  auto before = std::make_shared<const Document>(std::move(doc));
+  const Rendered old_image = spread.draw(*before);
+  cache.prepare_through(before, StoryId{1}, 0);
+  cache.wait_prepared();
+  Document after = *before;
+  after.story_mut(StoryId{1})->insert(8, "Z");
+  const auto shown = [](StoryId) -> std::size_t { return 0; };
+  const auto damage = damage::damage_with(*before, after, &cache, shown);
+  ASSERT_TRUE(damage) << "everything";
+  const Rendered now = spread.draw(after);
+  bool header_differs = false;
+  for (std::size_t i = 0; i < 600 * 72 * 4; ++i) header_differs = header_differs || now.pixels[i] != old_image.pixels[i];
+  ASSERT_TRUE(header_differs);
+  EXPECT_EQ(spread.patched(old_image, now, *damage).pixels, now.pixels);
+}
+
 // The parent spread drawn itself (shown for editing) sets its stories for their frames' own pages:
 // an edit that changes what they show there damages everything (the damage has no areas on parent
 // spreads).
