@@ -3,9 +3,9 @@
 book of bench/enter_frames.py at page 100: Document Setup opened three times as a person does (a click
 on File, then on its entry, through xdotool; Escape between), the window resized four times
 (xdotool windowsize) and the saved book opened twice. For each, every drawn frame of the dialog's
-opening (the menu's frame, the dialog's first, the one that keeps the dimmed picture) with its phases
-(input pass swap prepare draw flush copies-count copies-ms), and the slowest frame of each case;
-last the median copy time per drawn frame.
+opening (the menu's frame, the dialog's first, which keeps the dimmed picture, and those after it)
+with its phases (input pass swap prepare draw flush copies-count copies-ms), and the slowest frame
+of each case; last the median copy time per drawn frame.
 
 Usage: xvfb-run -a -s '-screen 0 1440x900x24' taskset -c 12,13 python3 bench/whole_frames.py [build]
 (default build/release; compare builds by turns)
