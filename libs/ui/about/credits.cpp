@@ -249,8 +249,7 @@ void name_link(Context& ctx, const Contributor& c, std::uint8_t names, Color32 l
   record_item(ctx, WidgetRole::Link, name);
   if (ImGui::IsItemHovered()) {
     ctx.set_cursor_icon(CursorIcon::PointingHand);
-    const std::string tip = c.summary(language);
-    ImGui::SetTooltip("%s", tip.c_str());
+    ui::detail::one_row_tooltip(ctx, c.summary(language));
   }
   if (ImGui::IsItemClicked()) ctx.open_url(std::string(kProfilePrefix) + c.login);
 }
@@ -292,7 +291,7 @@ void contributors_ui(Context& ctx, const Data& data, std::string_view language) 
   const char* arrow = v.ascending ? "\u25b2" : "\u25bc";
   if (ImGui::SmallButton(arrow)) v.ascending = !v.ascending;
   record_item(ctx, WidgetRole::Button, arrow);
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(i18n::tr(language, "Reverse the order")).c_str());
+  if (ImGui::IsItemHovered()) ui::detail::one_row_tooltip(ctx, i18n::tr(language, "Reverse the order"));
   ImGui::SameLine();
   ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
   ImGui::SameLine();
@@ -339,7 +338,7 @@ void contributors_ui(Context& ctx, const Data& data, std::string_view language) 
         ImGui::PopStyleColor();
         ImGui::PopID();
         record_item(ctx, WidgetRole::Button, header);
-        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(i18n::tr(language, kSortLabels[k])).c_str());
+        if (ImGui::IsItemHovered()) ui::detail::one_row_tooltip(ctx, i18n::tr(language, kSortLabels[k]));
       }
       for (const Contributor* c : order) {
         ImGui::TableNextRow();

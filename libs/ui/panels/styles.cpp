@@ -179,7 +179,8 @@ void group_chooser(CommandContext app, Context& ui, bool paragraph, std::string_
   }
   ImGui::Separator();
   std::string& text = ui.memory().get_temp_mut_or_default<std::string>(new_group_key(paragraph));
-  const std::string hint(i18n::tr(lang, "New group\u2026"));
+  // The toolkit draws the hint itself: it gets the text in visual order.
+  const std::string hint = rtl::display_order(i18n::tr(lang, "New group\u2026"));
   ImGui::SetNextItemWidth(140.0f);
   // Enter ends the editing (the field loses focus) and is the only way to submit.
   const bool entered =
@@ -307,8 +308,10 @@ void list(CommandContext app, Context& ui, bool paragraph) {
     ImGui::PushID(static_cast<int>(std::min<std::size_t>(gi, INT32_MAX)));
     ImGui::SetNextItemOpen(open, ImGuiCond_Always);
     const std::string title(detail::shown_name(group));
-    // The title is user data: passed as a format argument, never as a label the toolkit would parse.
-    const bool now_open = ImGui::TreeNodeEx("folder", ImGuiTreeNodeFlags_CollapsingHeader, "%s", title.c_str());
+    // The title is user data: passed as a format argument, never as a label the toolkit would parse;
+    // the toolkit draws it itself, so it gets it in visual order.
+    const bool now_open =
+        ImGui::TreeNodeEx("folder", ImGuiTreeNodeFlags_CollapsingHeader, "%s", rtl::display_order(title).c_str());
     if (ui.widget_recording()) {
       ui.record_widget({Id{GImGui->LastItemData.ID}, WidgetRole::Button, "folder " + title,
                         Rect{ui::detail::from_im(GImGui->LastItemData.Rect.Min),

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -18,8 +20,18 @@
 #include "kit/detail/i18n_tables.hpp"
 #include "kit/detail/rtl_layout.hpp"
 #include "kit/rtl.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/detail/widget_kit.hpp"
+#include "kit/i18n.hpp"
 #include "kit/theme.hpp"
+#include "ui/about/credits.hpp"
+#include "doc/attrs/styles.hpp"
+#include "doc/document.hpp"
+#include "engine/session.hpp"
+#include "ui/panels/styles.hpp"
+#include "ui/testing/harness.hpp"
 #include "ui/tests/kept_bakes.hpp"
+#include "ui/tests/panel_rig.hpp"
 
 namespace qv::ui {
 namespace rtl_fonts_test {
@@ -301,6 +313,203 @@ TEST(RtlFonts, MarksTheToolkitDrawsStandOverTheirLetters) {
     }
     EXPECT_EQ(marks, 1) << text;
   }
+}
+
+// The code points of the glyphs the last frame drew in the windows whose names begin with `window`,
+// in the order drawn: each glyph quad found by the atlas position of its top left corner.
+std::vector<char32_t> drawn_glyphs(Context& ctx, std::string_view window) {
+  ctx.impl().make_current();
+  std::map<std::pair<float, float>, const ImFontGlyph*> at;
+  for (ImFont* font : ImGui::GetIO().Fonts->Fonts) {
+    for (const ImFontGlyph& g : font->Glyphs) {
+      if (g.Visible) at.emplace(std::pair(g.U0, g.V0), &g);
+    }
+  }
+  std::vector<char32_t> out;
+  const ImDrawData* data = ImGui::GetDrawData();
+  if (data == nullptr) return out;
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    const ImDrawList* list = data->CmdLists[l];
+    if (list->_OwnerName == nullptr || !std::string_view(list->_OwnerName).starts_with(window)) continue;
+    const ImVector<ImDrawVert>& v = list->VtxBuffer;
+    for (int i = 0; i + 3 < v.Size;) {
+      const auto found = at.find(std::pair(v[i].uv.x, v[i].uv.y));
+      if (found != at.end() && v[i + 2].uv.x == found->second->U1 && v[i + 2].uv.y == found->second->V1) {
+        out.push_back(static_cast<char32_t>(found->second->Codepoint));
+        i += 4;
+      } else {
+        ++i;
+      }
+    }
+  }
+  return out;
+}
+
+// The code points of the glyphs the last frame drew inside `box`, in any window, in the order drawn.
+void ctx_windows_glyphs(Context& ctx, const Rect& box, std::vector<char32_t>& out) {
+  ctx.impl().make_current();
+  std::map<std::pair<float, float>, const ImFontGlyph*> at;
+  for (ImFont* font : ImGui::GetIO().Fonts->Fonts) {
+    for (const ImFontGlyph& g : font->Glyphs) {
+      if (g.Visible) at.emplace(std::pair(g.U0, g.V0), &g);
+    }
+  }
+  const ImDrawData* data = ImGui::GetDrawData();
+  if (data == nullptr) return;
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    const ImVector<ImDrawVert>& v = data->CmdLists[l]->VtxBuffer;
+    for (int i = 0; i + 3 < v.Size;) {
+      const auto found = at.find(std::pair(v[i].uv.x, v[i].uv.y));
+      if (found != at.end() && v[i + 2].uv.x == found->second->U1 && v[i + 2].uv.y == found->second->V1) {
+        const float x = (v[i].pos.x + v[i + 2].pos.x) * 0.5f, y = (v[i].pos.y + v[i + 2].pos.y) * 0.5f;
+        if (box.contains({x, y})) out.push_back(static_cast<char32_t>(found->second->Codepoint));
+        i += 4;
+      } else {
+        ++i;
+      }
+    }
+  }
+}
+
+// Only the letters of the Arabic blocks and their presentation forms: what a widget draws around
+// its text (an arrow, a tick) is no part of the comparison.
+std::vector<char32_t> arabic_of(const std::vector<char32_t>& glyphs) {
+  std::vector<char32_t> out;
+  for (char32_t c : glyphs) {
+    if ((c >= 0x0600 && c <= 0x06ff) || (c >= 0xfb50 && c <= 0xfdff) || (c >= 0xfe70 && c <= 0xfeff)) out.push_back(c);
+  }
+  return out;
+}
+
+// Every path by which a widget has the toolkit draw a translated text itself draws its Arabic letters
+// as an ordinary label shows them: joined and in the order they read, from the right. A tooltip over
+// a button (the credits' order button's, a column header's), a drop-down's face, a list row and a
+// button's caption are each drawn in a frame of their own and their glyphs compared with those of a
+// label of the same text.
+TEST(RtlFonts, WidgetsDrawTheirTextsInTheOrderOfAnOrdinaryLabel) {
+  const std::string reverse(i18n::tr("ar", "Reverse the order"));
+  ASSERT_TRUE(rtl::may_have_rtl(reverse));
+  const std::string file(i18n::tr("ar", "File"));
+  ASSERT_TRUE(rtl::may_have_rtl(file));
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* window;  // where the text is drawn: the root window or a tooltip
+    std::function<void(Context&)> draw;
+    std::function<std::optional<Pos2>(testing::Harness&)> hover;  // where the pointer rests, if anywhere
+  };
+  static const credits::Contributor one{"sam", "", "", std::nullopt, std::nullopt, 1, 1, 1, 0, 0, 0};
+  const credits::Data data{std::span(&one, 1), 1, {}};
+  const auto centre_of = [](WidgetRole role, std::string label) {
+    return [role, label](testing::Harness& h) -> std::optional<Pos2> {
+      const auto w = h.find(role, label);
+      if (!w) return std::nullopt;
+      return w->rect.center();
+    };
+  };
+  const Case cases[] = {
+      {"the credits' order button's tooltip", reverse, "##Tooltip",
+       [&](Context& c) { credits::contributors_ui(c, data, "ar"); }, centre_of(WidgetRole::Button, "\u25b2")},
+      {"a tooltip", file, "##Tooltip",
+       [&](Context& c) {
+         ImGui::Button("x");
+         if (ImGui::IsItemHovered()) ui::detail::one_row_tooltip(c, file);
+         c.record_widget({Id{ImGui::GetItemID()}, WidgetRole::Button, "x",
+                          Rect{{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y},
+                               {ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y}},
+                          WidgetState{}});
+       },
+       centre_of(WidgetRole::Button, "x")},
+      {"a drop-down's face", file, "##quorvel-root",
+       [&](Context&) {
+         ImGui::SetNextItemWidth(200.0f);
+         if (ui::detail::begin_combo("##face", file)) ImGui::EndCombo();
+       },
+       nullptr},
+      {"a list row", file, "##quorvel-root",
+       [&](Context&) { ImGui::Selectable(rtl::display_order(file).c_str(), false); }, nullptr},
+      {"a button's caption", file, "##quorvel-root",
+       [&](Context&) { ImGui::Button(rtl::display_order(file + "##b").c_str()); }, nullptr},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    testing::Harness h;
+    theme::install_fonts(h.ctx(), "ar");
+    test::keep_bakes(h.ctx(), "ar", 1.0f);
+    const auto in_root = [&](const std::function<void(Context&)>& draw) {
+      return [&](Context& c, Rect) {
+        ImGui::SetCursorScreenPos(ImVec2(40, 40));
+        draw(c);
+      };
+    };
+    // The label, alone in its frame.
+    h.frame(in_root([&](Context& c) { rtl::label(c, k.text); }));
+    h.frame(in_root([&](Context& c) { rtl::label(c, k.text); }));
+    const std::vector<char32_t> label = arabic_of(drawn_glyphs(h.ctx(), "##quorvel-root"));
+    ASSERT_FALSE(label.empty());
+    h.frame(in_root(k.draw));
+    if (k.hover) {
+      const std::optional<Pos2> at = k.hover(h);
+      ASSERT_TRUE(at);
+      h.move_to(*at);
+      for (int i = 0; i < 3; ++i) h.frame(in_root(k.draw));
+    }
+    h.frame(in_root(k.draw));
+    EXPECT_EQ(arabic_of(drawn_glyphs(h.ctx(), k.window)), label);
+  }
+}
+
+// The Styles panel draws a folder's name, a name a person gave, and the hint of the field that makes a
+// new group in the order a label shows them: an Arabic group's folder, and in Arabic the hint.
+TEST(RtlFonts, TheStylesPanelsFolderAndNewGroupHintReadAsLabelsDo) {
+  const std::string group = "\u0639\u0646\u0627\u0648\u064a\u0646";  // "headings"
+  const std::string hint(i18n::tr("ar", "New group\u2026"));
+  ASSERT_TRUE(rtl::may_have_rtl(hint));
+  Document doc;
+  doc.layers = {qv::Layer{.id = LayerId{1}, .name = "Layer 1"}};
+  Spread spread;
+  Page page;
+  page.width = 612;
+  page.height = 792;
+  spread.pages = {page};
+  layout_pages(spread.pages);
+  doc.spreads.push_back(share(std::move(spread)));
+  for (const std::string& n : {group + "/Title", std::string("Body")}) {
+    doc.styles_mut().paragraph.push_back(styles::ParagraphStyle{.name = n});
+  }
+  testing::PanelRig p({"type.selectionAttrs", "style.paragraph.apply", "style.group"});
+  p.queries = {"type.selectionAttrs"};
+  p.rec.answer("type.selectionAttrs", json::Value());
+  p.rec.session().add_document(DocState(std::move(doc), std::nullopt));
+  theme::install_fonts(p.h.ctx(), "ar");
+  test::keep_bakes(p.h.ctx(), "ar", 1.0f);
+  const auto label_of = [&](const std::string& text) {
+    p.body = [&](Context& c) { rtl::label(c, text); };
+    p.frame();
+    p.frame();
+    return arabic_of(drawn_glyphs(p.h.ctx(), "##quorvel-root"));
+  };
+  const std::vector<char32_t> folder_label = label_of(group);
+  const std::vector<char32_t> hint_label = label_of(hint);
+  ASSERT_FALSE(folder_label.empty());
+  ASSERT_FALSE(hint_label.empty());
+  p.body = [&](Context& c) { panels::styles::list(p.app, c, true); };
+  p.frame();
+  p.frame();
+  EXPECT_EQ(arabic_of(drawn_glyphs(p.h.ctx(), "##quorvel-root")), folder_label);
+  // The menu of an ungrouped style, in Arabic: its field's hint is the only Arabic text of the list of
+  // groups.
+  p.app.ui_state.language = "ar";
+  p.frame();
+  ASSERT_TRUE(p.click(WidgetRole::Button, "Body", PointerButton::Secondary));
+  const std::string move_to(i18n::tr("ar", "Move to Group"));
+  ASSERT_TRUE(p.click(WidgetRole::MenuItem, move_to));
+  p.frame();
+  const auto field = p.h.find(WidgetRole::TextField, "new_style_group");
+  ASSERT_TRUE(field);
+  std::vector<char32_t> in_field;
+  ctx_windows_glyphs(p.h.ctx(), field->rect, in_field);
+  EXPECT_EQ(arabic_of(in_field), hint_label);
 }
 
 }  // namespace rtl_fonts_test
