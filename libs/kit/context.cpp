@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "kit/detail/context_impl.hpp"
+#include "kit/rtl.hpp"
 
 namespace qv::ui {
 namespace detail {
@@ -632,7 +633,8 @@ InnerWindowResult Context::show_inner_window(Id id, const InnerWindowOptions& op
   InnerWindowResult result;
   char suffix[32];
   std::snprintf(suffix, sizeof suffix, "###%016llx", static_cast<unsigned long long>(id.value));
-  const std::string label = options.title + suffix;
+  // The toolkit draws the title bar's text itself: it gets the title in display order.
+  const std::string label = rtl::display_order(options.title) + suffix;
   ImGui::SetNextWindowSize(detail::im(options.initial_size), ImGuiCond_FirstUseEver);
   bool open = true;
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));

@@ -15,7 +15,8 @@ left (its arrow at the left), and a click on a mirrored row of it; the ruler's u
 on a row of it; the Book panel with two chapters
 and the Links panel with a placed picture, their columns in mirrored order, and a click on the
 link's name, now at the right, choosing it; the application bar's workspace menu hanging from its
-switcher's right edge, and a click on a row of it.
+switcher's right edge, and a click on a row of it; the About window's contributors with the tooltip of
+the order button, its letters joined and reading from the right as a label's do.
 
 Usage: arabic_dialogs_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 """
@@ -382,6 +383,25 @@ def workspace_menu(c, win):
     wait_for("a click on its second row switches the workspace", lambda: (lambda b: b and b["label"] == second["label"] + " \u25be")(switcher()))
 
 
+def about_tooltip(c, win):
+    """The About window's Contributors tab, the pointer resting on the order button: its tooltip's
+    Arabic letters read as a label's do (the toolkit drew the text as stored, its letters unjoined and in
+    reverse order)."""
+    open_by(c, "ui.menu.invoke", command="help.about")
+    tab = control_client.widget(c, "the Contributors tab", "tab", CONTRIBUTORS)
+    if not tab:
+        return
+    win.click(control_client.centre(tab))
+    arrow = control_client.widget(c, "the order button", "button", "\u25b2")
+    if not arrow:
+        return
+    win.move(control_client.centre(arrow))
+    after_input(c, 3)
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "about-order-tooltip-ar")
+    control_client.xdo("key", "Escape")
+    after_input(c)
+
+
 # Texts as the Arabic table gives them.
 PRINT = "\u0637\u0628\u0627\u0639\u0629"  # "Print"
 WEB = "\u0627\u0644\u0648\u064a\u0628"  # "Web"
@@ -396,6 +416,7 @@ PROPERTIES = "\u0627\u0644\u062e\u0635\u0627\u0626\u0635"  # "Properties"
 GROUP_WITH = "\u0627\u0644\u062a\u062c\u0645\u064a\u0639 \u0645\u0639"  # "Group with"
 PAGES = "\u0627\u0644\u0635\u0641\u062d\u0627\u062a"  # "Pages"
 GO_TO = "\u0627\u0644\u0627\u0646\u062a\u0642\u0627\u0644 \u0625\u0644\u0649"  # "Go To"
+CONTRIBUTORS = "\u0627\u0644\u0645\u0633\u0627\u0647\u0645\u0648\u0646"  # "Contributors"
 
 
 def whole(c):
@@ -407,6 +428,7 @@ def whole(c):
     book_and_links(c, win)
     tab_menu_and_glyphs(c, win)
     workspace_menu(c, win)
+    about_tooltip(c, win)
 
 
 sys.exit(control_client.run_in_window(whole, BIN, OUT))

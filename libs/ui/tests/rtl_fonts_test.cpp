@@ -315,7 +315,7 @@ TEST(RtlFonts, MarksTheToolkitDrawsStandOverTheirLetters) {
   }
 }
 
-// The code points of the glyphs the last frame drew in the windows whose names begin with `window`,
+// The code points of the glyphs the last frame drew in the windows whose names hold `window`,
 // in the order drawn: each glyph quad found by the atlas position of its top left corner.
 std::vector<char32_t> drawn_glyphs(Context& ctx, std::string_view window) {
   ctx.impl().make_current();
@@ -330,7 +330,7 @@ std::vector<char32_t> drawn_glyphs(Context& ctx, std::string_view window) {
   if (data == nullptr) return out;
   for (int l = 0; l < data->CmdListsCount; ++l) {
     const ImDrawList* list = data->CmdLists[l];
-    if (list->_OwnerName == nullptr || !std::string_view(list->_OwnerName).starts_with(window)) continue;
+    if (list->_OwnerName == nullptr || !std::string_view(list->_OwnerName).contains(window)) continue;
     const ImVector<ImDrawVert>& v = list->VtxBuffer;
     for (int i = 0; i + 3 < v.Size;) {
       const auto found = at.find(std::pair(v[i].uv.x, v[i].uv.y));
@@ -383,9 +383,9 @@ std::vector<char32_t> arabic_of(const std::vector<char32_t>& glyphs) {
 
 // Every path by which a widget has the toolkit draw a translated text itself draws its Arabic letters
 // as an ordinary label shows them: joined and in the order they read, from the right. A tooltip over
-// a button (the credits' order button's, a column header's), a drop-down's face, a list row and a
-// button's caption are each drawn in a frame of their own and their glyphs compared with those of a
-// label of the same text.
+// a button (the credits' order button's), a drop-down's face, a list row, a button's caption and an
+// inner window's title are each drawn in a frame of their own and their glyphs compared with those of
+// a label of the same text.
 TEST(RtlFonts, WidgetsDrawTheirTextsInTheOrderOfAnOrdinaryLabel) {
   const std::string reverse(i18n::tr("ar", "Reverse the order"));
   ASSERT_TRUE(rtl::may_have_rtl(reverse));
@@ -430,6 +430,14 @@ TEST(RtlFonts, WidgetsDrawTheirTextsInTheOrderOfAnOrdinaryLabel) {
        [&](Context&) { ImGui::Selectable(rtl::display_order(file).c_str(), false); }, nullptr},
       {"a button's caption", file, "##quorvel-root",
        [&](Context&) { ImGui::Button(rtl::display_order(file + "##b").c_str()); }, nullptr},
+      {"an inner window's title", file, "###",
+       [&](Context& c) {
+         InnerWindowOptions options;
+         options.title = file;
+         options.initial_size = {300.0f, 200.0f};
+         c.show_inner_window(Id::from_name("inner"), options, [](Rect) {});
+       },
+       nullptr},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
