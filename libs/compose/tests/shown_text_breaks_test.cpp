@@ -291,12 +291,20 @@ TEST(ShownTextBreaks, BreakAsTheSameTextTyped) {
   }
 }
 
-// The reference of the first case above, over three lines: the caret before it stands where its text
-// begins, the caret after it where its text ends, a hit on any of its glyphs gives one of its two
-// edges (the end on the lines after its first, a character hit its start), and a selection of it
-// shows on every line its text takes.
+void reference_stays_one_character(const ComposedStory& s, bool hyphenated_inside);
+
+// The reference of the first case above, over three lines, and a reference hyphenated inside its
+// text: the caret before it stands where its text begins, the caret after it where its text ends, a
+// hit on any of its glyphs gives one of its two edges (the end on the lines after its first, a
+// character hit its start), and a selection of it shows on every line its text takes.
 TEST(ShownTextBreaks, ReferenceStaysOneCharacter) {
-  const ComposedStory s = set(refers("See " + kXref + kAfter, {kLong}));
+  for (const Setting& setting : {refers("See " + kXref + kAfter, {kLong}), hyphenated(refers("See " + kXref + kAfter, {kHyphenated}))}) {
+    SCOPED_TRACE(setting.shown.front());
+    reference_stays_one_character(set(setting), setting.hyphenate);
+  }
+}
+
+void reference_stays_one_character(const ComposedStory& s, bool hyphenated_inside) {
   ASSERT_EQ(s.frames.size(), 1u);
   const FrameText& frame = s.frames[0];
   constexpr std::uint64_t m = 4, after = m + 3;
@@ -323,6 +331,7 @@ TEST(ShownTextBreaks, ReferenceStaysOneCharacter) {
   const std::optional<PlacedGlyph> next = first_of(*holding.back(), after);
   ASSERT_TRUE(next.has_value());
   EXPECT_EQ(past->x, next->x);
+  std::size_t hyphens = 0;  // lines ending with a hyphen inside the reference
   for (const Line* line : holding) {
     for (const PlacedGlyph& g : line->glyphs) {
       if (line->byte_of(g) != m) continue;
@@ -338,11 +347,22 @@ TEST(ShownTextBreaks, ReferenceStaysOneCharacter) {
       }
       EXPECT_EQ(hit_char(s, 0, at), std::optional<std::uint64_t>(m)) << at.x << ", " << at.y;
     }
+    // The hyphen of a line hyphenated inside the text is the reference's too.
+    if (line->hyphenated && line != holding.back()) {
+      hyphens += 1;
+      const PlacedGlyph& h = line->glyphs.back();
+      const Point at{h.x + h.advance / 2, line->baseline - 1};
+      const std::optional<std::uint64_t> got = hit(s, 0, at);
+      ASSERT_TRUE(got.has_value());
+      EXPECT_TRUE(*got == m || *got == after) << *got << " at " << at.x << ", " << at.y;
+      EXPECT_EQ(hit_char(s, 0, at), std::optional<std::uint64_t>(m)) << at.x << ", " << at.y;
+    }
     EXPECT_FALSE(highlight_quads(*line, std::max(line->start, m), std::min(line->end, after), line != holding.back()).empty());
   }
   std::size_t lines_shown = 0;
   for (const Line& line : frame.lines) lines_shown += line.start < after && line.end > m;
   EXPECT_EQ(lines_shown, holding.size());
+  EXPECT_EQ(hyphens > 0, hyphenated_inside) << hyphens;
 }
 
 // Keystrokes before a reference whose text runs on into the next page, in a paragraph shown again
