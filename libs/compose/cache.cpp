@@ -447,10 +447,11 @@ std::size_t Cache::through_frames(std::size_t frame, std::size_t frames) {
 
 bool Cache::composes_in_part(const Document& document, const Story& story) {
   // Notes and endnotes read the pages after a frame (a note placed further on, the endnotes at the
-  // end), cross-references that show their targets' pages and tables can send the flow back (a target
-  // set further on, in this story too); anchored objects are left whole too. A reference showing only
-  // its target's text reads the document, not the layout.
-  return story.notes.empty() && story.endnotes.empty() && !xref::shows_pages(document, story) &&
+  // end), cross-references that show the pages of the story's own anchors and tables can send the
+  // flow back (a target set further on); anchored objects are left whole too. A reference showing only
+  // its target's text reads the document, not the layout, and one showing the page of another story's
+  // anchor reads the index, which that story's layout alone gives: the same for every frame of this one.
+  return story.notes.empty() && story.endnotes.empty() && !xref::shows_own_pages(document, story) &&
          story.tables.empty() && story.objects.empty();
 }
 

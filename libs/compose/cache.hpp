@@ -180,8 +180,8 @@ class Cache {
 
   // The story as far as frame `frame` of its thread shows it, for readers that draw only what a screen
   // shows: the whole composition when it is held (or is the one just replaced: an undo); else, for a story whose layout up to a frame
-  // depends on nothing after it (no notes, endnotes, cross-references showing pages, text variables,
-  // tables or anchored objects) and whose composition through a few frames past `frame` this cache holds for
+  // depends on nothing after it (no notes, endnotes, cross-references showing the pages of its own
+  // anchors, text variables, tables or anchored objects) and whose composition through a few frames past `frame` this cache holds for
   // an earlier state of its text, that one set again from the edit on, which costs the frames up to
   // there rather than the story; else the whole composition (as get). Only the first `exact` frames
   // of the result may be read as the story's.

@@ -1,6 +1,7 @@
 #include "compose/xref_index.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -69,22 +70,50 @@ std::string xref_text(const Document& document, const CrossRef& ref, const XrefI
   return qv::xref::expand(definition_of(document, ref.format), *values);
 }
 
-bool shows_pages(const Document& document, const Story& story) {
-  if (story.xrefs.empty()) return false;
-  // The formats are read once, not once a reference: a story may hold thousands of references in a
-  // few formats.
+namespace {
+
+// For each of the document's formats, whether its definition shows the page; empty when none does
+// (nor then does the "<fullPara />" of a format by no name of theirs). The formats are read once, not
+// once a reference: a story may hold thousands of references in a few formats.
+std::vector<char> page_formats(const Document& document) {
   std::vector<char> page(document.xref_formats.size());
   bool any = false;
   for (std::size_t f = 0; f < page.size(); ++f) {
     page[f] = definition_shows_page(document.xref_formats[f].definition) ? 1 : 0;
     any = any || page[f];
   }
-  if (!any) return false;  // nor does the "<fullPara />" of a format by no name of theirs
+  if (!any) page.clear();
+  return page;
+}
+
+// Whether `ref` shows its target's page, by page_formats' table `page` of the document's formats.
+bool shows_page(const Document& document, const std::vector<char>& page, const Shared<CrossRef>& ref) {
+  if (!ref) return false;
+  for (std::size_t f = 0; f < page.size(); ++f)
+    if (document.xref_formats[f].name == ref->format) return page[f] != 0;
+  return false;
+}
+
+}  // namespace
+
+bool shows_pages(const Document& document, const Story& story) {
+  if (story.xrefs.empty()) return false;
+  const std::vector<char> page = page_formats(document);
+  if (page.empty()) return false;
+  return std::ranges::any_of(story.xrefs, [&](const Shared<CrossRef>& ref) { return shows_page(document, page, ref); });
+}
+
+bool shows_own_pages(const Document& document, const Story& story) {
+  if (story.xrefs.empty() || story.anchors.empty()) return false;
+  const std::vector<char> page = page_formats(document);
+  if (page.empty()) return false;
+  std::vector<std::uint64_t> own;
+  own.reserve(story.anchors.size());
+  for (const Shared<TextAnchor>& anchor : story.anchors)
+    if (anchor) own.push_back(anchor->id);
+  std::ranges::sort(own);
   return std::ranges::any_of(story.xrefs, [&](const Shared<CrossRef>& ref) {
-    if (!ref) return false;
-    for (std::size_t f = 0; f < page.size(); ++f)
-      if (document.xref_formats[f].name == ref->format) return page[f] != 0;
-    return false;
+    return shows_page(document, page, ref) && std::ranges::binary_search(own, ref->target);
   });
 }
 

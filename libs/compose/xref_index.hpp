@@ -55,4 +55,10 @@ std::string xref_text(const Document& document, const CrossRef& ref, const XrefI
 // an index, and its layout up to a frame depends on nothing after that frame.
 bool shows_pages(const Document& document, const Story& story);
 
+// Whether a cross-reference of `story` that shows a page has its target among the story's own
+// anchors (a text anchor of it, one of its paragraphs or headings): the page it shows then follows the
+// story's own layout, perhaps set after the reference. The pages of other stories' anchors follow
+// their layouts alone, which read nothing of this story's (the index composes them without it).
+bool shows_own_pages(const Document& document, const Story& story);
+
 }  // namespace qv::compose::xref

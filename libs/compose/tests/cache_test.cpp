@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -25,6 +26,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include "base/release.hpp"
 #include "compose/compose.hpp"
 #include "compose/tests/doc_fixtures.hpp"
+#include "compose/xref_index.hpp"
 #include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
 #include "doc/story/generated_text.hpp"
@@ -613,6 +615,116 @@ TEST(Cache, ThroughAPlaceInAStoryReferringToItselfEqualsTheWholeComposition) {
       }
     }
     EXPECT_GT(in_part, 20u) << "seed " << seed;
+  }
+}
+
+// The long thread with references showing their targets' texts and pages, in paragraphs 1, 3 and 20,
+// to anchors in paragraphs 1, 6 and 11 of story 2, a story of its own through eight frames on the
+// pages after the thread's; with `own`, paragraph 2 also shows the page of an anchor of its own story,
+// in paragraph 25 (far past the frames a composition through frame 3 goes through).
+Document referring_to_pages(bool own) {
+  Document doc = long_thread();
+  doc.xref_formats = qv::xref::default_formats();
+  std::string text;
+  for (int p = 0; p < 14; ++p) text += (p ? "\n" : "") + std::string("Words of a paragraph elsewhere that runs over lines, on.");
+  std::vector<std::uint64_t> frames;
+  for (std::uint64_t i = 0; i < 8; ++i) {
+    doc.spreads.push_back(share(spread_of(1, {frame_item(200 + i, 2, {50, 50, 350, 170})}, 21 + i)));
+    frames.push_back(200 + i);
+  }
+  add_story(doc, story_of(2, text, frames));
+  Story& other = *doc.story_mut(StoryId{2});
+  std::vector<std::uint64_t> anchor;
+  std::uint64_t largest = 0;
+  for (const std::size_t p : {11, 6, 1}) anchor.push_back(largest = other.insert_anchor(other.para_ranges()[p].start, "b", largest));
+  Story& s = *doc.story_mut(StoryId{1});
+  const auto refer = [&](std::size_t p, std::uint64_t to, const char* format) {
+    const TextRange r = s.para_ranges()[p];
+    s.insert_xref(r.start + (r.end - r.start) / 2, CrossRef{to, format});
+  };
+  refer(20, anchor[1], "Page Number");
+  refer(3, anchor[0], "Paragraph Text & Page Number");
+  if (own) refer(2, s.insert_anchor(s.para_ranges()[25].start, "late", largest), "Page Number");
+  refer(1, anchor[2], "Paragraph Text & Page Number");
+  return doc;
+}
+
+// A story whose references show the pages of another story's anchors is set in part as a plain one
+// is, the pages they show being the same for every frame of it, while one that also shows the page
+// of an anchor of its own is set whole: at each of a row of seeded edits, in its first frames' text
+// and in the other story (moving the anchors to other pages), what get_through gives equals a fresh
+// whole composition in its exact frames, and the references show pages as they move.
+TEST(Cache, ThroughAPlaceInAStoryShowingPagesOfAnotherEqualsTheWholeComposition) {
+  for (const bool own : {false, true}) {
+    for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+      std::mt19937 rng(seed);
+      const auto below = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+      auto doc = std::make_shared<Document>(referring_to_pages(own));
+      Cache cache(fonts::FontDb::global(), cache::document_indexes());
+      const StoryId id{1};
+      cache.get(*doc, id);
+      cache.prepare_through(doc, id, 3);
+      cache.wait_prepared();
+      std::size_t in_part = 0;
+      std::vector<std::string> shown;  // the texts the first reference showed
+      for (int step = 0; step < 40; ++step) {
+        const std::string what = std::string(own ? "own, " : "") + "seed " + std::to_string(seed) + ", step " + std::to_string(step);
+        auto next = std::make_shared<Document>(*doc);
+        const bool elsewhere = below(3) == 0;
+        if (elsewhere) {
+          // Lines before the other story's anchors, or fewer of them: they move to other pages.
+          Story& other = *next->story_mut(StoryId{2});
+          if (other.text.starts_with("\n\n\n") && below(3) == 0)
+            other.delete_(0, 3);
+          else
+            other.insert(0, "\n\n\n");
+        } else {
+          Story& s = *next->story_mut(id);
+          std::size_t at = below(std::min<std::size_t>(s.text.size(), 500) + 1);
+          while (at > 0 && qv::story::is_continuation(s.text[at])) --at;
+          std::size_t cut = std::min(s.text.size(), at + 1 + below(12));
+          while (cut < s.text.size() && qv::story::is_continuation(s.text[cut])) ++cut;
+          const bool holds_marker = s.text.find('\xEE', at) < cut;
+          switch (below(4)) {
+            case 0: s.insert(at, "more words "); break;
+            case 1:
+              if (!holds_marker) {
+                s.delete_(at, cut);
+                break;
+              }
+              [[fallthrough]];
+            case 2: s.insert(at, "x"); break;
+            default: s.insert(at, "\n"); break;
+          }
+        }
+        doc = next;
+        const std::uint64_t before = cache.compositions();
+        const Through got = cache.get_through(*doc, id, 3);
+        Cache fresh(fonts::FontDb::global(), cache::document_indexes());
+        const ComposedRef whole = fresh.get(*doc, id);
+        ASSERT_TRUE(got.composed) << what;
+        ASSERT_GE(got.exact, 4u) << what;
+        ASSERT_LE(got.exact, got.composed->frames.size()) << what;
+        for (std::size_t f = 0; f < got.exact; ++f)
+          ASSERT_EQ(got.composed->frames[f], whole->frames[f]) << what << ", frame " << f;
+        ASSERT_EQ(got.composed->run_styles, whole->run_styles) << what;
+        if (!got.whole()) {
+          ++in_part;
+          // The index composes the other story again when it was edited.
+          EXPECT_EQ(cache.compositions(), before + (elsewhere ? 2 : 1)) << what;
+        }
+        const std::string text = xref::xref_text(*doc, *doc->story(id)->xrefs[0], fresh.xref_index(*doc).get());
+        if (std::ranges::find(shown, text) == shown.end()) shown.push_back(text);
+      }
+      if (own) {
+        EXPECT_EQ(in_part, 0u) << "seed " << seed;
+      } else {
+        EXPECT_GT(in_part, 20u) << "seed " << seed;
+      }
+      // The first reference showed a page each time, and more than one as the edits moved its target.
+      EXPECT_GT(shown.size(), 1u) << "seed " << seed;
+      EXPECT_TRUE(std::ranges::none_of(shown, [](const std::string& t) { return t.ends_with('?'); })) << "seed " << seed;
+    }
   }
 }
 
