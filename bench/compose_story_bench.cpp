@@ -446,6 +446,56 @@ void type_or_undo(Story& s, std::size_t at, std::string_view text, bool& typed) 
   typed = !typed;
 }
 
+// One character (argument 0) or a paragraph break, which moves all the text after it (1), typed and
+// taken away by turns in the third paragraph of the 300-page story, asked for as far as its second
+// frame shows it (Cache::get_through, as the canvas's damage asks): every
+// tenth paragraph shows the page of one of ten anchors in story 2, on a page after the story's, so
+// the story reads the document's cross-reference index. The cache builds the indexes as the
+// program's does (aim: under 2 ms). Counters: whether the last answer was the whole story, and the
+// paragraphs it set.
+void BM_KeystrokeBesidePageReferencesToAnotherStory(benchmark::State& state) {
+  Document doc = document(300, 4950, 0);
+  doc.xref_formats = xref::default_formats();
+  Spread last = bench::a4_spread(300);
+  Item frame = bench::text_frame(99, {56.69, 56.69, 538.59, 785.2});
+  frame.content = TextFrame{StoryId{2}, TextFrameOptions{}};
+  last.items.push_back(share(std::move(frame)));
+  doc.spreads.push_back(share(std::move(last)));
+  std::string text;
+  for (int p = 0; p < 10; ++p) text += (p ? "\n" : "") + std::string("A paragraph elsewhere.");
+  Story other = Story::with_text(StoryId{2}, text, ParaFormat{});
+  other.frames = std::vector<ItemId>{ItemId{99}};
+  std::vector<std::uint64_t> anchors;
+  std::uint64_t largest = 0;
+  for (std::size_t p = 10; p-- > 0;) anchors.push_back(largest = other.insert_anchor(other.para_ranges()[p].start, "b", largest));
+  doc.stories.insert_or_assign(StoryId{2}, share(std::move(other)));
+  Story& story = *doc.story_mut(StoryId{1});
+  const std::vector<TextRange> ranges = story.para_ranges();
+  for (std::size_t p = ranges.size(); p-- > 0;)
+    if (p % 10 == 5) story.insert_xref(ranges[p].start, CrossRef{anchors[(p / 10) % 10], "Page Number"});
+  const std::size_t at = story.para_ranges()[2].start + 4;
+  compose::cache::Cache cache(fonts::FontDb::global(), compose::cache::document_indexes());
+  auto shown = std::make_shared<Document>(doc);
+  (void)cache.get(*shown, StoryId{1});
+  cache.prepare_through(shown, StoryId{1}, 1);
+  cache.wait_prepared();
+  std::vector<Shared<Story>> history;
+  compose::cache::Through got;
+  bool typed = false;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (history.size() >= 64) history.clear();
+    history.push_back(doc.stories.find(StoryId{1})->second);
+    type_or_undo(*doc.story_mut(StoryId{1}), at, state.range(0) ? "\n" : "x", typed);
+    state.ResumeTiming();
+    got = cache.get_through(doc, StoryId{1}, 1);
+    benchmark::DoNotOptimize(got);
+  }
+  state.counters["whole"] = got.whole() ? 1 : 0;
+  state.counters["set"] = static_cast<double>(compose::composition_work(*got.composed).paragraphs_set);
+}
+BENCHMARK(BM_KeystrokeBesidePageReferencesToAnotherStory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // One character typed at the start, middle or end of the story (second argument 0, 1, 2) of 20, 100
 // or 300 pages (aim: under 2 ms, at most 3 paragraphs set, flat in the story's length).
 void BM_KeystrokeInLongStory(benchmark::State& state) {
@@ -478,7 +528,7 @@ void BM_StoryEdit(benchmark::State& state) {
       state.ResumeTiming();
     }
     history.push_back(doc.stories.find(StoryId{1})->second);
-    type_or_undo(*doc.story_mut(StoryId{1}), at, "x", typed);
+    type_or_undo(*doc.story_mut(StoryId{1}), at, state.range(0) ? "\n" : "x", typed);
   }
 }
 BENCHMARK(BM_StoryEdit)->Arg(20)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
