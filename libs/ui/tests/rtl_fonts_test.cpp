@@ -315,9 +315,10 @@ TEST(RtlFonts, MarksTheToolkitDrawsStandOverTheirLetters) {
   }
 }
 
-// The code points of the glyphs the last frame drew in the windows whose names hold `window`,
-// in the order drawn: each glyph quad found by the atlas position of its top left corner.
-std::vector<char32_t> drawn_glyphs(Context& ctx, std::string_view window) {
+// The code points of the glyphs the last frame drew, in the order drawn, of those `keep` takes (given
+// the glyph's draw list and the centre of its quad): each glyph quad found by the atlas position of
+// its top left corner.
+std::vector<char32_t> drawn_glyphs_where(Context& ctx, const std::function<bool(const ImDrawList&, Pos2)>& keep) {
   ctx.impl().make_current();
   std::map<std::pair<float, float>, const ImFontGlyph*> at;
   for (ImFont* font : ImGui::GetIO().Fonts->Fonts) {
@@ -329,13 +330,13 @@ std::vector<char32_t> drawn_glyphs(Context& ctx, std::string_view window) {
   const ImDrawData* data = ImGui::GetDrawData();
   if (data == nullptr) return out;
   for (int l = 0; l < data->CmdListsCount; ++l) {
-    const ImDrawList* list = data->CmdLists[l];
-    if (list->_OwnerName == nullptr || !std::string_view(list->_OwnerName).contains(window)) continue;
-    const ImVector<ImDrawVert>& v = list->VtxBuffer;
+    const ImDrawList& list = *data->CmdLists[l];
+    const ImVector<ImDrawVert>& v = list.VtxBuffer;
     for (int i = 0; i + 3 < v.Size;) {
       const auto found = at.find(std::pair(v[i].uv.x, v[i].uv.y));
       if (found != at.end() && v[i + 2].uv.x == found->second->U1 && v[i + 2].uv.y == found->second->V1) {
-        out.push_back(static_cast<char32_t>(found->second->Codepoint));
+        const Pos2 centre{(v[i].pos.x + v[i + 2].pos.x) * 0.5f, (v[i].pos.y + v[i + 2].pos.y) * 0.5f};
+        if (keep(list, centre)) out.push_back(static_cast<char32_t>(found->second->Codepoint));
         i += 4;
       } else {
         ++i;
@@ -345,30 +346,11 @@ std::vector<char32_t> drawn_glyphs(Context& ctx, std::string_view window) {
   return out;
 }
 
-// The code points of the glyphs the last frame drew inside `box`, in any window, in the order drawn.
-void ctx_windows_glyphs(Context& ctx, const Rect& box, std::vector<char32_t>& out) {
-  ctx.impl().make_current();
-  std::map<std::pair<float, float>, const ImFontGlyph*> at;
-  for (ImFont* font : ImGui::GetIO().Fonts->Fonts) {
-    for (const ImFontGlyph& g : font->Glyphs) {
-      if (g.Visible) at.emplace(std::pair(g.U0, g.V0), &g);
-    }
-  }
-  const ImDrawData* data = ImGui::GetDrawData();
-  if (data == nullptr) return;
-  for (int l = 0; l < data->CmdListsCount; ++l) {
-    const ImVector<ImDrawVert>& v = data->CmdLists[l]->VtxBuffer;
-    for (int i = 0; i + 3 < v.Size;) {
-      const auto found = at.find(std::pair(v[i].uv.x, v[i].uv.y));
-      if (found != at.end() && v[i + 2].uv.x == found->second->U1 && v[i + 2].uv.y == found->second->V1) {
-        const float x = (v[i].pos.x + v[i + 2].pos.x) * 0.5f, y = (v[i].pos.y + v[i + 2].pos.y) * 0.5f;
-        if (box.contains({x, y})) out.push_back(static_cast<char32_t>(found->second->Codepoint));
-        i += 4;
-      } else {
-        ++i;
-      }
-    }
-  }
+// Those the last frame drew in the windows whose names hold `window`.
+std::vector<char32_t> drawn_glyphs(Context& ctx, std::string_view window) {
+  return drawn_glyphs_where(ctx, [&](const ImDrawList& list, Pos2) {
+    return list._OwnerName != nullptr && std::string_view(list._OwnerName).contains(window);
+  });
 }
 
 // Only the letters of the Arabic blocks and their presentation forms: what a widget draws around
@@ -515,8 +497,8 @@ TEST(RtlFonts, TheStylesPanelsFolderAndNewGroupHintReadAsLabelsDo) {
   p.frame();
   const auto field = p.h.find(WidgetRole::TextField, "new_style_group");
   ASSERT_TRUE(field);
-  std::vector<char32_t> in_field;
-  ctx_windows_glyphs(p.h.ctx(), field->rect, in_field);
+  const std::vector<char32_t> in_field =
+      drawn_glyphs_where(p.h.ctx(), [&](const ImDrawList&, Pos2 centre) { return field->rect.contains(centre); });
   EXPECT_EQ(arabic_of(in_field), hint_label);
 }
 
