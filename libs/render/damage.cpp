@@ -500,9 +500,10 @@ constexpr std::size_t kParentPagesComposed = 64;
 //
 // With `through` (the caller shows stories only as far as `shown` says), the new version's running
 // headers come from the stories' compositions as the comparison reads them, set in part or whole
-// (Cache::running_index_in_part), and the pages of `hidden` spreads, which the caller does not draw,
-// are not compared: a page under both indexes' `below` compares as it would with whole ones, a page
-// past the new one's takes the whole index, one past the old one's gives everything.
+// (Cache::running_index_in_part), and the pages of `hidden` spreads, which the caller does not draw
+// but for what lies outside their frames, are not compared past either index's `below`: a page under
+// both compares as it would with whole ones, a page past the new one's takes the whole index, one past
+// the old one's gives everything.
 bool parent_pages_damage(const Document& old_doc, const Document& new_doc, compose::cache::Cache* cache,
                          std::span<const StoryId> stories, const WrittenText* written, std::vector<Entry>& out,
                          const std::function<compose::cache::Through(StoryId)>* through = nullptr,
@@ -645,7 +646,12 @@ bool parent_pages_damage(const Document& old_doc, const Document& new_doc, compo
     for (std::size_t pi = 0; pi < spread->pages.size(); ++pi) {
       const Page& page = spread->pages[pi];
       const std::uint64_t at_page = first + pi;
-      if (i < hidden.size() && hidden[i]) continue;
+      // A page of a spread the caller does not draw is passed over where the indexes made in part
+      // do not know its headers (comparing it would set the story whole, or give everything); short
+      // of that it is compared, as a page's header above its first frame may still be shown.
+      if (i < hidden.size() && hidden[i] &&
+          ((old_below && at_page >= *old_below) || (new_below && at_page >= *new_below)))
+        continue;
       // The frames drawn there, as drawing finds them.
       const std::optional<qv::detail::ShownParent> shown_here = qv::detail::shown_parent(new_doc, page);
       if (!shown_here) continue;

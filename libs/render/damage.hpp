@@ -57,7 +57,8 @@ struct Entry {
 // and the frames after them not at all. The caller shows none of them: it must draw the story's
 // frames past `shown` from a whole composition of the new version before it shows them. Nor does it
 // show any page of a spread holding a frame past `shown` of a story the edit changed and no frame up
-// to `shown` of one: the running headers of parent pages are not compared there, and elsewhere they are read from the stories'
+// to `shown` of one where the compositions set here in part do not know the page's running headers:
+// those of parent pages are not compared there. Elsewhere they are read from the stories'
 // compositions as set here, in part or whole (the whole index taken where those leave a page's
 // headings unknown).
 //

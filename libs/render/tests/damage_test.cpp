@@ -1001,6 +1001,33 @@ TEST(Damage, AHeaderOnASpreadPartlyShownIsDamaged) {
   EXPECT_EQ(spread.patched(old_image, now, *damage).pixels, now.pixels);
 }
 
+// Shown as far as its first frame, on page 0, the body's edit there renames "Heading A" (to "Heading
+// ZA"), which page 1, holding no heading, shows in its header too: the caller shows page 1's header,
+// above its first frame, though that frame is past those it shows. Page 1's old render patched inside
+// the damage equals its new one. Fails when a spread holding only frames past those shown is left out
+// of the headers' comparison where the composition in part knows them.
+TEST(Damage, AHeaderAboveAFramePastThoseShownIsDamaged) {
+  FirstSpread spread(600, 400, 2, true);
+  spread.which = SpreadRef::doc(1);
+  compose::cache::Cache& cache = spread.cache;
+  auto before = std::make_shared<const Document>(long_parent_book());
+  const Rendered old_image = spread.draw(*before);
+  cache.prepare_through(before, StoryId{1}, 0);
+  cache.wait_prepared();
+  Document after = *before;
+  after.story_mut(StoryId{1})->insert(8, "Z");
+  {
+    compose::cache::Cache whole(fonts::FontDb::global(), compose::cache::document_indexes());
+    ASSERT_EQ(whole.running_index(*before)->value("Head", false, Use::firstOnPage, 1), "Heading A");
+    ASSERT_EQ(whole.running_index(after)->value("Head", false, Use::firstOnPage, 1), "Heading ZA");
+  }
+  const auto shown = [](StoryId) -> std::size_t { return 0; };
+  const auto damage = damage::damage_with(*before, after, &cache, shown);
+  ASSERT_TRUE(damage) << "everything";
+  const Rendered now = spread.draw(after);
+  EXPECT_EQ(spread.patched(old_image, now, *damage).pixels, now.pixels);
+}
+
 // The parent spread drawn itself (shown for editing) sets its stories for their frames' own pages:
 // an edit that changes what they show there damages everything (the damage has no areas on parent
 // spreads).
