@@ -1642,9 +1642,23 @@ TEST(RecomposeCorrected, EditsGiveTheWholeComposition) {
 // target's paragraph text, or both), edited at random through one cache: each composition equals
 // what a new cache composes, which builds the index and the composition from nothing, and most edits
 // resume from the composition before rather than composing the story whole.
+// Puts an anchor at the start of some of `story`'s paragraphs, each id above those in `anchors` (which
+// it extends), then a cross-reference to one of `anchors` in one of the three formats at the end of
+// some paragraphs.
+void add_cross_references(Edits& random, Story& story, std::vector<std::uint64_t>& anchors) {
+  const char* const kFormats[] = {"Page Number", "Paragraph Text", "Full Paragraph & Page Number"};
+  std::uint64_t largest = anchors.empty() ? 0 : anchors.back();
+  std::vector<TextRange> ranges = story.para_ranges();
+  for (std::size_t p = ranges.size(); p-- > 0;)
+    if (random.chance(0.3)) anchors.push_back(largest = story.insert_anchor(ranges[p].start, "a", largest));
+  ranges = story.para_ranges();
+  for (std::size_t p = ranges.size(); p-- > 0;)
+    if (!anchors.empty() && random.chance(0.3))
+      story.insert_xref(ranges[p].end, CrossRef{anchors[random.below(anchors.size())], kFormats[random.below(3)]});
+}
+
 TEST(RecomposeXrefs, EditsGiveTheWholeComposition) {
   const std::size_t per_story = std::max<std::size_t>(edits_per_story() / 5, 1);
-  const char* const kFormats[] = {"Page Number", "Paragraph Text", "Full Paragraph & Page Number"};
   std::size_t edits = 0, resumed = 0;
   for (std::uint32_t seed = 301; seed <= 303; ++seed) {
     StoryKind kind{"cross-references"};
@@ -1654,24 +1668,14 @@ TEST(RecomposeXrefs, EditsGiveTheWholeComposition) {
     Document doc = random.document();
     doc.xref_formats = qv::xref::default_formats();
     std::vector<std::uint64_t> anchors;
-    const auto add_references = [&](Story& story) {
-      std::uint64_t largest = anchors.empty() ? 0 : anchors.back();
-      std::vector<TextRange> ranges = story.para_ranges();
-      for (std::size_t p = ranges.size(); p-- > 0;)
-        if (random.chance(0.3)) anchors.push_back(largest = story.insert_anchor(ranges[p].start, "a", largest));
-      ranges = story.para_ranges();
-      for (std::size_t p = ranges.size(); p-- > 0;)
-        if (!anchors.empty() && random.chance(0.3))
-          story.insert_xref(ranges[p].end, CrossRef{anchors[random.below(anchors.size())], kFormats[random.below(3)]});
-    };
-    add_references(*doc.story_mut(StoryId{1}));
+    add_cross_references(random, *doc.story_mut(StoryId{1}), anchors);
     cache::Cache cache(plain_fonts(), cache::document_indexes());
     ComposedRef composed = cache.get(doc, StoryId{1});
     for (std::size_t step = 0; step < per_story && !::testing::Test::HasFailure(); ++step) {
       const std::string what = "cross-references: seed " + std::to_string(seed) + ", edit " + std::to_string(step);
       Story& story = *doc.story_mut(StoryId{1});
       if (random.chance(0.05))
-        add_references(story);
+        add_cross_references(random, story, anchors);
       else
         random.edit(story, *composed);
       composed = cache.get(doc, StoryId{1});
@@ -1690,7 +1694,6 @@ TEST(RecomposeXrefs, EditsGiveTheWholeComposition) {
 // cache's options, they are those composed from nothing, the references showing the same texts, and
 // taken over up to a paragraph before those frames' last.
 TEST(ComposeThrough, StoriesHoldingCrossReferencesAreThoseComposedFromNothing) {
-  const char* const kFormats[] = {"Page Number", "Paragraph Text", "Full Paragraph & Page Number"};
   std::size_t checked = 0, taken = 0;
   for (std::uint32_t seed = 311; seed <= 313; ++seed) {
     StoryKind kind{"cross-references"};
@@ -1702,14 +1705,7 @@ TEST(ComposeThrough, StoriesHoldingCrossReferencesAreThoseComposedFromNothing) {
     doc.xref_formats = qv::xref::default_formats();
     Story& story = *doc.story_mut(StoryId{1});
     std::vector<std::uint64_t> anchors;
-    std::uint64_t largest = 0;
-    std::vector<TextRange> ranges = story.para_ranges();
-    for (std::size_t p = ranges.size(); p-- > 0;)
-      if (random.chance(0.3)) anchors.push_back(largest = story.insert_anchor(ranges[p].start, "a", largest));
-    ranges = story.para_ranges();
-    for (std::size_t p = ranges.size(); p-- > 0;)
-      if (!anchors.empty() && random.chance(0.3))
-        story.insert_xref(ranges[p].end, CrossRef{anchors[random.below(anchors.size())], kFormats[random.below(3)]});
+    add_cross_references(random, story, anchors);
     cache::Cache cache(plain_fonts(), cache::document_indexes());
     const ComposedRef whole = cache.get(doc, StoryId{1});
     ASSERT_TRUE(whole->resume.held);
