@@ -469,6 +469,31 @@ Document long_thread() {
   return doc;
 }
 
+// Checks what get_through gave through frame 3 against the whole composition: at least four exact
+// frames, none past those it holds, each the whole one's, and the whole one's run styles.
+void expect_exact_frames_whole(const Through& got, const ComposedStory& whole, const std::string& what) {
+  ASSERT_TRUE(got.composed) << what;
+  ASSERT_GE(got.exact, 4u) << what;
+  ASSERT_LE(got.exact, got.composed->frames.size()) << what;
+  for (std::size_t f = 0; f < got.exact; ++f) ASSERT_EQ(got.composed->frames[f], whole.frames[f]) << what << ", frame " << f;
+  ASSERT_EQ(got.composed->run_styles, whole.run_styles) << what;
+}
+
+// A seeded place to edit in `in` of `s`'s text: `at` and `cut` (a character or up to twelve more after
+// it) at character starts, and whether the characters between hold a marker.
+struct EditPlace {
+  std::size_t at = 0, cut = 0;
+  bool holds_marker = false;
+};
+
+EditPlace place_in(const Story& s, TextRange in, const std::function<std::size_t(std::size_t)>& below) {
+  std::size_t at = in.start + below(in.end - in.start + 1);
+  while (at > 0 && qv::story::is_continuation(s.text[at])) --at;
+  std::size_t cut = std::min(s.text.size(), at + 1 + below(12));
+  while (cut < s.text.size() && qv::story::is_continuation(s.text[cut])) ++cut;
+  return {at, cut, s.text.find('\xEE', at) < cut};
+}
+
 // What get_through gives equals the whole composition in its exact frames, whether it is the whole
 // one, one set again from the held composition in part, or (nothing in part held) the whole one; the
 // edits of a row of seeded steps before the place asked for, and those at it, cost a composition in
@@ -504,11 +529,7 @@ TEST(Cache, ThroughAPlaceEqualsTheWholeComposition) {
       const std::uint64_t before = cache.compositions();
       const Through got = cache.get_through(*doc, id, 3);
       const ComposedStory whole = compose_story(*doc, id);
-      ASSERT_TRUE(got.composed) << what;
-      ASSERT_GE(got.exact, 4u) << what;
-      ASSERT_LE(got.exact, got.composed->frames.size()) << what;
-      for (std::size_t f = 0; f < got.exact; ++f) ASSERT_EQ(got.composed->frames[f], whole.frames[f]) << what << ", frame " << f;
-      ASSERT_EQ(got.composed->run_styles, whole.run_styles) << what;
+      ASSERT_NO_FATAL_FAILURE(expect_exact_frames_whole(got, whole, what));
       if (!got.whole()) {
         ++in_part;
         EXPECT_EQ(cache.compositions(), before + 1) << what;
@@ -579,11 +600,7 @@ TEST(Cache, ThroughAPlaceInAStoryReferringToItselfEqualsTheWholeComposition) {
       const std::size_t kind = below(3);
       const TextRange in = kind < 2 ? ranges[std::min<std::size_t>(kind == 0 ? 2 : 25, ranges.size() - 1)]
                                     : TextRange{0, std::min<std::size_t>(s.text.size(), 500)};
-      std::size_t at = in.start + below(in.end - in.start + 1);
-      while (at > 0 && qv::story::is_continuation(s.text[at])) --at;
-      std::size_t cut = std::min(s.text.size(), at + 1 + below(12));
-      while (cut < s.text.size() && qv::story::is_continuation(s.text[cut])) ++cut;
-      const bool holds_marker = s.text.find('\xEE', at) < cut;
+      const auto [at, cut, holds_marker] = place_in(s, in, below);
       switch (below(4)) {
         case 0: s.insert(at, "\n"); break;
         case 1: s.insert(at, "more words "); break;
@@ -600,12 +617,7 @@ TEST(Cache, ThroughAPlaceInAStoryReferringToItselfEqualsTheWholeComposition) {
       const Through got = cache.get_through(*doc, id, 3);
       Cache fresh(fonts::FontDb::global(), cache::document_indexes());
       const ComposedRef whole = fresh.get(*doc, id);
-      ASSERT_TRUE(got.composed) << what;
-      ASSERT_GE(got.exact, 4u) << what;
-      ASSERT_LE(got.exact, got.composed->frames.size()) << what;
-      for (std::size_t f = 0; f < got.exact; ++f)
-        ASSERT_EQ(got.composed->frames[f], whole->frames[f]) << what << ", frame " << f;
-      ASSERT_EQ(got.composed->run_styles, whole->run_styles) << what;
+      ASSERT_NO_FATAL_FAILURE(expect_exact_frames_whole(got, *whole, what));
       if (!got.whole()) {
         ++in_part;
         EXPECT_EQ(cache.compositions(), before + 1) << what;
@@ -680,11 +692,7 @@ TEST(Cache, ThroughAPlaceInAStoryShowingPagesOfAnotherEqualsTheWholeComposition)
             other.insert(0, "\n\n\n");
         } else {
           Story& s = *next->story_mut(id);
-          std::size_t at = below(std::min<std::size_t>(s.text.size(), 500) + 1);
-          while (at > 0 && qv::story::is_continuation(s.text[at])) --at;
-          std::size_t cut = std::min(s.text.size(), at + 1 + below(12));
-          while (cut < s.text.size() && qv::story::is_continuation(s.text[cut])) ++cut;
-          const bool holds_marker = s.text.find('\xEE', at) < cut;
+          const auto [at, cut, holds_marker] = place_in(s, TextRange{0, std::min<std::size_t>(s.text.size(), 500)}, below);
           switch (below(4)) {
             case 0: s.insert(at, "more words "); break;
             case 1:
@@ -702,12 +710,7 @@ TEST(Cache, ThroughAPlaceInAStoryShowingPagesOfAnotherEqualsTheWholeComposition)
         const Through got = cache.get_through(*doc, id, 3);
         Cache fresh(fonts::FontDb::global(), cache::document_indexes());
         const ComposedRef whole = fresh.get(*doc, id);
-        ASSERT_TRUE(got.composed) << what;
-        ASSERT_GE(got.exact, 4u) << what;
-        ASSERT_LE(got.exact, got.composed->frames.size()) << what;
-        for (std::size_t f = 0; f < got.exact; ++f)
-          ASSERT_EQ(got.composed->frames[f], whole->frames[f]) << what << ", frame " << f;
-        ASSERT_EQ(got.composed->run_styles, whole->run_styles) << what;
+        ASSERT_NO_FATAL_FAILURE(expect_exact_frames_whole(got, *whole, what));
         if (!got.whole()) {
           ++in_part;
           // The index composes the other story again when it was edited.
