@@ -409,6 +409,21 @@ struct ImageFixture {
     ASSERT_FALSE(t().pending_patch);
   }
   View& view() { return *app.view_mut(); }
+  // The text frame at 70 % in the canvas's top-left corner, its text as eleven paragraphs, the caret
+  // after the first one's second character.
+  void eleven_paragraphs_at_70() {
+    set_zoom(app, 0.7);
+    view().origin = {-244, 290};
+    app.panes.canvas.stale = true;
+    const std::string story = std::to_string(story_id);
+    const auto caret = [&](int at) {
+      run("text.select", R"({"story": )" + story + R"(, "anchor": )" + std::to_string(at) + R"(, "focus": )" +
+                             std::to_string(at) + "}");
+    };
+    caret(0);
+    run("text.insert", R"({"text": "One.\nTwo.\nThree.\nFour.\nFive.\nSix.\nSeven.\nEight.\nNine.\nTen.\n"})");
+    caret(2);
+  }
   std::vector<const RecordingPainter::Quad*> quads() const {
     std::vector<const RecordingPainter::Quad*> out;
     for (const auto& op : ops) {
@@ -1031,18 +1046,7 @@ TEST(PageImage, LargePatchesOfTextAreRenderedByTheWorker) {
   ImageFixture f;
   f.gate.real = true;
   f.frame();
-  // The text frame at 70 % in the canvas's top-left corner, its text as eleven paragraphs.
-  set_zoom(f.app, 0.7);
-  f.view().origin = {-244, 290};
-  f.app.panes.canvas.stale = true;
-  const std::string story = std::to_string(f.story_id);
-  const auto caret = [&](int at) {
-    f.run("text.select", R"({"story": )" + story + R"(, "anchor": )" + std::to_string(at) + R"(, "focus": )" +
-                             std::to_string(at) + "}");
-  };
-  caret(0);
-  f.run("text.insert", R"({"text": "One.\nTwo.\nThree.\nFour.\nFive.\nSix.\nSeven.\nEight.\nNine.\nTen.\n"})");
-  caret(2);
+  f.eleven_paragraphs_at_70();
   f.frame();
   ASSERT_EQ(f.t().counts.full, 2u);
   ASSERT_FALSE(f.t().pending_patch);
@@ -1194,17 +1198,7 @@ TEST(PageImage, TheFrameDrawsTheRowsTheWorkerHasNotComeTo) {
   f.gate.real = true;
   f.gate.release();
   f.frame();
-  set_zoom(f.app, 0.7);
-  f.view().origin = {-244, 290};
-  f.app.panes.canvas.stale = true;
-  const std::string story = std::to_string(f.story_id);
-  const auto caret = [&](int at) {
-    f.run("text.select", R"({"story": )" + story + R"(, "anchor": )" + std::to_string(at) + R"(, "focus": )" +
-                             std::to_string(at) + "}");
-  };
-  caret(0);
-  f.run("text.insert", R"({"text": "One.\nTwo.\nThree.\nFour.\nFive.\nSix.\nSeven.\nEight.\nNine.\nTen.\n"})");
-  caret(2);
+  f.eleven_paragraphs_at_70();
   f.frame();
   f.settle();
   f.t().worker_patch_pixels = 25'000;
