@@ -49,15 +49,8 @@ def dialog(c, w):
     the window is minimised and given back (a frame drawn whole with all of the picture copied);
     Escape closes it."""
     for turn in range(2):
-        title = control_client.widget(c, "the File menu's title", "menuItem", "File")
-        if not title:
+        if not control_client.dialog_from_drawn_menu(c, w, "File", "Document Setup…", "documentSetup"):
             return
-        w.click(control_client.centre(title))
-        entry = control_client.widget(c, "Document Setup in the File menu", "menuItem", "Document Setup…")
-        if not entry:
-            return
-        w.click(control_client.centre(entry))
-        wait_for("Document Setup open", lambda: control_client.open_dialog(c).get("id"))
         control_client.after_input(c, 3)
         buttons = wait_for("the dialog's buttons", lambda: [
             b for b in control_client.widgets(c) if b.get("role") == "button" and (b.get("label") or "").strip() in ("OK", "Cancel")])
