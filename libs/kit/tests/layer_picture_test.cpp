@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/tests/gl_window.hpp"
+
 namespace qv::ui::detail {
 namespace layer_picture_test {
 
@@ -22,13 +24,8 @@ class LayerPictureTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_EQ(glfwInit(), GLFW_TRUE);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-    window_ = glfwCreateWindow(kWidth, kHeight, "layer pictures", nullptr, nullptr);
+    window_ = gl_window::open(kWidth, kHeight, "layer pictures");
     ASSERT_NE(window_, nullptr);
-    glfwMakeContextCurrent(window_);
     int w = 0, h = 0;
     glfwGetFramebufferSize(window_, &w, &h);
     ASSERT_EQ(w, kWidth);
@@ -51,33 +48,14 @@ class LayerPictureTest : public ::testing::Test {
         t[3] = 255;
       }
     }
-    GLuint texture = 0, fbo = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &fbo);
-    glDeleteTextures(1, &texture);
+    gl_window::put_in_back_buffer(texels, kWidth, kHeight);
   }
   static void clear_magenta() {
     glDisable(GL_SCISSOR_TEST);
     glClearColor(1, 0, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT);
   }
-  static std::vector<std::uint32_t> read_back() {
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kWidth) * kHeight);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
-  }
+  static std::vector<std::uint32_t> read_back() { return gl_window::read_back(kWidth, kHeight); }
 
   static inline GLFWwindow* window_ = nullptr;
 };

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/tests/gl_window.hpp"
+
 namespace qv::ui::detail {
 namespace plain_fill_test {
 
@@ -44,13 +46,8 @@ class PlainFillTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_EQ(glfwInit(), GLFW_TRUE);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-    window_ = glfwCreateWindow(kWidth, kHeight, "plain fills", nullptr, nullptr);
+    window_ = gl_window::open(kWidth, kHeight, "plain fills");
     ASSERT_NE(window_, nullptr);
-    glfwMakeContextCurrent(window_);
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(kWidth, kHeight);
@@ -94,29 +91,10 @@ class PlainFillTest : public ::testing::Test {
         t[3] = 255;
       }
     }
-    GLuint texture = 0, fbo = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);
-    glBlitFramebuffer(0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &fbo);
-    glDeleteTextures(1, &texture);
+    gl_window::put_in_back_buffer(texels, kWidth, kHeight);
   }
-  static std::vector<std::uint32_t> read_back() {
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kWidth) * kHeight);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
-  }
+  static std::vector<std::uint32_t> read_back() { return gl_window::read_back(kWidth, kHeight); }
 
   // One list drawn by the renderer over the pattern: `before` (a callback or none), the fill, a reset.
   static std::vector<std::uint32_t> drawn(ImDrawCallback before, ImVec2 min, ImVec2 max, ImVec4 clip, ImU32 colour) {
