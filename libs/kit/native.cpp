@@ -49,6 +49,7 @@
 #include "kit/detail/draw_hash.hpp"
 #include "kit/detail/event_times.hpp"
 #include "kit/detail/frame_changes.hpp"
+#include "kit/detail/gl_draw.hpp"
 #include "kit/detail/key_reader.hpp"
 #include "kit/detail/layer_picture.hpp"
 #include "kit/detail/plain_fill.hpp"
@@ -290,17 +291,7 @@ void warm_plain_fills(int fb_w, int fb_h) {
       nullptr);
   list.AddRectFilled(ImVec2(0, 0), ImVec2(4, 4), IM_COL32(0, 0, 0, 100));
   list.AddCallback(ImDrawCallback_ResetRenderState, nullptr);
-  ImDrawList* lists[] = {&list};
-  ImDrawData data;
-  data.Valid = true;
-  data.CmdLists = lists;
-  data.CmdListsCount = 1;
-  data.TotalVtxCount = list.VtxBuffer.Size;
-  data.TotalIdxCount = list.IdxBuffer.Size;
-  data.DisplayPos = ImVec2(0, 0);
-  data.DisplaySize = ImVec2(static_cast<float>(fb_w), static_cast<float>(fb_h));
-  data.FramebufferScale = ImVec2(1, 1);
-  ImGui_ImplOpenGL3_RenderDrawData(&data);
+  detail::draw_list_alone(list, static_cast<float>(fb_w), static_cast<float>(fb_h));
   glDisable(GL_SCISSOR_TEST);  // as a new context has it: the first frame's clear is not cut
   glFinish();
 }
@@ -743,21 +734,7 @@ struct FontTexture {
     if (name != 0) glDeleteTextures(1, &name);
   }
   void upload(detail::FontsImpl& fonts) {
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    fonts.atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
-    if (name == 0) glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
-    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
-    fonts.atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(name)));
+    name = detail::upload_font_atlas(fonts.atlas, name);
     fonts.atlas.ClearTexData();
     ++generation;
   }

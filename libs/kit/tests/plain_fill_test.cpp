@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/detail/gl_draw.hpp"
 #include "kit/tests/gl_window.hpp"
 
 namespace qv::ui::detail {
@@ -54,20 +55,7 @@ class PlainFillTest : public ::testing::Test {
     ASSERT_TRUE(ImGui_ImplOpenGL3_Init("#version 330 core"));
     ASSERT_TRUE(ImGui_ImplOpenGL3_CreateDeviceObjects());
     ImGui_ImplOpenGL3_DestroyFontsTexture();
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
-    glGenTextures(1, &atlas_);
-    glBindTexture(GL_TEXTURE_2D, atlas_);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
-    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
-    io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(atlas_)));
+    atlas_ = upload_font_atlas(*io.Fonts, 0);
     ImGui::GetDrawListSharedData()->TexUvWhitePixel = io.Fonts->TexUvWhitePixel;
   }
   static void TearDownTestSuite() {
@@ -106,17 +94,7 @@ class PlainFillTest : public ::testing::Test {
     if (before != nullptr) list.AddCallback(before, nullptr);
     list.AddRectFilled(min, max, colour);
     if (before != nullptr) list.AddCallback(ImDrawCallback_ResetRenderState, nullptr);
-    ImDrawList* lists[] = {&list};
-    ImDrawData data;
-    data.Valid = true;
-    data.CmdLists = lists;
-    data.CmdListsCount = 1;
-    data.TotalVtxCount = list.VtxBuffer.Size;
-    data.TotalIdxCount = list.IdxBuffer.Size;
-    data.DisplayPos = ImVec2(0, 0);
-    data.DisplaySize = ImVec2(kWidth, kHeight);
-    data.FramebufferScale = ImVec2(1, 1);
-    ImGui_ImplOpenGL3_RenderDrawData(&data);
+    draw_list_alone(list, kWidth, kHeight);
     return read_back();
   }
 

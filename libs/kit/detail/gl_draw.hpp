@@ -1,0 +1,18 @@
+// Small pieces of the native window's OpenGL drawing that stand apart from a frame: one draw list
+// drawn alone, and the font atlas uploaded. OpenGL must be current; main thread only.
+#pragma once
+
+#include <GL/gl.h>
+#include <imgui.h>
+
+namespace qv::ui::detail {
+
+// Draws `list` alone through the toolkit's OpenGL renderer onto a framebuffer of `width` × `height`
+// pixels, one pixel a unit from its top-left corner.
+void draw_list_alone(ImDrawList& list, float width, float height);
+
+// Uploads `atlas`'s baked pixels into the texture `name` (a new one when 0) as one coverage channel
+// that reads as white with that alpha, and makes it the atlas's texture; gives the texture's name.
+GLuint upload_font_atlas(ImFontAtlas& atlas, GLuint name);
+
+}  // namespace qv::ui::detail
