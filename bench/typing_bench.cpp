@@ -26,6 +26,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/heap.hpp"
@@ -123,12 +124,17 @@ std::uint64_t story_digest(const Story& s) {
   return h;
 }
 
-TypedBook& typed_book(int repeats) {
-  static std::map<int, std::unique_ptr<TypedBook>> books;
-  std::unique_ptr<TypedBook>& b = books[repeats];
-  if (!b) b = std::make_unique<TypedBook>(repeats);
-  return *b;
+// The session T(args...), made once for those arguments and kept for every later run given the same
+// ones: making one composes its whole story.
+template <class T, class... Args>
+T& kept(const Args&... args) {
+  static std::map<std::tuple<Args...>, std::unique_ptr<T>> made;
+  std::unique_ptr<T>& t = made[std::tuple<Args...>(args...)];
+  if (!t) t = std::make_unique<T>(args...);
+  return *t;
 }
+
+TypedBook& typed_book(int repeats) { return kept<TypedBook>(repeats); }
 
 enum class Key { letter, enter, backspace, by_turns };
 
@@ -383,14 +389,12 @@ struct TypedTable : TypedSession {
 // digests.
 void BM_TypeInTableCell(benchmark::State& state) {
   const auto rows = static_cast<std::uint32_t>(state.range(0));
-  static std::map<std::uint32_t, std::unique_ptr<TypedTable>> tables;
-  std::unique_ptr<TypedTable>& t = tables[rows];
-  if (!t) t = std::make_unique<TypedTable>(rows);
-  if (!type_letters(state, *t)) return;
-  const Document& doc = *t->session->active_doc()->document;
+  TypedTable& t = kept<TypedTable>(rows);
+  if (!type_letters(state, t)) return;
+  const Document& doc = *t.session->active_doc()->document;
   const Table& table = *doc.story(StoryId{1})->tables.at(TypedTable::kKey);
   std::string label = std::string(table.cells[(rows / 2) * 5 + 2].text->text);
-  state.SetLabel(label + ", " + typed_digests(*t));
+  state.SetLabel(label + ", " + typed_digests(t));
 }
 BENCHMARK(BM_TypeInTableCell)->Arg(20)->Arg(200)->Arg(2000)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
@@ -416,12 +420,10 @@ struct TypedNotes : TypedSession {
 // shows the native file's digests after the last keystroke and after every step since undone.
 void BM_TypeInStoryWithNotes(benchmark::State& state) {
   const auto notes = static_cast<std::size_t>(state.range(0));
-  static std::map<std::size_t, std::unique_ptr<TypedNotes>> typed;
-  std::unique_ptr<TypedNotes>& t = typed[notes];
-  if (!t) t = std::make_unique<TypedNotes>(notes);
-  if (!type_letters(state, *t)) return;
-  state.counters["notes"] = static_cast<double>(t->session->active_doc()->document->story(StoryId{1})->notes.size());
-  state.SetLabel(typed_digests(*t));
+  TypedNotes& t = kept<TypedNotes>(notes);
+  if (!type_letters(state, t)) return;
+  state.counters["notes"] = static_cast<double>(t.session->active_doc()->document->story(StoryId{1})->notes.size());
+  state.SetLabel(typed_digests(t));
 }
 BENCHMARK(BM_TypeInStoryWithNotes)->Arg(50)->Arg(500)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
@@ -462,14 +464,12 @@ struct TypedObjects : TypedSession {
 void BM_TypeInStoryWithObjects(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
   const int kind = static_cast<int>(state.range(1));
-  static std::map<std::pair<std::size_t, int>, std::unique_ptr<TypedObjects>> typed;
-  std::unique_ptr<TypedObjects>& t = typed[{count, kind}];
-  if (!t) t = std::make_unique<TypedObjects>(count, kind);
-  if (!type_letters(state, *t)) return;
-  const Story& story = *t->session->active_doc()->document->story(StoryId{1});
+  TypedObjects& t = kept<TypedObjects>(count, kind);
+  if (!type_letters(state, t)) return;
+  const Story& story = *t.session->active_doc()->document->story(StoryId{1});
   state.counters["objects"] = static_cast<double>(story.anchors.size() + story.xrefs.size() + story.index_refs.size() +
                                                   story.editorial.size());
-  state.SetLabel(typed_digests(*t));
+  state.SetLabel(typed_digests(t));
 }
 BENCHMARK(BM_TypeInStoryWithObjects)
     ->Args({0, 0})
@@ -513,13 +513,11 @@ struct TypedTables : TypedSession {
 void BM_TypeInStoryWithTables(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
   const bool in_cell = state.range(1) != 0;
-  static std::map<std::pair<std::size_t, bool>, std::unique_ptr<TypedTables>> typed;
-  std::unique_ptr<TypedTables>& t = typed[{count, in_cell}];
-  if (!t) t = std::make_unique<TypedTables>(count, in_cell);
-  if (!type_letters(state, *t)) return;
+  TypedTables& t = kept<TypedTables>(count, in_cell);
+  if (!type_letters(state, t)) return;
   state.counters["tables"] =
-      static_cast<double>(t->session->active_doc()->document->story(StoryId{1})->tables.size());
-  state.SetLabel(typed_digests(*t));
+      static_cast<double>(t.session->active_doc()->document->story(StoryId{1})->tables.size());
+  state.SetLabel(typed_digests(t));
 }
 BENCHMARK(BM_TypeInStoryWithTables)
     ->Args({0, 0})
