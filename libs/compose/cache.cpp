@@ -442,7 +442,10 @@ ComposedRef Cache::get_without_tail(const Document& document, StoryId id, const 
 }
 
 std::size_t Cache::through_frames(std::size_t frame, std::size_t frames) {
-  return std::min(frames, ((frame + kThroughSlack) / kThroughChunk + 1) * kThroughChunk);
+  // Counted from the frame after `frame`: a screen showing `frame` may show the top of that frame's
+  // page (the running header above it), so it too is among the exact frames, wherever `frame` falls
+  // in its chunk.
+  return std::min(frames, ((frame + 1 + kThroughSlack) / kThroughChunk + 1) * kThroughChunk);
 }
 
 bool Cache::composes_in_part(const Document& document, const Story& story) {

@@ -184,7 +184,8 @@ class Cache {
   // anchors, text variables, tables or anchored objects) and whose composition through a few frames past `frame` this cache holds for
   // an earlier state of its text, that one set again from the edit on, which costs the frames up to
   // there rather than the story; else the whole composition (as get). Only the first `exact` frames
-  // of the result may be read as the story's.
+  // of the result may be read as the story's: they go at least one past `frame`, whose page's top a
+  // screen showing `frame` may show.
   Through get_through(const Document& document, StoryId id, std::size_t frame);
 
   // Has the composition get_through takes up from made on a thread of the cache's own, for the
@@ -392,7 +393,8 @@ class Cache {
   ComposedRef get_keyed(const Document& document, StoryId id, std::optional<std::uint64_t> page, bool plain,
                         const ComposedStory* longer = nullptr, std::size_t through = 0,
                         Lookup lookup = Lookup::compose);
-  // The frames get_through's composition for `frame` goes through, of a thread of `frames` frames.
+  // The frames get_through's composition for `frame` goes through, of a thread of `frames` frames:
+  // kThroughSlack past the frame after `frame`, at least, so that its exact ones reach that frame.
   static std::size_t through_frames(std::size_t frame, std::size_t frames);
   // Whether get_through can set `story` in part.
   static bool composes_in_part(const Document& document, const Story& story);

@@ -1028,6 +1028,36 @@ TEST(Damage, AHeaderAboveAFramePastThoseShownIsDamaged) {
   EXPECT_EQ(spread.patched(old_image, now, *damage).pixels, now.pixels);
 }
 
+// As above with the caller showing the body as far as each of its first twelve frames (every place in
+// the counts the cache sets compositions in part by, and more): the edit renames the heading page
+// `last + 1`, the first page past those shown, shows in its header, and that page's old render patched
+// inside the damage equals its new one. Fails when the frames set exactly for the shown ones stop at
+// the last shown for some of those places, leaving the next page's header unknown and not compared.
+TEST(Damage, AHeaderAboveTheFramePastThoseShownIsDamagedWhereverTheShownFrameFalls) {
+  const auto book = std::make_shared<const Document>(long_parent_book());
+  compose::cache::Cache whole(fonts::FontDb::global(), compose::cache::document_indexes());
+  for (std::size_t last = 0; last < 12; ++last) {
+    SCOPED_TRACE(last);
+    FirstSpread spread(600, 400, 2, true);
+    spread.which = SpreadRef::doc(last + 1);
+    compose::cache::Cache& cache = spread.cache;
+    const Rendered old_image = spread.draw(*book);
+    cache.prepare_through(book, StoryId{1}, last);
+    cache.wait_prepared();
+    const std::string head = whole.running_index(*book)->value("Head", false, Use::firstOnPage, last + 1);
+    const std::size_t at = book->story(StoryId{1})->text.find(head);
+    ASSERT_NE(at, std::string::npos) << head;
+    Document after = *book;
+    after.story_mut(StoryId{1})->insert(at + 8, "Z");
+    const auto shown = [last](StoryId) -> std::size_t { return last; };
+    const auto damage = damage::damage_with(*book, after, &cache, shown);
+    ASSERT_TRUE(damage) << "everything";
+    const Rendered now = spread.draw(after);
+    ASSERT_NE(now.pixels, old_image.pixels) << head;
+    EXPECT_EQ(spread.patched(old_image, now, *damage).pixels, now.pixels) << "page " << last + 1 << ", " << head;
+  }
+}
+
 // The parent spread drawn itself (shown for editing) sets its stories for their frames' own pages:
 // an edit that changes what they show there damages everything (the damage has no areas on parent
 // spreads).

@@ -1519,7 +1519,7 @@ TEST(PageImage, KeysZoomedOutRedrawTheFramesInTheTexturesMargin) {
       if (boxes[i].y0 < bottom) on_texture = i;
     }
     using compose::cache::kThroughChunk, compose::cache::kThroughSlack;
-    const std::size_t through_canvas = ((on_canvas + kThroughSlack) / kThroughChunk + 1) * kThroughChunk;
+    const std::size_t through_canvas = ((on_canvas + 1 + kThroughSlack) / kThroughChunk + 1) * kThroughChunk;
     ASSERT_GE(on_texture, through_canvas + 4) << on_canvas << " on the canvas, " << on_texture << " in the texture";
   }
   for (std::size_t i = 1; i < frames.size(); ++i) {
