@@ -424,6 +424,27 @@ struct ImageFixture {
     run("text.insert", R"({"text": "One.\nTwo.\nThree.\nFour.\nFive.\nSix.\nSeven.\nEight.\nNine.\nTen.\n"})");
     caret(2);
   }
+  // A text frame of 256 × 24 points with its top-left corner at `x`, `y` on the spread `spread`: its id.
+  std::uint64_t small_text_frame(int spread, int x, int y) {
+    const std::string rect = "[" + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(x + 256) + ", " +
+                             std::to_string(y + 24) + "]";
+    return *run("frame.create", R"({"spread": )" + std::to_string(spread) + R"(, "rect": )" + rect + R"(, "content": "text"})")
+                .find("id")
+                ->as_u64();
+  }
+  // `frames` threaded in order, a story of 220 sentences typed into the first, the caret at its 30th
+  // character.
+  void thread_and_fill(const std::vector<std::uint64_t>& frames) {
+    for (std::size_t i = 1; i < frames.size(); ++i)
+      run("text.thread", R"({"from": )" + std::to_string(frames[i - 1]) + R"(, "to": )" + std::to_string(frames[i]) + "}");
+    run("selection.set", R"({"ids": []})");
+    run("text.placeCaret", R"({"frame": )" + std::to_string(frames[0]) + R"(, "point": [50, 40]})");
+    const StoryId story = session.active_doc()->selection.text->story;
+    std::string text;
+    for (int p = 0; p < 220; ++p) text += "Words set in small frames, one after another, flowing on. ";
+    run("text.insert", R"({"text": ")" + text + R"("})");
+    run("text.select", R"({"story": )" + std::to_string(story.value) + R"(, "anchor": 30, "focus": 30})");
+  }
   std::vector<const RecordingPainter::Quad*> quads() const {
     std::vector<const RecordingPainter::Quad*> out;
     for (const auto& op : ops) {
@@ -1492,12 +1513,7 @@ TEST(PageImage, KeysZoomedOutRedrawTheFramesInTheTexturesMargin) {
       for (int y = 30; y + 24 < 770; y += 26) {
         for (int col = 0; col < 2; ++col) {
           const int x = 40 + 276 * col;
-          const std::string rect = "[" + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(x + 256) +
-                                   ", " + std::to_string(y + 24) + "]";
-          frames.push_back(*f.run("frame.create", R"({"spread": )" + std::to_string(page) + R"(, "rect": )" + rect +
-                                                      R"(, "content": "text"})")
-                                .find("id")
-                                ->as_u64());
+          frames.push_back(f.small_text_frame(page, x, y));
           const qv::Rect& page_box = layout.slots[page].bounds;
           boxes.push_back({page_box.x0 + x, page_box.y0 + y, page_box.x0 + x + 256, page_box.y0 + y + 24});
         }
@@ -1522,16 +1538,7 @@ TEST(PageImage, KeysZoomedOutRedrawTheFramesInTheTexturesMargin) {
     const std::size_t through_canvas = ((on_canvas + 1 + kThroughSlack) / kThroughChunk + 1) * kThroughChunk;
     ASSERT_GE(on_texture, through_canvas + 4) << on_canvas << " on the canvas, " << on_texture << " in the texture";
   }
-  for (std::size_t i = 1; i < frames.size(); ++i) {
-    f.run("text.thread", R"({"from": )" + std::to_string(frames[i - 1]) + R"(, "to": )" + std::to_string(frames[i]) + "}");
-  }
-  f.run("selection.set", R"({"ids": []})");
-  f.run("text.placeCaret", R"({"frame": )" + std::to_string(frames[0]) + R"(, "point": [50, 40]})");
-  const StoryId story = f.session.active_doc()->selection.text->story;
-  std::string text;
-  for (int p = 0; p < 220; ++p) text += "Words set in small frames, one after another, flowing on. ";
-  f.run("text.insert", R"({"text": ")" + text + R"("})");
-  f.run("text.select", R"({"story": )" + std::to_string(story.value) + R"(, "anchor": 30, "focus": 30})");
+  f.thread_and_fill(frames);
   f.app.panes.canvas.stale = true;
   f.frame();
   f.settle();
@@ -1591,22 +1598,9 @@ TEST(PageImage, KeysAfterTheCanvasShrankRedrawTheFramesTheTextureStillHolds) {
     for (int y = 30; y + 24 < 770; y += 26)
       for (int col = 0; col < 2; ++col) {
         const int x = 40 + 276 * col;
-        const std::string rect = "[" + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(x + 256) + ", " +
-                                 std::to_string(y + 24) + "]";
-        frames.push_back(
-            *f.run("frame.create", R"({"spread": )" + std::to_string(page) + R"(, "rect": )" + rect + R"(, "content": "text"})")
-                 .find("id")
-                 ->as_u64());
+        frames.push_back(f.small_text_frame(page, x, y));
       }
-  for (std::size_t i = 1; i < frames.size(); ++i)
-    f.run("text.thread", R"({"from": )" + std::to_string(frames[i - 1]) + R"(, "to": )" + std::to_string(frames[i]) + "}");
-  f.run("selection.set", R"({"ids": []})");
-  f.run("text.placeCaret", R"({"frame": )" + std::to_string(frames[0]) + R"(, "point": [50, 40]})");
-  const StoryId story = f.session.active_doc()->selection.text->story;
-  std::string text;
-  for (int p = 0; p < 220; ++p) text += "Words set in small frames, one after another, flowing on. ";
-  f.run("text.insert", R"({"text": ")" + text + R"("})");
-  f.run("text.select", R"({"story": )" + std::to_string(story.value) + R"(, "anchor": 30, "focus": 30})");
+  f.thread_and_fill(frames);
   set_zoom(f.app, 0.35);
   {
     const DocState& s = *f.session.active_doc();
