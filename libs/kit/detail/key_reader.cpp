@@ -13,6 +13,13 @@
 // - libX11 since 1.8 makes itself thread-safe before the first display opens (and GLFW asks for it
 //   too): this connection is used on the reader's thread only, but the locale and input-method data
 //   are the process's.
+// - When a connection fails (the server has gone), Xlib calls the process's I/O error handler and then
+//   the display's exit handler. Both call exit() by default (the first one after its message): from
+//   this thread, that would run the process's exit-time destructors under the frame the main thread
+//   is drawing. So the process's handler here only says what was lost and returns, each display's
+//   exit handler decides, and this connection's only notes the loss and returns, which leaves the
+//   display unusable (every later call on it returns at once); the reader then stops, and the main
+//   thread meets the lost server on GLFW's connection, whose exit handler is still Xlib's own.
 #include "kit/detail/key_reader.hpp"
 
 #include <X11/XKBlib.h>
@@ -24,6 +31,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <deque>
 #include <system_error>
 #include <utility>
@@ -61,6 +69,12 @@ bool plain_style(XIM im) {
   return found;
 }
 
+// The process's I/O error handler: the message, and the exit left to the display's exit handler.
+int note_lost_connection(Display* display) {
+  log::warn("quorvel::ui", std::string("the connection to the X server ") + DisplayString(display) + " was lost");
+  return 0;
+}
+
 }  // namespace
 
 struct KeyReader::Impl {
@@ -71,6 +85,7 @@ struct KeyReader::Impl {
   bool detectable_repeat = false;
   int xkb_event = -1;  // the XKB extension's event code, -1 without it
   int stop_fd = -1;
+  std::atomic<bool> lost{false};  // set when the connection failed: the display is unusable from then on
   std::chrono::steady_clock::time_point start;
   std::function<void()> wake;
   std::thread thread;
@@ -232,12 +247,16 @@ struct KeyReader::Impl {
     pollfd fds[] = {{ConnectionNumber(display), POLLIN, 0}, {stop_fd, POLLIN, 0}};
     for (;;) {
       bool queued = false;
-      while (XPending(display) > 0) {
+      while (!lost.load() && XPending(display) > 0) {
         XEvent event;
         XNextEvent(display, &event);
         queued = read(event) || queued;
       }
       if (queued && wake) wake();
+      if (lost.load()) {
+        log::warn("quorvel::ui", "the key reader's connection to the X server was lost; it reads no more keys");
+        return;
+      }
       if (poll(fds, 2, -1) < 0) continue;
       if ((fds[1].revents & POLLIN) != 0) return;
     }
@@ -252,6 +271,10 @@ std::unique_ptr<KeyReader> KeyReader::open(GLFWwindow* glfw_window, std::chrono:
   auto impl = std::make_unique<Impl>();
   impl->display = XOpenDisplay(DisplayString(glfw_display));
   if (impl->display == nullptr) return nullptr;
+  // Before any request that can meet a failed connection (the header's findings say why).
+  XSetIOErrorHandler(note_lost_connection);
+  XSetIOErrorExitHandler(
+      impl->display, [](Display*, void* data) { static_cast<Impl*>(data)->lost.store(true); }, impl.get());
   impl->window = window;
   impl->start = start;
   impl->wake = std::move(wake);
