@@ -12,6 +12,8 @@
 // - Before anything is timed, the magazine and compose_book's book are saved, opened and saved
 //   again: the check passes, the opened document equals the saved one, the second save is the same
 //   bytes. A fault there fails the benchmark.
+// - A keystroke in a story holding a table just after its document is opened, and the one after it
+//   (aim: the first as quick as the next).
 // The heap is marked for huge pages as the application does. With QV_DOC_BENCH_OUT set to a folder the
 // magazine's archive is left there (magazine.qvd), so a change made for speed can be shown to save the
 // same bytes (cmp).
@@ -34,6 +36,9 @@
 #include "book_document.hpp"
 #include "book_text.hpp"
 #include "doc/document.hpp"
+#include "doc/new_document.hpp"
+#include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 #include "format/container.hpp"
 #include "format/document.hpp"
 #include "format/tests/magazine_document.hpp"
@@ -244,6 +249,50 @@ void BM_SaveMagazinePeakMemory(benchmark::State& state) {
   peak_versus_json(state, magazine(), [](const SavedDocument& m) { benchmark::DoNotOptimize(format::save(m.doc)); });
 }
 BENCHMARK(BM_SaveMagazinePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A story of 300 paragraphs holding a table of 200 rows by 5 columns after its 150th, saved.
+const SavedDocument& story_with_table() {
+  static const SavedDocument saved = [] {
+    Document doc = Document::new_(NewDocument{});
+    std::string text;
+    for (int p = 0; p < 300; ++p) text += "Paragraph " + std::to_string(p) + " of the story, a line of words to type in.\n";
+    text.pop_back();
+    auto frame = doc.add_text_frame(SpreadRef::doc(0), {36, 36, 500, 700}, doc.layers.front().id, text, ParaFormat{});
+    if (!frame) return SavedDocument{};
+    Story& story = *doc.story_mut(frame->second);
+    story.insert_table(story.para_ranges()[150].start, Table::new_(++doc.next_id, 200, 5, 1, 0, 400));
+    return saved_document(std::move(doc));
+  }();
+  return saved;
+}
+
+// A character typed into the first paragraph of story_with_table's story just after its document is
+// opened (0), and the one typed after that (1). Opening checks the story's tables, so the first
+// keystroke need not look over the story's paragraphs for them again: aim, the first as quick as the
+// next (elapsed time of the keystroke alone).
+void BM_KeystrokeAfterOpening(benchmark::State& state) {
+  const SavedDocument& saved = story_with_table();
+  const bool first = state.range(0) == 0;
+  if (saved.archive.empty()) {
+    state.SkipWithError("the document was not saved");
+    return;
+  }
+  const StoryId id = saved.doc.stories.begin()->first;
+  for (auto _ : state) {
+    auto doc = format::load(saved.archive);
+    if (!doc) {
+      state.SkipWithError(doc.error().text().c_str());
+      break;
+    }
+    Story& story = *doc->story_mut(id);
+    if (!first) story.insert(1, "x");
+    const auto t0 = std::chrono::steady_clock::now();
+    story.insert(2, "y");
+    state.SetIterationTime(seconds_since(t0));
+    benchmark::DoNotOptimize(story);
+  }
+}
+BENCHMARK(BM_KeystrokeAfterOpening)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(300);
 
 // Opening the magazine with 200 MB of pictures. Target: under 2 s.
 void BM_OpenWith200MBOfPictures(benchmark::State& state) {

@@ -19,6 +19,7 @@
 #include "base/version.hpp"
 #include "base/deflate.hpp"
 #include "base/zip.hpp"
+#include "doc/story/story.hpp"
 #include "format/document.hpp"
 #include "format/upgrade.hpp"
 
@@ -107,6 +108,9 @@ std::expected<void, FormatError> finish_opening(Document& doc) {
   doc.merge_duplicate_assets();
   doc.renew_table_keys();
   if (auto ok = doc.check(); !ok) return std::unexpected(FormatError::not_document(ok.error().message()));
+  // The check has just looked over every story's tables: the first keystroke in a story need not.
+  for (auto& [id, story] : doc.stories)
+    if (story) make_mut(story).tables_checked();
   return {};
 }
 

@@ -78,6 +78,11 @@ void Story::fix_tables() {
   tables_sound_at = {text.stamp(), paras.stamp(), tables.stamp()};
 }
 
+void Story::tables_checked() {
+  if (tables.empty()) no_table_refs_at = paras.stamp();
+  tables_sound_at = {text.stamp(), paras.stamp(), tables.stamp()};
+}
+
 
 IndexRange::IndexRange(const IndexRange&) = default;
 IndexRange::IndexRange(IndexRange&&) noexcept = default;

@@ -422,6 +422,11 @@ struct Story {
   // `tables` and no earlier paragraph kept it; then drops every table no paragraph kept. Writes the
   // formats and the tables only where it changes them.
   void fix_tables();
+  // Records what a passing check() shows of the story's tables: each anchored by one paragraph with
+  // one marker, so fix_tables would change nothing, and with no table, no paragraph naming one. For
+  // the reader that has just seen check() pass on this story (a document opened from its file): the
+  // first keystroke after it then trusts that instead of looking over every paragraph.
+  void tables_checked();
   // Whether the story is in the state tables_sound_at records: fix_tables would change nothing.
   bool tables_known_sound() const {
     return tables_sound_at == TablesSound{text.stamp(), paras.stamp(), tables.stamp()};

@@ -428,6 +428,38 @@ TEST(Container, TablesUnderOneKeyInTwoStoriesOpenUnderTwo) {
   EXPECT_TRUE(format::save(*opened));
 }
 
+// The check made on opening looks over every story's tables, so a story opens known to have them
+// anchored and its first keystroke does not look again: a full look finds nothing to write, and the
+// keystroke keeps the story sound.
+TEST(Container, StoriesOpenWithTheirTablesKnownAnchored) {
+  Document doc = Document::new_(NewDocument{});
+  const LayerId layer = doc.layers.front().id;
+  auto with = doc.add_text_frame(SpreadRef::doc(0), {36, 36, 300, 200}, layer, "One\nTwo", ParaFormat{});
+  auto without = doc.add_text_frame(SpreadRef::doc(0), {36, 236, 300, 400}, layer, "Three", ParaFormat{});
+  ASSERT_TRUE(with && without);
+  Story& story = *doc.story_mut(with->second);
+  story.insert_table(story.para_ranges()[1].start, Table::new_(++doc.next_id, 3, 2, 1, 0, 200));
+  const auto saved = format::save(doc);
+  ASSERT_TRUE(saved) << saved.error().text();
+  auto opened = format::load(*saved);
+  ASSERT_TRUE(opened) << opened.error().text();
+  for (const StoryId id : {with->second, without->second}) {
+    const Story& read = *opened->story(id);
+    EXPECT_TRUE(read.tables_known_sound()) << id.value;
+    Story looked = read;
+    looked.tables_sound_at = {};
+    looked.no_table_refs_at = 0;
+    looked.fix_tables();
+    EXPECT_EQ(looked.paras.stamp(), read.paras.stamp()) << id.value;
+    EXPECT_EQ(looked.tables.stamp(), read.tables.stamp()) << id.value;
+    Story& typed = *opened->story_mut(id);
+    typed.insert(1, "x");
+    EXPECT_TRUE(typed.tables_known_sound()) << id.value;
+  }
+  EXPECT_TRUE(opened->check());
+  EXPECT_EQ(opened->story(with->second)->tables.size(), 1u);
+}
+
 // Moving a header row into the body, a body row above the headers or a footer row upward leaves a
 // table that saves and opens again, its rows still headers first and footers last.
 TEST(Container, TablesWithMovedRowsSaveAndOpen) {
