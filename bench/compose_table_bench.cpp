@@ -98,7 +98,11 @@ BENCHMARK(BM_TableCellKeystroke)->Unit(benchmark::kMillisecond);
     target->insert(at, "x");
   else
     target->delete_(at, at + 1);
-  return cache.get(doc, StoryId{1});
+  // Not a tail call: a profiler that counts from this function's entry to its return (callgrind's
+  // --toggle-collect) would otherwise stop at the jump into the cache and miss the composition.
+  compose::ComposedRef c = cache.get(doc, StoryId{1});
+  benchmark::DoNotOptimize(c);
+  return c;
 }
 
 // A story of 300 paragraphs over 40 pages and more with a table of `rows` rows (first argument: 20,
