@@ -52,6 +52,7 @@
 #include "kit/detail/gl_draw.hpp"
 #include "kit/detail/key_reader.hpp"
 #include "kit/detail/layer_picture.hpp"
+#include "kit/detail/lost_display.hpp"
 #include "kit/detail/plain_fill.hpp"
 #include "kit/detail/presented_frame.hpp"
 #include "kit/detail/window_manager.hpp"
@@ -1497,6 +1498,10 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     return std::unexpected(std::string("the window system could not be started: ") + announced.error());
   }
   glfwSetErrorCallback(on_glfw_error);
+  // Set when the connection to the X server fails (the server went away): the loop then ends the run
+  // in order rather than Xlib ending the process inside the call that met the failure
+  // (detail/lost_display.hpp). Declared before the guard below: Xlib holds it until glfwTerminate.
+  std::atomic<bool> window_system_lost{false};
   if (glfwInit() != GLFW_TRUE) {
     const char* why = nullptr;
     glfwGetError(&why);
@@ -1507,6 +1512,8 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   struct Terminate {
     ~Terminate() { glfwTerminate(); }
   } terminate;
+  (void)detail::watch_window_system(window_system_lost);
+  const std::atomic<bool>* lost = &window_system_lost;
 
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
@@ -1558,8 +1565,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   window.glfw_keys = glfw_key_table();
   const detail::ButtonTimes* wake_times = &window.button_times;
   const std::unique_ptr<detail::KeyReader> keys = detail::KeyReader::open(handle, window.start, [wake_times] {
-    wake_times->wake();
-    glfwPostEmptyEvent();
+    if (!wake_times->wake()) glfwPostEmptyEvent();
   });
   if (!keys) {
     glfwSetKeyCallback(handle, on_key);
@@ -1570,7 +1576,9 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
 
   auto textures = std::make_shared<GlTextures>();
   std::optional<Context> ctx_storage;
-  ctx_storage.emplace(ContextOptions{[handle]() -> std::optional<std::string> {
+  ctx_storage.emplace(ContextOptions{[handle, lost]() -> std::optional<std::string> {
+                                       // GLFW waits for the selection's owner without end on a lost connection.
+                                       if (lost->load()) return std::nullopt;
                                        const char* text = glfwGetClipboardString(handle);
                                        if (text == nullptr) return std::nullopt;
                                        return std::string(text);
@@ -1655,11 +1663,10 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   Clock::time_point last_drawn{};
   {
     std::lock_guard lock(impl.repaint->mutex);
-    // Both waits: GLFW's, and the X connection's own that the loop waits in on X11 (ButtonTimes::wait).
+    // The wait in use: the X connection's own on X11 (ButtonTimes::wait), GLFW's elsewhere.
     const detail::ButtonTimes* times = &window.button_times;
     impl.repaint->wake = [times] {
-      times->wake();
-      glfwPostEmptyEvent();
+      if (!times->wake()) glfwPostEmptyEvent();
     };
   }
 
@@ -1682,7 +1689,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   // is the same, a pass later at most.
   bool unshown = false;
   const auto show_drawn = [&] {
-    if (!unshown) return;
+    if (!unshown || lost->load()) return;
     unshown = false;
     if (unkept) {
       // A frame drawn in part needs the rest of the window in the picture already, at its size.
@@ -1742,6 +1749,9 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     } else {
       pump();
     }
+    // Every wait and pump above returns at once from here on; the run ends, the application's exit
+    // (App::on_exit) saving as it does on any other end.
+    if (lost->load()) break;
     if (auto due = impl.repaint->take_due()) next_frame = next_frame ? std::min(*next_frame, *due) : *due;
     const bool due_now = next_frame && *next_frame <= Clock::now();
     if (window.events.empty() && !window.needs_frame && screenshots.empty() && !due_now && keys_ready == 0) {
@@ -1809,6 +1819,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     // which a program typing through the X server (xdotool) changes for each letter it has no key
     // for, so a key taken a long frame late can read as another character or none.
     pump();
+    if (lost->load()) break;
 
     show_drawn();  // the frame before, rasterised while this pass ran
     const auto swapped = Clock::now();
@@ -1931,6 +1942,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
       }
       glFlush();
       pump();  // as after the pass
+      if (lost->load()) break;
       unshown = true;
       presented.drawn();
       if (cache_layers) {
@@ -2069,6 +2081,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   impl.plain_fill = nullptr;
   ctx_storage.reset();
   textures.reset();
+  if (lost->load()) return std::unexpected(std::string("the connection to the X server was lost"));
   return {};
 }
 

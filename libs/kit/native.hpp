@@ -44,7 +44,8 @@ struct CreationContext {
 using AppCreator = std::function<std::unique_ptr<App>(CreationContext&)>;
 
 // Opens the window and runs frames until it closes; the error says why the window or its graphics
-// could not be made.
+// could not be made, or that the connection to the window system was lost under the running window,
+// which ends the run as a close does (App::on_exit runs) but without drawing another frame.
 std::expected<void, std::string> run_native(NativeOptions options, const AppCreator& create);
 
 }  // namespace qv::ui

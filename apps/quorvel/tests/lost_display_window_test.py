@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """The X server going away under the running program: the program is started on a virtual X server of
-this test's own (with openbox), draws its window, and the server is then ended. The key reader's own
-connection fails with the window system's: it must stop reading keys and leave the end to the main
-thread rather than end the process from its own thread, whose exit-time cleanup ran under the frame
-the main thread was drawing (AddressSanitizer's reports of freed memory read by the frame). The
-program must end within a minute, with no sanitizer report.
+this test's own (with openbox), a word is typed into a new document through the X server, and the
+server is then ended. The program must end in order, within a minute: its main thread notices the lost
+connection, saves the recovery data of the unsaved document as on any other end, and exits with an
+error status, with no sanitizer report. The key reader's own connection fails with the window
+system's: it must stop reading keys and leave the end to the main thread rather than end the process
+from its own thread, whose exit-time cleanup ran under the frame the main thread was drawing
+(AddressSanitizer's reports of freed memory read by the frame). Started again on another server, the
+program opens the document back from its recovery data, the word in it.
 
 Usage: lost_display_window_test.py QUORVEL OUTPUT_FOLDER
 """
+import json
 import os
 import subprocess
 import sys
@@ -17,6 +21,7 @@ import control_client
 
 BIN, OUT = sys.argv[1], sys.argv[2]
 check = control_client.check
+WORD = "Kept"
 
 
 def private_server():
@@ -32,37 +37,108 @@ def private_server():
     return server, ":" + number
 
 
-def main():
-    config = control_client.fresh_run(OUT)
+def recovery_entries(config):
+    """The documents in the recovery folder of a configuration folder."""
+    found = []
+    for folder, _, files in os.walk(os.path.join(config, "Recovery")):
+        found += [os.path.join(folder, f) for f in files if f.endswith(".quorvel")]
+    return found
+
+
+def story_text(c):
+    """The text of the story the caret is in ("" without one)."""
+    _, story = control_client.caret_story(c)
+    return story.get("text", "")
+
+
+def typed_then_lost(config):
+    """The run whose server ends under it, a word typed into a new document first; the program's
+    standard error."""
     server, display = private_server()
     os.environ["DISPLAY"] = display
     wm = control_client.start_window_manager()
-    err_path = os.path.join(OUT, "quorvel.err")
-    with open(err_path, "wb") as err:
-        app = subprocess.Popen([BIN], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err,
-                               env=control_client.program_env(config))
+    app, port, err = control_client.start_program(BIN, OUT, "quorvel", env=control_client.program_env(config))
     try:
-        control_client.wait_for("the window shows", lambda: b" Vantrel Design\n" in subprocess.run(
-            ["wmctrl", "-l"], capture_output=True).stdout)
-        time.sleep(1)  # a few frames drawn
+        c = control_client.Client(port)
+        control_client.pace_with(c)
+        control_client.activate_window()
+        c.run("file.new", title="Lost", width=612, height=792, pages=1, facingPages=False)
+        c.run("frame.create", rect=[72, 72, 400, 300], content="text", text="", caret=True)
+        c.run("tool.select", tool="type")
+        control_client.shown_canvas(c)
+        c("ui.focus")
+        control_client.after_input(c, 3)
+        control_client.type_text(c, WORD)
+        control_client.wait_for("the word typed", lambda: story_text(c) == WORD)
+        check(recovery_entries(config) == [], "no recovery data before the server ends")
         check(app.poll() is None, "the program runs before the server ends")
+        control_client.pace_with(None)
         server.terminate()
         server.wait()
         try:
             app.wait(60 * control_client.TIME_SCALE)
         except subprocess.TimeoutExpired:
             check(False, "the program still runs a minute after the X server ended")
+        check(app.returncode not in (None, 0), f"the program ends with an error status: {app.returncode}")
     finally:
         if app.poll() is None:
             app.kill()
             app.wait()
         wm.terminate()
+        wm.wait()
         if server.poll() is None:
             server.terminate()
-    text = open(err_path, encoding="utf-8", errors="replace").read()
+            server.wait()
+    err.seek(0)
+    return err.read().decode("utf-8", errors="replace")
+
+
+def reopened(config):
+    """The run after it, on a server of its own: the document comes back from its recovery data."""
+    server, display = private_server()
+    os.environ["DISPLAY"] = display
+    wm = control_client.start_window_manager()
+    app, port, _ = control_client.start_program(BIN, OUT, "again", env=control_client.program_env(config))
+    try:
+        c = control_client.Client(port)
+        docs = c.run("document.list") or []
+        check([(d.get("title"), d.get("dirty")) for d in docs] == [("Lost", True)],
+              f"the unsaved document is recovered: {docs}")
+        shown = c("document.inspect").get("result") or {}
+        frames = [i for spread in shown.get("spreads") or [] for i in spread.get("items") or [] if "story" in i]
+        stories = [(c.run("story.get", story=f["story"]) or {}).get("text") for f in frames]
+        check(stories == [WORD], f"the recovered frame holds the word typed: {stories}")
+        status = (control_client.inspect(c).get("status") or "")
+        check(status == "Recovered 1 unsaved document from the last session.", f"the status line: {status!r}")
+        control_client.shown_canvas(c)
+        control_client.page_drawn(c)
+        shot = os.path.join(OUT, "recovered.png")
+        check(c("ui.screenshot", path=shot).get("ok"), "a screenshot of the recovered document")
+        c("app.quit")
+        app.wait(60 * control_client.TIME_SCALE)
+        check(app.returncode == 0, f"the run after it quits in order: {app.returncode}")
+    finally:
+        if app.poll() is None:
+            app.kill()
+            app.wait()
+        wm.terminate()
+        wm.wait()
+        server.terminate()
+        server.wait()
+
+
+def main():
+    config = control_client.fresh_run(OUT)
+    # No autosave within the run: what the recovery folder holds is what the end wrote.
+    with open(os.path.join(config, "prefs.json"), "w") as f:
+        json.dump({"recoveryMinutes": 60}, f)
+    text = typed_then_lost(config)
     check("Sanitizer" not in text and "runtime error" not in text, f"a sanitizer report:\n{text[-4000:]}")
     check("the key reader's connection to the X server was lost" in text,
           f"the key reader did not stop on its lost connection:\n{text[-2000:]}")
+    check("Error: the connection to the X server was lost" in text, f"the end says why:\n{text[-2000:]}")
+    check(len(recovery_entries(config)) == 1, f"the recovery data is written: {recovery_entries(config)}")
+    reopened(config)
     return 1 if control_client.FAILURES else 0
 
 

@@ -1,8 +1,8 @@
-// One of the files of the interface that see Xlib (with window_manager.cpp and key_reader.cpp): it
-// reads the times of the button events in GLFW's own connection's queue without taking them from it
-// (an XCheckIfEvent whose predicate never matches), and waits on that connection. GLFW hands over each
-// ButtonPress and ButtonRelease of buttons 1 to 3 and 8 upwards as a button, and those of 4 to 7 as
-// scrolling, in queue order.
+// One of the files of the interface that see Xlib (with window_manager.cpp, key_reader.cpp and
+// lost_display.cpp): it reads the times of the button events in GLFW's own connection's queue without
+// taking them from it (an XCheckIfEvent whose predicate never matches), and waits on that connection.
+// GLFW hands over each ButtonPress and ButtonRelease of buttons 1 to 3 and 8 upwards as a button, and
+// those of 4 to 7 as scrolling, in queue order.
 #include "kit/detail/event_times.hpp"
 
 #include <X11/Xlib.h>
@@ -52,10 +52,11 @@ ButtonTimes::~ButtonTimes() {
   if (wake_fd_ >= 0) close(wake_fd_);
 }
 
-void ButtonTimes::wake() const {
-  if (wake_fd_ < 0) return;
+bool ButtonTimes::wake() const {
+  if (wake_fd_ < 0) return false;
   const std::uint64_t one = 1;
   (void)!write(wake_fd_, &one, sizeof one);
+  return glfwGetX11Display() != nullptr;
 }
 
 bool ButtonTimes::wait(std::optional<double> seconds) {

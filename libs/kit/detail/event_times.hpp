@@ -55,9 +55,11 @@ class ButtonTimes {
   // Waits until the X server has sent something or `seconds` have passed (none: without end), so that
   // what arrives is noted before the pump takes it, as a pump that waits itself would take it unseen;
   // false off X11, where the pump's own wait is to be used. wake() ends it from any thread, as GLFW's
-  // empty event ends GLFW's own wait (through a pipe of its own this wait does not see).
+  // empty event ends GLFW's own wait (through a pipe of its own this wait does not see), and says
+  // whether this is the wait in use: only where it is not does the caller post GLFW's empty event,
+  // a request on GLFW's connection, which a lost connection holds for good (detail/lost_display.hpp).
   bool wait(std::optional<double> seconds);
-  void wake() const;
+  bool wake() const;
   struct Taken {
     double at = 0.0;              // on the program's clock
     std::uint32_t server_ms = 0;  // as the server stamped it

@@ -1,5 +1,5 @@
-// One of the files of the interface that see Xlib (with event_times.cpp and window_manager.cpp): the
-// key reader's own connection, its input method and its thread.
+// One of the files of the interface that see Xlib (with event_times.cpp, lost_display.cpp and
+// window_manager.cpp): the key reader's own connection, its input method and its thread.
 //
 // Findings about Xlib:
 // - Xlib turns a keycode into a keysym with the keyboard map it holds, and marks that map stale as it
@@ -14,12 +14,11 @@
 //   too): this connection is used on the reader's thread only, but the locale and input-method data
 //   are the process's.
 // - When a connection fails (the server has gone), Xlib calls the process's I/O error handler and then
-//   the display's exit handler. Both call exit() by default (the first one after its message): from
-//   this thread, that would run the process's exit-time destructors under the frame the main thread
-//   is drawing. So the process's handler here only says what was lost and returns, each display's
-//   exit handler decides, and this connection's only notes the loss and returns, which leaves the
+//   the display's exit handler, which by default end the process (detail/lost_display.hpp): from this
+//   thread, that would run the process's exit-time destructors under the frame the main thread is
+//   drawing. So this connection's exit handler only notes the loss and returns, which leaves the
 //   display unusable (every later call on it returns at once); the reader then stops, and the main
-//   thread meets the lost server on GLFW's connection, whose exit handler is still Xlib's own.
+//   thread meets the lost server on GLFW's connection and ends the run itself.
 #include "kit/detail/key_reader.hpp"
 
 #include <X11/XKBlib.h>
@@ -39,6 +38,7 @@
 #include "base/log.hpp"
 #include "base/utf8.hpp"
 #include "kit/detail/event_times.hpp"
+#include "kit/detail/lost_display.hpp"
 
 // GLFW's own connection and window (glfw3native.h declares them, but that header wants the XRandR
 // headers, which nothing here needs); null or 0 when GLFW runs on no X server.
@@ -69,12 +69,6 @@ bool plain_style(XIM im) {
   return found;
 }
 
-// The process's I/O error handler: the message, and the exit left to the display's exit handler.
-int note_lost_connection(Display* display) {
-  log::warn("quorvel::ui", std::string("the connection to the X server ") + DisplayString(display) + " was lost");
-  return 0;
-}
-
 }  // namespace
 
 struct KeyReader::Impl {
@@ -98,10 +92,19 @@ struct KeyReader::Impl {
   std::array<Time, 256> press_times{};  // the time of the last key press reported per keycode
 
   ~Impl() {
+    close_connection();
+    if (stop_fd >= 0) close(stop_fd);
+  }
+
+  // On the reader's thread once the connection has failed: Xlib keeps a failed display to the thread
+  // that met the failure, and any other thread's call on it, XCloseDisplay's too, waits for good.
+  void close_connection() {
     if (ic != nullptr) XDestroyIC(ic);
     if (im != nullptr) XCloseIM(im);
     if (display != nullptr) XCloseDisplay(display);
-    if (stop_fd >= 0) close(stop_fd);
+    ic = nullptr;
+    im = nullptr;
+    display = nullptr;
   }
 
   double now() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); }
@@ -255,6 +258,7 @@ struct KeyReader::Impl {
       if (queued && wake) wake();
       if (lost.load()) {
         log::warn("quorvel::ui", "the key reader's connection to the X server was lost; it reads no more keys");
+        close_connection();
         return;
       }
       if (poll(fds, 2, -1) < 0) continue;
@@ -272,7 +276,7 @@ std::unique_ptr<KeyReader> KeyReader::open(GLFWwindow* glfw_window, std::chrono:
   impl->display = XOpenDisplay(DisplayString(glfw_display));
   if (impl->display == nullptr) return nullptr;
   // Before any request that can meet a failed connection (the header's findings say why).
-  XSetIOErrorHandler(note_lost_connection);
+  note_lost_connections();
   XSetIOErrorExitHandler(
       impl->display, [](Display*, void* data) { static_cast<Impl*>(data)->lost.store(true); }, impl.get());
   impl->window = window;

@@ -1,6 +1,6 @@
-// One of the files of the interface that see Xlib (with event_times.cpp and key_reader.cpp): it reads
-// the window manager's announcement on its own connection, which it closes once GLFW has opened its
-// own.
+// One of the files of the interface that see Xlib (with event_times.cpp, key_reader.cpp and
+// lost_display.cpp): it reads the window manager's announcement on its own connection, which it
+// closes once GLFW has opened its own.
 #include "kit/detail/window_manager.hpp"
 
 #include <X11/Xatom.h>

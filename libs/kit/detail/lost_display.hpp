@@ -1,0 +1,24 @@
+#pragma once
+// A failed connection to the X server (the server went away under the program), noted rather than
+// ending the process where it was met.
+//
+// Xlib meets a failed connection inside whichever call was reading or writing it, and by default
+// ends the process there: on GLFW's connection that is the main thread in the middle of a frame, with
+// nothing of the open documents saved. Here the failure is only noted; every later call on that
+// connection returns at once, and the frame loop, which asks after each of its waits and pumps, ends
+// the run in order, so that the application's exit saves what it saves on any other end.
+#include <atomic>
+
+namespace qv::ui::detail {
+
+// Makes the process's I/O error handler one that logs which connection was lost and returns, leaving
+// the end to each connection's exit handler (Xlib's own ends the process). Any thread; more than one
+// call sets the same handler.
+void note_lost_connections();
+
+// From now on a failure of GLFW's connection to the X server sets `lost` instead of ending the process
+// (note_lost_connections included); `lost` must outlive the connection (glfwTerminate). False, and
+// nothing set, when GLFW runs on no X server. After glfwInit, on the main thread.
+bool watch_window_system(std::atomic<bool>& lost);
+
+}  // namespace qv::ui::detail
