@@ -2,6 +2,7 @@
 // is set, while the caret and hits still take each marker as one character.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -462,6 +463,35 @@ std::string placed_lines(const ComposedStory& c) {
   return out;
 }
 
+// Whether placed_lines would write the same text for both, told without writing it: the same lines in
+// the same frames, each of the same range, baseline and glyphs with their places, every number
+// alike to the bit (a value's text is made from its bits alone). When this does not hold, the texts
+// themselves are what is compared, so that the check and its message stay those of placed_lines.
+bool placed_lines_alike(const ComposedStory& a, const ComposedStory& b) {
+  const auto same = [](double x, double y) {
+    return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
+  };
+  if (a.frames.size() != b.frames.size()) return false;
+  for (std::size_t f = 0; f < a.frames.size(); ++f) {
+    const auto& la = a.frames[f].lines;
+    const auto& lb = b.frames[f].lines;
+    if (la.size() != lb.size()) return false;
+    for (std::size_t i = 0; i < la.size(); ++i) {
+      const Line& x = la[i];
+      const Line& y = lb[i];
+      if (x.start != y.start || x.end != y.end || !same(x.baseline, y.baseline) ||
+          x.glyphs.size() != y.glyphs.size())
+        return false;
+      for (std::size_t g = 0; g < x.glyphs.size(); ++g) {
+        const PlacedGlyph gx = x.glyphs[g];
+        const PlacedGlyph gy = y.glyphs[g];
+        if (gx.gid != gy.gid || !same(gx.x, gy.x)) return false;
+      }
+    }
+  }
+  return true;
+}
+
 // Seeded keystrokes and deletions anywhere in the referring story and in the paragraph its reference
 // shows (in the same story or another), so that the reference's text grows and shrinks and breaks
 // elsewhere over its lines and frames: after each, the composition the cache makes from the one
@@ -530,8 +560,12 @@ TEST(ShownTextBreaks, EditsOfAReferencesTextGiveTheWholeComposition) {
         const ComposedRef again = cache.get(doc, StoryId{1});
         ASSERT_NE(again, nullptr);
         cache::Cache fresh(fonts::FontDb::global(), cache::document_indexes());
-        ASSERT_EQ(placed_lines(*again), placed_lines(*fresh.get(doc, StoryId{1})))
-            << "variant " << variant << ", seed " << seed << ", step " << step << ", story " << which.value << ": " << what;
+        const ComposedRef whole = fresh.get(doc, StoryId{1});
+        ASSERT_NE(whole, nullptr);
+        if (placed_lines_alike(*again, *whole)) continue;
+        ASSERT_EQ(placed_lines(*again), placed_lines(*whole))
+            << "variant " << variant << ", seed " << seed << ", step " << step << ", story " << which.value
+            << ": " << what;
       }
     }
   }
