@@ -688,12 +688,13 @@ std::array<std::uint64_t, 3> corrections(const ComposedStory& c) {
 
 // Composes `story` through its first `n` frames from `whole`, a composition of it through them all
 // (compose_through_with_db), and from nothing, and checks them equal, frame digests too, the first
-// counting no fewer corrections; and the same from the story composed whole from nothing, counting
-// as many. An edit in the middle of the text recomposed from the first equals the edited story
-// composed through those frames from nothing. Gives whether the first took paragraphs over from
-// `whole` (it began setting them after the story's first).
-bool check_through(const Document& doc, const Story& story, const ComposedStory& whole, std::size_t n,
-                   const std::string& what) {
+// counting no fewer corrections; and the same from `from_nothing`, the story composed whole from
+// nothing (one composition serves every count of frames checked), counting as many. An edit in the
+// middle of the text recomposed from the first equals the edited story composed through those frames
+// from nothing. Gives whether the first took paragraphs over from `whole` (it began setting them
+// after the story's first).
+bool check_through(const Document& doc, const Story& story, const ComposedStory& whole,
+                   const ComposedStory& from_nothing, std::size_t n, const std::string& what) {
   ComposeOptions options;
   options.shape_ahead = false;
   const std::vector<FrameSpec> all = frame_specs(doc, StoryId{1});
@@ -704,8 +705,8 @@ bool check_through(const Document& doc, const Story& story, const ComposedStory&
   const ComposedStory fresh = compose_with_db(doc, story, *specs, options, plain_fonts());
   EXPECT_EQ(difference(cut, fresh), "") << at;
   for (std::size_t k = 0; k < 3; ++k) EXPECT_GE(corrections(cut)[k], corrections(fresh)[k]) << at << ", count " << k;
-  const ComposedStory from_fresh = compose_through_with_db(doc, story, specs, options, plain_fonts(),
-                                                           compose_with_db(doc, story, all, options, plain_fonts()));
+  const ComposedStory from_fresh =
+      compose_through_with_db(doc, story, specs, options, plain_fonts(), from_nothing);
   EXPECT_EQ(difference(from_fresh, fresh), "") << at << ", from the whole composition made from nothing";
   EXPECT_EQ(corrections(from_fresh), corrections(fresh)) << at << ", from the whole composition made from nothing";
   Story edited = story;
@@ -747,8 +748,12 @@ TEST(ComposeThrough, TheFirstFramesTakenFromTheWholeCompositionAreThoseComposedF
                       const std::string& what) {
                     const std::size_t frames = composed.frames.size();
                     const std::string name = what.substr(0, what.find(':'));
+                    ComposeOptions options;
+                    options.shape_ahead = false;
+                    const ComposedStory from_nothing =
+                        compose_with_db(doc, story, frame_specs(doc, StoryId{1}), options, plain_fonts());
                     for (const std::size_t n : {std::size_t{3}, std::size_t{5}, frames - 1}) {
-                      taken[name].first += check_through(doc, story, composed, n, what) ? 1 : 0;
+                      taken[name].first += check_through(doc, story, composed, from_nothing, n, what) ? 1 : 0;
                       ++taken[name].second;
                     }
                   });
@@ -1072,7 +1077,10 @@ TEST(ComposeThrough, AStoryHoldingTablesIsComposedFromNothing) {
   ComposeOptions options;
   options.shape_ahead = false;
   const ComposedStory whole = compose_with_db(doc, story, frame_specs(doc, StoryId{1}), options, plain_fonts());
-  for (const std::size_t n : {3u, 5u, 11u}) EXPECT_FALSE(check_through(doc, story, whole, n, "tables"));
+  const ComposedStory from_nothing =
+      compose_with_db(doc, story, frame_specs(doc, StoryId{1}), options, plain_fonts());
+  for (const std::size_t n : {3u, 5u, 11u})
+    EXPECT_FALSE(check_through(doc, story, whole, from_nothing, n, "tables"));
 }
 
 // Stories holding tables under random edits of their text and of their tables' cells, rows and
