@@ -1661,6 +1661,15 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   double part_share = 0;                  // the window's share those frames drew, summed, for the log
   std::uint64_t frames_run = 0, frames_undrawn = 0, frames_superseded = 0;  // for the log
   Clock::time_point last_drawn{};
+  // Mesa's software rasterisers under X (llvmpipe, softpipe) give the back buffer the window's new size
+  // only at a swap: the first frame drawn after the window grew went into the buffer of the old size,
+  // shown cut to it and shifted up by the rows the window grew, and stayed so until a later frame drew
+  // something new; and the copy of it into the frame's picture, out of that buffer's bounds, took the
+  // driver's drawn copy in place of its copy of rows, whose first use compiled it: 35 to 75 ms of the
+  // frame after the resize. Such a frame is drawn after one more swap of the picture shown.
+  const std::string renderer = gl_string(GL_RENDERER);
+  const bool sized_at_swap = renderer.starts_with("llvmpipe") || renderer.starts_with("softpipe");
+  int drawn_w = 0, drawn_h = 0;  // the size of the frame drawn last
   {
     std::lock_guard lock(impl.repaint->mutex);
     // The wait in use: the X connection's own on X11 (ButtonTimes::wait), GLFW's elsewhere.
@@ -1859,6 +1868,11 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     } else {
       ImDrawData& data = *ImGui::GetDrawData();
       const PixelBox window_box{0, 0, fb_w, fb_h};
+      // The back buffer still holds the frame shown (the swap that showed it left it to the driver,
+      // and nothing has drawn into it since), at the size it was drawn at: the swap shows it again.
+      if (sized_at_swap && shown && drawn_w > 0 && (fb_w != drawn_w || fb_h != drawn_h)) glfwSwapBuffers(handle);
+      drawn_w = fb_w;
+      drawn_h = fb_h;
       if (part_check.on) part_check.take(data);  // before the window changes any of it
       std::optional<PixelBox> part;  // drawn in part: the box the frame's first `cut_lists` lists are drawn in
       int cut_lists = data.CmdListsCount;  // the lists after them drawn whole
