@@ -210,6 +210,8 @@ std::pair<std::array<bool, 3>, std::array<bool, 3>> resize_edge_flags(Handle han
   return {{left, false, right}, {top, false, bottom}};
 }
 
+Point handle_point(const Rect& box, Handle handle) { return handle_points(box)[handle % kHandleCount]; }
+
 Rect resize_rect(const Rect& s, Handle handle, Mods mods, Point at) {
   Rect r = edges_to(s, handle, at);
   const double sw = s.width(), sh = s.height();

@@ -58,6 +58,9 @@ struct Resizing {
   Handle handle = 0;  // in the spread's own terms (turned back by the slot's quarter turns)
   Point press;
   Rect start;  // the selection's bounds in the spread's coordinates
+  // From the press to the handle, in the spread's coordinates: the handle keeps this offset from the
+  // pointer, so that a press anywhere on its square moves nothing until the pointer moves.
+  Vec2 grab;
 };
 struct Rotating {
   SpreadRef spread;                 // of the first selected item, where snapping looks
@@ -151,8 +154,10 @@ std::optional<AnchorHit> anchor_at_in(const ToolContext& ctx, std::span<const It
 std::optional<std::pair<SpreadRef, Point>> anchor_spread_point(const Document& doc, ItemId item, std::size_t subpath,
                                                                std::size_t anchor);
 
+// The place of a handle on a box, in the box's coordinates.
+Point handle_point(const Rect& box, Handle handle);
 // The box a handle drag from `start` to `at` gives (all in one spread's coordinates): the handle's
-// edges go to the pointer, not normalised, so a drag past the opposite edge flips; Shift scales
+// edges go to `at`, not normalised, so a drag past the opposite edge flips; Shift scales
 // proportionally from the opposite corner or edge, Alt resizes about the start's centre (a corner
 // never below its start size).
 Rect resize_rect(const Rect& start, Handle handle, Mods mods, Point at);

@@ -239,8 +239,10 @@ std::vector<Action> SelectionTool::press(const ToolContext& ctx, const PointerEv
         handle && !ctx.selection.items.empty() ? ctx.doc->find(ctx.selection.items.front()) : std::nullopt;
     if (first) {
       const SpreadRef spread = first->spread;
-      gesture_ = gesture::Resizing{spread, select::handle_to_spread(*handle, turns_of(ctx, spread)), at,
-                                   mapped_box(slot_inverse(ctx, spread), *bounds)};
+      const Handle spread_handle = select::handle_to_spread(*handle, turns_of(ctx, spread));
+      const Rect start = mapped_box(slot_inverse(ctx, spread), *bounds);
+      gesture_ = gesture::Resizing{spread, spread_handle, at, start,
+                                   select::handle_point(start, spread_handle) - ctx.layout->to_spread(spread, at)};
       return {action::Begin{"Resize"}};
     }
   }
@@ -360,7 +362,10 @@ std::vector<Action> SelectionTool::drag_move(const ToolContext& ctx, const gestu
 std::vector<Action> SelectionTool::drag_resize(const ToolContext& ctx, const gesture::Resizing& g,
                                                const PointerEvent& event) {
   const Mods m = event.mods;
-  const Point at = ctx.layout->to_spread(g.spread, event.at);
+  // Where the handle goes: the pointer moved the handle by what it moved since the press, wherever on
+  // the handle's square the press grabbed it.
+  const Point pointer = ctx.layout->to_spread(g.spread, event.at);
+  const Point at = pointer + g.grab;
   const Rect raw = select::resize_rect(g.start, g.handle, m, at);
   const bool distribute = m.space && ctx.selection.items.size() >= 2;
   guides_.clear();
@@ -380,7 +385,7 @@ std::vector<Action> SelectionTool::drag_resize(const ToolContext& ctx, const ges
     req.edges_y = flags[1];
     req.moving = ctx.selection.items;
     req.kind = snap::SnapKind::Resize;
-    req.label_at = at;
+    req.label_at = pointer;
     if (const double lx = std::abs(raw.width()) + pad.x; (ex[0] || ex[2]) && std::isfinite(lx)) req.length_x = lx;
     if (const double ly = std::abs(raw.height()) + pad.y; (ey[0] || ey[2]) && std::isfinite(ly)) req.length_y = ly;
     snap::Snap s = snap::snap(ctx, req);

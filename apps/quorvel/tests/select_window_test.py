@@ -7,7 +7,8 @@ Usage: select_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 With snapping off (ui.json), on one 600 x 800 page holding frames A and B, a locked frame L, a text
 frame T and an empty text frame E: a click selects A, Shift-clicks add B and take A out again, a marquee
 over A, B and L takes A and B; dragging A moves it by the drag over the zoom and edit.undo puts it back;
-its bottom-right handle resizes it; a double click into T makes "type" the tool and puts the caret into
+a press on its bottom-right handle off the handle's centre moves nothing until the pointer moves, and
+a drag from there moves the corner by the drag; that handle resizes it; a double click into T makes "type" the tool and puts the caret into
 T's story; with T selected, a click on its out port and then on E threads them (the story lists both
 frames). The window at the end matches the reviewed picture (compare -fuzz 2%).
 """
@@ -130,6 +131,25 @@ def scenario(c):
     check(undo[-1:] == ["Move"], f"one undo step: {undo}")
     c.run("edit.undo")
     check(items(c)[A]["bounds"] == before, f"undo puts A back: {items(c)[A]['bounds']}")
+
+    # A press that grabs the bottom-right handle off its centre moves nothing, held or released; a
+    # drag from there moves the corner by the drag, not to the pointer.
+    corner = s.at(200, 180)
+    grab = (corner[0] - 3, corner[1] + 2)
+    s.move(grab)
+    xdo("mousedown", 1)
+    check(items(c)[A]["bounds"] == before, f"a press on the handle moves nothing: {items(c)[A]['bounds']}")
+    xdo("mouseup", 1)
+    check(items(c)[A]["bounds"] == before, f"its release moves nothing: {items(c)[A]['bounds']}")
+    undo = (c.run("document.history") or {}).get("undo", [])
+    check(undo[-1:] != ["Resize"], f"no resize step: {undo}")
+    s.drag(grab, 20, 12)
+    resized = wait_for("A resized from off the handle's centre", lambda: items(c)[A]["bounds"] != before and items(c)[A]["bounds"])
+    if resized:
+        want = [before[0], before[1], before[2] + 20 / s.zoom, before[3] + 12 / s.zoom]
+        check(near(resized, want, 0.01 / s.zoom), f"A resized to {resized}, not by the drag to {want}")
+    c.run("edit.undo")
+    check(items(c)[A]["bounds"] == before, f"undo gives A its size back: {items(c)[A]['bounds']}")
 
     # The bottom-right handle resizes it.
     s.drag(s.at(200, 180), 50, 20)

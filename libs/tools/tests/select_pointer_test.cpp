@@ -155,6 +155,15 @@ TEST(SelectionGestures, PointerSequencesAsActions) {
       {"a resize from the bottom-right handle", false, {1}, {ev(kDown, 200, 150), ev(kDrag, 220, 170), ev(kUp, 220, 170)},
        R"([[{"begin":"Resize"}],[{"params":{"content":false,"distribute":false,"from":[100.0,100.0,200.0,150.0],)"
        R"("to":[100.0,100.0,220.0,170.0]},"preview":"transform.resize"}],[)" + kCommit + "]]"},
+      {"a handle grabbed off its centre moves by the drag, not to the pointer", false, {1},
+       {ev(kDown, 203, 148), ev(kDrag, 223, 168), ev(kDrag, 203, 148)},
+       R"([[{"begin":"Resize"}],[{"params":{"content":false,"distribute":false,"from":[100.0,100.0,200.0,150.0],)"
+       R"("to":[100.0,100.0,220.0,170.0]},"preview":"transform.resize"}],)"
+       R"([{"params":{"content":false,"distribute":false,"from":[100.0,100.0,200.0,150.0],)"
+       R"("to":[100.0,100.0,200.0,150.0]},"preview":"transform.resize"}]])"},
+      {"an edge handle grabbed off its centre", false, {1}, {ev(kDown, 102, 128), ev(kDrag, 92, 140)},
+       R"([[{"begin":"Resize"}],[{"params":{"content":false,"distribute":false,"from":[100.0,100.0,200.0,150.0],)"
+       R"("to":[90.0,100.0,200.0,150.0]},"preview":"transform.resize"}]])"},
       {"Space during a resize of one item does not distribute", false, {1}, {ev(kDown, 200, 150), ev(kDrag, 220, 170, kSpace)},
        R"([[{"begin":"Resize"}],[{"params":{"content":false,"distribute":false,"from":[100.0,100.0,200.0,150.0],)"
        R"("to":[100.0,100.0,220.0,170.0]},"preview":"transform.resize"}]])"},
