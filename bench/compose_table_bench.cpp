@@ -93,7 +93,7 @@ BENCHMARK(BM_TableCellKeystroke)->Unit(benchmark::kMillisecond);
                                                           bool type) {
   Story& story = *doc.story_mut(StoryId{1});
   Story* target = &story;
-  if (cell) target = &make_mut(story.tables.edit().at(kTableKey)).cells[*cell].text.mut();
+  if (cell) target = &story.table_mut(kTableKey)->cells[*cell].text.mut();
   if (type)
     target->insert(at, "x");
   else

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/utf8.hpp"
@@ -164,6 +165,35 @@ void copy_keeps_its_list(const MarkedKind<T>& kind) {
 // it shared; an object changed, put in or taken out gives the edited story a list of its own while the
 // copy keeps the objects it had; a copy destroyed while it shares the list, or appended to another
 // story, leaves the others their list.
+// A keystroke in a cell copies its table while the history keeps the earlier record, and the records
+// let go (on another thread, as the composition releasing them does) make room for the next copies:
+// every copy kept holds its own cells, none written over by a later one.
+TEST(StoryObjects, TableCopiesForEditsKeepTheirOwnCells) {
+  Story s = make_story("ab", {2});
+  s.insert_table(1, Table::new_(7, 2, 2, 0, 0, 100));
+  std::vector<Story> kept;
+  for (std::size_t step = 1; step <= 60; ++step) {
+    if (step % 5 == 0) {
+      std::vector<Story> going, staying;
+      for (std::size_t k = 0; k < kept.size(); ++k) (k % 2 == 0 ? going : staying).push_back(std::move(kept[k]));
+      kept = std::move(staying);
+      std::thread([gone = std::move(going)]() mutable { gone.clear(); }).join();
+    }
+    kept.push_back(s);
+    Table* t = s.table_mut(7);
+    ASSERT_NE(t, nullptr);
+    t->cells[step % 4].text.mut().insert(0, "x");
+    t->style = std::to_string(step);
+  }
+  for (const Story& copy : kept) {
+    const Table& t = *copy.tables.at(7);
+    const std::size_t step = std::stoul(t.style.empty() ? "0" : t.style);
+    std::size_t typed = 0;
+    for (std::size_t c = 0; c < 4; ++c) typed += t.cells[c].text->text.size();
+    EXPECT_EQ(typed, step) << "the copy kept after step " << step;
+  }
+}
+
 TEST(StoryObjects, ACopyKeepsItsObjectsOfEachKindWhateverTheOtherEdits) {
   copy_keeps_its_list(MarkedKind<TextAnchor>{
       "anchors", &Story::anchors, story::ANCHOR_MARK,
