@@ -5,8 +5,11 @@
 // boundary strokes merged (aim: under 5 ms). Composes with the compiled-in fonts.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -148,6 +151,61 @@ void BM_KeystrokeInStoryWithTable(benchmark::State& state) {
         static_cast<double>(compose::cache::Cache::changed_frames(*before, *c).size());
 }
 BENCHMARK(BM_KeystrokeInStoryWithTable)->ArgsProduct({{20, 200, 2000}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// Flatness in the table's rows: BM_KeystrokeInStoryWithTable's keystroke (in the middle cell, 0, or
+// in the paragraph after the table, 1) in the story holding 200 rows and in the one holding 2,000,
+// by turns in one loop so that the machine's load falls on both alike. Counters: the median
+// elapsed time of each, and `ratio`, 2,000 rows' over 200 rows' (aim: at most 1.05). The same ratio
+// in instructions, which callgrind counts repeatably whatever the load (from keystroke_in_story's
+// entry to its return, on the main thread, medians): in a cell 1.037 (245.4 K, 254.4 K) before the
+// table's copy for the edit came from a recycled block, 1.025 (245.8 K, 252.0 K) after; in the
+// paragraph after the table 1.015 (234.1 K, 237.7 K).
+void BM_KeystrokeFlatInTableRows(benchmark::State& state) {
+  const bool in_cell = state.range(0) == 0;
+  struct Side {
+    std::uint32_t rows = 0;
+    Document doc;
+    compose::cache::Cache cache;
+    std::size_t after = 0;
+    compose::ComposedRef c, before;
+    std::vector<double> seconds;
+  };
+  const auto side = [&](std::uint32_t rows) {
+    auto s = std::make_unique<Side>();
+    s->rows = rows;
+    s->doc = bench::document_with_table(kTableKey, rows);
+    const Story& story = *s->doc.story(StoryId{1});
+    std::size_t p = 0;
+    while (!story.para_format(p).table) ++p;
+    s->after = story.para_ranges()[p + 2].start + 4;
+    s->cache.get(s->doc, StoryId{1});
+    return s;
+  };
+  const std::unique_ptr<Side> sides[] = {side(200), side(2000)};
+  bool type = true;
+  for (auto _ : state) {
+    for (const std::unique_ptr<Side>& s : sides) {
+      s->before = std::move(s->c);
+      const auto t0 = std::chrono::steady_clock::now();
+      s->c = keystroke_in_story(s->doc, s->cache,
+                                in_cell ? std::optional<std::uint32_t>((s->rows / 2) * 5 + 2) : std::nullopt,
+                                in_cell ? 3 : s->after, type);
+      s->seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+      benchmark::DoNotOptimize(s->c);
+    }
+    type = !type;
+  }
+  const auto median = [](std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  if (sides[0]->seconds.empty()) return;
+  const double small = median(sides[0]->seconds), large = median(sides[1]->seconds);
+  state.counters["ms_200_rows"] = small * 1e3;
+  state.counters["ms_2000_rows"] = large * 1e3;
+  state.counters["ratio"] = large / small;
+}
+BENCHMARK(BM_KeystrokeFlatInTableRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // One fragment of 2,000 rows by 5 columns, every cell stroked on every edge with the priorities
 // varying: the cells placed and 10,000 cells' strokes chosen and merged.
