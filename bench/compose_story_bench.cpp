@@ -496,6 +496,45 @@ void BM_KeystrokeBesidePageReferencesToAnotherStory(benchmark::State& state) {
 }
 BENCHMARK(BM_KeystrokeBesidePageReferencesToAnotherStory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The same keys in the 300-page story whose every tenth paragraph begins with a text anchor that the
+// paragraph five on shows the page of: the story reads the index its own layout gives, asked for as
+// far as its second frame shows it (aim: under 2 ms). Counters: whether the last answer was the
+// whole story, and the paragraphs it set.
+void BM_KeystrokeBesidePageReferencesToItsOwnAnchors(benchmark::State& state) {
+  Document doc = document(300, 4950, 0);
+  doc.xref_formats = xref::default_formats();
+  Story& story = *doc.story_mut(StoryId{1});
+  std::vector<TextRange> ranges = story.para_ranges();
+  std::vector<std::uint64_t> anchor_of(ranges.size(), 0);
+  std::uint64_t largest = 0;
+  for (std::size_t p = ranges.size(); p-- > 0;)
+    if (p % 10 == 0) anchor_of[p] = largest = story.insert_anchor(ranges[p].start, "a" + std::to_string(p), largest);
+  ranges = story.para_ranges();
+  for (std::size_t p = ranges.size(); p-- > 0;)
+    if (p % 10 == 5) story.insert_xref(ranges[p].start, CrossRef{anchor_of[p - 5], "Page Number"});
+  const std::size_t at = story.para_ranges()[2].start + 4;
+  compose::cache::Cache cache(fonts::FontDb::global(), compose::cache::document_indexes());
+  auto shown = std::make_shared<Document>(doc);
+  (void)cache.get(*shown, StoryId{1});
+  cache.prepare_through(shown, StoryId{1}, 1);
+  cache.wait_prepared();
+  std::vector<Shared<Story>> history;
+  compose::cache::Through got;
+  bool typed = false;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (history.size() >= 64) history.clear();
+    history.push_back(doc.stories.find(StoryId{1})->second);
+    type_or_undo(*doc.story_mut(StoryId{1}), at, state.range(0) ? "\n" : "x", typed);
+    state.ResumeTiming();
+    got = cache.get_through(doc, StoryId{1}, 1);
+    benchmark::DoNotOptimize(got);
+  }
+  state.counters["whole"] = got.whole() ? 1 : 0;
+  state.counters["set"] = static_cast<double>(compose::composition_work(*got.composed).paragraphs_set);
+}
+BENCHMARK(BM_KeystrokeBesidePageReferencesToItsOwnAnchors)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // One character typed at the start, middle or end of the story (second argument 0, 1, 2) of 20, 100
 // or 300 pages (aim: under 2 ms, at most 3 paragraphs set, flat in the story's length).
 void BM_KeystrokeInLongStory(benchmark::State& state) {
