@@ -431,6 +431,11 @@ struct Document {
   std::optional<std::uint32_t> list_number(StoryId id, std::size_t para) const;
   // What a cross-reference to anchor `anchor` can show of its paragraph; none when no story holds it.
   std::optional<xref::XrefValues> xref_values(std::uint64_t anchor) const;
+  // xref_values of each of `anchors`, in order, each story holding them read once rather than once an
+  // anchor: a story's composition asks for the values of all its references. Without `paragraphs`,
+  // the paragraphs' texts and numbers are left empty (formats showing neither), found just as fast.
+  std::vector<std::optional<xref::XrefValues>> xref_values_of(std::span<const std::uint64_t> anchors,
+                                                              bool paragraphs = true) const;
   // The largest text anchor id in every story but `skip` (0 when they hold none): new anchors of
   // `skip` go above it when its own block of ids is used up, so ids stay unique in the document.
   std::uint64_t largest_anchor_outside(StoryId skip) const;

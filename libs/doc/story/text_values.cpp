@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -179,33 +181,120 @@ std::optional<std::uint32_t> Document::list_number(StoryId id, std::size_t para)
   return count;
 }
 
+namespace {
+
+// What a cross-reference to an anchor set at `para` of story `id` (`s`) shows of it, the anchor's
+// name being `name` (none: the anchor has none found): xref_values' answer once the anchor is found.
+std::optional<xref::XrefValues> values_at(const Document& doc, StoryId id, const Story& s, const Para& para,
+                                          const std::string* name, bool paragraphs = true) {
+  if (para.index >= s.paras.size()) return std::nullopt;
+  xref::XrefValues out;
+  if (!paragraphs) {
+  } else if (const std::optional<std::uint32_t> number = doc.list_number(id, para.index)) {
+    const ParaFormat& f = s.para_format(para.index);
+    const attrs::ParaProps target = doc.styles_or_default().resolve_para(f.style, f.para, f.chars).para;
+    out.paragraph_number = trim_end(attrs::expand_list_text(target.number_expression, attrs::format(target.number_style, *number)));
+  }
+  if (paragraphs)
+    out.paragraph_text = xref::clean(std::string_view(s.text).substr(para.range.start, para.range.end - para.range.start));
+  if (name) out.anchor_name = *name;
+  out.chapter_number = std::to_string(doc.settings.chapter_number);
+  out.file_name = doc.title;
+  return out;
+}
+
+}  // namespace
+
 std::optional<xref::XrefValues> Document::xref_values(std::uint64_t anchor) const {
   const auto found = find_anchor(anchor);
   if (!found) return std::nullopt;
   const Shared<Story>* holder = stories.get(found->first);
   if (!holder || !*holder) return std::nullopt;
   const Story& s = **holder;
-  const Para para = paragraph_at(s, found->second);
-  if (para.index >= s.paras.size()) return std::nullopt;
-
-  xref::XrefValues out;
-  if (const std::optional<std::uint32_t> number = list_number(found->first, para.index)) {
-    const ParaFormat& f = s.para_format(para.index);
-    const attrs::ParaProps target = styles_or_default().resolve_para(f.style, f.para, f.chars).para;
-    out.paragraph_number = trim_end(attrs::expand_list_text(target.number_expression, attrs::format(target.number_style, *number)));
-  }
-  out.paragraph_text = xref::clean(std::string_view(s.text).substr(para.range.start, para.range.end - para.range.start));
+  const std::string* name = nullptr;
   for (const auto& [sid, st] : stories) {
     if (!st) continue;
     const auto named = std::find_if(st->anchors.begin(), st->anchors.end(),
                                     [&](const Shared<TextAnchor>& a) { return a && a->id == anchor; });
     if (named != st->anchors.end()) {
-      out.anchor_name = (*named)->name;
+      name = &(*named)->name;
       break;
     }
   }
-  out.chapter_number = std::to_string(settings.chapter_number);
-  out.file_name = title;
+  return values_at(*this, found->first, s, paragraph_at(s, found->second), name);
+}
+
+std::vector<std::optional<xref::XrefValues>> Document::xref_values_of(std::span<const std::uint64_t> anchors,
+                                                                      bool paragraphs) const {
+  std::vector<std::optional<xref::XrefValues>> out(anchors.size());
+  if (anchors.empty()) return out;
+  // Of each story looked in, found once: where its anchor markers and line feeds stand, and the
+  // first record of each anchor id (the k-th record's marker is the k-th marker).
+  struct Looked {
+    std::vector<std::size_t> marks;
+    std::vector<std::size_t> feeds;
+    std::unordered_map<std::uint64_t, std::size_t> first;
+  };
+  std::unordered_map<std::uint64_t, Looked> looked;
+  const auto look = [&](StoryId sid, const Story& s) -> const Looked& {
+    auto [it, added] = looked.try_emplace(sid.value);
+    if (added) {
+      Looked& l = it->second;
+      const std::string_view t = s.text;
+      for (std::size_t at = story::find_char(t, story::ANCHOR_MARK); at != std::string_view::npos;
+           at = story::find_char(t, story::ANCHOR_MARK, at + 1))
+        l.marks.push_back(at);
+      for (std::size_t at = t.find('\n'); at != std::string_view::npos; at = t.find('\n', at + 1)) l.feeds.push_back(at);
+      for (std::size_t k = 0; k < s.anchors.size(); ++k)
+        if (s.anchors[k]) l.first.try_emplace(s.anchors[k]->id, k);
+    }
+    return it->second;
+  };
+  // Story::anchor_pos, from what look() found.
+  const auto pos_in = [&](StoryId sid, const Story& s, std::uint64_t id) -> std::optional<std::size_t> {
+    const Looked& l = look(sid, s);
+    const auto k = l.first.find(id);
+    if (k == l.first.end() || k->second >= l.marks.size()) return std::nullopt;
+    return l.marks[k->second];
+  };
+  // The names as xref_values finds them: the first record by the id in the first story holding one.
+  std::unordered_map<std::uint64_t, const std::string*> names;
+  for (const auto& [sid, st] : stories) {
+    if (!st) continue;
+    for (const Shared<TextAnchor>& a : st->anchors)
+      if (a) names.try_emplace(a->id, &a->name);
+  }
+  for (std::size_t i = 0; i < anchors.size(); ++i) {
+    const std::uint64_t id = anchors[i];
+    if (id == 0) continue;
+    // find_anchor: the story the id names first, then every story in order.
+    std::optional<std::pair<StoryId, std::size_t>> found;
+    const StoryId guess{id >> detail::AnchorIds::kShift};
+    if (const Shared<Story>* s = stories.get(guess); s && *s)
+      if (const auto at = pos_in(guess, **s, id)) found.emplace(guess, *at);
+    if (!found)
+      for (const auto& [sid, s] : stories) {
+        if (!s) continue;
+        if (const auto at = pos_in(sid, *s, id)) {
+          found.emplace(sid, *at);
+          break;
+        }
+      }
+    if (!found) continue;
+    const Shared<Story>* holder = stories.get(found->first);
+    if (!holder || !*holder) continue;
+    const Story& s = **holder;
+    // paragraph_at, from the line feeds found: those before the character start at or before the place.
+    const Looked& l = look(found->first, s);
+    const std::size_t p = story::snap(s.text, found->second);
+    const auto after = std::lower_bound(l.feeds.begin(), l.feeds.end(), p);
+    const auto index = static_cast<std::size_t>(after - l.feeds.begin());
+    const std::size_t start = index == 0 ? 0 : l.feeds[index - 1] + 1;
+    const std::size_t end = after == l.feeds.end() ? s.text.size() : *after;
+    const auto name = names.find(id);
+    out[i] = values_at(*this, found->first, s, Para{index, TextRange{start, end}},
+                       name == names.end() ? nullptr : name->second, paragraphs);
+  }
   return out;
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -179,6 +181,56 @@ TEST(Xref, ValuesOfTheTargetParagraph) {
   EXPECT_EQ(after->paragraph_number, "1.");
   EXPECT_EQ(after->paragraph_text, "after");
   EXPECT_EQ(d.xref_values(12), std::nullopt);
+}
+
+// The values of many anchors asked for at once are those asked for one by one, in seeded random
+// documents: anchors in several stories, ids two records share (in one story or two), records past
+// the markers, missing records, ids whose own story does not hold them, unknown ids and 0, and
+// numbered paragraphs, with the anchor markers anywhere in a paragraph.
+TEST(Xref, ValuesOfManyAnchorsAreThoseOfEach) {
+  for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+    std::mt19937 rng(seed);
+    const auto below = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    Document d;
+    d.title = "Book";
+    styles::Styles set;
+    styles::ParagraphStyle numbered;
+    numbered.name = "Numbered";
+    numbered.para.edit().list_type = attrs::ListType::numbers;
+    set.paragraph.push_back(numbered);
+    d.styles = share(std::move(set));
+    std::vector<std::uint64_t> asked{0, 999};
+    for (std::uint64_t id = 1; id <= 3; ++id) {
+      std::string text;
+      const std::size_t paragraphs = 1 + below(6);
+      for (std::size_t p = 0; p < paragraphs; ++p) {
+        if (p) text += "\n";
+        for (std::size_t w = below(4); w-- > 0;) text += below(3) == 0 ? kAnchor : std::string("word ");
+      }
+      Story s = *text_story(id, text);
+      for (ParaFormat& f : s.paras)
+        if (below(2) == 0) f.style = "Numbered";
+      std::vector<Shared<TextAnchor>>& anchors = s.anchors.edit();
+      for (std::size_t k = 0; k < anchors.size(); ++k) {
+        // Ids of this story's block, of another's, or one shared with other records.
+        const std::uint64_t mine = (id << 24) + 1 + k;
+        const std::uint64_t other = ((1 + below(3)) << 24) + 1 + below(3);
+        const std::uint64_t id_of = below(4) == 0 ? other : below(5) == 0 ? 7 : mine;
+        anchors[k] = below(8) == 0 ? nullptr : share(TextAnchor{id_of, "n" + std::to_string(below(5))});
+        asked.push_back(id_of);
+      }
+      if (below(3) == 0) {
+        anchors.push_back(share(TextAnchor{(id << 24) + 50, "past"}));
+        asked.push_back((id << 24) + 50);
+      }
+      d.stories.insert_or_assign(StoryId{id}, share(std::move(s)));
+    }
+    std::shuffle(asked.begin(), asked.end(), rng);
+    const std::vector<std::optional<xref::XrefValues>> all = d.xref_values_of(asked);
+    ASSERT_EQ(all.size(), asked.size()) << "seed " << seed;
+    for (std::size_t i = 0; i < asked.size(); ++i)
+      EXPECT_EQ(all[i], d.xref_values(asked[i])) << "seed " << seed << ", anchor " << asked[i];
+  }
 }
 
 // The paragraph number a cross-reference quotes is the list label composition sets: named lists
