@@ -118,11 +118,7 @@ void Run::derive_generated_texts() {
     for (const FrameSpec& spec : specs) variable_values.push_back(for_page(options.page ? options.page : spec.page_index));
   }
   if (!story.endnotes.empty()) endnote_first = endnote_start(document, story.id);
-  if (!story.xrefs.empty()) {
-    xref_texts.reserve(story.xrefs.size());
-    for (const Shared<CrossRef>& ref : story.xrefs)
-      xref_texts.push_back(ref ? xref::xref_text(document, *ref, options.xrefs.get()) : std::string());
-  }
+  if (!story.xrefs.empty()) xref_texts = xref::xref_texts(document, story, options.xrefs.get());
 }
 
 void Run::derive_paragraphs() {

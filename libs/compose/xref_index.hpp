@@ -9,9 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "compose/composed.hpp"
 
@@ -49,6 +51,10 @@ struct XrefIndex {
 // story holds the target anchor.
 std::string xref_text(const Document& document, const CrossRef& ref, const XrefIndex* index);
 
+// xref_text of each of `story`'s cross-references, in order (an empty text for a missing record),
+// the stories holding their targets read once rather than once a reference.
+std::vector<std::string> xref_texts(const Document& document, const Story& story, const XrefIndex* index);
+
 // Whether any cross-reference of `story` shows the page its target is set on (its format's
 // definition holds a "<pageNum />"): only such a text reads the index, and so the layout of the
 // stories holding anchors. A story none of whose references does sets the same texts with or without
@@ -60,5 +66,11 @@ bool shows_pages(const Document& document, const Story& story);
 // story's own layout, perhaps set after the reference. The pages of other stories' anchors follow
 // their layouts alone, which read nothing of this story's (the index composes them without it).
 bool shows_own_pages(const Document& document, const Story& story);
+
+// Whether a cross-reference of `story` whose marker begins before byte `end` shows the page of one of
+// `anchors` (sorted ids): what a composition through the frames setting the text before `end` shows
+// differently when the index given it left those anchors out.
+bool shows_pages_of(const Document& document, const Story& story, std::size_t end,
+                    std::span<const std::uint64_t> anchors);
 
 }  // namespace qv::compose::xref

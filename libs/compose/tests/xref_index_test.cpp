@@ -115,6 +115,23 @@ TEST(XrefIndex, Texts) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(xref::xref_text(x.doc, c.ref, c.with_index ? &index : nullptr), c.want) << c.name;
+  // Asked for at once, a story's references show what each shows alone, with the index and without,
+  // alone (formats showing the paragraph or not) and all together, a missing record showing nothing.
+  for (const bool with_index : {false, true}) {
+    const xref::XrefIndex* given = with_index ? &index : nullptr;
+    Story all = story_of(9, "a", {});
+    std::vector<std::string> each;
+    for (const Case& c : cases) {
+      Story one = story_of(9, "a", {});
+      one.xrefs.edit().push_back(share(c.ref));
+      all.xrefs.edit().push_back(share(c.ref));
+      each.push_back(xref::xref_text(x.doc, c.ref, given));
+      EXPECT_EQ(xref::xref_texts(x.doc, one, given), std::vector<std::string>{each.back()}) << c.name;
+    }
+    all.xrefs.edit().push_back(nullptr);
+    each.emplace_back();
+    EXPECT_EQ(xref::xref_texts(x.doc, all, given), each);
+  }
 }
 
 // The visible glyphs of each line of a composition's first frame: plain fonts set one per character.
