@@ -28,6 +28,8 @@
 #include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
 #include "doc/story/endnote_start.hpp"
+#include "doc/story/markers.hpp"
+#include "doc/story/marks.hpp"
 #include "doc/story/story.hpp"
 #include "fonts/fontdb.hpp"
 
@@ -448,21 +450,21 @@ std::size_t Cache::through_frames(std::size_t frame, std::size_t frames) {
   return std::min(frames, ((frame + 1 + kThroughSlack) / kThroughChunk + 1) * kThroughChunk);
 }
 
-bool Cache::composes_in_part(const Document& document, const Story& story) {
+bool Cache::composes_in_part(const Story& story) {
   // Notes and endnotes read the pages after a frame (a note placed further on, the endnotes at the
-  // end), cross-references that show the pages of the story's own anchors and tables can send the
-  // flow back (a target set further on); anchored objects are left whole too. A reference showing only
-  // its target's text reads the document, not the layout, and one showing the page of another story's
-  // anchor reads the index, which that story's layout alone gives: the same for every frame of this one.
-  return story.notes.empty() && story.endnotes.empty() && !xref::shows_own_pages(document, story) &&
-         story.tables.empty() && story.objects.empty();
+  // end), and tables can send the flow back; anchored objects are left whole too. A reference showing
+  // only its target's text reads the document, not the layout, and one showing the page of another
+  // story's anchor reads the index, which that story's layout alone gives: the same for every frame of
+  // this one. One showing the page of an anchor of its own story reads the index made from the story's
+  // plain composition as far as that is set (xref_index_through), which is exact where it reaches.
+  return story.notes.empty() && story.endnotes.empty() && story.tables.empty() && story.objects.empty();
 }
 
 Through Cache::get_through(const Document& document, StoryId id, std::size_t frame) {
   const Story* story = document.story(id);
   if (story) {
     const std::size_t through = through_frames(frame, story->frames.size());
-    if (through < story->frames.size() && composes_in_part(document, *story)) {
+    if (through < story->frames.size() && composes_in_part(*story)) {
       if (ComposedRef whole = get_keyed(document, id, std::nullopt, false, nullptr, 0, Lookup::held_only))
         return {whole, whole->frames.size()};
       if (ComposedRef part = get_keyed(document, id, std::nullopt, false, nullptr, through, Lookup::resume_only))
@@ -500,8 +502,15 @@ void Cache::prepare_through(Shared<Document> document, StoryId id, std::size_t f
           lock.unlock();
           if (const Story* story = w.document->story(w.id)) {
             const std::size_t through = through_frames(w.frame, story->frames.size());
-            if (through < story->frames.size() && composes_in_part(*w.document, *story))
+            if (through < story->frames.size() && composes_in_part(*story)) {
+              // A story showing the pages of its own anchors reads them from its plain composition
+              // in part, which is made here too (from the whole one, where that is held) so that the
+              // first key after the caret came here need not set it from nothing.
+              if (xref::shows_own_pages(*w.document, *story))
+                get_keyed(*w.document, w.id, std::nullopt, true, nullptr, plain_through(through, story->frames.size()),
+                          Lookup::compose);
               get_keyed(*w.document, w.id, std::nullopt, false, nullptr, through, Lookup::compose);
+            }
           }
           w.document.reset();
           lock.lock();
@@ -675,7 +684,7 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
       return it->second.composed;
     }
     if (through && lookup == Lookup::compose)
-      if (const auto w = entries_.find(Key{id, std::nullopt, false, false});
+      if (const auto w = entries_.find(Key{id, std::nullopt, plain, false});
           w != entries_.end() && holds_whole(w->second.signature, w->second.kept))
         whole_held = w->second.composed;
     if (it != entries_.end() && it->second.kept.story == story && it->second.specs && !it->second.specs_read_text &&
@@ -719,7 +728,7 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
   // going back, or the redo after it): taken back as it is.
   if (lookup == Lookup::resume_only && !specs) return nullptr;
   // The whole composition just replaced may be of this state too (an edit came meanwhile).
-  if (through && lookup == Lookup::compose && !whole_held && !(earlier && earlier_story)) {
+  if (through && lookup == Lookup::compose && !plain && !whole_held && !(earlier && earlier_story)) {
     const std::lock_guard lock(previous_mutex_);
     if (const auto it = previous_.find(id); it != previous_.end() && holds_whole(it->second.signature, it->second.kept))
       whole_held = it->second.composed;
@@ -744,7 +753,24 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
     if (running) options.running = running_for_page(document, page);
     // References that show no page read no index: one is neither built nor asked for (an edit of a
     // story holding anchors would build it again, its stories set whole, at every keystroke).
-    if (!story->xrefs.empty() && !plain && xref::shows_pages(document, *story)) options.xrefs = xref_index(document);
+    // A composition in part showing the pages of the story's own anchors takes them from the index
+    // made from the story's plain composition in part, unless the whole index is held for the state;
+    // the anchors that one does not reach are none of the index's (`unplaced`).
+    std::vector<std::uint64_t> unplaced;
+    if (!story->xrefs.empty() && !plain && xref::shows_pages(document, *story)) {
+      std::optional<std::shared_ptr<const xref::XrefIndex>> held;
+      if (through && xref::shows_own_pages(document, *story)) held = held_xref_index(document);
+      if (held) {
+        options.xrefs = std::move(*held);
+      } else if (through && xref::shows_own_pages(document, *story)) {
+        std::optional<PartIndex> part = xref_index_through(document, id, through);
+        if (!part) return nullptr;
+        options.xrefs = std::move(part->index);
+        unplaced = std::move(part->unplaced);
+      } else {
+        options.xrefs = xref_index(document);
+      }
+    }
     if (lists) options.list_starts = lists->of(id);
     bool specs_read_text = false;
     if (!specs) {
@@ -779,6 +805,14 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
       earlier.reset();
       whole_held.reset();
       if (composing) compositions_.fetch_add(1, std::memory_order_relaxed);
+      // Its frames are those of the whole composition only while no reference they show, nor one
+      // later in the paragraph they end in, shows the page of an anchor the index did not reach: such
+      // a composition is not kept, and the story is set whole.
+      if (!unplaced.empty()) {
+        const std::uint64_t reach = vars::Placer(document, *composed).reach(composed->frames.size());
+        const std::size_t end = std::min(story->text.find('\n', static_cast<std::size_t>(reach)), story->text.size());
+        if (xref::shows_pages_of(document, *story, end, unplaced)) return nullptr;
+      }
       // The composition's own record of the specs (the same list when it resumed from one with
       // these), so that the next recomposition finds the specs it was made with by their address.
       if (const detail::Resume* record = composed->resume.held.get();
@@ -1185,6 +1219,44 @@ std::shared_ptr<const xref::XrefIndex> Cache::xref_index(const Document& documen
     return builders_.xrefs(document, [&](StoryId s) { return get(document, s); },
                            [&](StoryId s) { return get_plain(document, s); });
   });
+}
+
+std::size_t Cache::plain_through(std::size_t through, std::size_t frames) {
+  return std::min(frames, through + kThroughSlack);
+}
+
+std::optional<Cache::PartIndex> Cache::xref_index_through(const Document& document, StoryId id, std::size_t through) {
+  const Story* story = document.story(id);
+  if (!story || !builders_.xrefs) return std::nullopt;
+  const std::size_t frames = story->frames.size();
+  const std::size_t plain_frames = plain_through(through, frames);
+  ComposedRef part = get_keyed(document, id, std::nullopt, true, nullptr, plain_frames, Lookup::compose);
+  if (!part) return std::nullopt;
+  // The plain composition's frames that are its whole one's: every one when it goes through the thread.
+  const std::size_t exact = plain_frames >= frames ? part->frames.size()
+                                                   : std::min(part->frames.size(), plain_frames - kThroughSlack);
+  const std::uint64_t reach = vars::Placer(document, *part).reach(exact);
+  PartIndex out;
+  std::shared_ptr<const xref::XrefIndex> built = builders_.xrefs(
+      document, [&](StoryId s) { return get(document, s); },
+      [&](StoryId s) { return s == id ? part : get_plain(document, s); });
+  if (!built) return std::nullopt;
+  // The story's anchors past those frames, set further on or not at all (the k-th record's marker is
+  // the k-th): those whose markers the text those frames set does not hold whole.
+  xref::XrefIndex index = *built;
+  const std::string_view text = std::string_view(story->text).substr(0, std::min<std::uint64_t>(reach, story->text.size()));
+  std::size_t k = 0;
+  for (std::size_t at = qv::story::find_char(text, qv::story::ANCHOR_MARK); at != std::string_view::npos;
+       at = qv::story::find_char(text, qv::story::ANCHOR_MARK, at + 1))
+    ++k;
+  for (; k < story->anchors.size(); ++k)
+    if (story->anchors[k]) out.unplaced.push_back(story->anchors[k]->id);
+  std::ranges::sort(out.unplaced);
+  // An id held by an anchor placed in the frames too is unplaced all the same: which one the whole
+  // index keeps depends on the story order and on the frames past these.
+  for (const std::uint64_t a : out.unplaced) index.pages.erase(a);
+  out.index = std::make_shared<const xref::XrefIndex>(std::move(index));
+  return out;
 }
 
 std::shared_ptr<const ListStarts> Cache::list_starts(const Document& document) {

@@ -397,7 +397,20 @@ class Cache {
   // kThroughSlack past the frame after `frame`, at least, so that its exact ones reach that frame.
   static std::size_t through_frames(std::size_t frame, std::size_t frames);
   // Whether get_through can set `story` in part.
-  static bool composes_in_part(const Document& document, const Story& story);
+  static bool composes_in_part(const Story& story);
+  // The frames of the plain composition in part that a composition in part through `through` frames
+  // of a thread of `frames` takes its own anchors' pages from: kThroughSlack more, so that the exact
+  // ones of those reach as far as every frame of the composition, whose references are all checked.
+  static std::size_t plain_through(std::size_t through, std::size_t frames);
+  // The cross-reference index for a composition in part through `through` frames of story `id`: built
+  // as the whole one, but from the story's plain composition through plain_through frames, with the
+  // story's anchors past the exact ones of those (`unplaced`, sorted) taken out. None when the story
+  // cannot be set so in part (or the cache has no builder).
+  struct PartIndex {
+    std::shared_ptr<const xref::XrefIndex> index;
+    std::vector<std::uint64_t> unplaced;
+  };
+  std::optional<PartIndex> xref_index_through(const Document& document, StoryId id, std::size_t through);
   static bool differs_only_in_frames(const std::vector<std::uint64_t>& before, const std::vector<std::uint64_t>& now,
                                      const ThreadWords& thread, std::size_t thread_begin);
   // The signature's words before the text-dependent ones: signature()'s, the thread's part from

@@ -630,11 +630,16 @@ TEST(Cache, ThroughAPlaceInAStoryReferringToItselfEqualsTheWholeComposition) {
   }
 }
 
+// Which anchors of its own the long thread's references show the pages of, beside those of story 2.
+enum class OwnPages { none, late, near, beyond };
+
 // The long thread with references showing their targets' texts and pages, in paragraphs 1, 3 and 20,
 // to anchors in paragraphs 1, 6 and 11 of story 2, a story of its own through eight frames on the
-// pages after the thread's; with `own`, paragraph 2 also shows the page of an anchor of its own story,
-// in paragraph 25 (far past the frames a composition through frame 3 goes through).
-Document referring_to_pages(bool own) {
+// pages after the thread's; with `late`, paragraph 2 also shows the page of an anchor of its own story,
+// in paragraph 25, in the last frames a composition through frame 3 goes through; with `near`,
+// paragraphs 4 and 8 show those of anchors of its own in paragraphs 6 and 5, in the first frames; with
+// `beyond`, paragraph 2 shows that of an anchor in the last of 30 paragraphs more, past those frames.
+Document referring_to_pages(OwnPages own) {
   Document doc = long_thread();
   doc.xref_formats = qv::xref::default_formats();
   std::string text;
@@ -654,20 +659,32 @@ Document referring_to_pages(bool own) {
     const TextRange r = s.para_ranges()[p];
     s.insert_xref(r.start + (r.end - r.start) / 2, CrossRef{to, format});
   };
+  const auto own_anchor = [&](std::size_t p) { return s.insert_anchor(s.para_ranges()[p].start, "own", largest); };
+  if (own == OwnPages::beyond) {
+    for (int p = 0; p < 30; ++p) s.insert(s.text.size(), "\nMore words of a paragraph running over lines.");
+    refer(2, own_anchor(s.para_ranges().size() - 1), "Page Number");
+  }
+  if (own == OwnPages::near) {
+    refer(8, own_anchor(5), "Paragraph Text & Page Number");
+    refer(4, own_anchor(6), "Page Number");
+  }
   refer(20, anchor[1], "Page Number");
   refer(3, anchor[0], "Paragraph Text & Page Number");
-  if (own) refer(2, s.insert_anchor(s.para_ranges()[25].start, "late", largest), "Page Number");
+  if (own == OwnPages::late) refer(2, s.insert_anchor(s.para_ranges()[25].start, "late", largest), "Page Number");
   refer(1, anchor[2], "Paragraph Text & Page Number");
   return doc;
 }
 
 // A story whose references show the pages of another story's anchors is set in part as a plain one
-// is, the pages they show being the same for every frame of it, while one that also shows the page
-// of an anchor of its own is set whole: at each of a row of seeded edits, in its first frames' text
-// and in the other story (moving the anchors to other pages), what get_through gives equals a fresh
-// whole composition in its exact frames, and the references show pages as they move.
+// is, the pages they show being the same for every frame of it; one that also shows the pages of
+// anchors of its own set in the frames it is set through is set in part too, from the index its plain
+// composition through those frames gives, while one showing the page of an anchor of its own set
+// past them is set whole: at each of a row of seeded edits, in its first frames' text and in the
+// other story (moving the anchors to other pages), what get_through gives equals a fresh whole
+// composition in its exact frames, and the references show pages as they move.
 TEST(Cache, ThroughAPlaceInAStoryShowingPagesOfAnotherEqualsTheWholeComposition) {
-  for (const bool own : {false, true}) {
+  const char* const kinds[] = {"", "late, ", "near, ", "beyond, "};
+  for (const OwnPages own : {OwnPages::none, OwnPages::late, OwnPages::near, OwnPages::beyond}) {
     for (std::uint32_t seed = 1; seed <= 3; ++seed) {
       std::mt19937 rng(seed);
       const auto below = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
@@ -680,7 +697,8 @@ TEST(Cache, ThroughAPlaceInAStoryShowingPagesOfAnotherEqualsTheWholeComposition)
       std::size_t in_part = 0;
       std::vector<std::string> shown;  // the texts the first reference showed
       for (int step = 0; step < 40; ++step) {
-        const std::string what = std::string(own ? "own, " : "") + "seed " + std::to_string(seed) + ", step " + std::to_string(step);
+        const std::string what = kinds[static_cast<int>(own)] + std::string("seed ") + std::to_string(seed) + ", step " +
+                                 std::to_string(step);
         auto next = std::make_shared<Document>(*doc);
         const bool elsewhere = below(3) == 0;
         if (elsewhere) {
@@ -692,7 +710,11 @@ TEST(Cache, ThroughAPlaceInAStoryShowingPagesOfAnotherEqualsTheWholeComposition)
             other.insert(0, "\n\n\n");
         } else {
           Story& s = *next->story_mut(id);
-          const auto [at, cut, holds_marker] = place_in(s, TextRange{0, std::min<std::size_t>(s.text.size(), 500)}, below);
+          std::size_t at = below(std::min<std::size_t>(s.text.size(), 500) + 1);
+          while (at > 0 && qv::story::is_continuation(s.text[at])) --at;
+          std::size_t cut = std::min(s.text.size(), at + 1 + below(12));
+          while (cut < s.text.size() && qv::story::is_continuation(s.text[cut])) ++cut;
+          const bool holds_marker = s.text.find('\xEE', at) < cut;
           switch (below(4)) {
             case 0: s.insert(at, "more words "); break;
             case 1:
@@ -710,29 +732,37 @@ TEST(Cache, ThroughAPlaceInAStoryShowingPagesOfAnotherEqualsTheWholeComposition)
         const Through got = cache.get_through(*doc, id, 3);
         Cache fresh(fonts::FontDb::global(), cache::document_indexes());
         const ComposedRef whole = fresh.get(*doc, id);
-        ASSERT_NO_FATAL_FAILURE(expect_exact_frames_whole(got, *whole, what));
+        ASSERT_TRUE(got.composed) << what;
+        ASSERT_GE(got.exact, 4u) << what;
+        ASSERT_LE(got.exact, got.composed->frames.size()) << what;
+        for (std::size_t f = 0; f < got.exact; ++f)
+          ASSERT_EQ(got.composed->frames[f], whole->frames[f]) << what << ", frame " << f;
+        ASSERT_EQ(got.composed->run_styles, whole->run_styles) << what;
         if (!got.whole()) {
           ++in_part;
-          // The index composes the other story again when it was edited.
-          EXPECT_EQ(cache.compositions(), before + (elsewhere ? 2 : 1)) << what;
+          // The index composes the other story again when it was edited; a story showing pages of
+          // its own is composed twice, plain and for the screen, and never whole.
+          EXPECT_EQ(cache.compositions(), before + (elsewhere ? 2 : 1) + (own != OwnPages::none ? 1 : 0)) << what;
         }
         const std::string text = xref::xref_text(*doc, *doc->story(id)->xrefs[0], fresh.xref_index(*doc).get());
         if (std::ranges::find(shown, text) == shown.end()) shown.push_back(text);
       }
-      if (own) {
-        EXPECT_EQ(in_part, 0u) << "seed " << seed;
+      const std::string what = kinds[static_cast<int>(own)] + std::string("seed ") + std::to_string(seed);
+      // The late anchor is set in the frames at first, and past them once the edits have added lines.
+      if (own == OwnPages::beyond) {
+        EXPECT_EQ(in_part, 0u) << what;
       } else {
-        EXPECT_GT(in_part, 20u) << "seed " << seed;
+        EXPECT_GT(in_part, own == OwnPages::late ? 0u : 20u) << what;
       }
       // The first reference showed a page each time, and more than one as the edits moved its target.
-      EXPECT_GT(shown.size(), 1u) << "seed " << seed;
-      EXPECT_TRUE(std::ranges::none_of(shown, [](const std::string& t) { return t.ends_with('?'); })) << "seed " << seed;
+      EXPECT_GT(shown.size(), 1u) << what;
+      EXPECT_TRUE(std::ranges::none_of(shown, [](const std::string& t) { return t.ends_with('?'); })) << what;
     }
   }
 }
 
 // A place at the thread's end, and stories whose layout reads past a frame (text variables,
-// footnotes, a reference showing the page of a target further on), are set whole.
+// footnotes, a reference showing the page of an anchor of its own set past the frames), are set whole.
 TEST(Cache, ThroughAPlaceSetsWholeWhatReadsPastIt) {
   struct Case {
     const char* name;
@@ -743,18 +773,19 @@ TEST(Cache, ThroughAPlaceSetsWholeWhatReadsPastIt) {
       {"the last frames", [](Document&) {}, 15},
       {"a text variable", [](Document& d) { d.story_mut(StoryId{1})->insert(5, "\uE100"); }, 3},
       {"a footnote", [](Document& d) { d.story_mut(StoryId{1})->insert(5, "\uE00A"); }, 3},
-      {"a cross-reference showing a page",
+      {"a cross-reference showing the page of an anchor of its own past the frames",
        [](Document& d) {
          d.xref_formats = qv::xref::default_formats();
          Story& s = *d.story_mut(StoryId{1});
-         s.insert_xref(5, CrossRef{s.insert_anchor(1200, "late"), "Paragraph Text & Page Number"});
+         for (int p = 0; p < 35; ++p) s.insert(s.text.size(), "\nMore words of a paragraph running over lines.");
+         s.insert_xref(5, CrossRef{s.insert_anchor(s.text.size() - 10, "late"), "Paragraph Text & Page Number"});
        },
        3},
   };
   for (const Case& c : cases) {
     auto doc = std::make_shared<Document>(long_thread());
     c.setup(*doc);
-    Cache cache;
+    Cache cache(fonts::FontDb::global(), cache::document_indexes());
     cache.get(*doc, StoryId{1});
     cache.prepare_through(doc, StoryId{1}, c.frame);
     cache.wait_prepared();
@@ -762,8 +793,8 @@ TEST(Cache, ThroughAPlaceSetsWholeWhatReadsPastIt) {
     next->story_mut(StoryId{1})->insert(0, "\n");
     const Through got = cache.get_through(*next, StoryId{1}, c.frame);
     EXPECT_TRUE(got.whole()) << c.name;
-    EXPECT_TRUE(same_composition(got.composed, std::make_shared<const ComposedStory>(compose_story(*next, StoryId{1}))))
-        << c.name;
+    Cache fresh(fonts::FontDb::global(), cache::document_indexes());
+    EXPECT_TRUE(same_composition(got.composed, fresh.get(*next, StoryId{1}))) << c.name;
   }
 }
 
