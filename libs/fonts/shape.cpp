@@ -709,6 +709,7 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
     std::uint64_t hash;
     std::size_t from, to;  // its glyphs in `kept`; from == to where it is not kept
     std::size_t key_at, key_len;  // its key in `keys`
+    std::size_t at, stop;  // its bytes in the text
   };
   thread_local std::vector<Word> words;
   thread_local std::vector<ShapedGlyph> kept;
@@ -729,7 +730,7 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
     keys.push_back(char((at > start ? 1 : 0) | (stop < end ? 2 : 0)));
     keys.append(text.substr(at, stop - at));
     const std::size_t key_len = keys.size() - key_at;
-    words.push_back({word_hash(std::string_view(keys).substr(key_at, key_len)), 0, 0, key_at, key_len});
+    words.push_back({word_hash(std::string_view(keys).substr(key_at, key_len)), 0, 0, key_at, key_len, at, stop});
     at = stop;
   }
   const auto key_of = [&](const Word& w) { return std::string_view(keys).substr(w.key_at, w.key_len); };
@@ -760,8 +761,7 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
       Word& w = words[order[k]];
       if (const std::vector<ShapedGlyph>* glyphs = shard.words.find(key_of(w), w.hash)) {
         w.from = kept.size();
-        kept.resize(w.from + glyphs->size());
-        std::copy(glyphs->begin(), glyphs->end(), kept.begin() + std::ptrdiff_t(w.from));
+        kept.insert(kept.end(), glyphs->begin(), glyphs->end());
         w.to = kept.size();
         ++known;
       } else if (seen_before(shard, w.hash)) {
@@ -781,16 +781,10 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
   thread_local std::vector<ShapedGlyph> shaped;  // the unit's glyphs, clusters from the unit's start
   bool trailing_flag = false;  // the unsafe-to-break flag of the space after the word before
   bool word_before = false;
-  std::size_t index = 0;
-  for (std::size_t at = start; at < end;) {
-    if (text[at] == ' ') {
-      ++at;
-      continue;
-    }
-    const std::size_t stop = word_end(at);
+  for (const Word& w : words) {
+    const std::size_t at = w.at, stop = w.stop;
     const bool lead = at > start, trail = stop < end;
     const std::string_view word = text.substr(at, stop - at);
-    const Word& w = words[index++];
     const bool found = w.from != w.to;
     if (!found) {
       WordShard& shard = word_shard(w.hash);
@@ -846,7 +840,6 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
       out.back().cluster += shift;
     }
     word_before = true;
-    at = stop;
   }
   if (shaped.capacity() > kKeptBufferGlyphs) shaped = {};
   if (unit.capacity() > kKeptBufferGlyphs) unit = {};
