@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/release.hpp"
 #include "compose/cache.hpp"
 #include "compose/compose.hpp"
 #include "compose/detail/table.hpp"
@@ -139,6 +140,12 @@ void BM_KeystrokeInStoryWithTable(benchmark::State& state) {
                            in_cell ? 3 : after, type);
     type = !type;
     benchmark::DoNotOptimize(c);
+    // What the keystroke let go is freed before the next one, as between a person's keystrokes: the
+    // heap each keystroke starts from, and so what callgrind counts of malloc in it, does not hang
+    // on how far the releasing thread has got.
+    state.PauseTiming();
+    base::release_pending();
+    state.ResumeTiming();
   }
   count(state, *c);
   // The table rows the last keystroke took over with the rest of the story, not placed again.
@@ -154,12 +161,12 @@ BENCHMARK(BM_KeystrokeInStoryWithTable)->ArgsProduct({{20, 200, 2000}, {0, 1}})-
 
 // Flatness in the table's rows: BM_KeystrokeInStoryWithTable's keystroke (in the middle cell, 0, or
 // in the paragraph after the table, 1) in the story holding 200 rows and in the one holding 2,000,
-// by turns in one loop so that the machine's load falls on both alike. Counters: the median
-// elapsed time of each, and `ratio`, 2,000 rows' over 200 rows' (aim: at most 1.05). The same ratio
-// in instructions, which callgrind counts repeatably whatever the load (from keystroke_in_story's
-// entry to its return, on the main thread, medians): in a cell 1.037 (245.4 K, 254.4 K) before the
-// table's copy for the edit came from a recycled block, 1.025 (245.8 K, 252.0 K) after; in the
-// paragraph after the table 1.015 (234.1 K, 237.7 K).
+// by turns in one loop so that the machine's load falls on both alike, what each let go freed before
+// the next. Counters: the median elapsed time of each, and `ratio`, 2,000 rows' over 200 rows' (aim:
+// at most 1.05). The same ratio in instructions, which callgrind counts repeatably whatever the load
+// (BM_KeystrokeInStoryWithTable's keystrokes from keystroke_in_story's entry to its return, on the
+// main thread, medians): in a cell 1.020 (248.0 K, 253.0 K), in the paragraph after the table 1.019
+// (234.1 K, 238.5 K).
 void BM_KeystrokeFlatInTableRows(benchmark::State& state) {
   const bool in_cell = state.range(0) == 0;
   struct Side {
@@ -192,6 +199,7 @@ void BM_KeystrokeFlatInTableRows(benchmark::State& state) {
                                 in_cell ? 3 : s->after, type);
       s->seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
       benchmark::DoNotOptimize(s->c);
+      base::release_pending();
     }
     type = !type;
   }

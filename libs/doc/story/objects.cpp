@@ -1,13 +1,10 @@
 // Putting objects into a story's text, finding them again by id or position, handing them out for
 // change, and fitting the object vectors to the markers after the text was set wholesale.
 #include <algorithm>
-#include <atomic>
-#include <memory>
 #include <string>
 
 #include "base/utf8.hpp"
 #include "doc/detail/local_ids.hpp"
-#include "doc/detail/recycled.hpp"
 #include "doc/detail/rev.hpp"
 #include "doc/items/item.hpp"
 #include "doc/story/marks.hpp"
@@ -17,18 +14,6 @@
 
 namespace qv {
 namespace {
-
-// Writable access to the table `p` holds, as make_mut gives (doc/shared.hpp), its copy made in a
-// recycled block (doc/detail/recycled.hpp): a keystroke in a cell copies its table, whose earlier
-// record the history keeps, and a table's record is too large for malloc to make it cheaply on a
-// large heap.
-Table& own_table(Shared<Table>& p) {
-  if (p.use_count() != 1)
-    p = std::allocate_shared<Table>(detail::Recycled<Table>(), *p);
-  else
-    std::atomic_thread_fence(std::memory_order_acquire);
-  return const_cast<Table&>(*p);
-}
 
 std::string encoded(char32_t c) {
   std::string out;
@@ -191,7 +176,7 @@ Table* Story::table_mut(std::uint64_t key) {
   const auto found = tables.find(key);
   if (found == tables.end() || !found->second) return nullptr;
   detail::bump_rev(rev);
-  return &own_table(tables.edit().find(key)->second);
+  return &make_mut(tables.edit().find(key)->second);
 }
 
 void Story::fix_notes() {
