@@ -288,6 +288,13 @@ bool menu_popup(ui::Context& ctx, ImGuiID id, ImGuiWindowFlags flags, float max_
   ImGui::PopStyleVar();
   if (!open) return false;
   content();
+  // A row chosen in this frame closed the popup (with those it opened from): it is left out of the
+  // frame's picture too, where the toolkit drew it once more, so that the window under the dialog a
+  // row opens is the window without the menu from the dialog's first frame on (the frame after drew
+  // the window under the dialog again from the menu's corner to the dialog's).
+  if (!ImGui::IsPopupOpen(id, ImGuiPopupFlags_AnyPopupLevel)) {
+    ImGui::GetCurrentWindow()->Hidden = true;
+  }
   ImGui::EndPopup();
   return true;
 }

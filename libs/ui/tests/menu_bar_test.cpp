@@ -867,6 +867,54 @@ TEST(MenuBar, TheArrowsMoveBetweenTheMenusAsTheyStand) {
   }
 }
 
+// Whether the last frame's picture holds a popup that is not modal (a menu's; its draw list among
+// the frame's).
+bool draws_a_menu(testing::Harness& h) {
+  h.ctx().impl().make_current();
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+    if ((window->Flags & ImGuiWindowFlags_Popup) == 0 || (window->Flags & ImGuiWindowFlags_Modal) != 0) continue;
+    for (int l = 0; data != nullptr && l < data->CmdListsCount; ++l) {
+      if (data->CmdLists[l] == window->DrawList) return true;
+    }
+  }
+  return false;
+}
+
+// A row chosen in a menu (its submenu's too) leaves the menu out of the picture of the frame it is
+// chosen in, as the frames after it: a dialog the row opens has the window without the menu under it
+// from its first frame on, which a window drawing in part keeps as one picture.
+TEST(MenuBar, ARowChosenLeavesItsMenuOutOfThatFramesPicture) {
+  struct Case {
+    const char* menu;
+    const char* submenu;  // none: the row is the menu's own
+    const char* row;
+    const char* dialog;
+  };
+  const Case cases[] = {
+      {"File", nullptr, "Document Setup…", "documentSetup"},
+      {"Edit", nullptr, "Preferences…", "preferences"},
+      {"Edit", "Spelling", "User Dictionary…", "userDictionary"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    Window w;
+    w.d.run("file.new");
+    w.frames();
+    ASSERT_TRUE(w.open(c.menu));
+    EXPECT_TRUE(draws_a_menu(w.h));
+    if (c.submenu) {
+      ASSERT_TRUE(w.open(c.submenu));
+    }
+    ASSERT_TRUE(w.h.click(w.host, WidgetRole::MenuItem, c.row));
+    ASSERT_TRUE(w.app.ui_state.dialog) << "the row opened no dialog";
+    EXPECT_EQ(w.app.ui_state.dialog->id, c.dialog);
+    EXPECT_FALSE(draws_a_menu(w.h)) << "the frame the row was chosen in drew the menu";
+    w.frames();
+    EXPECT_FALSE(draws_a_menu(w.h));
+  }
+}
+
 // A submenu of the bar's menus opens beside its row on the side the menu reads towards: to the right in
 // English, to the left in Arabic, whose menus hang from their titles' right edges.
 TEST(MenuBar, ASubmenuOpensOnTheSideTheMenuReadsTowards) {
