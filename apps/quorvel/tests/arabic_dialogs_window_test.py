@@ -15,8 +15,10 @@ left (its arrow at the left), and a click on a mirrored row of it; the ruler's u
 on a row of it; the Book panel with two chapters
 and the Links panel with a placed picture, their columns in mirrored order, and a click on the
 link's name, now at the right, choosing it; the application bar's workspace menu hanging from its
-switcher's right edge, and a click on a row of it; the About window's contributors with the tooltip of
-the order button, its letters joined and reading from the right as a label's do.
+switcher's right edge, and a click on a row of it; the About window's contributors, its bar reading
+from the right and a click on a choice of it choosing it, with the tooltip of the order button, its
+letters joined and reading from the right as a label's do, the highlights of the tabs and choices as
+wide as their texts.
 
 Usage: arabic_dialogs_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 """
@@ -384,14 +386,25 @@ def workspace_menu(c, win):
 
 
 def about_tooltip(c, win):
-    """The About window's Contributors tab, the pointer resting on the order button: its tooltip's
-    Arabic letters read as a label's do (the toolkit drew the text as stored, its letters unjoined and in
-    reverse order)."""
+    """The About window's Contributors tab, its bar mirrored and a click on one of its choices, then the
+    pointer resting on the order button: its tooltip's Arabic letters read as a label's do (the toolkit
+    drew the text as stored, its letters unjoined and in reverse order)."""
     open_by(c, "ui.menu.invoke", command="help.about")
     tab = control_client.widget(c, "the Contributors tab", "tab", CONTRIBUTORS)
     if not tab:
         return
     win.click(control_client.centre(tab))
+    # Its bar reads from the right: "Show", the name choices, the sorting, then the layout choices.
+    bar = [control_client.widget(c, f"the bar's {role} {label}", role, label)
+           for role, label in (("label", SHOW), ("button", USERNAME), ("button", REAL_NAME), ("button", "credits_sort"),
+                               ("button", GRAB_BAG), ("button", TABLE))]
+    if not all(bar):
+        return
+    check(all(right_of(a, b) for a, b in zip(bar, bar[1:])), f"the bar reads from the right: {[w['rect'] for w in bar]}")
+    # A click on a mirrored choice through the X server chooses it.
+    win.click(control_client.centre(bar[2]))
+    wait_for("a click on Real name chooses it", lambda: any(
+        w.get("selected") and w.get("label") == REAL_NAME for w in control_client.widgets(c)))
     arrow = control_client.widget(c, "the order button", "button", "\u25b2")
     if not arrow:
         return
@@ -417,6 +430,11 @@ GROUP_WITH = "\u0627\u0644\u062a\u062c\u0645\u064a\u0639 \u0645\u0639"  # "Group
 PAGES = "\u0627\u0644\u0635\u0641\u062d\u0627\u062a"  # "Pages"
 GO_TO = "\u0627\u0644\u0627\u0646\u062a\u0642\u0627\u0644 \u0625\u0644\u0649"  # "Go To"
 CONTRIBUTORS = "\u0627\u0644\u0645\u0633\u0627\u0647\u0645\u0648\u0646"  # "Contributors"
+SHOW = "\u0625\u0638\u0647\u0627\u0631"  # "Show"
+USERNAME = "\u0627\u0633\u0645 \u0627\u0644\u0645\u0633\u062a\u062e\u062f\u0645"  # "Username"
+REAL_NAME = "\u0627\u0644\u0627\u0633\u0645 \u0627\u0644\u062d\u0642\u064a\u0642\u064a"  # "Real name"
+GRAB_BAG = "\u062d\u0642\u064a\u0628\u0629 \u0645\u062a\u0646\u0648\u0639\u0627\u062a"  # "Grab bag"
+TABLE = "\u062c\u062f\u0648\u0644"  # "Table"
 
 
 def whole(c):

@@ -269,7 +269,10 @@ void show(DesignApp& app, Context& ctx) {
     for (std::uint8_t i = 0; i < 3; ++i) {
       if (i > 0) ImGui::SameLine();
       const std::string label(i18n::tr(lang, kTabs[i]));
-      if (ImGui::Selectable(rtl::display_order(label).c_str(), s.about_tab == i, 0, ImGui::CalcTextSize(label.c_str()))) s.about_tab = i;
+      // The highlight as wide as the text drawn, which is in display order (an Arabic label's letters
+      // joined), not the stored text's width.
+      const std::string shown = rtl::display_order(label);
+      if (ImGui::Selectable(shown.c_str(), s.about_tab == i, 0, ImGui::CalcTextSize(shown.c_str()))) s.about_tab = i;
       if (ctx.widget_recording()) {
         ctx.record_widget({Id{ImGui::GetItemID()}, WidgetRole::Tab, label,
                            {detail::from_im(ImGui::GetItemRectMin()), detail::from_im(ImGui::GetItemRectMax())},

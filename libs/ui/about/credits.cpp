@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "kit/context.hpp"
 #include "kit/detail/context_impl.hpp"
@@ -226,11 +227,29 @@ void record_item(Context& ctx, WidgetRole role, std::string_view label, bool sel
                      WidgetState{true, ImGui::IsItemHovered(), ImGui::IsItemActive(), selected, false}});
 }
 
+// A choice as wide as the text it shows: the toolkit draws that in display order, whose width is not
+// the stored text's (an Arabic label's letters joined). Under mirrored rows it stands at the mirror
+// image of its place.
 bool selectable(Context& ctx, std::string_view label, bool selected) {
-  const std::string text(label);
-  const bool clicked = ImGui::Selectable(rtl::display_order(text).c_str(), selected, 0, ImGui::CalcTextSize(text.c_str()));
+  const std::string shown = rtl::display_order(label);
+  const float width = ImGui::CalcTextSize(shown.c_str()).x;
+  bool clicked = false;
+  {
+    const ui::detail::MirroredItem mirrored(width);
+    clicked = ImGui::Selectable(shown.c_str(), selected, 0, ImVec2(width, 0.0f));
+  }
   record_item(ctx, WidgetRole::Button, label, selected);
   return clicked;
+}
+
+// A vertical line between the bar's groups, at the mirror image of its place under mirrored rows.
+void bar_separator() {
+  ImGui::SameLine();
+  {
+    const ui::detail::MirroredItem mirrored(1.0f);
+    ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
+  }
+  ImGui::SameLine();
 }
 
 void choose(View& v, std::uint8_t key) {
@@ -266,6 +285,9 @@ void contributors_ui(Context& ctx, const Data& data, std::string_view language) 
   View v = ctx.memory().get_temp<View>(view_id()).value_or(View{});
   const Tokens t = Tokens::get_or_dark(ctx);
 
+  // The bar, the counts and the empty state read from the right in a right-to-left language, as the
+  // dialogs' rows do; the list of names keeps its flow.
+  std::optional<rtl::MirroredRows> mirrored(std::in_place, i18n::right_to_left(language));
   rtl::label(ctx, std::string(i18n::tr_context(language, "Show", "credits")));
   static constexpr std::string_view kNames[] = {i18n::mark("Username"), i18n::mark("Display name"),
                                                 i18n::mark("Real name")};
@@ -273,14 +295,12 @@ void contributors_ui(Context& ctx, const Data& data, std::string_view language) 
     ImGui::SameLine();
     if (selectable(ctx, i18n::tr(language, kNames[i]), v.names == i)) v.names = i;
   }
-  ImGui::SameLine();
-  ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
-  ImGui::SameLine();
+  bar_separator();
   rtl::label(ctx, std::string(i18n::tr(language, "Sort")));
   ImGui::SameLine();
   ImGui::SetNextItemWidth(170.0f);
   const std::string current(i18n::tr(language, kSortLabels[std::min<std::uint8_t>(v.sort, 9)]));
-  if (ImGui::BeginCombo("##credits_sort", rtl::display_order(current).c_str())) {
+  if (ui::detail::begin_combo("##credits_sort", current)) {
     for (std::uint8_t k = 0; k < 10; ++k) {
       if (selectable(ctx, i18n::tr(language, kSortLabels[k]), v.sort == k)) choose(v, k);
     }
@@ -289,12 +309,15 @@ void contributors_ui(Context& ctx, const Data& data, std::string_view language) 
   record_item(ctx, WidgetRole::Button, "credits_sort");
   ImGui::SameLine();
   const char* arrow = v.ascending ? "\u25b2" : "\u25bc";
-  if (ImGui::SmallButton(arrow)) v.ascending = !v.ascending;
+  bool reverse = false;
+  {
+    const ui::detail::MirroredItem at(ImGui::CalcTextSize(arrow).x + 2.0f * ImGui::GetStyle().FramePadding.x);
+    reverse = ImGui::SmallButton(arrow);
+  }
+  if (reverse) v.ascending = !v.ascending;
   record_item(ctx, WidgetRole::Button, arrow);
   if (ImGui::IsItemHovered()) ui::detail::one_row_tooltip(ctx, i18n::tr(language, "Reverse the order"));
-  ImGui::SameLine();
-  ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
-  ImGui::SameLine();
+  bar_separator();
   if (selectable(ctx, i18n::tr(language, "Grab bag"), v.layout == 0)) v.layout = 0;
   ImGui::SameLine();
   if (selectable(ctx, i18n::tr(language, "Table"), v.layout == 1)) v.layout = 1;
@@ -305,6 +328,7 @@ void contributors_ui(Context& ctx, const Data& data, std::string_view language) 
   fill(counts, "{commits}", group(data.total_commits));
   rtl::label(ctx, counts);
   ImGui::Separator();
+  if (!order.empty()) mirrored.reset();
   if (ImGui::BeginChild("##credits_scroll", ImVec2(0, 0), false)) {
     if (order.empty()) {
       rtl::label(ctx, std::string(i18n::tr(language, "No contributor data was built into this copy.")));

@@ -94,7 +94,8 @@ std::string shown_date(std::string_view date);
 // A model's share of all commits, "12.5%"; "0%" when there are none at all.
 std::string percent(std::uint64_t commits, std::uint64_t total);
 
-// The two credits tabs, drawn into the current window, their labels in LANGUAGE.
+// The two credits tabs, drawn into the current window, their labels in LANGUAGE. In a right-to-left
+// language the contributors' bar of choices, their counts and the empty state read from the right.
 void contributors_ui(Context& ctx, const Data& data, std::string_view language);
 void models_ui(Context& ctx, const Data& data, std::string_view language);
 

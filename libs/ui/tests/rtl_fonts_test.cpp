@@ -32,6 +32,7 @@
 #include "ui/testing/harness.hpp"
 #include "ui/tests/kept_bakes.hpp"
 #include "ui/tests/panel_rig.hpp"
+#include "ui/tests/session_window.hpp"
 
 namespace qv::ui {
 namespace rtl_fonts_test {
@@ -500,6 +501,65 @@ TEST(RtlFonts, TheStylesPanelsFolderAndNewGroupHintReadAsLabelsDo) {
   const std::vector<char32_t> in_field =
       drawn_glyphs_where(p.h.ctx(), [&](const ImDrawList&, Pos2 centre) { return field->rect.contains(centre); });
   EXPECT_EQ(arabic_of(in_field), hint_label);
+}
+
+// The About window in Arabic: each tab's highlight, and each of the credits bar's choices', is as wide
+// as the text it shows in display order (the stored text's letters, unjoined, are wider), and the bar
+// reads from the right as a dialog's row does: "Show" at the right end, its choices and the sorting
+// after it leftwards, the layout choices at the left end.
+TEST(RtlFonts, TheAboutWindowsHighlightsFitTheirTextAndItsCreditsBarReadsFromTheRight) {
+  testing::SessionWindow w({1280.0f, 800.0f}, false);
+  w.app.ui_state.language = "ar";
+  theme::install_fonts(w.h.ctx(), "ar");
+  test::keep_bakes(w.h.ctx(), "ar", 1.0f);
+  json::Object tab;
+  tab.insert_or_assign("tab", "contributors");
+  ASSERT_TRUE(w.app.run("help.about", json::Value(std::move(tab))));
+  w.frames(4);
+  const auto tr = [](std::string_view text) { return std::string(i18n::tr("ar", text)); };
+  struct Fit {
+    WidgetRole role;
+    std::string label;
+    std::optional<WidgetRecord> drawn;
+  };
+  std::vector<Fit> fits = {{WidgetRole::Tab, tr("About")},      {WidgetRole::Tab, tr("Contributors")},
+                           {WidgetRole::Tab, tr("Models")},     {WidgetRole::Button, tr("Username")},
+                           {WidgetRole::Button, tr("Real name")}, {WidgetRole::Button, tr("Grab bag")}};
+  for (Fit& f : fits) f.drawn = w.h.find(f.role, f.label);
+  // From the right: each stands wholly left of the one before.
+  const std::vector<std::optional<WidgetRecord>> bar = {
+      w.h.find(WidgetRole::Label, std::string(i18n::tr_context("ar", "Show", "credits"))),
+      w.h.find(WidgetRole::Button, tr("Username")),
+      w.h.find(WidgetRole::Button, tr("Real name")),
+      w.h.find(WidgetRole::Label, tr("Sort")),
+      w.h.find(WidgetRole::Button, "credits_sort"),
+      w.h.find(WidgetRole::Button, "\u25b2"),
+      w.h.find(WidgetRole::Button, tr("Grab bag")),
+      w.h.find(WidgetRole::Button, tr("Table"))};
+  for (std::size_t i = 0; i < bar.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(bar[i]);
+    if (i > 0) {
+      EXPECT_LE(bar[i]->rect.max.x, bar[i - 1]->rect.min.x);
+    }
+  }
+  // It starts at the right end of the window's content, 640 wide, whose Close button stays at its left.
+  const auto close = w.h.find(WidgetRole::Button, tr("  Close  "));
+  ASSERT_TRUE(close);
+  EXPECT_GT(bar[0]->rect.max.x, close->rect.min.x + 600.0f);
+  // A selectable's box is its text's width and half the item spacing at each side.
+  std::vector<float> shown;
+  float spacing = 0;
+  w.h.frame([&](Context&, Rect) {
+    spacing = ImGui::GetStyle().ItemSpacing.x;
+    for (const Fit& f : fits) shown.push_back(ImGui::CalcTextSize(rtl::display_order(f.label).c_str()).x);
+  });
+  for (std::size_t i = 0; i < fits.size(); ++i) {
+    SCOPED_TRACE(fits[i].label);
+    ASSERT_TRUE(rtl::may_have_rtl(fits[i].label));
+    ASSERT_TRUE(fits[i].drawn);
+    EXPECT_NEAR(fits[i].drawn->rect.width(), shown[i] + spacing, 1.0f);
+  }
 }
 
 }  // namespace rtl_fonts_test
