@@ -1194,7 +1194,10 @@ def start_afresh(c, config, ui_json=None, from_config=None):
         if os.path.isdir(path) and not os.path.islink(path):
             remove_tree(path)
         else:
-            os.remove(path)
+            try:
+                os.remove(path)
+            except FileNotFoundError:
+                pass  # a file the program was writing (gpu.json's temporary one), renamed since the listing
     if from_config is not None:
         shutil.copytree(from_config, config, dirs_exist_ok=True)
     else:
