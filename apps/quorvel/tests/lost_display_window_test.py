@@ -6,8 +6,8 @@ connection, saves the recovery data of the unsaved document as on any other end,
 error status, with no sanitizer report. The key reader's own connection fails with the window
 system's: it must stop reading keys and leave the end to the main thread rather than end the process
 from its own thread, whose exit-time cleanup ran under the frame the main thread was drawing
-(AddressSanitizer's reports of freed memory read by the frame). Started again on another server, the
-program opens the document back from its recovery data, the word in it.
+(AddressSanitizer's reports of freed memory read by the frame). Started again on the X server the test
+runs under, the program opens the document back from its recovery data, the word in it.
 
 Usage: lost_display_window_test.py QUORVEL OUTPUT_FOLDER
 """
@@ -21,6 +21,8 @@ import control_client
 
 BIN, OUT = sys.argv[1], sys.argv[2]
 check = control_client.check
+# The X server the test runs under (xvfb-run's), where the program starts again.
+RUN_DISPLAY = os.environ.get("DISPLAY")
 WORD = "Kept"
 
 
@@ -94,9 +96,8 @@ def typed_then_lost(config):
 
 
 def reopened(config):
-    """The run after it, on a server of its own: the document comes back from its recovery data."""
-    server, display = private_server()
-    os.environ["DISPLAY"] = display
+    """The run after it, on the test's own X server: the document comes back from its recovery data."""
+    os.environ["DISPLAY"] = RUN_DISPLAY
     wm = control_client.start_window_manager()
     app, port, _ = control_client.start_program(BIN, OUT, "again", env=control_client.program_env(config))
     try:
@@ -123,8 +124,6 @@ def reopened(config):
             app.wait()
         wm.terminate()
         wm.wait()
-        server.terminate()
-        server.wait()
 
 
 def main():
