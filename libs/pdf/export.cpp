@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "color/output_profile.hpp"
+#include "base/heap.hpp"
 #include "base/parallel.hpp"
 #include "base/utf8.hpp"
 #include "doc/document.hpp"
@@ -522,6 +523,7 @@ class SheetsAhead {
 
  private:
   void run() {
+    heap::reserve_thread_heap(kHelperHeapBytes);
     for (;;) {
       std::shared_ptr<Job> job;
       {
@@ -563,6 +565,10 @@ class SheetsAhead {
     }
     done_.notify_all();
   }
+
+  // What a helper's arena is grown by when it starts (see heap::reserve_thread_heap): more than the
+  // drawing of a book's sheets takes in it.
+  static constexpr std::size_t kHelperHeapBytes = std::size_t{8} << 20;
 
   const std::vector<Sheet>& sheets_;
   const SheetDrawing& drawing_;
