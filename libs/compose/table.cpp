@@ -330,25 +330,24 @@ void lay_out_cells(Run& run, Measured& m, std::size_t p, const FrameSpec& host) 
     std::sort(redrawn_rows.begin(), redrawn_rows.end());
     redrawn_rows.erase(std::unique(redrawn_rows.begin(), redrawn_rows.end()), redrawn_rows.end());
     m.rows_redrawn = std::move(redrawn_rows);
-    m.rows_alike.assign(m.rows, 1);
     std::vector<std::size_t> unlike_rows;
     for (const std::size_t slot : unlike) {
       const std::size_t r = slot / m.cols;
       const std::size_t rs = clipped_span(t.cells[slot].row_span, r, m.rows);
-      std::fill_n(m.rows_alike.begin() + static_cast<std::ptrdiff_t>(r), rs, 0);
       for (std::size_t k = r; k < r + rs; ++k) unlike_rows.push_back(k);
     }
     std::sort(unlike_rows.begin(), unlike_rows.end());
     unlike_rows.erase(std::unique(unlike_rows.begin(), unlike_rows.end()), unlike_rows.end());
+    m.rows_alike.all_but(m.rows, unlike_rows);
     m.alike_to = earlier;
     m.rows_seen = std::move(rows_seen);
     m.rows_changed = std::move(unlike_rows);  // sizing adds the rows whose heights changed
   } else if (earlier) {
-    m.rows_alike.assign(m.rows, 1);
+    m.rows_alike.all(m.rows);
     for (std::size_t slot = 0; slot < slots; ++slot) {
       const CellPos owner = m.owner(slot);
       if ((earlier_owners && (*earlier_owners)[slot] != owner) || !alike_cells[owner.row * m.cols + owner.col])
-        m.rows_alike[slot / m.cols] = 0;
+        m.rows_alike.unlike(slot / m.cols);
     }
     m.alike_to = earlier;
   }
@@ -595,7 +594,7 @@ class SameFragments {
         m.rows_changed.reset();
       } else {
         for (std::size_t r = 0; r < m.rows; ++r)
-          if (m.rows_alike[r] == 0 || !(before_->heights[r] == m.heights[r])) changed_.push_back(r);
+          if (!m.rows_alike[r] || !(before_->heights[r] == m.heights[r])) changed_.push_back(r);
       }
       rows_known_ = true;
     }
@@ -1110,7 +1109,7 @@ class SameFragments {
 
   // Whether row r's slots have the owners they had, each owner drawn alike with the layout it had.
   bool row_alike(const Measured& m, std::size_t r) {
-    if (m.alike_to && m.alike_to == before_->cells.get() && m.rows_alike.size() == m.rows) return m.rows_alike[r] != 0;
+    if (m.alike_to && m.alike_to == before_->cells.get() && m.rows_alike.size() == m.rows) return m.rows_alike[r];
     if (alike_.empty()) alike_.assign(m.rows, 2);
     std::uint8_t& known = alike_[r];
     if (known == 2) {

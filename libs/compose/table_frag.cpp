@@ -307,7 +307,7 @@ const Line& emit_relaid(const Measured& m, const TableFrag& was, std::span<const
   for (const PlacedRow& row : rows) {
     const std::size_t r = static_cast<std::size_t>(row.row);
     const std::size_t starting = m.owners->starting(r);
-    if (m.rows_alike[r] != 0)
+    if (m.rows_alike[r])
       cells.insert(cells.end(), was.cells.begin() + static_cast<std::ptrdiff_t>(k),
                    was.cells.begin() + static_cast<std::ptrdiff_t>(k + starting));
     else

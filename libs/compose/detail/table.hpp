@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compose/composed.hpp"
@@ -178,6 +179,41 @@ struct PlacedRow {
   bool repeated = false;
 };
 
+// Per row of a table laid out from an earlier layout, whether the row is alike there: every slot
+// with the owner it had, drawn alike with the layout it had. Over the same owners only the rows of
+// the cells the edit replaced can differ, and those are listed (a keystroke in a cell marks its row,
+// whatever the table's length); otherwise each row holds a flag. Empty (size 0) when not known.
+class RowsAlike {
+ public:
+  std::size_t size() const noexcept { return rows_; }
+  bool operator[](std::size_t r) const {
+    return flags_.empty() ? !std::binary_search(unlike_.begin(), unlike_.end(), r) : flags_[r] != 0;
+  }
+  void clear() noexcept {
+    rows_ = 0;
+    unlike_.clear();
+    flags_.clear();
+  }
+  // The `rows` rows alike but `unlike` (ascending, each once).
+  void all_but(std::size_t rows, std::vector<std::size_t> unlike) {
+    rows_ = rows;
+    flags_.clear();
+    unlike_ = std::move(unlike);
+  }
+  // The `rows` rows alike until marked otherwise by unlike().
+  void all(std::size_t rows) {
+    rows_ = rows;
+    unlike_.clear();
+    flags_.assign(rows, 1);
+  }
+  void unlike(std::size_t r) { flags_[r] = 0; }
+
+ private:
+  std::size_t rows_ = 0;
+  std::vector<std::size_t> unlike_;  // when flags_ is empty
+  std::vector<std::uint8_t> flags_;
+};
+
 // The table as placement measured it, shared by every fragment of one placement.
 struct Measured {
   const Table* table = nullptr;
@@ -197,7 +233,7 @@ struct Measured {
   // When the cells were laid out from an earlier layout of the table (`alike_to`): per row, whether
   // each of its slots has the owner it had there, drawn alike with the same layout.
   const LaidCells* alike_to = nullptr;
-  std::vector<std::uint8_t> rows_alike;
+  RowsAlike rows_alike;
   // When the cells were laid out from the earlier placement's cells over the same owners: the rows
   // of the cells the edit replaced (ascending, each once), the only rows whose needs can differ.
   std::optional<std::vector<std::size_t>> rows_seen;
