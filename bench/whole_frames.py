@@ -2,10 +2,11 @@
 """The frames drawn whole, in the real program with openbox and QUORVEL_FRAME_TRACE=finish, on the
 book of bench/enter_frames.py at page 100: Document Setup opened three times as a person does (a click
 on File, then on its entry, through xdotool; Escape between), the window resized four times
-(xdotool windowsize) and the saved book opened twice. For each, every drawn frame of the dialog's
-opening (the menu's frame, the dialog's first, which keeps the dimmed picture, and those after it)
-with its phases (input pass swap prepare draw flush copies-count copies-ms), and the slowest frame
-of each case; last the median copy time per drawn frame.
+(xdotool windowsize) and the saved book opened twice. For each, every frame of the dialog's opening
+(the menu's frame, the dialog's first, which keeps the dimmed picture, and those after it) with its
+phases (input pass swap prepare draw flush copies-count copies-ms), and the slowest frame of each case,
+frames left undrawn among them (their swap shows the frame before and copies it into its kept
+picture); last the median copy time per frame.
 
 Usage: xvfb-run -a -s '-screen 0 1440x900x24' taskset -c 12,13 python3 bench/whole_frames.py [build]
 (default build/release; compare builds by turns)
@@ -72,7 +73,9 @@ def main():
     with open(os.path.join(out, "quorvel.err"), encoding="utf-8", errors="replace") as f:
         for line in f:
             m = TRACE.search(line)
-            if m and "undrawn" not in m.group(11):
+            # Undrawn frames too: such a frame's swap shows the frame before, and copies that frame
+            # into its kept picture first (after a resize that copy was the slowest frame of all).
+            if m:
                 g = [float(m.group(k)) for k in range(2, 11)]
                 frames.append((g[0], sum(g[1:7]), g[1:], m.group(11).strip()))
     shutil.rmtree(out, ignore_errors=True)
@@ -87,7 +90,7 @@ def main():
         print(f"{name:9} n={len(fs):2} worst total {worst[1]:6.2f} [in {ph[0]:.2f} pass {ph[1]:.2f} swap {ph[2]:.2f} prep {ph[3]:.2f} draw {ph[4]:.2f} flush {ph[5]:.2f} copies {int(ph[6])} {ph[7]:.2f}] {worst[3]}"
               f" | whole-frames: " + " ".join(f"{f[1]:.1f}/c{f[2][7]:.2f}" for f in fs[:4]))
     allc = [f[2][7] for f in frames]
-    print("copies ms per drawn frame: median %.3f mean %.3f n=%d" % (statistics.median(allc), statistics.mean(allc), len(allc)))
+    print("copies ms per frame: median %.3f mean %.3f n=%d" % (statistics.median(allc), statistics.mean(allc), len(allc)))
 
 
 if __name__ == "__main__":
