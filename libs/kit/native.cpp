@@ -691,19 +691,23 @@ class Cursors {
 // not coverage, and an image of a window has none.
 // `kept` is the image of the screenshot before: its pixels are read into again once nothing else holds
 // it, rather than into a fresh buffer of millions of pixels (each page of it faulted in and zeroed by
-// the kernel) a screenshot.
+// the kernel) a screenshot. A buffer of the same size is read over as it stands: the read writes every
+// pixel, so clearing it first only set each of them to zero one by one (a Color32 has initialisers, so
+// a resize from empty is a loop over millions of pixels, not a memset) for the read to write over.
 std::shared_ptr<const ColorImage> read_back(int width, int height, std::shared_ptr<ColorImage>& kept) {
   if (!kept || kept.use_count() != 1) kept = std::make_shared<ColorImage>();
   std::atomic_thread_fence(std::memory_order_acquire);  // after the last other owner's release
   std::shared_ptr<ColorImage> image = kept;
   image->width = image->height = 0;
-  image->pixels.clear();
-  if (width <= 0 || height <= 0) return image;
+  if (width <= 0 || height <= 0) {
+    image->pixels.clear();
+    return image;
+  }
   image->width = static_cast<std::uint32_t>(width);
   image->height = static_cast<std::uint32_t>(height);
   static_assert(sizeof(Color32) == 4, "a Color32 is the four bytes GL_RGBA reads");
   std::vector<Color32>& pixels = image->pixels;
-  pixels.resize(std::size_t(width) * height);
+  pixels.resize(std::size_t(width) * height);  // a no-op for a window the size it was
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadBuffer(GL_BACK);
   glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
