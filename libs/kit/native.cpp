@@ -1418,24 +1418,30 @@ struct PartCheck {
   bool taken() const { return copy.Valid; }
   ~PartCheck() { drop(); }
 
-  static std::vector<std::uint32_t> pixels(int w, int h) {
-    std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * h);
+  // The back buffer's pixels, read into `out`. The two buffers are kept from frame to frame: a checked
+  // frame is two reads of the whole window, and a fresh buffer of its size each time was zeroed pixel
+  // by pixel and faulted in page by page before the read wrote over all of it.
+  static void read_pixels(int w, int h, std::vector<std::uint32_t>& out) {
+    out.resize(static_cast<std::size_t>(w) * h);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(GL_BACK);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
-    return out;
   }
+  std::vector<std::uint32_t> drawn, whole;
   // The back buffer as the frame drew it in `part`, against the copy drawn whole over it.
   void compare(std::uint64_t frame, const PixelBox& part, bool drawn_whole, int w, int h, Color32 clear) {
-    const std::vector<std::uint32_t> drawn = pixels(w, h);
+    read_pixels(w, h, drawn);
     glDisable(GL_SCISSOR_TEST);
     glViewport(0, 0, w, h);
     glClearColor(clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(&copy);
-    const std::vector<std::uint32_t> whole = pixels(w, h);
+    read_pixels(w, h, whole);
     drop();
     ++(drawn_whole ? checked_whole : checked);
+    // Nearly every frame is equal throughout: one comparison of the bytes says so, and only a frame
+    // that differs is walked pixel by pixel for its count and box.
+    if (std::memcmp(drawn.data(), whole.data(), drawn.size() * sizeof(std::uint32_t)) == 0) return;
     PixelBox apart{w, h, 0, 0};
     std::uint64_t count = 0;
     for (int y = 0; y < h; ++y) {
