@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "base/bytes.hpp"
@@ -48,17 +49,29 @@ std::optional<float> read_atlas_float(ByteReader& r) {
 
 constexpr std::size_t kAtlasGlyphBytes = 4 + 1 + 9 * 4;
 
+std::uint32_t atlas_u32_at(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+// A glyph is read from its record taken whole: a file holds a hundred thousand of them, and reading
+// each of its eleven fields through the reader, every one an optional checked alone, was most of the
+// time a start takes over the kept atlas under the sanitizers. The record's bytes were checked
+// against what is left as one, and every field is checked as before.
 bool read_atlas_glyph(ByteReader& r, CachedGlyph& g) {
-  const auto codepoint = r.u32le();
-  const auto flags = r.u8();
-  if (!codepoint || *codepoint > 0xFFFF || !flags || *flags > 3) return false;
-  g.codepoint = *codepoint;
-  g.colored = (*flags & 1) != 0;
-  g.visible = (*flags & 2) != 0;
-  for (float* f : {&g.advance_x, &g.x0, &g.y0, &g.x1, &g.y1, &g.u0, &g.v0, &g.u1, &g.v1}) {
-    const auto v = read_atlas_float(r);
-    if (!v) return false;
-    *f = *v;
+  const auto record = r.bytes(kAtlasGlyphBytes);
+  if (!record) return false;
+  const std::uint8_t* p = record->data();
+  const std::uint32_t codepoint = atlas_u32_at(p);
+  const std::uint8_t flags = p[4];
+  if (codepoint > 0xFFFF || flags > 3) return false;
+  g.codepoint = codepoint;
+  g.colored = (flags & 1) != 0;
+  g.visible = (flags & 2) != 0;
+  float* const fields[] = {&g.advance_x, &g.x0, &g.y0, &g.x1, &g.y1, &g.u0, &g.v0, &g.u1, &g.v1};
+  for (std::size_t i = 0; i < std::size(fields); ++i) {
+    const float v = std::bit_cast<float>(atlas_u32_at(p + 5 + 4 * i));
+    if (!std::isfinite(v)) return false;
+    *fields[i] = v;
   }
   return true;
 }
