@@ -487,12 +487,22 @@ struct ImageFixture {
     DisplayViews::of(app).apply(whole);
     EXPECT_EQ(img->width, whole.width);
     EXPECT_EQ(img->height, whole.height);
+    // Row by row: a row's pixels inside `within` compared as one run of bytes, and walked pixel by
+    // pixel only when they differ (nearly every row is equal, and the image is a million pixels).
+    const std::size_t width = img->width, pixels = std::min(img->pixels.size(), whole.pixels.size() / 4);
+    const auto* texture = reinterpret_cast<const std::uint8_t*>(img->pixels.data());
     std::size_t n = 0;
-    for (std::size_t i = 0; i < img->pixels.size() && i * 4 + 3 < whole.pixels.size(); ++i) {
-      const std::size_t x = i % img->width, y = i / img->width;
-      if (within && (x < within->x0 || x >= within->x1 || y < within->y0 || y >= within->y1)) continue;
-      const bool d = std::memcmp(&img->pixels[i], &whole.pixels[i * 4], 4) != 0;
-      n += d;
+    for (std::size_t y = 0; width > 0 && y * width < pixels; ++y) {
+      if (within && (y < within->y0 || y >= within->y1)) continue;
+      const std::size_t row = y * width, end = std::min(width, pixels - row);
+      const std::size_t x0 = within ? std::min<std::size_t>(within->x0, end) : 0;
+      const std::size_t x1 = within ? std::min<std::size_t>(within->x1, end) : end;
+      if (x0 >= x1) continue;
+      const std::size_t at = (row + x0) * 4;
+      if (std::memcmp(texture + at, whole.pixels.data() + at, (x1 - x0) * 4) == 0) continue;
+      for (std::size_t x = x0; x < x1; ++x) {
+        n += std::memcmp(texture + (row + x) * 4, whole.pixels.data() + (row + x) * 4, 4) != 0;
+      }
     }
     return n;
   }
