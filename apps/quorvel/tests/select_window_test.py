@@ -136,10 +136,14 @@ def scenario(c):
     # drag from there moves the corner by the drag, not to the pointer.
     corner = s.at(200, 180)
     grab = (corner[0] - 3, corner[1] + 2)
+    # Each looked at once the program has run the frames after it: asked at once, a press not yet
+    # taken in would pass whatever it did.
     s.move(grab)
     xdo("mousedown", 1)
+    control_client.after_input(c)
     check(items(c)[A]["bounds"] == before, f"a press on the handle moves nothing: {items(c)[A]['bounds']}")
     xdo("mouseup", 1)
+    control_client.after_input(c)
     check(items(c)[A]["bounds"] == before, f"its release moves nothing: {items(c)[A]['bounds']}")
     undo = (c.run("document.history") or {}).get("undo", [])
     check(undo[-1:] != ["Resize"], f"no resize step: {undo}")
