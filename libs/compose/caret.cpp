@@ -797,6 +797,13 @@ std::optional<CaretPos> caret_from(const ComposedStory& story, std::size_t first
   return caret_at(story, offset, first);
 }
 
+std::optional<std::size_t> caret_frame_from(const ComposedStory& story, std::size_t first, std::uint64_t offset) {
+  // caret_at's frame: that of the line it places the caret on.
+  const std::optional<LineAt> at = line_of(story, offset, first);
+  if (!at) return std::nullopt;
+  return at->frame;
+}
+
 namespace {
 
 std::optional<CaretPos> caret_at(const ComposedStory& story, std::uint64_t offset, std::size_t first) {

@@ -51,6 +51,8 @@ std::optional<CaretPos> caret(const ComposedStory& story, std::uint64_t offset, 
 // frame ends at `offset` or past it (none of them can hold it): the same caret, without reading the
 // lines before.
 std::optional<CaretPos> caret_from(const ComposedStory& story, std::size_t first, std::uint64_t offset);
+// The frame of caret_from's caret, found without placing it on its line.
+std::optional<std::size_t> caret_frame_from(const ComposedStory& story, std::size_t first, std::uint64_t offset);
 
 // The caret x of `offset` within `line`: the leading edge of the glyph that holds it, interpolated by
 // bytes inside a glyph standing for several (a ligature), the content's end after the last glyph.

@@ -62,6 +62,16 @@ Placer::Placer(const Document& document, const ComposedStory& composed) : compos
 }
 
 std::optional<CaretPos> Placer::caret(std::uint64_t byte) const {
+  return caret_from(composed_, first_reaching(byte), byte);
+}
+
+std::optional<std::uint64_t> Placer::page_at(std::uint64_t byte) const {
+  const std::optional<std::size_t> frame = caret_frame_from(composed_, first_reaching(byte), byte);
+  if (!frame || *frame >= frames_.size() || !frames_[*frame]) return std::nullopt;
+  return frames_[*frame]->page;
+}
+
+std::size_t Placer::first_reaching(std::uint64_t byte) const {
   const FrameList& frames = composed_.frames;
   if (reach_.size() != frames.size()) {
     reach_.clear();
@@ -74,14 +84,13 @@ std::optional<CaretPos> Placer::caret(std::uint64_t byte) const {
       reach_.push_back(reach);
     }
   }
-  const auto first = static_cast<std::size_t>(
+  return static_cast<std::size_t>(
       std::partition_point(reach_.begin(), reach_.end(), [byte](std::uint64_t r) { return r < byte; }) - reach_.begin());
-  return caret_from(composed_, first, byte);
 }
 
 std::uint64_t Placer::reach(std::size_t frames) const {
   if (frames == 0) return 0;
-  (void)caret(0);
+  (void)first_reaching(0);
   return reach_.empty() ? 0 : reach_[std::min(frames, reach_.size()) - 1];
 }
 

@@ -52,6 +52,9 @@ class Placer {
   std::optional<CaretPos> caret(std::uint64_t byte) const;
   // The furthest end of the lines of the first `frames` frames.
   std::uint64_t reach(std::size_t frames) const;
+  // The page of at(byte), the caret's frame found without its place on its line: what an index of
+  // the pages anchors fall on reads.
+  std::optional<std::uint64_t> page_at(std::uint64_t byte) const;
   // The place of a caret already found in the composition.
   std::optional<Place> at(const CaretPos& caret) const;
   // The same with the top of the caret's line for its height in place of the baseline.
@@ -69,6 +72,8 @@ class Placer {
   // lookup of a byte: a byte's line lies in no frame before the first reaching it, so each lookup
   // reads the lines from there rather than the story's from its start.
   mutable std::vector<std::uint64_t> reach_;
+  // The first frame whose lines reach `byte` (the frame count when none does), reach_ made first.
+  std::size_t first_reaching(std::uint64_t byte) const;
 };
 
 struct RunningIndex {

@@ -48,9 +48,9 @@ XrefIndex XrefIndex::build(const Document& document, const std::function<Compose
       if (!anchor) continue;
       const std::size_t k = first.at(anchor->id);
       if (k >= marks.size()) continue;
-      const std::optional<vars::Place> at = placer.at(marks[k]);
-      if (!at) continue;
-      out.pages.insert_or_assign(anchor->id, Target{at->page, document.page_name(static_cast<std::size_t>(at->page))});
+      const std::optional<std::uint64_t> page = placer.page_at(marks[k]);
+      if (!page) continue;
+      out.pages.insert_or_assign(anchor->id, Target{*page, document.page_name(static_cast<std::size_t>(*page))});
     }
   }
   return out;

@@ -88,6 +88,27 @@ TEST(XrefIndex, PagesOfAnchors) {
   EXPECT_EQ(index.pages.at(x.self).name, "2");
 }
 
+// The page the index takes for a byte is that of the byte's caret, for every byte of stories set on
+// a page, threaded over two pages, on a parent spread and left overset.
+TEST(XrefIndex, PageOfAByteIsThatOfItsCaret) {
+  XrefDoc x;
+  Spread more = spread_of(3, {frame_on(60, 6, 0, 50, 50, 60, 20), frame_on(61, 6, 2, 50, 50, 60, 20)}, 4);
+  x.doc.spreads.push_back(share(std::move(more)));
+  add_story(x.doc, story_of(6, "words over two small frames\nand more than they hold", {60, 61}));
+  for (std::uint64_t id = 1; id <= 6; ++id) {
+    const ComposedStory c = compose_story(x.doc, StoryId{id});
+    const vars::Placer placer(x.doc, c);
+    std::size_t placed = 0;
+    for (std::uint64_t byte = 0; byte <= x.doc.story(StoryId{id})->text.size() + 1; ++byte) {
+      const std::optional<vars::Place> at = placer.at(byte);
+      EXPECT_EQ(placer.page_at(byte), at ? std::optional<std::uint64_t>(at->page) : std::nullopt)
+          << "story " << id << ", byte " << byte;
+      placed += at ? 1 : 0;
+    }
+    EXPECT_EQ(placed > 0, id != 4) << "story " << id;  // the parent spread's story is on no page
+  }
+}
+
 TEST(XrefIndex, Texts) {
   XrefDoc x;
   x.doc.xref_formats.push_back({"Partial with", "<partialPara delim=\":\" includeDelim=\"true\" />"});
