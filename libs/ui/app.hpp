@@ -287,6 +287,9 @@ struct FrameState {
   // Input the native menu bar queued for the next frame.
   std::vector<Event> menu_input;
   double frame_ms = 0, render_ms = 0, fps = 0;
+  // When the interface pass running began (now_ms), 0 between passes: the page image's deadlines
+  // count from it, the key's command and everything drawn before the canvas included.
+  double pass_start_ms = 0;
   // The slowest frame since a control client last asked to count afresh (ui.inspect with
   // "resetSlowest"): what the frames of an action took, every one of them, where a client asking
   // for frame_ms sees only the frames it happens to ask in.

@@ -69,6 +69,7 @@ void DesignApp::ui(Context& frame, Rect root) {
     return;
   }
   const double start = now_ms();
+  frame_state.pass_start_ms = start;
   rtl::set_interface_from_right(frame, i18n::right_to_left(ui_state.language));
   const Tokens tokens = Tokens::get_or_dark(frame);
   const bool presentation = ui_state.presentation();
@@ -124,6 +125,7 @@ void DesignApp::ui(Context& frame, Rect root) {
     frame.request_repaint();
   }
   frame_state.frame_ms = now_ms() - start;
+  frame_state.pass_start_ms = 0;
   frame_state.slowest_ms = std::max(frame_state.slowest_ms, frame_state.frame_ms);
 }
 

@@ -343,13 +343,21 @@ void submit(DesignApp& app, PageTexture& t, const DocState& state, const tools::
   t.worker->submit(std::move(*job));
 }
 
+// When the time of the frame running began: its interface pass's start while one runs (the key's
+// command ran in it, before the canvas), else `now`.
+double frame_began(const DesignApp& app, double now) {
+  const double at = app.frame_state.pass_start_ms;
+  return at > 0 && at <= now ? at : now;
+}
+
 // The bands of the pending patch's rows below the frame's own (PendingPatch::Shared): those rendered
 // since go into the texture, and this thread renders those nobody took while each fits in three
-// quarters of the time left before `patch_deadline_ms` after `start`, waiting for the rest until
-// `deadline` (none: it waits for nothing). True once every band is in, the patch then taken as the
-// worker's rows are (patch_came); while some are left that nobody took and a frame has time for one,
-// the next frame is asked for.
-bool share_bands(DesignApp& app, Context& ctx, PageTexture& t, double start,
+// quarters of the time left before `patch_deadline_ms` after `start` and in what is left of
+// `budget_ms` (at the cost the patch was split by), waiting for the rest until `deadline` (none: it
+// waits for nothing). True once every band is in, the patch then taken as the worker's rows are
+// (patch_came); while some are left that nobody took and a frame has time for one, the next frame is
+// asked for.
+bool share_bands(DesignApp& app, Context& ctx, PageTexture& t, double start, double budget_ms,
                  std::optional<std::chrono::steady_clock::time_point> deadline) {
   const PageTexture::PendingPatch::Shared s = *t.pending_patch->shared;
   render_worker::Bands& bands = *s.bands;
@@ -366,10 +374,11 @@ bool share_bands(DesignApp& app, Context& ctx, PageTexture& t, double start,
   take_in();
   const double band_ms = s.ns_per_pixel * double(bands.width()) * double(bands.band_rows()) / 1e6;
   const std::uint16_t helpers = std::exchange(t.patch.threads, 0);  // the worker has a core of its own
-  while (s.ns_per_pixel > 0 && band_ms <= 0.75 * (t.patch_deadline_ms - (now_ms() - start))) {
+  while (s.ns_per_pixel > 0 && band_ms <= std::min(budget_ms, 0.75 * (t.patch_deadline_ms - (now_ms() - start)))) {
     const std::optional<render_worker::Bands::Band> b = bands.take();
     if (!b) break;
     bands.put(*b, render_worker::render(t.patch, render_worker::Bands::band_job(s.job, *b)));
+    budget_ms -= band_ms;
   }
   t.patch.threads = helpers;
   if (deadline) (void)bands.wait_rendered(*deadline);
@@ -427,6 +436,8 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
   }
   if (cur.layout != region.layout) return whole;
   const double start = now_ms();
+  // The deadline of a large patch of text counts from the frame's start, the key's command included.
+  const double began = frame_began(app, start);
   // The new text is set only as far as the canvas shows it (and the texture holds), as the selection
   // layer reads it: the rest of a long story is set by whoever draws it (the worker).
   const Rect at_origin = Rect::from_min_size(Pos2{0, 0}, canvas);
@@ -545,12 +556,14 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
     const PageTexture::Fresh seen = on_screen(cur, view, canvas);
     // The rows down to the canvas's bottom edge (at least two, so that each band has one).
     const std::uint32_t shown_rows = std::clamp<std::uint32_t>(seen.y1 > py0 ? seen.y1 - py0 : 0, 2, rows);
-    // No more than the frame renders in three quarters of the time left before its deadline, at what
-    // its patches cost lately.
+    // No more than the frame renders in three quarters of the time left before its deadline, nor in
+    // half of its rendering budget, at what its patches cost lately: the bands after them take the
+    // rest of the budget, each once the time left is known again.
     double frame_pixels = static_cast<double>(kFramePatchPixels);
-    if (t.patch_ns_per_pixel > 0) {
-      const double left = std::max(0.0, t.patch_deadline_ms - (now_ms() - start));
-      frame_pixels = std::min(frame_pixels, 0.75 * left * 1e6 / t.patch_ns_per_pixel);
+    const double ns_per_pixel = t.patch_ns_per_pixel;
+    if (ns_per_pixel > 0) {
+      const double left = std::max(0.0, t.patch_deadline_ms - (now_ms() - began));
+      frame_pixels = std::min({frame_pixels, 0.75 * left * 1e6 / ns_per_pixel, 0.5 * kFrameRenderMs * 1e6 / ns_per_pixel});
     }
     const std::uint32_t most = static_cast<std::uint32_t>(std::clamp(frame_pixels / width, 1.0, double(rows)));
     const std::uint32_t here = std::clamp<std::uint32_t>(shown_rows / 2, 1, std::min(most, shown_rows - 1));
@@ -618,10 +631,11 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
     ++t.counts.first_rows;
     if (in_part) ++t.counts.in_part;
     ++app.frame_state.patches;
-    const double left_ms = std::clamp(t.patch_deadline_ms - (now_ms() - start), 0.0, 3'600'000.0);
+    const double left_ms = std::clamp(t.patch_deadline_ms - (now_ms() - began), 0.0, 3'600'000.0);
     const std::chrono::steady_clock::time_point deadline =
         std::chrono::steady_clock::now() + std::chrono::microseconds(static_cast<std::int64_t>(1000 * left_ms));
-    if (share_bands(app, ctx, t, start, deadline)) ++t.counts.awaited;
+    const double top_ms = ns_per_pixel * double(top.width) * double(top.height) / 1e6;
+    if (share_bands(app, ctx, t, began, kFrameRenderMs - top_ms, deadline)) ++t.counts.awaited;
     app.frame_state.render_ms = now_ms() - start;
     return Patched::Done;
   }
@@ -856,7 +870,8 @@ void page_image(DesignApp& app, Context& ctx, const DocState& state, const View&
     } else if (t.pending_patch && t.pending_patch->shared && t.current && t.texture && (last || !t.worker->ended())) {
       // The worker's job ends once every band is rendered (its image has no rows); until then the
       // frame takes in the bands rendered and renders some itself.
-      (void)share_bands(app, ctx, t, now_ms(), last ? std::optional(std::chrono::steady_clock::now()) : std::nullopt);
+      (void)share_bands(app, ctx, t, frame_began(app, now_ms()), kFrameRenderMs,
+                        last ? std::optional(std::chrono::steady_clock::now()) : std::nullopt);
     } else if (last && t.current && t.texture) {
       take_patch(app, ctx, t, last->image);
       app.frame_state.render_ms = last->ms;

@@ -73,13 +73,24 @@ inline constexpr std::uint64_t kWorkerPatchPixels = 64'000;
 // A larger patch of text being edited is rendered in two bands at once: half its rows on screen in the
 // frame, at most this many pixels of them (as many as a patch rendered in the frame whole), and the
 // rows below them down to the canvas's edge by the worker, which the frame waits for until
-// kPatchDeadlineMs after its page-image step began; the rows below the canvas come after. A paragraph
-// that gains or loses a line moves every later line in view: at a page's width in a window of
-// 1440 × 900 some 165,000 pixels on screen, about 20 ms of rendering on one core (its glyphs outlined
-// anew), 3 ms more for the rest of a 300-page story set again. The deadline leaves the frame a few
-// milliseconds of its 16 for the rest of its drawing.
+// kPatchDeadlineMs after the frame began (its interface pass, the key's command included); the rows
+// below the canvas come after. A paragraph that gains or loses a line moves every later line in view:
+// at a page's width in a window of 1440 × 900 some 165,000 pixels on screen, about 20 ms of rendering
+// on one core (its glyphs outlined anew), 3 ms more for the rest of a 300-page story set again. The
+// deadline leaves the frame half of its 16 ms for the rest of its drawing and for the scheduler: on
+// two cores shared with two busy programs the interface thread, woken at its deadline, ran again up
+// to 8 ms after it.
 inline constexpr std::uint64_t kFramePatchPixels = kWorkerPatchPixels;
-inline constexpr double kPatchDeadlineMs = 12;
+inline constexpr double kPatchDeadlineMs = 8;
+
+// What a frame renders itself of such a patch's rows, in milliseconds at what its patches cost
+// lately: its own top rows take at most half of it, the worker's bands it renders (share_bands) the
+// rest, and so do the frames after it while bands are left. Waiting for the worker's rows costs the
+// frame's thread nothing; rendering them does. On two cores shared with two busy programs the
+// interface thread has about two thirds of one, and after 2 to 3 ms of work it lost the core for 8 to
+// 9 ms: a band of 1.7 ms took 10 ms, a top of 64,000 pixels (about 6 ms) 12 to 16 ms, and the frame
+// was past its deadline before it could look at the time again.
+inline constexpr double kFrameRenderMs = 4;
 
 // The worker's rows of such a patch go in bands of about this many pixels (render_worker::Bands): once
 // the frame's own rows are in, it renders those of the worker's bands the worker has not come to, as

@@ -1272,6 +1272,52 @@ TEST(PageImage, TheFrameDrawsTheRowsTheWorkerHasNotComeTo) {
   EXPECT_EQ(f.t().counts.full, was.full);
 }
 
+// A large patch of text whose rows cost more than a frame renders itself (kFrameRenderMs at what its
+// patches cost lately), the worker held: however long the deadline, the key's frame draws only its top
+// rows and the bands that fit in that, as does each frame after it, until the rows on screen are in.
+// On a loaded machine a frame drawing all it had time for by its deadline lost the core on the way
+// and ended past it.
+TEST(PageImage, AFrameDrawsNoMoreOfALargePatchThanItsRenderingBudget) {
+  ImageFixture f;
+  f.gate.real = true;
+  f.gate.release();
+  f.frame();
+  f.eleven_paragraphs_at_70();
+  f.frame();
+  f.settle();
+  f.t().worker_patch_pixels = 25'000;
+  f.gate.close();
+  // Each band costs the whole budget by this: the key's frame renders its top rows (half the budget)
+  // and no band, each frame after it one band. The deadline is long enough for them all; the key's
+  // frame waits that long for the worker.
+  const double ns_per_pixel = kFrameRenderMs * 1e6 / double(kSharedBandPixels);
+  f.t().patch_ns_per_pixel = ns_per_pixel;
+  f.t().patch_deadline_ms = 300;
+  const double most = kFrameRenderMs * 1e6 / ns_per_pixel + double(kSharedBandPixels);  // a band's rounding
+  f.run("text.insert", R"({"text": "\n"})");
+  f.frame();
+  ASSERT_TRUE(f.t().pending_patch);
+  ASSERT_TRUE(f.t().pending_patch->drawn);
+  PageTexture::Fresh drawn = *f.t().pending_patch->drawn;
+  const double across = drawn.x1 - drawn.x0;
+  EXPECT_LE(across * (drawn.y1 - drawn.y0), most);
+  EXPECT_EQ(f.differing(drawn), 0u);
+  int later = 0;
+  for (; later < 64 && f.t().pending_patch && !f.t().pending_patch->off_screen; ++later) {
+    f.frame();
+    if (!f.t().pending_patch || !f.t().pending_patch->drawn) break;
+    const PageTexture::Fresh now = *f.t().pending_patch->drawn;
+    EXPECT_LE(across * (now.y1 - drawn.y1), most) << "frame " << later;
+    EXPECT_EQ(f.differing(now), 0u) << "frame " << later;
+    drawn = now;
+  }
+  EXPECT_GT(later, 1) << "the patch fits in one frame's budget";
+  ASSERT_TRUE(!f.t().pending_patch || f.t().pending_patch->off_screen);
+  f.gate.release();
+  f.settle();
+  EXPECT_EQ(f.differing(), 0u);
+}
+
 // Keys that make paragraphs gain and lose lines, so that every later line in view moves: each such
 // patch goes in bands, the frame's top rows, the worker's rows below them down to the canvas's
 // bottom edge (taken in the key's frame when they come by its deadline, after it when they do not)
