@@ -559,11 +559,15 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
     // No more than the frame renders in three quarters of the time left before its deadline, nor in
     // half of its rendering budget, at what its patches cost lately: the bands after them take the
     // rest of the budget, each once the time left is known again.
-    double frame_pixels = static_cast<double>(kFramePatchPixels);
+    // Before any patch was measured its pixels are taken at kUnmeasuredNsPerPixel for the budget: the
+    // first large patch after the caret came had the frame render 64,000 pixels, 12 to 16 ms on busy
+    // cores.
     const double ns_per_pixel = t.patch_ns_per_pixel;
+    double frame_pixels = std::min(static_cast<double>(kFramePatchPixels),
+                                   0.5 * kFrameRenderMs * 1e6 / (ns_per_pixel > 0 ? ns_per_pixel : kUnmeasuredNsPerPixel));
     if (ns_per_pixel > 0) {
       const double left = std::max(0.0, t.patch_deadline_ms - (now_ms() - began));
-      frame_pixels = std::min({frame_pixels, 0.75 * left * 1e6 / ns_per_pixel, 0.5 * kFrameRenderMs * 1e6 / ns_per_pixel});
+      frame_pixels = std::min(frame_pixels, 0.75 * left * 1e6 / ns_per_pixel);
     }
     const std::uint32_t most = static_cast<std::uint32_t>(std::clamp(frame_pixels / width, 1.0, double(rows)));
     const std::uint32_t here = std::clamp<std::uint32_t>(shown_rows / 2, 1, std::min(most, shown_rows - 1));

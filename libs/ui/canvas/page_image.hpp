@@ -16,9 +16,9 @@
 // renders costs one render at a time, not one an edit. A large patch of text is rendered in two bands
 // at once, its top rows (where the edit begins) in the frame and the rows below them on screen by the
 // worker, in bands of which the frame renders those the worker has not come to once its own are in,
-// waiting for the rest until a deadline (the next frames render more of them), and its rows below the
-// canvas by the worker after them: every key shows in its own frame, all of it unless the worker's
-// rows come late, and no frame waits past the deadline. When they cover more, a large patch of text goes in bands
+// as far as its rendering budget goes, waiting for the rest until a deadline (the next frames render
+// more of them), and its rows below the canvas by the worker after them: every key shows in its own
+// frame, all of it unless the worker's rows come late, and no frame waits past the deadline. When they cover more, a large patch of text goes in bands
 // as well; else what of them is on screen is rendered in the same frame and
 // the whole texture goes to the worker; until its image comes, the texture holds only while the
 // canvas stays on the part rendered fresh (leaving it renders whole at once). Without a worker every
@@ -91,12 +91,15 @@ inline constexpr double kPatchDeadlineMs = 8;
 // 9 ms: a band of 1.7 ms took 10 ms, a top of 64,000 pixels (about 6 ms) 12 to 16 ms, and the frame
 // was past its deadline before it could look at the time again.
 inline constexpr double kFrameRenderMs = 4;
+// What a pixel of such a patch is taken to cost, in nanoseconds, until the page image has measured a
+// patch of its own: dense text at the dearer end of what it costs on one core.
+inline constexpr double kUnmeasuredNsPerPixel = 170;
 
 // The worker's rows of such a patch go in bands of about this many pixels (render_worker::Bands): once
 // the frame's own rows are in, it renders those of the worker's bands the worker has not come to, as
-// many as its deadline leaves time for at what its patches cost lately, and waits only for the rest;
-// the frames after it, asked for while bands are left, render more of them the same way. Some half a
-// millisecond of dense text on one core.
+// many as its deadline and its rendering budget leave time for at what its patches cost lately, and
+// waits only for the rest; the frames after it, asked for while bands are left, render more of them
+// the same way. Some half a millisecond of dense text on one core.
 inline constexpr std::uint64_t kSharedBandPixels = 16'384;
 
 // The bytes of a whole image from the worker that one frame hands to the graphics layer; the rest

@@ -1102,7 +1102,8 @@ TEST(PageImage, LargePatchesOfTextAreRenderedByTheWorker) {
   EXPECT_EQ(f.differing(), 0u);
 
   // A break: on the worker, the texture showing the text before it meanwhile. No cost of a patch in
-  // the frame known (the typed character's just measured forgotten): the frame takes half the rows.
+  // the frame known (the typed character's just measured forgotten): the frame takes half the rows, or
+  // as many as half its rendering budget holds at kUnmeasuredNsPerPixel when that is fewer.
   const TextureParams before = *f.t().current;
   f.t().patch_ns_per_pixel = 0;
   f.run("text.insert", R"({"text": "\n"})");
@@ -1114,7 +1115,7 @@ TEST(PageImage, LargePatchesOfTextAreRenderedByTheWorker) {
   f.gate.wait_started(1);
   // But its top rows, where the break is, were drawn in its frame: they show the text as it is now,
   // and the rest as it was. The worker renders the rows right below them, as many again or one more
-  // (the patch ends on screen here).
+  // (the patch ends on screen here), or more when the budget held the frame's rows.
   const std::optional<PageTexture::Fresh> drawn = f.t().pending_patch->drawn;
   ASSERT_TRUE(drawn);
   EXPECT_EQ(f.t().counts.first_rows, 1u);
@@ -1124,7 +1125,11 @@ TEST(PageImage, LargePatchesOfTextAreRenderedByTheWorker) {
   EXPECT_EQ(f.t().pending_patch->y0, drawn->y1);
   EXPECT_EQ(f.gate.pixels.back() % across, 0u);
   EXPECT_GE(f.gate.pixels.back() / across, drawn_rows);
-  EXPECT_LE(f.gate.pixels.back() / across, drawn_rows + 1);
+  const double budget_pixels = 0.5 * kFrameRenderMs * 1e6 / kUnmeasuredNsPerPixel;
+  EXPECT_LE(double(across * drawn_rows), budget_pixels);
+  if (f.gate.pixels.back() / across > drawn_rows + 1) {
+    EXPECT_GT(double(across * (drawn_rows + 1)), budget_pixels);
+  }
   EXPECT_GE(drawn_rows, 1u);
   EXPECT_GT(f.gate.pixels.back() + across * drawn_rows, 25'000u);
   EXPECT_EQ(f.differing(drawn), 0u);
