@@ -446,6 +446,35 @@ void type_or_undo(Story& s, std::size_t at, std::string_view text, bool& typed) 
   typed = !typed;
 }
 
+// Times a character (argument 0) or a paragraph break (1) typed and taken away by turns in the
+// third paragraph of story 1 of `doc`, asked for as far as its second frame shows it
+// (Cache::get_through, as the canvas's damage asks), with a cache that builds the indexes as the
+// program's does and has the story prepared through that frame first; an undo history holds the
+// records the edits replace. Counters: whether the last answer was the whole story, and the
+// paragraphs it set.
+void time_keys_through_second_frame(benchmark::State& state, Document& doc) {
+  const std::size_t at = doc.story(StoryId{1})->para_ranges()[2].start + 4;
+  compose::cache::Cache cache(fonts::FontDb::global(), compose::cache::document_indexes());
+  auto shown = std::make_shared<Document>(doc);
+  (void)cache.get(*shown, StoryId{1});
+  cache.prepare_through(shown, StoryId{1}, 1);
+  cache.wait_prepared();
+  std::vector<Shared<Story>> history;
+  compose::cache::Through got;
+  bool typed = false;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (history.size() >= 64) history.clear();
+    history.push_back(doc.stories.find(StoryId{1})->second);
+    type_or_undo(*doc.story_mut(StoryId{1}), at, state.range(0) ? "\n" : "x", typed);
+    state.ResumeTiming();
+    got = cache.get_through(doc, StoryId{1}, 1);
+    benchmark::DoNotOptimize(got);
+  }
+  state.counters["whole"] = got.whole() ? 1 : 0;
+  state.counters["set"] = static_cast<double>(compose::composition_work(*got.composed).paragraphs_set);
+}
+
 // One character (argument 0) or a paragraph break, which moves all the text after it (1), typed and
 // taken away by turns in the third paragraph of the 300-page story, asked for as far as its second
 // frame shows it (Cache::get_through, as the canvas's damage asks): every
@@ -473,26 +502,7 @@ void BM_KeystrokeBesidePageReferencesToAnotherStory(benchmark::State& state) {
   const std::vector<TextRange> ranges = story.para_ranges();
   for (std::size_t p = ranges.size(); p-- > 0;)
     if (p % 10 == 5) story.insert_xref(ranges[p].start, CrossRef{anchors[(p / 10) % 10], "Page Number"});
-  const std::size_t at = story.para_ranges()[2].start + 4;
-  compose::cache::Cache cache(fonts::FontDb::global(), compose::cache::document_indexes());
-  auto shown = std::make_shared<Document>(doc);
-  (void)cache.get(*shown, StoryId{1});
-  cache.prepare_through(shown, StoryId{1}, 1);
-  cache.wait_prepared();
-  std::vector<Shared<Story>> history;
-  compose::cache::Through got;
-  bool typed = false;
-  for (auto _ : state) {
-    state.PauseTiming();
-    if (history.size() >= 64) history.clear();
-    history.push_back(doc.stories.find(StoryId{1})->second);
-    type_or_undo(*doc.story_mut(StoryId{1}), at, state.range(0) ? "\n" : "x", typed);
-    state.ResumeTiming();
-    got = cache.get_through(doc, StoryId{1}, 1);
-    benchmark::DoNotOptimize(got);
-  }
-  state.counters["whole"] = got.whole() ? 1 : 0;
-  state.counters["set"] = static_cast<double>(compose::composition_work(*got.composed).paragraphs_set);
+  time_keys_through_second_frame(state, doc);
 }
 BENCHMARK(BM_KeystrokeBesidePageReferencesToAnotherStory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -512,26 +522,7 @@ void BM_KeystrokeBesidePageReferencesToItsOwnAnchors(benchmark::State& state) {
   ranges = story.para_ranges();
   for (std::size_t p = ranges.size(); p-- > 0;)
     if (p % 10 == 5) story.insert_xref(ranges[p].start, CrossRef{anchor_of[p - 5], "Page Number"});
-  const std::size_t at = story.para_ranges()[2].start + 4;
-  compose::cache::Cache cache(fonts::FontDb::global(), compose::cache::document_indexes());
-  auto shown = std::make_shared<Document>(doc);
-  (void)cache.get(*shown, StoryId{1});
-  cache.prepare_through(shown, StoryId{1}, 1);
-  cache.wait_prepared();
-  std::vector<Shared<Story>> history;
-  compose::cache::Through got;
-  bool typed = false;
-  for (auto _ : state) {
-    state.PauseTiming();
-    if (history.size() >= 64) history.clear();
-    history.push_back(doc.stories.find(StoryId{1})->second);
-    type_or_undo(*doc.story_mut(StoryId{1}), at, state.range(0) ? "\n" : "x", typed);
-    state.ResumeTiming();
-    got = cache.get_through(doc, StoryId{1}, 1);
-    benchmark::DoNotOptimize(got);
-  }
-  state.counters["whole"] = got.whole() ? 1 : 0;
-  state.counters["set"] = static_cast<double>(compose::composition_work(*got.composed).paragraphs_set);
+  time_keys_through_second_frame(state, doc);
 }
 BENCHMARK(BM_KeystrokeBesidePageReferencesToItsOwnAnchors)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
