@@ -53,6 +53,15 @@ def story_text(c):
     return story.get("text", "")
 
 
+def end_run(app, wm):
+    """Kills the program if it still runs, then ends the window manager."""
+    if app.poll() is None:
+        app.kill()
+        app.wait()
+    wm.terminate()
+    wm.wait()
+
+
 def typed_then_lost(config):
     """The run whose server ends under it, a word typed into a new document first; the program's
     standard error."""
@@ -83,11 +92,7 @@ def typed_then_lost(config):
             check(False, "the program still runs a minute after the X server ended")
         check(app.returncode not in (None, 0), f"the program ends with an error status: {app.returncode}")
     finally:
-        if app.poll() is None:
-            app.kill()
-            app.wait()
-        wm.terminate()
-        wm.wait()
+        end_run(app, wm)
         if server.poll() is None:
             server.terminate()
             server.wait()
@@ -119,11 +124,7 @@ def reopened(config):
         app.wait(60 * control_client.TIME_SCALE)
         check(app.returncode == 0, f"the run after it quits in order: {app.returncode}")
     finally:
-        if app.poll() is None:
-            app.kill()
-            app.wait()
-        wm.terminate()
-        wm.wait()
+        end_run(app, wm)
 
 
 def main():
