@@ -220,12 +220,9 @@ BENCHMARK(BM_RecomposeFlowAfterKeystroke)->Unit(benchmark::kMillisecond);
 // One character typed in the middle of a story of 300 paragraphs over 20 pages and taken away by
 // turns, asked for again through the cache (aim for each: under 2 ms, as in a plain story).
 
-// Every tenth paragraph begins with a text anchor, and the paragraph five on refers to it by its page
-// number: the story reads the document's cross-reference index.
-void BM_KeystrokeAmongCrossReferences(benchmark::State& state) {
-  Document doc = document(20, 300, 0);
-  doc.xref_formats = xref::default_formats();
-  Story& story = *doc.story_mut(StoryId{1});
+// Begins every tenth paragraph of `story` with a text anchor and makes the paragraph five on show
+// its page number, so that the story reads the document's cross-reference index.
+void refer_to_own_anchors(Story& story) {
   std::vector<TextRange> ranges = story.para_ranges();
   std::vector<std::uint64_t> anchor_of(ranges.size(), 0);
   std::uint64_t largest = 0;
@@ -234,6 +231,14 @@ void BM_KeystrokeAmongCrossReferences(benchmark::State& state) {
   ranges = story.para_ranges();
   for (std::size_t p = ranges.size(); p-- > 0;)
     if (p % 10 == 5) story.insert_xref(ranges[p].start, CrossRef{anchor_of[p - 5], "Page Number"});
+}
+
+// Every tenth paragraph begins with a text anchor, and the paragraph five on refers to it by its page
+// number: the story reads the document's cross-reference index.
+void BM_KeystrokeAmongCrossReferences(benchmark::State& state) {
+  Document doc = document(20, 300, 0);
+  doc.xref_formats = xref::default_formats();
+  refer_to_own_anchors(*doc.story_mut(StoryId{1}));
   count_lines(state, *recompose_after_keystrokes(state, doc));
 }
 BENCHMARK(BM_KeystrokeAmongCrossReferences)->Unit(benchmark::kMillisecond);
@@ -513,15 +518,7 @@ BENCHMARK(BM_KeystrokeBesidePageReferencesToAnotherStory)->Arg(0)->Arg(1)->Unit(
 void BM_KeystrokeBesidePageReferencesToItsOwnAnchors(benchmark::State& state) {
   Document doc = document(300, 4950, 0);
   doc.xref_formats = xref::default_formats();
-  Story& story = *doc.story_mut(StoryId{1});
-  std::vector<TextRange> ranges = story.para_ranges();
-  std::vector<std::uint64_t> anchor_of(ranges.size(), 0);
-  std::uint64_t largest = 0;
-  for (std::size_t p = ranges.size(); p-- > 0;)
-    if (p % 10 == 0) anchor_of[p] = largest = story.insert_anchor(ranges[p].start, "a" + std::to_string(p), largest);
-  ranges = story.para_ranges();
-  for (std::size_t p = ranges.size(); p-- > 0;)
-    if (p % 10 == 5) story.insert_xref(ranges[p].start, CrossRef{anchor_of[p - 5], "Page Number"});
+  refer_to_own_anchors(*doc.story_mut(StoryId{1}));
   time_keys_through_second_frame(state, doc);
 }
 BENCHMARK(BM_KeystrokeBesidePageReferencesToItsOwnAnchors)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
