@@ -452,6 +452,7 @@ void key_events(Window& w, int key, char layout_char, int action, int mods, doub
     if (*k == Key::C) out.push_back(event::Copy{});
     if (*k == Key::X) out.push_back(event::Cut{});
     if (*k == Key::V) {
+      const detail::EndlessWait wait;
       const char* text = glfwGetClipboardString(w.handle);
       if (text != nullptr) out.push_back(event::Paste{text});
     }
@@ -1589,6 +1590,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   ctx_storage.emplace(ContextOptions{[handle, lost]() -> std::optional<std::string> {
                                        // GLFW waits for the selection's owner without end on a lost connection.
                                        if (lost->load()) return std::nullopt;
+                                       const detail::EndlessWait wait;
                                        const char* text = glfwGetClipboardString(handle);
                                        if (text == nullptr) return std::nullopt;
                                        return std::string(text);
@@ -1695,6 +1697,8 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     ImGui_ImplOpenGL3_Shutdown();
     return std::unexpected(std::string("the application could not be created"));
   }
+  // A lost connection met inside a clipboard read ends the run there, after the application's exit.
+  detail::end_inside_waits([&app] { app->on_exit(); });
 
   Cursors cursors(handle);
   std::vector<Event> screenshots;  // delivered with the next frame
@@ -2083,6 +2087,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
                         " of " + std::to_string(frames_run) + "; new pictures the next frame drew over, left undrawn: " +
                         std::to_string(frames_superseded));
   }
+  detail::end_inside_waits(nullptr);
   app->on_exit();
   app.reset();
   {

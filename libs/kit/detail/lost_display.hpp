@@ -8,6 +8,7 @@
 // connection returns at once, and the frame loop, which asks after each of its waits and pumps, ends
 // the run in order, so that the application's exit saves what it saves on any other end.
 #include <atomic>
+#include <functional>
 
 namespace qv::ui::detail {
 
@@ -20,5 +21,24 @@ void note_lost_connections();
 // (note_lost_connections included); `lost` must outlive the connection (glfwTerminate). False, and
 // nothing set, when GLFW runs on no X server. After glfwInit, on the main thread.
 bool watch_window_system(std::atomic<bool>& lost);
+
+// A GLFW call that waits for the X server in a loop of its own which a failed connection never ends:
+// reading the clipboard waits for the selection owner's answer so, and once the connection has failed
+// each turn of that loop returns at once, for good. While one lives, a failure of GLFW's connection
+// (met inside that call, on the main thread) ends the run from the exit handler: the end given to
+// end_inside_waits runs (the application's exit, which saves the recovery data) and the process ends
+// with status 1, since the call would never return to the frame loop that ends it in order. Main
+// thread only.
+class EndlessWait {
+ public:
+  EndlessWait();
+  ~EndlessWait();
+  EndlessWait(const EndlessWait&) = delete;
+  EndlessWait& operator=(const EndlessWait&) = delete;
+};
+
+// What a failure inside an EndlessWait runs before the process ends; none (the default) ends it at
+// once. Main thread only.
+void end_inside_waits(std::function<void()> end);
 
 }  // namespace qv::ui::detail
