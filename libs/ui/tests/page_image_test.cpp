@@ -424,6 +424,18 @@ struct ImageFixture {
     run("text.insert", R"({"text": "One.\nTwo.\nThree.\nFour.\nFive.\nSix.\nSeven.\nEight.\nNine.\nTen.\n"})");
     caret(2);
   }
+  // The eleven paragraphs at 70 % drawn and settled, the worker rendering for real and given the patches
+  // of over 25,000 pixels (a typed character's has about 10,000, a break's in the first line about
+  // 50,000).
+  void eleven_paragraphs_patched_by_the_worker() {
+    gate.real = true;
+    gate.release();
+    frame();
+    eleven_paragraphs_at_70();
+    frame();
+    settle();
+    t().worker_patch_pixels = 25'000;
+  }
   // A text frame of 256 × 24 points with its top-left corner at `x`, `y` on the spread `spread`: its id.
   std::uint64_t small_text_frame(int spread, int x, int y) {
     const std::string rect = "[" + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(x + 256) + ", " +
@@ -1231,13 +1243,7 @@ TEST(PageImage, LargePatchesOfTextAreRenderedByTheWorker) {
 // time for, the next frame draws.
 TEST(PageImage, TheFrameDrawsTheRowsTheWorkerHasNotComeTo) {
   ImageFixture f;
-  f.gate.real = true;
-  f.gate.release();
-  f.frame();
-  f.eleven_paragraphs_at_70();
-  f.frame();
-  f.settle();
-  f.t().worker_patch_pixels = 25'000;
+  f.eleven_paragraphs_patched_by_the_worker();
   const TextureCounts was = f.t().counts;
   f.gate.close();
   const int started = f.gate.count();
@@ -1284,13 +1290,7 @@ TEST(PageImage, TheFrameDrawsTheRowsTheWorkerHasNotComeTo) {
 // and ended past it.
 TEST(PageImage, AFrameDrawsNoMoreOfALargePatchThanItsRenderingBudget) {
   ImageFixture f;
-  f.gate.real = true;
-  f.gate.release();
-  f.frame();
-  f.eleven_paragraphs_at_70();
-  f.frame();
-  f.settle();
-  f.t().worker_patch_pixels = 25'000;
+  f.eleven_paragraphs_patched_by_the_worker();
   f.gate.close();
   // Each band costs the whole budget by this: the key's frame renders its top rows (half the budget)
   // and no band, each frame after it one band. The deadline is long enough for them all; the key's
