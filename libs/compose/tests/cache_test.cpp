@@ -710,11 +710,7 @@ TEST(Cache, ThroughAPlaceInAStoryShowingPagesOfAnotherEqualsTheWholeComposition)
             other.insert(0, "\n\n\n");
         } else {
           Story& s = *next->story_mut(id);
-          std::size_t at = below(std::min<std::size_t>(s.text.size(), 500) + 1);
-          while (at > 0 && qv::story::is_continuation(s.text[at])) --at;
-          std::size_t cut = std::min(s.text.size(), at + 1 + below(12));
-          while (cut < s.text.size() && qv::story::is_continuation(s.text[cut])) ++cut;
-          const bool holds_marker = s.text.find('\xEE', at) < cut;
+          const auto [at, cut, holds_marker] = place_in(s, TextRange{0, std::min<std::size_t>(s.text.size(), 500)}, below);
           switch (below(4)) {
             case 0: s.insert(at, "more words "); break;
             case 1:
