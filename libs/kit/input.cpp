@@ -82,6 +82,7 @@ void InputState::begin_frame(RawInput raw) {
   modifiers_ = raw_.modifiers;
   focused_ = raw_.focused;
   close_requested_ = false;
+  paste_gave_up_ = false;
   scroll_delta_ = {};
   zoom_delta_ = 1.0f;
   pressed_.reset();
@@ -143,6 +144,8 @@ void InputState::begin_frame(RawInput raw) {
       }
     } else if (std::holds_alternative<event::CloseRequested>(e)) {
       close_requested_ = true;
+    } else if (std::holds_alternative<event::PasteGaveUp>(e)) {
+      paste_gave_up_ = true;
     }
   }
   pointer_.delta = pointer_.latest_pos - before;

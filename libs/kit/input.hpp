@@ -89,6 +89,9 @@ struct Cut {};
 struct Paste {
   std::string text;
 };
+// A paste was asked for and given up: the program that owns the system clipboard did not answer in
+// time. No Paste comes with it.
+struct PasteGaveUp {};
 struct PointerMoved {
   Pos2 pos;
 };
@@ -126,9 +129,9 @@ struct Screenshot {
 };
 }  // namespace event
 
-using Event = std::variant<event::Key, event::Text, event::Copy, event::Cut, event::Paste, event::PointerMoved,
-                           event::PointerButton, event::PointerGone, event::Scroll, event::Zoom,
-                           event::WindowFocused, event::Drop, event::CloseRequested, event::Screenshot>;
+using Event = std::variant<event::Key, event::Text, event::Copy, event::Cut, event::Paste, event::PasteGaveUp,
+                           event::PointerMoved, event::PointerButton, event::PointerGone, event::Scroll,
+                           event::Zoom, event::WindowFocused, event::Drop, event::CloseRequested, event::Screenshot>;
 
 // The UTF-8 of a text event's code point (U+FFFD for a surrogate or a value past U+10FFFF).
 std::string text_of(const event::Text& text);
@@ -201,6 +204,8 @@ class InputState {
   bool key_pressed(Key k) const { return pressed_.test(static_cast<std::size_t>(k)); }
   bool key_released(Key k) const { return released_.test(static_cast<std::size_t>(k)); }
   bool close_requested() const { return close_requested_; }
+  // A paste of this frame was given up (event::PasteGaveUp).
+  bool paste_gave_up() const { return paste_gave_up_; }
   std::vector<const DroppedFile*> dropped_files() const;
 
   // Takes the key events at these positions of events() (in any order) out of the frame, so that nothing
@@ -214,6 +219,7 @@ class InputState {
   Modifiers modifiers_;
   bool focused_ = true;
   bool close_requested_ = false;
+  bool paste_gave_up_ = false;
   bool has_time_ = false;
   double prev_time_ = 0.0;
   float unstable_dt_ = 0.0f;

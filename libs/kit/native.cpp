@@ -55,6 +55,7 @@
 #include "kit/detail/lost_display.hpp"
 #include "kit/detail/plain_fill.hpp"
 #include "kit/detail/presented_frame.hpp"
+#include "kit/detail/selection_read.hpp"
 #include "kit/detail/window_manager.hpp"
 
 namespace qv::ui {
@@ -416,6 +417,16 @@ struct Window {
   // down is a repeat, a release of one that is not is none).
   std::array<int, 256> glfw_keys{};
   std::array<std::optional<char>, GLFW_KEY_LAST + 1> keys_down{};
+  // Reads another program's clipboard with a deadline (on X11; none elsewhere). What owned the
+  // selection right after our last copy: while it still does, GLFW answers from its own copy.
+  std::unique_ptr<detail::SelectionReader> selection;
+  unsigned long own_selection_owner = 0;
+  // The owner that last did not answer, and the pass it was asked in or before: the reads one stroke
+  // makes (the key's, taken after a pass, and a text field's in the next) give up at once after the
+  // first, rather than waiting the deadline each. Only so near: a later paste asks again.
+  unsigned long silent_owner = 0;
+  std::uint64_t silent_pass = 0;
+  std::uint64_t passes = 0;  // the passes run so far
   Pos2 to_points(double x, double y) const {
     return {static_cast<float>(x) / zoom, static_cast<float>(y) / zoom};
   }
@@ -432,6 +443,42 @@ struct Window {
 };
 
 Window& window_of(GLFWwindow* w) { return *static_cast<Window*>(glfwGetWindowUserPointer(w)); }
+
+// How long a paste waits for the clipboard's owner to hand over its text.
+constexpr std::chrono::milliseconds kPasteDeadline{1000};
+
+// The system clipboard's text; none when it has none, or when its owner did not answer within the
+// deadline, which gives the paste up (event::PasteGaveUp into `out`) rather than stop the window for
+// as long as a hung owner keeps silent.
+std::optional<std::string> read_clipboard(Window& w, std::vector<Event>& out) {
+  // A connection that fails inside the read ends the run there (the frame loop would not see it).
+  const detail::EndlessWait wait;
+  const auto from_glfw = [&]() -> std::optional<std::string> {
+    const char* text = glfwGetClipboardString(w.handle);
+    if (text == nullptr) return std::nullopt;
+    return std::string(text);
+  };
+  if (!w.selection) return from_glfw();
+  const unsigned long owner = w.selection->owner();
+  if (owner == 0) return std::nullopt;
+  if (owner == w.own_selection_owner) return from_glfw();
+  if (owner == w.silent_owner && w.passes <= w.silent_pass + 1) {
+    out.push_back(event::PasteGaveUp{});
+    return std::nullopt;
+  }
+  detail::SelectionText read = w.selection->read(kPasteDeadline);
+  switch (read.outcome) {
+    case detail::SelectionOutcome::Text: return std::move(read.text);
+    case detail::SelectionOutcome::Empty: return std::nullopt;
+    case detail::SelectionOutcome::GaveUp: break;
+  }
+  log::warn("quorvel::ui", "a paste was given up: the clipboard's owner did not answer within " +
+                               std::to_string(kPasteDeadline.count()) + " ms");
+  w.silent_owner = owner;
+  w.silent_pass = w.passes;
+  out.push_back(event::PasteGaveUp{});
+  return std::nullopt;
+}
 
 // The events of one key stroke (GLFW's key and action, the modifiers before it) into `out`.
 void key_events(Window& w, int key, char layout_char, int action, int mods, double time, std::vector<Event>& out) {
@@ -452,9 +499,7 @@ void key_events(Window& w, int key, char layout_char, int action, int mods, doub
     if (*k == Key::C) out.push_back(event::Copy{});
     if (*k == Key::X) out.push_back(event::Cut{});
     if (*k == Key::V) {
-      const detail::EndlessWait wait;
-      const char* text = glfwGetClipboardString(w.handle);
-      if (text != nullptr) out.push_back(event::Paste{text});
+      if (std::optional<std::string> text = read_clipboard(w, out)) out.push_back(event::Paste{std::move(*text)});
     }
   }
 }
@@ -1552,6 +1597,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   Window window;
   window.handle = handle;
   window.drop_enabled = options.drag_and_drop;
+  window.selection = detail::glfw_selection_reader();
   glfwSetWindowUserPointer(handle, &window);
   glfwSetWindowSizeLimits(handle, whole(options.min_inner_size.x, GLFW_DONT_CARE),
                           whole(options.min_inner_size.y, GLFW_DONT_CARE), GLFW_DONT_CARE, GLFW_DONT_CARE);
@@ -1588,12 +1634,10 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   auto textures = std::make_shared<GlTextures>();
   std::optional<Context> ctx_storage;
   ctx_storage.emplace(ContextOptions{[handle, lost]() -> std::optional<std::string> {
-                                       // GLFW waits for the selection's owner without end on a lost connection.
+                                       // Nothing answers on a lost connection.
                                        if (lost->load()) return std::nullopt;
-                                       const detail::EndlessWait wait;
-                                       const char* text = glfwGetClipboardString(handle);
-                                       if (text == nullptr) return std::nullopt;
-                                       return std::string(text);
+                                       Window& w = window_of(handle);
+                                       return read_clipboard(w, w.events);
                                      },
                                      textures});
   Context& ctx = *ctx_storage;
@@ -1835,6 +1879,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     g_trace.copies_ms = 0;
     g_trace.copies = 0;
     const auto pass_began = Clock::now();
+    ++window.passes;
     FullOutput out = ctx.run(std::move(raw), *app);
     const auto pass_ended = Clock::now();
     // The window system's events are taken as soon as a pass ends, not only before the next: they are
@@ -1999,6 +2044,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     for (const OutputCommand& cmd : out.platform_output.commands) {
       if (const auto* c = std::get_if<output::CopyText>(&cmd)) {
         glfwSetClipboardString(handle, c->text.c_str());
+        if (window.selection) window.own_selection_owner = window.selection->owner();
       } else if (const auto* u = std::get_if<output::OpenUrl>(&cmd)) {
         if (options.open_url) options.open_url(u->url);
       }

@@ -8,12 +8,18 @@
 #include "base/utf8.hpp"
 #include "color/cms.hpp"
 #include "engine/session.hpp"
+#include "kit/i18n.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
 #include "ui/menus/routing.hpp"
 #include "ui/menus/shortcuts.hpp"
 
 namespace qv::ui {
+
+namespace {
+constexpr std::string_view kPasteGaveUp =
+    i18n::mark("Paste given up; the program that owns the clipboard did not answer");
+}  // namespace
 
 void DesignApp::logic(Context& frame) {
   if (frame_state.ctx == nullptr) frame_state.ctx = &frame;
@@ -69,6 +75,9 @@ void DesignApp::logic(Context& frame) {
       }
     }
   }
+
+  // The window went on rather than wait for a clipboard owner that keeps silent: the person is told.
+  if (frame.input().paste_gave_up()) ui_state.status = std::string(kPasteGaveUp);
 
   const double dt = now - frame_state.last_frame_time;
   if (dt > 0) frame_state.fps = frame_state.fps * 0.9 + std::min(1.0 / dt, 240.0) * 0.1;

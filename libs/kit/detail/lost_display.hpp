@@ -27,7 +27,9 @@ bool watch_window_system(std::atomic<bool>& lost);
 // each turn of that loop returns at once, for good. While one lives, a failure of GLFW's connection
 // (met inside that call, on the main thread) ends the run from the exit handler: the end given to
 // end_inside_waits runs (the application's exit, which saves the recovery data) and the process ends
-// with status 1, since the call would never return to the frame loop that ends it in order. Main
+// with status 1, since the call would never return to the frame loop that ends it in order. The
+// program's own read of another program's clipboard, whose wait ends at a deadline, is held in one
+// as well, so that a failure met in a paste ends the run the same way whichever read met it. Main
 // thread only.
 class EndlessWait {
  public:
