@@ -22,14 +22,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 BIN, OUT = sys.argv[1], sys.argv[2]
 check = control_client.check
+story_text = control_client.caret_story_text
 TS = control_client.TIME_SCALE
 WORD = "Kept"
 GAVE_UP = "Paste given up; the program that owns the clipboard did not answer"
-
-
-def story_text(c):
-    _, story = control_client.caret_story(c)
-    return story.get("text", "")
 
 
 def line_of(owner, seconds):
@@ -97,15 +93,7 @@ def answered_paste(c, text, name):
 def main():
     wm, app, c = control_client.start_in_window(BIN, OUT)
     try:
-        control_client.activate_window()
-        c.run("file.new", title="Clip", width=612, height=792, pages=1, facingPages=False)
-        c.run("frame.create", rect=[72, 72, 540, 720], content="text", text="", caret=True)
-        c.run("tool.select", tool="type")
-        control_client.shown_canvas(c)
-        c("ui.focus")
-        control_client.after_input(c, 3)
-        control_client.type_text(c, WORD)
-        control_client.wait_for("the word typed", lambda: story_text(c) == WORD)
+        control_client.word_typed_in_new_document(c, "Clip", [72, 72, 540, 720], WORD)
 
         silent_paste(c)
         answered_paste(c, " and pasted", "short")

@@ -744,6 +744,25 @@ def caret_story(c):
     return sel, (c.run("story.get", story=sel["story"]) or {}) if sel.get("story") is not None else {}
 
 
+def caret_story_text(c):
+    """The text of the story the caret is in ("" without one)."""
+    return caret_story(c)[1].get("text", "")
+
+
+def word_typed_in_new_document(c, title, rect, word):
+    """A new one-page Letter document TITLE with an empty text frame at RECT, the caret in it, and WORD
+    typed there through the X server with the type tool, the window active and focused first."""
+    activate_window()
+    c.run("file.new", title=title, width=612, height=792, pages=1, facingPages=False)
+    c.run("frame.create", rect=rect, content="text", text="", caret=True)
+    c.run("tool.select", tool="type")
+    shown_canvas(c)
+    c("ui.focus")
+    after_input(c, 3)
+    type_text(c, word)
+    wait_for("the word typed", lambda: caret_story_text(c) == word)
+
+
 def selected_items(c):
     """The ids of the active document's selected items, from document.inspect."""
     return ((c.run("document.inspect") or {}).get("selection") or {}).get("items", [])

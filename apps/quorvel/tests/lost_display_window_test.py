@@ -55,12 +55,6 @@ def recovery_entries(config):
     return found
 
 
-def story_text(c):
-    """The text of the story the caret is in ("" without one)."""
-    _, story = control_client.caret_story(c)
-    return story.get("text", "")
-
-
 def end_run(app, wm):
     """Kills the program if it still runs, then ends the window manager."""
     if app.poll() is None:
@@ -97,15 +91,7 @@ def typed_then_lost(config, out, paste=False):
     try:
         c = control_client.Client(port)
         control_client.pace_with(c)
-        control_client.activate_window()
-        c.run("file.new", title="Lost", width=612, height=792, pages=1, facingPages=False)
-        c.run("frame.create", rect=[72, 72, 400, 300], content="text", text="", caret=True)
-        c.run("tool.select", tool="type")
-        control_client.shown_canvas(c)
-        c("ui.focus")
-        control_client.after_input(c, 3)
-        control_client.type_text(c, WORD)
-        control_client.wait_for("the word typed", lambda: story_text(c) == WORD)
+        control_client.word_typed_in_new_document(c, "Lost", [72, 72, 400, 300], WORD)
         check(recovery_entries(config) == [], "no recovery data before the server ends")
         check(app.poll() is None, "the program runs before the server ends")
         control_client.pace_with(None)
