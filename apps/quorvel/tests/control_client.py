@@ -64,6 +64,14 @@ def fresh_run(out, ui_json=None, new_user=False):
     return config
 
 
+def recovery_entries(config):
+    """The documents in the recovery folder of a configuration folder."""
+    found = []
+    for folder, _, files in os.walk(os.path.join(config, "Recovery")):
+        found += [os.path.join(folder, f) for f in files if f.endswith(".quorvel")]
+    return found
+
+
 def write_ui_json(config, ui_json=None):
     """Writes CONFIG/ui.json of UI_JSON's members and the stored panel layout of DOCKED (unless UI_JSON
     has its own), making the folder if need be."""

@@ -31,7 +31,7 @@ import sys
 import time
 
 import control_client
-from control_client import start_program
+from control_client import recovery_entries, start_program
 
 BIN, OUT = sys.argv[1], sys.argv[2]
 FAILURES = []
@@ -262,14 +262,6 @@ def text_commands(c):
     check(run("story.get", story=story)["vertical"] is False, "undone")
     run("story.setDirection", story=story, direction="rightToLeft")
     check(run("story.get", story=story)["direction"] == "rightToLeft", "right to left columns")
-
-
-def recovery_entries(config):
-    """The documents in the recovery folder of a configuration folder."""
-    found = []
-    for folder, _, files in os.walk(os.path.join(config, "Recovery")):
-        found += [os.path.join(folder, f) for f in files if f.endswith(".quorvel")]
-    return found
 
 
 def edited(c, title):

@@ -24,6 +24,7 @@ import threading
 import time
 
 import control_client
+from control_client import recovery_entries
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -45,14 +46,6 @@ def private_server():
     if not number:
         raise SystemExit("Xvfb did not start")
     return server, ":" + number
-
-
-def recovery_entries(config):
-    """The documents in the recovery folder of a configuration folder."""
-    found = []
-    for folder, _, files in os.walk(os.path.join(config, "Recovery")):
-        found += [os.path.join(folder, f) for f in files if f.endswith(".quorvel")]
-    return found
 
 
 def end_run(app, wm):
