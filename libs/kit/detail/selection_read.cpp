@@ -17,6 +17,8 @@
 
 #include <cerrno>
 
+#include "kit/detail/selection_text.hpp"
+
 // GLFW's own connection (as lost_display.cpp declares it); null when GLFW runs on no X server.
 extern "C" Display* glfwGetX11Display(void);
 
@@ -80,21 +82,6 @@ Property take_property(Display* d, ::Window window, Atom property) {
   return p;
 }
 
-// Latin-1 (STRING's text) as UTF-8.
-std::string utf8_of_latin1(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (const unsigned char c : s) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back(static_cast<char>(0xc0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 SelectionReader::SelectionReader(_XDisplay* display) : display_(display) {
@@ -140,8 +127,7 @@ SelectionText SelectionReader::read(std::chrono::milliseconds deadline) {
     } else {
       text = std::move(p.bytes);
     }
-    if (target == XA_STRING) text = utf8_of_latin1(text);
-    return {SelectionOutcome::Text, std::move(text)};
+    return {SelectionOutcome::Text, selection_text(text, target == XA_STRING)};
   }
   return {};
 }

@@ -26,7 +26,8 @@ struct SelectionText {
   std::string text;  // UTF-8, with Text
 };
 
-// Asks for UTF8_STRING first and for STRING (Latin-1, turned into UTF-8) when the owner refuses it.
+// Asks for UTF8_STRING first and for STRING (Latin-1) when the owner refuses it; the text comes as
+// selection_text makes it, well-formed UTF-8 whatever the owner sent.
 // Main thread only (the thread that pumps the connection's events): the events of its window that are
 // left in the queue belong to no window GLFW knows, and GLFW passes over them.
 class SelectionReader {
