@@ -10,9 +10,14 @@
 //
 // Unlike std::map, inserting or erasing invalidates every iterator and reference into the map, and
 // entries are pairs of a non-const key and a value: a caller must never change a key in place.
+//
+// A SharedMap (doc/shared_map.hpp) holds its entries in one too, with the members of std::map its
+// users ask for beside these (count, at, upper_bound, try_emplace, erase_if).
 #include <algorithm>
 #include <cstddef>
 #include <initializer_list>
+#include <stdexcept>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -26,6 +31,7 @@ class IdMap {
   using value_type = std::pair<K, V>;
   using iterator = typename std::vector<value_type>::iterator;
   using const_iterator = typename std::vector<value_type>::const_iterator;
+  using size_type = std::size_t;
 
   IdMap() = default;
   // Of entries with the same key the last one stays.
@@ -37,6 +43,8 @@ class IdMap {
   iterator end() { return entries_.end(); }
   const_iterator begin() const { return entries_.begin(); }
   const_iterator end() const { return entries_.end(); }
+  auto rbegin() const { return entries_.rbegin(); }
+  auto rend() const { return entries_.rend(); }
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
   void clear() { entries_.clear(); }
@@ -45,6 +53,9 @@ class IdMap {
   // The first entry whose key is not less than `key`.
   iterator lower_bound(const K& key) { return std::lower_bound(begin(), end(), key, less_key); }
   const_iterator lower_bound(const K& key) const { return std::lower_bound(begin(), end(), key, less_key); }
+  // The first entry whose key is greater than `key`.
+  iterator upper_bound(const K& key) { return std::upper_bound(begin(), end(), key, key_less); }
+  const_iterator upper_bound(const K& key) const { return std::upper_bound(begin(), end(), key, key_less); }
 
   iterator find(const K& key) {
     const iterator it = lower_bound(key);
@@ -55,6 +66,18 @@ class IdMap {
     return it != end() && it->first == key ? it : end();
   }
   bool contains(const K& key) const { return find(key) != end(); }
+  std::size_t count(const K& key) const { return contains(key) ? 1 : 0; }
+  // As std::map's: the value under `key`, std::out_of_range when there is none.
+  V& at(const K& key) {
+    const iterator it = find(key);
+    if (it == end()) throw std::out_of_range("no entry for the key");
+    return it->second;
+  }
+  const V& at(const K& key) const {
+    const const_iterator it = find(key);
+    if (it == end()) throw std::out_of_range("no entry for the key");
+    return it->second;
+  }
   // The value under `key`, or null.
   V* get(const K& key) {
     const iterator it = find(key);
@@ -70,6 +93,15 @@ class IdMap {
     const iterator it = lower_bound(key);
     if (it != end() && it->first == key) return {it, false};
     return {entries_.emplace(it, std::move(key), std::move(value)), true};
+  }
+  // As std::map's: the entry under `key` made of `args` when there is none; the one there else.
+  template <class... A>
+  std::pair<iterator, bool> try_emplace(const K& key, A&&... args) {
+    const iterator it = lower_bound(key);
+    if (it != end() && it->first == key) return {it, false};
+    return {entries_.emplace(it, std::piecewise_construct, std::forward_as_tuple(key),
+                             std::forward_as_tuple(std::forward<A>(args)...)),
+            true};
   }
   // Adds the entry or replaces the value under its key; whether it was added.
   std::pair<iterator, bool> insert_or_assign(K key, V value) {
@@ -91,11 +123,17 @@ class IdMap {
     return 1;
   }
   iterator erase(const_iterator it) { return entries_.erase(it); }
+  // Takes out every entry `pred` picks; gives how many.
+  template <class P>
+  std::size_t erase_if(P pred) {
+    return std::erase_if(entries_, pred);
+  }
 
   friend bool operator==(const IdMap&, const IdMap&) = default;
 
  private:
   static bool less_key(const value_type& e, const K& key) { return e.first < key; }
+  static bool key_less(const K& key, const value_type& e) { return key < e.first; }
 
   std::vector<value_type> entries_;
 };
