@@ -4,11 +4,11 @@
 A program that owns the clipboard and never answers (silent_clipboard_owner.py, as a hung program):
 the window goes on. A control request sent right after the owner was asked is answered within the
 paste's deadline of a second and a frame or two, frames keep coming after it, the status line says
-the paste was given up, and nothing is pasted. Then a program that answers
+the paste was given up, nothing is pasted, and the window is its reviewed picture. Then a program that answers
 (answering_clipboard_owner.py): its text is pasted, a large one (sent a piece at a time) whole as
 well; and the program's own copy (Ctrl+C on the selected text) pastes back as before.
 
-Usage: clipboard_owner_window_test.py QUORVEL OUTPUT_FOLDER
+Usage: clipboard_owner_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 """
 import os
 import subprocess
@@ -20,7 +20,7 @@ import control_client
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-BIN, OUT = sys.argv[1], sys.argv[2]
+BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
 check = control_client.check
 story_text = control_client.caret_story_text
 TS = control_client.TIME_SCALE
@@ -67,8 +67,8 @@ def silent_paste(c):
         status = control_client.inspect(c).get("status")
         check(status == GAVE_UP, f"the status line says the paste was given up: {status!r}")
         check(story_text(c) == WORD, f"nothing is pasted: {story_text(c)!r}")
-        shot = os.path.join(OUT, "paste_given_up.png")
-        check(c("ui.screenshot", path=shot).get("ok"), "a screenshot of the window after the paste was given up")
+        check(control_client.window_matches_reviewed(c, OUT, REVIEWED, "paste-given-up"),
+              "the window after the paste was given up is its reviewed picture")
     finally:
         end_owner(owner)
         control_client.pace_with(c)
