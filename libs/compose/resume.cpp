@@ -1917,6 +1917,7 @@ ComposedStory compose_through_with_db(const Document& document, const Story& sto
   // times at most (as recompose_with_db).
   constexpr int kBeginnings = 3;
   for (int beginning = 0; beginning < kBeginnings && begin; ++beginning) {
+    const std::size_t from = *begin;
     Run run(document, story, *specs, options, database, false, columns);
     run.cells_noteless = true;  // the story has no table
     run.own_prepared = PreparedCache::following(document, &database, story, given_up ? given_up : old->prepared);
@@ -1930,15 +1931,15 @@ ComposedStory compose_through_with_db(const Document& document, const Story& sto
     run.split_budget = old->split_budget;
     // The corrections made before the paragraph begun at: as its entry counts them, or the earlier
     // run's totals where those are fewer (both count at most).
-    const Arrival arrival = old->paragraphs.start(*begin).arrival;
+    const Arrival arrival = old->paragraphs.start(from).arrival;
     run.span_before = std::min<std::uint64_t>(arrival.spans, old->span_total);
     run.split_before = std::min<std::uint64_t>(arrival.splits, old->split_total);
     run.keep_before = std::min<std::uint64_t>(arrival.keeps, old->keep_total);
     // Nothing changed: the run sets its paragraphs from `begin` on to the end of its frames and takes
     // nothing over after them (no paragraph counts as kept).
     Edit edit;
-    edit.first = *begin;
-    edit.resume_at = *begin;
+    edit.first = from;
+    edit.resume_at = from;
     edit.kept_from = old->ranges.size() + 1;
     edit.settle_from = edit.kept_from;
     edit.same_from = story.text.size();
@@ -1946,7 +1947,7 @@ ComposedStory compose_through_with_db(const Document& document, const Story& sto
     resumed.seed(run);
     if (!resumed.seed_notes(run)) return from_nothing();
     run.resumed = &resumed;
-    const LoopEnd end = compose_paragraphs(run, *begin, &resumed);
+    const LoopEnd end = compose_paragraphs(run, from, &resumed);
     if (end == LoopEnd::abandoned) {
       if (!run.wanted) return from_nothing();
       given_up = std::move(run.own_prepared);
@@ -1955,7 +1956,7 @@ ComposedStory compose_through_with_db(const Document& document, const Story& sto
     }
     if (end == LoopEnd::settled || run.may_have_spent()) return from_nothing();
     RunOrigin origin;
-    origin.resumed_at = *begin;
+    origin.resumed_at = from;
     return end_run(run, specs, resumed.records(run), resumed.taken(), origin, resumed.shared());
   }
   return from_nothing();

@@ -734,7 +734,7 @@ class Cursors {
 };
 
 // The back buffer as drawn, rows top first, opaque: the buffer's alpha is what blending left there,
-// not coverage, and an image of a window has none.
+// not coverage, and an image of a window has none. Null when the read failed.
 // `kept` is the image of the screenshot before: its pixels are read into again once nothing else holds
 // it, rather than into a fresh buffer of millions of pixels (each page of it faulted in and zeroed by
 // the kernel) a screenshot. A buffer of the same size is read over as it stands: the read writes every
@@ -754,9 +754,13 @@ std::shared_ptr<const ColorImage> read_back(int width, int height, std::shared_p
   static_assert(sizeof(Color32) == 4, "a Color32 is the four bytes GL_RGBA reads");
   std::vector<Color32>& pixels = image->pixels;
   pixels.resize(std::size_t(width) * height);  // a no-op for a window the size it was
+  while (glGetError() != GL_NO_ERROR) {
+  }
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadBuffer(GL_BACK);
   glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  // A read that failed left the buffer as an earlier screenshot had it: no picture rather than that.
+  if (glGetError() != GL_NO_ERROR) return nullptr;
   // Read in place, bottom row first: the rows are swapped end for end (a window's picture is
   // millions of pixels, and copying it whole into a second buffer cost more than the read).
   const std::size_t row_bytes = std::size_t(width) * sizeof(Color32);

@@ -189,13 +189,17 @@ void DesignApp::take_screenshots(Context& ctx) {
   if (!control_link.screenshot_replies.empty()) {
     for (const Event& e : ctx.input().events()) {
       const auto* shot = std::get_if<event::Screenshot>(&e);
-      if (!shot || !shot->image) continue;
+      if (!shot) continue;
       const auto it =
           std::find_if(control_link.screenshot_replies.begin(), control_link.screenshot_replies.end(),
                        [&](const ScreenshotReply& r) { return r.id == shot->user_data; });
       if (it == control_link.screenshot_replies.end()) continue;  // its request expired: dropped
       ScreenshotReply reply = std::move(*it);
       control_link.screenshot_replies.erase(it);
+      if (!shot->image) {
+        (void)reply.reply.send(control::err("the window's picture could not be read back"));
+        continue;
+      }
       (void)reply.reply.send(control::save_screenshot(*this, *shot->image, reply.path));
     }
     const double now = steady_ms();

@@ -77,7 +77,14 @@ void DesignApp::logic(Context& frame) {
   }
 
   // The window went on rather than wait for a clipboard owner that keeps silent: the person is told.
-  if (frame.input().paste_gave_up()) ui_state.status = std::string(kPasteGaveUp);
+  if (frame.input().paste_gave_up()) {
+    ui_state.status = std::string(kPasteGaveUp);
+  } else if (ui_state.status == kPasteGaveUp) {
+    // A paste that came through since says no more that one was given up.
+    const auto& events = frame.input().events();
+    if (std::any_of(events.begin(), events.end(), [](const Event& e) { return std::holds_alternative<event::Paste>(e); }))
+      ui_state.status.clear();
+  }
 
   const double dt = now - frame_state.last_frame_time;
   if (dt > 0) frame_state.fps = frame_state.fps * 0.9 + std::min(1.0 / dt, 240.0) * 0.1;

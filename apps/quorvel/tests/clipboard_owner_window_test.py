@@ -97,6 +97,8 @@ def main():
 
         silent_paste(c)
         answered_paste(c, " and pasted", "short")
+        status = control_client.inspect(c).get("status")
+        check(status != GAVE_UP, f"a paste that came through no longer says one was given up: {status!r}")
         # Past one piece of the owner's (64 KiB): the text comes a piece at a time.
         line = "A large text pasted from another program, a line of it é. "
         answered_paste(c, line * (200 * 1024 // len(line)), "large")

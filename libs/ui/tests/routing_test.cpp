@@ -207,8 +207,7 @@ struct Pdfs {
   Pdfs() {
     dir = fs::temp_directory_path() / ("qv_routing_test_" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    const char* src = std::getenv("QV_SOURCE_DIR");
-    const fs::path gs = fs::path(src ? src : ".") / "libs/render/tests/data/pdf/gs_boxes.pdf";
+    const fs::path gs = fs::path(QV_SOURCE_DIR) / "libs/render/tests/data/pdf/gs_boxes.pdf";
     const std::string one = (dir / "one.pdf").string(), three = (dir / "THREE.PDF").string();
     const std::string cut = "qpdf --empty --pages '" + gs.string() + "' 2 -- '" + one + "'";
     const std::string join = "qpdf --empty --pages '" + one + "' '" + one + "' '" + one + "' -- '" + three + "'";
@@ -248,6 +247,7 @@ TEST(Files, PickedFilesAreOpenedPlacedOrAskedAbout) {
     h.frame(host);
   };
   deliver({{uid, "place", "THREE.PDF", pdfs.bytes("THREE.PDF")}, {uid, "place", "one.pdf", pdfs.bytes("one.pdf")}});
+  ASSERT_TRUE(app.ui_state.dialog.has_value());
   ASSERT_EQ(app.ui_state.dialog->id, "pdfImport");
   EXPECT_EQ(*app.ui_state.dialog->field("pages"), json::Value(3));
   EXPECT_EQ(*app.ui_state.dialog->field("page"), json::Value("1"));
@@ -278,6 +278,7 @@ TEST(Files, PickedFilesAreOpenedPlacedOrAskedAbout) {
                                              "file.activate", "swatch.load", "file.openBytes"}));
   EXPECT_EQ(*commands.calls().back().params.find("name"), json::Value("Book"));
   // The open's warnings: the texts that are not empty, as the status line and an alert.
+  ASSERT_TRUE(app.ui_state.dialog.has_value());
   EXPECT_EQ(app.ui_state.dialog->id, "alert");
   EXPECT_EQ(*app.ui_state.dialog->field("title"), json::Value("Import Warnings"));
 
