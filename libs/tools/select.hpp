@@ -77,6 +77,9 @@ struct ThreadPress {
 struct Bracket {
   ItemId item;
   BracketEnd which = BracketEnd::start;
+  // The bracket's arc length less the pointer's at the press: kept while dragging, so that a press
+  // anywhere on the bracket moves it only as far as the pointer moves.
+  double offset = 0;
 };
 struct AnchorDrag {
   std::optional<std::pair<SpreadRef, Point>> anchor;  // its spread and its position there

@@ -101,6 +101,23 @@ std::pair<Rect, std::array<std::array<bool, 3>, 2>> ordered(const Rect& r, std::
 
 Rect normalised(const Rect& r) { return ordered(r, {}, {}).first; }
 
+
+// The arc length of the frame's path nearest the canvas point; none on a path drawn flat.
+std::optional<double> arc_at(const select::BracketGeometry& geometry, Point at) {
+  if (!(std::abs(geometry.to_canvas.determinant()) >= kSingular)) return std::nullopt;
+  const std::optional<Affine> inverse = geometry.to_canvas.inverse();
+  if (!inverse) return std::nullopt;
+  return geometry.warp.nearest(inverse->apply(at));
+}
+
+// How far along the path the grabbed bracket is from the point nearest the press.
+double bracket_offset(const ToolContext& ctx, ItemId item, BracketEnd which, Point at) {
+  const std::optional<select::BracketGeometry> geometry = select::path_type_of(ctx, item);
+  const std::optional<double> along = geometry ? arc_at(*geometry, at) : std::nullopt;
+  if (!along) return 0;
+  return (which == BracketEnd::start ? geometry->start : geometry->end) - *along;
+}
+
 }  // namespace
 
 std::vector<Action> SelectionTool::key(const ToolContext& ctx, ToolKey key, Mods mods) {
@@ -214,7 +231,7 @@ std::vector<Action> SelectionTool::press(const ToolContext& ctx, const PointerEv
   const Mods m = event.mods;
   if (!m.shift) {
     if (const auto bracket = select::bracket_at(ctx, at)) {
-      gesture_ = gesture::Bracket{bracket->first, bracket->second};
+      gesture_ = gesture::Bracket{bracket->first, bracket->second, bracket_offset(ctx, bracket->first, bracket->second, at)};
       return {action::Begin{"Move Bracket"}};
     }
   }
@@ -414,12 +431,12 @@ std::vector<Action> SelectionTool::drag_rotate(const ToolContext& ctx, const ges
 
 std::vector<Action> SelectionTool::drag_bracket(const ToolContext& ctx, const gesture::Bracket& g, Point at) {
   const std::optional<select::BracketGeometry> geometry = select::path_type_of(ctx, g.item);
-  if (!geometry || !(std::abs(geometry->to_canvas.determinant()) >= kSingular)) return {};
-  const std::optional<Affine> inverse = geometry->to_canvas.inverse();
-  if (!inverse) return {};
+  const std::optional<double> along = geometry ? arc_at(*geometry, at) : std::nullopt;
+  if (!along) return {};
+  const double value = std::clamp(*along + g.offset, 0.0, geometry->length);
   json::Object p;
   p.insert_or_assign("id", g.item.value);
-  p.insert_or_assign(g.which == BracketEnd::start ? "start" : "end", number_json(geometry->warp.nearest(inverse->apply(at))));
+  p.insert_or_assign(g.which == BracketEnd::start ? "start" : "end", number_json(value));
   return {preview("type.pathOptions", std::move(p))};
 }
 

@@ -342,6 +342,21 @@ TEST(SelectionHitZones, TypeOnPathBrackets) {
   EXPECT_FALSE(pv.params.find("end"));
   EXPECT_EQ(test::actions_json(tool.pointer(c2, event(PointerPhase::Up, at(180, 290)))), R"([{"commit":true}])");
 
+  // Grabbed off its point, the bracket keeps that distance from the pointer: it stays where it is
+  // until the pointer moves, then moves as far as the pointer along the path.
+  const auto start_dragged_to = [&](Point p) {
+    const std::vector<Action> dragged = tool.pointer(c2, event(PointerPhase::Drag, p));
+    return dragged.size() == 1 ? std::get<action::Preview>(dragged[0]).params.find("start")->as_f64().value_or(-1) : -1.0;
+  };
+  ASSERT_EQ(test::actions_json(tool.pointer(c2, event(PointerPhase::Down, at(147, 304)))), R"([{"begin":"Move Bracket"}])");
+  EXPECT_NEAR(start_dragged_to(at(147, 304)), 50, 1e-3);
+  EXPECT_NEAR(start_dragged_to(at(177, 296)), 80, 1e-3);
+  EXPECT_EQ(test::actions_json(tool.pointer(c2, event(PointerPhase::Up, at(177, 296)))), R"([{"commit":true}])");
+  ASSERT_EQ(test::actions_json(tool.pointer(c2, event(PointerPhase::Down, at(153, 304)))), R"([{"begin":"Move Bracket"}])");
+  EXPECT_NEAR(start_dragged_to(at(111, 300)), 8, 1e-3);
+  EXPECT_NEAR(start_dragged_to(at(101, 300)), 0, 1e-3);  // not before the path's start
+  EXPECT_EQ(test::actions_json(tool.pointer(c2, event(PointerPhase::Up, at(101, 300)))), R"([{"commit":true}])");
+
   // A locked frame's brackets are not grabbed.
   t.s.doc.item_mut(frame)->locked = true;
   EXPECT_FALSE(select::bracket_at(t.s.context(), at(150, 300)));
