@@ -6,6 +6,7 @@
 // spread mode. The file size is reported, so a change that alters the output shows in the counters.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -203,8 +204,10 @@ Document bench_placed(std::vector<std::uint8_t> png) {
 void BM_CompressImage(benchmark::State& state) {
   const Rendered picture = bench_picture(255);
   const Document doc = bench_placed(picture.to_png());
+  // Files of this run's own, so that a run beside it neither reads a half-written picture nor removes it.
+  const std::string stem = "/tmp/qv_bench_picture_" + std::to_string(::getpid());
   {
-    std::ofstream ppm("/tmp/qv_bench_picture.ppm", std::ios::binary);
+    std::ofstream ppm(stem + ".ppm", std::ios::binary);
     ppm << "P6\n6000 4000\n255\n";
     for (std::size_t i = 0; i < picture.pixels.size(); i += 4) ppm.write(reinterpret_cast<const char*>(&picture.pixels[i]), 3);
   }
@@ -218,11 +221,11 @@ void BM_CompressImage(benchmark::State& state) {
   int rc = 0;
   const double child0 = cpu_seconds(RUSAGE_CHILDREN);
   for (benchmark::IterationCount i = 0; i < state.iterations() && rc == 0; ++i) {
-    rc = std::system("cjpeg -quality 90 -optimize /tmp/qv_bench_picture.ppm > /tmp/qv_bench_picture.jpg");
+    rc = std::system(("cjpeg -quality 90 -optimize " + stem + ".ppm > " + stem + ".jpg").c_str());
   }
   const double cjpeg = (cpu_seconds(RUSAGE_CHILDREN) - child0) / static_cast<double>(state.iterations());
-  std::remove("/tmp/qv_bench_picture.ppm");
-  std::remove("/tmp/qv_bench_picture.jpg");
+  std::remove((stem + ".ppm").c_str());
+  std::remove((stem + ".jpg").c_str());
   state.counters["cpu_s"] = own;
   state.counters["cjpeg_cpu_s"] = rc == 0 ? cjpeg : -1;
   state.counters["x_cjpeg"] = rc == 0 && cjpeg > 0 ? own / cjpeg : -1;

@@ -194,8 +194,10 @@ void BM_StartToFirstFrame(benchmark::State& state) {
   const char* bin_env = std::getenv("QUORVEL_BIN");
   const std::string bin = bin_env ? bin_env : (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() /
                                                "apps/quorvel/quorvel").string();
-  const std::filesystem::path cfg = std::filesystem::temp_directory_path() / "qv-start-bench";
-  const std::filesystem::path cache = std::filesystem::temp_directory_path() / "qv-start-bench-cache";
+  // Folders of this run's own: each start removes them, which must not take those of a run beside it.
+  const std::string run = std::to_string(::getpid());
+  const std::filesystem::path cfg = std::filesystem::temp_directory_path() / ("qv-start-bench-" + run);
+  const std::filesystem::path cache = std::filesystem::temp_directory_path() / ("qv-start-bench-cache-" + run);
   const bool cached = state.range(0) == 1;
   std::filesystem::remove_all(cache);
   double program_cpu = 0;  // the program's processor time up to its first frame, all timed starts
