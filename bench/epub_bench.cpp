@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/deflate.hpp"
 #include "base/zip.hpp"
 #include "book_document.hpp"
 #include "book_text.hpp"
@@ -67,7 +68,8 @@ void BM_EpubBookReflowable(benchmark::State& state) {
 // thread alone would hide what the others spend waiting for a core.
 BENCHMARK(BM_EpubBookReflowable)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// What the package's time goes to: the ZIP writer deflating the content document alone.
+// What the package's time goes to: the ZIP writer deflating the content document alone, at the level
+// the package deflates its members at.
 void BM_EpubBookContentDeflate(benchmark::State& state) {
   epub::EpubOptions options;
   options.language = "en";
@@ -80,7 +82,7 @@ void BM_EpubBookContentDeflate(benchmark::State& state) {
   std::uint32_t deflated = 0, crc = 0;
   for (auto _ : state) {
     zip::Writer w;
-    (void)w.add("OEBPS/content.xhtml", content, zip::Method::deflated);
+    (void)w.add("OEBPS/content.xhtml", content, zip::Method::deflated, flate::kPackage);
     const std::vector<std::uint8_t> bytes = *std::move(w).finish();
     crc = le32(bytes, 14);
     deflated = le32(bytes, 18);
