@@ -228,34 +228,50 @@ std::vector<std::optional<xref::XrefValues>> Document::xref_values_of(std::span<
                                                                       bool paragraphs) const {
   std::vector<std::optional<xref::XrefValues>> out(anchors.size());
   if (anchors.empty()) return out;
-  // Of each story looked in, found once: where its anchor markers and line feeds stand, and the
-  // first record of each anchor id (the k-th record's marker is the k-th marker).
+  // Of each story looked in, found once: how many anchor markers and line feeds it holds, the first
+  // record of each anchor id (the k-th record's marker is the k-th marker), and, only where a place
+  // is needed, where those markers and line feeds stand. Without `paragraphs` a value needs no place
+  // but to tell that its paragraph has a format, which every paragraph has while the story holds a
+  // format for each: the counts then do, and the long story a composition refers into is not walked
+  // marker by marker and line by line at every keystroke.
   struct Looked {
+    std::size_t mark_count = 0;
+    std::size_t feed_count = 0;
+    bool placed = false;
     std::vector<std::size_t> marks;
     std::vector<std::size_t> feeds;
     std::unordered_map<std::uint64_t, std::size_t> first;
   };
   std::unordered_map<std::uint64_t, Looked> looked;
-  const auto look = [&](StoryId sid, const Story& s) -> const Looked& {
+  const auto look = [&](StoryId sid, const Story& s) -> Looked& {
     auto [it, added] = looked.try_emplace(sid.value);
     if (added) {
       Looked& l = it->second;
-      const std::string_view t = s.text;
-      for (std::size_t at = story::find_char(t, story::ANCHOR_MARK); at != std::string_view::npos;
-           at = story::find_char(t, story::ANCHOR_MARK, at + 1))
-        l.marks.push_back(at);
-      for (std::size_t at = t.find('\n'); at != std::string_view::npos; at = t.find('\n', at + 1)) l.feeds.push_back(at);
+      l.mark_count = story::count_char(s.text, story::ANCHOR_MARK);
+      l.feed_count = story::count_line_feeds(s.text);
       for (std::size_t k = 0; k < s.anchors.size(); ++k)
         if (s.anchors[k]) l.first.try_emplace(s.anchors[k]->id, k);
     }
     return it->second;
   };
-  // Story::anchor_pos, from what look() found.
-  const auto pos_in = [&](StoryId sid, const Story& s, std::uint64_t id) -> std::optional<std::size_t> {
+  const auto place = [&](const Story& s, Looked& l) -> const Looked& {
+    if (l.placed) return l;
+    l.placed = true;
+    const std::string_view t = s.text;
+    l.marks.reserve(l.mark_count);
+    for (std::size_t at = story::find_char(t, story::ANCHOR_MARK); at != std::string_view::npos;
+         at = story::find_char(t, story::ANCHOR_MARK, at + 1))
+      l.marks.push_back(at);
+    l.feeds.reserve(l.feed_count);
+    for (std::size_t at = t.find('\n'); at != std::string_view::npos; at = t.find('\n', at + 1)) l.feeds.push_back(at);
+    return l;
+  };
+  // Whether story `s` holds a marker for `id` (Story::anchor_pos finds one), and the record's index.
+  const auto record_in = [&](StoryId sid, const Story& s, std::uint64_t id) -> std::optional<std::size_t> {
     const Looked& l = look(sid, s);
     const auto k = l.first.find(id);
-    if (k == l.first.end() || k->second >= l.marks.size()) return std::nullopt;
-    return l.marks[k->second];
+    if (k == l.first.end() || k->second >= l.mark_count) return std::nullopt;
+    return k->second;
   };
   // The names as xref_values finds them: the first record by the id in the first story holding one.
   std::unordered_map<std::uint64_t, const std::string*> names;
@@ -271,12 +287,12 @@ std::vector<std::optional<xref::XrefValues>> Document::xref_values_of(std::span<
     std::optional<std::pair<StoryId, std::size_t>> found;
     const StoryId guess{id >> detail::AnchorIds::kShift};
     if (const Shared<Story>* s = stories.get(guess); s && *s)
-      if (const auto at = pos_in(guess, **s, id)) found.emplace(guess, *at);
+      if (const auto k = record_in(guess, **s, id)) found.emplace(guess, *k);
     if (!found)
       for (const auto& [sid, s] : stories) {
         if (!s) continue;
-        if (const auto at = pos_in(sid, *s, id)) {
-          found.emplace(sid, *at);
+        if (const auto k = record_in(sid, *s, id)) {
+          found.emplace(sid, *k);
           break;
         }
       }
@@ -284,16 +300,22 @@ std::vector<std::optional<xref::XrefValues>> Document::xref_values_of(std::span<
     const Shared<Story>* holder = stories.get(found->first);
     if (!holder || !*holder) continue;
     const Story& s = **holder;
+    Looked& l = look(found->first, s);
+    const auto name = names.find(id);
+    const std::string* name_of = name == names.end() ? nullptr : name->second;
+    if (!paragraphs && l.feed_count < s.paras.size()) {
+      // Its paragraph, at most the last one, has a format: values_at reads nothing else of it.
+      out[i] = values_at(*this, found->first, s, Para{0, TextRange{0, 0}}, name_of, false);
+      continue;
+    }
     // paragraph_at, from the line feeds found: those before the character start at or before the place.
-    const Looked& l = look(found->first, s);
-    const std::size_t p = story::snap(s.text, found->second);
+    place(s, l);
+    const std::size_t p = story::snap(s.text, l.marks[found->second]);
     const auto after = std::lower_bound(l.feeds.begin(), l.feeds.end(), p);
     const auto index = static_cast<std::size_t>(after - l.feeds.begin());
     const std::size_t start = index == 0 ? 0 : l.feeds[index - 1] + 1;
     const std::size_t end = after == l.feeds.end() ? s.text.size() : *after;
-    const auto name = names.find(id);
-    out[i] = values_at(*this, found->first, s, Para{index, TextRange{start, end}},
-                       name == names.end() ? nullptr : name->second, paragraphs);
+    out[i] = values_at(*this, found->first, s, Para{index, TextRange{start, end}}, name_of, paragraphs);
   }
   return out;
 }

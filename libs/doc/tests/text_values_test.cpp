@@ -186,7 +186,8 @@ TEST(Xref, ValuesOfTheTargetParagraph) {
 // The values of many anchors asked for at once are those asked for one by one, in seeded random
 // documents: anchors in several stories, ids two records share (in one story or two), records past
 // the markers, missing records, ids whose own story does not hold them, unknown ids and 0, and
-// numbered paragraphs, with the anchor markers anywhere in a paragraph.
+// numbered paragraphs, with the anchor markers anywhere in a paragraph and a story short of a
+// paragraph format; and, asked for without the paragraphs, the same values but their texts and numbers.
 TEST(Xref, ValuesOfManyAnchorsAreThoseOfEach) {
   for (std::uint32_t seed = 1; seed <= 20; ++seed) {
     std::mt19937 rng(seed);
@@ -210,6 +211,8 @@ TEST(Xref, ValuesOfManyAnchorsAreThoseOfEach) {
       Story s = *text_story(id, text);
       for (ParaFormat& f : s.paras)
         if (below(2) == 0) f.style = "Numbered";
+      // A story short of its last paragraph's format (as a damaged file holds): no value there.
+      if (below(6) == 0) s.paras.pop_back();
       std::vector<Shared<TextAnchor>>& anchors = s.anchors.edit();
       for (std::size_t k = 0; k < anchors.size(); ++k) {
         // Ids of this story's block, of another's, or one shared with other records.
@@ -228,8 +231,18 @@ TEST(Xref, ValuesOfManyAnchorsAreThoseOfEach) {
     std::shuffle(asked.begin(), asked.end(), rng);
     const std::vector<std::optional<xref::XrefValues>> all = d.xref_values_of(asked);
     ASSERT_EQ(all.size(), asked.size()) << "seed " << seed;
-    for (std::size_t i = 0; i < asked.size(); ++i)
-      EXPECT_EQ(all[i], d.xref_values(asked[i])) << "seed " << seed << ", anchor " << asked[i];
+    const std::vector<std::optional<xref::XrefValues>> without = d.xref_values_of(asked, false);
+    ASSERT_EQ(without.size(), asked.size()) << "seed " << seed;
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+      std::optional<xref::XrefValues> each = d.xref_values(asked[i]);
+      EXPECT_EQ(all[i], each) << "seed " << seed << ", anchor " << asked[i];
+      // Without the paragraphs: the same values but their texts and numbers.
+      if (each) {
+        each->paragraph_text.clear();
+        each->paragraph_number.clear();
+      }
+      EXPECT_EQ(without[i], each) << "seed " << seed << ", anchor " << asked[i] << " without paragraphs";
+    }
   }
 }
 
