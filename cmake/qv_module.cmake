@@ -174,7 +174,11 @@ function(qv_module name)
   qv_target_defaults(${target})
   qv_hot_lib_flags(${target} ${name})
   set(batch ${QV_LIB_UNITY_BATCH})
-  if(M_UNITY_BATCH AND batch GREATER M_UNITY_BATCH)
+  # A module's own cap serves the rebuild after an edit in a build that generates code. A compile-only
+  # build (the fuzz-check) spends most of a batch parsing the headers its sources share, so it checks
+  # the module at the preset's batch size: clang checks the composition's 48 sources as one batch in
+  # 13 s of CPU time rather than 37 s as eleven, the interface's 160 in 21 s rather than 36 s as four.
+  if(M_UNITY_BATCH AND batch GREATER M_UNITY_BATCH AND NOT QV_COMPILE_ONLY)
     set(batch ${M_UNITY_BATCH})
   endif()
   qv_unity(${target} ${batch})
