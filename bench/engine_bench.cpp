@@ -2,14 +2,18 @@
 // undo step on a 100-page document, the memory 1,000 such steps hold beyond the document, a
 // live-preview cycle of a gesture, "story.get" on a story of 100 pages already composed, and the text
 // commands of a keystroke without composition: typing, deleting, replacing a range, character
-// formatting and the selection attributes query in a 300-paragraph story.
+// formatting and the selection attributes query in a 300-paragraph story, and that query over a
+// 600-page book with every frame selected.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
+#include "book_document.hpp"
+#include "book_text.hpp"
 #include "compose/cache.hpp"
 #include "doc/document.hpp"
 #include "doc/story/story.hpp"
@@ -248,6 +252,58 @@ void BM_SelectionAttrsAtMovedCaret(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SelectionAttrsAtMovedCaret)->Unit(benchmark::kMicrosecond);
+
+// "type.selectionAttrs" over the book of GPL-3 × 80 (one story threaded through 600 A4 pages) with
+// every frame selected and the type tool, as the control bar and the Properties panel ask each frame:
+// `state.range(0)` 0 asks again with nothing changed (the answer kept), 1 after the selection changed
+// (its last frame taken out and put back by turns), 2 after an edit gave a new document version (a
+// letter of the story's first paragraph replaced, not timed): what the first frame after a selection
+// or a document change pays. `first_us` is the process's first ask, with nothing kept yet.
+void BM_SelectionAttrsAllFramesOfBook(benchmark::State& state) {
+  const std::optional<std::string> text = bench::book_text(bench::kBookTextPath, 80);
+  if (!text) {
+    state.SkipWithError("no book text (/usr/share/common-licenses/GPL-3)");
+    return;
+  }
+  Session s;
+  s.add_document(DocState(bench::book_document(*text), std::nullopt));
+  s.set_tool("type");
+  DocState& d = *s.active_doc();
+  std::vector<ItemId> all;
+  for (const auto& spread : d.document->spreads)
+    for (const auto& item : spread->items) all.push_back(item->id);
+  d.selection.items = all;
+  const auto start = std::chrono::steady_clock::now();
+  if (auto r = s.execute("type.selectionAttrs", json::Value()); !r || !r->if_object()) {
+    state.SkipWithError("selectionAttrs failed");
+    return;
+  }
+  state.counters["first_us"] = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+  const std::int64_t change = state.range(0);
+  std::size_t n = 0;
+  for (auto _ : state) {
+    if (change == 1) {
+      if (n++ % 2 == 0) d.selection.items.pop_back();
+      else d.selection.items.push_back(all.back());
+    } else if (change == 2) {
+      state.PauseTiming();
+      auto edited = s.edit([&](Document& doc, Selection&) -> EngineResult<json::Value> {
+        Story* story = doc.story_mut(StoryId{1});
+        if (!story || story->text.size() < 40) return std::unexpected(EngineError::doc("no story"));
+        story->text[n % 40] = static_cast<char>('a' + n % 26);
+        ++n;
+        ++story->rev;
+        return json::Value();
+      });
+      if (!edited) state.SkipWithError("the edit failed");
+      state.ResumeTiming();
+    }
+    auto r = s.execute("type.selectionAttrs", json::Value());
+    if (!r || !r->if_object()) state.SkipWithError("selectionAttrs failed");
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_SelectionAttrsAllFramesOfBook)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 // "type.char" over the whole story of 1,000 runs (their tracking alternating), the size alternating
 // between calls so every call changes every run: one edit with its undo step.
