@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "doc/attrs/enums.hpp"
@@ -88,10 +89,12 @@ inline const RunMetrics kNoRunMetrics{};
 // from the other), so that one record may stand for both.
 bool same_bits(const RunMetrics& a, const RunMetrics& b) noexcept;
 
-struct Glyph {
-  // The run's metrics, shared with the run's other glyphs; null for none (metrics() gives the
-  // defaults then).
-  std::shared_ptr<const RunMetrics> run;
+// A glyph's own values, everything but its run's metrics: trivially copyable, so that a glyph is
+// copied as a block of bytes and its run's record. Copied field by field, the seven one-bit flags
+// below took a load, a mask and a store each (the byte they share read again for every one, as the
+// two glyphs might be one), some forty instructions of the sixty a copy took; shaping makes each
+// glyph of a paragraph as a copy of its run's first.
+struct GlyphValues {
   std::size_t text_pos = 0;  // first byte of the story text the glyph stands for
   std::size_t text_len = 0;  // bytes it stands for; 0 for a generated glyph
   char32_t ch = 0;           // the character (the first one of a ligature)
@@ -119,6 +122,13 @@ struct Glyph {
   double hang = 0;      // how far the glyph may hang past the line's end (0: it does not hang)
 
   UprightBlock source;
+};
+static_assert(std::is_trivially_copyable_v<GlyphValues>, "a glyph's own values are copied as bytes");
+
+struct Glyph : GlyphValues {
+  // The run's metrics, shared with the run's other glyphs; null for none (metrics() gives the
+  // defaults then).
+  std::shared_ptr<const RunMetrics> run;
 
   const RunMetrics& metrics() const noexcept { return run ? *run : kNoRunMetrics; }
   const std::shared_ptr<const fonts::FontFace>& face() const noexcept { return metrics().face; }
