@@ -331,6 +331,38 @@ bool moving_toward(ImGuiWindow* window, ImGuiWindow* child) {
   return ImTriangleContainsPoint(ta, tb, tc, g.IO.MousePos);
 }
 
+// What a draw list was given since this was made, when that is vertices and indices added to its
+// last command only (a rectangle, say): `take_back` leaves the list as it was before them. Anything
+// else (a new command, a list cleared meanwhile) is left as it is.
+class DrawnSince {
+ public:
+  explicit DrawnSince(ImDrawList& list)
+      : list_(list), commands_(list.CmdBuffer.Size), vertices_(list.VtxBuffer.Size), indices_(list.IdxBuffer.Size),
+        elements_(list.CmdBuffer.Size > 0 ? list.CmdBuffer.back().ElemCount : 0), current_(list._VtxCurrentIdx) {}
+  void take_back() const {
+    if (list_.CmdBuffer.Size != commands_ || commands_ == 0 || list_.VtxBuffer.Size < vertices_ ||
+        list_.IdxBuffer.Size < indices_) {
+      return;
+    }
+    ImDrawCmd& last = list_.CmdBuffer.back();
+    const auto added = static_cast<unsigned>(list_.IdxBuffer.Size - indices_);
+    if (last.ElemCount != elements_ + added || list_._VtxCurrentIdx != current_ + static_cast<unsigned>(list_.VtxBuffer.Size - vertices_)) {
+      return;
+    }
+    last.ElemCount = elements_;
+    list_.VtxBuffer.shrink(vertices_);
+    list_.IdxBuffer.shrink(indices_);
+    list_._VtxCurrentIdx = current_;
+    list_._VtxWritePtr = list_.VtxBuffer.Data + vertices_;
+    list_._IdxWritePtr = list_.IdxBuffer.Data + indices_;
+  }
+
+ private:
+  ImDrawList& list_;
+  int commands_, vertices_, indices_;
+  unsigned elements_, current_;
+};
+
 // Rows scrolled out of a menu's view are not recorded: only what the user can see and click is.
 void record(ui::Context& ctx, ImGuiID id, std::string_view label, ui::Rect rect, bool enabled, bool hovered,
             bool selected) {
@@ -368,6 +400,7 @@ bool dropdown(ui::Context& ctx, ImGuiID id, const ui::rtl::WidgetText& text, flo
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x * 2.0f, style.ItemSpacing.y));
   ImGui::PushOverrideID(id);
   bool pressed = false;
+  const DrawnSince highlight(*window->DrawList);
   {
     const ui::detail::MirroredItem mirrored(label->size().x);
     pressed = ImGui::Selectable("##title", open, kOpener, ImVec2(label->size().x, 0.0f));
@@ -378,7 +411,24 @@ bool dropdown(ui::Context& ctx, ImGuiID id, const ui::rtl::WidgetText& text, flo
   const ui::Rect rect = last_item();
   window->DC.CursorPos.x += IM_FLOOR(style.ItemSpacing.x * -0.5f);
   if (menuset_open) g.NavWindow = nav;
-  ctx.painter().galley({text_pos.x, rect.center().y - label->size().y * 0.5f}, label, tokens.text);
+  // The title's text goes over its highlight when the call ends, once the menu has run: a row
+  // chosen in this frame closes the menu, and the highlight the title drew as the open menu's is then
+  // taken back (the title draws none in the next frame, not hovered), so that the window under the
+  // dialog the row opens is final from the dialog's first frame (the next frame drew the whole bar's
+  // row again for it).
+  struct Title {
+    ui::Context& ctx;
+    const DrawnSince& highlight;
+    ImGuiID id;
+    bool was_open, hovered;
+    ImVec2 at;
+    const ui::GalleyPtr& label;
+    ui::Color32 color;
+    ~Title() {
+      if (was_open && !hovered && !ImGui::IsPopupOpen(id, ImGuiPopupFlags_None)) highlight.take_back();
+      ctx.painter().galley({at.x, at.y}, label, color);
+    }
+  } const title{ctx, highlight, id, open, hovered, ImVec2(text_pos.x, rect.center().y - label->size().y * 0.5f), label, tokens.text};
   ctx.memory().insert_temp(ui::Id{id}, LastRect{rect});
   record(ctx, id, plain_of(text), rect, true, hovered, open);
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "base/json_write.hpp"
 #include "doc/attrs/styles.hpp"
@@ -881,9 +882,29 @@ bool draws_a_menu(testing::Harness& h) {
   return false;
 }
 
+// What the application bar's row drew in the last frame: its draw list's commands, vertices and
+// indices, as bytes.
+std::string bar_row_drawn(testing::Harness& h) {
+  h.ctx().impl().make_current();
+  for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+    if (std::string_view(window->Name).find("app_bar_scroll") == std::string_view::npos || !window->WasActive) continue;
+    const ImDrawList& list = *window->DrawList;
+    std::string bytes;
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+      for (const float f : {cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w}) bytes += std::to_string(f) + ",";
+      bytes += std::to_string(cmd.ElemCount) + ";";
+    }
+    bytes.append(reinterpret_cast<const char*>(list.VtxBuffer.Data), list.VtxBuffer.size_in_bytes());
+    bytes.append(reinterpret_cast<const char*>(list.IdxBuffer.Data), list.IdxBuffer.size_in_bytes());
+    return bytes;
+  }
+  return {};
+}
+
 // A row chosen in a menu (its submenu's too) leaves the menu out of the picture of the frame it is
-// chosen in, as the frames after it: a dialog the row opens has the window without the menu under it
-// from its first frame on, which a window drawing in part keeps as one picture.
+// chosen in, as the frames after it, and the menu's title in the bar unlit, as the frame after it
+// draws it: a dialog the row opens has the window without the menu under it from its first frame on,
+// which a window drawing in part keeps as one picture.
 TEST(MenuBar, ARowChosenLeavesItsMenuOutOfThatFramesPicture) {
   struct Case {
     const char* menu;
@@ -910,6 +931,10 @@ TEST(MenuBar, ARowChosenLeavesItsMenuOutOfThatFramesPicture) {
     ASSERT_TRUE(w.app.ui_state.dialog) << "the row opened no dialog";
     EXPECT_EQ(w.app.ui_state.dialog->id, c.dialog);
     EXPECT_FALSE(draws_a_menu(w.h)) << "the frame the row was chosen in drew the menu";
+    const std::string bar = bar_row_drawn(w.h);
+    w.frames(1);
+    EXPECT_FALSE(bar.empty()) << "the bar's row was drawn";
+    EXPECT_TRUE(bar == bar_row_drawn(w.h)) << "the frame the row was chosen in drew the bar's row otherwise than the next";
     w.frames();
     EXPECT_FALSE(draws_a_menu(w.h));
   }
