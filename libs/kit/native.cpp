@@ -305,6 +305,13 @@ void blend_premultiplied_nearest(const ImDrawList* list, const ImDrawCmd* cmd) {
   glBindSampler(0, g_nearest_sampler);
 }
 
+// The program the renderer draws with, within its draw.
+GLuint current_program() {
+  GLint program = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  return static_cast<GLuint>(program);
+}
+
 // ---- Keys ----
 
 std::optional<Key> key_of_char(char c) {
@@ -833,6 +840,11 @@ struct LayerPicture : detail::LayerPicture {
   // Kept by this frame in the box the frame draws alone (cut_to): outside it the picture already
   // holds what this frame's run gives there (LayerPictures::below says when).
   bool kept_in_part = false;
+  // The window under a dialog only: the flat fill over it that ends what the picture keeps (the
+  // dialog's dim layer), drawn into the picture instead of the window (dim_in_picture), in `dim_box`;
+  // `dimmed` once this frame drew it, so that the keep at the marker has nothing left to copy.
+  PixelBox dim_box;
+  bool dimmed = false;
 };
 
 // The copies between a picture and the window's back buffer, timed for the trace.
@@ -860,8 +872,60 @@ void copy_layer_picture(const ImDrawList*, const ImDrawCmd* cmd) {
 // In place of the run's closing marker when the run was drawn: what it drew kept in the picture.
 void keep_layer_picture(const ImDrawList*, const ImDrawCmd* cmd) {
   auto* picture = static_cast<LayerPicture*>(cmd->UserCallbackData);
-  keep_box(*picture, picture->box);
+  // The dim drawn into the picture left it holding the window in its box already.
+  if (!picture->dimmed) keep_box(*picture, picture->box);
+  picture->dimmed = false;
   picture->drawn = true;  // only now: a frame the renderer skips (a minimised window) keeps nothing
+}
+
+// The window under a dialog dimmed in its picture rather than in the window: in place of the plain
+// fill's callback before the dim layer (whose own command, next in the list, is skipped), the window
+// is copied into the picture, the dim layer drawn over it there with its own vertices, and the
+// picture copied back in the dim's box. The picture's rows run top first (LayerPicture), so the
+// projection is turned over with them.
+//
+// Finding: llvmpipe blends a layer over a window that has a depth and stencil buffer (GLFW's
+// default) off the fast path it takes for a framebuffer of colour alone: a black layer of alpha 100
+// over 1440 x 900 took 3.8 ms on two cores in the window and 1.3 ms in a picture, both copies
+// included, giving the same bytes (every value of every channel, and quorvel's frames, compared). A
+// window made without those buffers is as fast, but draws some anti-aliased edges (a thread between
+// two frames) a level apart. A black layer is blended premultiplied, which adds the same nothing for
+// its colour and is faster still there (2.1 ms straight); a layer of another colour with the
+// renderer's blend.
+void dim_in_picture(const ImDrawList* list, const ImDrawCmd* cmd) {
+  auto* picture = static_cast<LayerPicture*>(cmd->UserCallbackData);
+  const ImDrawCmd& fill = cmd[1];
+  const PixelBox& b = picture->dim_box;
+  if (b.empty()) return;
+  // All the picture keeps, so that the keep at the marker has nothing left to copy.
+  const bool all_kept = picture->box.contains(b);
+  keep_box(*picture, all_kept ? picture->box : b);
+  const GLuint renderer = current_program();
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  glBindFramebuffer(GL_FRAMEBUFFER, picture->fbo());
+  glViewport(0, 0, picture->width(), picture->height());
+  if (!g_plain_fill.use(renderer, true)) {
+    // The renderer's own program then, as it would draw the fill (over the whole window: unturned
+    // it covers the same pixels).
+    glUseProgram(renderer);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<std::intptr_t>(fill.TextureId)));
+  }
+  const ImDrawVert& corner = list->VtxBuffer[static_cast<int>(fill.VtxOffset + list->IdxBuffer[static_cast<int>(fill.IdxOffset)])];
+  const ImU32 black = corner.col & ~IM_COL32_A_MASK;
+  if (black == 0) glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(b.x0, picture->height() - b.y1, b.x1 - b.x0, b.y1 - b.y0);
+  glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(fill.ElemCount),
+                           sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                           reinterpret_cast<void*>(static_cast<std::intptr_t>(fill.IdxOffset * sizeof(ImDrawIdx))),
+                           static_cast<GLint>(fill.VtxOffset));
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glUseProgram(renderer);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  restore_box(*picture, b);
+  picture->dimmed = all_kept;
 }
 
 // A software rasteriser (llvmpipe) compiles the shaders of a copy between two formats the first time
@@ -904,7 +968,7 @@ struct LayerPictures {
   // The key of what the drawn frame before had up to its marker; none when it had no marker or its
   // picture was not kept. The picture holds that frame's when it is drawn with that key.
   std::optional<std::uint64_t> below_before;
-  std::uint64_t below_copied = 0, below_drawn = 0;  // for the log
+  std::uint64_t below_copied = 0, below_drawn = 0, below_dimmed = 0;  // for the log
 
   // The picture of the window under a dialog made at the window's size, while the window waits for
   // input: after a resize the next dialog's first frame would make it (on llvmpipe 5 to 14 ms, and as
@@ -1021,6 +1085,18 @@ struct LayerPictures {
       if (!picture.fit(fb_w, fb_h)) return false;
       marker.UserCallback = keep_layer_picture;
       marker.UserCallbackData = &picture;
+      picture.dimmed = false;
+      picture.dim_box = PixelBox{};
+      if (const auto dim = dim_before(data, *data.CmdLists[marker_list], at, fb_w, fb_h)) {
+        ImDrawCmd& plain = data.CmdLists[marker_list]->CmdBuffer[at - 3];
+        plain.UserCallback = dim_in_picture;
+        plain.UserCallbackData = &picture;
+        ImDrawCmd& fill = data.CmdLists[marker_list]->CmdBuffer[at - 2];
+        fill.UserCallback = skip_command;
+        fill.UserCallbackData = nullptr;
+        picture.dim_box = *dim;
+        ++below_dimmed;
+      }
       picture.kept_in_part = holds_before && same_size;
       picture.key = key.h;
       picture.drawn = false;
@@ -1041,6 +1117,45 @@ struct LayerPictures {
       }
     }
     return true;
+  }
+
+  // The box of the dim layer the commands before the marker at `at` end with, as detail::fill_plain
+  // draws it: the plain fill's callback, one rectangle of a single colour (ImDrawList::PrimRect's
+  // corners a, (c.x, a.y), c, (a.x, c.y)), and the renderer's reset; none when they do not. The box is
+  // the fill's scissor, which the rectangle must cover with every pixel centre in it strictly inside:
+  // the fill then writes exactly that box whichever way its rows run, and can be drawn into the
+  // picture instead (dim_in_picture).
+  static std::optional<PixelBox> dim_before(const ImDrawData& data, const ImDrawList& list, int at, int fb_w, int fb_h) {
+    if (at < 3 || !g_plain_fill.made()) return std::nullopt;
+    const ImDrawCmd& plain = list.CmdBuffer[at - 3];
+    const ImDrawCmd& fill = list.CmdBuffer[at - 2];
+    const ImDrawCmd& reset = list.CmdBuffer[at - 1];
+    if (plain.UserCallback != draw_plain || fill.UserCallback != nullptr || reset.UserCallback != ImDrawCallback_ResetRenderState) {
+      return std::nullopt;
+    }
+    if (fill.ElemCount != 6 || static_cast<std::size_t>(fill.IdxOffset) + 6 > static_cast<std::size_t>(list.IdxBuffer.Size)) {
+      return std::nullopt;
+    }
+    const PixelBox box = scissor_of(data, fb_h, fill.ClipRect) & PixelBox{0, 0, fb_w, fb_h};
+    if (box.empty()) return std::nullopt;
+    const ImDrawIdx* idx = list.IdxBuffer.Data + fill.IdxOffset;
+    const std::size_t v = static_cast<std::size_t>(idx[0]) + fill.VtxOffset;
+    if (idx[1] != idx[0] + 1 || idx[2] != idx[0] + 2 || idx[3] != idx[0] || idx[4] != idx[0] + 2 || idx[5] != idx[0] + 3 ||
+        v + 3 >= static_cast<std::size_t>(list.VtxBuffer.Size)) {
+      return std::nullopt;
+    }
+    const ImDrawVert* q = list.VtxBuffer.Data + v;
+    if (!std::ranges::all_of(std::span(q, 4), [&](const ImDrawVert& w) { return w.col == q[0].col; })) return std::nullopt;
+    if (q[1].pos.x != q[2].pos.x || q[1].pos.y != q[0].pos.y || q[3].pos.x != q[0].pos.x || q[3].pos.y != q[2].pos.y) {
+      return std::nullopt;
+    }
+    // The rectangle in framebuffer pixels, rows from the bottom, against the box's outermost centres.
+    const ImVec2 off = data.DisplayPos, scale = data.FramebufferScale;
+    const double x0 = (static_cast<double>(q[0].pos.x) - off.x) * scale.x, x1 = (static_cast<double>(q[2].pos.x) - off.x) * scale.x;
+    const double y0 = fb_h - (static_cast<double>(q[2].pos.y) - off.y) * scale.y;
+    const double y1 = fb_h - (static_cast<double>(q[0].pos.y) - off.y) * scale.y;
+    if (!(x0 < box.x0 + 0.5 && box.x1 - 0.5 < x1 && y0 < box.y0 + 0.5 && box.y1 - 0.5 < y1)) return std::nullopt;
+    return box;
   }
 
   bool take_run(ImDrawData& data, ImDrawList& list, int open, int close, int fb_w, int fb_h, LayerPicture& picture,
@@ -1420,6 +1535,9 @@ void cut_to(ImDrawData& data, int fb_h, const PixelBox& box, std::vector<Repeate
       if (cmd.UserCallback == copy_layer_picture) {
         auto* picture = static_cast<LayerPicture*>(cmd.UserCallbackData);
         picture->box = picture->box & box;
+      } else if (cmd.UserCallback == dim_in_picture) {
+        auto* picture = static_cast<LayerPicture*>(cmd.UserCallbackData);
+        picture->dim_box = picture->dim_box & box;  // the dim as the fill cut to the box gives it
       } else if (cmd.UserCallback == keep_layer_picture) {
         auto* picture = static_cast<LayerPicture*>(cmd.UserCallbackData);
         if (picture->kept_in_part) {
@@ -2117,7 +2235,8 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
                         std::to_string(layer_pictures.drawn) + " drawn, " + std::to_string(layer_pictures.passed) +
                         " runs drawn without keeping them; the window under a dialog: " +
                         std::to_string(layer_pictures.below_copied) + " frames copied, " +
-                        std::to_string(layer_pictures.below_drawn) + " drawn");
+                        std::to_string(layer_pictures.below_drawn) + " drawn, " +
+                        std::to_string(layer_pictures.below_dimmed) + " of them dimmed in the picture");
     log::info(kLog, "fills of the clear colour left out: " + std::to_string(repeated_fills.skipped) + ", cut: " +
                         std::to_string(repeated_fills.cut) + ", other opaque fills made clears: " +
                         std::to_string(repeated_fills.cleared));

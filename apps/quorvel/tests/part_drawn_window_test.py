@@ -13,7 +13,9 @@ server at 12 keys a second (the caret's blink, each typed line's patch of the pa
 the pointer goes over the tool column and out of the window; the Edit menu is opened by a click on
 its title and closed with Escape; the window is minimised and given back and then made smaller (frames drawn
 whole among those drawn in part). The window left after them matches its reviewed picture, and the
-program's log says frames were drawn in part and checked, and that none differed from its whole.
+program's log says frames were drawn in part and checked, that none differed from its whole, and that
+the dialog's dim layer was drawn into the picture of the window under it (so that those frames were
+among the checked).
 """
 import os
 import re
@@ -141,6 +143,17 @@ def part_check_log():
     return (int(m.group(1)), int(m.group(2)), apart) if m else (None, None, apart)
 
 
+def dimmed_in_picture():
+    """How many frames drew the dialog's dim layer into the picture of the window under it, from the
+    program's log; None when it does not say."""
+    try:
+        with open(os.path.join(OUT, "quorvel.err"), encoding="utf-8", errors="replace") as f:
+            m = re.search(r"the window under a dialog: \d+ frames copied, \d+ drawn, (\d+) of them dimmed in the picture", f.read())
+    except OSError:
+        return None
+    return int(m.group(1)) if m else None
+
+
 if __name__ == "__main__":
     env = control_client.program_env(control_client.fresh_run(OUT, control_client.SNAPPING_OFF),
                                      QUORVEL_PART_CHECK="1")
@@ -150,4 +163,6 @@ if __name__ == "__main__":
     check((checked or 0) > 0, f"frames drawn in part and checked: {checked}")
     check(differing == 0 and not apart, f"frames drawn in part that differ from the frame drawn whole: "
                                         f"{differing}: {apart[:5]}")
+    dimmed = dimmed_in_picture()
+    check((dimmed or 0) > 0, f"frames that drew the dim layer into the picture of the window under the dialog: {dimmed}")
     sys.exit(1 if status or control_client.FAILURES else 0)

@@ -85,10 +85,14 @@ bool PlainFill::make(GLuint renderer) {
   return projection_ >= 0;
 }
 
-bool PlainFill::use(GLuint renderer) const {
+bool PlainFill::use(GLuint renderer, bool rows_turned) const {
   if (program_ == 0 || renderer != renderer_ || projection_ < 0) return false;
   GLfloat matrix[16];
   glGetUniformfv(renderer, renderer_projection_, matrix);
+  if (rows_turned) {
+    matrix[5] = -matrix[5];  // the y scale and offset of an orthographic projection
+    matrix[13] = -matrix[13];
+  }
   glUseProgram(program_);
   glUniformMatrix4fv(projection_, 1, GL_FALSE, matrix);
   return true;

@@ -24,9 +24,11 @@ class PlainFill {
   // false when the driver does not make it, or `renderer` lacks them.
   bool make(GLuint renderer);
   // In place of `renderer` from here until the renderer sets its own state again, with its
-  // projection; false (the renderer's program left in use) when not made for it.
-  bool use(GLuint renderer) const;
+  // projection, turned upside down when `rows_turned` (for a picture whose rows run top first);
+  // false (the renderer's program left in use) when not made for it.
+  bool use(GLuint renderer, bool rows_turned = false) const;
   void release();
+  bool made() const { return program_ != 0; }
 
  private:
   GLuint program_ = 0, renderer_ = 0;
