@@ -14,6 +14,7 @@
 #include "compose/detail/distinct_doubles.hpp"
 #include "compose/detail/run.hpp"
 #include "compose/shaper.hpp"
+#include "doc/story/markers.hpp"
 #include "doc/story/variable_marks.hpp"
 #include "base/utf8.hpp"
 #include "doc/attrs/styles.hpp"
@@ -32,8 +33,8 @@ bool same_runs(const std::vector<CharRun>& a, const std::vector<CharRun>& b) {
 
 bool same_key(const CachedParagraph& a, const CachedParagraph& b) {
   return a.part == b.part && a.vertical == b.vertical && a.grid_step == b.grid_step && a.text == b.text &&
-         a.page_name == b.page_name && a.variables == b.variables && same_para_format(a.format, b.format) &&
-         same_runs(a.runs, b.runs);
+         a.page_name == b.page_name && a.variables == b.variables && a.xrefs == b.xrefs &&
+         same_para_format(a.format, b.format) && same_runs(a.runs, b.runs);
 }
 
 // The values and breaks of a preparation, without what depends on the paragraph's place or is made
@@ -63,6 +64,8 @@ std::size_t entry_bytes(const CachedParagraph& e) {
                   e.prepared.whole_breaks.capacity() * sizeof(breaker::Break) +
                   e.prepared.whole_lines.capacity() * sizeof(Prepared::WholeLine);
   if (e.page_name) n += e.page_name->capacity();
+  n += e.xrefs.capacity() * sizeof(std::string);
+  for (const std::string& x : e.xrefs) n += x.capacity();
   if (e.variables)
     for (const std::string& v : *e.variables) n += sizeof(std::string) + v.capacity();
   if (e.prepared.drop_cap) n += e.prepared.drop_cap->glyphs.capacity() * sizeof(shape::Glyph);
@@ -558,12 +561,14 @@ bool same_variables(const Run& run, std::size_t frame, const std::vector<std::st
   return now ? *now == values : values.empty();
 }
 
-// Which page-value markers the paragraph text holds; none when it holds another character from U+E000
-// on (whose UTF-8 starts with 0xEE or 0xEF): the other markers (references, notes, objects, breaks)
-// show what the paragraph's place in the story gives them.
+// Which page-value markers the paragraph text holds, and how many cross-reference markers; none when
+// it holds another character from U+E000 on (whose UTF-8 starts with 0xEE or 0xEF) but a text anchor,
+// which shows nothing: the other markers (notes, objects, breaks) show what the paragraph's place in
+// the story gives them. A cross-reference shows the text the run found for it, which the key holds.
 struct PageMarks {
   bool page = false;
   bool variables = false;
+  std::size_t xrefs = 0;
 };
 std::optional<PageMarks> page_marks(std::string_view text) {
   PageMarks out;
@@ -575,11 +580,42 @@ std::optional<PageMarks> page_marks(std::string_view text) {
       out.page = true;
     else if (c >= story::FIRST_VARIABLE && c < story::FIRST_VARIABLE + 256)
       out.variables = true;
-    else
+    else if (c == story::XREF_MARK)
+      ++out.xrefs;
+    else if (c != story::ANCHOR_MARK)
       return std::nullopt;
     i = at - 1;
   }
   return out;
+}
+
+// The texts the run shows for the cross-reference markers in [from, to) of its story, in order, as
+// shaping_context gives them; none unless each of the `count` markers there has one.
+std::optional<std::vector<std::string>> xref_texts_in(const Run& run, std::size_t from, std::size_t to,
+                                                      std::size_t count) {
+  std::vector<std::string> out;
+  if (count == 0) return out;
+  const std::vector<std::size_t>& marks = run.xref_marks;
+  for (auto it = std::lower_bound(marks.begin(), marks.end(), from); it != marks.end() && *it < to; ++it) {
+    const auto k = static_cast<std::size_t>(it - marks.begin());
+    if (k >= run.xref_texts.size()) return std::nullopt;
+    out.push_back(run.xref_texts[k]);
+  }
+  if (out.size() != count) return std::nullopt;
+  return out;
+}
+
+// Whether the run shows `texts` for the cross-reference markers over `range` of its story, in order:
+// xref_texts_in's answer compared, without copying the texts.
+bool shows_xrefs(const Run& run, TextRange range, const std::vector<std::string>& texts) {
+  const std::vector<std::size_t>& marks = run.xref_marks;
+  std::size_t n = 0;
+  for (auto it = std::lower_bound(marks.begin(), marks.end(), range.start); it != marks.end() && *it < range.end;
+       ++it, ++n) {
+    const auto k = static_cast<std::size_t>(it - marks.begin());
+    if (n >= texts.size() || k >= run.xref_texts.size() || run.xref_texts[k] != texts[n]) return false;
+  }
+  return n == texts.size();
 }
 
 // The runs over [from, to) as shaping reads them, cut to it, walked from `place` (the first run that
@@ -620,6 +656,7 @@ bool stands_for_key(const Run& run, std::size_t p, const styles::ResolvedPara& r
   if (run.nesting != 0 || (p == 0 && run.options.label)) return false;
   if (entry.page_name && *entry.page_name != shown_page_name(run, frame)) return false;
   if (entry.variables && !same_variables(run, frame, *entry.variables)) return false;
+  if (!entry.xrefs.empty() && !shows_xrefs(run, run.ranges[p], entry.xrefs)) return false;
   return frame_key(run, resolved.para, frame) == std::pair(entry.vertical, entry.grid_step);
 }
 
@@ -644,6 +681,11 @@ std::optional<CachedParagraph> cache_key(Run& run, std::size_t p, const styles::
   std::tie(key.vertical, key.grid_step) = frame_key(run, para, frame);
   if (marks->page) key.page_name = shown_page_name(run, frame);
   if (marks->variables) key.variables = shown_variables(run, frame);
+  if (marks->xrefs) {
+    std::optional<std::vector<std::string>> shown = xref_texts_in(run, range.start, range.end, marks->xrefs);
+    if (!shown) return std::nullopt;
+    key.xrefs = std::move(*shown);
+  }
   // The walk over the runs starts at the first that ends after the paragraph's start, found from
   // where the previous paragraph left it.
   run.runs_at = shape::run_place(story.chars, run.runs_at, range.start);
@@ -668,6 +710,12 @@ std::optional<CachedParagraph> part_key(const Run& run, std::size_t p, std::size
   key.vertical = context.vertical;
   if (marks->page) key.page_name = context.page_name;
   if (marks->variables) key.variables = context.variables ? *context.variables : std::vector<std::string>();
+  if (marks->xrefs) {
+    // As the context shows them: each marker there has its text.
+    for (auto it = context.xrefs.lower_bound(from); it != context.xrefs.end() && it->first < to; ++it)
+      key.xrefs.push_back(it->second);
+    if (key.xrefs.size() != marks->xrefs) return std::nullopt;
+  }
   key.runs = runs_over(story.chars, shape::run_place(story.chars, context.runs_from, from), from, to);
   hash = std::hash<std::string_view>{}(text);
   return key;
@@ -762,6 +810,7 @@ std::shared_ptr<const CachedParagraph> keep_prepared(Run& run, TextRange range, 
   entry->grid_step = source.grid_step;
   entry->page_name = source.page_name;
   entry->variables = source.variables;
+  entry->xrefs = source.xrefs;
   const std::vector<std::uint32_t> local = own_styles_of(run, prepared.interned, entry->styles);
   const auto own_style = [&](std::uint32_t style) { return style < local.size() && local[style] != kNoStyle; };
   const auto own_styles = [&](const std::vector<shape::Glyph>& glyphs) {

@@ -195,6 +195,8 @@ struct CachedParagraph {
   // (the values of all of them), when it holds one.
   std::optional<std::string> page_name;
   std::optional<std::vector<std::string>> variables;
+  // What its cross-references show, in text order (empty when it holds none).
+  std::vector<std::string> xrefs;
   // A part of a paragraph as preparing it again on another page shapes it (prepare_part_here): the
   // text and runs are the part's, and only the glyphs are kept.
   bool part = false;

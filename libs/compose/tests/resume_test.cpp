@@ -36,6 +36,7 @@
 #include "compose/detail/resume.hpp"
 #include "compose/detail/run.hpp"
 #include "compose/frame_spec.hpp"
+#include "compose/xref_index.hpp"
 #include "doc/document.hpp"
 #include "doc/story/generated_text.hpp"
 #include "doc/story/markers.hpp"
@@ -2667,6 +2668,49 @@ TEST(Recompose, AParagraphShowingPageValuesIsTakenOnlyWhereTheyShowTheSame) {
       story = std::move(after);
       composed = std::move(again);
     }
+  }
+}
+
+// A paragraph holding a cross-reference that shows the page of an anchor, and one holding that anchor,
+// are taken as the composition before prepared them while the reference shows the same: a keystroke
+// before them leaves both alone; pasted text that moves the anchor to another page has the reference's
+// paragraph prepared again with the page it shows now, and taking the paste away takes it again as it
+// was prepared at first, showing the page of before. Each composition, made through the cache with the document's indexes, is the story
+// composed whole from nothing.
+TEST(Recompose, AParagraphHoldingACrossReferenceIsTakenOnlyWhileItShowsTheSame) {
+  Fixture fixture(40, 12, 20);
+  fixture.doc.xref_formats = qv::xref::default_formats();
+  Story& story = *fixture.doc.story_mut(StoryId{1});
+  const std::uint64_t anchor = story.insert_anchor(fixture.start_of(12) + 4, "here");
+  story.insert_xref(fixture.start_of(30) + 4, CrossRef{anchor, "Page Number"});
+  cache::Cache cache(plain_fonts(), cache::document_indexes());
+  ComposedRef composed = cache.get(fixture.doc, StoryId{1});
+  const Story first = fixture.story();
+  const auto shown = [&] {
+    return xref::xref_text(fixture.doc, *fixture.story().xrefs[0], cache.xref_index(fixture.doc).get());
+  };
+  const std::string before = shown();
+  const struct Step {
+    const char* name;
+    std::function<void(Story&)> edit;
+    bool same_page;       // the reference shows the page it showed at first
+    std::size_t untaken;  // paragraphs set but not taken as prepared before
+  } steps[] = {
+      {"a keystroke before both", [&](Story& s) { s.insert(fixture.start_of(3) + 4, "x"); }, true, 1},
+      {"a paste moving the anchor to another page", [&](Story& s) { s.insert(fixture.start_of(6) - 1, Fixture::pasted(12)); },
+       false, 1},
+      {"the paste taken away", [&](Story& s) { s = first; }, true, 0},
+  };
+  for (const Step& step : steps) {
+    step.edit(*fixture.doc.story_mut(StoryId{1}));
+    composed = cache.get(fixture.doc, StoryId{1});
+    cache::Cache fresh(plain_fonts(), cache::document_indexes());
+    EXPECT_EQ(difference(*composed, *fresh.get(fixture.doc, StoryId{1})), "") << step.name;
+    EXPECT_EQ(shown() == before, step.same_page) << step.name << ": " << shown() << " and " << before;
+    // The anchor's paragraph is taken as prepared before at every step; of those set, only the one
+    // the keystroke went into and, after the paste, the reference's are not.
+    const CompositionWork w = composition_work(*composed);
+    EXPECT_EQ(w.prepared_taken + step.untaken, w.paragraphs_set) << step.name;
   }
 }
 
