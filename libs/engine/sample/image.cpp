@@ -1,8 +1,11 @@
 // The sample's evening landscape: a sky from plum-blue to orange, a pale sun with a glow, and three
 // ranges of wavy hills, each nearer one darker and in front.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "doc/asset.hpp"
 #include "engine/sample/sample.hpp"
@@ -25,6 +28,35 @@ std::uint8_t channel_byte(float c) {
 struct Ridges {
   float far, middle, near;
 };
+
+// Process-wide state: the PNG files of the pictures encoded lately, by size and shading, so that
+// the sample opened again (a test's every window, each language of a run) shares the file encoded the
+// first time rather than drawing and encoding some 3.4 million pixels again; the bytes are the same,
+// since a picture depends on its size and shading alone. A document's asset holds the buffer as an
+// asset shares any equal file's, and nobody writes to a shared buffer (doc/shared.hpp). At most
+// kKeptPictures files are kept, the oldest dropped first; a failed encode is not kept, so that it is
+// logged again. Guarded by `kept_mutex`, taken alone (the sample may be built on a worker thread).
+struct KeptPicture {
+  std::uint32_t width = 0, height = 0;
+  std::uint32_t shading = 0;  // the bits of `t`
+  Shared<Asset::Bytes> png;
+};
+constexpr std::size_t kKeptPictures = 4;
+std::mutex kept_mutex;
+std::vector<KeptPicture> kept_pictures;
+
+Shared<Asset::Bytes> kept_png(std::uint32_t width, std::uint32_t height, std::uint32_t shading) {
+  const std::lock_guard lock(kept_mutex);
+  for (const KeptPicture& k : kept_pictures)
+    if (k.width == width && k.height == height && k.shading == shading) return k.png;
+  return nullptr;
+}
+
+void keep_png(std::uint32_t width, std::uint32_t height, std::uint32_t shading, Shared<Asset::Bytes> png) {
+  const std::lock_guard lock(kept_mutex);
+  if (kept_pictures.size() == kKeptPictures) kept_pictures.erase(kept_pictures.begin());
+  kept_pictures.push_back({width, height, shading, std::move(png)});
+}
 
 }  // namespace
 
@@ -95,13 +127,18 @@ AssetId image(Document& doc, std::string_view name, std::uint32_t width, std::ui
   asset.mime = "image/png";
   asset.pixels = std::pair(width, height);
   asset.page = 0;
-  Rendered picture;
-  picture.width = width;
-  picture.height = height;
-  picture.pixels = image_pixels(width, height, t);
-  // Opaque pixels leave the encoder's un-premultiplying nothing to change. A failed encode has been
-  // logged there; the asset is stored without bytes all the same.
-  asset.bytes = share(picture.to_png());
+  const std::uint32_t shading = std::bit_cast<std::uint32_t>(t);
+  asset.bytes = kept_png(width, height, shading);
+  if (!asset.bytes) {
+    Rendered picture;
+    picture.width = width;
+    picture.height = height;
+    picture.pixels = image_pixels(width, height, t);
+    // Opaque pixels leave the encoder's un-premultiplying nothing to change. A failed encode has been
+    // logged there; the asset is stored without bytes all the same.
+    asset.bytes = share(picture.to_png());
+    if (!asset.bytes->empty()) keep_png(width, height, shading, asset.bytes);
+  }
   const AssetId id = asset.id;
   doc.assets.insert_or_assign(id, share(std::move(asset)));
   return id;

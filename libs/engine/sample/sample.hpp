@@ -8,9 +8,10 @@
 // and a parent spread with folios. The two evening-landscape pictures are encoded as PNG as the
 // document is built; a build that fails is logged and a blank Letter document stands in.
 //
-// Nothing here keeps state: every call makes or fills the document it is given, and the same calls
-// give the same content (only the times Document::new_ stamps and nothing else differ between two
-// builds).
+// Every call makes or fills the document it is given, and the same calls give the same content (only
+// the times Document::new_ stamps and nothing else differ between two builds). The one state kept is
+// the pictures' PNG files encoded lately (image.cpp), which a later build shares rather than encoding
+// them again.
 #include <cstdint>
 #include <expected>
 #include <string_view>
@@ -38,7 +39,8 @@ std::expected<Document, DocError> build();
 std::vector<std::uint8_t> image_pixels(std::uint32_t width, std::uint32_t height, float t);
 // image_pixels encoded as PNG and stored as an embedded asset named `name` under a new id (taken
 // before drawing), replacing anything stored under that id. An encoder failure stores the asset
-// without bytes.
+// without bytes. A picture of the same size and shading encoded lately is not drawn again: the asset
+// shares its file.
 AssetId image(Document& doc, std::string_view name, std::uint32_t width, std::uint32_t height, float t);
 
 // A text frame over `rect` with a new story holding `text`, every paragraph in paragraph style

@@ -19,6 +19,7 @@
 #include "engine/sample/sample.hpp"
 #include "file_fixture.hpp"
 #include "images/raster.hpp"
+#include "render/rendered.hpp"
 
 namespace qv {
 namespace {
@@ -118,6 +119,32 @@ TEST_F(SamplePictures, ImageStoresAnEmbeddedPngAsset) {
   const AssetId again = sample::image(doc, "dot.png", 1, 1, 0);
   EXPECT_EQ(again, old.id);
   EXPECT_EQ(doc.assets.find(again)->second->name, "dot.png");
+}
+
+// A picture stored again shares the file stored the first time, in another document too, and that
+// file is the picture's own encoding; another shading or size is a picture of its own.
+TEST_F(SamplePictures, APictureStoredAgainSharesItsFile) {
+  Document first = Document::new_(NewDocument{});
+  Document second = Document::new_(NewDocument{});
+  const Asset& a = *first.assets.find(sample::image(first, "hills.png", 1200, 760, 0.6f))->second;
+  const Asset& b = *second.assets.find(sample::image(second, "hills.png", 1200, 760, 0.6f))->second;
+  ASSERT_TRUE(a.has_bytes());
+  EXPECT_EQ(a.bytes, b.bytes);
+  Rendered fresh;
+  fresh.width = 1200;
+  fresh.height = 760;
+  fresh.pixels = feature();
+  EXPECT_EQ(*b.bytes, fresh.to_png());
+
+  const Asset& shaded = *second.assets.find(sample::image(second, "other.png", 1200, 760, 0.0f))->second;
+  const Asset& smaller = *second.assets.find(sample::image(second, "small.png", 1199, 760, 0.6f))->second;
+  ASSERT_TRUE(shaded.has_bytes());
+  ASSERT_TRUE(smaller.has_bytes());
+  EXPECT_NE(*shaded.bytes, *a.bytes);
+  const auto decoded = images::decode_rgba(*smaller.bytes);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->width, 1199u);
+  EXPECT_TRUE(std::ranges::equal(decoded->pixels, sample::image_pixels(1199, 760, 0.6f)));
 }
 
 // ---- The document ----
