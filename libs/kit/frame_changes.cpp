@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 
@@ -23,6 +24,11 @@ bool listed_in(const std::vector<DrawCallback>& callbacks, ImDrawCallback c) {
   return std::ranges::find(callbacks, c) != callbacks.end();
 }
 
+constexpr std::size_t kVertexBytes = sizeof(ImDrawVert);
+// The reach in pixels from which a command keeps its triangles to be compared one by one: below it,
+// drawing the command's whole reach again costs less than keeping them.
+constexpr long long kTrianglesKeptFrom = 64 * 64;
+
 }  // namespace
 
 bool FrameChanges::note(const ImDrawData& data, const FrameSurround& s, const TexturePixels& textures, int lists,
@@ -30,6 +36,7 @@ bool FrameChanges::note(const ImDrawData& data, const FrameSurround& s, const Te
   out.list_ends.clear();
   out.list_ids.clear();
   out.commands.clear();
+  out.triangles.clear();
   out.known = false;
   DrawHash surround;
   for (const int v : {s.window_width, s.window_height, s.framebuffer_width, s.framebuffer_height}) {
@@ -78,6 +85,7 @@ bool FrameChanges::note(const ImDrawData& data, const FrameSurround& s, const Te
       }
       const auto texture = pointer_word(cmd.TextureId);
       h.add(texture);
+      const std::uint64_t without_vertices = h.h;
       h.add(cmd.ElemCount);
       // A command after one that grew is the same command.
       const std::optional<VertexRange> drawn = add_vertices(h, list, cmd, relative_);
@@ -125,6 +133,17 @@ bool FrameChanges::note(const ImDrawData& data, const FrameSurround& s, const Te
           c.u0 = q[0].uv.x, c.v0 = q[0].uv.y, c.u1 = q[2].uv.x, c.v1 = q[2].uv.y;
         }
       }
+      if (finite && c.reach.area() >= kTrianglesKeptFrom) {
+        c.kept_triangles = true;
+        c.without_vertices = without_vertices;
+        c.triangles_at = out.triangles.size();
+        c.vertices = cmd.ElemCount;
+        out.triangles.resize(out.triangles.size() + std::size_t{cmd.ElemCount} * kVertexBytes);
+        unsigned char* to = out.triangles.data() + c.triangles_at;
+        const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
+        const ImDrawVert* base = list.VtxBuffer.Data + cmd.VtxOffset;
+        for (unsigned int k = 0; k < cmd.ElemCount; ++k, to += kVertexBytes) std::memcpy(to, base + idx[k], kVertexBytes);
+      }
       out.commands.push_back(c);
     }
     out.list_ends.push_back(static_cast<int>(out.commands.size()));
@@ -155,6 +174,43 @@ PixelBox FrameChanges::texels_reach(const Command& was, const Command& now, cons
   const auto in_range = [](double v) { return std::isfinite(v) && std::abs(v) < 1.0e8; };
   if (!in_range(fx0) || !in_range(fx1) || !in_range(fy0) || !in_range(fy1)) return now.reach;
   return PixelBox{static_cast<int>(fx0), static_cast<int>(fy0), static_cast<int>(fx1), static_cast<int>(fy1)} & now.reach;
+}
+
+std::optional<PixelBox> FrameChanges::triangles_reach(const Frame& was_frame, const Command& was, const Frame& now_frame,
+                                                      const Command& now) const {
+  if (!was.kept_triangles || !now.kept_triangles || was.without_vertices != now.without_vertices ||
+      was.texture != now.texture || was.generation != now.generation || was.vertices % 3 != 0 ||
+      now.vertices % 3 != 0) {
+    return std::nullopt;
+  }
+  const std::size_t was_n = was.vertices / 3, now_n = now.vertices / 3;
+  const unsigned char* a = was_frame.triangles.data() + was.triangles_at;
+  const unsigned char* b = now_frame.triangles.data() + now.triangles_at;
+  constexpr std::size_t kTriangle = 3 * kVertexBytes;
+  const auto same = [&](std::size_t i, std::size_t j) { return std::memcmp(a + i * kTriangle, b + j * kTriangle, kTriangle) == 0; };
+  std::size_t front = 0;
+  while (front < was_n && front < now_n && same(front, front)) ++front;
+  std::size_t back = 0;
+  while (back < was_n - front && back < now_n - front && same(was_n - 1 - back, now_n - 1 - back)) ++back;
+  float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  const auto take = [&](const unsigned char* from, std::size_t first, std::size_t end) {
+    for (std::size_t v = first; v < end; ++v) {
+      ImVec2 p;
+      std::memcpy(&p, from + v * kVertexBytes + offsetof(ImDrawVert, pos), sizeof p);
+      x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    }
+  };
+  take(a, front * 3, (was_n - back) * 3);
+  take(b, front * 3, (now_n - back) * 3);
+  if (!(x0 <= x1 && y0 <= y1)) return PixelBox{};  // the same triangles
+  const double px0 = std::floor((static_cast<double>(x0) - off_x_) * scale_x_);
+  const double px1 = std::ceil((static_cast<double>(x1) - off_x_) * scale_x_);
+  const double py0 = std::floor(fb_h_ - (static_cast<double>(y1) - off_y_) * scale_y_);
+  const double py1 = std::ceil(fb_h_ - (static_cast<double>(y0) - off_y_) * scale_y_);
+  const auto in_range = [](double v) { return std::isfinite(v) && std::abs(v) < 1.0e8; };
+  if (!in_range(px0) || !in_range(px1) || !in_range(py0) || !in_range(py1)) return std::nullopt;
+  const PixelBox box{static_cast<int>(px0), static_cast<int>(py0), static_cast<int>(px1), static_cast<int>(py1)};
+  return (box & was.reach).joined(box & now.reach);
 }
 
 FrameChange FrameChanges::compare(const ImDrawData& data, const FrameSurround& surround, const TexturePixels& textures) {
@@ -205,7 +261,9 @@ FrameChange FrameChanges::against_shown(const Frame& frame, const TexturePixels&
     const std::span<const Command> was = range(shown_, paired[l]), now = range(frame, static_cast<std::ptrdiff_t>(l));
     for (std::size_t i = 0; i < std::max(was.size(), now.size()); ++i) {
       if (i < was.size() && i < now.size()) {
-        if (was[i].hash != now[i].hash) changed = changed.joined(texels_reach(was[i], now[i], textures));
+        if (was[i].hash == now[i].hash) continue;
+        const std::optional<PixelBox> triangles = triangles_reach(shown_, was[i], frame, now[i]);
+        changed = changed.joined(triangles ? *triangles : texels_reach(was[i], now[i], textures));
         continue;
       }
       if (i < was.size()) changed = changed.joined(was[i].reach);

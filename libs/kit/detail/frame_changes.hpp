@@ -16,6 +16,14 @@
 // display's origin, size and scale) changing, a callback that is not known, or indices outside their
 // list, change the whole window.
 //
+// A command the same but for its vertices, whose reach is large (the canvas's frame edges, a list of
+// outlines, drawn in one command across the pages in view), reaches only the pixels its triangles
+// that differ can reach: the triangles it draws are compared in order from its start and from its
+// end, and the box of those between the first and the last that differ, in either frame, is the
+// change. A pixel outside it is written by the same triangles of the command in the same order in
+// both frames (the run from the start and the run from the end are the same triangles), so a drag of
+// two frames among a hundred redraws the boxes of those two, not every edge.
+//
 // A command the same but for its texture's pixels (the canvas's page image, filled again in bands
 // after an edit) that draws one rectangle of the texture, unturned, reaches only the pixels that
 // sample the texels changed since: the texture's changed box (TexturePixels) mapped onto the
@@ -90,6 +98,12 @@ class FrameChanges {
     // points and texture coordinates.
     bool rectangle = false;
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0, u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+    // A command of a large reach: the hash of all that decides its pixels but its vertices, and its
+    // triangles' vertices in the order drawn (kVertexBytes each) at `triangles_at` in its frame's
+    // `triangles`, `vertices` of them.
+    bool kept_triangles = false;
+    std::uint64_t without_vertices = 0;
+    std::size_t triangles_at = 0, vertices = 0;
   };
   struct Frame {
     std::uint64_t surround = 0;
@@ -97,11 +111,16 @@ class FrameChanges {
     std::vector<int> list_ends;  // each list's end in `commands`
     std::vector<std::uintptr_t> list_ids;  // each list's draw list, by its address
     std::vector<Command> commands;
+    std::vector<unsigned char> triangles;  // the triangles' vertices of the commands that keep them
   };
   bool note(const ImDrawData& data, const FrameSurround& surround, const TexturePixels& textures, int lists, Frame& out);
   FrameChange against_shown(const Frame& frame, const TexturePixels& textures);
   // What of a command's reach samples the texels changed since the frame before, or all of it.
   PixelBox texels_reach(const Command& was, const Command& now, const TexturePixels& textures) const;
+  // What of a command's reach the triangles that differ between the two frames reach, when both kept
+  // them and nothing else about the command differs; none otherwise.
+  std::optional<PixelBox> triangles_reach(const Frame& was_frame, const Command& was, const Frame& now_frame,
+                                          const Command& now) const;
 
   KnownCallbacks callbacks_;
   Frame shown_, current_, first_lists_;

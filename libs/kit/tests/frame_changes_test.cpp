@@ -232,6 +232,87 @@ TEST(FrameChanges, AChangeReachesThePixelsOfTheCommandsChangedBeforeAndAfter) {
   }
 }
 
+// One command drawing a row of twenty 40 × 40 rectangles across the window (as the canvas draws the
+// edges of every frame in view): a change to some of them reaches their boxes, before and after, and
+// not the command's whole reach; what else about the command changes, or its texture's pixels, still
+// reaches all of it.
+TEST(FrameChanges, ACommandOfManyTrianglesReachesTheTrianglesThatDiffer) {
+  constexpr int kRow = 20;
+  const auto at = [](int q) { return 10.0f + 60.0f * static_cast<float>(q); };
+  const auto add = [](ImDrawList& list, ImDrawCmd& cmd, float x, float y) {
+    const auto base = static_cast<ImDrawIdx>(list.VtxBuffer.Size);
+    for (const ImVec2 p : {ImVec2(x, y), ImVec2(x + 40, y), ImVec2(x + 40, y + 40), ImVec2(x, y + 40)}) {
+      list.VtxBuffer.push_back(ImDrawVert{p, ImVec2(0.5f, 0.5f), IM_COL32(200, 100, 50, 255)});
+    }
+    for (const int i : {0, 1, 2, 0, 2, 3}) list.IdxBuffer.push_back(static_cast<ImDrawIdx>(base + i));
+    cmd.ElemCount += 6;
+  };
+  // The row's list: its one command, then the end marker.
+  const auto row = [&](Frame& f, const std::function<void(int q, float& x, float& y, bool& drawn)>& change) {
+    ImDrawList& list = f.list(0);
+    list.VtxBuffer.clear();
+    list.IdxBuffer.clear();
+    list.CmdBuffer.clear();
+    ImDrawCmd cmd;
+    cmd.ClipRect = ImVec4(0, 0, kWidth, kHeight);
+    cmd.TextureId = reinterpret_cast<ImTextureID>(std::uintptr_t{3});
+    for (int q = 0; q < kRow; ++q) {
+      float x = at(q), y = 100;
+      bool drawn = true;
+      change(q, x, y, drawn);
+      if (drawn) add(list, cmd, x, y);
+    }
+    list.CmdBuffer.push_back(cmd);
+    list.CmdBuffer.push_back(Frame::callback(marker));
+  };
+  const auto same = [](int, float&, float&, bool&) {};
+  struct Case {
+    std::string name;
+    std::function<void(int q, float& x, float& y, bool& drawn)> change;
+    std::function<void(Frame&, Changes&)> also;
+    PixelBox box;
+  };
+  // The whole row with one of its rectangles 5 points lower.
+  const PixelBox moved_down = pixels(at(0), 100, at(kRow - 1) + 40 - at(0), 45);
+  const auto none = [](Frame&, Changes&) {};
+  const std::vector<Case> cases = {
+      {"nothing", same, none, {}},
+      {"two moved", [&](int q, float& x, float& y, bool&) {
+         if (q == 7 || q == 8) x += 15, y += 10;
+       }, none, pixels(at(7), 100, at(8) + 55 - at(7), 50)},
+      {"the first and the last moved", [&](int q, float&, float& y, bool&) {
+         if (q == 0 || q == kRow - 1) y += 5;
+       }, none, pixels(at(0), 100, at(kRow - 1) + 40 - at(0), 45)},
+      {"one gone", [&](int q, float&, float&, bool& drawn) { drawn = q != 5; }, none, pixels(at(5), 100, 40, 40)},
+      {"one more", [&](int q, float& x, float& y, bool&) {
+         if (q == kRow - 1) x = 300, y = 600;
+       }, [&](Frame& f, Changes&) { add(f.list(0), f.list(0).CmdBuffer[0], at(kRow - 1), 100); },
+       pixels(300, 600, 40, 40)},
+      {"a colour", [&](int, float&, float&, bool&) {}, [](Frame& f, Changes&) {
+         f.list(0).VtxBuffer[4 * 11 + 2].col = IM_COL32(1, 2, 3, 255);
+       }, pixels(at(11), 100, 40, 40)},
+      // The other list's first rectangle is of texture 3 as well.
+      {"moved and its texture's pixels", [&](int q, float&, float& y, bool&) {
+         if (q == 3) y += 5;
+       }, [](Frame&, Changes& c) { ++c.generations[3]; }, moved_down.joined(pixels(310, 10, 50, 50))},
+      {"moved and its clip", [&](int q, float&, float& y, bool&) {
+         if (q == 3) y += 5;
+       }, [](Frame& f, Changes&) { f.list(0).CmdBuffer[0].ClipRect = ImVec4(0, 0, 700, kHeight); },
+       moved_down},
+  };
+  for (const Case& c : cases) {
+    Changes changes;
+    Frame f(2);
+    row(f, same);
+    changes.show(f);
+    row(f, c.change);
+    c.also(f, changes);
+    const FrameChange got = changes.compare(f);
+    EXPECT_FALSE(got.whole) << c.name;
+    EXPECT_EQ(got.box, c.box) << c.name << ": " << text(got) << ", not " << text(c.box);
+  }
+}
+
 // A rectangle drawn with its texture turned over, either way: the texels changed are found where it
 // shows them.
 TEST(FrameChanges, TexelsChangedAreFoundWhereATurnedRectangleShowsThem) {
