@@ -400,6 +400,11 @@ bool dropdown(ui::Context& ctx, ImGuiID id, const ui::rtl::WidgetText& text, flo
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x * 2.0f, style.ItemSpacing.y));
   ImGui::PushOverrideID(id);
   bool pressed = false;
+  // The title's highlight in a command of its own (the text after it in the next): a frame that
+  // lights or unlights it changes only the title's box, where one command for the whole bar's row
+  // changed all of it (with the menu closing, one box from the bar's left to its right end and down
+  // to the menu's foot, 46/100 of the window, drawn again under a dialog's first frame).
+  window->DrawList->AddDrawCmd();
   const DrawnSince highlight(*window->DrawList);
   {
     const ui::detail::MirroredItem mirrored(label->size().x);
@@ -418,6 +423,7 @@ bool dropdown(ui::Context& ctx, ImGuiID id, const ui::rtl::WidgetText& text, flo
   // row again for it).
   struct Title {
     ui::Context& ctx;
+    ImDrawList& bar;
     const DrawnSince& highlight;
     ImGuiID id;
     bool was_open, hovered;
@@ -426,9 +432,10 @@ bool dropdown(ui::Context& ctx, ImGuiID id, const ui::rtl::WidgetText& text, flo
     ui::Color32 color;
     ~Title() {
       if (was_open && !hovered && !ImGui::IsPopupOpen(id, ImGuiPopupFlags_None)) highlight.take_back();
+      bar.AddDrawCmd();
       ctx.painter().galley({at.x, at.y}, label, color);
     }
-  } const title{ctx, highlight, id, open, hovered, ImVec2(text_pos.x, rect.center().y - label->size().y * 0.5f), label, tokens.text};
+  } const title{ctx, *window->DrawList, highlight, id, open, hovered, ImVec2(text_pos.x, rect.center().y - label->size().y * 0.5f), label, tokens.text};
   ctx.memory().insert_temp(ui::Id{id}, LastRect{rect});
   record(ctx, id, plain_of(text), rect, true, hovered, open);
 
