@@ -381,7 +381,15 @@ bool share_bands(DesignApp& app, Context& ctx, PageTexture& t, double start, dou
     budget_ms -= band_ms;
   }
   t.patch.threads = helpers;
-  if (deadline) (void)bands.wait_rendered(*deadline);
+  // A wait that sleeps and times out notes how late past its deadline the thread came back.
+  if (deadline) {
+    const bool sleeps = *deadline > std::chrono::steady_clock::now();
+    if (!bands.wait_rendered(*deadline) && sleeps) {
+      const auto late = std::chrono::steady_clock::now() - *deadline;
+      t.wake_late_ms = std::max(0.0, std::chrono::duration<double, std::milli>(late).count());
+      t.wake_late_at = now_ms();
+    }
+  }
   take_in();
   if (bands.all_collected()) {
     const std::uint32_t x0 = t.pending_patch->x0;
@@ -640,9 +648,15 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
     ++t.counts.first_rows;
     if (in_part) ++t.counts.in_part;
     ++app.frame_state.patches;
-    const double left_ms = std::clamp(t.patch_deadline_ms - (now_ms() - began), 0.0, 3'600'000.0);
-    const std::chrono::steady_clock::time_point deadline =
-        std::chrono::steady_clock::now() + std::chrono::microseconds(static_cast<std::int64_t>(1000 * left_ms));
+    // No wait when the thread lately came back from one too late for the frame to end in time: any
+    // wait costs that on a busy machine, however short.
+    const double now = now_ms();
+    const double late = t.wake_late_ms * std::exp2(-std::max(0.0, now - t.wake_late_at) / kWakeLateHalfLifeMs);
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    if (!(late > kWakeLateAllowanceMs)) {
+      const double left_ms = std::clamp(t.patch_deadline_ms - (now - began), 0.0, 3'600'000.0);
+      deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(static_cast<std::int64_t>(1000 * left_ms));
+    }
     const double top_ms = ns_per_pixel * double(top.width) * double(top.height) / 1e6;
     if (share_bands(app, ctx, t, began, kFrameRenderMs - top_ms, deadline)) ++t.counts.awaited;
     app.frame_state.render_ms = now_ms() - start;

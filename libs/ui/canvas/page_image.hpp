@@ -95,6 +95,16 @@ inline constexpr double kFrameRenderMs = 4;
 // patch of its own: dense text at the dearer end of what it costs on one core.
 inline constexpr double kUnmeasuredNsPerPixel = 170;
 
+// How late the frame's thread may come back from waiting for the worker's rows of such a patch past
+// its deadline, in milliseconds, and still end its frame within 16 ms: the deadline leaves 8, of which
+// the rest of the interface pass takes some 2 on a busy machine. On two cores shared with two busy
+// programs a wait that timed out came back 6 to 8 ms late, whatever its length, and the key's frame
+// ended at 15 to 17 ms: a frame that lately came back later than this does not wait, taking the rows
+// that are in and leaving the rest to the next frames. What a wait came back late by is forgotten by
+// halves every kWakeLateHalfLifeMs.
+inline constexpr double kWakeLateAllowanceMs = 6;
+inline constexpr double kWakeLateHalfLifeMs = 1000;
+
 // The worker's rows of such a patch go in bands of about this many pixels (render_worker::Bands): once
 // the frame's own rows are in, it renders those of the worker's bands the worker has not come to, as
 // many as its deadline and its rendering budget leave time for at what its patches cost lately, and
@@ -261,6 +271,11 @@ struct PageTexture {
   // weighing most), so that a frame splitting a large patch of text takes no more rows than it can
   // render before its deadline when the cores are busy; 0 until one is measured.
   double patch_ns_per_pixel = 0;
+  // How late past its deadline the last wait for the worker's rows that timed out came back, in
+  // milliseconds, and when (now_ms): a frame waits for them only while that, forgotten by halves
+  // since, is within kWakeLateAllowanceMs.
+  double wake_late_ms = 0;
+  double wake_late_at = 0;
   // The document (its DocState::uid) that a job opened in the background: its first image comes from
   // the worker too, as an export's work does, since rendering it at once would hold the frame as long
   // as building it would have. Until it comes the canvas shows the spreads' outlines; cleared then.

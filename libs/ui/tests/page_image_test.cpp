@@ -1368,6 +1368,43 @@ TEST(PageImage, ATypedKeyWhosePatchCostsMoreThanTheBudgetGoesInBands) {
   }
 }
 
+// A key's frame waits for the worker's rows of a large patch until its deadline, unless a wait lately
+// came back from its deadline later than the frame can afford: then it takes the rows that are in and
+// leaves the rest to the frames after it, until it has forgotten enough of that lateness. Either way
+// the texture ends as a whole render draws the page.
+TEST(PageImage, AFrameThatLatelyWokeLateDoesNotWaitForTheWorkersRows) {
+  ImageFixture f;
+  f.eleven_paragraphs_patched_by_the_worker();
+  f.t().patch_deadline_ms = 1'000;
+  struct Case {
+    double late_ms, ago_ms;
+    bool waits;
+  };
+  const Case cases[] = {
+      {0, 0, true},
+      {2 * kWakeLateAllowanceMs, 0, false},
+      {2 * kWakeLateAllowanceMs, 2 * kWakeLateHalfLifeMs, true},  // a quarter of it is left
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.late_ms);
+    SCOPED_TRACE(c.ago_ms);
+    f.gate.close();
+    // Each band costs the whole rendering budget: the frame renders its top rows and no band.
+    f.t().patch_ns_per_pixel = kFrameRenderMs * 1e6 / double(kSharedBandPixels);
+    f.t().wake_late_ms = c.late_ms;
+    f.t().wake_late_at = now_ms() - c.ago_ms;
+    f.run("text.insert", R"({"text": "\n"})");
+    const auto start = std::chrono::steady_clock::now();
+    f.frame();
+    const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(f.t().pending_patch);
+    EXPECT_EQ(took > 500, c.waits) << took << " ms";
+    f.gate.release();
+    f.settle();
+    EXPECT_EQ(f.differing(), 0u);
+  }
+}
+
 // Keys that make paragraphs gain and lose lines, so that every later line in view moves: each such
 // patch goes in bands, the frame's top rows, the worker's rows below them down to the canvas's
 // bottom edge (taken in the key's frame when they come by its deadline, after it when they do not)
