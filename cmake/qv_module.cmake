@@ -182,7 +182,7 @@ function(qv_module name)
     set(batch ${M_UNITY_BATCH})
   endif()
   qv_unity(${target} ${batch})
-  qv_lib_pch(${target})
+  qv_lib_pch(${target} ${name})
   if(M_TESTS AND QV_BUILD_TESTS)
     qv_test(${name}_tests SOURCES ${M_TESTS} DEPS ${name} LIBS ${M_PRIVATE_LIBS} ${M_TEST_LIBS})
   endif()
@@ -306,21 +306,35 @@ set(QV_LIB_PCH_HEADERS
     <system_error> <thread> <tuple> <type_traits> <unordered_map> <unordered_set> <utility> <variant>
     <vector>)
 
-# Made once, by the first library.
-function(_qv_lib_headers)
-  if(TARGET qv_lib_headers)
+# Made once, by the first library. The modules compiled with QV_HOT_LIB_FLAGS take a header of their
+# own, qv_lib_headers_hot, built with those flags: g++ takes a header built at -Og for a source at
+# -O1 without a word, but then compiles the standard library's inline functions the source uses as
+# the header was built (a composition batch came out with a third less code), so the hot modules
+# would no longer be what their flags say.
+function(_qv_lib_headers hot)
+  set(target qv_lib_headers${hot})
+  if(TARGET ${target})
     return()
   endif()
-  _qv_pch_object(qv_lib_headers ${CMAKE_BINARY_DIR}/generated/lib_headers.cpp "${QV_LIB_UNITY_BATCH}"
+  _qv_pch_object(${target} ${CMAKE_BINARY_DIR}/generated/lib_headers${hot}.cpp "${QV_LIB_UNITY_BATCH}"
                  "The object that builds the libraries' precompiled header." ${QV_LIB_PCH_HEADERS})
-  set_property(TARGET qv_lib_headers PROPERTY QV_COMPILE_FOR_REAL ON)
+  set_property(TARGET ${target} PROPERTY QV_COMPILE_FOR_REAL ON)
+  if(hot)
+    separate_arguments(flags UNIX_COMMAND "${QV_HOT_LIB_FLAGS}")
+    target_compile_options(${target} PRIVATE ${flags})
+  endif()
 endfunction()
 
-# qv_lib_pch(<target>): the library TARGET takes the libraries' precompiled header (QV_LIB_PCH).
+# qv_lib_pch(<target> [<module>]): the library TARGET takes the libraries' precompiled header
+# (QV_LIB_PCH); the one built with QV_HOT_LIB_FLAGS if MODULE is one of QV_HOT_LIBS.
 function(qv_lib_pch target)
   if(QV_LIB_PCH)
-    _qv_lib_headers()
-    target_precompile_headers(${target} REUSE_FROM qv_lib_headers)
+    set(hot "")
+    if(ARGC GREATER 1 AND ARGV1 IN_LIST QV_HOT_LIBS AND QV_HOT_LIB_FLAGS)
+      set(hot _hot)
+    endif()
+    _qv_lib_headers("${hot}")
+    target_precompile_headers(${target} REUSE_FROM qv_lib_headers${hot})
   endif()
 endfunction()
 
