@@ -900,30 +900,14 @@ void dim_in_picture(const ImDrawList* list, const ImDrawCmd* cmd) {
   // All the picture keeps, so that the keep at the marker has nothing left to copy.
   const bool all_kept = picture->box.contains(b);
   keep_box(*picture, all_kept ? picture->box : b);
-  const GLuint renderer = current_program();
-  GLint viewport[4] = {};
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  glBindFramebuffer(GL_FRAMEBUFFER, picture->fbo());
-  glViewport(0, 0, picture->width(), picture->height());
-  if (!g_plain_fill.use(renderer, true)) {
-    // The renderer's own program then, as it would draw the fill (over the whole window: unturned
-    // it covers the same pixels).
-    glUseProgram(renderer);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<std::intptr_t>(fill.TextureId)));
-  }
   const ImDrawVert& corner = list->VtxBuffer[static_cast<int>(fill.VtxOffset + list->IdxBuffer[static_cast<int>(fill.IdxOffset)])];
-  const ImU32 black = corner.col & ~IM_COL32_A_MASK;
-  if (black == 0) glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glEnable(GL_SCISSOR_TEST);
-  glScissor(b.x0, picture->height() - b.y1, b.x1 - b.x0, b.y1 - b.y0);
-  glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(fill.ElemCount),
-                           sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
-                           reinterpret_cast<void*>(static_cast<std::intptr_t>(fill.IdxOffset * sizeof(ImDrawIdx))),
-                           static_cast<GLint>(fill.VtxOffset));
-  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glUseProgram(renderer);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  detail::draw_in_picture(g_plain_fill, current_program(), *picture, b, (corner.col & ~IM_COL32_A_MASK) == 0, [&] {
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<std::intptr_t>(fill.TextureId)));
+    glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(fill.ElemCount),
+                             sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                             reinterpret_cast<void*>(static_cast<std::intptr_t>(fill.IdxOffset * sizeof(ImDrawIdx))),
+                             static_cast<GLint>(fill.VtxOffset));
+  });
   restore_box(*picture, b);
   picture->dimmed = all_kept;
 }

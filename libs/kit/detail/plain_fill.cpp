@@ -3,6 +3,8 @@
 
 #include <GL/glext.h>
 
+#include "kit/detail/layer_picture.hpp"
+
 namespace qv::ui::detail {
 
 namespace {
@@ -96,6 +98,25 @@ bool PlainFill::use(GLuint renderer, bool rows_turned) const {
   glUseProgram(program_);
   glUniformMatrix4fv(projection_, 1, GL_FALSE, matrix);
   return true;
+}
+
+void draw_in_picture(const PlainFill& plain, GLuint renderer, const LayerPicture& picture, const PixelBox& box, bool black,
+                     const std::function<void()>& draw) {
+  if (box.empty()) return;
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  glBindFramebuffer(GL_FRAMEBUFFER, picture.fbo());
+  glViewport(0, 0, picture.width(), picture.height());
+  // Unturned, the renderer's program covers the same pixels of the box.
+  if (!plain.use(renderer, true)) glUseProgram(renderer);
+  if (black) glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(box.x0, picture.height() - box.y1, box.x1 - box.x0, box.y1 - box.y0);
+  draw();
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glUseProgram(renderer);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
 }
 
 void PlainFill::release() {

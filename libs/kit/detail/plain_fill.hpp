@@ -4,7 +4,13 @@
 
 #include <GL/gl.h>
 
+#include <functional>
+
+#include "kit/detail/pixel_box.hpp"
+
 namespace qv::ui::detail {
+
+class LayerPicture;
 
 // The renderer's program multiplies each vertex colour by a sample of the font atlas, which for a
 // flat fill is a sample of the atlas's white texels: exactly one, so the colour stands as it is. On a
@@ -34,5 +40,15 @@ class PlainFill {
   GLuint program_ = 0, renderer_ = 0;
   GLint projection_ = -1, renderer_projection_ = -1;
 };
+
+// Within the renderer's draw (its program `renderer` in use, its vertex arrays bound): the flat fill
+// `draw` draws (one draw call, its texture bound by it) blended into `picture` in place of the back
+// buffer, within `box` of the back buffer's pixels, with `plain`'s program (the renderer's when that is
+// not made for it) and its projection turned over with the picture's rows. The fill must cover every
+// pixel of the box (then the turn leaves the pixels it covers the same). A black fill (`black`) is
+// blended premultiplied, which adds the same nothing for its colour; another with the renderer's blend.
+// The back buffer, the renderer's program and its blend are in place again after it.
+void draw_in_picture(const PlainFill& plain, GLuint renderer, const LayerPicture& picture, const PixelBox& box, bool black,
+                     const std::function<void()>& draw);
 
 }  // namespace qv::ui::detail

@@ -12,10 +12,12 @@
 #include <imgui_internal.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "kit/detail/gl_draw.hpp"
+#include "kit/detail/layer_picture.hpp"
 #include "kit/tests/gl_window.hpp"
 
 namespace qv::ui::detail {
@@ -139,6 +141,79 @@ TEST_F(PlainFillTest, AFlatFillGivesTheBytesTheRenderersProgramGives) {
     EXPECT_GT(changed, 0) << c.name;
   }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// As the window draws the dim layer into the picture of the window under a dialog: in place of the
+// plain fill's callback, the back buffer kept in the picture, the fill (the next command, skipped
+// itself) drawn there in `g_box` by draw_in_picture, and the box copied back.
+std::unique_ptr<LayerPicture> g_picture;
+PixelBox g_box;
+void skip(const ImDrawList*, const ImDrawCmd*) {}
+void fill_in_picture(const ImDrawList* list, const ImDrawCmd* cmd) {
+  const ImDrawCmd& fill = cmd[1];
+  const ImU32 col = list->VtxBuffer[static_cast<int>(fill.VtxOffset + list->IdxBuffer[static_cast<int>(fill.IdxOffset)])].col;
+  GLint renderer = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &renderer);
+  g_picture->keep(PixelBox{0, 0, kWidth, kHeight});
+  draw_in_picture(g_fill, static_cast<GLuint>(renderer), *g_picture, g_box, (col & ~IM_COL32_A_MASK) == 0, [&] {
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<std::intptr_t>(fill.TextureId)));
+    glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(fill.ElemCount),
+                             sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                             reinterpret_cast<void*>(static_cast<std::intptr_t>(fill.IdxOffset * sizeof(ImDrawIdx))),
+                             static_cast<GLint>(fill.VtxOffset));
+  });
+  g_picture->restore(g_box);
+}
+
+// A fill over every pixel of its clip drawn into a picture of the window, with the picture's rows
+// turned over, gives the bytes the window's own plain fill gives there and leaves the rest as it was:
+// the dim layer over the window (blended premultiplied, being black), within a clip, with edges past
+// the window's, and a fill of another colour (blended as the renderer blends). A fill blended
+// otherwise, cut by a box whose rows are not turned with the picture's, or copied back outside its box
+// fails; each changes the pixels it covers.
+TEST_F(PlainFillTest, AFillDrawnInAPictureOfTheWindowGivesTheWindowsBytes) {
+  (void)drawn(make_plain, ImVec2(0, 0), ImVec2(1, 1), ImVec4(0, 0, kWidth, kHeight), IM_COL32(0, 0, 0, 100));
+  ASSERT_TRUE(g_made);
+  g_picture = std::make_unique<LayerPicture>();
+  ASSERT_TRUE(g_picture->fit(kWidth, kHeight));
+  struct Case {
+    const char* name;
+    ImVec2 min, max;
+    ImVec4 clip;
+    ImU32 colour;
+  } const cases[] = {
+      {"the dim layer over the window", {0, 0}, {kWidth, kHeight}, ImVec4(0, 0, kWidth, kHeight), IM_COL32(0, 0, 0, 100)},
+      {"the dim layer within a clip", {-20, -20}, {kWidth + 20.0f, kHeight + 20.0f}, ImVec4(17, 31, 260, 144), IM_COL32(0, 0, 0, 100)},
+      {"a colour within a clip", {3, 1}, {kWidth - 3.0f, kHeight - 1.0f}, ImVec4(3, 1, kWidth - 3, kHeight - 1), IM_COL32(12, 200, 77, 128)},
+  };
+  draw_pattern();
+  const std::vector<std::uint32_t> pattern = read_back();
+  for (const Case& c : cases) {
+    const std::vector<std::uint32_t> window = drawn(use_plain, c.min, c.max, c.clip, c.colour);
+    // The clip as the renderer's scissor: rows from the bottom.
+    g_box = PixelBox{static_cast<int>(c.clip.x), kHeight - static_cast<int>(c.clip.w), static_cast<int>(c.clip.z),
+                     kHeight - static_cast<int>(c.clip.y)};
+    draw_pattern();
+    ImDrawList list(ImGui::GetDrawListSharedData());
+    list._ResetForNewFrame();
+    list.PushTextureID(ImGui::GetIO().Fonts->TexID);
+    list.PushClipRect(ImVec2(c.clip.x, c.clip.y), ImVec2(c.clip.z, c.clip.w));
+    list.AddCallback(fill_in_picture, nullptr);
+    list.AddRectFilled(c.min, c.max, c.colour);
+    list.AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+    list.CmdBuffer[list.CmdBuffer.Size - 3].UserCallback = skip;  // the fill, before the reset and the next
+    draw_list_alone(list, kWidth, kHeight);
+    const std::vector<std::uint32_t> pictured = read_back();
+    int differ = 0, changed = 0;
+    for (std::size_t i = 0; i < pictured.size(); ++i) {
+      if (pictured[i] != window[i]) ++differ;
+      if (pictured[i] != pattern[i]) ++changed;
+    }
+    EXPECT_EQ(differ, 0) << c.name;
+    EXPECT_GT(changed, 0) << c.name;
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  g_picture.reset();  // while the context is current
 }
 
 }  // namespace plain_fill_test
