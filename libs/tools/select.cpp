@@ -68,6 +68,7 @@ std::optional<BracketGeometry> geometry_of(const ToolContext& ctx, const ItemLoc
   g.to_canvas = item_canvas_xf(*ctx.doc, ctx.layout->slots, at) * item.xf;
   g.start = type.start;
   g.end = type.end ? std::fmin(*type.end, g.length) : g.length;
+  g.closed = item.path.subpaths.size() == 1 && item.path.subpaths[0].closed;
   return g;
 }
 

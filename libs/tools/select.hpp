@@ -129,6 +129,7 @@ struct BracketGeometry {
   double length = 0;
   Affine to_canvas;  // item coordinates to canvas
   double start = 0, end = 0;  // arc lengths; end clamped to the length
+  bool closed = false;        // one closed outline: arc length 0 and the length are one point
 };
 // None for anything but a text frame with type on its path.
 std::optional<BracketGeometry> path_type_of(const ToolContext& ctx, ItemId item);

@@ -115,7 +115,12 @@ double bracket_offset(const ToolContext& ctx, ItemId item, BracketEnd which, Poi
   const std::optional<select::BracketGeometry> geometry = select::path_type_of(ctx, item);
   const std::optional<double> along = geometry ? arc_at(*geometry, at) : std::nullopt;
   if (!along) return 0;
-  return (which == BracketEnd::start ? geometry->start : geometry->end) - *along;
+  const double offset = (which == BracketEnd::start ? geometry->start : geometry->end) - *along;
+  // Round a closed outline the press may be nearest the other side of its seam: a bracket at the
+  // outline's end grabbed at its start is no way off, not its whole length.
+  if (geometry->closed && std::abs(offset) > geometry->length / 2)
+    return offset > 0 ? offset - geometry->length : offset + geometry->length;
+  return offset;
 }
 
 }  // namespace

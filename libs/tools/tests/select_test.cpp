@@ -356,6 +356,13 @@ TEST(SelectionHitZones, TypeOnPathBrackets) {
   EXPECT_NEAR(start_dragged_to(at(111, 300)), 8, 1e-3);
   EXPECT_NEAR(start_dragged_to(at(101, 300)), 0, 1e-3);  // not before the path's start
   EXPECT_EQ(test::actions_json(tool.pointer(c2, event(PointerPhase::Up, at(101, 300)))), R"([{"commit":true}])");
+  // The end bracket at the outline's seam, grabbed there, moves from the seam, not from the length's
+  // far side of it.
+  ASSERT_EQ(test::actions_json(tool.pointer(c2, event(PointerPhase::Down, at(100, 300)))), R"([{"begin":"Move Bracket"}])");
+  const std::vector<Action> from_seam = tool.pointer(c2, event(PointerPhase::Drag, at(130, 300)));
+  ASSERT_EQ(from_seam.size(), 1u);
+  EXPECT_NEAR(std::get<action::Preview>(from_seam[0]).params.find("end")->as_f64().value_or(-1), 30, 1e-3);
+  EXPECT_EQ(test::actions_json(tool.pointer(c2, event(PointerPhase::Up, at(130, 300)))), R"([{"commit":true}])");
 
   // A locked frame's brackets are not grabbed.
   t.s.doc.item_mut(frame)->locked = true;
