@@ -183,6 +183,9 @@ struct Widgets {
   std::function<std::optional<std::pair<json::Value, std::pair<double, double>>>(DesignApp&)> view_centre;
   // Carries out a view request of the engine on the current view.
   std::function<void(DesignApp&, const json::Value&)> apply_view_request;
+  // Fits the current pane's view of the active document, when the canvas has not fitted it yet, to
+  // the canvas rectangle of the frame before, ahead of the bars and tabs that show its zoom.
+  std::function<void(DesignApp&)> fit_ahead;
 };
 
 // The canvas panes: a view per document and pane, the canvas state of the pane drawn and of the other
@@ -192,6 +195,16 @@ struct Panes {
   CanvasCache canvas;
   std::optional<std::pair<CanvasCache, std::optional<Rect>>> spare_canvas;
   std::optional<Rect> canvas_rect;
+  // A view fitted ahead of this frame's canvas (Widgets::fit_ahead): the pane, the document, the
+  // rectangle it was fitted to and the view it left. The pane's canvas fits it again when its
+  // rectangle in this frame is another and the view is still as fitted; cleared by that canvas.
+  struct FittedAhead {
+    int pane = 0;
+    std::uint64_t uid = 0;
+    Rect rect;
+    View view;
+  };
+  std::optional<FittedAhead> fitted_ahead;
   // The selection's screen rectangle of the pane drawn last (the caret's frame, or the selected items'
   // box), where the task bar goes; none without a selection.
   std::optional<Rect> selection_rect;

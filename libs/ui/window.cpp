@@ -74,6 +74,11 @@ void DesignApp::ui(Context& frame, Rect root) {
   const Tokens tokens = Tokens::get_or_dark(frame);
   const bool presentation = ui_state.presentation();
   if (presentation || ui_state.panels_hidden()) call(widgets.cancel_panel_drags, *this, frame);
+  // Before the bars and the tabs, which show the view's zoom: a document shown for the first time was
+  // fitted only by its canvas, after them, so that they showed its unfitted zoom for a frame and the
+  // frame after drew them again, the tabs' row and the status bar apart across the window, which the
+  // window draws again as one box (most of it).
+  if (!presentation && widgets.fit_ahead) widgets.fit_ahead(*this);
   const bool debug = debug_layout();
   Rect free = root;
   if (debug) layout_line("root start", free);

@@ -241,7 +241,15 @@ Response show_with(DesignApp& app, Context& ctx, Rect region, Painter& painter) 
   if (turns & 1) rect = Rect::from_center_size(rect.center(), {rect.height(), rect.width()});
   app.panes.canvas_rect = rect;
   const Response response = sense(ctx, region, app.panes.current_pane);
-  if (!view || !view->fitted) fit(app, rect, "spread");
+  // A view fitted ahead of the frame to the rectangle of the frame before is fitted again to this
+  // one when they differ (the control bar came with the first document, a pane was split).
+  bool refit = false;
+  if (const auto& ahead = app.panes.fitted_ahead; ahead && ahead->pane == app.panes.current_pane) {
+    const DocState* active = app.session().active_doc();
+    refit = view && active && active->uid == ahead->uid && *view == ahead->view && ahead->rect != rect;
+    app.panes.fitted_ahead.reset();
+  }
+  if (!view || !view->fitted || refit) fit(app, rect, "spread");
   // Input before anything is drawn: a pan or zoom made in this frame shows in this frame.
   handle_input(app, ctx, response, rect);
 
@@ -371,6 +379,16 @@ void install(Widgets& widgets) {
     return std::pair{tools::spread_json(centre->first), std::pair{centre->second.x, centre->second.y}};
   };
   widgets.apply_view_request = [](DesignApp& app, const json::Value& request) { apply_view_request(app, request); };
+  widgets.fit_ahead = [](DesignApp& app) {
+    app.panes.fitted_ahead.reset();
+    const DocState* active = app.session().active_doc();
+    const View* view = app.view();
+    if (!active || !app.panes.canvas_rect || (view && view->fitted)) return;
+    fit(app, *app.panes.canvas_rect, "spread");
+    if (const View* fitted = app.view(); fitted && fitted->fitted) {
+      app.panes.fitted_ahead = Panes::FittedAhead{app.panes.current_pane, active->uid, *app.panes.canvas_rect, *fitted};
+    }
+  };
 }
 
 }  // namespace qv::ui::canvas

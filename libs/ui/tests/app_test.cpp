@@ -9,6 +9,7 @@
 
 #include "color/cms.hpp"
 #include "engine/session.hpp"
+#include "ui/canvas/view.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/design_host.hpp"
 
@@ -651,6 +652,42 @@ TEST(Drawing, NothingBeforeTheInterfaceIsReadyAndLinksOpenOnce) {
   w.frame();
   EXPECT_EQ(w.h.opened_urls, (std::vector<std::string>{"https://a.example/", "https://b.example/"}));
   EXPECT_TRUE(app.ui_state.pending_urls.empty());
+}
+
+// A document shown for the first time is fitted before the bars that show its zoom are drawn, to the
+// canvas of the frame before; when the canvas turns out another size in that frame it fits the view
+// to it again.
+TEST(Drawing, ADocumentShownFirstIsFittedBeforeTheBarsShowItsZoom) {
+  struct Case {
+    const char* name;
+    float status_height;  // the status bar's height in the frame the new document is first shown
+  };
+  for (const Case& c : {Case{"the canvas as in the frame before", 24}, Case{"a canvas of another size", 60}}) {
+    SCOPED_TRACE(c.name);
+    Docs docs(1, false);
+    DesignApp app(docs.session, {});
+    float status_height = 24;
+    std::optional<View> at_status;
+    app.widgets.status_bar = [&](DesignApp& a, Rect& free) {
+      at_status = a.view() ? std::optional(*a.view()) : std::nullopt;
+      free.max.y -= status_height;
+    };
+    Window w(app);
+    w.frames(3);
+    ASSERT_TRUE(app.view() && app.view()->fitted);
+    ASSERT_TRUE(docs.session.execute("file.new", obj({{"width", 300.0}, {"height", 900.0}})).has_value());
+    status_height = c.status_height;
+    w.frame();
+    ASSERT_TRUE(at_status && app.view() && app.panes.canvas_rect);
+    EXPECT_TRUE(at_status->fitted);
+    const View shown = *app.view();
+    // Fitted to the canvas this frame drew: fitting it again there changes nothing.
+    canvas::fit(app, *app.panes.canvas_rect, "spread");
+    EXPECT_EQ(*app.view(), shown);
+    if (c.status_height == 24) {
+      EXPECT_EQ(*at_status, shown);
+    }
+  }
 }
 
 // The second view starts as a copy of the main one (not fitted); a press picks the pane; the second
