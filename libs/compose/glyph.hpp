@@ -152,7 +152,10 @@ std::array<char, 4> primary_subtag(std::string_view tag);
 
 // Forced line ends: the line separator and the column, frame, page, odd-page and even-page breaks.
 constexpr bool is_forced_break(char32_t c) {
-  return c == 0x2028 || c == 0xE002 || c == 0xE003 || c == 0xE004 || c == 0xE011 || c == 0xE012;
+  // All lie past U+2027: nearly every character is ruled out by one comparison, where breaking and
+  // setting lines ask for every glyph.
+  return c >= 0x2028 &&
+         (c == 0x2028 || c == 0xE002 || c == 0xE003 || c == 0xE004 || c == 0xE011 || c == 0xE012);
 }
 
 // The break characters after which a line is not justified (column, frame and page breaks).
@@ -161,7 +164,9 @@ constexpr bool ends_unjustified(char32_t c) { return c == 0xE002 || c == 0xE003 
 // Space-like glyphs: U+0020, the fixed-width spaces U+2002 to U+200A, and an ideographic space that
 // counts as a word space. They take no letter spacing and hang past a line's end.
 constexpr bool is_space_like(const Glyph& g) {
-  return g.ch == 0x20 || (g.ch >= 0x2002 && g.ch <= 0x200A) || (g.ch == 0x3000 && g.as_space);
+  // Below U+2002 (nearly every glyph) only the space is one: asked first, in one comparison.
+  if (g.ch < 0x2002) return g.ch == 0x20;
+  return g.ch <= 0x200A || (g.ch == 0x3000 && g.as_space);
 }
 
 // Word spaces: the space-like glyphs whose width justification may change by the word-spacing range.

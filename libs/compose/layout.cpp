@@ -2,7 +2,9 @@
 #include "compose/detail/layout.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
@@ -203,7 +205,13 @@ double drop_cap_x(const Prepared& prep, const LineSpec& spec) {
   return static_cast<std::uint32_t>(blocks.size());
 }
 inline std::uint32_t block_marker(const shape::UprightBlock& source, std::vector<shape::UprightBlock>& blocks) {
-  return source == shape::UprightBlock{} ? 0 : keep_block(source, blocks);
+  // Equal to the empty marker: not upright, and each of its numbers a zero of either sign, whose bits
+  // are all clear once the sign is shifted out: asked for every glyph of every line, in one branch
+  // where comparing the three with zero one by one took seven.
+  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  const bool empty =
+      !source.upright && ((bits(source.x_offset) | bits(source.width) | bits(source.size)) << 1) == 0;
+  return empty ? 0 : keep_block(source, blocks);
 }
 
 // The drop cap's glyphs, standing on its own baseline `depth` below the line's, put before the line's.
