@@ -80,6 +80,12 @@ struct Bracket {
   // The bracket's arc length less the pointer's at the press: kept while dragging, so that a press
   // anywhere on the bracket moves it only as far as the pointer moves.
   double offset = 0;
+  // Whether that offset was taken the shorter way round a closed outline's seam: +1 when the bracket
+  // sat at the outline's length and the press was past the seam, -1 when it sat at 0 and the press
+  // was before it. The pointer's arc length plus the offset reaching the seam from that side is
+  // taken as the bracket's own end of the seam: the other end, the same point, is the other end of
+  // the text's room (an end bracket at 0 leaves the text none).
+  int seam = 0;
 };
 struct AnchorDrag {
   std::optional<std::pair<SpreadRef, Point>> anchor;  // its spread and its position there

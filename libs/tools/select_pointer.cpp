@@ -110,17 +110,20 @@ std::optional<double> arc_at(const select::BracketGeometry& geometry, Point at) 
   return geometry.warp.nearest(inverse->apply(at));
 }
 
-// How far along the path the grabbed bracket is from the point nearest the press.
-double bracket_offset(const ToolContext& ctx, ItemId item, BracketEnd which, Point at) {
+// The bracket grabbed at `at`, with how far along the path it is from the point nearest the press.
+gesture::Bracket grabbed_bracket(const ToolContext& ctx, ItemId item, BracketEnd which, Point at) {
+  gesture::Bracket out{item, which};
   const std::optional<select::BracketGeometry> geometry = select::path_type_of(ctx, item);
   const std::optional<double> along = geometry ? arc_at(*geometry, at) : std::nullopt;
-  if (!along) return 0;
-  const double offset = (which == BracketEnd::start ? geometry->start : geometry->end) - *along;
+  if (!along) return out;
+  out.offset = (which == BracketEnd::start ? geometry->start : geometry->end) - *along;
   // Round a closed outline the press may be nearest the other side of its seam: a bracket at the
   // outline's end grabbed at its start is no way off, not its whole length.
-  if (geometry->closed && std::abs(offset) > geometry->length / 2)
-    return offset > 0 ? offset - geometry->length : offset + geometry->length;
-  return offset;
+  if (geometry->closed && std::abs(out.offset) > geometry->length / 2) {
+    out.seam = out.offset > 0 ? 1 : -1;
+    out.offset -= out.seam * geometry->length;
+  }
+  return out;
 }
 
 }  // namespace
@@ -236,7 +239,7 @@ std::vector<Action> SelectionTool::press(const ToolContext& ctx, const PointerEv
   const Mods m = event.mods;
   if (!m.shift) {
     if (const auto bracket = select::bracket_at(ctx, at)) {
-      gesture_ = gesture::Bracket{bracket->first, bracket->second, bracket_offset(ctx, bracket->first, bracket->second, at)};
+      gesture_ = grabbed_bracket(ctx, bracket->first, bracket->second, at);
       return {action::Begin{"Move Bracket"}};
     }
   }
@@ -438,7 +441,10 @@ std::vector<Action> SelectionTool::drag_bracket(const ToolContext& ctx, const ge
   const std::optional<select::BracketGeometry> geometry = select::path_type_of(ctx, g.item);
   const std::optional<double> along = geometry ? arc_at(*geometry, at) : std::nullopt;
   if (!along) return {};
-  const double value = std::clamp(*along + g.offset, 0.0, geometry->length);
+  double value = *along + g.offset;
+  if (g.seam > 0 && value <= 0) value += geometry->length;
+  if (g.seam < 0 && value >= geometry->length) value -= geometry->length;
+  value = std::clamp(value, 0.0, geometry->length);
   json::Object p;
   p.insert_or_assign("id", g.item.value);
   p.insert_or_assign(g.which == BracketEnd::start ? "start" : "end", number_json(value));

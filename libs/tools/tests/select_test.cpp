@@ -363,6 +363,35 @@ TEST(SelectionHitZones, TypeOnPathBrackets) {
   ASSERT_EQ(from_seam.size(), 1u);
   EXPECT_NEAR(std::get<action::Preview>(from_seam[0]).params.find("end")->as_f64().value_or(-1), 30, 1e-3);
   EXPECT_EQ(test::actions_json(tool.pointer(c2, event(PointerPhase::Up, at(130, 300)))), R"([{"commit":true}])");
+  // Grabbed a little past the seam, the end bracket stays at the outline's length while the pointer
+  // has not moved (its arc length 0 would leave no room for the text) and follows it either way.
+  const auto end_dragged_to = [&](Point p) {
+    const std::vector<Action> dragged = tool.pointer(c2, event(PointerPhase::Drag, p));
+    return dragged.size() == 1 ? std::get<action::Preview>(dragged[0]).params.find("end")->as_f64().value_or(-1) : -1.0;
+  };
+  ASSERT_EQ(test::actions_json(tool.pointer(c2, event(PointerPhase::Down, at(103, 300)))), R"([{"begin":"Move Bracket"}])");
+  EXPECT_NEAR(end_dragged_to(at(103, 300)), 600, 1e-3);
+  EXPECT_NEAR(end_dragged_to(at(101, 300)), 598, 1e-3);
+  EXPECT_NEAR(end_dragged_to(at(100, 310)), 587, 1e-3);
+  EXPECT_NEAR(end_dragged_to(at(123, 300)), 20, 1e-3);
+  EXPECT_EQ(test::actions_json(tool.pointer(c2, event(PointerPhase::Up, at(123, 300)))), R"([{"commit":true}])");
+  // Likewise a bracket at the outline's start grabbed a little before the seam stays at 0.
+  type.start = 0;
+  type.end = 300;
+  set_path(type);
+  const ToolContext& c3 = t.s.context();
+  ASSERT_EQ(select::bracket_at(c3, at(100, 303)), (std::pair{frame, BracketEnd::start}));
+  ASSERT_EQ(test::actions_json(tool.pointer(c3, event(PointerPhase::Down, at(100, 303)))), R"([{"begin":"Move Bracket"}])");
+  const auto start_at = [&](Point p) {
+    const std::vector<Action> dragged = tool.pointer(c3, event(PointerPhase::Drag, p));
+    return dragged.size() == 1 ? std::get<action::Preview>(dragged[0]).params.find("start")->as_f64().value_or(-1) : -1.0;
+  };
+  EXPECT_NEAR(start_at(at(100, 303)), 0, 1e-3);
+  EXPECT_NEAR(start_at(at(110, 300)), 13, 1e-3);
+  EXPECT_EQ(test::actions_json(tool.pointer(c3, event(PointerPhase::Up, at(110, 300)))), R"([{"commit":true}])");
+  type.start = 50;
+  type.end = 1e9;
+  set_path(type);
 
   // A locked frame's brackets are not grabbed.
   t.s.doc.item_mut(frame)->locked = true;
