@@ -499,16 +499,11 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
     return Patched::Done;
   }
   // Text edited outside a gesture is patched in the same frame, so that the caret stays with its text,
-  // unless the patch is large (a paragraph break or a join moves every later line) or would take
-  // longer than the frame's rendering budget at what patches cost lately (a busy machine makes every
-  // pixel dearer): rendering that alone would take the frame, so the worker renders the rows below
-  // its top while the frame renders the top and waits for them. (One row is never split: it renders
-  // here.)
+  // unless the patch is large (a paragraph break or a join moves every later line): rendering that
+  // alone would take the frame, so the worker renders the rows below its top while the frame renders
+  // the top and waits for them. (One row is never split: it renders here.)
   const double area = (x1 - x0) * (y1 - y0);
-  const double cost_ms =
-      area * (t.patch_ns_per_pixel > 0 ? t.patch_ns_per_pixel : kUnmeasuredNsPerPixel) / 1e6;
-  const bool large = area > double(t.worker_patch_pixels) || cost_ms > t.worker_patch_ms;
-  const bool to_worker = has_worker && !t.fresh && (!typing || (large && y1 - y0 >= 2));
+  const bool to_worker = has_worker && !t.fresh && (!typing || (area > double(t.worker_patch_pixels) && y1 - y0 >= 2));
   // Over half the texture, unless it is text's for the worker: with a worker, the part on screen now
   // and the whole texture on the worker; never when the canvas already shows pixels left for it.
   std::optional<PageTexture::Fresh> screen;

@@ -255,15 +255,8 @@ struct PageTexture {
   // How the worker renders, when set before it starts (tests gate it); none: a renderer of its own.
   render_worker::RenderFn worker_render;
   // A patch of text being edited that has more pixels than this goes to the worker, a smaller one is
-  // rendered in the same frame (tests lower it for their small pages)...
+  // rendered in the same frame (tests lower it for their small pages).
   std::uint64_t worker_patch_pixels = kWorkerPatchPixels;
-  // ...unless rendering it would take longer than this many milliseconds at what patches cost lately
-  // (kUnmeasuredNsPerPixel a pixel before one is measured): then it goes in bands as a larger one
-  // does, the frame rendering no more of it than its rendering budget. On two cores shared with two
-  // busy programs a typed key's patch of 40,000 pixels took 5 to 7 ms of the interface thread's
-  // time, and its frame 15 to 18 ms. (The sanitizers make every pixel several times dearer: tests
-  // that count on a typed key's patch being rendered in its frame raise it.)
-  double worker_patch_ms = kFrameRenderMs;
   // How long after the page-image step began a frame that split a large patch of text waits for the
   // worker's rows (tests change it).
   double patch_deadline_ms = kPatchDeadlineMs;

@@ -374,9 +374,6 @@ struct ImageFixture {
     }
     : +[](const char*) -> const char* { return nullptr; };
     if (gated) app.panes.canvas.page().worker_render = gate.fn();
-    // The sanitizers make a pixel several times dearer than the budget for a typed key's patch counts
-    // on: the tests choose when a patch of text goes in bands by its pixels, or set the cost.
-    app.panes.canvas.page().worker_patch_ms = std::numeric_limits<double>::infinity();
     run("file.new", R"({"width": 612, "height": 792, "pages": 3, "facingPages": false})");
     rect_id = *run("frame.create", R"({"rect": [72, 72, 200, 160], "content": "unassigned"})").find("id")->as_u64();
     run("object.fill", R"({"swatch": "[Black]"})");
@@ -1324,48 +1321,6 @@ TEST(PageImage, AFrameDrawsNoMoreOfALargePatchThanItsRenderingBudget) {
   f.gate.release();
   f.settle();
   EXPECT_EQ(f.differing(), 0u);
-}
-
-// A typed character's patch, small in pixels, goes in bands as a large one does when rendering it in
-// its frame would take longer than the frame's rendering budget at what patches cost lately (as on a
-// busy machine): the key's frame renders its top rows, within half the budget, and the worker the
-// rest. At a cost the budget holds it is rendered in its frame whole. Either way the texture ends as
-// a whole render draws the page.
-TEST(PageImage, ATypedKeyWhosePatchCostsMoreThanTheBudgetGoesInBands) {
-  struct Case {
-    double ns_per_pixel;
-    bool in_bands;
-  };
-  // A typed character's patch has about 10,000 pixels here: the budget holds 2,000 of them at the
-  // first cost, a million at the second.
-  const Case cases[] = {{kFrameRenderMs * 1e6 / 2'000, true}, {kFrameRenderMs * 1e6 / 1'000'000, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.ns_per_pixel);
-    ImageFixture f;
-    f.eleven_paragraphs_patched_by_the_worker();
-    f.gate.close();
-    f.t().worker_patch_ms = kFrameRenderMs;
-    f.t().patch_ns_per_pixel = c.ns_per_pixel;
-    const TextureCounts before = f.t().counts;
-    f.run("text.insert", R"({"text": "x"})");
-    f.frame();
-    EXPECT_EQ(f.t().counts.first_rows - before.first_rows, c.in_bands ? 1u : 0u);
-    if (c.in_bands) {
-      ASSERT_TRUE(f.t().pending_patch);
-      ASSERT_TRUE(f.t().pending_patch->drawn);
-      const PageTexture::Fresh drawn = *f.t().pending_patch->drawn;
-      const double across = drawn.x1 - drawn.x0;
-      EXPECT_LE(across * (drawn.y1 - drawn.y0), std::max(across, 0.5 * kFrameRenderMs * 1e6 / c.ns_per_pixel));
-      EXPECT_EQ(f.differing(drawn), 0u);
-    } else {
-      EXPECT_FALSE(f.t().pending_patch);
-      EXPECT_EQ(f.t().counts.patches - before.patches, 1u);
-      EXPECT_EQ(f.differing(), 0u);
-    }
-    f.gate.release();
-    f.settle();
-    EXPECT_EQ(f.differing(), 0u);
-  }
 }
 
 // A key's frame waits for the worker's rows of a large patch until its deadline, unless a wait lately
