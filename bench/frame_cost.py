@@ -17,16 +17,14 @@ and compare builds by turns: the figures move with the machine's load)
 import argparse
 import os
 import re
-import shutil
 import statistics
 import sys
-import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "apps", "quorvel", "tests"))
 
-import control_client  # noqa: E402
+import control_client, frame_trace  # noqa: E402
 import enter_frames  # noqa: E402
 
 TRACE = re.compile(r"frame \d+ at [\d.]+ \(([\d.]+)\): input [\d.]+ pass ([\d.]+) \(uploads [\d.]+, \d+ KB\) "
@@ -64,10 +62,7 @@ def main():
     binary = control_client.built_program(args.build)
     if binary is None:
         return 1
-    out = tempfile.mkdtemp(prefix="frame_cost.")
-    os.environ["QUORVEL_FRAME_TRACE"] = "finish"
-    wm, app, c = control_client.start_in_window(
-        binary, out, '{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n')
+    out, wm, app, c = frame_trace.start_traced(binary, "frame_cost")
     cases = []  # (name, monotonic start, end, processor seconds at start, at end)
 
     def case(name, action):
@@ -121,13 +116,8 @@ def main():
     finally:
         control_client.quit_program(c, app)
         wm.terminate()
-    frames = []
-    with open(os.path.join(out, "quorvel.err"), encoding="utf-8", errors="replace") as f:
-        for line in f:
-            m = TRACE.search(line)
-            if m and "undrawn" not in m.group(6):
-                frames.append(tuple(float(m.group(k)) for k in range(1, 6)))
-    shutil.rmtree(out, ignore_errors=True)
+    frames = [tuple(float(m.group(k)) for k in range(1, 6))
+              for m in frame_trace.traced_frames(out, TRACE) if "undrawn" not in m.group(6)]
     print("drawn frames, ms (draw waits for the rasterisation; CPU is the program's over the case ÷ its drawn frames):")
     print(f"  {'case':<16} {'frames':>6} {'pass':>6} {'draw':>6} {'slowest':>8} {'copies':>7} {'CPU':>7}")
     for name, t0, t1, c0, c1 in cases:

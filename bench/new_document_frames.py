@@ -12,10 +12,10 @@ slowest frame with the clock its first frame began at (the steady clock's second
 Usage: xvfb-run -a -s '-screen 0 1600x1000x24 -noreset' taskset -c 6,7 python3 bench/new_document_frames.py [build]
 (default build/release; compare builds by turns)
 """
-import os, re, shutil, subprocess, sys, tempfile, time
+import os, re, subprocess, sys, time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "apps", "quorvel", "tests"))
-import control_client, enter_frames  # noqa: E402
+import control_client, enter_frames, frame_trace  # noqa: E402
 TRACE = re.compile(r"frame (\d+) at [\d.]+ \(([\d.]+)\): input ([\d.]+) pass ([\d.]+) \(uploads ([\d.]+), \d+ KB\) "
                    r"swap ([\d.]+) prepare ([\d.]+) draw ([\d.]+) flush ([\d.]+) copies (\d+) ([\d.]+)(.*)")
 SIZES = [(1200, 800), (1400, 880), (1180, 760), (1400, 880)]
@@ -25,10 +25,7 @@ def main():
     binary = control_client.built_program(sys.argv[1] if len(sys.argv) > 1 else "build/release")
     if binary is None:
         return 1
-    out = tempfile.mkdtemp(prefix="new_document_frames.")
-    os.environ["QUORVEL_FRAME_TRACE"] = "finish"
-    wm, app, c = control_client.start_in_window(binary, out,
-        '{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n')
+    out, wm, app, c = frame_trace.start_traced(binary, "new_document_frames")
     marks = []
     try:
         time.sleep(1.5)
@@ -67,15 +64,11 @@ def main():
         control_client.quit_program(c, app)
         wm.terminate()
     frames = []
-    with open(os.path.join(out, "quorvel.err"), encoding="utf-8", errors="replace") as f:
-        for line in f:
-            m = TRACE.search(line)
-            if m:
-                g = [float(m.group(k)) for k in range(2, 12)]
-                # total: input pass swap prepare draw flush copies-ms
-                total = g[1] + g[2] + g[4] + g[5] + g[6] + g[7] + g[9]
-                frames.append((g[0], total, g[1:], m.group(12).strip()))
-    shutil.rmtree(out, ignore_errors=True)
+    for m in frame_trace.traced_frames(out, TRACE):
+        g = [float(m.group(k)) for k in range(2, 12)]
+        # total: input pass swap prepare draw flush copies-ms
+        total = g[1] + g[2] + g[4] + g[5] + g[6] + g[7] + g[9]
+        frames.append((g[0], total, g[1:], m.group(12).strip()))
     worst_of = {}
     for name, t0, t1 in marks:
         fs = [f for f in frames if t0 <= f[0] < t1]

@@ -11,10 +11,10 @@ picture); last the median copy time per frame.
 Usage: xvfb-run -a -s '-screen 0 1440x900x24' taskset -c 12,13 python3 bench/whole_frames.py [build]
 (default build/release; compare builds by turns)
 """
-import os, re, shutil, statistics, subprocess, sys, tempfile, time
+import os, re, statistics, subprocess, sys, time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "apps", "quorvel", "tests"))
-import control_client, enter_frames  # noqa: E402
+import control_client, enter_frames, frame_trace  # noqa: E402
 TRACE = re.compile(r"frame (\d+) at [\d.]+ \(([\d.]+)\): input ([\d.]+) pass ([\d.]+) \(uploads [\d.]+, \d+ KB\) "
                    r"swap ([\d.]+) prepare ([\d.]+) draw ([\d.]+) flush ([\d.]+) copies (\d+) ([\d.]+)(.*)")
 
@@ -23,10 +23,7 @@ def main():
     binary = control_client.built_program(sys.argv[1] if len(sys.argv) > 1 else "build/release")
     if binary is None:
         return 1
-    out = tempfile.mkdtemp(prefix="whole_frames.")
-    os.environ["QUORVEL_FRAME_TRACE"] = "finish"
-    wm, app, c = control_client.start_in_window(binary, out,
-        '{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n')
+    out, wm, app, c = frame_trace.start_traced(binary, "whole_frames")
     marks = []
     try:
         c.run("file.new", title="Book", width=595.28, height=841.89, pages=1, facingPages=False)
@@ -70,15 +67,11 @@ def main():
         control_client.quit_program(c, app)
         wm.terminate()
     frames = []
-    with open(os.path.join(out, "quorvel.err"), encoding="utf-8", errors="replace") as f:
-        for line in f:
-            m = TRACE.search(line)
-            # Undrawn frames too: such a frame's swap shows the frame before, and copies that frame
-            # into its kept picture first (after a resize that copy was the slowest frame of all).
-            if m:
-                g = [float(m.group(k)) for k in range(2, 11)]
-                frames.append((g[0], sum(g[1:7]), g[1:], m.group(11).strip()))
-    shutil.rmtree(out, ignore_errors=True)
+    # Undrawn frames too: such a frame's swap shows the frame before, and copies that frame into its
+    # kept picture first (after a resize that copy was the slowest frame of all).
+    for m in frame_trace.traced_frames(out, TRACE):
+        g = [float(m.group(k)) for k in range(2, 11)]
+        frames.append((g[0], sum(g[1:7]), g[1:], m.group(11).strip()))
     for name, t0, t1 in marks:
         fs = [f for f in frames if t0 <= f[0] < t1]
         if not fs:

@@ -104,6 +104,29 @@ class PlainFillTest : public ::testing::Test {
   static inline GLuint atlas_ = 0;
 };
 
+// A fill of a test: where, within what clip, in what colour.
+struct FillCase {
+  const char* name;
+  ImVec2 min, max;
+  ImVec4 clip;
+  ImU32 colour;
+};
+
+// A fill's pixels against those it must equal and against the pattern drawn before it: none may
+// differ from the first, and some must differ from the second (a fill left undrawn would pass else).
+void expect_same_fill(const std::vector<std::uint32_t>& drawn, const std::vector<std::uint32_t>& expected,
+                      const std::vector<std::uint32_t>& before, const char* name) {
+  ASSERT_EQ(drawn.size(), expected.size()) << name;
+  ASSERT_EQ(drawn.size(), before.size()) << name;
+  int differ = 0, changed = 0;
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    if (drawn[i] != expected[i]) ++differ;
+    if (drawn[i] != before[i]) ++changed;
+  }
+  EXPECT_EQ(differ, 0) << name;
+  EXPECT_GT(changed, 0) << name;
+}
+
 // The same bytes as the renderer's program gives, for the dialog's dim layer and other colours and
 // alphas, over the whole window, with edges between pixels, a sliver narrower than a pixel, and a clip
 // that cuts the fill: a fill that covers other pixels, blends another colour, or is left undrawn
@@ -112,12 +135,7 @@ TEST_F(PlainFillTest, AFlatFillGivesTheBytesTheRenderersProgramGives) {
   const ImVec4 window(0, 0, kWidth, kHeight);
   (void)drawn(make_plain, ImVec2(0, 0), ImVec2(1, 1), window, IM_COL32(0, 0, 0, 100));
   ASSERT_TRUE(g_made);
-  struct Case {
-    const char* name;
-    ImVec2 min, max;
-    ImVec4 clip;
-    ImU32 colour;
-  } const cases[] = {
+  const FillCase cases[] = {
       {"the dim layer over the window", {0, 0}, {kWidth, kHeight}, window, IM_COL32(0, 0, 0, 100)},
       {"white, nearly clear", {0, 0}, {kWidth, kHeight}, window, IM_COL32(255, 255, 255, 1)},
       {"half a colour", {0, 0}, {kWidth, kHeight}, window, IM_COL32(12, 200, 77, 128)},
@@ -129,16 +147,10 @@ TEST_F(PlainFillTest, AFlatFillGivesTheBytesTheRenderersProgramGives) {
   };
   draw_pattern();
   const std::vector<std::uint32_t> pattern = read_back();
-  for (const Case& c : cases) {
+  for (const FillCase& c : cases) {
     const std::vector<std::uint32_t> sampled = drawn(nullptr, c.min, c.max, c.clip, c.colour);
     const std::vector<std::uint32_t> plain = drawn(use_plain, c.min, c.max, c.clip, c.colour);
-    int differ = 0, changed = 0;
-    for (std::size_t i = 0; i < plain.size(); ++i) {
-      if (plain[i] != sampled[i]) ++differ;
-      if (plain[i] != pattern[i]) ++changed;
-    }
-    EXPECT_EQ(differ, 0) << c.name;
-    EXPECT_GT(changed, 0) << c.name;
+    expect_same_fill(plain, sampled, pattern, c.name);
   }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
@@ -176,19 +188,14 @@ TEST_F(PlainFillTest, AFillDrawnInAPictureOfTheWindowGivesTheWindowsBytes) {
   ASSERT_TRUE(g_made);
   g_picture = std::make_unique<LayerPicture>();
   ASSERT_TRUE(g_picture->fit(kWidth, kHeight));
-  struct Case {
-    const char* name;
-    ImVec2 min, max;
-    ImVec4 clip;
-    ImU32 colour;
-  } const cases[] = {
+  const FillCase cases[] = {
       {"the dim layer over the window", {0, 0}, {kWidth, kHeight}, ImVec4(0, 0, kWidth, kHeight), IM_COL32(0, 0, 0, 100)},
       {"the dim layer within a clip", {-20, -20}, {kWidth + 20.0f, kHeight + 20.0f}, ImVec4(17, 31, 260, 144), IM_COL32(0, 0, 0, 100)},
       {"a colour within a clip", {3, 1}, {kWidth - 3.0f, kHeight - 1.0f}, ImVec4(3, 1, kWidth - 3, kHeight - 1), IM_COL32(12, 200, 77, 128)},
   };
   draw_pattern();
   const std::vector<std::uint32_t> pattern = read_back();
-  for (const Case& c : cases) {
+  for (const FillCase& c : cases) {
     const std::vector<std::uint32_t> window = drawn(use_plain, c.min, c.max, c.clip, c.colour);
     // The clip as the renderer's scissor: rows from the bottom.
     g_box = PixelBox{static_cast<int>(c.clip.x), kHeight - static_cast<int>(c.clip.w), static_cast<int>(c.clip.z),
@@ -203,14 +210,7 @@ TEST_F(PlainFillTest, AFillDrawnInAPictureOfTheWindowGivesTheWindowsBytes) {
     list.AddCallback(ImDrawCallback_ResetRenderState, nullptr);
     list.CmdBuffer[list.CmdBuffer.Size - 3].UserCallback = skip;  // the fill, before the reset and the next
     draw_list_alone(list, kWidth, kHeight);
-    const std::vector<std::uint32_t> pictured = read_back();
-    int differ = 0, changed = 0;
-    for (std::size_t i = 0; i < pictured.size(); ++i) {
-      if (pictured[i] != window[i]) ++differ;
-      if (pictured[i] != pattern[i]) ++changed;
-    }
-    EXPECT_EQ(differ, 0) << c.name;
-    EXPECT_GT(changed, 0) << c.name;
+    expect_same_fill(read_back(), window, pattern, c.name);
   }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   g_picture.reset();  // while the context is current
