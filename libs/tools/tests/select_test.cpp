@@ -344,10 +344,15 @@ TEST(SelectionHitZones, TypeOnPathBrackets) {
 
   // Grabbed off its point, the bracket keeps that distance from the pointer: it stays where it is
   // until the pointer moves, then moves as far as the pointer along the path.
-  const auto start_dragged_to = [&](Point p) {
-    const std::vector<Action> dragged = tool.pointer(c2, event(PointerPhase::Drag, p));
-    return dragged.size() == 1 ? std::get<action::Preview>(dragged[0]).params.find("start")->as_f64().value_or(-1) : -1.0;
+  // The value a drag to `p` previews for the bracket's end `key`, -1 without a single preview.
+  const auto dragged_to = [&](const ToolContext& on, Point p, const char* key) {
+    const std::vector<Action> dragged = tool.pointer(on, event(PointerPhase::Drag, p));
+    const auto* preview = dragged.size() == 1 ? std::get_if<action::Preview>(&dragged[0]) : nullptr;
+    const json::Value* value = preview ? preview->params.find(key) : nullptr;
+    return value ? value->as_f64().value_or(-1) : -1.0;
   };
+  const auto start_dragged_to = [&](Point p) { return dragged_to(c2, p, "start"); };
+  const auto end_dragged_to = [&](Point p) { return dragged_to(c2, p, "end"); };
   ASSERT_EQ(test::actions_json(tool.pointer(c2, event(PointerPhase::Down, at(147, 304)))), R"([{"begin":"Move Bracket"}])");
   EXPECT_NEAR(start_dragged_to(at(147, 304)), 50, 1e-3);
   EXPECT_NEAR(start_dragged_to(at(177, 296)), 80, 1e-3);
@@ -359,16 +364,10 @@ TEST(SelectionHitZones, TypeOnPathBrackets) {
   // The end bracket at the outline's seam, grabbed there, moves from the seam, not from the length's
   // far side of it.
   ASSERT_EQ(test::actions_json(tool.pointer(c2, event(PointerPhase::Down, at(100, 300)))), R"([{"begin":"Move Bracket"}])");
-  const std::vector<Action> from_seam = tool.pointer(c2, event(PointerPhase::Drag, at(130, 300)));
-  ASSERT_EQ(from_seam.size(), 1u);
-  EXPECT_NEAR(std::get<action::Preview>(from_seam[0]).params.find("end")->as_f64().value_or(-1), 30, 1e-3);
+  EXPECT_NEAR(end_dragged_to(at(130, 300)), 30, 1e-3);
   EXPECT_EQ(test::actions_json(tool.pointer(c2, event(PointerPhase::Up, at(130, 300)))), R"([{"commit":true}])");
   // Grabbed a little past the seam, the end bracket stays at the outline's length while the pointer
   // has not moved (its arc length 0 would leave no room for the text) and follows it either way.
-  const auto end_dragged_to = [&](Point p) {
-    const std::vector<Action> dragged = tool.pointer(c2, event(PointerPhase::Drag, p));
-    return dragged.size() == 1 ? std::get<action::Preview>(dragged[0]).params.find("end")->as_f64().value_or(-1) : -1.0;
-  };
   ASSERT_EQ(test::actions_json(tool.pointer(c2, event(PointerPhase::Down, at(103, 300)))), R"([{"begin":"Move Bracket"}])");
   EXPECT_NEAR(end_dragged_to(at(103, 300)), 600, 1e-3);
   EXPECT_NEAR(end_dragged_to(at(101, 300)), 598, 1e-3);
@@ -382,12 +381,8 @@ TEST(SelectionHitZones, TypeOnPathBrackets) {
   const ToolContext& c3 = t.s.context();
   ASSERT_EQ(select::bracket_at(c3, at(100, 303)), (std::pair{frame, BracketEnd::start}));
   ASSERT_EQ(test::actions_json(tool.pointer(c3, event(PointerPhase::Down, at(100, 303)))), R"([{"begin":"Move Bracket"}])");
-  const auto start_at = [&](Point p) {
-    const std::vector<Action> dragged = tool.pointer(c3, event(PointerPhase::Drag, p));
-    return dragged.size() == 1 ? std::get<action::Preview>(dragged[0]).params.find("start")->as_f64().value_or(-1) : -1.0;
-  };
-  EXPECT_NEAR(start_at(at(100, 303)), 0, 1e-3);
-  EXPECT_NEAR(start_at(at(110, 300)), 13, 1e-3);
+  EXPECT_NEAR(dragged_to(c3, at(100, 303), "start"), 0, 1e-3);
+  EXPECT_NEAR(dragged_to(c3, at(110, 300), "start"), 13, 1e-3);
   EXPECT_EQ(test::actions_json(tool.pointer(c3, event(PointerPhase::Up, at(110, 300)))), R"([{"commit":true}])");
   type.start = 50;
   type.end = 1e9;
