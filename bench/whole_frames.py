@@ -3,7 +3,8 @@
 book of bench/enter_frames.py at page 100: Document Setup opened three times as a person does (a click
 on File, then on its entry, through xdotool; Escape between), the window resized four times
 (xdotool windowsize) and the saved book opened twice. For each, every frame of the dialog's opening
-(the menu's frame, the dialog's first, which keeps the dimmed picture, and those after it) with its
+(the menu's frame, the dialog's first, which keeps the dimmed picture, and those after it) and of its
+closing (the frame the Escape key takes the dialog away in, and those after it) with its
 phases (input pass swap prepare draw flush copies-count copies-ms), and the slowest frame of each case,
 frames left undrawn among them (their swap shows the frame before and copies it into its kept
 picture); last the median copy time per frame.
@@ -50,8 +51,10 @@ def main():
             control_client.wait_for("dialog", lambda: control_client.open_dialog(c).get("id"))
             time.sleep(0.5)
             marks.append((f"dialog{i}", t0, time.monotonic()))
+            t0 = time.monotonic()
             subprocess.run(["xdotool", "key", "Escape"])
             time.sleep(0.6)
+            marks.append((f"close{i}", t0, time.monotonic()))
         # window resizes
         for i, (w, h) in enumerate([(1200, 800), (1400, 880), (1180, 760), (1400, 880)]):
             t0 = time.monotonic()
@@ -78,7 +81,7 @@ def main():
             print(name, "none"); continue
         worst = max(fs, key=lambda f: f[1])
         ph = worst[2]
-        if name.startswith("dialog"):
+        if name.startswith(("dialog", "close")):
             for f in fs: print("   ", f"{f[1]:6.2f}", " ".join(f"{v:.2f}" for v in f[2]), f[3])
         print(f"{name:9} n={len(fs):2} worst total {worst[1]:6.2f} [in {ph[0]:.2f} pass {ph[1]:.2f} swap {ph[2]:.2f} prep {ph[3]:.2f} draw {ph[4]:.2f} flush {ph[5]:.2f} copies {int(ph[6])} {ph[7]:.2f}] {worst[3]}"
               f" | whole-frames: " + " ".join(f"{f[1]:.1f}/c{f[2][7]:.2f}" for f in fs[:4]))

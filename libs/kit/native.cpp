@@ -1813,6 +1813,22 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   }
   if (!last_frame) last_frame = std::make_unique<detail::LayerPicture>();
   bool last_frame_holds = false;  // whether it holds the frame drawn last, all of it
+  // The window as it was before a dialog opened, and what its frame drew: the frame that closes the
+  // dialog is that window again but for what changed under the dialog (the menu it came from, the
+  // page drawn meanwhile), where the frame drawn last, dimmed, differs from it in every pixel. The
+  // dialog's first frame keeps last_frame's storage here and lets last_frame take the spare's, as it
+  // keeps the whole window anyway; the closing frame trades them back and compares its commands
+  // with those of the frame before the dialog.
+  std::unique_ptr<detail::LayerPicture> before_dialog;
+  if (cache_layers) {
+    int fb_w = 0, fb_h = 0;
+    glfwGetFramebufferSize(handle, &fb_w, &fb_h);
+    before_dialog = warm_layer_copies<detail::LayerPicture>(fb_w, fb_h);
+  }
+  if (!before_dialog) before_dialog = std::make_unique<detail::LayerPicture>();
+  std::optional<detail::FrameChanges> before_dialog_changes;  // none when before_dialog holds nothing
+  bool dialog_drawn = false;  // whether the frame drawn last had a dialog's kept-below marker
+  std::uint64_t closed_over_before = 0, closed_in_part = 0;  // frames closing a dialog, for the log
   struct Unkept {
     PixelBox box;
     int width = 0, height = 0;
@@ -2005,6 +2021,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     if (window.damaged || !skip_unchanged) {
       presented.invalidate();
       frame_changes.invalidate();
+      before_dialog_changes.reset();
     }
     window.damaged = false;
     const detail::FrameSurround surround{win_w,
@@ -2041,10 +2058,27 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
       if (part_check.on) part_check.take(data);  // before the window changes any of it
       std::optional<PixelBox> part;  // drawn in part: the box the frame's first `cut_lists` lists are drawn in
       int cut_lists = data.CmdListsCount;  // the lists after them drawn whole
+      // A dialog's kept-below marker: where the window under it ends.
+      const std::optional<std::pair<int, int>> marker =
+          cache_layers ? LayerPictures::find_below_marker(data) : std::nullopt;
+      const bool dialog_opens = marker && !dialog_drawn;
+      bool closing = false;  // the frame closing a dialog, drawn over the window before it
       if (cache_layers) {
         const detail::TexturePixels pixels{
             [&](std::uint64_t texture) { return textures->generation(texture, font_texture.generation); },
             [&](std::uint64_t texture, std::uint64_t since) { return textures->changed_since(texture, since); }};
+        if (!marker) {
+          if (dialog_drawn && before_dialog_changes && before_dialog->width() == fb_w &&
+              before_dialog->height() == fb_h) {
+            // The dialog closed: the frame is drawn over the window as it was before the dialog opened.
+            frame_changes = std::move(*before_dialog_changes);
+            std::swap(last_frame, before_dialog);
+            last_frame_holds = true;
+            closing = true;
+            ++closed_over_before;
+          }
+          before_dialog_changes.reset();
+        }
         const detail::FrameChange change = frame_changes.compare(data, surround, pixels);
         if (g_trace.on) {
           trace_part = change.whole ? " changed whole"
@@ -2060,7 +2094,6 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
         // the dialog's lists, its dim layer first, over all of the window. Compared before the
         // pictures take the frame's commands.
         std::optional<PixelBox> under_dialog;
-        const auto marker = LayerPictures::find_below_marker(data);
         if (drawable && marker && marker->first > 0 && (change.whole || most(change.box & window_box))) {
           const detail::FrameChange before = frame_changes.compare_lists(data, surround, pixels, marker->first);
           if (!before.whole) under_dialog = before.box & window_box;
@@ -2080,6 +2113,11 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
         }
       }
       const bool all_cut = cut_lists == data.CmdListsCount;
+      if (closing && part) ++closed_in_part;
+      // A dialog's first frame over the whole frame before, which last_frame holds and which this frame
+      // leaves for all of the window: that picture and what it drew are kept for the frame closing it.
+      const bool keeps_before_dialog = cache_layers && dialog_opens && last_frame_holds && !(part && all_cut) &&
+                                       last_frame->width() == fb_w && last_frame->height() == fb_h;
       glViewport(0, 0, fb_w, fb_h);
       glClearColor(clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, 1.0f);
       if (part) {
@@ -2100,6 +2138,12 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
       } else {
         glClear(GL_COLOR_BUFFER_BIT);
         if (part_check.on && !copies_picture(data)) part_check.drop();
+      }
+      if (keeps_before_dialog) {
+        // Compared already, so that what it holds as shown is the frame before's.
+        before_dialog_changes = frame_changes;
+        std::swap(last_frame, before_dialog);
+        last_frame_holds = false;  // the whole frame goes into it when shown
       }
       if (cache_layers) {
         repeated_fills.leave_out(data, fb_h, clear, cut_lists);
@@ -2127,6 +2171,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
       if (cache_layers) {
         frame_changes.drawn();
         unkept = Unkept{part && all_cut ? *part : window_box, fb_w, fb_h};
+        dialog_drawn = marker.has_value();
       }
       last_drawn = Clock::now();
     }
@@ -2235,7 +2280,9 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     log::info(kLog, "frames drawn in part: " + std::to_string(frames_in_part) + ", " +
                         std::to_string(static_cast<long long>(std::lround(part_share * 100))) +
                         " windows' pixels drawn in them in hundredths; in part under a dialog drawn whole: " +
-                        std::to_string(frames_in_part_under_dialog));
+                        std::to_string(frames_in_part_under_dialog) +
+                        "; frames closing a dialog over the window before it: " + std::to_string(closed_over_before) +
+                        ", drawn in part: " + std::to_string(closed_in_part));
     log::info(kLog, "frames the same as the picture shown, left undrawn: " + std::to_string(frames_undrawn - frames_superseded) +
                         " of " + std::to_string(frames_run) + "; new pictures the next frame drew over, left undrawn: " +
                         std::to_string(frames_superseded));

@@ -14,8 +14,9 @@ the pointer goes over the tool column and out of the window; the Edit menu is op
 its title and closed with Escape; the window is minimised and given back and then made smaller (frames drawn
 whole among those drawn in part). The window left after them matches its reviewed picture, and the
 program's log says frames were drawn in part and checked, that none differed from its whole, and that
-the dialog's dim layer was drawn into the picture of the window under it (so that those frames were
-among the checked).
+the dialog's dim layer was drawn into the picture of the window under it and a frame closing the
+dialog drawn in part over the window as it was before the dialog (so that those frames were among the
+checked).
 """
 import os
 import re
@@ -47,9 +48,11 @@ def minimised_and_back(c, w):
 def dialog(c, w):
     """Document Setup opened from the File menu by clicks, twice: the window under it dimmed, kept as
     one picture and copied while the pointer goes over the dialog's buttons; while it is open the
-    canvas under it goes to another page and back (the picture kept again in the box that changed), and
-    the window is minimised and given back (a frame drawn whole with all of the picture copied);
-    Escape closes it."""
+    canvas under it goes to another page and back (the picture kept again in the box that changed);
+    Escape closes it, the first time with the window as it was before the dialog still kept, so that
+    the closing frame is drawn over it where the menu and the page changed, the second time after the
+    window was minimised and given back with the dialog open (a frame drawn whole with all of the
+    picture copied, and a closing frame drawn whole)."""
     for turn in range(2):
         if not control_client.dialog_from_drawn_menu(c, w, "File", "Document Setup…", "documentSetup"):
             return
@@ -66,9 +69,12 @@ def dialog(c, w):
                 for b in buttons or []:
                     w.move(control_client.centre(b))
                     control_client.after_input(c, 3)
-        minimised_and_back(c, w)
+        if turn == 1:
+            minimised_and_back(c, w)
         w.xdotool("key", "Escape")
         wait_for("Document Setup closed", lambda: not control_client.open_dialog(c).get("id"))
+        if turn == 0:
+            minimised_and_back(c, w)
         w.move((700, 960))
         control_client.after_input(c, 3)
     c.run("view.fitPage")
@@ -143,6 +149,17 @@ def part_check_log():
     return (int(m.group(1)), int(m.group(2)), apart) if m else (None, None, apart)
 
 
+def closed_in_part():
+    """How many frames closing a dialog were drawn in part over the window as it was before the dialog,
+    from the program's log; None when it does not say."""
+    try:
+        with open(os.path.join(OUT, "quorvel.err"), encoding="utf-8", errors="replace") as f:
+            m = re.search(r"frames closing a dialog over the window before it: \d+, drawn in part: (\d+)", f.read())
+    except OSError:
+        return None
+    return int(m.group(1)) if m else None
+
+
 def dimmed_in_picture():
     """How many frames drew the dialog's dim layer into the picture of the window under it, from the
     program's log; None when it does not say."""
@@ -165,4 +182,6 @@ if __name__ == "__main__":
                                         f"{differing}: {apart[:5]}")
     dimmed = dimmed_in_picture()
     check((dimmed or 0) > 0, f"frames that drew the dim layer into the picture of the window under the dialog: {dimmed}")
+    closed = closed_in_part()
+    check((closed or 0) > 0, f"frames closing a dialog drawn in part over the window before it: {closed}")
     sys.exit(1 if status or control_client.FAILURES else 0)
