@@ -342,24 +342,34 @@ std::vector<std::uint64_t> Cache::base_words(const Document& document, const Sto
     made->parents = document.parents;
     made->frames = story.frames;
     add_thread_words(document, story, made->words, nullptr, &made->frame_words, places(document).get());
+    Hasher h;
+    for (const std::uint64_t word : made->words) h.u64(word);
+    made->digest = h.u64(made->words.size()).finish();
     thread = std::move(made);
   }
   // Room for the words get_keyed adds after these, so that the list is not moved again.
-  w.reserve(w.size() + thread->words.size() + 32);
-  w.insert(w.end(), thread->words.begin(), thread->words.end());
+  w.reserve(w.size() + 33);
+  w.push_back(thread->digest);
   return w;
 }
 
 // Whether two signatures of one story are alike but for words naming its frames' top-level items:
-// `now`'s thread words begin at `thread_begin` and are `thread`'s.
-bool Cache::differs_only_in_frames(const std::vector<std::uint64_t>& before, const std::vector<std::uint64_t>& now,
-                                   const ThreadWords& thread, std::size_t thread_begin) {
-  if (before.size() != now.size() || thread_begin > now.size()) return false;
+// both hold the digest of their thread's words at `thread_word` (`before`'s of `before_thread`,
+// `now`'s of `thread`), and the thread words themselves are compared.
+bool Cache::differs_only_in_frames(const std::vector<std::uint64_t>& before, const ThreadWords* before_thread,
+                                   const std::vector<std::uint64_t>& now, const ThreadWords& thread,
+                                   std::size_t thread_word) {
+  if (!before_thread || before.size() != now.size() || thread_word >= now.size()) return false;
+  for (std::size_t i = 0; i < now.size(); ++i)
+    if (i != thread_word && before[i] != now[i]) return false;
+  const std::vector<std::uint64_t>& was = before_thread->words;
+  const std::vector<std::uint64_t>& words = thread.words;
+  if (was.size() != words.size()) return false;
   std::size_t next = 0;  // the next of thread.frame_words
-  for (std::size_t i = 0; i < now.size(); ++i) {
-    const bool frame_word = next < thread.frame_words.size() && i == thread_begin + thread.frame_words[next];
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const bool frame_word = next < thread.frame_words.size() && i == thread.frame_words[next];
     if (frame_word) ++next;
-    if (before[i] != now[i] && !frame_word) return false;
+    if (was[i] != words[i] && !frame_word) return false;
   }
   return true;
 }
@@ -572,11 +582,12 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
     }
   }
   std::vector<std::uint64_t> sig = base_words(document, *story, thread);
-  const std::size_t thread_begin = sig.size() - thread->words.size();
+  // The word standing for the thread's words, the last of base_words'.
+  const std::size_t thread_begin = sig.size() - 1;
   const std::size_t thread_end = sig.size();
-  // Whether a kept signature is this one. One made with this very thread record holds its words at
-  // thread_begin, as this one does (every entry's signature takes its thread's words there): those
-  // are not compared again, so that a lookup in a story of many frames reads none of them.
+  // Whether a kept signature is this one. One made with this very thread record holds its digest at
+  // thread_begin, as this one does (every entry's signature takes its thread's there): that one is
+  // not compared again.
   const auto same_signature = [&](const std::vector<std::uint64_t>& was, const Kept& kept) {
     if (kept.thread != thread || was.size() != sig.size()) return was == sig;
     return same_words(sig, was, 0, thread_begin) && same_words(sig, was, thread_end, sig.size());
@@ -688,7 +699,7 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
           w != entries_.end() && holds_whole(w->second.signature, w->second.kept))
         whole_held = w->second.composed;
     if (it != entries_.end() && it->second.kept.story == story && it->second.specs && !it->second.specs_read_text &&
-        differs_only_in_frames(it->second.signature, sig, *thread, thread_begin)) {
+        differs_only_in_frames(it->second.signature, it->second.kept.thread.get(), sig, *thread, thread_begin)) {
       moved = it->second.composed;
       moved_specs = it->second.specs;
     }
@@ -908,9 +919,9 @@ ComposedRef Cache::composed_for(const Document& document, StoryId id) const {
     if (const auto it = previous_.find(id); it != previous_.end()) thread = it->second.kept.thread;
   }
   const std::vector<std::uint64_t> base = base_words(document, *story, thread);
-  // A signature made with this very thread record holds its words after the head's, as `base` does:
+  // A signature made with this very thread record holds its digest after the head's, as `base` does:
   // only the head is compared then.
-  const std::size_t head = base.size() - thread->words.size();
+  const std::size_t head = base.size() - 1;
   const auto begins_with = [&](const std::vector<std::uint64_t>& sig, const Kept& kept) {
     const std::size_t n = kept.thread == thread ? head : base.size();
     return sig.size() >= base.size() && std::ranges::equal(std::span(base).first(n), std::span(sig).first(n));

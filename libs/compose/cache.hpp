@@ -327,6 +327,9 @@ class Cache {
     std::vector<std::uint64_t> words;
     // The places in `words` of those naming a frame's top-level item, in order.
     std::vector<std::size_t> frame_words;
+    // A hash of `words`, the one word a signature holds for them: a lookup in a story threaded through
+    // a thousand frames copies and compares one word for its thread, not thousands.
+    std::uint64_t digest = 0;
 
     bool holds(const Document& document, const Story& story) const;
   };
@@ -411,10 +414,12 @@ class Cache {
     std::vector<std::uint64_t> unplaced;
   };
   std::optional<PartIndex> xref_index_through(const Document& document, StoryId id, std::size_t through);
-  static bool differs_only_in_frames(const std::vector<std::uint64_t>& before, const std::vector<std::uint64_t>& now,
-                                     const ThreadWords& thread, std::size_t thread_begin);
-  // The signature's words before the text-dependent ones: signature()'s, the thread's part from
-  // `thread` when it holds for the document (else made afresh, and `thread` set to it).
+  static bool differs_only_in_frames(const std::vector<std::uint64_t>& before, const ThreadWords* before_thread,
+                                     const std::vector<std::uint64_t>& now, const ThreadWords& thread,
+                                     std::size_t thread_word);
+  // The signature's words before the text-dependent ones: head_words', then the digest of the
+  // thread's words from `thread` when it holds for the document (else made afresh, and `thread` set
+  // to it), last.
   std::vector<std::uint64_t> base_words(const Document& document, const Story& story,
                                         std::shared_ptr<const ThreadWords>& thread) const;
   // The item places of the document's spreads, made once the same spread records have been looked
