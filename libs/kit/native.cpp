@@ -1682,6 +1682,10 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
   glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);  // shown once its first frame is drawn
+  // Nothing draws with depth or stencil tests, and a window with those buffers keeps llvmpipe off
+  // its fast colour-only path: every blend of every frame costs more with them.
+  glfwWindowHint(GLFW_DEPTH_BITS, 0);
+  glfwWindowHint(GLFW_STENCIL_BITS, 0);
   glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_id.c_str());
   glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_id.c_str());
   const auto whole = [](float v, int fallback) {

@@ -14,13 +14,15 @@
 
 namespace qv::ui::detail::gl_window {
 
-// A window of `width` × `height` as the program makes its own (OpenGL 3.3 core, GLFW's default
+// A window of `width` × `height` as the program makes its own (OpenGL 3.3 core, a colour-only
 // framebuffer), its context current; null when none could be made. GLFW is initialised.
 inline GLFWwindow* open(int width, int height, const char* title) {
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
   glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
   glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  glfwWindowHint(GLFW_DEPTH_BITS, 0);
+  glfwWindowHint(GLFW_STENCIL_BITS, 0);
   GLFWwindow* window = glfwCreateWindow(width, height, title, nullptr, nullptr);
   if (window != nullptr) glfwMakeContextCurrent(window);
   return window;
