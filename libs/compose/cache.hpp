@@ -10,11 +10,13 @@
 // exceptions) that matter only to stories using them. Every entry keeps the records whose identities
 // it holds alive, so no identity it names can be reused by a new record while the entry lives.
 //
-// A lookup costs the story's frames and spreads at pointer speed, not their contents: the part of a
-// signature the thread gives is kept with the entry beside the spreads it was made from, and holds
-// while the document's spreads and the story's thread are those same records; what the story's text
-// holds (its variable markers) is kept for the story record the entry was made from. An edit of the
-// story's text or paragraph formats recomposes from the entry's composition with its frame specs.
+// A lookup costs the story's frames and spreads at pointer speed, not their contents: the words the
+// thread gives (its frames' top-level items and places, the spreads' wrap objects and pages) stand in
+// a signature as one word, their hash; they are kept with the entry beside the spreads they were made
+// from (which keep every item they name alive), and hold while the document's spreads and the
+// story's thread are those same records; what the story's text holds (its variable markers) is kept
+// for the story record the entry was made from. An edit of the story's text or paragraph formats
+// recomposes from the entry's composition with its frame specs.
 //
 // Memory stays bounded under editing: an entry is replaced when its story is recomposed under the
 // same key, `previous` keeps one replaced composition per story, and once more than 4096 entries are
