@@ -184,7 +184,8 @@ struct Widgets {
   // Carries out a view request of the engine on the current view.
   std::function<void(DesignApp&, const json::Value&)> apply_view_request;
   // Fits the current pane's view of the active document, when the canvas has not fitted it yet, to
-  // the canvas rectangle of the frame before, ahead of the bars and tabs that show its zoom.
+  // the canvas rectangle of the frame before (or the one the start screen left for it), ahead of the
+  // bars and tabs that show its zoom.
   std::function<void(DesignApp&)> fit_ahead;
 };
 
@@ -195,6 +196,10 @@ struct Panes {
   CanvasCache canvas;
   std::optional<std::pair<CanvasCache, std::optional<Rect>>> spare_canvas;
   std::optional<Rect> canvas_rect;
+  // The area the canvas of a document shown next frame takes, rulers included, set by the start screen
+  // of the frame before (its area less the rows a document brings: the control bar, the tabs); none
+  // once used.
+  std::optional<Rect> start_canvas_region;
   // A view fitted ahead of this frame's canvas (Widgets::fit_ahead): the pane, the document, the
   // rectangle it was fitted to and the view it left. The pane's canvas fits it again when its
   // rectangle in this frame is another and the view is still as fitted; cleared by that canvas.

@@ -224,6 +224,26 @@ void paint_badge(Painter& painter, tools::Cursor cursor, Pos2 p, const Tokens& t
   if (cursor == C::Unthread) painter.line_segment(p + Vec2{24, 14}, p + Vec2{20, 26}, ink);
 }
 
+namespace {
+
+bool shows_rulers(const DesignApp& app, int turns) {
+  return app.ui_state.screen_mode != ScreenMode::presentation && app.ui_state.rulers && turns == 0;
+}
+
+// The rectangle the current view is laid out in within the canvas's REGION: inside the rulers, and
+// turned with a view turned a quarter.
+Rect rect_in(const DesignApp& app, Rect region) {
+  const View* view = app.view();
+  const int turns = view ? view->rotation & 3 : 0;
+  Rect rect = region;
+  if (shows_rulers(app, turns)) rect.min += Vec2{kRulerBand, kRulerBand};
+  // A view turned a quarter lays the spreads out unturned in a rectangle turned the other way.
+  if (turns & 1) rect = Rect::from_center_size(rect.center(), {rect.height(), rect.width()});
+  return rect;
+}
+
+}  // namespace
+
 Response show(DesignApp& app, Context& ctx, Rect region) {
   DrawListPainter painter = ctx.painter();
   return show_with(app, ctx, region, painter);
@@ -234,11 +254,8 @@ Response show_with(DesignApp& app, Context& ctx, Rect region, Painter& painter) 
   const View* view = app.view();
   const int turns = view ? view->rotation & 3 : 0;
   const ScreenMode mode = app.ui_state.screen_mode;
-  const bool rulers = mode != ScreenMode::presentation && app.ui_state.rulers && turns == 0;
-  Rect rect = region;
-  if (rulers) rect.min += Vec2{kRulerBand, kRulerBand};
-  // A view turned a quarter lays the spreads out unturned in a rectangle turned the other way.
-  if (turns & 1) rect = Rect::from_center_size(rect.center(), {rect.height(), rect.width()});
+  const bool rulers = shows_rulers(app, turns);
+  const Rect rect = rect_in(app, region);
   app.panes.canvas_rect = rect;
   const Response response = sense(ctx, region, app.panes.current_pane);
   // A view fitted ahead of the frame to the rectangle of the frame before is fitted again to this
@@ -381,12 +398,17 @@ void install(Widgets& widgets) {
   widgets.apply_view_request = [](DesignApp& app, const json::Value& request) { apply_view_request(app, request); };
   widgets.fit_ahead = [](DesignApp& app) {
     app.panes.fitted_ahead.reset();
+    // The first document from the start screen has no canvas rectangle of the frame before: the start
+    // screen's area less the rows the document brings stands for it.
+    const std::optional<Rect> rect =
+        app.panes.start_canvas_region ? rect_in(app, *app.panes.start_canvas_region) : app.panes.canvas_rect;
+    app.panes.start_canvas_region.reset();
     const DocState* active = app.session().active_doc();
     const View* view = app.view();
-    if (!active || !app.panes.canvas_rect || (view && view->fitted)) return;
-    fit(app, *app.panes.canvas_rect, "spread");
+    if (!active || !rect || (view && view->fitted)) return;
+    fit(app, *rect, "spread");
     if (const View* fitted = app.view(); fitted && fitted->fitted) {
-      app.panes.fitted_ahead = Panes::FittedAhead{app.panes.current_pane, active->uid, *app.panes.canvas_rect, *fitted};
+      app.panes.fitted_ahead = Panes::FittedAhead{app.panes.current_pane, active->uid, *rect, *fitted};
     }
   };
 }

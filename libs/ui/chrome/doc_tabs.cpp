@@ -143,6 +143,12 @@ void install(Widgets& widgets) {
   };
   widgets.start_screen = [](DesignApp& app, Rect area) {
     if (app.frame_state.ctx != nullptr) start_screen(app, *app.frame_state.ctx, area);
+    // Where a document made from here shows: under its control bar (laid out before the status bar,
+    // the tools and the dock, so across the area's width) and its tabs' row, as the frame lays them out.
+    Rect canvas = area;
+    if (app.ui_state.control_bar && !app.ui_state.panels_hidden()) canvas.min.y = canvas.min.y + kControlBarHeight;
+    canvas.min.y = canvas.min.y + kTabStripHeight;
+    app.panes.start_canvas_region = canvas;
   };
   widgets.doc_tabs = [](DesignApp& app, Rect& free) {
     if (app.frame_state.ctx != nullptr) doc_tabs(app, *app.frame_state.ctx, free);

@@ -655,16 +655,18 @@ TEST(Drawing, NothingBeforeTheInterfaceIsReadyAndLinksOpenOnce) {
 }
 
 // A document shown for the first time is fitted before the bars that show its zoom are drawn, to the
-// canvas of the frame before; when the canvas turns out another size in that frame it fits the view
-// to it again.
+// canvas of the frame before, or for the first document to the area the start screen leaves it; when
+// the canvas turns out another size in that frame it fits the view to it again.
 TEST(Drawing, ADocumentShownFirstIsFittedBeforeTheBarsShowItsZoom) {
   struct Case {
     const char* name;
-    float status_height;  // the status bar's height in the frame the new document is first shown
+    std::size_t docs_before;  // documents open before the new one (none: the start screen is shown)
+    float status_height;      // the status bar's height in the frame the new document is first shown
   };
-  for (const Case& c : {Case{"the canvas as in the frame before", 24}, Case{"a canvas of another size", 60}}) {
+  for (const Case& c : {Case{"the canvas as in the frame before", 1, 24}, Case{"a canvas of another size", 1, 60},
+                        Case{"the first document from the start screen", 0, 24}}) {
     SCOPED_TRACE(c.name);
-    Docs docs(1, false);
+    Docs docs(c.docs_before, false);
     DesignApp app(docs.session, {});
     float status_height = 24;
     std::optional<View> at_status;
@@ -674,7 +676,9 @@ TEST(Drawing, ADocumentShownFirstIsFittedBeforeTheBarsShowItsZoom) {
     };
     Window w(app);
     w.frames(3);
-    ASSERT_TRUE(app.view() && app.view()->fitted);
+    if (c.docs_before > 0) {
+      ASSERT_TRUE(app.view() && app.view()->fitted);
+    }
     ASSERT_TRUE(docs.session.execute("file.new", obj({{"width", 300.0}, {"height", 900.0}})).has_value());
     status_height = c.status_height;
     w.frame();
