@@ -101,7 +101,6 @@ std::pair<Rect, std::array<std::array<bool, 3>, 2>> ordered(const Rect& r, std::
 
 Rect normalised(const Rect& r) { return ordered(r, {}, {}).first; }
 
-
 // The arc length of the frame's path nearest the canvas point; none on a path drawn flat.
 std::optional<double> arc_at(const select::BracketGeometry& geometry, Point at) {
   if (!(std::abs(geometry.to_canvas.determinant()) >= kSingular)) return std::nullopt;

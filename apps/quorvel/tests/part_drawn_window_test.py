@@ -149,26 +149,24 @@ def part_check_log():
     return (int(m.group(1)), int(m.group(2)), apart) if m else (None, None, apart)
 
 
-def closed_in_part():
-    """How many frames closing a dialog were drawn in part over the window as it was before the dialog,
-    from the program's log; None when it does not say."""
+def logged_count(pattern):
+    """The number PATTERN's group reads from the program's log; None when the log does not say."""
     try:
         with open(os.path.join(OUT, "quorvel.err"), encoding="utf-8", errors="replace") as f:
-            m = re.search(r"frames closing a dialog over the window before it: \d+, drawn in part: (\d+)", f.read())
+            m = re.search(pattern, f.read())
     except OSError:
         return None
     return int(m.group(1)) if m else None
+
+
+def closed_in_part():
+    """How many frames closing a dialog were drawn in part over the window as it was before the dialog."""
+    return logged_count(r"frames closing a dialog over the window before it: \d+, drawn in part: (\d+)")
 
 
 def dimmed_in_picture():
-    """How many frames drew the dialog's dim layer into the picture of the window under it, from the
-    program's log; None when it does not say."""
-    try:
-        with open(os.path.join(OUT, "quorvel.err"), encoding="utf-8", errors="replace") as f:
-            m = re.search(r"the window under a dialog: \d+ frames copied, \d+ drawn, (\d+) of them dimmed in the picture", f.read())
-    except OSError:
-        return None
-    return int(m.group(1)) if m else None
+    """How many frames drew the dialog's dim layer into the picture of the window under it."""
+    return logged_count(r"the window under a dialog: \d+ frames copied, \d+ drawn, (\d+) of them dimmed in the picture")
 
 
 if __name__ == "__main__":
