@@ -183,7 +183,9 @@ std::uint64_t layout_settings_hash(const Document& document) {
 
 namespace {
 
-// signature()'s words before the thread's.
+// A story's signature words before its thread's: the story record, its rev, the style set, the
+// section list, the font scope and the font catalogue's generation (so faces found by the background
+// scan show without an edit), and the layout settings frames read (baseline grid, layer visibility).
 std::vector<std::uint64_t> head_words(const Document& document, const Story& story, const fonts::FontDb& fonts) {
   std::vector<std::uint64_t> w;
   w.push_back(identity(&story));
@@ -196,11 +198,12 @@ std::vector<std::uint64_t> head_words(const Document& document, const Story& sto
   return w;
 }
 
-// signature()'s words from the thread on, and the top-level items they name into `kept` when given,
-// and the places in `w` of the words that name a frame's top-level item into `frame_words`.
+// A story's signature words from its thread on: per frame the top-level item holding it with its
+// place, and once per spread the items there that wrap text and the spread's pages (their geometry,
+// their document page numbers, a parent spread's prefix); and the places in `w` of the words that
+// name a frame's top-level item into `frame_words`.
 void add_thread_words(const Document& document, const Story& story, std::vector<std::uint64_t>& w,
-                      std::vector<Shared<Item>>* kept, std::vector<std::size_t>* frame_words = nullptr,
-                      const ItemPlaces* places = nullptr) {
+                      std::vector<std::size_t>& frame_words, const ItemPlaces* places) {
   // Spreads already handled, per list.
   std::vector<std::uint8_t> handled_spreads(document.spreads.size(), 0), handled_parents(document.parents.size(), 0);
   // Document page index of each document spread's first page, made when first needed.
@@ -219,9 +222,8 @@ void add_thread_words(const Document& document, const Story& story, std::vector<
       continue;
     }
     const Shared<Item>& top = spread->items[path->front()];
-    if (frame_words) frame_words->push_back(w.size());
+    frame_words.push_back(w.size());
     w.push_back(identity(top.get()));
-    if (kept) kept->push_back(top);
     w.push_back(path->front());
     std::uint8_t& handled = (parents ? handled_parents : handled_spreads)[at->spread.index];
     if (handled) continue;
@@ -229,7 +231,6 @@ void add_thread_words(const Document& document, const Story& story, std::vector<
     const auto add_wrap = [&](const Shared<Item>& item) {
       if (!item || item->wrap.mode == WrapMode::none) return;
       w.push_back(identity(item.get()));
-      if (kept) kept->push_back(item);
     };
     if (places) {
       for (const std::uint32_t i : places->wrapping(at->spread)) {
@@ -262,13 +263,6 @@ bool same_words(const std::vector<std::uint64_t>& a, const std::vector<std::uint
 }
 
 }  // namespace
-
-Signature signature(const Document& document, const Story& story, const fonts::FontDb& fonts) {
-  Signature out;
-  out.words = head_words(document, story, fonts);
-  add_thread_words(document, story, out.words, &out.kept);
-  return out;
-}
 
 std::uint64_t doc_signature(const Document& document) {
   Hasher h;
@@ -341,7 +335,7 @@ std::vector<std::uint64_t> Cache::base_words(const Document& document, const Sto
     made->spreads = document.spreads;
     made->parents = document.parents;
     made->frames = story.frames;
-    add_thread_words(document, story, made->words, nullptr, &made->frame_words, places(document).get());
+    add_thread_words(document, story, made->words, made->frame_words, places(document).get());
     Hasher h;
     for (const std::uint64_t word : made->words) h.u64(word);
     made->digest = h.u64(made->words.size()).finish();

@@ -78,19 +78,6 @@ class ListStarts;
 
 namespace qv::compose::cache {
 
-// The base signature of a story: the words and the top-level items whose identities they hold.
-struct Signature {
-  std::vector<std::uint64_t> words;
-  std::vector<Shared<Item>> kept;
-};
-
-// The story record, its rev, the style set, the section list, the font scope and the font
-// catalogue's generation (so faces found by the background scan show without an edit), the layout
-// settings frames read (baseline grid, layer visibility); then per frame of the thread the top-level
-// item holding it with its place, and once per spread the items there that wrap text and the
-// spread's pages (their geometry, their document page numbers, a parent spread's prefix).
-Signature signature(const Document& document, const Story& story, const fonts::FontDb& fonts);
-
 // A hash of what the document-wide indexes depend on: every story (id, record, rev), the document
 // spreads, the style set, the text variables and the sections.
 std::uint64_t doc_signature(const Document& document);
