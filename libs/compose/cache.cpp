@@ -1250,11 +1250,7 @@ std::optional<Cache::PartIndex> Cache::xref_index_through(const Document& docume
   // the k-th): those whose markers the text those frames set does not hold whole.
   xref::XrefIndex index = *built;
   const std::string_view text = std::string_view(story->text).substr(0, std::min<std::uint64_t>(reach, story->text.size()));
-  std::size_t k = 0;
-  for (std::size_t at = qv::story::find_char(text, qv::story::ANCHOR_MARK); at != std::string_view::npos;
-       at = qv::story::find_char(text, qv::story::ANCHOR_MARK, at + 1))
-    ++k;
-  for (; k < story->anchors.size(); ++k)
+  for (std::size_t k = qv::story::count_char(text, qv::story::ANCHOR_MARK); k < story->anchors.size(); ++k)
     if (story->anchors[k]) out.unplaced.push_back(story->anchors[k]->id);
   std::ranges::sort(out.unplaced);
   // An id held by an anchor placed in the frames too is unplaced all the same: which one the whole

@@ -36,11 +36,9 @@ XrefIndex XrefIndex::build(const Document& document, const std::function<Compose
     // anchor: the first record by an id stands for it, and the k-th record's marker is the k-th. The
     // walk ends past the furthest line set, as no marker after it is placed (a composition in part
     // sets a few frames of a long story).
-    std::vector<std::size_t> marks;
     const std::uint64_t set = placer.reach(composed->frames.size());
-    for (std::size_t at = qv::story::find_char(story.text, qv::story::ANCHOR_MARK);
-         at != std::string_view::npos && at <= set; at = qv::story::find_char(story.text, qv::story::ANCHOR_MARK, at + 1))
-      marks.push_back(at);
+    const std::vector<std::size_t> marks = qv::story::char_offsets(
+        story.text, qv::story::ANCHOR_MARK, static_cast<std::size_t>(set));
     std::unordered_map<std::uint64_t, std::size_t> first;
     for (std::size_t k = 0; k < story.anchors.size(); ++k)
       if (story.anchors[k]) first.try_emplace(story.anchors[k]->id, k);

@@ -150,6 +150,24 @@ std::size_t find_char(std::string_view text, char32_t c, std::size_t from) {
   return text.find(enc, from);
 }
 
+std::vector<std::size_t> char_offsets(std::string_view text, char32_t c, std::size_t through) {
+  std::vector<std::size_t> out;
+  Seq3 s;
+  if (seq3_of(c, s)) {
+    scan_seq3(bytes(text), text.size(), s, [&](std::size_t j) {
+      if (j - 2 > through) return false;
+      out.push_back(j - 2);
+      return true;
+    });
+    return out;
+  }
+  std::string enc;
+  utf8::append(enc, c);
+  for (std::size_t at = text.find(enc); at != std::string_view::npos && at <= through; at = text.find(enc, at + enc.size()))
+    out.push_back(at);
+  return out;
+}
+
 std::size_t nth_char(std::string_view text, char32_t c, std::size_t n) {
   std::size_t at = find_char(text, c, 0);
   for (std::size_t k = 0; k < n && at != std::string_view::npos; ++k) at = find_char(text, c, at + 1);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv::story {
 
@@ -56,6 +57,11 @@ std::size_t count_char(std::string_view text, char32_t c);
 
 // Byte offset of the first occurrence of `c` at or after `from`; npos when there is none.
 std::size_t find_char(std::string_view text, char32_t c, std::size_t from = 0);
+
+// Byte offsets of the occurrences of `c` in the text, in order: those that start at or before
+// `through`.
+std::vector<std::size_t> char_offsets(std::string_view text, char32_t c,
+                                      std::size_t through = std::string_view::npos);
 
 // True when the bytes [from, to) of the text (both clamped to it) hold a U+E009.
 bool holds_table_mark(std::string_view text, std::size_t from, std::size_t to);

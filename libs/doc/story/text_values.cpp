@@ -258,10 +258,7 @@ std::vector<std::optional<xref::XrefValues>> Document::xref_values_of(std::span<
     if (l.placed) return l;
     l.placed = true;
     const std::string_view t = s.text;
-    l.marks.reserve(l.mark_count);
-    for (std::size_t at = story::find_char(t, story::ANCHOR_MARK); at != std::string_view::npos;
-         at = story::find_char(t, story::ANCHOR_MARK, at + 1))
-      l.marks.push_back(at);
+    l.marks = story::char_offsets(t, story::ANCHOR_MARK);
     l.feeds.reserve(l.feed_count);
     for (std::size_t at = t.find('\n'); at != std::string_view::npos; at = t.find('\n', at + 1)) l.feeds.push_back(at);
     return l;

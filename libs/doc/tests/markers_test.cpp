@@ -21,6 +21,16 @@ std::size_t decoded_count(std::string_view text, char32_t c) {
   return n;
 }
 
+// The offsets by decoding every character, of those starting at or before `through`.
+std::vector<std::size_t> decoded_offsets(std::string_view text, char32_t c, std::size_t through) {
+  std::vector<std::size_t> out;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t at = pos;
+    if (utf8::next_code_point(text, pos) == c && at <= through) out.push_back(at);
+  }
+  return out;
+}
+
 // Characters of one to four bytes, several of which end in the same byte as a marker (8A, 8B, 90) or
 // share its first bytes (EE 80 / EE 81), so only the full three-byte sequence may count.
 constexpr char32_t kPool[] = {
@@ -31,7 +41,7 @@ constexpr char32_t kPool[] = {
 constexpr char32_t kMarkers[] = {U'\uE009', U'\uE00A', U'\uE00B', U'\uE00C', U'\uE00D',
                                  U'\uE00E', U'\uE00F', U'\uE010', U'\uE004', U'\u2028'};
 
-TEST(Markers, CountsAgreeWithDecodingOnMixedText) {
+TEST(Markers, CountsAndOffsetsAgreeWithDecodingOnMixedText) {
   std::mt19937 rng(12);
   std::uniform_int_distribution<std::size_t> pick(0, std::size(kPool) - 1);
   // Lengths around the scanner's 32-byte blocks and its 3-byte tail, and a few long texts.
@@ -43,6 +53,11 @@ TEST(Markers, CountsAgreeWithDecodingOnMixedText) {
       for (char32_t m : kMarkers) {
         ASSERT_EQ(story::count_char(text, m), decoded_count(text, m))
             << "marker U+" << std::hex << static_cast<unsigned>(m) << " in " << len << " characters, round " << round;
+        for (const std::size_t through : {std::string_view::npos, text.size() / 2, std::size_t{0}}) {
+          ASSERT_EQ(story::char_offsets(text, m, through), decoded_offsets(text, m, through))
+              << "offsets of U+" << std::hex << static_cast<unsigned>(m) << " in " << len << " characters, round "
+              << round << ", through " << through;
+        }
       }
     }
   }
