@@ -137,6 +137,23 @@ void BM_CacheHit(benchmark::State& state) {
 }
 BENCHMARK(BM_CacheHit)->Unit(benchmark::kMicrosecond);
 
+// The same lookup after an edit elsewhere gave the document new spread records (every spread copied,
+// the same items and pages): the story's thread words are made again once, and the lookups after
+// that hold as before.
+void BM_CacheHitAfterTheSpreadsChanged(benchmark::State& state) {
+  const Document doc = document(20, 300, 0);
+  compose::cache::Cache cache;
+  const compose::ComposedRef first = cache.get(doc, StoryId{1});
+  Document edited = doc;
+  for (Shared<Spread>& spread : edited.spreads) spread = share(Spread(*spread));
+  for (auto _ : state) {
+    compose::ComposedRef c = cache.get(edited, StoryId{1});
+    benchmark::DoNotOptimize(c);
+  }
+  state.counters["same"] = cache.get(edited, StoryId{1}) == first ? 1 : 0;
+}
+BENCHMARK(BM_CacheHitAfterTheSpreadsChanged)->Unit(benchmark::kMicrosecond);
+
 // One character typed in the middle of the story, then the story asked for again, typed and taken
 // away by turns: the edit's story copy and a whole recomposition (aim: under 30 ms).
 void BM_RecomposeAfterKeystroke(benchmark::State& state) {

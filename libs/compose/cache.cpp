@@ -686,6 +686,9 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
     const auto it = entries_.find(key);
     if (it != entries_.end() && same_signature(it->second.signature, it->second.kept)) {
       it->second.last_used = tick_;
+      // The thread's words made again for spread records that changed elsewhere, and found the same:
+      // the entry keeps the new record, which the next lookup finds holding instead of making it again.
+      if (it->second.kept.thread != thread) std::swap(it->second.kept.thread, thread);
       return it->second.composed;
     }
     if (through && lookup == Lookup::compose)
