@@ -281,17 +281,106 @@ struct Version {
       : doc(d), composed(c), frames(c, changed), reach(text::ink_reach(c)), at(d.find_each(changed)) {}
 };
 
+// How deep tables inside table cells are compared line by line; a frame holding them deeper is
+// taken whole.
+constexpr int kCellDepth = 4;
+
+// What draws otherwise between two versions of a frame's text or of a placed cell's: the boxes of
+// its lines that differ, those of the old version and those of the new, in the frame's text
+// coordinates.
+struct TextChanges {
+  std::optional<Rect> was, now;
+  void add(std::optional<Rect>& into, const Rect& r, Point at) {
+    const Rect moved{r.x0 + at.x, r.y0 + at.y, r.x1 + at.x, r.y1 + at.y};
+    into = into ? into->united(moved) : moved;
+  }
+};
+
+// The two versions of a frame's text, or of a cell's: the composition, the frame of it compared, the
+// story text it was set from and the reach of its ink.
+struct FrameSide {
+  const compose::ComposedStory& composed;
+  const compose::FrameText& frame;
+  std::string_view text;
+  const text::InkReach& reach;
+};
+
+bool frame_text_changes(const FrameSide& older, const FrameSide& newer, const WrittenText* written_a, Point at,
+                        int depth, TextChanges& out);
+
+// The cells of two placed table fragments that draw otherwise, compared line by line: false when
+// anything but cell text differs (the fragment's box, its rules, a cell's place, fill or picture), as
+// a row that grew moves every rule and cell below it. A cell's text draws in the frame's text
+// coordinates moved to the cell's origin, which is the same in both versions here.
+bool table_changes(const compose::table::TableFrag& a, const compose::table::TableFrag& b, Point at, int depth,
+                   TextChanges& out) {
+  if (a.bounds != b.bounds || a.cells.size() != b.cells.size() || !(a.strokes == b.strokes)) return false;
+  if (a.cells.get().data() == b.cells.get().data()) return true;
+  for (std::size_t i = 0; i < a.cells.size(); ++i) {
+    const compose::table::PlacedCell &x = a.cells[i], &y = b.cells[i];
+    if (x.fill != y.fill || x.fill_tint != y.fill_tint || x.row != y.row || x.col != y.col || x.rect != y.rect ||
+        x.origin != y.origin || x.inner != y.inner || x.overset != y.overset || x.repeated != y.repeated ||
+        !(x.graphic == y.graphic)) {
+      return false;
+    }
+    // A cell holding a picture draws it in place of its text.
+    if (x.graphic || (x.text == y.text && x.source == y.source)) continue;
+    const bool drawn_x = x.text && !x.text->frames.empty(), drawn_y = y.text && !y.text->frames.empty();
+    if (!drawn_x && !drawn_y) continue;
+    if (!drawn_x || !drawn_y || !x.source || !y.source || depth >= kCellDepth) return false;
+    const text::InkReach reach_x = text::ink_reach(*x.text), reach_y = text::ink_reach(*y.text);
+    if (!frame_text_changes({*x.text, x.text->frames.front(), *x.source, reach_x},
+                            {*y.text, y.text->frames.front(), *y.source, reach_y}, nullptr,
+                            {at.x + x.origin.x, at.y + x.origin.y}, depth + 1, out)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The lines of the two versions of a frame that draw otherwise, and those of the table cells they
+// hold, into `out`, moved by `at`: false when the frame has to be taken whole (anchored objects,
+// footnotes that draw otherwise, other decorations or run styles, or tables that changed otherwise
+// than in their cells' text). Lines are compared in their order in the frame, so that a line that
+// moved counts as changed at both places.
+bool frame_text_changes(const FrameSide& older, const FrameSide& newer, const WrittenText* written_a, Point at,
+                        int depth, TextChanges& out) {
+  const compose::ComposedStory &before = older.composed, &after = newer.composed;
+  const compose::FrameText &a = older.frame, &b = newer.frame;
+  const std::size_t styles = std::min(before.run_styles.size(), after.run_styles.size());
+  if (!std::equal(before.run_styles.begin(), before.run_styles.begin() + static_cast<std::ptrdiff_t>(styles),
+                  after.run_styles.begin())) {
+    return false;
+  }
+  // Footnotes that draw as they did stand where they stood, below the lines: only the lines that
+  // changed are drawn again over them.
+  if (a.vertical != b.vertical || a.tables.size() != b.tables.size() ||
+      !compose::cache::notes_drawn_alike(a.notes, b.notes) || !a.objects.empty() || !b.objects.empty() ||
+      a.decos != b.decos) {
+    return false;
+  }
+  for (std::size_t t = 0; t < a.tables.size(); ++t) {
+    if (!table_changes(a.tables[t], b.tables[t], at, depth, out)) return false;
+  }
+  const std::size_t n = std::max(a.lines.size(), b.lines.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const compose::Line* la = i < a.lines.size() ? &a.lines[i] : nullptr;
+    const compose::Line* lb = i < b.lines.size() ? &b.lines[i] : nullptr;
+    if (la && lb && damage_same_line(*la, older.text, *lb, newer.text, written_a)) continue;
+    if (la) out.add(out.was, text::line_reach(*la, older.reach), at);
+    if (lb) out.add(out.now, text::line_reach(*lb, newer.reach), at);
+  }
+  return true;
+}
+
 // A changed frame that the same item shows in both versions, at the same place and with nothing but
-// lines changed (no tables or anchored objects, footnotes that draw as they did, the same decorations
-// and run styles, not set on a path): the boxes of the lines that draw differently, those of the old
-// version and those of the new, in the spread's coordinates. None when the frame has to be taken
-// whole. Lines are compared in their order in the frame, so that a line that moved counts as changed
-// at both places.
+// lines changed, its own or those of its table cells' text (frame_text_changes; not set on a path):
+// the boxes of the lines that draw differently, those of the old version and those of the new, in
+// the spread's coordinates. None when the frame has to be taken whole.
 // `k` is the frame's place in the list of changed frames the versions were made for.
 std::optional<std::vector<Entry>> damage_changed_lines(const Version& older, const Version& newer, ItemId id,
                                                        std::size_t k, const WrittenText* written) {
   const Document &old_doc = older.doc, &new_doc = newer.doc;
-  const compose::ComposedStory &before = older.composed, &after = newer.composed;
   const std::optional<ItemLocation>&at_old = older.at[k], &at_new = newer.at[k];
   if (!at_old || !at_new || at_old->spread != at_new->spread) return std::nullopt;
   const Item* item = old_doc.item_at(*at_old);
@@ -304,33 +393,16 @@ std::optional<std::vector<Entry>> damage_changed_lines(const Version& older, con
   const WrittenText* written_old = written && written->story == text->story ? written : nullptr;
   const Affine m = new_doc.parent_xf(*at_new) * new_doc.text_xf(*item);
   if (!(old_doc.parent_xf(*at_old) * old_doc.text_xf(*item) == m)) return std::nullopt;
-  const std::size_t styles = std::min(before.run_styles.size(), after.run_styles.size());
-  if (!std::equal(before.run_styles.begin(), before.run_styles.begin() + static_cast<std::ptrdiff_t>(styles),
-                  after.run_styles.begin())) {
-    return std::nullopt;
-  }
   const compose::FrameText* a = older.frames.find(id);
   const compose::FrameText* b = newer.frames.find(id);
-  // Footnotes that draw as they did stand where they stood, below the lines: only the lines that
-  // changed are drawn again over them.
-  if (!a || !b || a->vertical != b->vertical || !a->tables.empty() || !b->tables.empty() ||
-      !compose::cache::notes_drawn_alike(a->notes, b->notes) || !a->objects.empty() || !b->objects.empty() ||
-      a->decos != b->decos) {
+  TextChanges changes;
+  if (!a || !b ||
+      !frame_text_changes({older.composed, *a, story_old->text, older.reach},
+                          {newer.composed, *b, story_new->text, newer.reach}, written_old, {0, 0}, 0, changes)) {
     return std::nullopt;
   }
-  const text::InkReach &reach_a = older.reach, &reach_b = newer.reach;
-  std::optional<Rect> was, now;
-  const auto unite = [](std::optional<Rect>& into, const Rect& r) { into = into ? into->united(r) : r; };
-  const std::size_t n = std::max(a->lines.size(), b->lines.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const compose::Line* la = i < a->lines.size() ? &a->lines[i] : nullptr;
-    const compose::Line* lb = i < b->lines.size() ? &b->lines[i] : nullptr;
-    if (la && lb && damage_same_line(*la, story_old->text, *lb, story_new->text, written_old)) continue;
-    if (la) unite(was, text::line_reach(*la, reach_a));
-    if (lb) unite(now, text::line_reach(*lb, reach_b));
-  }
   std::vector<Entry> out;
-  for (const std::optional<Rect>& r : {was, now}) {
+  for (const std::optional<Rect>& r : {changes.was, changes.now}) {
     if (!r) continue;
     const Rect box = damage_box(*r, m);
     if (!damage_finite(box)) return std::nullopt;

@@ -1371,6 +1371,77 @@ TEST(Damage, ANoteComingOrGoingRenumbersTheNotesOfTheStoriesAfter) {
   }
 }
 
+// The text of cell (`row`, `col`) of a table of four columns, to change.
+Story& cell_text(Table& t, std::size_t row, std::size_t col) { return t.cells[row * 4 + col].text.mut(); }
+
+// Typing in a cell of a table that runs down its whole frame and on past it damages the lines of the
+// cell typed in, not the frame: at the end of the cell's text, within it, in a cell of a table in a cell, and with
+// the cell's text over two lines. Where more than the cells' text changes (the typed cell's row grows
+// and moves every row below it, a cell's fill), the frame is damaged whole. Each time the old render
+// patched inside the damage equals the new render.
+TEST(Damage, TypingInATableCellDamagesTheCellsChangedLines) {
+  static constexpr std::uint64_t kTable = 500, kInner = 1;
+  FirstSpread spread(600, 800, 2);
+  Document doc = scene_doc(300, 400);
+  add_items(doc, {text_frame(1, 7, {10, 10, 290, 390})});
+  Story story = story_with(7, "Above the table.", {1}, 9);
+  const ParaFormat cell_para = story.para_format(0);
+  std::vector<std::vector<std::string>> rows;
+  for (int r = 0; r < 30; ++r) rows.push_back({"Row " + std::to_string(r), "a cell of two words", "x", "y"});
+  Table table = Table::from_strings(kTable, rows, cell_para, CharFormat{}, 260);
+  // Row 2's second cell holds a table of its own.
+  Story& host = table.cells[2 * 4 + 1].text.mut();
+  host.insert_table(host.text.size(), Table::from_strings(kInner, {{"in", "ner"}}, cell_para, CharFormat{}, 50));
+  story.insert_table(story.text.size(), std::move(table));
+  add_story(doc, std::move(story));
+
+  using Edit = void (*)(Table&);
+  struct Case {
+    const char* name;
+    Edit edit;
+    bool lines;  // only lines damaged, not the frame
+  };
+  const Case cases[] = {
+      {"a letter at a cell's end", [](Table& t) { Story& s = cell_text(t, 0, 2); s.insert(s.text.size(), "z"); }, true},
+      {"a word within a cell", [](Table& t) { cell_text(t, 5, 1).insert(2, "so "); }, true},
+      {"a letter taken out", [](Table& t) { Story& s = cell_text(t, 5, 1); s.delete_(0, 1); }, true},
+      {"a cell's text onto a second line, its row as tall",
+       [](Table& t) { Story& s = cell_text(t, 7, 3); s.insert(s.text.size(), " and more"); }, true},
+      {"a letter on the cell's second line",
+       [](Table& t) { Story& s = cell_text(t, 7, 3); s.insert(s.text.size(), "s"); }, true},
+      {"a cell's text onto a third line, its row taller",
+       [](Table& t) { Story& s = cell_text(t, 7, 3); s.insert(s.text.size(), " and a good many more words"); }, false},
+      {"a letter in the table in a cell",
+       [](Table& t) {
+         Story& s = cell_text(t, 2, 1);
+         Table& inner = make_mut(s.tables.edit().at(kInner));
+         Story& c = inner.cells[0].text.mut();
+         c.insert(c.text.size(), "k");
+       },
+       true},
+      {"a cell's fill", [](Table& t) { t.cells[9 * 4 + 2].fill = "G"; }, false},
+  };
+  Document before = doc;
+  Rendered old_image = spread.draw(before);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document after = before;
+    c.edit(make_mut(after.story_mut(StoryId{7})->tables.edit().at(kTable)));
+    const auto damage = damage::damage_with(before, after, &spread.cache);
+    ASSERT_TRUE(damage) << "everything";
+    ASSERT_FALSE(damage->empty());
+    double tallest = 0;
+    for (const Entry& e : *damage) tallest = std::max(tallest, e.rect.y1 - e.rect.y0);
+    if (c.lines) {
+      EXPECT_LT(tallest, 60) << "more than the cell's lines";
+    } else {
+      EXPECT_GT(tallest, 380) << "less than the frame";
+    }
+    old_image = spread.drawn_as_patched(old_image, after, *damage);
+    before = std::move(after);
+  }
+}
+
 // A story's first frame moved to a later page puts its notes after those of a story it came before,
 // which then numbers its notes from 1: the second story's record is the same in both versions, and
 // the damage covers its frame as well as the frame moved, so the old render patched inside it equals
