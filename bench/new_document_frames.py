@@ -4,7 +4,9 @@ openbox and QUORVEL_FRAME_TRACE=finish: four new letter documents made one after
 ("file.new" over the control channel; each first frame renders a page image the window has none of),
 then the book of bench/enter_frames.py at page 100 and the window made smaller and larger four times
 (xdotool windowsize, as bench/whole_frames.py does), each followed by the pointer moved over the
-canvas twice (the frames after it, which keep the window's pictures at its new size). For each action its first frames with their
+canvas twice (the frames after it, which keep the window's pictures at its new size), and last that book
+saved as a native file and opened three times from the start screen ("file.open", every document closed
+before). For each action its first frames with their
 phases (input pass swap prepare draw flush copies-count copies-ms), undrawn frames included, and the
 slowest frame with the clock its first frame began at (the steady clock's seconds, which
 `perf record -k CLOCK_MONOTONIC` stamps its samples with); last the slowest of each kind over the run.
@@ -19,6 +21,7 @@ import control_client, enter_frames, frame_trace  # noqa: E402
 TRACE = re.compile(r"frame (\d+) at [\d.]+ \(([\d.]+)\): input ([\d.]+) pass ([\d.]+) \(uploads ([\d.]+), \d+ KB\) "
                    r"swap ([\d.]+) prepare ([\d.]+) draw ([\d.]+) flush ([\d.]+) copies (\d+) ([\d.]+)(.*)")
 SIZES = [(1200, 800), (1400, 880), (1180, 760), (1400, 880)]
+OPENS = 3
 
 
 def main():
@@ -60,6 +63,18 @@ def main():
             marks.append((f"after{i}", t0, time.monotonic()))
             win.move((700, 990))
             time.sleep(0.3)
+        # The book saved as a native file and opened again from the start screen, closed between.
+        saved = os.path.join(out, "book.quorvel")
+        c.run("file.saveAs", path=saved)
+        for i in range(OPENS):
+            while control_client.inspect(c).get("documents"):
+                c.run("file.close")
+            time.sleep(0.8)
+            t0 = time.monotonic()
+            c.run("file.open", path=saved)
+            control_client.wait_for("canvas", lambda: control_client.inspect(c).get("canvasRect"))
+            time.sleep(1.0)
+            marks.append((f"open{i}", t0, time.monotonic()))
     finally:
         control_client.quit_program(c, app)
         wm.terminate()
