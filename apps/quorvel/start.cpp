@@ -255,6 +255,12 @@ bool QuorvelApp::between_frames(ui::Context& ctx) {
   return app_->answer_between_frames(ctx);
 }
 
+bool QuorvelApp::idle(ui::Context& ctx) {
+  // As between frames: nothing before the interface is drawn, nor once a stop is under way.
+  if (stop_signal().load() || !first_drawn_) return false;
+  return app_->idle(ctx);
+}
+
 bool QuorvelApp::picture_superseded(ui::Context&) {
   // The first frames are drawn whatever waits: the window shows the interface before it is driven.
   return first_drawn_ && app_->control_request_waiting();

@@ -60,6 +60,7 @@ class QuorvelApp final : public ui::App {
   void ui(ui::Context& ctx, ui::Rect root) override;
   bool between_frames(ui::Context& ctx) override;
   bool picture_superseded(ui::Context& ctx) override;
+  bool idle(ui::Context& ctx) override;
   void on_exit() override;
   void watch_signals(std::function<void()> wake);
   // A stop signal's frame step (see stop_signal).

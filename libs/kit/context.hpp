@@ -52,6 +52,11 @@ class Context;
 // next command, say), so that drawing this one would only be drawn over. The window then runs the
 // next frame at once and leaves this one undrawn, though never a frame a picture is read from, nor
 // once the window has drawn nothing for a tenth of a second. False by default.
+//
+// idle does one short step (a millisecond or so) of work made ahead while the window waits for
+// input, and says whether any is left: the window calls it only when no input, frame or request
+// waits, and takes in what arrived after each step, so that input waits for one step at most. After
+// each frame it asks again. False by default: nothing to make.
 class App {
  public:
   virtual ~App() = default;
@@ -66,6 +71,10 @@ class App {
     return false;
   }
   virtual bool picture_superseded(Context& ctx) {
+    (void)ctx;
+    return false;
+  }
+  virtual bool idle(Context& ctx) {
     (void)ctx;
     return false;
   }

@@ -71,6 +71,9 @@ constexpr auto kSupersededFor = std::chrono::milliseconds(100);
 // The least wait for the next frame in which the picture of the window under a dialog is made again
 // at the window's size (LayerPictures::fit_below), in seconds: more than making it takes.
 constexpr double kFitBelowWithin = 0.05;
+// The least wait for the next frame in which a step of the application's work made ahead
+// (App::idle) is done in place of waiting, in seconds: more than a step takes.
+constexpr double kIdleStepWithin = 0.004;
 
 // QUORVEL_FRAME_TRACE set: a line on standard error for each frame with its phases in milliseconds
 // (gathering the input, the interface's pass and the texture uploads within it, the swap of the frame
@@ -1914,13 +1917,21 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     window.button_times.note_queued();
     glfwPollEvents();
   };
+  // Whether the application may have work to make ahead (App::idle): asked again after each frame.
+  bool idle_left = true;
   for (;;) {
     if (auto due = impl.repaint->take_due()) next_frame = next_frame ? std::min(*next_frame, *due) : *due;
     if (window.events.empty() && !window.needs_frame && screenshots.empty() && !(keys && keys->ready() > 0) &&
         !impl.repaint->between_frames_asked(false)) {
       // The wait is the X connection's own where there is one: what arrives is noted (its button
       // times) before the pump takes it in, which GLFW's wait would do unseen.
-      if (!next_frame) {
+      if (idle_left && (!next_frame || seconds_until(*next_frame) > kIdleStepWithin)) {
+        // A step of the work made ahead in place of the wait, then what arrived meanwhile.
+        show_drawn();
+        impl.make_current();
+        idle_left = app->idle(ctx);
+        pump();
+      } else if (!next_frame) {
         show_drawn();
         if (cache_layers) layer_pictures.fit_below(window.fb_w, window.fb_h);
         if (window.button_times.wait(std::nullopt)) {
@@ -1964,6 +1975,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     window.needs_frame = false;
 
     // ---- One frame ----
+    idle_left = true;
     const auto began = Clock::now();
     const int win_w = window.win_w, win_h = window.win_h, fb_w = window.fb_w, fb_h = window.fb_h;
     const float native = win_w > 0 ? static_cast<float>(fb_w) / static_cast<float>(win_w) : 1.0f;

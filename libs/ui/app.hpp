@@ -427,6 +427,9 @@ class DesignApp {
   // to standard error, with a line feed.
   bool debug_layout() const;
   void debug_line(std::string_view line);
+  // While the window waits for input (App::idle): one step of what is made ahead for the frames to
+  // come (the canvas's first image while the start screen shows); true while any is left.
+  bool idle(Context& ctx);
 
   // ---- The control channel's steps (control_steps.cpp) ----
   void drain_control(Context& ctx);

@@ -11,6 +11,7 @@
 #include "kit/i18n.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
+#include "ui/canvas/frame.hpp"
 #include "ui/menus/routing.hpp"
 #include "ui/menus/shortcuts.hpp"
 
@@ -20,6 +21,8 @@ namespace {
 constexpr std::string_view kPasteGaveUp =
     i18n::mark("Paste given up; the program that owns the clipboard did not answer");
 }  // namespace
+
+bool DesignApp::idle(Context& ctx) { return canvas::prepare_ahead(*this, ctx); }
 
 void DesignApp::logic(Context& frame) {
   if (frame_state.ctx == nullptr) frame_state.ctx = &frame;

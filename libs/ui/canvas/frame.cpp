@@ -386,6 +386,12 @@ Response show_with(DesignApp& app, Context& ctx, Rect region, Painter& painter) 
   return response;
 }
 
+bool prepare_ahead(DesignApp& app, Context& ctx) {
+  const std::optional<Rect>& region = app.panes.start_canvas_region;
+  if (app.session().active_doc() || !region) return false;
+  return prepare_first_image(app, ctx, rect_in(app, *region));
+}
+
 void install(Widgets& widgets) {
   widgets.canvas = [](DesignApp& app, Rect area) {
     if (app.frame_state.ctx) show(app, *app.frame_state.ctx, area);

@@ -29,6 +29,11 @@ Response show(DesignApp& app, Context& ctx, Rect region);
 // The same through another painter (tests record what is drawn).
 Response show_with(DesignApp& app, Context& ctx, Rect region, Painter& painter);
 
+// While the start screen shows, one step of making ahead what the canvas of the document made from it
+// takes to show its first image (prepare_first_image), in the rectangle that canvas will have; true
+// while a step is left.
+bool prepare_ahead(DesignApp& app, Context& ctx);
+
 // The system cursor shown for a tool's cursor.
 CursorIcon system_cursor(tools::Cursor cursor);
 // The badge beside the pointer `p` of the loaded-text, thread and unthread cursors (nothing for

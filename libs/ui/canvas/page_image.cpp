@@ -731,19 +731,44 @@ float texture_margin(float size, float ppp, std::uint32_t max_side) {
   return std::floor(m * ppp) / ppp;
 }
 
+namespace {
+
+// The texture's region round the canvas rectangle, in whole device pixels of the screen, so that the
+// texture's pixels fall on the screen's: left, top, width, height.
+struct PixelRegion {
+  double left = 0, top = 0;
+  std::uint32_t width = 1, height = 1;
+};
+
+PixelRegion pixel_region(Rect rect, float ppp, std::uint32_t max_side) {
+  const float mx = texture_margin(rect.width(), ppp, max_side), my = texture_margin(rect.height(), ppp, max_side);
+  PixelRegion r;
+  r.left = std::floor((double(rect.min.x) - mx) * ppp);
+  r.top = std::floor((double(rect.min.y) - my) * ppp);
+  const double right = std::ceil((double(rect.max.x) + mx) * ppp), bottom = std::ceil((double(rect.max.y) + my) * ppp);
+  const double most = max_side;
+  r.width = static_cast<std::uint32_t>(std::clamp(right - r.left, 1.0, most));
+  r.height = static_cast<std::uint32_t>(std::clamp(bottom - r.top, 1.0, most));
+  return r;
+}
+
+}  // namespace
+
+std::pair<std::uint32_t, std::uint32_t> texture_size(Rect canvas_rect, float ppp, std::uint32_t max_side) {
+  const PixelRegion r = pixel_region(canvas_rect, ppp, max_side);
+  return {r.width, r.height};
+}
+
 TextureParams wanted(const DesignApp& app, const DocState& state, const View& view, std::uint64_t layout_hash,
                      Rect rect, float ppp, std::uint32_t max_side) {
   (void)app;
   TextureParams p;
   p.zoom = clamp_zoom(view.zoom);
   p.ppp = ppp;
-  const float mx = texture_margin(rect.width(), ppp, max_side), my = texture_margin(rect.height(), ppp, max_side);
-  // Whole device pixels of the screen, so that the texture's pixels fall on the screen's.
-  const double left = std::floor((double(rect.min.x) - mx) * ppp), top = std::floor((double(rect.min.y) - my) * ppp);
-  const double right = std::ceil((double(rect.max.x) + mx) * ppp), bottom = std::ceil((double(rect.max.y) + my) * ppp);
-  const double most = max_side;
-  p.width = static_cast<std::uint32_t>(std::clamp(right - left, 1.0, most));
-  p.height = static_cast<std::uint32_t>(std::clamp(bottom - top, 1.0, most));
+  const PixelRegion region = pixel_region(rect, ppp, max_side);
+  const double left = region.left, top = region.top;
+  p.width = region.width;
+  p.height = region.height;
   p.size = {static_cast<float>(p.width / double(ppp)), static_cast<float>(p.height / double(ppp))};
   p.origin = {view.origin.first + (left / ppp - rect.min.x) / p.zoom, view.origin.second + (top / ppp - rect.min.y) / p.zoom};
   p.uid = state.uid;
@@ -854,6 +879,84 @@ bool whole_composition_to_come(const PageTexture& t) {
   return step == PageTexture::WholeOwed::kWaiting || step == PageTexture::WholeOwed::kSetting;
 }
 
+bool prepare_first_image(DesignApp& app, Context& ctx, Rect canvas_rect) {
+  PageTexture& t = texture_of(app);
+  if (t.current) {
+    t.ahead.reset();
+    return false;
+  }
+  const float ppp = std::max(ctx.pixels_per_point(), 0.01f);
+  const std::uint32_t max_side = std::max<std::uint32_t>(ctx.textures().max_side(), 1);
+  const auto [w, h] = texture_size(canvas_rect, ppp, max_side);
+  if (!t.ahead) t.ahead.emplace();
+  PageTexture::Ahead& a = *t.ahead;
+  if (a.width != w || a.height != h) {
+    // Another size (the window was resized): made again for it, but for a renderer's buffer as
+    // large as one given already, which the renderer keeps.
+    a = PageTexture::Ahead{w, h, 0, {}, {}, a.threads_started, false, a.given};
+  }
+  if (a.drawn) return false;
+  const std::size_t pixels = std::size_t(w) * h;
+  constexpr std::size_t kStepPixels = kAheadStepBytes / sizeof(Color32);
+  // The buffer a whole render's image passes through on its way to the texture (set_texture). What
+  // it holds is scratch: storage too small is let go rather than copied.
+  std::vector<Color32>& band = t.band.pixels;
+  if (band.size() < pixels) {
+    if (band.capacity() < pixels) {
+      std::vector<Color32> fresh;
+      fresh.reserve(pixels);
+      band.swap(fresh);
+    }
+    band.resize(std::min(pixels, band.size() + kStepPixels));
+    return true;
+  }
+  // The texture's storage, made at the image's size and written a band of rows at a time: the
+  // graphics layer brings it into memory as it is first written.
+  Textures& textures = ctx.textures();
+  const std::optional<TextureInfo> info = t.texture ? textures.info(t.texture) : std::nullopt;
+  if (!info || info->width != w || info->height != h) {
+    if (t.texture) textures.free(t.texture);
+    t.texture = textures.reserve(w, h, TextureOptions{true, true});
+    a.rows = 0;
+    return static_cast<bool>(t.texture);
+  }
+  if (a.rows < h) {
+    const std::uint32_t rows = std::clamp<std::uint32_t>(static_cast<std::uint32_t>(kStepPixels / w), 1, h - a.rows);
+    if (a.zeros.width != w || a.zeros.height != rows) {
+      a.zeros.width = w;
+      a.zeros.height = rows;
+      a.zeros.pixels.assign(std::size_t(w) * rows, Color32{});
+    }
+    textures.update_region(t.texture, 0, a.rows, a.zeros);
+    a.rows += rows;
+    if (a.rows == h) a.zeros = ColorImage{};
+    return true;
+  }
+  // The pixels the main renderer draws the first image into.
+  const std::size_t bytes = pixels * 4;
+  if (a.given < bytes && a.pixels.size() < bytes) {
+    a.pixels.reserve(bytes);
+    a.pixels.resize(std::min(bytes, a.pixels.size() + kAheadStepBytes));
+    return true;
+  }
+  if (!a.pixels.empty()) {
+    Rendered given;
+    given.pixels = std::move(a.pixels);
+    t.main.give_back(std::move(given));
+    a.given = bytes;
+  }
+  // A render of nothing, small, which starts the rasteriser's threads; then one at the image's size
+  // into those pixels, whose context of that size the next render keeps.
+  if (!a.threads_started) {
+    t.main.give_back(t.main.render(Document{}, {}, 16, 16, Affine::identity(), RenderOptions{}));
+    a.threads_started = true;
+    return true;
+  }
+  t.main.give_back(t.main.render(Document{}, {}, w, h, Affine::identity(), RenderOptions{}));
+  a.drawn = true;
+  return false;
+}
+
 void page_image(DesignApp& app, Context& ctx, const DocState& state, const View& view,
                 const std::shared_ptr<const tools::CanvasLayout>& shared_layout, Rect canvas_rect, Painter& painter,
                 ScreenMode mode) {
@@ -868,6 +971,13 @@ void page_image(DesignApp& app, Context& ctx, const DocState& state, const View&
     t.pending_patch.reset();
     app.panes.canvas.stale = false;
   }
+  if (t.ahead && !t.ahead->pixels.empty()) {
+    // What was made ahead of the first image is the renderer's to draw into, however far it came.
+    Rendered given;
+    given.pixels = std::move(t.ahead->pixels);
+    t.main.give_back(std::move(given));
+  }
+  t.ahead.reset();
   const float ppp = std::max(ctx.pixels_per_point(), 0.01f);
   const std::uint32_t max_side = std::max<std::uint32_t>(ctx.textures().max_side(), 1);
 

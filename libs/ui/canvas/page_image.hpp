@@ -39,6 +39,8 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "base/release.hpp"
 #include "color/proof.hpp"
@@ -117,6 +119,10 @@ inline constexpr std::uint64_t kSharedBandPixels = 16'384;
 // the 7 MB of a texture over the canvas at 1440 × 900, as much as a frame has, and more where its
 // storage was new; 2 MiB is a quarter of that.
 inline constexpr std::uint64_t kUploadBandBytes = 2 << 20;
+
+// The memory one step of prepare_first_image brings in: some 0.3 ms of page faults on one core, so
+// that input arriving meanwhile waits no longer than that.
+inline constexpr std::uint64_t kAheadStepBytes = 1 << 20;
 
 // What a texture shows, or a job renders.
 struct TextureParams {
@@ -283,6 +289,21 @@ struct PageTexture {
   };
   KeptLayoutHash layout_hash;
   TextureCounts counts;
+  // What the pane's first image is made in, made while no document is shown (prepare_first_image) a
+  // step at a time, for an image of width × height: the rows of `texture` written so far, which
+  // bring its storage into memory, the main renderer's pixels grown towards the image's size, and
+  // whether the renderer has drawn (small, its threads started; at that size). `given`: the bytes of the largest buffer given to
+  // the renderer so far, which it keeps. Dropped once the pane shows an image.
+  struct Ahead {
+    std::uint32_t width = 0, height = 0;
+    std::uint32_t rows = 0;
+    ColorImage zeros;  // the rows written into the texture, a step's worth
+    std::vector<std::uint8_t> pixels;
+    bool threads_started = false;
+    bool drawn = false;
+    std::size_t given = 0;
+  };
+  std::optional<Ahead> ahead;
 };
 
 // A hash of where the layout puts every slot, and of the parent mode.
@@ -298,6 +319,19 @@ float texture_margin(float size, float ppp, std::uint32_t max_side);
 // the layout shown.
 TextureParams wanted(const DesignApp& app, const DocState& state, const View& view, std::uint64_t layout_hash,
                      Rect canvas_rect, float ppp, std::uint32_t max_side);
+
+// The pixels of the texture wanted for a canvas rectangle: its side and the margin on each axis, in
+// whole pixels of the screen (wanted's width and height).
+std::pair<std::uint32_t, std::uint32_t> texture_size(Rect canvas_rect, float ppp, std::uint32_t max_side);
+
+// One step of making ahead what the pane's first image takes the first time it is made at the size
+// of `canvas_rect` (the canvas of a document still to come): the image's buffer, the texture's
+// storage at that size and the main renderer's pixels, each brought into memory kAheadStepBytes at a
+// time, then one render at that size, which starts the rasteriser's threads. On llvmpipe those were
+// most of the first document's first frame from the start screen: a fresh 7 MB texture, and 7 MB
+// buffers twice, each faulted in page by page. True while a step is left; nothing once the pane
+// shows an image.
+bool prepare_first_image(DesignApp& app, Context& ctx, Rect canvas_rect);
 
 // The options the canvas renders with: paper, greeking below 3 device pixels, the separation plate,
 // print-only and no indicators in preview, rich black, overprint preview, the blend-space preview

@@ -805,6 +805,47 @@ TEST(PageImage, ADocumentOpenedInTheBackgroundGetsItsFirstImageFromTheWorker) {
   EXPECT_EQ(f.t().counts.full, 1u);
 }
 
+// What the start screen makes ahead is what the first document's first image is made in: the texture
+// of the canvas's size, written once already, and the image's buffer, so that the frame makes neither
+// and draws the image a whole render draws. Another area (the window resized) has them made again at
+// its size; a document or an image shown has nothing made.
+TEST(PageImage, TheFirstImageIsMadeInWhatTheStartScreenMadeAhead) {
+  ImageFixture f(true);
+  f.run("file.close", "{}");
+  ASSERT_FALSE(f.session.active_doc());
+  const Textures& textures = f.h.ctx().textures();
+  const auto prepare = [&](Rect area) {
+    f.app.panes.start_canvas_region = area;
+    int steps = 0;
+    while (prepare_ahead(f.app, f.h.ctx()) && steps < 10'000) ++steps;
+    return steps;
+  };
+  EXPECT_GT(prepare(Rect{{0, 0}, {300, 200}}), 0);
+  const std::optional<TextureInfo> small = textures.info(f.t().texture);
+  EXPECT_EQ(prepare(Rect{{0, 0}, {300, 200}}), 0) << "made again for the same area";
+  EXPECT_GT(prepare(f.region), 0);
+  const TextureId made = f.t().texture;
+  const std::optional<TextureInfo> ahead = textures.info(made);
+  ASSERT_TRUE(small && ahead);
+  EXPECT_GT(ahead->width, small->width);
+  EXPECT_GT(ahead->height, small->height);
+  const Color32* band = f.t().band.pixels.data();
+
+  f.run("file.new", R"({"width": 612, "height": 792, "pages": 1})");
+  EXPECT_FALSE(prepare_ahead(f.app, f.h.ctx())) << "with a document shown";
+  f.frame();
+  EXPECT_EQ(f.t().counts.full, 1u);
+  EXPECT_EQ(f.t().texture, made);
+  const std::optional<TextureInfo> shown = textures.info(made);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->width, ahead->width);
+  EXPECT_EQ(shown->height, ahead->height);
+  EXPECT_EQ(f.t().band.pixels.data(), band) << "the image's buffer made again in the frame";
+  EXPECT_EQ(f.differing(), 0u);
+  f.run("file.close", "{}");
+  EXPECT_EQ(prepare(f.region), 0) << "with an image shown already";
+}
+
 TEST(PageImage, PreviewEditsAndDamage) {
   ImageFixture f;
   f.frame();
