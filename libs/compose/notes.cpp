@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/parallel.hpp"
 #include "compose/compose.hpp"
 #include "compose/detail/lengths.hpp"
 #include "compose/detail/run.hpp"
@@ -515,7 +516,7 @@ NoteText Notes::compose(const Document& document, std::uint64_t k, const FrameSp
   if (!ahead_tried_) {
     ahead_tried_ = true;
     if (with.options.shape_ahead && with.nesting == 0 && !given && cells_.empty() && own >= kAheadLeast &&
-        document.footnote_options.restart == NoteRestart::never && std::thread::hardware_concurrency() >= 4)
+        document.footnote_options.restart == NoteRestart::never && parallel::usable_cores() >= 4)
       ahead_ = std::make_unique<Ahead>(document, *this, w, host, with);
   }
   std::optional<NoteText> out;

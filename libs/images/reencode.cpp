@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/parallel.hpp"
 #include "images/detail/codecs.hpp"
 #include "images/jpeg.hpp"
 
@@ -64,7 +65,7 @@ std::optional<ReencodedJpeg> png_as_jpeg(std::span<const std::uint8_t> png, int 
   const unsigned interval = mcus_per_row * strip_mcu_rows;
   std::vector<std::optional<std::vector<std::uint8_t>>> encoded(strips);
   StripWork work;
-  const unsigned encoders = std::min(kMostEncoders, std::max(1u, std::thread::hardware_concurrency()) - 1);
+  const auto encoders = static_cast<unsigned>(std::min<std::size_t>(kMostEncoders, parallel::usable_cores() - 1));
   std::vector<std::vector<std::uint8_t>> buffers(encoders + 2);
   for (std::size_t b = 0; b < buffers.size(); ++b) {
     buffers[b].resize(stride * strip_rows);

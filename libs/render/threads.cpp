@@ -1,13 +1,12 @@
 #include "render/threads.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
 
+#include "base/parallel.hpp"
 #include "base/utf8.hpp"
 
 namespace qv {
@@ -34,7 +33,9 @@ std::uint16_t default_threads_from(const char* value, long processors) {
 }
 
 std::uint16_t default_threads() {
-  return default_threads_from(std::getenv("QUORVEL_RENDER_THREADS"), ::sysconf(_SC_NPROCESSORS_ONLN));
+  // The cores this process may run on, not those the machine has: under taskset, or in a container
+  // given two of many cores, a worker for each online processor only contends for the same two.
+  return default_threads_from(std::getenv("QUORVEL_RENDER_THREADS"), static_cast<long>(parallel::usable_cores()));
 }
 
 }  // namespace qv

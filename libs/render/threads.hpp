@@ -1,6 +1,7 @@
 #pragma once
 // The number of worker threads a rasteriser context gets: the environment variable
-// QUORVEL_RENDER_THREADS when it holds a usable count, otherwise one less than the online processors.
+// QUORVEL_RENDER_THREADS when it holds a usable count, otherwise one less than the cores the process
+// may run on.
 #include <cstdint>
 
 namespace qv {
@@ -9,12 +10,12 @@ namespace qv {
 inline constexpr std::uint16_t kMaxRenderThreads = 64;
 
 // QUORVEL_RENDER_THREADS when it is valid UTF-8 and an unsigned 16-bit decimal number (one optional
-// leading "+", no other sign, no spaces; 0 means no worker threads), otherwise the online processors
-// less one, at most 8, and 0 when their number is unknown. At most kMaxRenderThreads.
+// leading "+", no other sign, no spaces; 0 means no worker threads), otherwise the cores of the
+// process's affinity (parallel::usable_cores) less one, at most 8. At most kMaxRenderThreads.
 std::uint16_t default_threads();
 
 // The same rule over given inputs: the variable's value (null when it is not set) and the number of
-// online processors (0 or less when unknown).
+// cores (0 or less when unknown, which gives 0).
 std::uint16_t default_threads_from(const char* value, long processors);
 
 }  // namespace qv

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -154,7 +153,7 @@ EngineResult<json::Value> export_epub(Session& session, const json::Value& param
     // few at a time side by side: encoding a page is one thread's work and takes longer than drawing
     // it. At most kBatch rasters are held at once.
     constexpr std::size_t kBatch = 8;
-    const std::size_t batch = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, kBatch);
+    const std::size_t batch = std::clamp<std::size_t>(parallel::usable_cores(), 2, kBatch);
     std::vector<epub::FixedPage> pages;
     std::vector<std::optional<std::size_t>> position(all.size());
     for (std::size_t first = 0; first < all.size(); first += batch) {

@@ -33,7 +33,6 @@
 #include <mutex>
 #include <new>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "base/argb.hpp"
@@ -365,12 +364,12 @@ std::optional<PremultipliedRaster> render_svg(const SvgTree& tree, std::uint32_t
   const SvgTree::Handle& handle = tree.handle();
   std::uint32_t bands = 1;
   double first_weight = 1.0;
-  const unsigned cores = std::thread::hardware_concurrency();
+  const std::size_t cores = parallel::usable_cores();
   if (!handle.markup.empty() && std::uint64_t{at->width} * at->height >= detail::MIN_BANDED_PIXELS && cores >= 2) {
     // Band 0 is drawn while the other bands' handles are parsed, so it takes more rows when parsing
     // is slow: on the map, a parse is a quarter of the drawing.
     const bool quick = handle.parse_seconds < detail::QUICK_PARSE_SECONDS;
-    bands = quick ? std::min(4u, cores) : 2;
+    bands = quick ? static_cast<std::uint32_t>(std::min<std::size_t>(4, cores)) : 2;
     first_weight = quick ? 1.0 : 1.5;
   }
   return detail::draw_in_bands(tree, *at, bands, first_weight);

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <cstdlib>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "render/quality.hpp"
 #include "render/thread_state.hpp"
@@ -27,6 +31,29 @@ TEST(DefaultThreads, VariableFirstThenProcessorsLessOne) {
         << (c.value ? c.value : "(unset)") << " with " << c.processors << " processors";
   }
   EXPECT_LE(default_threads(), kMaxRenderThreads);
+}
+
+// The count follows the cores the process may run on (taskset, a container's share), not the
+// processors the machine has: on two cores of fifteen, eight workers would only contend for the two.
+TEST(DefaultThreads, CountTheCoresThisProcessMayRunOn) {
+  if (std::getenv("QUORVEL_RENDER_THREADS") != nullptr) GTEST_SKIP() << "QUORVEL_RENDER_THREADS is set";
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  std::vector<int> cores;
+  for (int c = 0; c < CPU_SETSIZE; ++c) {
+    if (CPU_ISSET(c, &all)) cores.push_back(c);
+  }
+  std::vector<std::pair<std::size_t, std::uint16_t>> got;  // cores allowed, workers given
+  for (std::size_t n : {std::size_t{1}, std::size_t{2}}) {
+    if (n > cores.size()) break;
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (std::size_t i = 0; i < n; ++i) CPU_SET(cores[i], &some);
+    ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+    got.emplace_back(n, default_threads());
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  for (const auto& [n, workers] : got) EXPECT_EQ(workers, n - 1) << "on " << n << " cores";
 }
 
 TEST(DisplayQualityNames, RoundTripExactly) {
