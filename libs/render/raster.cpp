@@ -59,6 +59,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <tuple>
 #include <unordered_map>
@@ -374,7 +375,7 @@ struct Op {
   float opacity = 1.0f;
   std::uint32_t first = 0, count = 0;  // path elements in the arena
   std::int32_t shared = -1;            // fill: index of its held path (fill_shared_path), -1 for the arena
-  bool stamps = false;                 // fill: a held path of fill_shared_path, which the replay may stamp
+  bool stamps = false;                 // fill: a held path, which the replay may stamp
   std::uint32_t xf = 0;                // transform (user to device)
   std::uint32_t paint = 0;
   std::uint32_t paint_xf = 0;          // paint to user space
@@ -443,6 +444,8 @@ struct Context::Impl {
 
   // The worker threads of `threads`, made on the first banded replay.
   mutable std::unique_ptr<tbb::task_arena> workers;
+  // The masks of held paths kept across replays (keep_masks_in); none: each replay makes its own.
+  std::shared_ptr<KeptMasks> kept_masks;
 
   // The current state, and whether it has been stored since it last changed.
   Affine xf;
@@ -542,11 +545,12 @@ struct Context::Impl {
   }
 
   // As fill, the path held rather than copied and what fill finds of it (its coordinates finite, the
-  // box of its points) given; drawn as fill draws it, never stamped. One reaching past the far box is
-  // cut and copied.
+  // box of its points) given; drawn as fill draws it, stamped as fill_shared's are. One reaching past
+  // the far box is cut and copied. Such a path (a line of text's outlines) is rarely filled twice in
+  // one replay, so its mask pays for itself only when kept for the replays after (kept_masks).
   void fill_held(std::shared_ptr<const BezPath> path, const HeldFacts& facts, FillRule rule) {
     if (!path || !xf_ok || path->empty() || !paint_usable(xf)) return;
-    fill_kept(std::move(path), facts, rule, false);
+    fill_kept(std::move(path), facts, rule, true);
   }
 
   // The fill of a held path of fill_shared or fill_held, `facts` found of its points; with `stamps`
@@ -1003,7 +1007,8 @@ struct StampMask {
   std::span<const std::int32_t> fixed;
   std::int64_t x = 0, y = 0;  // the mask's top left corner, in pixels from that whole pixel
   int width = 0, height = 0, stride = 0;
-  std::vector<std::uint8_t> cover;  // A8, `stride` bytes a row
+  // A8, `stride` bytes a row: drawn by this replay, or taken from the masks kept (KeptMasks).
+  std::shared_ptr<const std::vector<std::uint8_t>> cover;
 };
 
 struct StampUse {
@@ -1062,7 +1067,7 @@ struct Stamps {
                        y1 = std::min<std::int64_t>(ly + m.height, t.height);
     for (std::int64_t y = y0; y < y1; ++y) {
       const std::uint8_t* cover =
-          m.cover.data() + static_cast<std::size_t>(y - ly) * static_cast<std::size_t>(m.stride);
+          m.cover->data() + static_cast<std::size_t>(y - ly) * static_cast<std::size_t>(m.stride);
       auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(y) *
                                                               static_cast<std::size_t>(stride));
       for (std::int64_t x = x0; x < x1; ++x) {
@@ -1092,6 +1097,90 @@ std::int32_t cairo_fixed(double v) {
 std::int64_t floor_div256(std::int64_t v) {
   return v >= 0 ? v / 256 : -((-v + 255) / 256);
 }
+
+}  // namespace
+
+// The masks kept across replays: each with the path it was drawn from (held weakly: the entry goes
+// stale when the path goes, so that another path later made at its address is never taken for it),
+// its fill rule and its fixed-point points from their whole pixel, which give its coverage whole.
+// Paths are never changed while they live (fills hold them as const), so a live path and the same
+// points give the same mask.
+struct KeptMasks::Impl {
+  struct Mask {
+    std::weak_ptr<const BezPath> path;
+    const BezPath* address = nullptr;
+    FillRule rule = FillRule::NonZero;
+    std::vector<std::int32_t> fixed;
+    std::shared_ptr<const std::vector<std::uint8_t>> cover;
+    std::uint64_t used = 0;  // the replay that last took or made it
+  };
+  mutable std::mutex mutex;
+  std::unordered_multimap<std::uint64_t, Mask> masks;  // by the hash of the path and its points
+  std::size_t bytes = 0;
+  std::uint64_t replays = 0;  // the clock `used` counts by
+  std::uint64_t taken = 0;
+
+  // Under the lock: the coverage kept for the path at `address`, held by the caller, with these points.
+  std::shared_ptr<const std::vector<std::uint8_t>> find(std::uint64_t hash, const BezPath* address, FillRule rule,
+                                                        std::span<const std::int32_t> fixed) {
+    for (auto [at, end] = masks.equal_range(hash); at != end; ++at) {
+      Mask& m = at->second;
+      if (m.address != address || m.rule != rule || m.path.expired() || !std::ranges::equal(m.fixed, fixed)) continue;
+      m.used = replays;
+      ++taken;
+      return m.cover;
+    }
+    return nullptr;
+  }
+
+  // Under the lock: keeps a mask drawn, then drops the stale ones and, past kKeptMaskBytes, those
+  // used least lately, down to three quarters of it (so that a replay making many does not sort them
+  // all each time).
+  void keep(std::uint64_t hash, Mask mask) {
+    bytes += mask.cover->size();
+    mask.used = replays;
+    masks.emplace(hash, std::move(mask));
+    if (bytes <= kKeptMaskBytes) return;
+    for (auto it = masks.begin(); it != masks.end();) {
+      if (it->second.path.expired()) {
+        bytes -= it->second.cover->size();
+        it = masks.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (bytes <= kKeptMaskBytes) return;
+    std::vector<std::pair<std::uint64_t, decltype(masks)::iterator>> by_use;
+    by_use.reserve(masks.size());
+    for (auto it = masks.begin(); it != masks.end(); ++it) by_use.emplace_back(it->second.used, it);
+    std::ranges::sort(by_use, {}, &std::pair<std::uint64_t, decltype(masks)::iterator>::first);
+    for (const auto& [used, it] : by_use) {
+      if (bytes <= kKeptMaskBytes / 4 * 3) break;
+      bytes -= it->second.cover->size();
+      masks.erase(it);
+    }
+  }
+};
+
+KeptMasks::KeptMasks() : impl_(std::make_unique<Impl>()) {}
+KeptMasks::~KeptMasks() = default;
+
+std::size_t KeptMasks::size() const {
+  const std::lock_guard lock(impl_->mutex);
+  return impl_->masks.size();
+}
+
+std::size_t KeptMasks::bytes() const {
+  const std::lock_guard lock(impl_->mutex);
+  return impl_->bytes;
+}
+
+std::uint64_t KeptMasks::taken() const {
+  const std::lock_guard lock(impl_->mutex);
+  return impl_->taken;
+}
+
+namespace {
 
 // Runs pieces of a range on the arena's threads.
 detail::ParallelFor parallel_on(tbb::task_arena& arena) {
@@ -1372,7 +1461,8 @@ void Context::Impl::draw_target(const Target& root, const Images& images, const 
 }
 
 // The masks of the held-path fills that can be stamped (opaque solid paint, outside every layer, of a
-// modest size), each drawn once by cairo, side by side on `parallel` when it is given.
+// modest size), each taken from the masks kept (kept_masks) or drawn once by cairo, side by side on
+// `parallel` when it is given, and kept for the replays after.
 Stamps Context::Impl::make_stamps(const detail::ParallelFor& parallel) const {
   Stamps out;
   if (shared_paths.empty()) return out;
@@ -1452,6 +1542,19 @@ Stamps Context::Impl::make_stamps(const detail::ParallelFor& parallel) const {
   std::map<std::array<float, 3>, std::uint32_t> pixels;          // per colour
   std::optional<std::pair<std::uint32_t, std::uint32_t>> last;   // the last paint and its pixel
   std::size_t bytes = 0;
+  // The masks this replay draws, each with its hash and the fill's path, for the masks kept.
+  struct Drawn {
+    std::int32_t mask = 0;
+    std::uint64_t hash = 0;
+    const std::shared_ptr<const BezPath>* path = nullptr;
+  };
+  std::vector<Drawn> drawn;
+  KeptMasks::Impl* const kept = kept_masks ? &kept_masks->impl() : nullptr;
+  std::unique_lock<std::mutex> kept_lock;
+  if (kept) {
+    kept_lock = std::unique_lock(kept->mutex);
+    ++kept->replays;
+  }
   for (const Candidate& can : candidates) {
     const Op& op = ops[can.op];
     const Rgba* c = std::get_if<Rgba>(&paints[op.paint]);
@@ -1486,6 +1589,9 @@ Stamps Context::Impl::make_stamps(const detail::ParallelFor& parallel) const {
       mask.op = &op;
       mask.fixed = fixed;
       found = static_cast<std::int32_t>(out.masks.size());
+      const std::shared_ptr<const BezPath>& held = shared_paths[static_cast<std::size_t>(op.shared)];
+      if (kept) mask.cover = kept->find(can.hash, held.get(), op.rule, fixed);
+      if (!mask.cover) drawn.push_back({found, can.hash, &held});
       out.masks.push_back(std::move(mask));
       by_hash.emplace(can.hash, found);
     }
@@ -1514,12 +1620,14 @@ Stamps Context::Impl::make_stamps(const detail::ParallelFor& parallel) const {
     out.of_op[can.op] = static_cast<std::int32_t>(out.uses.size());
     out.uses.push_back({found, can.wx + mask.x, can.wy + mask.y, px->second});
   }
+  if (kept_lock) kept_lock.unlock();
   auto draw = [&](int begin, int end) {
     for (int k = begin; k < end; ++k) {
-      StampMask& mask = out.masks[static_cast<std::size_t>(k)];
-      mask.cover.assign(static_cast<std::size_t>(mask.stride) * static_cast<std::size_t>(mask.height), 0);
+      StampMask& mask = out.masks[static_cast<std::size_t>(drawn[static_cast<std::size_t>(k)].mask)];
+      auto cover = std::make_shared<std::vector<std::uint8_t>>(
+          static_cast<std::size_t>(mask.stride) * static_cast<std::size_t>(mask.height), 0);
       cairo_surface_t* surface = cairo_lib().image_surface_create_for_data(
-          mask.cover.data(), CAIRO_FORMAT_A8, mask.width, mask.height, mask.stride);
+          cover->data(), CAIRO_FORMAT_A8, mask.width, mask.height, mask.stride);
       cairo_t* cr = cairo_lib().create(surface);
       cairo_lib().set_source_rgba(cr, 1, 1, 1, 1);
       // The fixed-point points as doubles in the mask's pixels, exact, under cairo's identity matrix.
@@ -1552,13 +1660,22 @@ Stamps Context::Impl::make_stamps(const detail::ParallelFor& parallel) const {
       cairo_lib().destroy(cr);
       cairo_lib().surface_finish(surface);
       cairo_lib().surface_destroy(surface);
+      mask.cover = std::move(cover);
     }
   };
-  const int count = static_cast<int>(out.masks.size());
+  const int count = static_cast<int>(drawn.size());
   if (parallel && count > 1) {
     parallel(count, draw);
   } else {
     draw(0, count);
+  }
+  if (kept && !drawn.empty()) {
+    kept_lock.lock();
+    for (const Drawn& d : drawn) {
+      const StampMask& mask = out.masks[static_cast<std::size_t>(d.mask)];
+      kept->keep(d.hash, KeptMasks::Impl::Mask{*d.path, d.path->get(), mask.op->rule,
+                                               {mask.fixed.begin(), mask.fixed.end()}, mask.cover, 0});
+    }
   }
   return out;
 }
@@ -1737,6 +1854,8 @@ void Context::reset() {
   m.stroke = checked(StrokeStyle{});
   m.stroke_index.reset();
 }
+
+void Context::keep_masks_in(std::shared_ptr<KeptMasks> kept) { impl_->kept_masks = std::move(kept); }
 
 void Context::set_transform(const Affine& transform) {
   impl_->xf = transform;

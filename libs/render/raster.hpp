@@ -193,6 +193,33 @@ struct HeldFacts {
 };
 HeldFacts held_facts(const BezPath& path);
 
+// The coverage masks of held-path fills (fill_shared_path, fill_held_path) that replays made, kept for
+// the replays after them, by the path (the very object, while it lives) and its fixed-point points
+// within their whole pixel: a path filled again at the same place within a pixel (the lines of text
+// around a typed key's, which every patch after the key draws again) is stamped from its mask without
+// cairo filling it again, giving the bytes cairo gives. At most kKeptMaskBytes of masks are kept; past
+// that the ones used least lately go. Contexts on several threads may share one (a lock guards it).
+inline constexpr std::size_t kKeptMaskBytes = std::size_t{8} << 20;
+class KeptMasks {
+ public:
+  KeptMasks();
+  ~KeptMasks();
+  KeptMasks(const KeptMasks&) = delete;
+  KeptMasks& operator=(const KeptMasks&) = delete;
+
+  // The masks kept, their bytes, and how many times a replay took one rather than drawing it.
+  std::size_t size() const;
+  std::size_t bytes() const;
+  std::uint64_t taken() const;
+
+  // What the contexts keep their masks in (raster.cpp).
+  struct Impl;
+  Impl& impl() const { return *impl_; }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
 class Context {
  public:
   // The size is clamped by clamp_size. `threads` is the number of worker threads the context may use while it
@@ -209,8 +236,12 @@ class Context {
   std::uint16_t threads() const;
 
   // Drops the recording and puts the state back to its initial values: identity transforms, opaque
-  // black paint, the default stroke style, no layers. Keeps what was allocated for reuse.
+  // black paint, the default stroke style, no layers. Keeps what was allocated for reuse, and the
+  // masks it keeps in.
   void reset();
+
+  // The masks the replays stamp held paths from and keep theirs in (none: each replay makes its own).
+  void keep_masks_in(std::shared_ptr<KeptMasks> kept);
 
   // Maps user space to device pixels; (0, 0) is the top left corner of the top left pixel.
   void set_transform(const Affine& transform);
@@ -230,7 +261,9 @@ class Context {
   void fill_shared_path(std::shared_ptr<const BezPath> path, FillRule rule = FillRule::NonZero);
   // Fills `path` as fill_path does, with the same pixels and the same recorded call, the path held
   // rather than copied and `facts` (held_facts of it) taken for the look fill_path takes over its
-  // points; under a turn or skew its box is still found from its points. A null path draws nothing.
+  // points; under a turn or skew its box is still found from its points. Stamped as fill_shared_path's
+  // are, so that a path filled in render after render at the same place within a pixel is stamped from
+  // the mask kept (keep_masks_in). A null path draws nothing.
   void fill_held_path(std::shared_ptr<const BezPath> path, const HeldFacts& facts, FillRule rule = FillRule::NonZero);
   void stroke_path(const BezPath& path);
   void fill_rect(const Rect& rect);

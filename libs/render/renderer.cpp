@@ -113,6 +113,7 @@ Rendered Renderer::render(const Document& doc, std::span<const Placed> placed, s
     cx.reset();
     cx.emplace(w, h, threads);
   }
+  cx->keep_masks_in(masks_);
 
   thread_state::set_rich_black(options.rich_black);
   thread_state::set_plate(options.plate);

@@ -271,6 +271,9 @@ class Renderer {
 
   // Kept between renders and reused (reset) while the size and thread count stay the same.
   std::optional<raster::Context> context_;
+  // The coverage masks of text lines (and other held paths) its renders made, for the renders after:
+  // a patch after a keystroke stamps the unchanged lines it draws again rather than fill them.
+  std::shared_ptr<raster::KeptMasks> masks_ = std::make_shared<raster::KeptMasks>();
   // Pixels given back (give_back), the next render's to draw into; empty unless a caller gives any.
   std::vector<std::vector<std::uint8_t>> kept_pixels_;
 };

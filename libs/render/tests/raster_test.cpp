@@ -1103,7 +1103,7 @@ TEST(Raster, HeldPathsStampTheBytesOfOrdinaryFills) {
 
 // A path filled with the facts found of it once (a kept line of text's outlines) records the call
 // fill_path records and draws its bytes, under any transform, reaching past the far box (cut there)
-// or not drawable at all, inside a layer or not; it is never stamped.
+// or not drawable at all, inside a layer or not.
 TEST(Raster, HeldFillsRecordAndDrawAsCopiedOnes) {
   BezPath glyphs = circle_path(10.3, -4.1, 5.3);  // two glyphs' outlines in one path, a counter in one
   const BezPath counter = circle_path(10.3, -4.1, 2.2);
@@ -1161,6 +1161,115 @@ TEST(Raster, HeldFillsRecordAndDrawAsCopiedOnes) {
       EXPECT_TRUE(held.render_with_threads(8).pixels == alone.pixels) << name << ", banded";
     }
   }
+}
+
+// Lines of text filled render after render, as the patches after each keystroke draw the lines
+// around the typed one again: the masks kept from one render are stamped in the next where a line
+// lies at the same place within a pixel (in a context of another size, moved by whole pixels), and
+// every render gives the bytes of the same fills copied into the recording, banded or not. A mask is
+// never taken for another path made where a freed one was, nor at another place within a pixel, nor
+// under a translucent paint or inside a layer; and the masks kept stay within kKeptMaskBytes.
+TEST(Raster, KeptMasksStampLinesDrawnAgainWithTheBytesOfOrdinaryFills) {
+  // A line of glyph-like outlines in one path (a counter in every third), as the text drawing fills it.
+  const auto line = [](int glyphs, double size) {
+    BezPath p;
+    for (int g = 0; g < glyphs; ++g) {
+      const double x = g * size * 0.61;
+      const BezPath outer = circle_path(x + size * 0.3, -size * 0.35, size * 0.3);
+      p.elements.insert(p.elements.end(), outer.elements.begin(), outer.elements.end());
+      if (g % 3 == 0) {
+        const BezPath counter = circle_path(x + size * 0.3, -size * 0.35, size * 0.12);
+        p.elements.insert(p.elements.end(), counter.elements.begin(), counter.elements.end());
+      }
+      p.move_to({x, 0});
+      p.quad_to({x + size * 0.2, -size * 0.9}, {x + size * 0.45, 0});
+      p.close_path();
+    }
+    return std::make_shared<const BezPath>(std::move(p));
+  };
+  const auto kept = std::make_shared<KeptMasks>();
+  std::vector<std::shared_ptr<const BezPath>> lines{line(30, 9.5), line(24, 9.5), line(28, 11.25)};
+  struct Render {
+    const char* name;
+    std::uint32_t width, height;
+    Point origin;  // where the lines' block is put
+    bool takes;    // whether the lines' masks are taken from the renders before
+  };
+  const Render renders[] = {
+      {"first", 260, 90, {10.37, 20.61}, false},
+      {"again, another size, moved by whole pixels", 230, 70, {3.37, 7.61}, true},
+      {"moved by a quarter pixel", 230, 70, {3.62, 7.61}, false},
+      {"back where it was", 250, 80, {-2.63, 11.61}, true},
+  };
+  for (const Render& r : renders) {
+    for (const std::uint16_t threads : {std::uint16_t{0}, std::uint16_t{8}}) {
+      const std::string name = std::string(r.name) + (threads ? ", banded" : "");
+      Context held(r.width, r.height, threads), copied(r.width, r.height, 0);
+      held.keep_masks_in(kept);
+      for (Context* cx : {&held, &copied}) {
+        cx->set_paint(Rgba{1, 1, 1, 1});
+        cx->fill_rect({0, 0, double(r.width), double(r.height)});
+      }
+      const auto fill = [&](const std::shared_ptr<const BezPath>& path, const Affine& m, const Rgba& paint, bool layer) {
+        for (Context* cx : {&held, &copied}) {
+          if (layer) cx->push_layer({.opacity = 0.6f});
+          cx->set_paint(paint);
+          cx->set_transform(m);
+        }
+        held.fill_held_path(path, held_facts(*path));
+        copied.fill_path(*path);
+        if (layer) {
+          held.pop_layer();
+          copied.pop_layer();
+        }
+      };
+      const std::uint64_t before = kept->taken();
+      for (std::size_t k = 0; k < lines.size(); ++k)
+        fill(lines[k], Affine::translate(r.origin.x, r.origin.y + 13.3 * double(k + 1)), Rgba{0, 0, 0, 1}, false);
+      // Neither of these is stamped: the same line translucent, and inside a layer.
+      fill(lines[0], Affine::translate(r.origin.x, r.origin.y + 13.3), Rgba{0.8f, 0.1f, 0.1f, 0.5f}, false);
+      fill(lines[1], Affine::translate(r.origin.x + 1, r.origin.y + 26.6), Rgba{0, 0, 0, 1}, true);
+      const Rendered alone = copied.render();
+      EXPECT_TRUE(held.render().pixels == alone.pixels) << name;
+      const std::uint64_t took = kept->taken() - before;
+      // A context replayed takes its own masks the second time; the first replay tells what it found.
+      if (r.takes) {
+        EXPECT_GE(took, lines.size()) << name;
+      } else if (threads == 0) {
+        EXPECT_EQ(took, 0u) << name;
+      }
+    }
+  }
+  // A line freed and another made, likely where it was: its mask is not the new one's.
+  lines[0].reset();
+  lines[0] = line(30, 9.6);
+  {
+    Context held(260, 90, 0), copied(260, 90, 0);
+    held.keep_masks_in(kept);
+    for (Context* cx : {&held, &copied}) {
+      cx->set_transform(Affine::translate(10.37, 20.61 + 13.3));
+      cx->set_paint(Rgba{0, 0, 0, 1});
+    }
+    held.fill_held_path(lines[0], held_facts(*lines[0]));
+    copied.fill_path(*lines[0]);
+    EXPECT_TRUE(held.render().pixels == copied.render().pixels) << "a new line where a freed one was";
+  }
+  // Lines at more places within a pixel than the masks kept may hold: the least used go.
+  const auto tall = line(8, 60);
+  for (int step = 0; step < 48; ++step) {
+    Context held(340, 70, 0), copied(340, 70, 0);
+    held.keep_masks_in(kept);
+    for (int k = 0; k < 16; ++k) {
+      const int i = step * 16 + k;
+      const Affine m = Affine::translate(2 + (i % 256) / 256.0, 55 + (i / 256) / 4.0);
+      for (Context* cx : {&held, &copied}) cx->set_transform(m);
+      held.fill_held_path(tall, held_facts(*tall));
+      copied.fill_path(*tall);
+    }
+    ASSERT_TRUE(held.render().pixels == copied.render().pixels) << "step " << step;
+  }
+  EXPECT_LE(kept->bytes(), kKeptMaskBytes);
+  EXPECT_GT(kept->size(), 0u);
 }
 
 // From seed 25 on, the fills are small shapes, each reaching only a band or two, so a layer
