@@ -308,6 +308,42 @@ struct FrameSide {
 bool frame_text_changes(const FrameSide& older, const FrameSide& newer, const WrittenText* written_a, Point at,
                         int depth, TextChanges& out);
 
+// All that a placed table fragment draws, moved by `at`, united into `into`: its box and its rules
+// grown by the heaviest rule's weight (caps and dots reach past a rule's ends) and a point for the
+// fills' seams, and its cells' texts line by line, tables in cells included. False when that cannot
+// be bounded so (a cell's text holding anchored objects or notes of its own, tables nested too deep).
+bool table_reach(const compose::table::TableFrag& frag, Point at, int depth, std::optional<Rect>& into) {
+  const auto add = [&](const Rect& r, Point by) {
+    const Rect moved{r.x0 + by.x, r.y0 + by.y, r.x1 + by.x, r.y1 + by.y};
+    into = into ? into->united(moved) : moved;
+  };
+  double weight = 0;
+  for (const compose::table::StrokeSeg& seg : frag.strokes) weight = std::max(weight, seg.weight);
+  if (!std::isfinite(weight)) return false;
+  const double pad = weight + 1;
+  add(damage_grown(frag.bounds, pad, pad), at);
+  for (const compose::table::StrokeSeg& seg : frag.strokes) {
+    add(damage_grown({std::min(seg.x0, seg.x1), std::min(seg.y0, seg.y1), std::max(seg.x0, seg.x1), std::max(seg.y0, seg.y1)},
+                     pad, pad),
+        at);
+  }
+  for (const compose::table::PlacedCell& cell : frag.cells) {
+    add(damage_grown(cell.rect, 1, 1), at);
+    // A picture is drawn inside the cell's insets, in place of its text.
+    if (cell.graphic || !cell.text || cell.text->frames.empty()) continue;
+    const compose::FrameText& text = cell.text->frames.front();
+    if (!text.objects.empty() || !text.notes.empty()) return false;
+    const Point origin{at.x + cell.origin.x, at.y + cell.origin.y};
+    const text::InkReach ink = text::ink_reach(*cell.text);
+    for (const compose::Line& line : text.lines) add(text::line_reach(line, ink), origin);
+    for (const compose::Deco& d : text.decos) add(d.rect, origin);
+    if (!text.tables.empty() && depth >= kCellDepth) return false;
+    for (const compose::table::TableFrag& inner : text.tables)
+      if (!table_reach(inner, origin, depth + 1, into)) return false;
+  }
+  return true;
+}
+
 // The cells of two placed table fragments that draw otherwise, compared line by line: false when
 // anything but cell text differs (the fragment's box, its rules, a cell's place, fill or picture), as
 // a row that grew moves every rule and cell below it. A cell's text draws in the frame's text
@@ -339,9 +375,10 @@ bool table_changes(const compose::table::TableFrag& a, const compose::table::Tab
 }
 
 // The lines of the two versions of a frame that draw otherwise, and those of the table cells they
-// hold, into `out`, moved by `at`: false when the frame has to be taken whole (anchored objects,
-// footnotes that draw otherwise, other decorations or run styles, or tables that changed otherwise
-// than in their cells' text). Lines are compared in their order in the frame, so that a line that
+// hold, into `out`, moved by `at`; a table that changed otherwise than in its cells' text gives all
+// that each version of it draws. False when the frame has to be taken whole (anchored objects,
+// footnotes that draw otherwise, other decorations or run styles, a table that came or went, or one
+// table_reach cannot bound). Lines are compared in their order in the frame, so that a line that
 // moved counts as changed at both places.
 bool frame_text_changes(const FrameSide& older, const FrameSide& newer, const WrittenText* written_a, Point at,
                         int depth, TextChanges& out) {
@@ -360,15 +397,29 @@ bool frame_text_changes(const FrameSide& older, const FrameSide& newer, const Wr
     return false;
   }
   for (std::size_t t = 0; t < a.tables.size(); ++t) {
-    if (!table_changes(a.tables[t], b.tables[t], at, depth, out)) return false;
+    TextChanges cells;
+    if (table_changes(a.tables[t], b.tables[t], at, depth, cells)) {
+      if (cells.was) out.add(out.was, *cells.was, {0, 0});
+      if (cells.now) out.add(out.now, *cells.now, {0, 0});
+      continue;
+    }
+    // Changed otherwise (a row grew and moved the rows below it): all that each version of the table
+    // draws, rather than the frame.
+    if (!table_reach(a.tables[t], at, depth, out.was) || !table_reach(b.tables[t], at, depth, out.now)) return false;
   }
+  // A line without glyphs draws nothing but the boxes of the keep and spacing indicators, within its
+  // measure: the line standing for a table, as tall as its fragment, would otherwise reach as far
+  // across as it is tall.
+  const auto draws = [](const compose::Line& line) {
+    return !line.glyphs.empty() || line.keep_violation || line.spacing_class != 0 || line.drop_cap;
+  };
   const std::size_t n = std::max(a.lines.size(), b.lines.size());
   for (std::size_t i = 0; i < n; ++i) {
     const compose::Line* la = i < a.lines.size() ? &a.lines[i] : nullptr;
     const compose::Line* lb = i < b.lines.size() ? &b.lines[i] : nullptr;
     if (la && lb && damage_same_line(*la, older.text, *lb, newer.text, written_a)) continue;
-    if (la) out.add(out.was, text::line_reach(*la, older.reach), at);
-    if (lb) out.add(out.now, text::line_reach(*lb, newer.reach), at);
+    if (la && draws(*la)) out.add(out.was, text::line_reach(*la, older.reach), at);
+    if (lb && draws(*lb)) out.add(out.now, text::line_reach(*lb, newer.reach), at);
   }
   return true;
 }

@@ -1374,32 +1374,33 @@ TEST(Damage, ANoteComingOrGoingRenumbersTheNotesOfTheStoriesAfter) {
 // The text of cell (`row`, `col`) of a table of four columns, to change.
 Story& cell_text(Table& t, std::size_t row, std::size_t col) { return t.cells[row * 4 + col].text.mut(); }
 
-// Typing in a cell of a table that runs down its whole frame and on past it damages the lines of the
-// cell typed in, not the frame: at the end of the cell's text, within it, in a cell of a table in a cell, and with
-// the cell's text over two lines. Where more than the cells' text changes (the typed cell's row grows
-// and moves every row below it, a cell's fill), the frame is damaged whole. Each time the old render
-// patched inside the damage equals the new render.
-TEST(Damage, TypingInATableCellDamagesTheCellsChangedLines) {
+// Typing in a cell of a table that runs down its whole frame and on into the next damages the lines of
+// the cell typed in, not the frame: at the end of the cell's text, within it, in a cell of a table in a
+// cell, and with the cell's text over two lines. Where more than the cells' text changes (the typed
+// cell's row grows and moves every row below it and the text after the table, a cell's fill), the
+// table is damaged in each frame it changed in, not the frames with their margins. Each time the old render patched inside the damage equals the new render.
+TEST(Damage, TypingInATableCellDamagesTheCellsChangedLinesOrTheTable) {
   static constexpr std::uint64_t kTable = 500, kInner = 1;
-  FirstSpread spread(600, 800, 2);
-  Document doc = scene_doc(300, 400);
-  add_items(doc, {text_frame(1, 7, {10, 10, 290, 390})});
-  Story story = story_with(7, "Above the table.", {1}, 9);
+  FirstSpread spread(1200, 800, 2);
+  Document doc = scene_doc(600, 400);
+  add_items(doc, {text_frame(1, 7, {10, 10, 290, 390}), text_frame(2, 7, {310, 10, 590, 390})});
+  Story story = story_with(7, "Above the table.", {1, 2}, 9);
   const ParaFormat cell_para = story.para_format(0);
   std::vector<std::vector<std::string>> rows;
-  for (int r = 0; r < 30; ++r) rows.push_back({"Row " + std::to_string(r), "a cell of two words", "x", "y"});
+  for (int r = 0; r < 20; ++r) rows.push_back({"Row " + std::to_string(r), "a cell of two words", "x", "y"});
   Table table = Table::from_strings(kTable, rows, cell_para, CharFormat{}, 260);
   // Row 2's second cell holds a table of its own.
   Story& host = table.cells[2 * 4 + 1].text.mut();
   host.insert_table(host.text.size(), Table::from_strings(kInner, {{"in", "ner"}}, cell_para, CharFormat{}, 50));
   story.insert_table(story.text.size(), std::move(table));
+  story.insert(story.text.size(), "\nBelow the table.");
   add_story(doc, std::move(story));
 
   using Edit = void (*)(Table&);
   struct Case {
     const char* name;
     Edit edit;
-    bool lines;  // only lines damaged, not the frame
+    bool lines;  // only the cells' lines damaged, not the table
   };
   const Case cases[] = {
       {"a letter at a cell's end", [](Table& t) { Story& s = cell_text(t, 0, 2); s.insert(s.text.size(), "z"); }, true},
@@ -1430,12 +1431,19 @@ TEST(Damage, TypingInATableCellDamagesTheCellsChangedLines) {
     const auto damage = damage::damage_with(before, after, &spread.cache);
     ASSERT_TRUE(damage) << "everything";
     ASSERT_FALSE(damage->empty());
+    // The table spans x 10 to 270 of the first frame's 10 to 290 and on from the top of the second,
+    // x 310 to 570 of its 310 to 590, the text after it below. A frame damaged whole reaches 62
+    // points past its sides; a line of its text, the line's height.
     double tallest = 0;
-    for (const Entry& e : *damage) tallest = std::max(tallest, e.rect.y1 - e.rect.y0);
+    for (const Entry& e : *damage) {
+      tallest = std::max(tallest, e.rect.y1 - e.rect.y0);
+      EXPECT_TRUE((e.rect.x0 > -10 && e.rect.x1 < 310) || (e.rect.x0 > 290 && e.rect.x1 < 610))
+          << "a frame's margins: " << e.rect.x0 << " to " << e.rect.x1;
+    }
     if (c.lines) {
       EXPECT_LT(tallest, 60) << "more than the cell's lines";
     } else {
-      EXPECT_GT(tallest, 380) << "less than the frame";
+      EXPECT_GT(tallest, 340) << "less than the table";
     }
     old_image = spread.drawn_as_patched(old_image, after, *damage);
     before = std::move(after);
