@@ -22,7 +22,7 @@ namespace qv::ui::icons {
 struct Pen {
   Painter& painter;
   Rect target;       // the rectangle the icon is drawn into, points (the primitive `rect` takes the name)
-  Color32 color;     // of every stroke, fill and text
+  Color32 color{};   // of every stroke, fill and text
   float width = 1.3f;  // stroke width, grid units
 
   // Grid units to points: the shorter side (of those that are numbers) over 20.

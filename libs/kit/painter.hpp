@@ -117,21 +117,21 @@ class RecordingPainter final : public Painter {
   };
   struct Polygon {
     std::vector<Pos2> points;
-    Color32 fill;
+    Color32 fill{};
     Stroke stroke;
     friend bool operator==(const Polygon&, const Polygon&) = default;
   };
   struct Circle {
     Pos2 center;
     float radius = 0;
-    Color32 fill;
+    Color32 fill{};
     Stroke stroke;
     friend bool operator==(const Circle&, const Circle&) = default;
   };
   struct RectOp {
     Rect rect;
     Rounding rounding;
-    Color32 fill;
+    Color32 fill{};
     Stroke stroke;
     StrokeKind kind = StrokeKind::Middle;
     friend bool operator==(const RectOp&, const RectOp&) = default;
@@ -139,19 +139,19 @@ class RecordingPainter final : public Painter {
   struct Image {
     TextureId texture;
     Rect rect, uv;
-    Color32 tint;
+    Color32 tint{};
     friend bool operator==(const Image&, const Image&) = default;
   };
   struct Quad {
     TextureId texture;
     std::array<Pos2, 4> corners, uv;
-    Color32 tint;
+    Color32 tint{};
     friend bool operator==(const Quad&, const Quad&) = default;
   };
   struct Text {
     Pos2 pos;
     GalleyPtr galley;
-    Color32 fallback;
+    Color32 fallback{};
     friend bool operator==(const Text&, const Text&) = default;
   };
   struct Clip {

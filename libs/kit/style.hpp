@@ -14,8 +14,8 @@ namespace qv::ui {
 
 // The look of a widget in one state.
 struct WidgetVisuals {
-  Color32 bg_fill;       // background of widgets that always have one (fields, check boxes, sliders)
-  Color32 weak_bg_fill;  // background of widgets that only sometimes have one (buttons, menu entries)
+  Color32 bg_fill{};       // background of widgets that always have one (fields, check boxes, sliders)
+  Color32 weak_bg_fill{};  // background of widgets that only sometimes have one (buttons, menu entries)
   Stroke bg_stroke;      // outline
   Rounding rounding;
   Stroke fg_stroke;      // text and marks
@@ -35,7 +35,7 @@ struct WidgetStates {
 };
 
 struct Selection {
-  Color32 bg_fill;
+  Color32 bg_fill{};
   Stroke stroke;
 
   friend bool operator==(const Selection&, const Selection&) = default;
@@ -46,18 +46,18 @@ struct Visuals {
   std::optional<Color32> override_text_color;
   WidgetStates widgets;
   Selection selection;
-  Color32 hyperlink_color;
-  Color32 faint_bg_color;    // striped rows
-  Color32 extreme_bg_color;  // text-field backgrounds
-  Color32 code_bg_color;
-  Color32 warn_fg_color;
-  Color32 error_fg_color;
+  Color32 hyperlink_color{};
+  Color32 faint_bg_color{};    // striped rows
+  Color32 extreme_bg_color{};  // text-field backgrounds
+  Color32 code_bg_color{};
+  Color32 warn_fg_color{};
+  Color32 error_fg_color{};
   Rounding window_rounding;
   Shadow window_shadow;
-  Color32 window_fill;
+  Color32 window_fill{};
   Stroke window_stroke;
   Rounding menu_rounding;
-  Color32 panel_fill;
+  Color32 panel_fill{};
   Shadow popup_shadow;
 
   // The toolkit's presets the theme starts from.

@@ -38,7 +38,7 @@ struct TextFormat {
   float extra_letter_spacing = 0.0f;
   std::optional<float> line_height;  // points; none: the font's own
   Color32 color = Color32::from_gray(160);
-  Color32 background;
+  Color32 background{};
   bool italics = false;
   Stroke underline;
   Stroke strikethrough;

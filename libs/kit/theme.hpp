@@ -39,38 +39,38 @@ inline constexpr std::array<std::string_view, 5> kBrightnessNames{"Dark", "Mediu
 std::optional<Brightness> parse_brightness(std::string_view text);
 
 struct Tokens {
-  Color32 chrome;            // application-bar background
-  Color32 panel;             // panel, window and non-interactive widget background
-  Color32 faint;             // striped rows
-  Color32 field;             // text-field and inactive-widget background
-  Color32 swatch_outline;    // outline of colour chips and swatches
-  Color32 border;            // window outlines and separators
-  Color32 text;              // text and widget foreground
-  Color32 text_strong;       // emphasised text, selection outline
-  Color32 text_muted;        // secondary text of panels and dialogs
-  Color32 text_faint;        // placeholders, inactive layer toggles
-  Color32 icon;              // icon strokes
-  Color32 hover;             // hovered and open widget fill
-  Color32 pressed;           // pressed widget fill
-  Color32 link;              // hyperlinks and highlights
-  Color32 accent;            // selection background
-  Color32 row_selected;      // selected row in swatch lists
-  Color32 canvas;            // canvas (pasteboard) background
-  Color32 ruler;             // ruler background
-  Color32 ruler_tick;        // ruler ticks and lines
-  Color32 panel_alt;         // second panel shade
-  Color32 canvas_alt;        // second canvas shade
-  Color32 divider;           // lines between bars and panes
-  Color32 control_border;    // outline of interactive widgets
-  Color32 selected_bg;       // fill of a toggled-on button or segment
-  Color32 selected_outline;  // outline of a toggled-on tool button
-  Color32 ruler_text;        // ruler numbers
-  Color32 rule;              // horizontal rules
-  Color32 tab_strip;         // document-tab strip
-  Color32 positive;          // positive marks on the canvas
-  Color32 overlay;           // canvas overlay background (translucent, premultiplied)
-  Color32 overlay_text;      // text on the canvas overlay
-  Color32 ruler_marker;      // the pointer's place marked in the rulers
+  Color32 chrome{};            // application-bar background
+  Color32 panel{};             // panel, window and non-interactive widget background
+  Color32 faint{};             // striped rows
+  Color32 field{};             // text-field and inactive-widget background
+  Color32 swatch_outline{};    // outline of colour chips and swatches
+  Color32 border{};            // window outlines and separators
+  Color32 text{};              // text and widget foreground
+  Color32 text_strong{};       // emphasised text, selection outline
+  Color32 text_muted{};        // secondary text of panels and dialogs
+  Color32 text_faint{};        // placeholders, inactive layer toggles
+  Color32 icon{};              // icon strokes
+  Color32 hover{};             // hovered and open widget fill
+  Color32 pressed{};           // pressed widget fill
+  Color32 link{};              // hyperlinks and highlights
+  Color32 accent{};            // selection background
+  Color32 row_selected{};      // selected row in swatch lists
+  Color32 canvas{};            // canvas (pasteboard) background
+  Color32 ruler{};             // ruler background
+  Color32 ruler_tick{};        // ruler ticks and lines
+  Color32 panel_alt{};         // second panel shade
+  Color32 canvas_alt{};        // second canvas shade
+  Color32 divider{};           // lines between bars and panes
+  Color32 control_border{};    // outline of interactive widgets
+  Color32 selected_bg{};       // fill of a toggled-on button or segment
+  Color32 selected_outline{};  // outline of a toggled-on tool button
+  Color32 ruler_text{};        // ruler numbers
+  Color32 rule{};              // horizontal rules
+  Color32 tab_strip{};         // document-tab strip
+  Color32 positive{};          // positive marks on the canvas
+  Color32 overlay{};           // canvas overlay background (translucent, premultiplied)
+  Color32 overlay_text{};      // text on the canvas overlay
+  Color32 ruler_marker{};      // the pointer's place marked in the rulers
   std::uint8_t radius = 1;   // widget corner radius, points
   bool dark = true;
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 namespace qv::ui {
 
@@ -83,8 +84,14 @@ struct Rect {
 };
 
 // An 8-bit colour with premultiplied alpha, red first. Transparent black is all zeros.
+//
+// A trivial type, without member initialisers: the standard library copies, moves and fills vectors
+// and arrays of trivial types as bytes (memcpy, memset), where a Color32 with initialisers had every
+// image copy and resize walk its pixels one by one. So a Color32 declared without an initialiser
+// holds no value: write `Color32 c{};` (and `Color32 fill{};` for a member) for transparent black.
+// Value-initialised ones (`Color32{}`, std::vector<Color32>(n), resize) are zero as before.
 struct Color32 {
-  std::uint8_t r = 0, g = 0, b = 0, a = 0;
+  std::uint8_t r, g, b, a;
 
   friend constexpr bool operator==(Color32, Color32) = default;
 
@@ -123,10 +130,11 @@ struct Color32 {
     return {div(r), div(g), div(b), a};
   }
 };
+static_assert(std::is_trivial_v<Color32>, "images of Color32 are copied and filled as bytes");
 
 struct Stroke {
   float width = 0.0f;
-  Color32 color;
+  Color32 color{};
 
   friend constexpr bool operator==(const Stroke&, const Stroke&) = default;
   constexpr bool is_empty() const { return !(width > 0.0f) || color.a == 0; }
@@ -146,7 +154,7 @@ struct Shadow {
   Vec2 offset;
   float blur = 0.0f;
   float spread = 0.0f;
-  Color32 color;
+  Color32 color{};
 
   friend constexpr bool operator==(const Shadow&, const Shadow&) = default;
 };

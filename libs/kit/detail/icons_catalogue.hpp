@@ -44,7 +44,7 @@ struct Shape {
   float width = 1.3f;
   Tint tint = Tint::Icon;
   float factor = 1.0f;  // Tint::Scaled
-  Color32 fixed;        // Tint::Fixed
+  Color32 fixed{};      // Tint::Fixed
 };
 
 // How a drawing's points are placed: as given, mirrored about x = 10, or with x and y exchanged.

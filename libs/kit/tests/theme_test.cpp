@@ -110,7 +110,7 @@ TEST(Theme, ApplyStoresTokensAndMapsEveryWidgetState) {
     struct State {
       const char* name;
       const WidgetVisuals& visuals;
-      Color32 fill, weak_fill;
+      Color32 fill{}, weak_fill{};
       Stroke bg_stroke;
     };
     const Visuals preset = c.dark_preset ? Visuals::dark() : Visuals::light();

@@ -40,7 +40,7 @@ constexpr std::array<Point, 9> kMark{{{0, 0}, {34, 0}, {58.17, 66}, {82.34, 0}, 
 
 struct MarkTexture {
   std::uint32_t n = 0;
-  Color32 color;
+  Color32 color{};
   TextureId texture;
 };
 // The mark textures of this run, the newest last.

@@ -60,7 +60,7 @@ void triangle(Painter& painter, Pos2 c, Color32 colour) {
 struct Selected {
   const Item* item;
   Affine parent;  // its container's space to canvas
-  Color32 colour;
+  Color32 colour{};
 };
 
 // The in and out ports of a selected text frame, each a white square with the thread's mark.

@@ -209,7 +209,7 @@ class MarkText {
  private:
   Painter& painter_;
   FontId font_;
-  Color32 colour_;
+  Color32 colour_{};
   std::vector<std::pair<std::string_view, GalleyPtr>> laid_;  // a handful of marks
 };
 

@@ -429,7 +429,7 @@ bool dropdown(ui::Context& ctx, ImGuiID id, const ui::rtl::WidgetText& text, flo
     bool was_open, hovered;
     ImVec2 at;
     const ui::GalleyPtr& label;
-    ui::Color32 color;
+    ui::Color32 color{};
     ~Title() {
       if (was_open && !hovered && !ImGui::IsPopupOpen(id, ImGuiPopupFlags_None)) highlight.take_back();
       bar.AddDrawCmd();

@@ -75,7 +75,7 @@ struct PreviewCache {
     std::string family;
     std::uint32_t scope = 0;
     std::uint32_t ppp100 = 0;
-    Color32 colour;
+    Color32 colour{};
     TextureId texture;
     Vec2 size;  // in points
     std::size_t bytes = 0;

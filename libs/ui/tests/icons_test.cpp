@@ -299,7 +299,7 @@ TEST(Icons, TheButtonsFillAndIconRectangle) {
   struct Case {
     bool selected, hovered;
     std::optional<Color32> fill;
-    Color32 icon;
+    Color32 icon{};
   };
   const Case cases[] = {
       {false, false, std::nullopt, Color32::from_rgb(200, 200, 200)},

@@ -115,7 +115,7 @@ TEST(LinksPanel, Cells) {
   const Tokens t = Tokens::get_or_dark(p.h.ctx());
   const struct {
     const char* label;
-    Color32 colour;
+    Color32 colour{};
   } cells[] = {
       {"Name", t.text_muted},
       {"Page \u00b7 PPI", t.text_muted},

@@ -454,7 +454,7 @@ TEST(StatusBar, PreflightDot) {
   struct Case {
     std::size_t errors;
     const char* lang;
-    Color32 dot;
+    Color32 dot{};
   };
   const Case cases[] = {{0, "", Color32::from_rgb(60, 200, 90)},
                         {1, "", Color32::from_rgb(235, 50, 50)},

@@ -488,7 +488,7 @@ std::optional<Color32> t_colour(const std::vector<RecordingPainter::Op>& ops) {
 TEST(TextAppearanceSection, TheLetterOnTheFillChipStaysReadable) {
   struct Case {
     const char* fill;
-    Color32 want;
+    Color32 want{};
   };
   const Case cases[] = {{"White", Color32::black()},     {"Ink", Color32::white()},    {"Grey 381", Color32::black()},
                         {"Grey 380", Color32::white()},  {"No such", Color32::white()}};

@@ -44,7 +44,7 @@ struct GridKey {
   std::string query;  // trimmed
   std::uint32_t columns = 1;
   std::uint32_t cell = 1;  // pixels
-  Color32 colour;
+  Color32 colour{};
   friend bool operator==(const GridKey&, const GridKey&) = default;
 };
 

@@ -129,7 +129,7 @@ void linked_story_rows(CommandContext app, Context& ui) {
 
 struct StatusCell {
   std::string_view text;
-  Color32 colour;
+  Color32 colour{};
 };
 
 // Translated here, where the literals stand, so that the table check finds every one of them.
