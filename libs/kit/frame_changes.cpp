@@ -258,7 +258,15 @@ FrameChange FrameChanges::against_shown(const Frame& frame, const TexturePixels&
   taken.assign(was_lists, false);
   for (std::size_t l = 0; l < now_lists; ++l) {
     if (paired[l] >= 0) taken[static_cast<std::size_t>(paired[l])] = true;
-    const std::span<const Command> was = range(shown_, paired[l]), now = range(frame, static_cast<std::ptrdiff_t>(l));
+    std::span<const Command> was = range(shown_, paired[l]), now = range(frame, static_cast<std::ptrdiff_t>(l));
+    // The commands the same at the end of both are left out: after a command put in or taken out
+    // among the list's (a caret blinking among the canvas's layers), each of those would be compared
+    // with its neighbour in the other frame, and all of their reach taken.
+    std::size_t tail = 0;
+    while (tail < was.size() && tail < now.size() && was[was.size() - 1 - tail].hash == now[now.size() - 1 - tail].hash)
+      ++tail;
+    was = was.first(was.size() - tail);
+    now = now.first(now.size() - tail);
     for (std::size_t i = 0; i < std::max(was.size(), now.size()); ++i) {
       if (i < was.size() && i < now.size()) {
         if (was[i].hash == now[i].hash) continue;

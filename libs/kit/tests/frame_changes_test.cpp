@@ -4,6 +4,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>  // ImDrawListSharedData, for lists made without a toolkit context
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <array>
@@ -181,6 +182,17 @@ TEST(FrameChanges, AChangeReachesThePixelsOfTheCommandsChangedBeforeAndAfter) {
          list.CmdBuffer[0].ElemCount = 12;
          list.CmdBuffer[1].IdxOffset = 12;
        }, false, pixels(10, 10, 150, 540)},
+      // A command put in among a list's, or taken out (a caret blinking among the canvas's layers):
+      // its own pixels, not those of the commands after it.
+      {"a command put in before others", [](Frame& f, Changes&) {
+         Frame::add_rect(f.list(0), 500, 500, 5);
+         auto& buf = f.list(0).CmdBuffer;
+         std::rotate(buf.begin() + 1, buf.end() - 1, buf.end());
+       }, false, pixels(500, 500, 50, 50)},
+      {"a command taken out before others", [](Frame& f, Changes&) {
+         auto& buf = f.list(0).CmdBuffer;
+         buf.erase(buf.begin());
+       }, false, first},
       {"a list added", [](Frame& f, Changes&) {
          f.lists.push_back(std::make_unique<ImDrawList>(&f.shared));
          Frame::add_rect(*f.lists.back(), 700, 700, 3);
