@@ -343,7 +343,9 @@ CaretShape build_shape(const Line& line, const Glyphs& glyphs) {
   CaretShape::Run current{0, 0, false};
   bool known = false;  // whether the current run's direction is set yet
   double previous = 0;
-  const auto step = [&](std::size_t k, double x) {
+  // Taken once a glyph: kept inline, where a call of its own spilled the run's state to memory and
+  // read it back at every glyph of every line composition sets.
+  const auto step = [&](std::size_t k, double x) __attribute__((always_inline)) {
     if (!std::isfinite(x)) {
       runs_ok = false;
       return;
@@ -365,20 +367,26 @@ CaretShape build_shape(const Line& line, const Glyphs& glyphs) {
     current.last = k;
     previous = x;
   };
+  // The shape's flag and count as locals while the glyphs are read: written into the shape at every
+  // glyph, they went to memory and back each time.
+  bool rtl = false;
+  std::size_t last_text = 0;
   for (std::size_t i = 0; i < m; ++i) {
     const PlacedGlyph& g = glyphs[i];
-    shape.rtl = shape.rtl || g.rtl;
+    rtl = rtl || g.rtl;
     if (!is_text(g)) {
       forward = false;
       continue;
     }
-    shape.last_text = i + 1;
+    last_text = i + 1;
     lo = std::min(lo, g.y);
     hi = std::max(hi, g.y);
     forward = forward && line.byte_of(g) >= last_end && line.byte_of(g) + g.len > line.byte_of(g);
     last_end = line.byte_of(g) + g.len;
     if (forward && runs_ok) step(i, std::isfinite(g.advance) ? (g.rtl ? g.x + g.advance : g.x) : g.advance);
   }
+  shape.rtl = rtl;
+  shape.last_text = last_text;
   shape.one_row = !(hi - lo > kRowTolerance);
   shape.forward = forward && last_end <= line.end;
   shape.end_x = past_glyphs_x(line, shape.last_text);
