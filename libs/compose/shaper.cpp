@@ -1144,7 +1144,11 @@ void shape_para_into(std::vector<Glyph>* out_or_none, bool overwrite, const font
   const auto next_glyph = [&](const Glyph& from) __attribute__((always_inline))->Glyph& {
     if (made < held_glyphs) {
       Glyph& g = out[made++];
-      g = from;
+      // The values as one block and the record only where it differs: the slot nearly always holds
+      // the prototype's record already (see run_glyph), and the shared pointer's assignment was a
+      // call of its own at every glyph to find that out.
+      static_cast<GlyphValues&>(g) = from;
+      if (g.run != from.run) g.run = from.run;
       return g;
     }
     ++made;
