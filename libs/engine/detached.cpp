@@ -20,14 +20,18 @@ namespace {
 // copy of the document's record, which finish_save carries over.
 // The book's export reads the open book and its chapters' own files, never an open document. The
 // package writes a folder of its own from the document, its links and its fonts. The sample is built
-// from nothing and opened in the detached session, whose document finish_open moves over.
+// from nothing, and a document file read (its fonts loaded into the process's font database, which
+// is locked), in the detached session, whose document finish_open moves over.
 constexpr std::string_view kDetachable[] = {"file.exportPdf",  "file.exportEpub", "file.exportFixedEpub",
                                            "file.exportHtml", "file.exportText", "file.exportIdml",
                                            "file.print",      "file.save",       "file.saveAs",
-                                           "book.exportPdf",  "file.package",    "file.newSample"};
+                                           "book.exportPdf",  "file.package",    "file.newSample",
+                                           "file.open"};
 
 // The detachable commands that read no open document.
-bool reads_no_document(std::string_view name) { return name.starts_with("book.") || name == "file.newSample"; }
+bool reads_no_document(std::string_view name) {
+  return name.starts_with("book.") || name == "file.newSample" || name == "file.open";
+}
 
 }  // namespace
 

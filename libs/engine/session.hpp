@@ -347,7 +347,8 @@ class Session {
   // the spooler), the saves "file.save" and "file.saveAs", whose handler marks only the detached
   // copy saved (finish_save carries it over), "file.package", which writes its folder, and
   // "book.exportPdf", which reads the open book and its chapters' files and needs no open document,
-  // and "file.newSample", which builds its document from nothing (finish_open opens it here).
+  // and "file.newSample" and "file.open", which build their document from nothing or from its file
+  // (finish_open opens it here).
   static bool detachable(std::string_view name);
   // What execute does before the handler (the lookup, the availability check, the end of a data-merge
   // preview), then the run made ready against the active document as it is now. A name that may not
@@ -356,7 +357,7 @@ class Session {
   // What execute does after the handler, for a detached run that has ended: a recorded command that
   // `succeeded` is logged; a fault brings the crash-recovery save.
   void finish(const DetachedCommand& command, bool succeeded);
-  // finish, for a detached run that opened documents ("file.newSample"): a run that `succeeded` has
+  // finish, for a detached run that opened documents ("file.newSample", "file.open"): a run that `succeeded` has
   // its documents moved into this session, as add_document adds them; gives the index of the last,
   // which is active, or none.
   std::optional<std::size_t> finish_open(DetachedCommand& command, bool succeeded);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "base/tests/std_regex.hpp"
 #include "base/zip.hpp"
@@ -205,6 +206,52 @@ TEST_F(FileDocuments, OpensNativeDocumentsWithTheirFonts) {
   fs::create_directories(file.parent_path() / "Document Fonts");
   EXPECT_EQ(run("file.open", "{\"path\": " + quoted(file) + "}"), R"({"documentFonts":0,"index":2,"warnings":[]})");
   EXPECT_FALSE(active().font_scope);
+}
+
+// A document file opened away from the session's thread (Session::detach, then finish_open here)
+// opens as execute opens it: the same answer but for its index, the same document with its path,
+// saved and active after the documents opened meanwhile. One that cannot be read fails with
+// execute's message and opens nothing.
+TEST_F(FileDocuments, ADetachedOpenOpensAsExecuteDoes) {
+  ASSERT_TRUE(session_.execute("file.new", js(R"({"title": "Brochure"})")));
+  ASSERT_TRUE(session_.execute("frame.create", js(R"({"rect": [10, 10, 50, 50], "content": "text", "text": "Read"})")));
+  const fs::path file = dir_ / "brochure.quorvel";
+  ASSERT_EQ(save_as(file).find("\"bytes\""), 1u);
+  const struct {
+    const char* what;
+    fs::path path;
+  } cases[] = {{"a saved document", file}, {"a file that is gone", dir_ / "gone.quorvel"}};
+  for (const auto& c : cases) {
+    const json::Value params = js("{\"path\": " + quoted(c.path) + "}");
+    const EngineResult<json::Value> want = session_.execute("file.open", params);
+    const std::optional<std::vector<std::uint8_t>> want_bytes =
+        want ? std::optional(cmd::file::to_bytes(doc()).value()) : std::nullopt;
+    if (want) session_.close_document(*session_.active);
+    EngineResult<DetachedCommand> detached = session_.detach("file.open", params);
+    ASSERT_TRUE(detached) << c.what << ": " << detached.error().message();
+    ASSERT_TRUE(session_.execute("file.new", js(R"({"title": "Meanwhile"})"))) << c.what;
+    const FileSessionPicture before(session_);
+    EngineResult<json::Value> got;
+    std::thread worker([&] { got = detached->run(); });
+    worker.join();
+    ASSERT_EQ(got.has_value(), want.has_value()) << c.what;
+    const std::optional<std::size_t> opened = session_.finish_open(*detached, got.has_value());
+    if (!want) {
+      EXPECT_EQ(got.error().message(), want.error().message()) << c.what;
+      EXPECT_FALSE(opened) << c.what;
+      EXPECT_EQ(FileSessionPicture(session_), before) << c.what;
+      continue;
+    }
+    json::Value answer = *got, wanted = *want;
+    answer.if_object()->erase("index");
+    wanted.if_object()->erase("index");
+    EXPECT_EQ(answer, wanted) << c.what;
+    ASSERT_EQ(opened, std::optional<std::size_t>(before.docs.size())) << c.what;
+    EXPECT_EQ(session_.active, opened) << c.what;
+    EXPECT_EQ(active().path, c.path) << c.what;
+    EXPECT_FALSE(active().dirty()) << c.what;
+    EXPECT_EQ(cmd::file::to_bytes(doc()).value(), *want_bytes) << c.what;
+  }
 }
 
 TEST_F(FileDocuments, OpenRefusesWhatIsNoDocument) {
