@@ -408,6 +408,9 @@ int run_main(std::span<const std::string_view> args, std::FILE* out, std::FILE* 
     auto app = new_interface(cc.ctx, std::move(status));
     if (port) start_control(*app, *port, cc.ctx);
     if (line.sample) (void)app->run("file.newSample", json::Object());
+    // The files named on the command line are open, or their failures told on standard error, before
+    // the first frame.
+    const ui::JobsInHand in_hand(app->exports);
     for (const std::string& path : line.paths) {
       json::Object params;
       params.insert_or_assign("path", path);

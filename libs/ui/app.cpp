@@ -237,6 +237,9 @@ std::expected<json::Value, std::string> DesignApp::run(std::string_view name, js
   // running, so that a file is never written by two at once and a document closed or replaced has
   // its save applied first.
   if (name.starts_with("file.")) exports.finish_saves(*this);
+  if (name == "file.open" && exports.background && !control_link.in_control_request) {
+    return open_in_background(std::move(params));
+  }
   const bool keystroke = name == "text.insert" || name == "text.delete";
   const double started = keystroke ? steady_ms() : 0;
   auto result = session_->execute(name, std::move(params));

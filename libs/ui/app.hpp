@@ -396,6 +396,16 @@ class DesignApp {
   // ---- Files ----
   std::expected<json::Value, std::string> pick_and_open(std::string_view kind);
   std::expected<json::Value, std::string> open_file(std::string_view command, json::Value args);
+  // The alert of a file command that failed: "Can't Place the File" or "Can't Open the File".
+  void open_failed(std::string_view command, std::string_view file, std::string_view message);
+  // A document file a person opens (File › Open…, a file dropped on the window, a chapter from the
+  // Book panel), as run gives "file.open" while the exports run in the background: read on a worker,
+  // as the sample is built, the line over the canvas naming it meanwhile; it opens once read, its
+  // first image from the canvas's worker too (PageTexture::first_on_worker), and what the open left
+  // out or why it failed is told then as open_file tells it. Its answer now is {"running": true}. On
+  // llvmpipe's two cores a book of 156 pages read and its first page set and drawn took 45-60 ms of
+  // the frame that opened it.
+  std::expected<json::Value, std::string> open_in_background(json::Value args);
   std::expected<json::Value, std::string> open_dropped(std::string_view path);
   // What a file command left out (its result's `warnings`), told when there is any: joined in the
   // status line, and (with `alert`) one a line in an alert under `title` ("Import Warnings", "Export

@@ -8,6 +8,7 @@
 #include "engine/session.hpp"
 #include "render/pdf_pages.hpp"
 #include "ui/app.hpp"
+#include "ui/canvas/page_image.hpp"
 #include "ui/dialogs/dialogs.hpp"
 
 namespace qv::ui {
@@ -70,12 +71,42 @@ std::expected<json::Value, std::string> DesignApp::open_file(std::string_view co
     show_warnings("Import Warnings", name, *result);
     return result;
   }
+  open_failed(command, name, result.error());
+  return result;
+}
+
+void DesignApp::open_failed(std::string_view command, std::string_view file, std::string_view message) {
   json::Object fields;
   fields.insert_or_assign("title", command == "file.place" ? "Can't Place the File" : "Can't Open the File");
-  fields.insert_or_assign("file", name);
-  fields.insert_or_assign("message", result.error());
+  fields.insert_or_assign("file", file);
+  fields.insert_or_assign("message", message);
   dialogs::set_dialog(*this, Dialog::new_("alert", json::Value(std::move(fields))));
-  return result;
+}
+
+std::expected<json::Value, std::string> DesignApp::open_in_background(json::Value args) {
+  const std::string name = name_for_messages(args);
+  EngineResult<DetachedCommand> detached = session().detach("file.open", std::move(args));
+  if (!detached) return std::unexpected(detached.error().message());
+  exports.start(
+      name, std::filesystem::path(),
+      [command = std::move(*detached), name](ExportGate&) mutable -> ExportApply {
+        EngineResult<json::Value> answer = command.run();
+        return [command = std::move(command), answer = std::move(answer), name](DesignApp& target) mutable {
+          const std::optional<std::size_t> opened = target.session().finish_open(command, answer.has_value());
+          if (opened) target.panes.canvas.page().first_on_worker = target.session().docs[*opened].uid;
+          target.after_engine();
+          if (answer) {
+            target.show_warnings("Import Warnings", name, *answer);
+          } else {
+            target.ui_state.status = answer.error().message();
+            target.open_failed("file.open", name, target.ui_state.status);
+          }
+        };
+      },
+      frame_state.wake(), {}, "Opening {}…");
+  json::Object out;
+  out.insert_or_assign("running", json::Value(true));
+  return json::Value(std::move(out));
 }
 
 void DesignApp::show_warnings(std::string_view title, std::string_view file, const json::Value& result,

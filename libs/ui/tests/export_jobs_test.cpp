@@ -3,8 +3,11 @@
 // begun, and then waits for it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <algorithm>
 #include <future>
 #include <mutex>
@@ -15,6 +18,7 @@
 
 #include "engine/session.hpp"
 #include "ui/app.hpp"
+#include "ui/canvas/page_image.hpp"
 #include "ui/export_jobs.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/design_host.hpp"
@@ -241,6 +245,74 @@ TEST(ExportJobs, TheSampleIsBuiltOnAWorkerAndOpensWhenDone) {
   ASSERT_TRUE(in_hand);
   EXPECT_EQ(in_hand->find("index")->as_u64(), std::optional<std::uint64_t>(1));
   EXPECT_EQ(session.docs.size(), 2u);
+}
+
+// A person's document file is read on a worker as the sample is built: the request answers at once,
+// the line names the file, and the document opens when the job's answer is applied, its first image
+// left to the canvas's worker; a file that cannot be read opens nothing and says why in the alert.
+// The control channel's request, and a step holding the jobs in hand, open it at once.
+TEST(ExportJobs, APersonsFileIsReadOnAWorkerAndOpensWhenDone) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("qv_ui_open_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  struct Gone {
+    fs::path dir;
+    ~Gone() {
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+  } gone{dir};
+  Session session;
+  DesignApp app(session, Services{});
+  app.exports.background = true;
+  const fs::path file = dir / "letter.quorvel";
+  const auto path_of = [](const fs::path& p) {
+    json::Object o;
+    o.insert_or_assign("path", p.string());
+    return json::Value(std::move(o));
+  };
+  ASSERT_TRUE(app.run("file.new", json::Value(json::Object())));
+  ASSERT_TRUE(app.run("file.saveAs", path_of(file)));
+  ASSERT_TRUE(app.run("file.close", json::Value(json::Object())));
+  ASSERT_TRUE(session.docs.empty());
+
+  const auto answer = app.run("file.open", path_of(file));
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_NE(answer->find("running"), nullptr);
+  EXPECT_TRUE(session.docs.empty());  // opened only by the poll, on this thread
+  EXPECT_EQ(app.exports.labels(), std::vector<std::string>{"letter.quorvel"});
+  EXPECT_EQ(app.exports.first_line(), "Opening {}…");
+  settle(app.exports, app);
+  ASSERT_EQ(session.docs.size(), 1u);
+  EXPECT_EQ(session.active, std::optional<std::size_t>(0));
+  EXPECT_EQ(session.docs[0].path, std::optional<fs::path>(file));
+  EXPECT_FALSE(session.docs[0].dirty());
+  EXPECT_EQ(app.panes.canvas.page().first_on_worker, std::optional<std::uint64_t>(session.docs[0].uid));
+  EXPECT_FALSE(app.ui_state.dialog);
+
+  ASSERT_TRUE(app.run("file.open", path_of(dir / "gone.quorvel")));
+  settle(app.exports, app);
+  EXPECT_EQ(session.docs.size(), 1u);
+  ASSERT_TRUE(app.ui_state.dialog);
+  EXPECT_EQ(app.ui_state.dialog->id, "alert");
+  EXPECT_EQ(app.ui_state.dialog->s("title"), "Can't Open the File");
+  EXPECT_EQ(app.ui_state.dialog->s("file"), "gone.quorvel");
+  EXPECT_TRUE(app.ui_state.dialog->s("message").ends_with("No such file or directory")) << app.ui_state.dialog->s("message");
+  app.ui_state.dialog.reset();
+
+  app.control_link.in_control_request = true;
+  const auto in_control = app.run("file.open", path_of(file));
+  app.control_link.in_control_request = false;
+  ASSERT_TRUE(in_control);
+  EXPECT_EQ(in_control->find("index")->as_u64(), std::optional<std::uint64_t>(1));
+  {
+    const JobsInHand in_hand(app.exports);
+    const auto held = app.run("file.open", path_of(file));
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->find("index")->as_u64(), std::optional<std::uint64_t>(2));
+  }
+  EXPECT_EQ(session.docs.size(), 3u);
+  EXPECT_FALSE(app.exports.running());
 }
 
 TEST(ExportJobs, AQuitWaitsForTheExportsThenAsksToCloseAgain) {
