@@ -8,11 +8,18 @@ import control_client  # noqa: E402
 NO_SNAPPING = '{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n'
 
 
-def start_traced(binary, name):
-    """A fresh output folder named after the bench and the program traced in it: (out, wm, app, c)."""
+def start_traced(binary, name, stand_ins=None):
+    """A fresh output folder named after the bench and the program traced in it: (out, wm, app, c).
+    STAND_INS, when given, makes stand-in programs in the folder and gives theirs (program_env's
+    PATH_FIRST), found ahead of the system's."""
     out = tempfile.mkdtemp(prefix=name + ".")
     os.environ["QUORVEL_FRAME_TRACE"] = "finish"
-    wm, app, c = control_client.start_in_window(binary, out, NO_SNAPPING)
+    if stand_ins is None:
+        wm, app, c = control_client.start_in_window(binary, out, NO_SNAPPING)
+    else:
+        env = control_client.program_env(control_client.fresh_run(out, NO_SNAPPING), path_first=stand_ins(out))
+        wm = control_client.start_window_manager()
+        app, c = control_client.start_client(binary, out, env)
     return out, wm, app, c
 
 

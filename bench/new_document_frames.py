@@ -6,7 +6,8 @@ then the book of bench/enter_frames.py at page 100 and the window made smaller a
 (xdotool windowsize, as bench/whole_frames.py does), each followed by the pointer moved over the
 canvas twice (the frames after it, which keep the window's pictures at its new size), and last that book
 saved as a native file and opened three times from the start screen ("file.open", every document closed
-before). For each action its first frames with their
+before), then three times more as a person opens it (Ctrl+O, a stand-in file dialog answering its path).
+For each action its first frames with their
 phases (input pass swap prepare draw flush copies-count copies-ms), undrawn frames included, and the
 slowest frame with the clock its first frame began at (the steady clock's seconds, which
 `perf record -k CLOCK_MONOTONIC` stamps its samples with); last the slowest of each kind over the run.
@@ -28,7 +29,7 @@ def main():
     binary = control_client.built_program(sys.argv[1] if len(sys.argv) > 1 else "build/release")
     if binary is None:
         return 1
-    out, wm, app, c = frame_trace.start_traced(binary, "new_document_frames")
+    out, wm, app, c = frame_trace.start_traced(binary, "new_document_frames", control_client.repeating_zenity)
     marks = []
     try:
         time.sleep(1.5)
@@ -75,6 +76,18 @@ def main():
             control_client.wait_for("canvas", lambda: control_client.inspect(c).get("canvasRect"))
             time.sleep(1.0)
             marks.append((f"open{i}", t0, time.monotonic()))
+        # The same book opened as a person opens it: Ctrl+O through the X server, the stand-in file dialog
+        # answering its path at once (its own run, a few milliseconds, falls in the key's frame).
+        control_client.choose_path(out, saved)
+        for i in range(OPENS):
+            while control_client.inspect(c).get("documents"):
+                c.run("file.close")
+            time.sleep(0.8)
+            t0 = time.monotonic()
+            win.xdotool("key", "ctrl+o")
+            control_client.wait_for("the book", lambda: control_client.inspect(c).get("documents"))
+            time.sleep(1.0)
+            marks.append((f"picked{i}", t0, time.monotonic()))
     finally:
         control_client.quit_program(c, app)
         wm.terminate()
@@ -93,10 +106,11 @@ def main():
         worst = max(fs, key=lambda f: f[1])
         kind = name.rstrip("0123456789")
         worst_of.setdefault(kind, []).append(worst[1])
+        shown = lambda f: (f"{f[1]:.1f} [pass {f[2][1]:.1f} up {f[2][2]:.1f} swap {f[2][3]:.1f} prep {f[2][4]:.1f} "
+                           f"draw {f[2][5]:.1f} copies {int(f[2][7])}/{f[2][8]:.1f}]{' ' + f[3] if f[3] else ''}")
         print(f"{name:8} n={len(fs):2} slowest {worst[1]:6.2f} at {fs[0][0]:.3f} | first frames: " +
-              "  ".join(f"{f[1]:.1f} [pass {f[2][1]:.1f} up {f[2][2]:.1f} swap {f[2][3]:.1f} prep {f[2][4]:.1f} "
-                        f"draw {f[2][5]:.1f} copies {int(f[2][7])}/{f[2][8]:.1f}]{' ' + f[3] if f[3] else ''}"
-                        for f in fs[:3]))
+              "  ".join(shown(f) for f in fs[:3]) +
+              (f" | slowest: frame {fs.index(worst) + 1} {shown(worst)}" if worst not in fs[:3] else ""))
     for kind, ws in worst_of.items():
         print(f"slowest {kind}: " + " ".join(f"{w:.1f}" for w in ws))
 
