@@ -72,10 +72,13 @@ void Renderer::draw_text(raster::Context& context, const DrawContext& dc, const 
     // too), so cells that share an edge meet without a hairline at any zoom.
     for (const compose::table::PlacedCell& cell : frag.cells) {
       if (!cell.fill) continue;
+      const Rect fill = detail::grown_by(cell.rect, px / 2);
+      // Fills wholly outside the visible area (a pixel's smoothing around it) are left out.
+      if (std::isfinite(px) && !overlaps(detail::grown_by(fill, 2 * px), v)) continue;
       if (const auto color = resolved(*cell.fill, cell.fill_tint)) {
         context.set_transform(t);
         context.set_paint(color_of(*color, 1.0f));
-        context.fill_rect(detail::grown_by(cell.rect, px / 2));
+        context.fill_rect(fill);
       }
     }
     for (const compose::table::PlacedCell& cell : frag.cells) {
@@ -98,11 +101,28 @@ void Renderer::draw_text(raster::Context& context, const DrawContext& dc, const 
         }
       }
     }
+    // A long table's rules mostly lie outside a patch: those wholly outside the visible area are left
+    // out, by their ends grown by the rule's weight (a square cap or a dot reaches half of it past an
+    // end) and two pixels for the smoothing; a rule whose numbers are not finite is drawn as before.
+    // A run of rules of one colour and tint finds its paint once.
+    const std::string* rule_color = nullptr;
+    float rule_tint = 0;
+    std::optional<raster::Rgba> paint;
     for (const compose::table::StrokeSeg& seg : frag.strokes) {
-      const auto color = resolved(seg.color, seg.tint);
-      if (!color) continue;
+      const double reach = seg.weight + 2 * px;
+      const Rect box{std::min(seg.x0, seg.x1) - reach, std::min(seg.y0, seg.y1) - reach,
+                     std::max(seg.x0, seg.x1) + reach, std::max(seg.y0, seg.y1) + reach};
+      const bool finite = std::isfinite(box.x0) && std::isfinite(box.y0) && std::isfinite(box.x1) && std::isfinite(box.y1);
+      if (finite && !overlaps(box, v)) continue;
+      if (!rule_color || *rule_color != seg.color || !(rule_tint == seg.tint)) {
+        const auto color = resolved(seg.color, seg.tint);
+        paint = color ? std::optional(color_of(*color, 1.0f)) : std::nullopt;
+        rule_color = &seg.color;
+        rule_tint = seg.tint;
+      }
+      if (!paint) continue;
       context.set_transform(t);
-      context.set_paint(color_of(*color, 1.0f));
+      context.set_paint(*paint);
       context.set_stroke(rule_stroke(seg));
       BezPath rule;
       rule.move_to({seg.x0, seg.y0});

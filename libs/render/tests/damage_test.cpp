@@ -1550,6 +1550,91 @@ TEST(Damage, PatchOverALeaningGlyphEqualsTheWholeRender) {
 }
 
 
+// Patches of a table show what the whole render shows inside them, where heavy rules end just
+// outside a patch and reach in with their caps or dots, where a patch's edge runs along a rule, and
+// over cells filled: rules and fills outside a patch are left out of its drawing, never those whose
+// ink reaches in.
+TEST(Damage, PatchesOfATableEqualTheWholeRender) {
+  const std::string folder = "/usr/share/fonts/truetype/dejavu";
+  fonts::FontDb::global().scan_folders(std::span(&folder, 1));
+  constexpr double kScale = 2;
+  constexpr std::uint32_t kW = 600, kH = 400;
+  Document doc = scene_doc(300, 200);
+  add_items(doc, {text_frame(3, 7, {10, 10, 290, 190})});
+  Story story = story_with(7, "Above.", {3}, 9);
+  std::vector<std::vector<std::string>> rows(8, std::vector<std::string>{"a", "b", "c", "d"});
+  Table table = Table::from_strings(500, rows, story.para_format(0), CharFormat{}, 240);
+  for (std::size_t col = 0; col < 4; ++col) {
+    Cell& cell = table.cells[3 * 4 + col];
+    // Row 3's foot a solid 8-point rule, whose square caps reach 4 points past the table's sides;
+    // row 1's a dotted one; row 5's cells' right sides dashed, on the table's outer side too.
+    cell.strokes[2] = CellStroke{8, "[Black]", 1, StrokeType{}};
+    cell.stroke_defined[2] = true;
+    Cell& dotted = table.cells[1 * 4 + col];
+    dotted.strokes[2] = CellStroke{6, "[Black]", 1, StrokeType::of(StrokeType::Kind::dotted)};
+    dotted.stroke_defined[2] = true;
+    Cell& right = table.cells[5 * 4 + col];
+    right.strokes[3] = CellStroke{6, "R", 1, StrokeType(StrokeType::Dashed{{5, 3}})};
+    right.stroke_defined[3] = true;
+    right.border_overrides[3] = true;
+  }
+  table.cells[6 * 4 + 2].fill = "G";
+  story.insert_table(story.text.size(), std::move(table));
+  add_story(doc, std::move(story));
+
+  compose::cache::Cache cache;
+  RenderOptions options;
+  options.background = std::array<std::uint8_t, 4>{255, 255, 255, 255};
+  options.paper = true;
+  const Placed one{SpreadRef::doc(0), Affine::identity()};
+  Renderer whole_renderer;
+  whole_renderer.threads = 0;
+  const Rendered whole = whole_renderer.render(doc, cache, std::span(&one, 1), kW, kH, Affine::scale(kScale, kScale), options);
+  const compose::ComposedRef composed = cache.get(doc, StoryId{7});
+  ASSERT_FALSE(composed->frames.empty());
+  ASSERT_EQ(composed->frames[0].tables.size(), 1u);
+  const Item* frame = doc.item(ItemId{3});
+  ASSERT_NE(frame, nullptr);
+  const Affine to_page = doc.text_xf(*frame);
+  const Rect bounds = composed->frames[0].tables[0].bounds;
+  const Point top_left = to_page.apply({bounds.x0, bounds.y0}), bottom_right = to_page.apply({bounds.x1, bounds.y1});
+  const Rect table_box{top_left.x, top_left.y, bottom_right.x, bottom_right.y};  // in page points
+  // Patches in pixels: x0, y0, width, height.
+  struct Patch {
+    const char* name;
+    double x0, y0, w, h;
+  };
+  const double right = table_box.x1 * kScale;
+  const Patch patches[] = {
+      {"past the rules' right ends", right + 1, table_box.y0 * kScale, 20, 200},
+      {"past the rules' right ends, farther", right + 5, table_box.y0 * kScale, 20, 200},
+      {"a band of rows", 0, table_box.y0 * kScale + 60, kW, 30},
+      {"its top edge along a rule", 0, std::floor(table_box.y0 * kScale), kW, 40},
+      {"a small box inside", 200, 150, 37, 23},
+  };
+  for (const Patch& p : patches) {
+    SCOPED_TRACE(p.name);
+    const auto left = static_cast<std::uint32_t>(p.x0), top = static_cast<std::uint32_t>(p.y0);
+    const auto w = static_cast<std::uint32_t>(p.w), h = static_cast<std::uint32_t>(p.h);
+    Renderer patch_renderer;
+    patch_renderer.threads = 0;
+    const Rendered patch = patch_renderer.render(doc, cache, std::span(&one, 1), w, h,
+                                                 Affine::translate(-double(left), -double(top)) * Affine::scale(kScale, kScale), options);
+    ASSERT_EQ(patch.width, w);
+    // As in the patch over a leaning glyph: the coverage of a shape cut by the surface's side is
+    // rounded its own way, a few levels apart; a rule or a fill left out leaves white where the whole
+    // render has ink.
+    int worst = 0;
+    for (std::uint32_t y = 0; y < h && top + y < kH; ++y) {
+      for (std::uint32_t x = 0; x < w && left + x < kW; ++x) {
+        const test::Px a = test::pixel(patch, x, y), b = test::pixel(whole, left + x, top + y);
+        worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
+      }
+    }
+    EXPECT_LE(worst, 16);
+  }
+}
+
 // A keystroke may write the old version's text where it lies (the engine's write in place): the old
 // version then reads the text as written, and its compositions still stand for the text from before.
 // Read through the write's note, the damage is the damage of the old version as it was, line for
