@@ -79,7 +79,9 @@ def scenario(c):
 
     r = c("ui.inspect", resetSlowest=True)
     check(r.get("ok"), f"ui.inspect resetting the slowest frame: {r}")
-    subprocess.run(["xdotool", "type", "--delay", "50", TYPED], check=False)
+    # xdotool types a character every half of its delay (26 ms a character for 50, 52 ms for 100):
+    # 100 types 20 characters a second.
+    subprocess.run(["xdotool", "type", "--delay", "100", TYPED], check=False)
     wait_for("every key typed in the cell", lambda: cell_text(c, key, 0, 2) == TYPED)
     control_client.page_drawn(c)
     slowest = perf(c).get("slowestMs")
