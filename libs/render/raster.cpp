@@ -1116,7 +1116,13 @@ struct KeptMasks::Impl {
   };
   mutable std::mutex mutex;
   std::unordered_multimap<std::uint64_t, Mask> masks;  // by the hash of the path and its points
+  // The bytes the masks hold, their points with their coverage: small text has many times more bytes
+  // of points than of coverage (a line of tiny glyphs some fifty pixels wide), so a bound on the
+  // coverage alone let paths kept alive pile up points without end.
   std::size_t bytes = 0;
+  static std::size_t held_bytes(const Mask& m) {
+    return m.cover->size() + m.fixed.size() * sizeof(std::int32_t);
+  }
   std::uint64_t replays = 0;  // the clock `used` counts by
   std::uint64_t taken = 0;
 
@@ -1137,13 +1143,13 @@ struct KeptMasks::Impl {
   // used least lately, down to three quarters of it (so that a replay making many does not sort them
   // all each time).
   void keep(std::uint64_t hash, Mask mask) {
-    bytes += mask.cover->size();
+    bytes += held_bytes(mask);
     mask.used = replays;
     masks.emplace(hash, std::move(mask));
     if (bytes <= kKeptMaskBytes) return;
     for (auto it = masks.begin(); it != masks.end();) {
       if (it->second.path.expired()) {
-        bytes -= it->second.cover->size();
+        bytes -= held_bytes(it->second);
         it = masks.erase(it);
       } else {
         ++it;
@@ -1156,7 +1162,7 @@ struct KeptMasks::Impl {
     std::ranges::sort(by_use, {}, &std::pair<std::uint64_t, decltype(masks)::iterator>::first);
     for (const auto& [used, it] : by_use) {
       if (bytes <= kKeptMaskBytes / 4 * 3) break;
-      bytes -= it->second.cover->size();
+      bytes -= held_bytes(it->second);
       masks.erase(it);
     }
   }

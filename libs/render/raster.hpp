@@ -197,8 +197,8 @@ HeldFacts held_facts(const BezPath& path);
 // the replays after them, by the path (the very object, while it lives) and its fixed-point points
 // within their whole pixel: a path filled again at the same place within a pixel (the lines of text
 // around a typed key's, which every patch after the key draws again) is stamped from its mask without
-// cairo filling it again, giving the bytes cairo gives. At most kKeptMaskBytes of masks are kept; past
-// that the ones used least lately go. Contexts on several threads may share one (a lock guards it).
+// cairo filling it again, giving the bytes cairo gives. At most kKeptMaskBytes of masks are kept, the points
+// they are keyed by counted with their coverage; past that the ones used least lately go. Contexts on several threads may share one (a lock guards it).
 inline constexpr std::size_t kKeptMaskBytes = std::size_t{8} << 20;
 class KeptMasks {
  public:
@@ -207,7 +207,8 @@ class KeptMasks {
   KeptMasks(const KeptMasks&) = delete;
   KeptMasks& operator=(const KeptMasks&) = delete;
 
-  // The masks kept, their bytes, and how many times a replay took one rather than drawing it.
+  // The masks kept, their bytes (coverage and points), and how many times a replay took one rather
+  // than drawing it.
   std::size_t size() const;
   std::size_t bytes() const;
   std::uint64_t taken() const;

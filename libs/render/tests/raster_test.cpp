@@ -1272,6 +1272,55 @@ TEST(Raster, KeptMasksStampLinesDrawnAgainWithTheBytesOfOrdinaryFills) {
   EXPECT_GT(kept->size(), 0u);
 }
 
+// The masks kept hold the fixed-point points they are keyed by beside their coverage, and small
+// text (a page seen whole, a line of tiny glyphs some fifty pixels wide) has many more bytes of
+// points than of coverage: the bound on the masks kept holds for both, so that paths kept alive
+// (the glyph cache's lines) cannot pile up memory many times the bound.
+TEST(Raster, KeptMasksStayWithinTheirBoundWithTheirPoints) {
+  // A line of small glyph-like outlines: four cubic quarters a circle.
+  const auto line = [](int glyphs, double shift) {
+    BezPath p;
+    for (int g = 0; g < glyphs; ++g) {
+      const BezPath outer = circle_path(g * 5.8 + 2.9 + shift, -3.3, 2.9);
+      p.elements.insert(p.elements.end(), outer.elements.begin(), outer.elements.end());
+    }
+    return std::make_shared<const BezPath>(std::move(p));
+  };
+  // The bytes of the fixed-point points a fill of the path is keyed by: two numbers a point, a
+  // quadratic raised to a cubic.
+  const auto point_bytes = [](const BezPath& p) {
+    std::size_t n = 0;
+    for (const PathEl& el : p.elements) {
+      if (el.kind == PathElKind::MoveTo || el.kind == PathElKind::LineTo) n += 2;
+      if (el.kind == PathElKind::QuadTo || el.kind == PathElKind::CubicTo) n += 6;
+    }
+    return n * sizeof(std::int32_t);
+  };
+  const auto kept = std::make_shared<KeptMasks>();
+  std::vector<std::shared_ptr<const BezPath>> lines;
+  constexpr int kRenders = 24, kLines = 80;
+  for (int r = 0; r < kRenders; ++r) {
+    Context held(80, 200, 0), copied(80, 200, 0);
+    held.keep_masks_in(kept);
+    for (int k = 0; k < kLines; ++k) {
+      lines.push_back(line(60, 0.01 * (r * kLines + k)));
+      const Affine m = Affine::translate(2.3, 4.6 + 2.4 * k) * Affine::scale(0.125, 0.125);
+      for (Context* cx : {&held, &copied}) {
+        cx->set_paint(Rgba{0, 0, 0, 1});
+        cx->set_transform(m);
+      }
+      held.fill_held_path(lines.back(), held_facts(*lines.back()));
+      copied.fill_path(*lines.back());
+    }
+    ASSERT_TRUE(held.render().pixels == copied.render().pixels) << "render " << r;
+  }
+  const std::size_t each = point_bytes(*lines.front());
+  ASSERT_GT(each * lines.size(), kKeptMaskBytes);  // more points than the bound, were all kept
+  EXPECT_GT(kept->size(), 0u);
+  EXPECT_LE(kept->size() * each, kKeptMaskBytes) << kept->size() << " masks of " << each << " bytes of points";
+  EXPECT_LE(kept->bytes(), kKeptMaskBytes);
+}
+
 // From seed 25 on, the fills are small shapes, each reaching only a band or two, so a layer
 // holds fills that some bands see and others do not (translucent fills inside a layer came out
 // differently in bands that way).
