@@ -1450,6 +1450,108 @@ TEST(Damage, TypingInATableCellDamagesTheCellsChangedLinesOrTheTable) {
   }
 }
 
+// Seeded random edits of a table running through two frames, with rules of several weights and
+// kinds, a table in a cell and text after it: letters and words typed, text taken out, a cell
+// emptied or made to wrap, a paragraph broken, a fill or a rule set, the table in the cell typed in,
+// the text above the table edited. After each, the old render patched inside the damage equals the
+// new render; a failing step names its seed and edit.
+TEST(Damage, RandomTableEditsPatchedInsideTheDamageEqualTheNewRender) {
+  static constexpr std::uint64_t kTable = 500, kInner = 1;
+  static constexpr std::size_t kRows = 16, kInnerRow = 2, kInnerCol = 1;
+  FirstSpread spread(1200, 800, 2);
+  Document doc = scene_doc(600, 400);
+  add_items(doc, {text_frame(1, 7, {10, 10, 290, 390}), text_frame(2, 7, {310, 10, 590, 390})});
+  Story story = story_with(7, "Above the table.", {1, 2}, 9);
+  const ParaFormat cell_para = story.para_format(0);
+  std::vector<std::vector<std::string>> rows;
+  for (std::size_t r = 0; r < kRows; ++r) rows.push_back({"Row " + std::to_string(r), "a cell of two words", "x", "y"});
+  Table table = Table::from_strings(kTable, rows, cell_para, CharFormat{}, 260);
+  Story& host = table.cells[kInnerRow * 4 + kInnerCol].text.mut();
+  host.insert_table(host.text.size(), Table::from_strings(kInner, {{"in", "ner"}}, cell_para, CharFormat{}, 50));
+  story.insert_table(story.text.size(), std::move(table));
+  story.insert(story.text.size(), "\nBelow the table.");
+  add_story(doc, std::move(story));
+
+  static constexpr const char* kWords[] = {"z", "so ", "and more", " and a good many more words than fit", "\n", "Wy"};
+  const StrokeType kinds[] = {StrokeType{}, StrokeType::of(StrokeType::Kind::dotted), StrokeType(StrokeType::Dashed{{5, 3}})};
+  for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+    std::mt19937 rng(seed);
+    const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+    Document before = doc;
+    Rendered old_image = spread.draw(before);
+    for (int step = 0; step < 14; ++step) {
+      Document after = before;
+      Story& top = *after.story_mut(StoryId{7});
+      Table& t = make_mut(top.tables.edit().at(kTable));
+      // A cell without the table in a cell, whose text is plain letters.
+      std::size_t row = pick(kRows), col = pick(4);
+      if (row == kInnerRow && col == kInnerCol) col = 0;
+      Story& s = cell_text(t, row, col);
+      const std::size_t kind = pick(8);
+      std::string what;
+      switch (kind) {
+        case 0:
+        case 1: {
+          const char* word = kWords[pick(std::size(kWords))];
+          const std::size_t at = pick(s.text.size() + 1);
+          s.insert(at, word);
+          what = "typed \"" + std::string(word) + "\" at " + std::to_string(at);
+          break;
+        }
+        case 2: {
+          if (s.text.size() == 0) continue;
+          const std::size_t from = pick(s.text.size()), to = from + 1 + pick(std::min<std::size_t>(s.text.size() - from, 6));
+          s.delete_(from, std::min(to, s.text.size()));
+          what = "took out " + std::to_string(from) + ".." + std::to_string(to);
+          break;
+        }
+        case 3:
+          s.delete_(0, s.text.size());
+          what = "emptied";
+          break;
+        case 4: {
+          Cell& cell = t.cells[row * 4 + col];
+          cell.fill = cell.fill == "G" ? table::no_fill() : "G";
+          what = "fill " + cell.fill;
+          break;
+        }
+        case 5: {
+          Cell& cell = t.cells[row * 4 + col];
+          const std::size_t edge = pick(4);
+          cell.strokes[edge] = CellStroke{0.5 + double(pick(8)), pick(2) ? "[Black]" : "R", 1, kinds[pick(std::size(kinds))]};
+          cell.stroke_defined[edge] = true;
+          cell.border_overrides[edge] = true;
+          what = "rule on edge " + std::to_string(edge);
+          break;
+        }
+        case 6: {
+          Story& in = cell_text(t, kInnerRow, kInnerCol);
+          Table& inner = make_mut(in.tables.edit().at(kInner));
+          Story& c = inner.cells[pick(2)].text.mut();
+          const char* word = kWords[pick(std::size(kWords))];
+          c.insert(pick(c.text.size() + 1), word);
+          what = "typed \"" + std::string(word) + "\" in the table in a cell";
+          break;
+        }
+        default: {
+          top.insert(pick(6), pick(2) ? "x" : "more words above, ");
+          what = "the text above the table";
+          break;
+        }
+      }
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", step " + std::to_string(step) + ", row " + std::to_string(row) +
+                   ", col " + std::to_string(col) + ": " + what);
+      const auto damage = damage::damage_with(before, after, &spread.cache);
+      Rendered new_image = spread.draw(after);
+      if (damage) {
+        ASSERT_TRUE(spread.patched(old_image, new_image, *damage).pixels == new_image.pixels);
+      }
+      old_image = std::move(new_image);
+      before = std::move(after);
+    }
+  }
+}
+
 // A story's first frame moved to a later page puts its notes after those of a story it came before,
 // which then numbers its notes from 1: the second story's record is the same in both versions, and
 // the damage covers its frame as well as the frame moved, so the old render patched inside it equals
