@@ -329,8 +329,9 @@ TEST(HistoryDeltas, RandomKeystrokesOnATextCopiedAheadUndoToTheBytes) {
     } else if (what == 1) {
       history_caret(d, focus, std::min(size, focus + 1 + rng() % 8));
     }
-    // Most keystrokes come repeated, as typing goes on; a few switch key.
-    const auto& [name, params] = keys[rng() % 3 == 0 ? rng() % 5 : step % 2 == 0 ? 0 : 3];
+    // Most keystrokes come repeated, as typing goes on (runs of six letters and six Backspaces); a few
+    // switch key.
+    const auto& [name, params] = keys[rng() % 3 == 0 ? rng() % 5 : (step / 6) % 2 == 0 ? 0 : 3];
     SCOPED_TRACE("step " + std::to_string(step) + ": " + name + " " + params);
     if (rng() % 2 == 0) detail::wait_text_copy();
     const EngineResult<json::Value> r = s->execute(name, *json::parse(params));
