@@ -1254,6 +1254,41 @@ TEST(Raster, KeptMasksStampLinesDrawnAgainWithTheBytesOfOrdinaryFills) {
     copied.fill_path(*lines[0]);
     EXPECT_TRUE(held.render().pixels == copied.render().pixels) << "a new line where a freed one was";
   }
+  // A path made at the very address of a freed one, with the same points joined otherwise (the
+  // square's corners as two strokes of no area): only the freed path's going tells the masks apart,
+  // as the address and the points are the same. The line above differs in its points as well.
+  {
+    BezPath slot;  // where both paths stand
+    slot.move_to({0, 0});
+    slot.line_to({12, 0});
+    slot.line_to({12, 12});
+    slot.line_to({0, 12});
+    slot.close_path();
+    const auto fill_slot = [&](const std::shared_ptr<const BezPath>& path) {
+      Context held(40, 40, 0), copied(40, 40, 0);
+      held.keep_masks_in(kept);
+      for (Context* cx : {&held, &copied}) {
+        cx->set_paint(Rgba{1, 1, 1, 1});
+        cx->fill_rect({0, 0, 40, 40});
+        cx->set_transform(Affine::translate(5.3, 6.7));
+        cx->set_paint(Rgba{0, 0, 0, 1});
+      }
+      held.fill_held_path(path, held_facts(*path));
+      copied.fill_path(*path);
+      const Rendered drawn = held.render();
+      return std::pair(drawn.pixels == copied.render().pixels, drawn.pixels);
+    };
+    auto owner = std::make_shared<int>(0);
+    const auto [first_alike, square] = fill_slot(std::shared_ptr<const BezPath>(owner, &slot));
+    EXPECT_TRUE(first_alike) << "the square";
+    owner.reset();
+    slot.elements = {PathEl::move_to({0, 0}), PathEl::line_to({12, 0}), PathEl::move_to({12, 12}),
+                     PathEl::line_to({0, 12}), PathEl::close_path()};
+    owner = std::make_shared<int>(1);
+    const auto [second_alike, strokes] = fill_slot(std::shared_ptr<const BezPath>(owner, &slot));
+    EXPECT_TRUE(second_alike) << "a path of the same points where the square was";
+    EXPECT_FALSE(strokes == square) << "the two paths draw alike";
+  }
   // Lines at more places within a pixel than the masks kept may hold: the least used go.
   const auto tall = line(8, 60);
   for (int step = 0; step < 48; ++step) {
