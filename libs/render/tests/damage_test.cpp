@@ -1454,7 +1454,8 @@ TEST(Damage, TypingInATableCellDamagesTheCellsChangedLinesOrTheTable) {
 // kinds, a table in a cell and text after it: letters and words typed, text taken out, a cell
 // emptied or made to wrap, a paragraph broken, a fill or a rule set, the table in the cell typed in,
 // the text above the table edited. After each, the old render patched inside the damage equals the
-// new render; a failing step names its seed and edit.
+// new render, and the new one patched inside the damage of the undo equals the old; a failing step
+// names its seed and edit.
 TEST(Damage, RandomTableEditsPatchedInsideTheDamageEqualTheNewRender) {
   static constexpr std::uint64_t kTable = 500, kInner = 1;
   static constexpr std::size_t kRows = 16, kInnerRow = 2, kInnerCol = 1;
@@ -1545,6 +1546,10 @@ TEST(Damage, RandomTableEditsPatchedInsideTheDamageEqualTheNewRender) {
       Rendered new_image = spread.draw(after);
       if (damage) {
         ASSERT_TRUE(spread.patched(old_image, new_image, *damage).pixels == new_image.pixels);
+      }
+      // The edit undone: the new render patched inside the damage back is the old one.
+      if (const auto back = damage::damage_with(after, before, &spread.cache)) {
+        ASSERT_TRUE(spread.patched(new_image, old_image, *back).pixels == old_image.pixels) << "undone";
       }
       old_image = std::move(new_image);
       before = std::move(after);
