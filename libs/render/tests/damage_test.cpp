@@ -447,6 +447,15 @@ struct FirstSpread {
     const Placed one{which, Affine::identity()};
     return renderer.render(d, cache, std::span(&one, 1), width, height, Affine::scale(scale, scale), options);
   }
+  // The `w` × `h` pixels of the drawing from (`left`, `top`) on, drawn alone by a fresh renderer as a
+  // patch after an edit is.
+  Rendered draw_patch(const Document& d, std::uint32_t left, std::uint32_t top, std::uint32_t w, std::uint32_t h) {
+    const Placed one{which, Affine::identity()};
+    Renderer patch_renderer;
+    patch_renderer.threads = 0;
+    return patch_renderer.render(d, cache, std::span(&one, 1), w, h,
+                                 Affine::translate(-double(left), -double(top)) * Affine::scale(scale, scale), options);
+  }
   // The render of `after`, checked to differ from `old_image` and to equal it patched inside `damage`.
   Rendered drawn_as_patched(const Rendered& old_image, const Document& after, const std::vector<Entry>& damage) {
     Rendered new_image = draw(after);
@@ -472,6 +481,19 @@ struct FirstSpread {
     return old;
   }
 };
+
+// The largest difference of a channel between `patch` and the pixels of `whole` it stands for, from
+// (`left`, `top`) on, as far as `whole` reaches.
+int largest_difference(const Rendered& patch, const Rendered& whole, std::uint32_t left, std::uint32_t top) {
+  int worst = 0;
+  for (std::uint32_t y = 0; y < patch.height && top + y < whole.height; ++y) {
+    for (std::uint32_t x = 0; x < patch.width && left + x < whole.width; ++x) {
+      const test::Px a = test::pixel(patch, x, y), b = test::pixel(whole, left + x, top + y);
+      worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
+    }
+  }
+  return worst;
+}
 
 TEST(Damage, OldRenderPatchedInsideTheDamageEqualsTheNewRender) {
   const std::string folder = "/usr/share/fonts/truetype/dejavu";
@@ -1374,27 +1396,40 @@ TEST(Damage, ANoteComingOrGoingRenumbersTheNotesOfTheStoriesAfter) {
 // The text of cell (`row`, `col`) of a table of four columns, to change.
 Story& cell_text(Table& t, std::size_t row, std::size_t col) { return t.cells[row * 4 + col].text.mut(); }
 
+// The table scenes' ids: the story's table, the table in its cell, and that cell's row and column.
+namespace table_scene_ids {
+constexpr std::uint64_t kTable = 500, kInner = 1;
+constexpr std::size_t kInnerRow = 2, kInnerCol = 1;
+}  // namespace table_scene_ids
+
+// A story through two frames side by side: a line above a table of `rows` rows of four cells (row
+// 2's second cell holding a table of its own) and a line below it.
+Document table_scene(std::size_t rows) {
+  using namespace table_scene_ids;
+  Document doc = scene_doc(600, 400);
+  add_items(doc, {text_frame(1, 7, {10, 10, 290, 390}), text_frame(2, 7, {310, 10, 590, 390})});
+  Story story = story_with(7, "Above the table.", {1, 2}, 9);
+  const ParaFormat cell_para = story.para_format(0);
+  std::vector<std::vector<std::string>> cells;
+  for (std::size_t r = 0; r < rows; ++r) cells.push_back({"Row " + std::to_string(r), "a cell of two words", "x", "y"});
+  Table table = Table::from_strings(kTable, cells, cell_para, CharFormat{}, 260);
+  Story& host = table.cells[kInnerRow * 4 + kInnerCol].text.mut();
+  host.insert_table(host.text.size(), Table::from_strings(kInner, {{"in", "ner"}}, cell_para, CharFormat{}, 50));
+  story.insert_table(story.text.size(), std::move(table));
+  story.insert(story.text.size(), "\nBelow the table.");
+  add_story(doc, std::move(story));
+  return doc;
+}
+
 // Typing in a cell of a table that runs down its whole frame and on into the next damages the lines of
 // the cell typed in, not the frame: at the end of the cell's text, within it, in a cell of a table in a
 // cell, and with the cell's text over two lines. Where more than the cells' text changes (the typed
 // cell's row grows and moves every row below it and the text after the table, a cell's fill), the
 // table is damaged in each frame it changed in, not the frames with their margins. Each time the old render patched inside the damage equals the new render.
 TEST(Damage, TypingInATableCellDamagesTheCellsChangedLinesOrTheTable) {
-  static constexpr std::uint64_t kTable = 500, kInner = 1;
+  static constexpr std::uint64_t kTable = table_scene_ids::kTable, kInner = table_scene_ids::kInner;
   FirstSpread spread(1200, 800, 2);
-  Document doc = scene_doc(600, 400);
-  add_items(doc, {text_frame(1, 7, {10, 10, 290, 390}), text_frame(2, 7, {310, 10, 590, 390})});
-  Story story = story_with(7, "Above the table.", {1, 2}, 9);
-  const ParaFormat cell_para = story.para_format(0);
-  std::vector<std::vector<std::string>> rows;
-  for (int r = 0; r < 20; ++r) rows.push_back({"Row " + std::to_string(r), "a cell of two words", "x", "y"});
-  Table table = Table::from_strings(kTable, rows, cell_para, CharFormat{}, 260);
-  // Row 2's second cell holds a table of its own.
-  Story& host = table.cells[2 * 4 + 1].text.mut();
-  host.insert_table(host.text.size(), Table::from_strings(kInner, {{"in", "ner"}}, cell_para, CharFormat{}, 50));
-  story.insert_table(story.text.size(), std::move(table));
-  story.insert(story.text.size(), "\nBelow the table.");
-  add_story(doc, std::move(story));
+  Document doc = table_scene(20);
 
   using Edit = void (*)(Table&);
   struct Case {
@@ -1457,21 +1492,10 @@ TEST(Damage, TypingInATableCellDamagesTheCellsChangedLinesOrTheTable) {
 // new render, and the new one patched inside the damage of the undo equals the old; a failing step
 // names its seed and edit.
 TEST(Damage, RandomTableEditsPatchedInsideTheDamageEqualTheNewRender) {
-  static constexpr std::uint64_t kTable = 500, kInner = 1;
-  static constexpr std::size_t kRows = 16, kInnerRow = 2, kInnerCol = 1;
+  static constexpr std::uint64_t kTable = table_scene_ids::kTable, kInner = table_scene_ids::kInner;
+  static constexpr std::size_t kRows = 16, kInnerRow = table_scene_ids::kInnerRow, kInnerCol = table_scene_ids::kInnerCol;
   FirstSpread spread(1200, 800, 2);
-  Document doc = scene_doc(600, 400);
-  add_items(doc, {text_frame(1, 7, {10, 10, 290, 390}), text_frame(2, 7, {310, 10, 590, 390})});
-  Story story = story_with(7, "Above the table.", {1, 2}, 9);
-  const ParaFormat cell_para = story.para_format(0);
-  std::vector<std::vector<std::string>> rows;
-  for (std::size_t r = 0; r < kRows; ++r) rows.push_back({"Row " + std::to_string(r), "a cell of two words", "x", "y"});
-  Table table = Table::from_strings(kTable, rows, cell_para, CharFormat{}, 260);
-  Story& host = table.cells[kInnerRow * 4 + kInnerCol].text.mut();
-  host.insert_table(host.text.size(), Table::from_strings(kInner, {{"in", "ner"}}, cell_para, CharFormat{}, 50));
-  story.insert_table(story.text.size(), std::move(table));
-  story.insert(story.text.size(), "\nBelow the table.");
-  add_story(doc, std::move(story));
+  Document doc = table_scene(kRows);
 
   static constexpr const char* kWords[] = {"z", "so ", "and more", " and a good many more words than fit", "\n", "Wy"};
   const StrokeType kinds[] = {StrokeType{}, StrokeType::of(StrokeType::Kind::dotted), StrokeType(StrokeType::Dashed{{5, 3}})};
@@ -1605,8 +1629,6 @@ TEST(Damage, AFrameMovedPastAnotherStorysRenumbersItsNotes) {
 // line outside the patch reaches in: capitals skewed far enough that their tops lean well beyond
 // their advances and the line's height, cut by the patch's edges.
 TEST(Damage, PatchOverALeaningGlyphEqualsTheWholeRender) {
-  const std::string folder = "/usr/share/fonts/truetype/dejavu";
-  fonts::FontDb::global().scan_folders(std::span(&folder, 1));
   constexpr double kScale = 2;
   constexpr std::uint32_t kW = 600, kH = 300;
   Document doc = scene_doc(300, 150);
@@ -1615,14 +1637,8 @@ TEST(Damage, PatchOverALeaningGlyphEqualsTheWholeRender) {
   story.format_chars(0, 2, [](CharFormat& f) { f.over.edit().skew = 75; });
   add_story(doc, std::move(story));
 
-  compose::cache::Cache cache;
-  RenderOptions options;
-  options.background = std::array<std::uint8_t, 4>{255, 255, 255, 255};
-  options.paper = true;
-  const Placed one{SpreadRef::doc(0), Affine::identity()};
-  Renderer whole_renderer;
-  whole_renderer.threads = 0;
-  const Rendered whole = whole_renderer.render(doc, cache, std::span(&one, 1), kW, kH, Affine::scale(kScale, kScale), options);
+  FirstSpread first(kW, kH, kScale);
+  const Rendered whole = first.draw(doc);
   const std::optional<Rect> ink = test::ink_box(whole);
   ASSERT_TRUE(ink);
   // The letters' advances end near x = 10 + 2 × 27 points; their tops lean past twice that.
@@ -1633,26 +1649,15 @@ TEST(Damage, PatchOverALeaningGlyphEqualsTheWholeRender) {
   for (const std::uint32_t left : {x1 - 12, x1 - 40, x1 - 90}) {
     SCOPED_TRACE(left);
     const auto y0 = static_cast<std::uint32_t>(ink->y0) + 3, w = x1 + 5 - left, h = 30u;
-    Renderer patch_renderer;
-    patch_renderer.threads = 0;
-    const Rendered patch = patch_renderer.render(doc, cache, std::span(&one, 1), w, h,
-                                                 Affine::translate(-double(left), -double(y0)) * Affine::scale(kScale, kScale), options);
+    const Rendered patch = first.draw_patch(doc, left, y0, w, h);
     ASSERT_EQ(patch.width, w);
     ASSERT_EQ(patch.height, h);
+    // The lean reaches into the patch.
+    EXPECT_TRUE(std::ranges::any_of(patch.pixels, [](std::uint8_t v) { return v != 255; }));
     // The rasteriser rounds the coverage of a shape cut by a surface's left or right side its own
     // way, a few levels apart here and there; a line left out of the patch would leave white where
     // the whole render has ink.
-    bool inked = false;
-    int worst = 0;
-    for (std::uint32_t y = 0; y < h; ++y) {
-      for (std::uint32_t x = 0; x < w; ++x) {
-        const test::Px p = test::pixel(patch, x, y), q = test::pixel(whole, left + x, y0 + y);
-        inked = inked || !(p == test::Px{255, 255, 255, 255});
-        worst = std::max({worst, std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b), std::abs(p.a - q.a)});
-      }
-    }
-    EXPECT_TRUE(inked);  // the lean reaches into the patch
-    EXPECT_LE(worst, 16);
+    EXPECT_LE(largest_difference(patch, whole, left, y0), 16);
   }
 }
 
@@ -1662,8 +1667,6 @@ TEST(Damage, PatchOverALeaningGlyphEqualsTheWholeRender) {
 // over cells filled: rules and fills outside a patch are left out of its drawing, never those whose
 // ink reaches in.
 TEST(Damage, PatchesOfATableEqualTheWholeRender) {
-  const std::string folder = "/usr/share/fonts/truetype/dejavu";
-  fonts::FontDb::global().scan_folders(std::span(&folder, 1));
   constexpr double kScale = 2;
   constexpr std::uint32_t kW = 600, kH = 400;
   Document doc = scene_doc(300, 200);
@@ -1689,15 +1692,9 @@ TEST(Damage, PatchesOfATableEqualTheWholeRender) {
   story.insert_table(story.text.size(), std::move(table));
   add_story(doc, std::move(story));
 
-  compose::cache::Cache cache;
-  RenderOptions options;
-  options.background = std::array<std::uint8_t, 4>{255, 255, 255, 255};
-  options.paper = true;
-  const Placed one{SpreadRef::doc(0), Affine::identity()};
-  Renderer whole_renderer;
-  whole_renderer.threads = 0;
-  const Rendered whole = whole_renderer.render(doc, cache, std::span(&one, 1), kW, kH, Affine::scale(kScale, kScale), options);
-  const compose::ComposedRef composed = cache.get(doc, StoryId{7});
+  FirstSpread first(kW, kH, kScale);
+  const Rendered whole = first.draw(doc);
+  const compose::ComposedRef composed = first.cache.get(doc, StoryId{7});
   ASSERT_FALSE(composed->frames.empty());
   ASSERT_EQ(composed->frames[0].tables.size(), 1u);
   const Item* frame = doc.item(ItemId{3});
@@ -1723,22 +1720,12 @@ TEST(Damage, PatchesOfATableEqualTheWholeRender) {
     SCOPED_TRACE(p.name);
     const auto left = static_cast<std::uint32_t>(p.x0), top = static_cast<std::uint32_t>(p.y0);
     const auto w = static_cast<std::uint32_t>(p.w), h = static_cast<std::uint32_t>(p.h);
-    Renderer patch_renderer;
-    patch_renderer.threads = 0;
-    const Rendered patch = patch_renderer.render(doc, cache, std::span(&one, 1), w, h,
-                                                 Affine::translate(-double(left), -double(top)) * Affine::scale(kScale, kScale), options);
+    const Rendered patch = first.draw_patch(doc, left, top, w, h);
     ASSERT_EQ(patch.width, w);
     // As in the patch over a leaning glyph: the coverage of a shape cut by the surface's side is
     // rounded its own way, a few levels apart; a rule or a fill left out leaves white where the whole
     // render has ink.
-    int worst = 0;
-    for (std::uint32_t y = 0; y < h && top + y < kH; ++y) {
-      for (std::uint32_t x = 0; x < w && left + x < kW; ++x) {
-        const test::Px a = test::pixel(patch, x, y), b = test::pixel(whole, left + x, top + y);
-        worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
-      }
-    }
-    EXPECT_LE(worst, 16);
+    EXPECT_LE(largest_difference(patch, whole, left, top), 16);
   }
 }
 
