@@ -254,6 +254,12 @@ FrameChange FrameChanges::against_shown(const Frame& frame, const TexturePixels&
                                          static_cast<std::size_t>(f.list_ends[static_cast<std::size_t>(l)] - begin));
   };
   PixelBox changed;
+  std::vector<PixelBox> parts;
+  const auto add = [&](const PixelBox& reach) {
+    if (reach.empty()) return;
+    changed = changed.joined(reach);
+    parts.push_back(reach);
+  };
   std::vector<bool>& taken = taken_;
   taken.assign(was_lists, false);
   for (std::size_t l = 0; l < now_lists; ++l) {
@@ -271,19 +277,53 @@ FrameChange FrameChanges::against_shown(const Frame& frame, const TexturePixels&
       if (i < was.size() && i < now.size()) {
         if (was[i].hash == now[i].hash) continue;
         const std::optional<PixelBox> triangles = triangles_reach(shown_, was[i], frame, now[i]);
-        changed = changed.joined(triangles ? *triangles : texels_reach(was[i], now[i], textures));
+        add(triangles ? *triangles : texels_reach(was[i], now[i], textures));
         continue;
       }
-      if (i < was.size()) changed = changed.joined(was[i].reach);
-      if (i < now.size()) changed = changed.joined(now[i].reach);
+      if (i < was.size()) add(was[i].reach);
+      if (i < now.size()) add(now[i].reach);
     }
   }
   // The lists of the frame before that none took: gone.
   for (std::size_t l = 0; l < was_lists; ++l) {
     if (taken[l]) continue;
-    for (const Command& c : range(shown_, static_cast<std::ptrdiff_t>(l))) changed = changed.joined(c.reach);
+    for (const Command& c : range(shown_, static_cast<std::ptrdiff_t>(l))) add(c.reach);
   }
-  return {false, changed};
+  return {false, changed, std::move(parts)};
+}
+
+std::optional<std::pair<PixelBox, PixelBox>> split_in_two(std::span<const PixelBox> parts, double most) {
+  std::vector<PixelBox> boxes;
+  boxes.reserve(parts.size());
+  PixelBox all;
+  for (const PixelBox& b : parts) {
+    if (b.empty()) continue;
+    boxes.push_back(b);
+    all = all.joined(b);
+  }
+  std::optional<std::pair<PixelBox, PixelBox>> best;
+  long long best_area = static_cast<long long>(most * static_cast<double>(all.area()));
+  // Along each axis: the parts in the order they begin, and a line after the first i of them where
+  // none of those reaches past where the next begins; the boxes before and after it from the running
+  // unions from each end.
+  for (const bool across : {false, true}) {
+    const auto begin = [&](const PixelBox& b) { return across ? b.x0 : b.y0; };
+    const auto end = [&](const PixelBox& b) { return across ? b.x1 : b.y1; };
+    std::ranges::sort(boxes, {}, begin);
+    std::vector<PixelBox> after(boxes.size() + 1);
+    for (std::size_t i = boxes.size(); i-- > 0;) after[i] = after[i + 1].joined(boxes[i]);
+    PixelBox before;
+    for (std::size_t i = 1; i < boxes.size(); ++i) {
+      before = before.joined(boxes[i - 1]);
+      if (end(before) > begin(boxes[i])) continue;
+      const long long area = before.area() + after[i].area();
+      if (area <= best_area) {
+        best_area = area;
+        best = std::pair{before, after[i]};
+      }
+    }
+  }
+  return best;
 }
 
 void FrameChanges::drawn() {

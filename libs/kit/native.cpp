@@ -74,6 +74,10 @@ constexpr double kFitBelowWithin = 0.05;
 // The least wait for the next frame in which a step of the application's work made ahead
 // (App::idle) is done in place of waiting, in seconds: more than a step takes.
 constexpr double kIdleStepWithin = 0.004;
+// A frame whose changes lie in two boxes apart is drawn in those two when together they cover at most
+// this share of the box holding both: each box costs a pass over the frame's commands (cut to it), and
+// llvmpipe's cost is in the pixels.
+constexpr double kTwoBoxesMost = 0.6;
 
 // QUORVEL_FRAME_TRACE set: a line on standard error for each frame with its phases in milliseconds
 // (gathering the input, the interface's pass and the texture uploads within it, the swap of the frame
@@ -1548,6 +1552,56 @@ void cut_to(ImDrawData& data, int fb_h, const PixelBox& box, std::vector<Repeate
   std::erase_if(clears, [](const RepeatedFills::Clear& c) { return c.box.empty(); });
 }
 
+// Whether the frame writes into a kept picture: a run's picture kept (whole, or in the box drawn) or
+// the window under a dialog dimmed in its picture. Such a frame is drawn in one box: what it leaves in
+// the picture follows from the one box it was cut to.
+bool writes_picture(const ImDrawData& data, int lists) {
+  for (int l = 0; l < std::min(lists, data.CmdListsCount); ++l) {
+    for (const ImDrawCmd& cmd : data.CmdLists[l]->CmdBuffer) {
+      if (cmd.UserCallback == keep_layer_picture || cmd.UserCallback == dim_in_picture) return true;
+    }
+  }
+  return false;
+}
+
+// What cut_to changes, as it was, so that a frame drawn in two boxes cuts the same draw data to each
+// (a frame that writes into a picture is drawn in one box: writes_picture).
+struct CutState {
+  std::vector<ImVec4> clips;
+  std::vector<std::pair<ImDrawCallback, void*>> callbacks;
+  std::vector<std::pair<LayerPicture*, PixelBox>> pictures;
+  std::vector<RepeatedFills::Clear> clears;
+
+  static CutState of(const ImDrawData& data, const std::vector<RepeatedFills::Clear>& clears) {
+    CutState s;
+    for (int l = 0; l < data.CmdListsCount; ++l) {
+      for (const ImDrawCmd& cmd : data.CmdLists[l]->CmdBuffer) {
+        s.clips.push_back(cmd.ClipRect);
+        s.callbacks.emplace_back(cmd.UserCallback, cmd.UserCallbackData);
+        if (cmd.UserCallback == copy_layer_picture || cmd.UserCallback == keep_layer_picture) {
+          auto* picture = static_cast<LayerPicture*>(cmd.UserCallbackData);
+          s.pictures.emplace_back(picture, picture->box);
+        }
+      }
+    }
+    s.clears = clears;
+    return s;
+  }
+  void put_back(ImDrawData& data, std::vector<RepeatedFills::Clear>& to) const {
+    std::size_t i = 0;
+    for (int l = 0; l < data.CmdListsCount; ++l) {
+      for (ImDrawCmd& cmd : data.CmdLists[l]->CmdBuffer) {
+        cmd.ClipRect = clips[i];
+        cmd.UserCallback = callbacks[i].first;
+        cmd.UserCallbackData = callbacks[i].second;
+        ++i;
+      }
+    }
+    for (const auto& [picture, box] : pictures) picture->box = box;
+    to = clears;
+  }
+};
+
 // QUORVEL_PART_CHECK set: each frame drawn in part, and each frame drawn whole that copies a kept
 // picture (one kept in part shows all of it there), is drawn whole again from a copy of its draw data
 // taken before the window changed any of it (as QUORVEL_CANVAS_CACHE=off draws it), and the two
@@ -2073,6 +2127,8 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
       drawn_h = fb_h;
       if (part_check.on) part_check.take(data);  // before the window changes any of it
       std::optional<PixelBox> part;  // drawn in part: the box the frame's first `cut_lists` lists are drawn in
+      // Drawn in two boxes apart (split_in_two), `part` the box holding both; all lists are cut to each.
+      std::optional<std::pair<PixelBox, PixelBox>> two;
       int cut_lists = data.CmdListsCount;  // the lists after them drawn whole
       // A dialog's kept-below marker: where the window under it ends.
       const std::optional<std::pair<int, int>> marker =
@@ -2117,7 +2173,19 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
         layer_pictures.prepare(data, *textures, font_texture.generation, surround.clear);
         if (!change.whole && drawable) {
           part = grown_to_kept(data, change.box & window_box, data.CmdListsCount) & window_box;
-          if (most(*part)) part.reset();
+          // Changes far apart are drawn in two boxes of their own, unless the frame writes into a
+          // kept picture.
+          if (!writes_picture(data, data.CmdListsCount)) {
+            std::vector<PixelBox> inside;
+            inside.reserve(change.parts.size());
+            for (const PixelBox& b : change.parts) inside.push_back(b & window_box);
+            two = detail::split_in_two(inside, kTwoBoxesMost);
+          }
+          if (two) {
+            part = two->first.joined(two->second);
+          } else if (most(*part)) {
+            part.reset();
+          }
         }
         if (!part && under_dialog) {
           part = grown_to_kept(data, *under_dialog, marker->first) & window_box;
@@ -2137,20 +2205,27 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
       glViewport(0, 0, fb_w, fb_h);
       glClearColor(clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, 1.0f);
       if (part) {
-        // The frame before, and within the box the clear every frame starts from.
+        // The frame before, and within the box (each box) the clear every frame starts from.
         timed_copy([&] { last_frame->restore(window_box); });
-        if (!part->empty()) {
-          glScissor(part->x0, part->y0, part->x1 - part->x0, part->y1 - part->y0);
+        for (const PixelBox& b : two ? std::vector{two->first, two->second} : std::vector{*part}) {
+          if (b.empty()) continue;
+          glScissor(b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
           glClear(GL_COLOR_BUFFER_BIT);
         }
         glDisable(GL_SCISSOR_TEST);
         if (all_cut) {
           ++frames_in_part;
-          part_share += static_cast<double>(part->area()) / static_cast<double>(window_box.area());
+          const long long drawn = two ? two->first.area() + two->second.area() : part->area();
+          part_share += static_cast<double>(drawn) / static_cast<double>(window_box.area());
         } else {
           ++frames_in_part_under_dialog;
         }
-        if (g_trace.on) trace_part += all_cut ? " drawn in part" : " drawn in part under the dialog";
+        if (g_trace.on) {
+          trace_part += two ? " drawn in two parts " +
+                                  std::to_string((two->first.area() + two->second.area()) * 1000 /
+                                                 std::max<long long>(window_box.area(), 1)) + "/1000"
+                            : all_cut ? " drawn in part" : " drawn in part under the dialog";
+        }
       } else {
         glClear(GL_COLOR_BUFFER_BIT);
         if (part_check.on && !copies_picture(data)) part_check.drop();
@@ -2164,13 +2239,25 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
       if (cache_layers) {
         repeated_fills.leave_out(data, fb_h, clear, cut_lists);
         exact_texels.choose(data, *textures);
-        if (part) cut_to(data, fb_h, *part, repeated_fills.clears, cut_lists);
-        repeated_fills.clear_boxes();
+        if (part && !two) cut_to(data, fb_h, *part, repeated_fills.clears, cut_lists);
+        if (!two) repeated_fills.clear_boxes();
       }
       prepared = Clock::now();
-      // Nothing changed: the frame before's picture is the frame (a screenshot's, say), and no command
-      // is drawn (each would be cut to nothing, and no picture kept).
-      if (!part || !part->empty() || !all_cut) ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+      if (two) {
+        // Each box as a frame drawn in part: its clears and then every command, cut to it, from the
+        // draw data as it was before the first cut.
+        const CutState uncut = CutState::of(data, repeated_fills.clears);
+        for (const PixelBox& b : {two->first, two->second}) {
+          cut_to(data, fb_h, b, repeated_fills.clears, cut_lists);
+          repeated_fills.clear_boxes();
+          ImGui_ImplOpenGL3_RenderDrawData(&data);
+          uncut.put_back(data, repeated_fills.clears);
+        }
+      } else if (!part || !part->empty() || !all_cut) {
+        // Nothing changed: the frame before's picture is the frame (a screenshot's, say), and no
+        // command is drawn (each would be cut to nothing, and no picture kept).
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+      }
       if (part_check.on && part_check.taken()) part_check.compare(frames_run, part.value_or(window_box), !part, fb_w, fb_h, clear);
       if (g_trace.finish) glFinish();
       rendered = Clock::now();

@@ -65,11 +65,20 @@ struct TexturePixels {
   std::function<std::optional<std::array<float, 4>>(std::uint64_t texture, std::uint64_t since)> changed_since;
 };
 
-// What changed: the whole window, or the box (empty when no pixel can differ).
+// What changed: the whole window, or the box (empty when no pixel can differ), and within it the box
+// each changed command reaches (`parts`, their union `box`).
 struct FrameChange {
   bool whole = true;
   PixelBox box;
+  std::vector<PixelBox> parts;
 };
+
+// Two boxes apart, one each side of a line across the window that no part crosses, holding every
+// part, when together they cover at most `most` (a fraction) of the box holding all of them: a frame
+// whose changes lie far apart (a new tab's row at the top and the page image below, a menu's title
+// and the dialog it opened) is drawn in those two alone rather than in the box over all between them.
+// None when no such line leaves them that small.
+std::optional<std::pair<PixelBox, PixelBox>> split_in_two(std::span<const PixelBox> parts, double most);
 
 class FrameChanges {
  public:

@@ -240,6 +240,50 @@ TEST(FrameChanges, AChangeReachesThePixelsOfTheCommandsChangedBeforeAndAfter) {
     EXPECT_EQ(got.whole, c.whole) << c.name << ": " << text(got);
     if (!c.whole) {
       EXPECT_EQ(got.box, c.box) << c.name << ": " << text(got) << ", not " << text(c.box);
+      // Each changed command's reach is among the parts, and nothing else is.
+      PixelBox joined;
+      for (const PixelBox& part : got.parts) joined = joined.joined(part);
+      EXPECT_EQ(joined, c.box) << c.name << ": the parts join to " << text(joined);
+    }
+  }
+}
+
+// Changes far apart are drawn in two boxes, one each side of a line no part crosses, when those two
+// cover little enough of the box over all of them; else in that one box.
+TEST(FrameChanges, ChangesFarApartAreSplitInTwoBoxesAlongALineNoneCrosses) {
+  struct Case {
+    const char* name;
+    std::vector<PixelBox> parts;
+    std::optional<std::pair<PixelBox, PixelBox>> want;
+  };
+  const PixelBox tabs{0, 830, 1440, 865}, page{300, 60, 850, 770}, title{670, 875, 770, 885};
+  const std::vector<Case> cases = {
+      {"none", {}, std::nullopt},
+      {"one", {page}, std::nullopt},
+      // A new tab's row and the title above it, and the page image below: the line between them.
+      {"a tab row over a page", {tabs, page, title}, std::pair{page, tabs.joined(title)}},
+      // Side by side: the line runs down between them.
+      {"two columns", {PixelBox{0, 0, 100, 900}, PixelBox{1300, 0, 1440, 900}},
+       std::pair{PixelBox{0, 0, 100, 900}, PixelBox{1300, 0, 1440, 900}}},
+      // Every line across the window crosses one of them.
+      {"overlapping", {PixelBox{0, 0, 800, 500}, PixelBox{600, 400, 1440, 900}}, std::nullopt},
+      {"a frame around the window", {PixelBox{0, 0, 1440, 20}, PixelBox{0, 880, 1440, 900}, PixelBox{0, 0, 20, 900}},
+       std::nullopt},
+      // Apart, but together nearly all of the box over both.
+      {"close together", {PixelBox{0, 0, 1440, 440}, PixelBox{0, 460, 1440, 900}}, std::nullopt},
+      // Empty parts add nothing.
+      {"with empty parts", {PixelBox{}, tabs, PixelBox{5, 5, 5, 9}, page}, std::pair{page, tabs}},
+  };
+  for (const Case& c : cases) {
+    const auto got = split_in_two(c.parts, 0.6);
+    ASSERT_EQ(got.has_value(), c.want.has_value()) << c.name;
+    if (!got) continue;
+    EXPECT_EQ(got->first, c.want->first) << c.name << ": " << text(got->first);
+    EXPECT_EQ(got->second, c.want->second) << c.name << ": " << text(got->second);
+    // Apart, and every part in one of them.
+    EXPECT_TRUE((got->first & got->second).empty()) << c.name;
+    for (const PixelBox& part : c.parts) {
+      EXPECT_TRUE(part.empty() || got->first.contains(part) || got->second.contains(part)) << c.name << ": " << text(part);
     }
   }
 }
