@@ -70,7 +70,7 @@ def main():
     started = action_frames.start(args.build, "enter_frames")
     if not started:
         return 1
-    wm, app, c = started
+    _, wm, app, c = started
     out = tempfile.mkdtemp(prefix="enter_frames.book.")
     rows = {}
     worker = {}
