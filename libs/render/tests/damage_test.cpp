@@ -1485,17 +1485,24 @@ TEST(Damage, TypingInATableCellDamagesTheCellsChangedLinesOrTheTable) {
   }
 }
 
-// Seeded random edits of a table running through two frames, with rules of several weights and
-// kinds, a table in a cell and text after it: letters and words typed, text taken out, a cell
+// Seeded random edits of a table running through two frames, its header and footer rows repeated
+// in the second, with rules of several weights and kinds, a table in a cell and text after it: letters and words typed, text taken out, a cell
 // emptied or made to wrap, a paragraph broken, a fill or a rule set, the table in the cell typed in,
 // the text above the table edited. After each, the old render patched inside the damage equals the
 // new render, and the new one patched inside the damage of the undo equals the old; a failing step
 // names its seed and edit.
 TEST(Damage, RandomTableEditsPatchedInsideTheDamageEqualTheNewRender) {
   static constexpr std::uint64_t kTable = table_scene_ids::kTable, kInner = table_scene_ids::kInner;
-  static constexpr std::size_t kRows = 16, kInnerRow = table_scene_ids::kInnerRow, kInnerCol = table_scene_ids::kInnerCol;
+  static constexpr std::size_t kRows = 30, kInnerRow = table_scene_ids::kInnerRow, kInnerCol = table_scene_ids::kInnerCol;
   FirstSpread spread(1200, 800, 2);
   Document doc = table_scene(kRows);
+  {
+    // Two header rows and a footer row, which the table's part in the second frame repeats: typed
+    // into, they change in both frames.
+    Table& t = make_mut(doc.story_mut(StoryId{7})->tables.edit().at(kTable));
+    t.rows[0].kind = t.rows[1].kind = RowKind::header;
+    t.rows.back().kind = RowKind::footer;
+  }
 
   static constexpr const char* kWords[] = {"z", "so ", "and more", " and a good many more words than fit", "\n", "Wy"};
   const StrokeType kinds[] = {StrokeType{}, StrokeType::of(StrokeType::Kind::dotted), StrokeType(StrokeType::Dashed{{5, 3}})};
@@ -1509,7 +1516,8 @@ TEST(Damage, RandomTableEditsPatchedInsideTheDamageEqualTheNewRender) {
       Story& top = *after.story_mut(StoryId{7});
       Table& t = make_mut(top.tables.edit().at(kTable));
       // A cell without the table in a cell, whose text is plain letters.
-      std::size_t row = pick(kRows), col = pick(4);
+      // A header row a third of the time.
+      std::size_t row = pick(3) == 0 ? pick(2) : pick(kRows), col = pick(4);
       if (row == kInnerRow && col == kInnerCol) col = 0;
       Story& s = cell_text(t, row, col);
       const std::size_t kind = pick(8);
