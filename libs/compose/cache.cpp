@@ -479,6 +479,18 @@ Through Cache::get_through(const Document& document, StoryId id, std::size_t fra
   return {whole, whole->frames.size()};
 }
 
+std::optional<Through> Cache::held_through(const Document& document, StoryId id, std::size_t frame) {
+  const Story* story = document.story(id);
+  if (!story) return std::nullopt;
+  if (ComposedRef whole = get_keyed(document, id, std::nullopt, false, nullptr, 0, Lookup::held_only))
+    return Through{whole, whole->frames.size()};
+  const std::size_t through = through_frames(frame, story->frames.size());
+  if (through < story->frames.size() && composes_in_part(*story))
+    if (ComposedRef part = get_keyed(document, id, std::nullopt, false, nullptr, through, Lookup::held_only))
+      return Through{part, std::min(part->frames.size(), through - kThroughSlack)};
+  return std::nullopt;
+}
+
 void Cache::prepare_through(Shared<Document> document, StoryId id, std::size_t frame) {
   if (!document) return;
   {

@@ -177,6 +177,10 @@ class Cache {
   // screen showing `frame` may show.
   Through get_through(const Document& document, StoryId id, std::size_t frame);
 
+  // The composition get_through would give for the document as it is, when the cache holds it (the
+  // whole one, or the one in part it last set for that state), composing nothing; none otherwise.
+  std::optional<Through> held_through(const Document& document, StoryId id, std::size_t frame);
+
   // Has the composition get_through takes up from made on a thread of the cache's own, for the
   // document as it is (the latest wish replaces one not yet begun), so that the first edit after the
   // caret came to a place costs no more than the next ones.

@@ -814,7 +814,8 @@ std::optional<std::pair<SpreadRef, Rect>> frame_area(const Document& doc, ItemId
 }
 
 DamageResult damage_with(const Document& old_doc, const Document& new_doc, compose::cache::Cache* cache,
-                         const std::function<std::size_t(StoryId)>& shown, const WrittenText* written) {
+                         const std::function<std::size_t(StoryId)>& shown, const WrittenText* written,
+                         const std::function<std::shared_ptr<const compose::ComposedStory>(StoryId)>& drawn_from) {
   if (&old_doc == &new_doc) return std::vector<Entry>{};
   if (damage_global_change(old_doc, new_doc)) return std::nullopt;
 
@@ -903,6 +904,13 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
     compose::ComposedRef c;
     if (old) {
       c = cache->composed_for(doc, id);
+      // A version drawn from the story's composition in part (the patch after a keystroke draws the
+      // story typed in only as far as the caller shows it) is compared through that one when the
+      // whole one is not set: its exact frames are those drawn, and the frames past them the caller
+      // does not show.
+      if (!c && shown && drawn_from) c = drawn_from(id);
+      if (!c && shown)
+        if (std::optional<compose::cache::Through> held = cache->held_through(doc, id, shown_frame(id))) c = held->composed;
     } else if (shown) {
       compose::cache::Through through = cache->get_through(doc, id, shown_frame(id));
       if (!through.whole()) new_exact.emplace(id, through.exact);

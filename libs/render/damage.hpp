@@ -15,6 +15,7 @@
 // everything.
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -55,7 +56,9 @@ struct Entry {
 // composition of a story may be one the cache sets only a few frames past it (Cache::get_through):
 // those frames past its exact ones are damaged as wholes (their boxes with the old version's text),
 // and the frames after them not at all. The caller shows none of them: it must draw the story's
-// frames past `shown` from a whole composition of the new version before it shows them. Nor does it
+// frames past `shown` from a whole composition of the new version before it shows them. The old
+// version's is read the same way when its whole one is not set but `drawn_from` gives the composition
+// in part the caller drew it from (or the cache holds one). Nor does it
 // show any page of a spread holding a frame past `shown` of a story the edit changed and no frame up
 // to `shown` of one where the compositions set here in part do not know the page's running headers:
 // those of parent pages are not compared there. Elsewhere they are read from the stories'
@@ -73,7 +76,8 @@ struct WrittenText {
 std::optional<std::vector<Entry>> damage_with(const Document& old_doc, const Document& new_doc,
                                               compose::cache::Cache* cache,
                                               const std::function<std::size_t(StoryId)>& shown = {},
-                                              const WrittenText* written = nullptr);
+                                              const WrittenText* written = nullptr,
+                                              const std::function<std::shared_ptr<const compose::ComposedStory>(StoryId)>& drawn_from = {});
 
 // Whether a story's text holds a text variable's marker (U+E100 to U+E1FF), as a look over the whole
 // text finds. The answer is kept per story id on the calling thread with the state it was found in

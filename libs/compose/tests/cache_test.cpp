@@ -509,8 +509,9 @@ TEST(Cache, ThroughAPlaceEqualsTheWholeComposition) {
     Through first = cache.get_through(*doc, id, 3);
     ASSERT_TRUE(first.whole());
     EXPECT_EQ(first.composed, cache.get(*doc, id));
-    // Held whole: that one again.
+    // Held whole: that one again; none for a state the cache holds nothing of.
     EXPECT_EQ(cache.get_through(*doc, id, 3).composed, first.composed);
+    EXPECT_FALSE(cache.held_through(long_thread(), id, 3));
     cache.prepare_through(doc, id, 3);
     cache.wait_prepared();
     std::size_t in_part = 0;
@@ -535,6 +536,13 @@ TEST(Cache, ThroughAPlaceEqualsTheWholeComposition) {
         EXPECT_EQ(cache.compositions(), before + 1) << what;
         EXPECT_LT(got.composed->frames.size(), whole.frames.size()) << what;
       }
+      // Held for this state: held_through gives it again, composing nothing.
+      const std::uint64_t made = cache.compositions();
+      const std::optional<Through> held = cache.held_through(*doc, id, 3);
+      ASSERT_TRUE(held) << what;
+      EXPECT_EQ(held->composed, got.composed) << what;
+      EXPECT_EQ(held->exact, got.exact) << what;
+      EXPECT_EQ(cache.compositions(), made) << what;
       // Every few steps a reader of the whole story asks too: it gets the whole, and the next reader
       // of the place takes it while it holds.
       if (step % 5 == 4) {

@@ -236,6 +236,7 @@ void adopt(PageTexture& t, const DocState& state, const TextureParams& wanted) {
     t.current->preview = wanted.preview;
   }
   t.shown = state.document;
+  t.shown_part.reset();
   t.pending.reset();
   t.pending_patch.reset();
 }
@@ -257,6 +258,7 @@ void patch_came(DesignApp& app, PageTexture& t, const PageTexture::Fresh& box) {
     job.seq = ++t.jobs;
     t.pending_patch = PageTexture::PendingPatch{job.seq, p.params, std::move(p.snapshot), drawn.x0, drawn.y1, drawn,
                                                 std::nullopt, true};
+    t.pending_patch->in_part = std::move(p.in_part);
     t.worker->submit(std::move(job));
     return;
   }
@@ -266,6 +268,8 @@ void patch_came(DesignApp& app, PageTexture& t, const PageTexture::Fresh& box) {
   t.current->preview = p.params.preview;
   if (t.whole_owed && t.whole_owed->document == p.snapshot.get()) t.whole_owed->handed_back = true;
   t.shown = p.snapshot;
+  t.shown_part.reset();
+  if (p.in_part) t.shown_part = PageTexture::ShownPart{t.shown.shared(), std::move(*p.in_part)};
   t.pending_patch.reset();
   ++t.counts.patches;
   ++t.counts.worker_patches;
@@ -292,6 +296,7 @@ void render_full(DesignApp& app, Context& ctx, PageTexture& t, const DocState& s
   t.main.give_back(std::move(image));  // the next whole render draws into these pixels
   t.current = region;
   t.shown = state.document;
+  t.shown_part.reset();
   t.pending.reset();
   t.pending_patch.reset();
   t.fresh.reset();
@@ -424,17 +429,37 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
   const bool typing = state.selection.text && !state.interaction;
   const bool has_worker = t.worker && !t.worker->ended();
   const Patched whole = has_worker && !typing ? Patched::WholeOnWorker : Patched::Whole;
-  // A patch drew the story typed in from its composition in part and the worker has not set it whole
-  // yet: the frame sets the story here, before the damage compares the document shown through it.
-  // It does so even while the worker's own composition is under way, rather than wait for it: the
+  // The new text is set only as far as the canvas shows it (and the texture holds), as the selection
+  // layer reads it: the rest of a long story is set by whoever draws it (the worker).
+  const Rect at_origin = Rect::from_min_size(Pos2{0, 0}, canvas);
+  // A texture made for a larger canvas stays while it covers this one (a panel docked beside the
+  // canvas): the text is read as far as it holds it too, so that none of its pixels keeps old text.
+  const qv::Rect box = shown_box(Xf::of(view, at_origin), at_origin)
+                           .united({cur.origin.x, cur.origin.y, cur.origin.x + cur.size.x / cur.zoom,
+                                    cur.origin.y + cur.size.y / cur.zoom});
+  // A patch drew the story typed in from its composition in part, and the worker has not set it whole
+  // yet. While the cache holds that composition the damage compares the document shown through it,
+  // as far as the canvas shows it: nothing is set here, and the owed composition stays the worker's
+  // (no keystroke writes that document's text in place meanwhile: write_in_place_holds refuses it).
+  // Otherwise the frame sets the story here, before the damage compares the document shown through
+  // it. It does so even while the worker's own composition is under way, rather than wait for it: the
   // worker runs at a lower priority, and on a loaded machine the processes beside it left it so little
   // of its core that the frame waited 12-25 ms for a composition of 3 ms. The cache lets two threads
   // set one story at once (the first insertion stays, and both get it). (No keystroke wrote that
   // document's text in place meanwhile: write_in_place_holds refuses it, and the engine refuses any
   // write while the worker's lookup reads.)
   compose::cache::Cache* const cache = app.session().cache.get();
-  if (const std::optional<PageTexture::WholeOwed> owed = std::exchange(t.whole_owed, std::nullopt);
-      owed && cache && owed->document == t.shown.get()) {
+  const std::shared_ptr<const Document> shown_doc = t.shown.shared();
+  // The composition in part the document shown had `story` drawn from, when the texture keeps it.
+  const auto drawn_from = [&](StoryId story) -> compose::ComposedRef {
+    if (!t.shown_part || t.shown_part->part.story != story || !shown_doc || t.shown_part->document.lock() != shown_doc)
+      return nullptr;
+    return t.shown_part->part.composed;
+  };
+  if (t.whole_owed && cache && t.whole_owed->document == t.shown.get() && drawn_from(t.whole_owed->story)) {
+    // Left to the worker.
+  } else if (const std::optional<PageTexture::WholeOwed> owed = std::exchange(t.whole_owed, std::nullopt);
+             owed && cache && owed->document == t.shown.get()) {
     std::atomic<int>& step = *owed->step;
     int was = PageTexture::WholeOwed::kWaiting;
     if (step.compare_exchange_strong(was, PageTexture::WholeOwed::kTaken, std::memory_order_acq_rel) ||
@@ -446,14 +471,6 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
   const double start = now_ms();
   // The deadline of a large patch of text counts from the frame's start, the key's command included.
   const double began = frame_began(app, start);
-  // The new text is set only as far as the canvas shows it (and the texture holds), as the selection
-  // layer reads it: the rest of a long story is set by whoever draws it (the worker).
-  const Rect at_origin = Rect::from_min_size(Pos2{0, 0}, canvas);
-  // A texture made for a larger canvas stays while it covers this one (a panel docked beside the
-  // canvas): the text is read as far as it holds it too, so that none of its pixels keeps old text.
-  const qv::Rect box = shown_box(Xf::of(view, at_origin), at_origin)
-                           .united({cur.origin.x, cur.origin.y, cur.origin.x + cur.size.x / cur.zoom,
-                                    cur.origin.y + cur.size.y / cur.zoom});
   // The document shown may be the one a keystroke wrote its text over: its text from before is read
   // through the write's note.
   std::optional<damage::WrittenText> written;
@@ -471,7 +488,7 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
         if (typed_in && id == typed_in->story) typed_shown = frame;
         return frame;
       },
-      written ? &*written : nullptr);
+      written ? &*written : nullptr, drawn_from);
   if (!damage) return whole;
   const double k = static_cast<double>(cur.ppp) * cur.zoom;
   double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
@@ -618,6 +635,7 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
     const std::uint64_t id = job->seq;
     t.pending_patch = PageTexture::PendingPatch{id, region, state.document, px0, py0 + here,
                                                 PageTexture::Fresh{px0, py0, px0 + width, py0 + here}, std::move(rest)};
+    t.pending_patch->in_part = in_part;
     // The worker's rows go in bands that the frame renders too once its own are in, those the worker
     // has not come to: at its lower priority a loaded machine may leave the worker little of a core,
     // and the frame would wait for rows it could draw itself. The cost the frame chose its rows by
@@ -657,13 +675,23 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
     app.frame_state.render_ms = now_ms() - start;
     return Patched::Done;
   }
+  // The story typed in is drawn from the composition the damage read, set only a few frames past what
+  // the canvas shows: the whole one, which a key that moves the lines below it (a paragraph gaining a
+  // line) sets again as far as the story's end, is left to whoever draws the rest (the worker), and
+  // the next key's damage reads this one while the cache holds it.
+  if (typing && typed_in && !typed_in->cell && typed_shown && cache) {
+    compose::cache::Through got = cache->get_through(*state.document, typed_in->story, *typed_shown);
+    if (got.composed && !got.whole()) job->in_part = Renderer::InPart{typed_in->story, std::move(got.composed), got.exact};
+  }
   const double render_start = now_ms();
   Rendered image = render_worker::render(t.patch, *job);
   note_patch_cost(t, now_ms() - render_start, std::uint64_t(job->width) * job->height);
+  if (job->in_part) ++t.counts.patches_in_part;
   DisplayViews::of(app).apply(image);
   patch_texture(ctx, t, static_cast<std::uint32_t>(x0), static_cast<std::uint32_t>(y0), image);
   t.patch.give_back(std::move(image));
   adopt(t, state, region);
+  if (job->in_part) t.shown_part = PageTexture::ShownPart{t.shown.shared(), std::move(*job->in_part)};
   ++t.jobs;
   // The pixels off screen that show an earlier document: the worker renders them (again, when an
   // edit came before its image did; adopting dropped that job).
@@ -1020,6 +1048,7 @@ void page_image(DesignApp& app, Context& ctx, const DocState& state, const View&
     if (hand_over_band(ctx, t)) {
       t.current = t.pending->params;
       t.shown = std::move(t.pending->snapshot);
+      t.shown_part.reset();
       t.pending.reset();
       t.fresh.reset();
       if (t.first_on_worker == t.current->uid) t.first_on_worker.reset();

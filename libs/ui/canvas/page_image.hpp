@@ -148,6 +148,7 @@ struct TextureCounts {
   std::uint64_t first_rows = 0;  // large patches of text whose first rows were drawn at once, the rest left to the worker
   std::uint64_t awaited = 0;     // of them, those whose rows on screen all came within the frame
   std::uint64_t in_part = 0;     // of them, those drawn from the story's composition set in part
+  std::uint64_t patches_in_part = 0;  // small patches of text drawn in their frame from the composition set in part
   std::uint64_t adopted = 0;    // edits taken without rendering (nothing visible changed)
   std::uint64_t submitted = 0;  // whole textures handed to the worker
   std::uint64_t received = 0;   // worker images shown
@@ -200,6 +201,8 @@ struct PageTexture {
       std::uint32_t y = 0;
     };
     std::optional<Shared> shared;
+    // The composition in part its story typed in is drawn from (shown_part once the rows are in).
+    std::optional<Renderer::InPart> in_part;
   };
   std::optional<PendingPatch> pending_patch;
   // A large patch of text is drawn from the story's composition set only as far as the screen shows it
@@ -223,6 +226,15 @@ struct PageTexture {
     bool made() const { return step->load(std::memory_order_acquire) == kMade; }
   };
   std::optional<WholeOwed> whole_owed;
+  // The composition set in part that the document shown (`shown`, held weakly here, so that another
+  // document made at a freed one's address is never taken for it) had the story typed in drawn from:
+  // the next patch's damage compares the text shown through it when the story's whole composition of
+  // that document is not set, which no frame sets then.
+  struct ShownPart {
+    std::weak_ptr<const Document> document;
+    Renderer::InPart part;
+  };
+  std::optional<ShownPart> shown_part;
   // How the worker sets a story whole after a patch drawn in part, when set (tests hold it back: the
   // function given may be run, or not); none: it is run at once.
   std::function<void(const std::function<void()>&)> compose_whole;

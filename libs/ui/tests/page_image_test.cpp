@@ -1508,12 +1508,27 @@ StoryId small_frames_story(ImageFixture& f) {
   return story;
 }
 
+// Whether a patch's damage can read the story in `doc` through a composition of it: the one set in
+// part that the texture drew it from, or one the cache holds (the whole one, or one set in part as
+// far as some frame of its thread).
+bool composition_readable(ImageFixture& f, const std::shared_ptr<const Document>& doc, StoryId story) {
+  const std::optional<PageTexture::ShownPart>& kept = f.t().shown_part;
+  if (kept && kept->part.story == story && kept->document.lock() == doc) return true;
+  compose::cache::Cache& cache = *f.session.cache;
+  if (cache.composed_for(*doc, story)) return true;
+  const Story* s = doc->story(story);
+  for (std::size_t frame = 0; s && frame < s->frames.size(); ++frame)
+    if (cache.held_through(*doc, story, frame)) return true;
+  return false;
+}
+
 // A story threaded through two dozen frames, the canvas showing its first six: a large patch of text
 // draws its frames from the composition the cache sets only a few frames past the screen (those in
 // the texture past it from the whole one), and the worker sets the story whole afterwards for the
 // next key's damage. Here that is held back on two keys of three (never made), and on every third
-// key the worker's rows too: the next key's damage must still compare the text shown through its
-// whole composition, and after each key the texture is the page a whole render draws, byte for byte.
+// key the worker's rows too: the next key's damage must still compare the text shown through a
+// composition of it (the whole one, or the one in part the patch drew), and after each key the
+// texture is the page a whole render draws, byte for byte.
 // No keystroke may write the text shown in place while its whole composition is not set. Seeded.
 TEST(PageImage, KeysFasterThanTheWholeCompositionArePatchedAsAWholeRenderDraws) {
   ImageFixture f;
@@ -1547,9 +1562,11 @@ TEST(PageImage, KeysFasterThanTheWholeCompositionArePatchedAsAWholeRenderDraws) 
     } else {
       f.run("text.insert", ++typed % 6 == 0 ? R"({"text": " "})" : R"({"text": "x"})");
     }
+    const bool shown_held = composition_readable(f, shown, story);
     f.frame();
-    // The damage read the text shown through its whole composition, made by now if it was not.
-    EXPECT_TRUE(f.session.cache->composed_for(*shown, story))
+    // The damage read the text shown through a composition of it, or through its whole one, set by
+    // the frame.
+    EXPECT_TRUE(shown_held || f.session.cache->composed_for(*shown, story))
         << key << ": " << f.t().counts.full << " whole renders, " << f.t().counts.patches << " patches, "
         << f.t().counts.in_part << " in part, " << f.t().counts.submitted << " handed to the worker";
     if (f.t().pending_patch && f.t().pending_patch->drawn) {
@@ -1577,8 +1594,9 @@ TEST(PageImage, KeysFasterThanTheWholeCompositionArePatchedAsAWholeRenderDraws) 
 
 // The worker's whole composition of the story after a patch drawn in part, under way when the next
 // key comes and taking long (held here in its midst, as a loaded machine leaves a thread of low
-// priority for many frames): the next key's frame sets the story itself rather than wait for it, and
-// its patch draws the page a whole render draws.
+// priority for many frames): the next key's frame does not wait for it (its damage reads the text
+// shown through the composition in part the patch drew), and its patch draws the page a whole render
+// draws.
 TEST(PageImage, AKeyDoesNotWaitForTheWorkersWholeCompositionUnderWay) {
   ImageFixture f;
   f.gate.real = true;
@@ -1614,6 +1632,7 @@ TEST(PageImage, AKeyDoesNotWaitForTheWorkersWholeCompositionUnderWay) {
     step->notify_all();
   });
   f.run("text.insert", R"({"text": "x"})");
+  const bool shown_held = composition_readable(f, shown, story);
   f.frame();
   {
     std::lock_guard lock(m);
@@ -1622,10 +1641,52 @@ TEST(PageImage, AKeyDoesNotWaitForTheWorkersWholeCompositionUnderWay) {
   cv.notify_all();
   ender.join();
   EXPECT_FALSE(ended_by_test) << "the frame waited for the worker's composition";
-  EXPECT_TRUE(f.session.cache->composed_for(*shown, story));
+  EXPECT_TRUE(shown_held || f.session.cache->composed_for(*shown, story));
   f.settle();
   EXPECT_EQ(f.t().current->revision, f.session.active_doc()->revision);
   EXPECT_EQ(f.differing(std::nullopt, true), 0u);
+}
+
+// Keys typed into a long story, their patches drawn in their frame, or in part by the worker when
+// large: the frame draws the story from its composition set in part and sets none of it whole,
+// whatever the key moves (a paragraph break moves every line after it to the story's end, which a
+// whole composition sets again), the next key's damage reading the text shown through that
+// composition while the worker has not set the whole one (held here while each key's frame runs);
+// after each key the texture is the page a whole render draws, byte for byte. Seeded.
+TEST(PageImage, KeysPatchedInTheirFrameSetNoStoryWhole) {
+  ImageFixture f;
+  f.gate.real = true;
+  f.gate.release();
+  f.frame();
+  const StoryId story = small_frames_story(f);
+  f.frame();
+  f.settle();
+  ASSERT_EQ(f.differing(std::nullopt, true), 0u);
+  // The first key after the caret came resumes from the composition in part the cache's thread makes.
+  f.session.cache->wait_prepared();
+  std::mt19937 random(1812);
+  const std::uint64_t in_part = f.t().counts.patches_in_part, large_in_part = f.t().counts.in_part;
+  for (int key = 0; key < 36; ++key) {
+    const std::uint32_t pick = random() % 8;
+    // The worker takes nothing up while the key's frame runs: a whole composition set meanwhile would
+    // be the frame's.
+    f.gate.close();
+    if (pick == 0) {
+      f.run("text.insert", R"({"text": "\n"})");
+    } else if (pick <= 2) {
+      f.run("text.delete", R"({"forward": false})");
+    } else {
+      f.run("text.insert", pick == 3 ? R"({"text": " "})" : R"({"text": "x"})");
+    }
+    f.frame();
+    EXPECT_FALSE(f.session.cache->composed_for(*f.session.active_doc()->document, story)) << key;
+    f.gate.release();
+    f.settle();
+    EXPECT_EQ(f.t().current->revision, f.session.active_doc()->revision) << key;
+    EXPECT_EQ(f.differing(std::nullopt, true), 0u) << key;
+  }
+  EXPECT_GT(f.t().counts.patches_in_part - in_part, 16u);
+  EXPECT_GT(f.t().counts.in_part - large_in_part, 2u);
 }
 
 // Zoomed out over a story threaded through small frames on three pages, the canvas showing most of
