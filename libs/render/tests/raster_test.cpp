@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <random>
 
 #include "render/detail/paint_pixels.hpp"
 #include "scene_util.hpp"
@@ -1311,6 +1312,76 @@ TEST(Raster, KeptMasksStampLinesDrawnAgainWithTheBytesOfOrdinaryFills) {
 // text (a page seen whole, a line of tiny glyphs some fifty pixels wide) has many more bytes of
 // points than of coverage: the bound on the masks kept holds for both, so that paths kept alive
 // (the glyph cache's lines) cannot pile up memory many times the bound.
+// Seeded random renders sharing one KeptMasks, each beside the same fills copied into a context of
+// its own: lines of glyph-like outlines (counters, overlapping glyphs) under either fill rule, at
+// whole and fractional places, scaled or turned, opaque or translucent, inside a layer or not, in
+// contexts of many sizes, banded or not, and lines freed and made again between renders. Every
+// render gives the copied fills' bytes; a failing seed and render are named.
+TEST(Raster, KeptMasksGiveTheBytesOfCopiedFillsInRandomRenders) {
+  for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+    std::mt19937 rng(seed);
+    const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+    const auto line = [&] {
+      BezPath p;
+      const int glyphs = 1 + static_cast<int>(pick(12));
+      const double size = uniform(4, 14);
+      for (int g = 0; g < glyphs; ++g) {
+        const double x = g * size * uniform(0.3, 0.7);
+        const BezPath outer = circle_path(x + size * 0.3, -size * 0.35, size * uniform(0.15, 0.4));
+        p.elements.insert(p.elements.end(), outer.elements.begin(), outer.elements.end());
+        if (pick(3) == 0) {
+          const BezPath counter = circle_path(x + size * 0.3, -size * 0.35, size * 0.1);
+          p.elements.insert(p.elements.end(), counter.elements.begin(), counter.elements.end());
+        }
+        p.move_to({x, 0});
+        p.quad_to({x + size * 0.2, -size * uniform(0.5, 1.0)}, {x + size * 0.45, 0});
+        p.close_path();
+      }
+      return std::make_shared<const BezPath>(std::move(p));
+    };
+    std::vector<std::shared_ptr<const BezPath>> pool;
+    for (int k = 0; k < 6; ++k) pool.push_back(line());
+    const auto kept = std::make_shared<KeptMasks>();
+    for (int r = 0; r < 10; ++r) {
+      if (pick(3) == 0) pool[pick(pool.size())] = line();
+      const auto w = static_cast<std::uint32_t>(40 + pick(200)), h = static_cast<std::uint32_t>(30 + pick(120));
+      const std::uint16_t threads = pick(2) ? std::uint16_t{4} : std::uint16_t{0};
+      Context held(w, h, threads), copied(w, h, 0);
+      held.keep_masks_in(kept);
+      for (Context* cx : {&held, &copied}) {
+        cx->set_paint(Rgba{1, 1, 1, 1});
+        cx->fill_rect({0, 0, double(w), double(h)});
+      }
+      for (int f = 0; f < 14; ++f) {
+        const std::shared_ptr<const BezPath>& path = pool[pick(pool.size())];
+        // Places in whole pixels and halves, so that lines come back to places within a pixel they
+        // were drawn at.
+        Affine m = Affine::translate(double(pick(w)) - 20 + double(pick(2)) / 2, double(pick(h)) + double(pick(2)) / 2);
+        const std::size_t look = pick(8);
+        if (look == 0) m = m * Affine::scale(0.5, 0.5);
+        if (look == 1) m = m * Affine::rotate(uniform(-0.5, 0.5));
+        const FillRule rule = pick(2) ? FillRule::NonZero : FillRule::EvenOdd;
+        const Rgba paint = pick(5) == 0 ? Rgba{0.2f, 0.4f, 0.9f, 0.5f} : Rgba{float(pick(2)) * 0.7f, 0.1f, 0.2f, 1};
+        const bool layer = pick(6) == 0;
+        for (Context* cx : {&held, &copied}) {
+          if (layer) cx->push_layer({.opacity = 0.7f});
+          cx->set_paint(paint);
+          cx->set_transform(m);
+        }
+        held.fill_held_path(path, held_facts(*path), rule);
+        copied.fill_path(*path, rule);
+        if (layer) {
+          held.pop_layer();
+          copied.pop_layer();
+        }
+      }
+      ASSERT_TRUE(held.render().pixels == copied.render().pixels) << "seed " << seed << ", render " << r;
+    }
+    EXPECT_GT(kept->taken(), 0u) << "seed " << seed;
+  }
+}
+
 TEST(Raster, KeptMasksStayWithinTheirBoundWithTheirPoints) {
   // A line of small glyph-like outlines: four cubic quarters a circle.
   const auto line = [](int glyphs, double shift) {
