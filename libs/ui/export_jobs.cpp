@@ -101,9 +101,11 @@ void ExportJobs::begin(std::string label, std::filesystem::path destination, Exp
   job->save = save;
   job->stop = std::move(stop);
   // A later export to the same file supersedes an earlier one: one that has not begun writing is
-  // cancelled, one that has is waited for before this one writes.
+  // cancelled, one that has is waited for before this one writes. Jobs that write no file (an open,
+  // the sample) share no destination, however many run.
   for (const std::unique_ptr<Job>& earlier : jobs_) {
-    if (earlier->destination == job->destination && !earlier->cancel()) job->state->before.push_back(earlier->state);
+    if (job->destination.empty() || earlier->destination != job->destination) continue;
+    if (!earlier->cancel()) job->state->before.push_back(earlier->state);
   }
   job->thread = std::thread([state = job->state, work = std::move(work), wake]() mutable {
     render_worker::yield_to_interface(render_worker::kJobNiceness);

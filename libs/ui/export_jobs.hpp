@@ -9,7 +9,8 @@
 // finished (and waited for). The writer replaces files atomically, so the final name never holds half
 // a file. A later export to the same destination supersedes an earlier one: the earlier is cancelled,
 // or when it is already writing the later one writes after it, so the file holds the export started
-// last.
+// last. A job with no destination (a document read or the sample built) writes no file and so
+// supersedes nothing: two files opened together both open.
 //
 // Threads: each job's flags and answer sit under the job's own mutex, taken briefly and never two at
 // once. The list of jobs belongs to the interface thread.
@@ -67,7 +68,8 @@ class ExportJobs {
   // A close of the window came while jobs ran: it was refused, and is asked again when they are done.
   bool close_when_done = false;
 
-  // Starts `work` on a thread of its own, writing to `destination`; `label` (the file's name) is shown
+  // Starts `work` on a thread of its own, writing to `destination` (empty for a job that writes no
+  // file); `label` (the file's name) is shown
   // while it runs, and `wake` asks for a frame when it ends. `stop`, when given, is called once the
   // job is cancelled before it writes: it asks the work itself to end early (a book's export stops
   // between chapters), where otherwise it would run to its end and only its write be refused.

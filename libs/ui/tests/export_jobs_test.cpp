@@ -315,6 +315,45 @@ TEST(ExportJobs, APersonsFileIsReadOnAWorkerAndOpensWhenDone) {
   EXPECT_FALSE(app.exports.running());
 }
 
+// Two files a person opens together (dropped on the window at once, or a second opened before the
+// first is read) and the sample asked for meanwhile each open: jobs that write no file are no later
+// export to the same file, so none supersedes another.
+TEST(ExportJobs, FilesOpenedTogetherAndTheSampleEachOpen) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("qv_ui_open_together_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  struct Gone {
+    fs::path dir;
+    ~Gone() {
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+  } gone{dir};
+  Session session;
+  DesignApp app(session, Services{});
+  const auto path_of = [](const fs::path& p) {
+    json::Object o;
+    o.insert_or_assign("path", p.string());
+    return json::Value(std::move(o));
+  };
+  for (const char* name : {"one.quorvel", "two.quorvel"}) {
+    ASSERT_TRUE(app.run("file.new", json::Value(json::Object())));
+    ASSERT_TRUE(app.run("file.saveAs", path_of(dir / name)));
+    ASSERT_TRUE(app.run("file.close", json::Value(json::Object())));
+  }
+  ASSERT_TRUE(session.docs.empty());
+
+  app.exports.background = true;
+  ASSERT_TRUE(app.run("file.open", path_of(dir / "one.quorvel")));
+  ASSERT_TRUE(app.run("file.open", path_of(dir / "two.quorvel")));
+  ASSERT_TRUE(app.run("file.newSample", json::Value(json::Object())));
+  settle(app.exports, app);
+  std::vector<std::string> opened;
+  for (const DocState& d : session.docs) opened.push_back(d.path ? d.path->filename().string() : "(sample)");
+  std::ranges::sort(opened);
+  EXPECT_EQ(opened, (std::vector<std::string>{"(sample)", "one.quorvel", "two.quorvel"}));
+}
+
 TEST(ExportJobs, AQuitWaitsForTheExportsThenAsksToCloseAgain) {
   Session session;
   DesignApp app(session, Services{});
