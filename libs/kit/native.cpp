@@ -45,6 +45,7 @@
 #include "base/log.hpp"
 #include "base/utf8.hpp"
 #include "kit/cursor_images.hpp"
+#include "kit/detail/box_present.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "kit/detail/draw_hash.hpp"
 #include "kit/detail/event_times.hpp"
@@ -1864,7 +1865,8 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   // differ from it (detail::FrameChanges): llvmpipe spends most of a drawn frame filling pixels.
   // Copied out of the back buffer just before the swap, when the rasteriser is done with the frame
   // (the swap waits for it too), and back into it at the next drawn frame, as the swap leaves the
-  // back buffer undefined. Off with QUORVEL_CANVAS_CACHE=off: every frame drawn is drawn whole.
+  // back buffer undefined (not after a frame put on screen by its box: back_holds_drawn). Off with
+  // QUORVEL_CANVAS_CACHE=off: every frame drawn is drawn whole.
   detail::FrameChanges frame_changes({{cached_layers_marker, kept_below_marker}, {blend_premultiplied, draw_plain}});
   std::unique_ptr<detail::LayerPicture> last_frame;
   if (cache_layers) {
@@ -1874,6 +1876,12 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   }
   if (!last_frame) last_frame = std::make_unique<detail::LayerPicture>();
   bool last_frame_holds = false;  // whether it holds the frame drawn last, all of it
+  // A frame drawn in part is put on screen by its box where the window system can (BoxPresent), so
+  // that the back buffer still holds it, all of it, and the next frame drawn in part needs no copy of
+  // last_frame first; a swap, and anything else that leaves the back buffer other than the frame
+  // drawn last, ends that.
+  const detail::BoxPresent box_present(handle);
+  bool back_holds_drawn = false;
   // The window as it was before a dialog opened, and what its frame drew: the frame that closes the
   // dialog is that window again but for what changed under the dialog (the menu it came from, the
   // page drawn meanwhile), where the frame drawn last, dimmed, differs from it in every pixel. The
@@ -1893,6 +1901,9 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   struct Unkept {
     PixelBox box;
     int width = 0, height = 0;
+    // Whether the window shows the frame before but for the box: not when it was drawn over another
+    // picture than the one shown (a dialog's closing frame, over the window before the dialog).
+    bool over_shown = false;
   };
   std::optional<Unkept> unkept;  // what the drawn frame not yet shown changed, to copy into last_frame
   std::uint64_t frames_in_part = 0;       // for the log
@@ -1953,9 +1964,18 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
       } else {
         last_frame_holds = false;
       }
+      const PixelBox box = unkept->box;
+      const bool over_shown = unkept->over_shown;
+      const bool whole_window = box == PixelBox{0, 0, unkept->width, unkept->height};
       unkept.reset();
+      if (shown && over_shown && !whole_window && box_present.available()) {
+        box_present.present(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
+        back_holds_drawn = true;
+        return;
+      }
     }
     glfwSwapBuffers(handle);
+    back_holds_drawn = false;
     if (!shown) {
       glfwShowWindow(handle);
       shown = true;
@@ -2122,7 +2142,12 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
       const PixelBox window_box{0, 0, fb_w, fb_h};
       // The back buffer still holds the frame shown (the swap that showed it left it to the driver,
       // and nothing has drawn into it since), at the size it was drawn at: the swap shows it again.
-      if (sized_at_swap && shown && drawn_w > 0 && (fb_w != drawn_w || fb_h != drawn_h)) glfwSwapBuffers(handle);
+      // Of the size of the frame drawn last, and holding it (put on screen by its box).
+      const bool back_holds_last = back_holds_drawn && fb_w == drawn_w && fb_h == drawn_h;
+      if (sized_at_swap && shown && drawn_w > 0 && (fb_w != drawn_w || fb_h != drawn_h)) {
+        glfwSwapBuffers(handle);
+        back_holds_drawn = false;
+      }
       drawn_w = fb_w;
       drawn_h = fb_h;
       if (part_check.on) part_check.take(data);  // before the window changes any of it
@@ -2205,8 +2230,14 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
       glViewport(0, 0, fb_w, fb_h);
       glClearColor(clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, 1.0f);
       if (part) {
-        // The frame before, and within the box (each box) the clear every frame starts from.
-        timed_copy([&] { last_frame->restore(window_box); });
+        // The frame before, and within the box (each box) the clear every frame starts from. The
+        // back buffer holds it already when it was put on screen by its box, unless the frame closes
+        // a dialog, drawn over the picture from before the dialog.
+        if (!back_holds_last || closing) {
+          timed_copy([&] { last_frame->restore(window_box); });
+        } else {
+          glEnable(GL_SCISSOR_TEST);  // as after the copy, for the clears in the box
+        }
         for (const PixelBox& b : two ? std::vector{two->first, two->second} : std::vector{*part}) {
           if (b.empty()) continue;
           glScissor(b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
@@ -2273,7 +2304,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
       presented.drawn();
       if (cache_layers) {
         frame_changes.drawn();
-        unkept = Unkept{part && all_cut ? *part : window_box, fb_w, fb_h};
+        unkept = Unkept{part && all_cut ? *part : window_box, fb_w, fb_h, !closing};
         dialog_drawn = marker.has_value();
       }
       last_drawn = Clock::now();

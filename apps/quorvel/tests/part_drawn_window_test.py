@@ -45,6 +45,22 @@ def minimised_and_back(c, w):
     control_client.page_drawn(c, 4)
 
 
+def shows_what_it_drew(c, what):
+    """The window as the X server holds it is the frame the program drew last (ui.screenshot, whose
+    frame draws nothing new): a frame drawn in part is put on screen by its box, which holds only
+    when the window showed the frame it was drawn over but for that box."""
+    shot = os.path.join(OUT, "drawn.png")
+    r = c("ui.screenshot", path=shot)
+    if not r.get("ok"):
+        check(False, f"{what}: ui.screenshot: {r}")
+        return
+    drawn = control_client.rgb_of(shot)
+    shown = control_client.settled_on_screen(os.path.join(OUT, "shown.png"))
+    apart = -1 if shown is None or len(shown) != len(drawn) else sum(
+        1 for i in range(0, len(drawn), 3) if drawn[i:i + 3] != shown[i:i + 3])
+    check(apart == 0, f"{what}: the window shows {apart} pixels other than its frame drew (-1: another size)")
+
+
 def dialog(c, w):
     """Document Setup opened from the File menu by clicks, twice: the window under it dimmed, kept as
     one picture and copied while the pointer goes over the dialog's buttons; while it is open the
@@ -74,6 +90,8 @@ def dialog(c, w):
         w.xdotool("key", "Escape")
         wait_for("Document Setup closed", lambda: not control_client.open_dialog(c).get("id"))
         if turn == 0:
+            control_client.after_input(c, 3)
+            shows_what_it_drew(c, "the dialog closed over the window before it")
             minimised_and_back(c, w)
         w.move((700, 960))
         control_client.after_input(c, 3)
