@@ -943,12 +943,32 @@ def window_id():
         ["xdotool", "search", "--name", "^Vantrel Design$"], capture_output=True, text=True).stdout.split())
 
 
+def keyboard_focus():
+    """The window that holds the X server's keyboard focus, as xdotool gives its id ("" for none)."""
+    return subprocess.run(["xdotool", "getwindowfocus", "-f"], capture_output=True, text=True).stdout.strip()
+
+
 def activate_window():
-    """The program's window, found by its title with xdotool and given the focus; "" when none shows."""
+    """The program's window, found by its title with xdotool and given the focus; "" when none shows.
+    It returns once the X server has moved the keyboard focus to the window, which is when keys reach
+    it: the window manager names the window active (_NET_ACTIVE_WINDOW, all that windowactivate
+    --sync waits for) before that, by far at openbox's first window, and keys pressed in between go to
+    the window that held the focus. An activation asked before the window manager took the window in
+    is lost, so it is asked again while the focus stays away."""
     ids = window_id()
     wid = ids[0] if ids else ""
-    subprocess.run(["timeout", "20", "xdotool", "windowactivate", "--sync", wid],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if not wid:
+        return wid
+    end = time.time() + 30 * TIME_SCALE
+    while time.time() < end:
+        subprocess.run(["timeout", "20", "xdotool", "windowactivate", "--sync", wid],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        asked = time.time()
+        while time.time() < asked + 1.0 * TIME_SCALE:
+            if keyboard_focus() == wid:
+                return wid
+            time.sleep(0.01)
+    check(False, "the window gets the keyboard focus")
     return wid
 
 
