@@ -105,7 +105,8 @@ void DesignApp::logic(Context& frame) {
 
   take_screenshots(frame);
 
-  menus::shortcuts(*this, frame);
+  // Shortcuts wait for the interface to be ready (its fonts installed on an earlier frame), as drawing does.
+  if (startup.ui_ready) menus::shortcuts(*this, frame);
 
   for (const DroppedFile* file : frame.input().dropped_files()) {
     const std::string path = file->path;  // the bytes as the system gave them

@@ -421,6 +421,24 @@ TEST(Quit, RepeatedCloseRequestsWhileAskingAreRefused) {
   EXPECT_EQ(focus, 50u);
 }
 
+// No keyboard shortcut is handled before the interface fonts are in (the first frame installs them):
+// Ctrl+N pressed then asks nothing; pressed once the interface is ready, it asks for the new document.
+TEST(Frame, NoShortcutIsHandledBeforeTheInterfaceIsReady) {
+  Docs docs(0);
+  DesignApp app(docs.session, {});
+  Window w(app);
+  const Modifiers command{.ctrl = true, .command = true};
+  w.h.key(Key::N, command);
+  w.frame();
+  ASSERT_FALSE(app.startup.ui_ready);
+  EXPECT_EQ(dialog_id(app), "") << "a shortcut ran in the first frame";
+  w.frame();
+  ASSERT_TRUE(app.startup.ui_ready);
+  w.h.key(Key::N, command);
+  w.frame();
+  EXPECT_EQ(dialog_id(app), "newDocument");
+}
+
 // The frame's own steps: interface scale, fonts and readiness, recovery autosave on its timer.
 TEST(Frame, ScaleFontsAndAutosave) {
   Docs docs(1);
