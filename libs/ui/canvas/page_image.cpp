@@ -916,7 +916,7 @@ bool prepare_first_image(DesignApp& app, Context& ctx, Rect canvas_rect) {
   const float ppp = std::max(ctx.pixels_per_point(), 0.01f);
   const std::uint32_t max_side = std::max<std::uint32_t>(ctx.textures().max_side(), 1);
   const auto [w, h] = texture_size(canvas_rect, ppp, max_side);
-  if (!t.ahead) t.ahead.emplace();
+  if (!t.ahead) t.ahead = PageTexture::Ahead{};
   PageTexture::Ahead& a = *t.ahead;
   if (a.width != w || a.height != h) {
     // Another size (the window was resized): made again for it, but for a renderer's buffer as
