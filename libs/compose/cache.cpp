@@ -491,6 +491,21 @@ std::optional<Through> Cache::held_through(const Document& document, StoryId id,
   return std::nullopt;
 }
 
+Through Cache::get_through_from_start(const Document& document, StoryId id, std::size_t frame) {
+  if (const Story* story = document.story(id)) {
+    const std::size_t through = through_frames(frame, story->frames.size());
+    if (through < story->frames.size() && composes_in_part(*story)) {
+      if (ComposedRef whole = get_keyed(document, id, std::nullopt, false, nullptr, 0, Lookup::held_only))
+        return {whole, whole->frames.size()};
+      // Set again from an earlier state where one is held (as get_through), else from the start.
+      ComposedRef part = get_keyed(document, id, std::nullopt, false, nullptr, through, Lookup::resume_only);
+      if (!part) part = get_keyed(document, id, std::nullopt, false, nullptr, through, Lookup::compose);
+      if (part) return {part, std::min(part->frames.size(), through - kThroughSlack)};
+    }
+  }
+  return get_through(document, id, frame);
+}
+
 void Cache::prepare_through(Shared<Document> document, StoryId id, std::size_t frame) {
   if (!document) return;
   {

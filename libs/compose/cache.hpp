@@ -176,6 +176,11 @@ class Cache {
   // of the result may be read as the story's: they go at least one past `frame`, whose page's top a
   // screen showing `frame` may show.
   Through get_through(const Document& document, StoryId id, std::size_t frame);
+  // As get_through, but a story it could set in part of which the cache holds no composition to set
+  // again from is set through those frames from its start rather than whole: the first image of a long
+  // story just opened waits for the pages it shows, not for its last page. Its whole composition is
+  // then the caller's to have made, off the thread that waits.
+  Through get_through_from_start(const Document& document, StoryId id, std::size_t frame);
 
   // The composition get_through would give for the document as it is, when the cache holds it (the
   // whole one, or the one in part it last set for that state), composing nothing; none otherwise.

@@ -581,6 +581,46 @@ struct SelfReferring {
   }
 };
 
+// A story first asked for through a place, nothing of it held, is set from its start only through the
+// frames get_through would set in part, in one composition, its exact frames the whole one's; asked
+// again, the same record; once the whole is held, the whole. A story that cannot be set in part (a
+// note), or whose frames end before the place, is set whole as get_through sets it.
+TEST(Cache, ThroughAPlaceFromTheStartSetsOnlyTheFramesUpToIt) {
+  struct Case {
+    const char* what;
+    std::function<Document()> make;
+    std::size_t frame;
+    bool in_part;
+  };
+  const Case cases[] = {
+      {"a long thread", long_thread, 3, true},
+      {"references to its own paragraphs", [] { return SelfReferring().doc; }, 3, true},
+      {"a place near the thread's end", long_thread, 17, false},
+      {"a footnote", [] {
+         Document doc = long_thread();
+         (void)doc.story_mut(StoryId{1})->insert_note(10, "A note.", ParaFormat{});
+         return doc;
+       }, 3, false},
+  };
+  for (const Case& c : cases) {
+    const Document doc = c.make();
+    const StoryId id{1};
+    Cache cache;
+    const Through got = cache.get_through_from_start(doc, id, c.frame);
+    const ComposedStory whole = compose_story(doc, id);
+    EXPECT_EQ(cache.compositions(), 1u) << c.what;
+    EXPECT_EQ(!got.whole(), c.in_part) << c.what;
+    EXPECT_EQ(static_cast<bool>(cache.composed_for(doc, id)), !c.in_part) << c.what;
+    if (!c.in_part) continue;
+    EXPECT_LT(got.composed->frames.size(), whole.frames.size()) << c.what;
+    ASSERT_NO_FATAL_FAILURE(expect_exact_frames_whole(got, whole, c.what));
+    EXPECT_EQ(cache.get_through_from_start(doc, id, c.frame).composed, got.composed) << c.what;
+    EXPECT_EQ(cache.get_through(doc, id, c.frame).composed, got.composed) << c.what;
+    const ComposedRef all = cache.get(doc, id);
+    EXPECT_EQ(cache.get_through_from_start(doc, id, c.frame).composed, all) << c.what;
+  }
+}
+
 // A story whose references show the texts of its own paragraphs (one the paragraph it stands in) is
 // set in part as a plain one is: at each of a row of seeded edits, in the paragraphs shown and
 // elsewhere, what get_through gives equals a fresh whole composition in its exact frames (most of
