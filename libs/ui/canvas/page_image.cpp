@@ -284,19 +284,84 @@ void take_patch(DesignApp& app, Context& ctx, PageTexture& t, const Rendered& im
   patch_came(app, t, box);
 }
 
-// A whole render of the wanted region on the interface thread.
+// What the worker does to set `story` whole in `document` after an image drew it from its
+// composition in part (PageTexture::WholeOwed): unless the frame took it over first.
+std::function<void()> set_whole_later(const DesignApp& app, const PageTexture& t, Shared<Document> document,
+                                      StoryId story, std::shared_ptr<std::atomic<int>> step) {
+  using Owed = PageTexture::WholeOwed;
+  return [cache = app.session().cache, document = std::move(document), story, step = std::move(step),
+          hold = t.compose_whole] {
+    const std::function<void()> set = [&] {
+      int was = Owed::kWaiting;
+      if (!step->compare_exchange_strong(was, Owed::kSetting, std::memory_order_acq_rel)) return;  // taken
+      (void)cache->get(*document, story);
+      step->store(Owed::kMade, std::memory_order_release);
+      step->notify_all();
+    };
+    if (hold) {
+      hold(set);
+    } else {
+      set();
+    }
+  };
+}
+
+// The story the first image of a document draws from its composition set only through the frames
+// the image shows (Cache::get_through_from_start): of the stories with frames in the texture's
+// region, the one threaded through the most frames, when it is long enough to be set in part. A long
+// story opened had the first image wait for its whole composition, 156 pages of it for a book whose
+// image shows two; the rest is the worker's to set after.
+std::optional<Renderer::InPart> first_in_part(Context& ctx, compose::cache::Cache& cache, const Document& doc,
+                                              const std::shared_ptr<const tools::CanvasLayout>& layout,
+                                              const TextureParams& region) {
+  const qv::Rect box{region.origin.x, region.origin.y, region.origin.x + region.size.x / region.zoom,
+                     region.origin.y + region.size.y / region.zoom};
+  const Story* longest = nullptr;
+  StoryId id;
+  std::size_t last = 0;
+  for (const StoryShown& s : stories_shown(ctx, doc, *layout, box, nullptr, layout, "canvas_first_image_stories")) {
+    const Story* story = doc.story(s.story);
+    if (!story || !s.frames || s.frames->frames.empty()) continue;
+    if (!longest || story->frames.size() > longest->frames.size()) {
+      longest = story;
+      id = s.story;
+      last = s.frames->last();
+    }
+  }
+  if (!longest) return std::nullopt;
+  compose::cache::Through got = cache.get_through_from_start(doc, id, last);
+  if (!got.composed || got.whole()) return std::nullopt;
+  return Renderer::InPart{id, std::move(got.composed), got.exact};
+}
+
+// A whole render of the wanted region on the interface thread. The first image of a document, with a
+// worker to set the rest, draws its longest story from the composition through the frames it shows.
 void render_full(DesignApp& app, Context& ctx, PageTexture& t, const DocState& state,
-                 std::span<const tools::SpreadSlot> slots, const TextureParams& region) {
-  std::optional<render_worker::Job> job = render_texture(app, slots, region);
+                 const std::shared_ptr<const tools::CanvasLayout>& layout, const TextureParams& region, bool first) {
+  std::optional<render_worker::Job> job = render_texture(app, layout->slots, region);
   if (!job) return;
   const double start = now_ms();
+  compose::cache::Cache* const cache = app.session().cache.get();
+  const bool has_worker = t.worker && !t.worker->ended();
+  if (first && has_worker && cache && state.document) {
+    job->in_part = first_in_part(ctx, *cache, *state.document, layout, region);
+  }
   Rendered image = render_worker::render(t.main, *job);
+  if (job->in_part) {
+    // The worker sets the story whole after this render, which has the cores meanwhile; an edit coming
+    // before then compares the document shown through the composition in part (shown_part).
+    auto step = std::make_shared<std::atomic<int>>(PageTexture::WholeOwed::kWaiting);
+    t.whole_owed = PageTexture::WholeOwed{state.document.get(), job->in_part->story, step, true};
+    t.worker->post(set_whole_later(app, t, state.document, job->in_part->story, std::move(step)));
+    ++t.counts.full_in_part;
+  }
   DisplayViews::of(app).apply(image);
   set_texture(ctx, t, image);
   t.main.give_back(std::move(image));  // the next whole render draws into these pixels
   t.current = region;
   t.shown = state.document;
   t.shown_part.reset();
+  if (job->in_part) t.shown_part = PageTexture::ShownPart{t.shown.shared(), std::move(*job->in_part)};
   t.pending.reset();
   t.pending_patch.reset();
   t.fresh.reset();
@@ -615,21 +680,7 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
       auto step = std::make_shared<std::atomic<int>>(Owed::kWaiting);
       t.whole_owed = Owed{state.document.get(), in_part->story, step};
       render_worker::Job& last = rest ? *rest : *job;
-      last.after = [cache = app.session().cache, document = state.document, story = in_part->story,
-                    step, hold = t.compose_whole] {
-        const std::function<void()> set = [&] {
-          int was = Owed::kWaiting;
-          if (!step->compare_exchange_strong(was, Owed::kSetting, std::memory_order_acq_rel)) return;  // taken
-          (void)cache->get(*document, story);
-          step->store(Owed::kMade, std::memory_order_release);
-          step->notify_all();
-        };
-        if (hold) {
-          hold(set);
-        } else {
-          set();
-        }
-      };
+      last.after = set_whole_later(app, t, state.document, in_part->story, step);
     }
     job->seq = ++t.jobs;
     const std::uint64_t id = job->seq;
@@ -1099,9 +1150,11 @@ void page_image(DesignApp& app, Context& ctx, const DocState& state, const View&
       const bool waiting = t.pending && same_drawing(t.pending->params, want) && covers(t.pending->params, view, canvas, 0);
       if (!waiting) submit(app, t, state, layout, want);
     } else if (!done) {
-      if (!has_worker || whole || !fresh || !t.current || t.current->parent_mode != want.parent_mode) {
+      // A document none of which the texture showed yet renders at once too, whatever it showed
+      // before: the texture of another document, stretched to this one's zoom, is no picture of it.
+      if (!has_worker || whole || !fresh || !shown_before || t.current->parent_mode != want.parent_mode) {
         // 5. At once, on this thread.
-        render_full(app, ctx, t, state, layout.slots, want);
+        render_full(app, ctx, t, state, shared_layout, want, !shown_before && t.last_uid != want.uid);
       } else {
         // 6. On the worker, unless the job waited for already shows what is wanted.
         const bool waiting = t.pending && same_drawing(t.pending->params, want) && covers(t.pending->params, view, canvas, 0);
@@ -1110,6 +1163,7 @@ void page_image(DesignApp& app, Context& ctx, const DocState& state, const View&
     }
   }
 
+  if (t.current) t.last_uid = t.current->uid;
   // 7. The texture, stretched into place until its replacement comes (never another document's).
   if (!t.texture || !t.current || first_waits) return;
   const Xf xf = Xf::of(view, canvas_rect);

@@ -142,6 +142,7 @@ struct TextureParams {
 // How many of each thing the page image did (tests and the control channel read them).
 struct TextureCounts {
   std::uint64_t full = 0;       // whole renders on the interface thread
+  std::uint64_t full_in_part = 0;  // of them, first images drawing a story from its composition set in part
   std::uint64_t patches = 0;    // damage patches rendered
   std::uint64_t screen_patches = 0;  // of them, patches of the part on screen, the rest left to the worker
   std::uint64_t worker_patches = 0;  // of them, patches rendered by the worker
@@ -291,6 +292,9 @@ struct PageTexture {
   // the worker too, as an export's work does, since rendering it at once would hold the frame as long
   // as building it would have. Until it comes the canvas shows the spreads' outlines; cleared then.
   std::optional<std::uint64_t> first_on_worker;
+  // The document (DocState::uid) of the image the pane showed last, kept while its parameters are
+  // cleared (a view option changed): its next whole render is no first image of it.
+  std::optional<std::uint64_t> last_uid;
   // The layout of the last frame and its canvas_layout_hash: a layout never changes while it lives,
   // so its slots are hashed again only for another layout (or the other parent mode). Held, so that
   // another layout made at a freed one's address is never taken for it.

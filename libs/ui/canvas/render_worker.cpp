@@ -49,18 +49,23 @@ void run(const std::shared_ptr<Worker::Shared>& shared, const RepaintHandle& rep
   std::optional<Renderer> own;  // made on the first job, kept with its caches from job to job
   for (;;) {
     Job job;
+    bool has_job = false;
     std::vector<Rendered> given_back;
     std::vector<std::function<void()>> afters;
     {
       std::unique_lock lock(shared->mutex);
-      shared->wake.wait(lock, [&] { return shared->closed || !shared->waiting.empty(); });
+      shared->wake.wait(lock, [&] { return shared->closed || !shared->waiting.empty() || !shared->afters.empty(); });
       if (shared->closed) break;
-      job = std::move(shared->waiting.front());
-      shared->waiting.pop_front();
-      given_back.swap(shared->given_back);
       afters.swap(shared->afters);
+      if (!shared->waiting.empty()) {
+        job = std::move(shared->waiting.front());
+        shared->waiting.pop_front();
+        given_back.swap(shared->given_back);
+        has_job = true;
+      }
     }
     for (const std::function<void()>& after : afters) after();
+    if (!has_job) continue;  // work posted alone (Worker::post)
     Done done;
     done.seq = job.seq;
     const double start = now_ms();
@@ -276,6 +281,16 @@ void Worker::submit(Job job) {
       shared_->waiting.clear();
     }
     shared_->waiting.push_back(std::move(job));
+  }
+  shared_->wake.notify_one();
+}
+
+void Worker::post(std::function<void()> work) {
+  if (!shared_ || !work) return;
+  {
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->ended || shared_->closed) return;
+    shared_->afters.push_back(std::move(work));
   }
   shared_->wake.notify_one();
 }

@@ -178,6 +178,10 @@ class Worker {
   // done still) or behind those waiting (Backlog::every); never blocks. A job the thread can no longer
   // take (it has ended) is dropped.
   void submit(Job job);
+  // Has `work` done on the thread before its next job, or at once when it waits for none, at the
+  // thread's lower priority (work the interface leaves for later, as setting the rest of a story);
+  // never blocks. Work the thread can no longer take (it has ended) is dropped.
+  void post(std::function<void()> work);
   // The oldest finished image not yet taken, without waiting.
   std::optional<Done> try_receive();
   // The oldest finished image not yet taken, waiting for one until `deadline` at the latest; none

@@ -14,10 +14,12 @@
 #include <condition_variable>
 #include <limits>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -208,6 +210,43 @@ TEST(RenderWorker, WaitingJobsByBacklog) {
     EXPECT_EQ(gate.rendered, c.rendered) << name;
     EXPECT_EQ(followed, (std::vector<std::uint64_t>{1, 2, 3, 4})) << name;
   }
+}
+
+// Work posted to the worker is done at once when no job waits, and else before the job handed over
+// after it, on the worker's thread (the rest of a story set after an image drew it in part).
+TEST(RenderWorker, WorkPostedIsDoneWhenIdleAndBeforeTheNextJob) {
+  Gate gate;
+  std::optional<Worker> w = Worker::spawn(RepaintHandle(), gate.fn());
+  ASSERT_TRUE(w);
+  std::mutex m;
+  std::vector<std::string> order;
+  const auto note = [&](std::string what) {
+    std::lock_guard lock(m);
+    order.push_back(std::move(what));
+  };
+  const auto noted = [&] {
+    std::lock_guard lock(m);
+    return order.size();
+  };
+  const std::thread::id here = std::this_thread::get_id();
+  std::atomic<bool> on_worker = true;
+  w->post([&] {
+    if (std::this_thread::get_id() == here) on_worker = false;
+    note("idle");
+  });
+  for (int i = 0; i < kWaits && noted() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  w->submit(job(1));
+  gate.wait_started(1);
+  w->post([&] { note("posted"); });
+  Job second = job(2);
+  second.finish = [&](Rendered&) { note("job 2"); };
+  w->submit(std::move(second));
+  gate.release();
+  ASSERT_TRUE(next_done(*w));
+  ASSERT_TRUE(next_done(*w));
+  w.reset();
+  EXPECT_TRUE(on_worker);
+  EXPECT_EQ(order, (std::vector<std::string>{"idle", "posted", "job 2"}));
 }
 
 // A job's ten rows in bands of three (the last of one row), each rendered by whichever thread takes
@@ -803,6 +842,25 @@ TEST(PageImage, ADocumentOpenedInTheBackgroundGetsItsFirstImageFromTheWorker) {
   EXPECT_FALSE(f.t().first_on_worker);
   EXPECT_EQ(f.quads().size(), 1u);
   EXPECT_EQ(f.t().counts.full, 1u);
+}
+
+// The first frame of a document shows its own page rendered, also when the texture shows another
+// document at another zoom: the frame renders it rather than stretching the other's pixels over it
+// while the worker renders.
+TEST(PageImage, ADocumentShownFirstAfterAnotherAtAnotherZoomIsRenderedInItsFrame) {
+  ImageFixture f;
+  f.frame();
+  ASSERT_EQ(f.t().counts.full, 1u);
+  const double zoom = f.t().current->zoom;
+  f.run("file.new", R"({"width": 300, "height": 200, "pages": 1})");
+  const std::uint64_t shown = f.session.active_doc()->uid;
+  f.frame();
+  ASSERT_GT(std::abs(f.t().current->zoom - zoom), 0.01);
+  EXPECT_EQ(f.t().counts.full, 2u);
+  EXPECT_EQ(f.t().counts.submitted, 0u);
+  EXPECT_EQ(f.t().current->uid, shown);
+  EXPECT_EQ(f.quads().size(), 1u);
+  EXPECT_EQ(f.differing(), 0u);
 }
 
 // What the start screen makes ahead is what the first document's first image is made in: the texture
@@ -1520,6 +1578,81 @@ bool composition_readable(ImageFixture& f, const std::shared_ptr<const Document>
   for (std::size_t frame = 0; s && frame < s->frames.size(); ++frame)
     if (cache.held_through(*doc, story, frame)) return true;
   return false;
+}
+
+// A long story opened has its first image, rendered in the frame, drawn from its composition set only
+// through the frames the image shows; the worker sets it whole afterwards, and until it has, an edit's
+// damage compares the document shown through the composition in part, no frame setting the story
+// whole. Each image is the page a whole render draws. With no worker the story is set whole in the
+// frame, as before.
+TEST(PageImage, AnOpenedStorysFirstImageIsSetThroughTheFramesItShows) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("qv_ui_first_image_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  struct Gone {
+    fs::path dir;
+    ~Gone() {
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+  } gone{dir};
+  const std::string file = (dir / "frames.quorvel").string();
+  for (const bool sync : {false, true}) {
+    const std::string name = sync ? "without a worker" : "with a worker";
+    ImageFixture f(sync);
+    f.gate.real = true;
+    f.gate.release();
+    const StoryId story = small_frames_story(f);
+    f.run("file.saveAs", R"({"path": ")" + file + R"("})");
+    // Opened and shown from the first page's top left at 100 %, its frames' first three rows on the canvas.
+    const auto open = [&] {
+      f.run("file.open", R"({"path": ")" + file + R"("})");
+      View& v = f.view();
+      v.zoom = 1.0;
+      v.origin = {-266, 40};
+      v.fitted = true;
+      return f.session.active_doc();
+    };
+    const DocState& opened = *open();
+    ASSERT_TRUE(opened.document->story(story)) << name;
+    compose::cache::Cache& cache = *f.session.cache;
+    ASSERT_FALSE(cache.composed_for(*opened.document, story)) << name;
+    bool held = true;
+    f.t().compose_whole = [&](const std::function<void()>& set) {
+      if (!held) set();
+    };
+    f.frame();
+    EXPECT_EQ(f.t().counts.full_in_part, sync ? 0u : 1u) << name;
+    EXPECT_EQ(f.t().current->uid, opened.uid) << name;
+    EXPECT_EQ(static_cast<bool>(cache.composed_for(*opened.document, story)), sync) << name;
+    EXPECT_EQ(f.differing(std::nullopt, true), 0u) << name;
+    if (!sync) {
+      ASSERT_TRUE(f.t().whole_owed) << name;
+      // After the composition posted, which is held back.
+      std::atomic<bool> passed = false;
+      f.t().worker->post([&] { passed = true; });
+      for (int i = 0; i < kWaits && !passed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      EXPECT_FALSE(f.t().whole_owed->made()) << name;
+    }
+    // An edit of the text shown: its damage compares the document shown through the composition its
+    // image was drawn from, and no frame sets the story whole meanwhile.
+    const std::shared_ptr<const Document> shown = f.t().shown.shared();
+    EXPECT_TRUE(composition_readable(f, shown, story)) << name;
+    f.run("text.select", R"({"story": )" + std::to_string(story.value) + R"(, "anchor": 40, "focus": 40})");
+    f.run("text.insert", R"({"text": "a longer line "})");
+    f.frame();
+    f.settle();
+    EXPECT_EQ(static_cast<bool>(cache.composed_for(*shown, story)), sync) << name;
+    EXPECT_EQ(f.differing(std::nullopt, true), 0u) << name;
+    // The worker sets the rest when it is let.
+    held = false;
+    const DocState& again = *open();
+    f.frame();
+    for (int i = 0; i < kWaits && !cache.composed_for(*again.document, story); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(cache.composed_for(*again.document, story)) << name;
+    EXPECT_EQ(f.differing(std::nullopt, true), 0u) << name;
+  }
 }
 
 // A story threaded through two dozen frames, the canvas showing its first six: a large patch of text
