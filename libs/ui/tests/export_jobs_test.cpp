@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/tests/tool_util.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/page_image.hpp"
@@ -253,15 +254,8 @@ TEST(ExportJobs, TheSampleIsBuiltOnAWorkerAndOpensWhenDone) {
 // The control channel's request, and a step holding the jobs in hand, open it at once.
 TEST(ExportJobs, APersonsFileIsReadOnAWorkerAndOpensWhenDone) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("qv_ui_open_" + std::to_string(::getpid()));
+  const fs::path dir = test::temp_dir() / "open";  // the process's own, removed at its exit
   fs::create_directories(dir);
-  struct Gone {
-    fs::path dir;
-    ~Gone() {
-      std::error_code ec;
-      fs::remove_all(dir, ec);
-    }
-  } gone{dir};
   Session session;
   DesignApp app(session, Services{});
   app.exports.background = true;
@@ -320,15 +314,8 @@ TEST(ExportJobs, APersonsFileIsReadOnAWorkerAndOpensWhenDone) {
 // export to the same file, so none supersedes another.
 TEST(ExportJobs, FilesOpenedTogetherAndTheSampleEachOpen) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("qv_ui_open_together_" + std::to_string(::getpid()));
+  const fs::path dir = test::temp_dir() / "open_together";  // the process's own, removed at its exit
   fs::create_directories(dir);
-  struct Gone {
-    fs::path dir;
-    ~Gone() {
-      std::error_code ec;
-      fs::remove_all(dir, ec);
-    }
-  } gone{dir};
   Session session;
   DesignApp app(session, Services{});
   const auto path_of = [](const fs::path& p) {

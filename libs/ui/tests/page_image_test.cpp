@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "base/tests/tool_util.hpp"
 #include "compose/cache.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
@@ -1587,15 +1588,8 @@ bool composition_readable(ImageFixture& f, const std::shared_ptr<const Document>
 // frame, as before.
 TEST(PageImage, AnOpenedStorysFirstImageIsSetThroughTheFramesItShows) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("qv_ui_first_image_" + std::to_string(::getpid()));
+  const fs::path dir = test::temp_dir() / "first_image";  // the process's own, removed at its exit
   fs::create_directories(dir);
-  struct Gone {
-    fs::path dir;
-    ~Gone() {
-      std::error_code ec;
-      fs::remove_all(dir, ec);
-    }
-  } gone{dir};
   const std::string file = (dir / "frames.quorvel").string();
   for (const bool sync : {false, true}) {
     const std::string name = sync ? "without a worker" : "with a worker";
