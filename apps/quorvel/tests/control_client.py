@@ -905,25 +905,13 @@ def _moved_into_window(args):
     return None
 
 
-def without_trailing_pause(args):
-    """The xdotool command ARGS as strings, a lone click (`click BUTTON`, no --repeat or --delay of its
-    own) given `--delay 0`. xdotool sleeps a click's delay, 100 ms unless given, after every click it
-    sends, the last one too, though the delay only parts the clicks of a --repeat: the press and its
-    release go together either way, and the frames that take them are waited on (after_input), not a
-    time."""
-    args = [str(a) for a in args]
-    if len(args) == 2 and args[0] == "click":
-        return ["click", "--delay", "0", args[1]]
-    return args
-
-
 def xdo(*args):
     """One xdotool command, then a pause of a frame or more, as a hand gives: with a pacer
     (pace_with), until the program has run frames with the input (after_input); else 0.15 s."""
     button = bool(args) and str(args[-1]) in ("1", "2", "3")  # not the wheel's: notches are no double clicks
     if button and args[0] in ("click", "mousedown"):
         press_gap()
-    subprocess.run(["timeout", "20", "xdotool", *without_trailing_pause(args)], stdout=subprocess.DEVNULL,
+    subprocess.run(["timeout", "20", "xdotool", *map(str, args)], stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, check=False)
     pointer_moved(args)
     if button and args[0] in ("click", "mouseup"):
@@ -1059,7 +1047,7 @@ class XWindow:
         self.wid = activate_window()
 
     def xdotool(self, *args):
-        subprocess.run(["xdotool", *without_trailing_pause(args)], check=False)
+        subprocess.run(["xdotool", *args], check=False)
         pointer_moved(args)
         if args[:1] in (("click",), ("mouseup",)):
             button_released()
