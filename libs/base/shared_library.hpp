@@ -6,6 +6,10 @@
 // are looked up once by name, with the type of the header's declaration, so a call through them is
 // checked as a direct one would be.
 //
+// The tree's own plugins are opened the same way: each is the one door to a C++ library (lib2geom)
+// whose classes cannot be looked up by name, built as a small shared object that the programs never
+// link, and found by its path in the build's plugin folder (plugin_path).
+//
 // Opened libraries are process-wide and never closed (a drawing may still run on another thread while
 // the process ends); a module keeps its library in a function-local static, whose initialisation the
 // language makes thread-safe, so no lock is needed.
@@ -19,10 +23,14 @@
 
 namespace qv::shared_library {
 
+// The path of the tree's plugin `file` (such as "libqv_geom2_door.so"), in the folder the build puts
+// every plugin in.
+std::string plugin_path(const char* file);
+
 class Library {
  public:
   // Opens the library by its file name as the dynamic linker finds it (the soname, such as
-  // "librsvg-2.so.2"), resolving all of its symbols now.
+  // "librsvg-2.so.2") or by its path (one with a '/'), resolving all of its symbols now.
   explicit Library(const char* soname);
   Library(const Library&) = delete;
   Library& operator=(const Library&) = delete;

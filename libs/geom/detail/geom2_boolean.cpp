@@ -1,17 +1,15 @@
-// The only file that sees lib2geom: its types stay here.
-#include <2geom/bezier-curve.h>
-#include <2geom/intersection-graph.h>
-#include <2geom/path.h>
-#include <2geom/pathvector.h>
-
+// lib2geom's Boolean operations, prepared and finished here; the library itself is reached through
+// the plugin geom2_door.cpp, opened the first time an operation runs.
 #include <algorithm>
 #include <cmath>
 #include <new>
 #include <optional>
 #include <vector>
 
+#include "base/shared_library.hpp"
 #include "geom/bezier.hpp"
 #include "geom/detail/boolean.hpp"
+#include "geom/detail/geom2_door.hpp"
 #include "geom/path.hpp"
 
 namespace qv::detail {
@@ -55,8 +53,16 @@ bool encloses_nothing(const Outline& o) {
   return true;
 }
 
-Geom::Point g(Point p) { return {p.x, p.y}; }
-Point q(const Geom::Point& p) { return {p[Geom::X], p[Geom::Y]}; }
+// The plugin's one function, bound the first time an operation runs and kept for the process; null
+// when the plugin cannot be opened, and the polygon method then takes every operation.
+decltype(&::qv_geom2_boolean) geom2_door() {
+  static const auto function = [] {
+    static shared_library::Library library(shared_library::plugin_path("libqv_geom2_door.so").c_str());
+    decltype(&::qv_geom2_boolean) f = nullptr;
+    return library.bind(f, "qv_geom2_boolean") ? f : nullptr;
+  }();
+  return function;
+}
 
 // lib2geom's Bernstein root finder, behind every winding number its intersection graph takes, recurses
 // without end (a stack overflow) on ordinary cubics: past a few levels it cuts a polynomial at its
@@ -116,7 +122,7 @@ struct Cuts {
 
 // Appends the cubic to `path` as parts with monotone control points, noting the points between them
 // in `cuts`; false when it cannot be cut so.
-bool append_monotone(const CubicBez& whole, Geom::Path& path, Cuts& cuts) {
+bool append_monotone(const CubicBez& whole, Geom2Path& path, Cuts& cuts) {
   double ts[6] = {0.0, 1.0};
   const int n = 2 + whole.extrema(ts + 2);
   // Insertion sort: std::sort on so small an array draws a false -Warray-bounds from g++ 12 at -O2.
@@ -144,7 +150,7 @@ bool append_monotone(const CubicBez& whole, Geom::Path& path, Cuts& cuts) {
       continue;
     }
     // Parts join exactly: each starts where the path stands.
-    path.appendNew<Geom::CubicBezier>(g(part.c.p1), g(part.c.p2), g(part.c.p3));
+    path.curves.push_back({3, {part.c.p1, part.c.p2, part.c.p3}});
     if (!pending.empty()) cuts.points.push_back({part.c.p3, index, part.t1});
   }
   return true;
@@ -211,50 +217,46 @@ void rejoin(Outline& o, const Cuts& cuts) {
 }
 
 // None when a coordinate is out of range.
-std::optional<Geom::PathVector> to_geom(const Shape& shape, Cuts& cuts) {
-  Geom::PathVector pv;
+std::optional<Geom2Paths> to_geom(const Shape& shape, Cuts& cuts) {
+  Geom2Paths pv;
   for (const Outline& o : shape) {
     if (!in_range(o.start)) return std::nullopt;
     for (const Piece& pc : o.pieces)
       if (!in_range(pc.c1) || !in_range(pc.c2) || !in_range(pc.end)) return std::nullopt;
     if (encloses_nothing(o)) continue;
-    Geom::Path path(g(o.start));
+    Geom2Path path{o.start, {}};
     Point cur = o.start;
     for (const Piece& pc : o.pieces) {
       const bool straight = !handle_present(cur, pc.c1) && !handle_present(pc.end, pc.c2);
       if (straight) {
-        if (pc.end != cur) path.appendNew<Geom::LineSegment>(g(pc.end));
+        if (pc.end != cur) path.curves.push_back({1, {pc.end, {}, {}}});
       } else {
         if (!append_monotone(CubicBez{cur, pc.c1, pc.c2, pc.end}, path, cuts)) return std::nullopt;
       }
       cur = pc.end;
     }
-    path.close(true);
-    if (!path.empty()) pv.push_back(path);
+    pv.push_back(std::move(path));
   }
   return pv;
 }
 
-Shape from_geom(const Geom::PathVector& pv, const Cuts& cuts) {
+Shape from_geom(const Geom2Paths& pv, const Cuts& cuts) {
   Shape out;
-  for (const Geom::Path& path : pv) {
-    Outline o{q(path.initialPoint()), {}};
+  for (const Geom2Path& path : pv) {
+    Outline o{path.start, {}};
     Point cur = o.start;
-    for (auto it = path.begin(); it != path.end_default(); ++it) {
-      const Geom::Curve& c = *it;
-      if (c.isDegenerate()) continue;
-      const Point end = q(c.finalPoint());
-      const auto* bez = dynamic_cast<const Geom::BezierCurve*>(&c);
-      if (bez && bez->order() == 3) {
-        o.pieces.push_back({q(bez->controlPoint(1)), q(bez->controlPoint(2)), end});
-      } else if (bez && bez->order() == 2) {
-        const Point ctrl = q(bez->controlPoint(1));
+    for (const Geom2Curve& c : path.curves) {
+      if (c.order == 3) {
+        o.pieces.push_back({c.p[0], c.p[1], c.p[2]});
+        cur = c.p[2];
+      } else if (c.order == 2) {
+        const Point ctrl = c.p[0], end = c.p[1];
         o.pieces.push_back({cur + (ctrl - cur) * (2.0 / 3.0), end + (ctrl - end) * (2.0 / 3.0), end});
+        cur = end;
       } else {
-        // Lines; no other kind of curve can come out of lines and cubics.
-        o.pieces.push_back({cur, end, end});
+        o.pieces.push_back({cur, c.p[0], c.p[0]});
+        cur = c.p[0];
       }
-      cur = end;
     }
     if (distance(cur, o.start) > 1e-6) o.pieces.push_back({cur, o.start, o.start});
     rejoin(o, cuts);
@@ -266,38 +268,19 @@ Shape from_geom(const Geom::PathVector& pv, const Cuts& cuts) {
 }  // namespace
 
 std::optional<Shape> geom2_boolean(BoolOp op, const Shape& a, const Shape& b) {
-  // lib2geom throws (some of its errors are not even std::exception) on input it cannot handle;
-  // nothing it throws leaves this function.
-  try {
-    Cuts cuts;
-    const std::optional<Geom::PathVector> ga = to_geom(a, cuts), gb = to_geom(b, cuts);
-    if (!ga || !gb) return std::nullopt;
-    cuts.sort();
-    // With an operand that encloses nothing the answer is at hand, and the graph gets it wrong.
-    if (ga->empty() || gb->empty()) {
-      switch (op) {
-        case BoolOp::Union: return from_geom(ga->empty() ? *gb : *ga, cuts);
-        case BoolOp::Difference: return ga->empty() ? Shape{} : from_geom(*ga, cuts);
-        case BoolOp::Intersection: return Shape{};
-      }
-    }
-    // The graph's precision argument is not a distance: it bounds the curve-parameter intervals of
-    // the intersection search, and at 0.01 the search misses crossings of ordinary curves outright
-    // (two overlapping 200-segment rings meet "nowhere"). lib2geom's own default finds them, and its
-    // answers are far inside the 0.01 the pathfinder promises.
-    Geom::PathIntersectionGraph graph(*ga, *gb);
-    if (!graph.valid()) return std::nullopt;
-    switch (op) {
-      case BoolOp::Union: return from_geom(graph.getUnion(), cuts);
-      case BoolOp::Difference: return from_geom(graph.getAminusB(), cuts);
-      case BoolOp::Intersection: return from_geom(graph.getIntersection(), cuts);
-    }
-    return std::nullopt;
-  } catch (const std::bad_alloc&) {
-    throw;  // out of memory is no failed operation to retry another way
-  } catch (...) {
-    return std::nullopt;
+  const auto door = geom2_door();
+  if (door == nullptr) return std::nullopt;
+  Cuts cuts;
+  const std::optional<Geom2Paths> ga = to_geom(a, cuts), gb = to_geom(b, cuts);
+  if (!ga || !gb) return std::nullopt;
+  cuts.sort();
+  Geom2Paths result;
+  switch (door(static_cast<int>(op), *ga, *gb, result)) {
+    case Geom2Status::Done: return from_geom(result, cuts);
+    case Geom2Status::Failed: return std::nullopt;
+    case Geom2Status::OutOfMemory: throw std::bad_alloc();  // no failed operation to retry another way
   }
+  return std::nullopt;
 }
 
 }  // namespace qv::detail
