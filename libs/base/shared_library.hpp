@@ -6,8 +6,8 @@
 // are looked up once by name, with the type of the header's declaration, so a call through them is
 // checked as a direct one would be.
 //
-// The tree's own plugins are opened the same way: each is the one door to a C++ library (lib2geom)
-// whose classes cannot be looked up by name, built as a small shared object that the programs never
+// The tree's own plugins are opened the same way: each is the one door to a C++ library (lib2geom,
+// libqpdf) whose classes cannot be looked up by name, built as a small shared object that the programs never
 // link, and found by its path in the build's plugin folder (plugin_path).
 //
 // Opened libraries are process-wide and never closed (a drawing may still run on another thread while

@@ -1,5 +1,6 @@
-// The one file of the writer that sees libqpdf: pages of a placed PDF copied, object by object, into
-// the file being written. Everything qpdf throws (damaged objects, an xref it cannot rebuild, a wrong
+// One of the two files of the writer that see libqpdf, built with pdfx_scan.cpp as a plugin
+// (pdf_import.hpp says why): pages of a placed PDF copied, object by object, into the file being
+// written. Everything qpdf throws (damaged objects, an xref it cannot rebuild, a wrong
 // password) becomes "nothing" here; only std::bad_alloc goes on to the caller.
 //
 // Findings about the library that shaped this file:
@@ -14,6 +15,7 @@
 // - getKeys leaves out entries whose value is null, as readers treat them as absent.
 #include "pdf/detail/pdf_import.hpp"
 #include "pdf/detail/capped_sink.hpp"
+#include "pdf/detail/pdfx_scan.hpp"
 
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/Buffer.hh>
@@ -51,7 +53,7 @@ bool is_type(QPDFObjectHandle h, const char* name) {
 
 }  // namespace
 
-struct PdfImport::Impl {
+struct QpdfImportState {
   QPDF pdf;
   // Source objects already numbered in the file written.
   std::map<QPDFObjGen, std::uint32_t> numbers;
@@ -211,19 +213,27 @@ struct PdfImport::Impl {
   }
 };
 
-PdfImport::PdfImport(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-PdfImport::~PdfImport() = default;
+class QpdfImport final : public PdfImport {
+ public:
+  explicit QpdfImport(std::unique_ptr<QpdfImportState> impl) : impl_(std::move(impl)) {}
 
-QPDF& PdfImport::file() { return impl_->pdf; }
+  std::string version() const override;
+  std::optional<ImportedPage> page(long long object, int generation, const ObjectSink& sink,
+                                   std::size_t content_cap, const std::string& extra_colorspace) override;
+  QPDF& file() override { return impl_->pdf; }
 
-std::unique_ptr<PdfImport> PdfImport::open(const std::uint8_t* data, std::size_t size) {
+ private:
+  std::unique_ptr<QpdfImportState> impl_;
+};
+
+std::unique_ptr<PdfImport> open_qpdf_import(const std::uint8_t* data, std::size_t size) {
   try {
-    auto impl = std::make_unique<Impl>();
+    auto impl = std::make_unique<QpdfImportState>();
     impl->pdf.setSuppressWarnings(true);
     impl->pdf.processMemoryFile("placed file", reinterpret_cast<const char*>(data), size, "");
     // The trailer and catalog are read now, so a file whose root cannot be found is refused here.
     if (!impl->pdf.getRoot().isDictionary()) return nullptr;
-    return std::unique_ptr<PdfImport>(new PdfImport(std::move(impl)));
+    return std::make_unique<QpdfImport>(std::move(impl));
   } catch (const std::bad_alloc&) {
     throw;
   } catch (...) {
@@ -231,7 +241,7 @@ std::unique_ptr<PdfImport> PdfImport::open(const std::uint8_t* data, std::size_t
   }
 }
 
-std::string PdfImport::version() const {
+std::string QpdfImport::version() const {
   std::string header;
   try {
     header = impl_->pdf.getPDFVersion();
@@ -248,9 +258,9 @@ std::string PdfImport::version() const {
   return header;
 }
 
-std::optional<ImportedPage> PdfImport::page(long long object, int generation, const ObjectSink& sink,
-                                            std::size_t content_cap, const std::string& extra_colorspace) {
-  Impl::Copy c;
+std::optional<ImportedPage> QpdfImport::page(long long object, int generation, const ObjectSink& sink,
+                                             std::size_t content_cap, const std::string& extra_colorspace) {
+  QpdfImportState::Copy c;
   c.sink = &sink;
   const auto undo = [&] {
     // Numbers handed out stay in the file as null objects, and are forgotten, so no later page
@@ -296,3 +306,9 @@ std::optional<ImportedPage> PdfImport::page(long long object, int generation, co
 }
 
 }  // namespace qv::pdf::detail
+
+extern "C" __attribute__((visibility("default"))) const qv::pdf::detail::PdfImportFunctions* qv_pdf_import_functions() {
+  using namespace qv::pdf::detail;
+  static const PdfImportFunctions functions{open_qpdf_import, device_rgb_pages};
+  return &functions;
+}

@@ -1,6 +1,11 @@
 #pragma once
 // Pages of another PDF copied into the file being written, read with libqpdf (pdf_import.cpp). Kept to
 // C++17, as its source is compiled so (see there).
+//
+// pdf_import.cpp and pdfx_scan.cpp are built alone as the plugin libqv_pdf_import_door.so, opened the
+// first time a file is opened or scanned (pdf_import_door.cpp): linked into the programs, libqpdf and
+// the GnuTLS it needs cost every process some three milliseconds of CPU at start, though most never
+// place a PDF. Where the plugin cannot be opened, no file can be.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -34,7 +39,7 @@ struct ImportedPage {
 
 class PdfImport {
  public:
-  ~PdfImport();
+  virtual ~PdfImport() = default;
   PdfImport(const PdfImport&) = delete;
   PdfImport& operator=(const PdfImport&) = delete;
 
@@ -43,7 +48,7 @@ class PdfImport {
   static std::unique_ptr<PdfImport> open(const std::uint8_t* data, std::size_t size);
 
   // The file's version as "M.m": its header's, or the catalog's /Version when that is later.
-  std::string version() const;
+  virtual std::string version() const = 0;
 
   // The page dictionary `object` `generation` as a form's parts. Every object its resources and
   // group reach (a work list with a visited map: loops and shared objects are met once) is written
@@ -52,17 +57,26 @@ class PdfImport {
   // most `content_cap` bytes. `extra_colorspace` (PDF text such as "/DefaultRGB 7 0 R") is added to
   // the resources' /ColorSpace. Nothing when the page cannot be read, is no page, or its content is
   // too large; objects numbered meanwhile are then written as null, so the file stays whole.
-  std::optional<ImportedPage> page(long long object, int generation, const ObjectSink& sink, std::size_t content_cap,
-                                   const std::string& extra_colorspace);
+  virtual std::optional<ImportedPage> page(long long object, int generation, const ObjectSink& sink,
+                                           std::size_t content_cap, const std::string& extra_colorspace) = 0;
 
   // The file as opened, for reading what else is wanted of it (its pages' geometry) without
   // opening its bytes again.
-  QPDF& file();
+  virtual QPDF& file() = 0;
 
- private:
-  struct Impl;
-  explicit PdfImport(std::unique_ptr<Impl> impl);
-  std::unique_ptr<Impl> impl_;
+ protected:
+  PdfImport() = default;
+};
+
+struct RgbPages;
+
+// The plugin's functions: PdfImport::open's and device_rgb_pages's (pdfx_scan.hpp).
+struct PdfImportFunctions {
+  std::unique_ptr<PdfImport> (*open)(const std::uint8_t* data, std::size_t size);
+  RgbPages (*device_rgb_pages)(const std::uint8_t* data, std::size_t size, bool reuse);
 };
 
 }  // namespace qv::pdf::detail
+
+// The plugin's one entry: its functions, for the life of the process.
+extern "C" const qv::pdf::detail::PdfImportFunctions* qv_pdf_import_functions();

@@ -1,4 +1,4 @@
-// The one file that sees libqpdf: the page tree and the page geometry of a PDF in memory, and its
+// The one file of the renderer that sees libqpdf, built alone as a plugin (pdf_reader.hpp says why): the page tree and the page geometry of a PDF in memory, and its
 // optional content groups with the catalog text an update writes to switch them. Everything qpdf
 // throws (damaged objects, an xref it cannot rebuild, a wrong password) becomes "nothing" here.
 //
@@ -409,3 +409,16 @@ std::optional<std::vector<PdfPageRecord>> pdf_read_pages(QPDF& pdf) {
 }
 
 }  // namespace qv::detail
+
+extern "C" __attribute__((visibility("default"))) const qv::detail::PdfReaderFunctions* qv_pdf_reader_functions() {
+  using namespace qv::detail;
+  static const PdfReaderFunctions functions{
+      pdf_read_count,
+      pdf_read_page,
+      [](const std::uint8_t* data, std::size_t size) { return pdf_read_pages(data, size); },
+      [](QPDF& pdf) { return pdf_read_pages(pdf); },
+      pdf_read_layers,
+      pdf_catalog_update,
+  };
+  return &functions;
+}

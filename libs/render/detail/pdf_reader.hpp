@@ -2,6 +2,11 @@
 // The page tree and page geometry of a PDF in memory, and its optional content groups with the
 // catalog an update needs to switch them, read with libqpdf (pdf_reader.cpp). Kept to C++17, as its
 // source is compiled so (see there).
+//
+// pdf_reader.cpp is built alone as the plugin libqv_pdf_reader_door.so, opened the first time a
+// function here is called (pdf_reader_door.cpp): linked into the programs, libqpdf and the GnuTLS
+// it needs, with GnuTLS's own eight libraries, cost every process some three milliseconds of CPU
+// at start, though most never read a PDF. Where the plugin cannot be opened, no bytes can be.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -84,4 +89,19 @@ struct PdfCatalogUpdate {
 std::optional<PdfCatalogUpdate> pdf_catalog_update(const std::uint8_t* data, std::size_t size,
                                                    const std::function<std::vector<long long>(const std::vector<PdfLayerRecord>&)>& off);
 
+// The functions above as the plugin gives them.
+struct PdfReaderFunctions {
+  std::optional<std::uint64_t> (*read_count)(const std::uint8_t* data, std::size_t size);
+  std::optional<PdfPageRecord> (*read_page)(const std::uint8_t* data, std::size_t size, std::uint64_t index);
+  std::optional<std::vector<PdfPageRecord>> (*read_pages)(const std::uint8_t* data, std::size_t size);
+  std::optional<std::vector<PdfPageRecord>> (*read_opened_pages)(QPDF& pdf);
+  std::optional<std::vector<PdfLayerRecord>> (*read_layers)(const std::uint8_t* data, std::size_t size);
+  std::optional<PdfCatalogUpdate> (*catalog_update)(
+      const std::uint8_t* data, std::size_t size,
+      const std::function<std::vector<long long>(const std::vector<PdfLayerRecord>&)>& off);
+};
+
 }  // namespace qv::detail
+
+// The plugin's one entry: its functions, for the life of the process.
+extern "C" const qv::detail::PdfReaderFunctions* qv_pdf_reader_functions();
