@@ -527,6 +527,12 @@ unsigned take_glyphs(hb_buffer_t* buf, bool rtl, bool vertical, std::size_t clus
 // name a font by its serial, never reused, so the cache holds no face. Bounded at kWordCacheBytes a
 // generation over all shards (twice that at most).
 //
+// In front of the shards each thread keeps the words it has found or kept there (thread_local, no
+// lock; kWordFrontBytes a generation). A word's glyphs are a function of its key, so a copy never
+// goes stale. Without it a paragraph took the lock of nearly every shard: the book of 2,440 distinct
+// paragraphs took 45,600 shard locks, and on two cores each moved the lock's line, and the table's,
+// from one core to the other (some 70 ns a lock against 13 on one core).
+//
 // A word is kept the second time it is met, and a run is shaped word by word only where at least
 // half of its words are kept or have been met before. A run of words mostly new (pasted text, a
 // word list) is shaped whole, as one call of the engine costs less than a call for each word and
@@ -536,6 +542,9 @@ unsigned take_glyphs(hb_buffer_t* buf, bool rtl, bool vertical, std::size_t clus
 constexpr std::size_t kWordShards = 32;  // helper threads shaping at once seldom meet on one
 constexpr std::size_t kWordCacheBytes = std::size_t{4} << 20;
 constexpr std::size_t kSeenSlots = 1024;  // a shard's notes of keys met: 8 KB
+// A thread's front: a book's working vocabulary (GPL-3's 1,559 words, some 0.8 MB with their spaces'
+// variants) fits one generation.
+constexpr std::size_t kWordFrontBytes = std::size_t{1} << 20;
 
 struct WordShard {
   std::mutex lock;  // guards `words`
@@ -567,6 +576,11 @@ bool seen_before(WordShard& shard, std::uint64_t hash) {
   return seen_slot(shard, hash).load(std::memory_order_relaxed) == hash;
 }
 void note_seen(WordShard& shard, std::uint64_t hash) { seen_slot(shard, hash).store(hash, std::memory_order_relaxed); }
+
+RecentCache<std::vector<ShapedGlyph>>& word_front() {
+  thread_local RecentCache<std::vector<ShapedGlyph>> front{kWordFrontBytes};
+  return front;
+}
 
 const detail::SpaceReach& space_reach(const detail::HbFonts& hb) {
   std::call_once(hb.words_once, [&hb] { hb.words = detail::space_reach(hb.horizontal); });
@@ -735,23 +749,42 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
   }
   const auto key_of = [&](const Word& w) { return std::string_view(keys).substr(w.key_at, w.key_len); };
   const std::size_t count = words.size();
-  // The words are looked for shard by shard, each shard's lock taken once for all of the run's words
-  // in it rather than once a word: on two cores the lock's line went from one thread's core to the
-  // other's at nearly every word. `order` lists the words by shard (a counting sort), in text order
-  // within a shard. Once so few words are left that the run cannot come to half known, the rest are
-  // not looked for, as it is shaped whole whatever they are.
-  thread_local std::vector<std::uint32_t> order;
-  std::array<std::uint32_t, kWordShards + 1> first_of{};
-  for (const Word& w : words) ++first_of[shard_index(w.hash) + 1];
-  for (std::size_t s = 0; s < kWordShards; ++s) first_of[s + 1] += first_of[s];
-  order.resize(count);
-  {
-    std::array<std::uint32_t, kWordShards> next = {};
-    std::copy_n(first_of.begin(), kWordShards, next.begin());
-    for (std::size_t i = 0; i < count; ++i) order[next[shard_index(words[i].hash)]++] = static_cast<std::uint32_t>(i);
-  }
+  // The words are looked for in the thread's front first, then the rest shard by shard, each
+  // shard's lock taken once for all of the run's words in it rather than once a word: on two cores
+  // the lock's line went from one thread's core to the other's at nearly every word. `order` lists
+  // the words left by shard (a counting sort), in text order within a shard. Once so few words are
+  // left that the run cannot come to half known, the rest are not looked for, as it is shaped whole
+  // whatever they are.
+  RecentCache<std::vector<ShapedGlyph>>& front = word_front();
   std::size_t known = 0;   // words kept or met before
   std::size_t looked = 0;  // words looked for
+  thread_local std::vector<std::uint32_t> order;
+  std::array<std::uint32_t, kWordShards + 1> first_of{};
+  order.clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    Word& w = words[i];
+    if (const std::vector<ShapedGlyph>* glyphs = front.find(key_of(w), w.hash)) {
+      w.from = kept.size();
+      kept.insert(kept.end(), glyphs->begin(), glyphs->end());
+      w.to = kept.size();
+      ++known;
+      ++looked;
+    } else {
+      ++first_of[shard_index(w.hash) + 1];
+      order.push_back(static_cast<std::uint32_t>(i));
+    }
+  }
+  for (std::size_t s = 0; s < kWordShards; ++s) first_of[s + 1] += first_of[s];
+  {
+    thread_local std::vector<std::uint32_t> left;
+    left.swap(order);
+    order.resize(left.size());
+    std::array<std::uint32_t, kWordShards> next = {};
+    std::copy_n(first_of.begin(), kWordShards, next.begin());
+    for (const std::uint32_t i : left) order[next[shard_index(words[i].hash)]++] = i;
+    if (left.capacity() > kKeptBufferGlyphs) left = {};
+  }
+  const std::size_t from_front = kept.size();  // glyphs past this came from the shards
   const auto worth_looking = [&] { return (known + count - looked) * 2 >= count; };
   for (std::size_t s = 0; s < kWordShards && worth_looking(); ++s) {
     if (first_of[s] == first_of[s + 1]) continue;
@@ -767,6 +800,14 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
       } else if (seen_before(shard, w.hash)) {
         ++known;
       }
+    }
+  }
+  // What the shards gave goes into the front, out of their locks.
+  for (const std::uint32_t i : order) {
+    const Word& w = words[i];
+    if (w.from != w.to && w.from >= from_front) {
+      front.keep(key_of(w), w.hash, std::vector<ShapedGlyph>(kept.begin() + std::ptrdiff_t(w.from), kept.begin() + std::ptrdiff_t(w.to)),
+                 (w.to - w.from) * sizeof(ShapedGlyph));
     }
   }
   if (known * 2 < words.size()) {
@@ -810,8 +851,11 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
         out.resize(first);
         return false;
       }
-      const std::lock_guard hold(shard.lock);
-      shard.words.keep(key_of(w), w.hash, shaped, shaped.size() * sizeof(ShapedGlyph));
+      {
+        const std::lock_guard hold(shard.lock);
+        shard.words.keep(key_of(w), w.hash, shaped, shaped.size() * sizeof(ShapedGlyph));
+      }
+      front.keep(key_of(w), w.hash, shaped, shaped.size() * sizeof(ShapedGlyph));
     }
     // The unit's glyphs: kept, or shaped just now.
     const std::span<const ShapedGlyph> unit_glyphs =
