@@ -543,6 +543,8 @@ Archive::Archive(Archive&&) noexcept = default;
 Archive& Archive::operator=(Archive&&) noexcept = default;
 Archive::~Archive() = default;
 
+bool prepare_reading() { return libzip().ok; }
+
 Result<Archive> Archive::open(std::span<const std::uint8_t> bytes, const Limits& limits) {
   // Shorter than an end record: libzip would take no bytes at all for a new, empty archive.
   constexpr std::size_t kEndRecord = 22;

@@ -125,6 +125,12 @@ struct Limits {
   std::uint64_t total_ratio = 100;
 };
 
+// Opens the library archives are read with now, where it is not open yet, and says whether it could
+// be: it is opened when first needed (some 3 to 5 ms with what it brings, once per process), so a
+// program with time to spare before the first archive it reads (the window waiting for input) has
+// it opened then, off the thread that will read. Safe on any thread, beside reads.
+bool prepare_reading();
+
 class Archive {
  public:
   // Reads the directory of the archive in `bytes`, which must outlive the archive.

@@ -294,6 +294,8 @@ struct Startup {
   bool theme_dirty = false;
   bool cms_applied = false;
   bool native_menu_installed = false;
+  // The archive reading library was asked to open while the window waited for input (idle).
+  bool zip_prepared = false;
 };
 
 // The frame being run, and the counts and clocks of the frames run.
@@ -438,7 +440,8 @@ class DesignApp {
   bool debug_layout() const;
   void debug_line(std::string_view line);
   // While the window waits for input (App::idle): one step of what is made ahead for the frames to
-  // come (the canvas's first image while the start screen shows); true while any is left.
+  // come (the canvas's first image while the start screen shows, the archive reading library, which
+  // opens on a thread of its own); true while any is left.
   bool idle(Context& ctx);
 
   // ---- The control channel's steps (control_steps.cpp) ----

@@ -3,9 +3,11 @@
 #include <thread>
 #include <algorithm>
 #include <cmath>
+#include <system_error>
 
 #include "base/log.hpp"
 #include "base/utf8.hpp"
+#include "base/zip.hpp"
 #include "color/cms.hpp"
 #include "engine/session.hpp"
 #include "kit/i18n.hpp"
@@ -22,7 +24,20 @@ constexpr std::string_view kPasteGaveUp =
     i18n::mark("Paste given up; the program that owns the clipboard did not answer");
 }  // namespace
 
-bool DesignApp::idle(Context& ctx) { return canvas::prepare_ahead(*this, ctx); }
+bool DesignApp::idle(Context& ctx) {
+  if (!startup.zip_prepared) {
+    // The first file opened waited for the archive library in its frame, 3 to 5 ms of loading it
+    // and the crypto library it brings, once per process: it is opened now, beside the frames. The
+    // thread is left to end by itself; a read that comes first waits for the same opening.
+    startup.zip_prepared = true;
+    try {
+      std::thread([] { (void)zip::prepare_reading(); }).detach();
+    } catch (const std::system_error&) {
+      // No thread to spare: the first read opens it, as before.
+    }
+  }
+  return canvas::prepare_ahead(*this, ctx);
+}
 
 void DesignApp::logic(Context& frame) {
   if (frame_state.ctx == nullptr) frame_state.ctx = &frame;

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/tests/tool_util.hpp"
@@ -216,6 +217,24 @@ TEST(ZipWriter, PeerToolsAcceptIt) {
   EXPECT_NE(test.find("No errors detected in compressed data"), std::string::npos) << test;
   const std::string kind = test::run("file -b '" + path.string() + "'");
   EXPECT_EQ(kind, "Zip data (MIME type \"application/vnd.quorvel+zip\"?)\n");
+}
+
+// The window opens the reading library on a thread of its own while it waits for input, and a file
+// opened meanwhile reads on the frame's thread: both find it opened once, and the archive reads as it
+// does without.
+TEST(ZipReader, ReadingPreparedOnAnotherThreadMeanwhileReadsAsBefore) {
+  const Bytes a = zip_test_document();
+  std::vector<int> prepared(4, 0);
+  std::vector<std::thread> threads;
+  for (int& ok : prepared) threads.emplace_back([&ok] { ok = zip::prepare_reading() ? 1 : 0; });
+  auto archive = zip::Archive::open(a);
+  const auto text = archive ? archive->read_text("document.json") : decltype(archive->read_text("")){};
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(prepared, std::vector<int>(4, 1));
+  ASSERT_TRUE(archive) << archive.error().message;
+  ASSERT_TRUE(text);
+  EXPECT_TRUE(*text == zip_test_json(5000));
+  EXPECT_TRUE(zip::prepare_reading());
 }
 
 // Archives of other programs, with their data descriptors, ZIP64 records, extra fields and
