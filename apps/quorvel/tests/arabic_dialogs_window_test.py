@@ -54,9 +54,9 @@ def right_of(a, b):
 def rightmost(c, what, role, label):
     """The widget of ROLE and LABEL drawn farthest right: the dialog's, not one of a panel docked at the
     left behind it."""
-    return wait_for(what, lambda: max((w for w in control_client.widgets(c)
-                                       if w.get("role") == role and w.get("label") == label),
-                                      key=lambda w: w["rect"][0], default=None))
+    return control_client.placed(c, what, lambda drawn: max((w for w in drawn
+                                                              if w.get("role") == role and w.get("label") == label),
+                                                             key=lambda w: w["rect"][0], default=None))
 
 
 def ticks_by_label(c, win, name, key, label_text):
@@ -151,8 +151,8 @@ def clicks(c, win, what):
         clicks_section(c, win, "type", "section.type")
     elif what == "shortcut":
         # The shortcut button of a row stands left of the row's label; a click on it listens for keys.
-        button = wait_for("a shortcut button", lambda: next(
-            (w for w in control_client.widgets(c) if w.get("role") == "button"
+        button = control_client.placed(c, "a shortcut button", lambda drawn: next(
+            (w for w in drawn if w.get("role") == "button"
              and str(w.get("label", "")).startswith("view.zoomIn ")), None))
         if button:
             check(button["rect"][0] < 1000, f"the shortcut button stands left of its label: {button['rect']}")
@@ -195,8 +195,8 @@ def combo_list(c, win):
     if not face:
         return
     win.click(control_client.centre(face))
-    web = wait_for("the open intent list", lambda: next(
-        (w for w in control_client.widgets(c) if w.get("role") == "menuItem" and w.get("label") == WEB), None))
+    web = control_client.placed(c, "the open intent list", lambda drawn: next(
+        (w for w in drawn if w.get("role") == "menuItem" and w.get("label") == WEB), None))
     if web:
         check(abs(right_edge(web) - right_edge(face)) <= 8,
               f"the list hangs from the face's right edge: {web['rect']} {face['rect']}")
@@ -350,19 +350,22 @@ def workspace_menu(c, win):
     """The application bar keeps its English order, its workspace switcher at the bar's right end; the
     switcher's menu hangs under it from its right edge, as every button's menu in the mirrored window
     does, and a click on one of its rows switches to that workspace."""
-    def switcher():
-        return next((w for w in control_client.widgets(c) if w.get("role") == "menuItem" and w["rect"][1] < 40
+    def switcher_in(drawn):
+        return next((w for w in drawn if w.get("role") == "menuItem" and w["rect"][1] < 40
                      and str(w.get("label", "")).endswith(" \u25be")), None)
-    button = wait_for("the workspace switcher", switcher)
+
+    def switcher():
+        return switcher_in(control_client.widgets(c))
+    button = control_client.placed(c, "the workspace switcher", switcher_in)
     if not button:
         return
     win.click(control_client.centre(button))
 
-    def rows():
+    def rows(drawn):
         # Under the switcher, in the window's right half (the dock's menus stand at the left).
-        return [w for w in control_client.widgets(c) if w.get("role") == "menuItem" and w["rect"][0] > 720
+        return [w for w in drawn if w.get("role") == "menuItem" and w["rect"][0] > 720
                 and button["rect"][1] + button["rect"][3] <= w["rect"][1] < 400]
-    shown = wait_for("the open workspace menu", lambda: rows() if len(rows()) > 3 else None)
+    shown = control_client.placed(c, "the open workspace menu", lambda drawn: (lambda r: r if len(r) > 3 else None)(rows(drawn)))
     if not shown:
         return
     right = max(right_edge(w) for w in shown)

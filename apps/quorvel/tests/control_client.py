@@ -287,14 +287,32 @@ def widgets(c):
     return (c("ui.widgets") or {}).get("result") or []
 
 
+def placed(c, what, pick, seconds=30):
+    """What `pick(widgets(c))` gives (a widget of ui.widgets, or a list of them), once two frames drawn
+    one after the other have drawn it at the same place; None (noted as failed, WHAT naming it) when
+    it never comes to rest. A window that opens is laid out over its first frames (sized to what it
+    holds, then placed by that size), and a list grows as what it shows comes: a click aimed where a
+    widget stood a frame before may land beside it. Each ui.widgets request runs a frame of its own,
+    so two answers in a row are of two frames."""
+    def place(found):
+        return found["rect"] if isinstance(found, dict) else [w["rect"] for w in found]
+    seen = [None]
+
+    def probe():
+        now = pick(widgets(c))
+        before, seen[0] = seen[0], now
+        return now if now and before and place(now) == place(before) else None
+    return wait_for(what, probe, seconds)
+
+
 def widget(c, what, role, label, index=0):
     """The widget of ROLE and LABEL as the program drew it (the INDEX-th of them, top to bottom), once
-    a frame has drawn it; None (noted as failed, WHAT naming it) when none does."""
-    def probe():
-        found = sorted((w for w in widgets(c) if w.get("role") == role and w.get("label") == label),
+    it stands still (placed); None (noted as failed, WHAT naming it) when none does."""
+    def pick(drawn):
+        found = sorted((w for w in drawn if w.get("role") == role and w.get("label") == label),
                        key=lambda w: (w["rect"][1], w["rect"][0]))
         return found[index] if len(found) > index else None
-    return wait_for(what, probe)
+    return placed(c, what, pick)
 
 
 def centre(w):
@@ -905,13 +923,25 @@ def _moved_into_window(args):
     return None
 
 
+def without_trailing_pause(args):
+    """The xdotool command ARGS as strings, a lone click (`click BUTTON`, no --repeat or --delay of its
+    own) given `--delay 0`. xdotool sleeps a click's delay, 100 ms unless given, after every click it
+    sends, the last one too, though the delay only parts the clicks of a --repeat: the press and its
+    release go together either way, and the frames that take them are waited on (after_input), not a
+    time."""
+    args = [str(a) for a in args]
+    if len(args) == 2 and args[0] == "click":
+        return ["click", "--delay", "0", args[1]]
+    return args
+
+
 def xdo(*args):
     """One xdotool command, then a pause of a frame or more, as a hand gives: with a pacer
     (pace_with), until the program has run frames with the input (after_input); else 0.15 s."""
     button = bool(args) and str(args[-1]) in ("1", "2", "3")  # not the wheel's: notches are no double clicks
     if button and args[0] in ("click", "mousedown"):
         press_gap()
-    subprocess.run(["timeout", "20", "xdotool", *map(str, args)], stdout=subprocess.DEVNULL,
+    subprocess.run(["timeout", "20", "xdotool", *without_trailing_pause(args)], stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, check=False)
     pointer_moved(args)
     if button and args[0] in ("click", "mouseup"):
@@ -1047,7 +1077,7 @@ class XWindow:
         self.wid = activate_window()
 
     def xdotool(self, *args):
-        subprocess.run(["xdotool", *args], check=False)
+        subprocess.run(["xdotool", *without_trailing_pause(args)], check=False)
         pointer_moved(args)
         if args[:1] in (("click",), ("mouseup",)):
             button_released()

@@ -86,7 +86,8 @@ def menu_bottom(shot, x):
 
 
 def click_in_window(wid, x, y):
-    subprocess.run(["xdotool", "mousemove", "--window", wid, str(int(x)), str(int(y)), "click", "1"], check=False)
+    subprocess.run(["xdotool", "mousemove", "--window", wid, str(int(x)), str(int(y)),
+                    *control_client.without_trailing_pause(["click", "1"])], check=False)
 
 
 def matches_reviewed(c, name, crop="820x900+0+0"):
@@ -202,7 +203,7 @@ def menu_bar_and_palette(c, wid):
         subprocess.run(["xdotool", "mousemove", "--window", wid, str(int(titles[5][0] + 30)), "42"], check=False)
         after_input(c, 3)
         matches_reviewed(c, "menu-table-disabled")
-        subprocess.run(["xdotool", "click", "1"], check=False)
+        subprocess.run(["xdotool", *control_client.without_trailing_pause(["click", "1"])], check=False)
         after_input(c, 3)
         check(inspect(c).get("dialog") is None, f"the disabled entry opened {inspect(c).get('dialog')}")
         key("Escape")
