@@ -43,7 +43,8 @@ def export_by_hand(c, wid, name):
     check(r.get("ok") and r["result"] == {"dialog": "pdfExport"}, f"app.exportPdf opens the dialog: {r}")
     c("ui.dialog.set", field="flatten", value="medium")
     control_client.after_input(c, 2)
-    control_client.xdo("windowactivate", "--sync", wid)
+    control_client.activate_window()
+    control_client.after_input(c)
     control_client.xdo("key", "Return")
     return bool(wait_for(f"the export of {name} starts", lambda: inspect(c).get("exports") == [name]))
 

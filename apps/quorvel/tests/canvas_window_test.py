@@ -70,7 +70,8 @@ def gestures(c):
     if not wid:
         return
     wid = wid[0]
-    xdo("windowactivate", "--sync", wid)
+    control_client.activate_window()
+    control_client.after_input(c)
     c("ui.focus")
     c.run("selection.set", ids=[])
     c.run("tool.select", tool="selection")
@@ -152,7 +153,8 @@ def page_run(name, sync):
         if not sync:
             wid = window_id()
             if wid:
-                xdo("windowactivate", "--sync", wid[0])
+                control_client.activate_window()
+                control_client.after_input(c)
                 xdo("mousemove", "--window", wid[0], 900, 450)
                 xdo("mousedown", 2)
                 for x in (810, 720, 630, 540):

@@ -229,11 +229,7 @@ def scenario(c):
     check(lines == [website], f"an address from ui.json was opened: {lines}")
 
     c.run("file.new", title="Keys", width=400, height=300, pages=1)
-    wid = wait_for("the window", lambda: subprocess.run(
-        ["xdotool", "search", "--name", "^Vantrel Design$"], capture_output=True, text=True).stdout.split())
-    if wid:
-        subprocess.run(["timeout", "20", "xdotool", "windowactivate", "--sync", wid[0]],
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wid = control_client.activate_window()
     c("ui.focus")
 
     key("t")
@@ -292,7 +288,7 @@ def scenario(c):
     key("Escape")
     wait_for("Escape closes the form", lambda: inspect(c).get("dialog") is None)
     if wid:
-        menu_bar_and_palette(c, wid[0])
+        menu_bar_and_palette(c, wid)
 
 
 def main():

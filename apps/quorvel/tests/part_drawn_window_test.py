@@ -20,9 +20,7 @@ checked).
 """
 import os
 import re
-import subprocess
 import sys
-import time
 
 import control_client
 
@@ -40,8 +38,9 @@ story = control_client.caret_story
 def minimised_and_back(c, w):
     """The window minimised and given back: its next frame is drawn whole."""
     w.xdotool("windowminimize", "--sync", w.wid)
-    time.sleep(0.5 * control_client.TIME_SCALE)
-    subprocess.run(["timeout", "20", "xdotool", "windowactivate", "--sync", w.wid], check=False)
+    # The frames that have taken in the window's going: given back before, it would be drawn as it was.
+    control_client.after_input(c)
+    control_client.activate_window()
     control_client.page_drawn(c, 4)
 
 

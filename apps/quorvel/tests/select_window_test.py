@@ -97,7 +97,8 @@ def scenario(c):
     wid = (control_client.window_id() or [""])[0]
     if not wid:
         return 1
-    xdo("windowactivate", "--sync", wid)
+    control_client.activate_window()
+    control_client.after_input(c)
     c("ui.focus")
     c.run("tool.select", tool="selection")
     s = Screen(c, wid)

@@ -58,7 +58,8 @@ def scenario(c):
     if not wid or not rect:
         return 1
     wid = wid[0]
-    xdo("windowactivate", "--sync", wid)
+    control_client.activate_window()
+    control_client.after_input(c)
     c("ui.focus")
     zoom = c("ui.inspect")["result"]["view"]["zoom"]
     x, y = round(rect[0] + rect[2] * 0.45), round(rect[1] + rect[3] * 0.3)
