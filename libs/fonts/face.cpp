@@ -195,6 +195,22 @@ std::optional<std::uint16_t> os2_fs_type(std::string_view os2) {
   return r.seek(8) ? r.u16be() : std::nullopt;
 }
 
+// FontFace::glyph_for and FontFace::advance as FreeType answers them; under the face's lock (or
+// before the face is shared).
+std::uint32_t ft_glyph_for(const FontFace::Impl& f, char32_t c) {
+  if (!f.ft || !f.unicode_map || c > 0x10FFFF) return 0;
+  const FT_UInt g = FT_Get_Char_Index(f.ft->get(), FT_ULong(c));
+  return g < f.glyph_count ? g : 0;
+}
+
+double ft_advance(const FontFace::Impl& f, std::uint32_t glyph) {
+  const double half = 0.5 * f.units_per_em;
+  if (!f.ft || glyph >= f.glyph_count) return half;
+  FT_Fixed adv = 0;
+  if (FT_Get_Advance(f.ft->get(), glyph, FT_LOAD_NO_SCALE, &adv) != 0) return half;
+  return double(adv);
+}
+
 // Everything a face records about itself, read from its FT_Face at its variation location. Runs
 // under the face's lock (or before the face is shared).
 void read_metrics(FontFace::Impl& f, const std::vector<AxisInfo>& axes) {
@@ -203,6 +219,10 @@ void read_metrics(FontFace::Impl& f, const std::vector<AxisInfo>& axes) {
   const double em = f.units_per_em;
   f.glyph_count = face->num_glyphs > 0 ? std::uint32_t(face->num_glyphs) : 0;
   f.unicode_map = FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0;
+  f.space_glyph = ft_glyph_for(f, U' ');
+  f.hyphen_glyph = ft_glyph_for(f, U'-');
+  f.space_advance = ft_advance(f, f.space_glyph);
+  f.hyphen_advance = ft_advance(f, f.hyphen_glyph);
 
   const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
   if (os2 && os2->version == 0xFFFF) os2 = nullptr;
@@ -673,9 +693,10 @@ EmBox FontFace::em_box() const {
 std::uint32_t FontFace::glyph_for(char32_t c) const {
   const Impl& f = FaceAccess::data(*this);
   if (!f.ft || !f.unicode_map || c > 0x10FFFF) return 0;
+  if (c == U' ') return f.space_glyph;
+  if (c == U'-') return f.hyphen_glyph;
   std::lock_guard lock(f.ft->mutex());
-  const FT_UInt g = FT_Get_Char_Index(f.ft->get(), FT_ULong(c));
-  return g < f.glyph_count ? g : 0;
+  return ft_glyph_for(f, c);
 }
 
 std::vector<std::pair<char32_t, std::uint32_t>> FontFace::chars() const {
@@ -686,12 +707,11 @@ std::vector<std::pair<char32_t, std::uint32_t>> FontFace::chars() const {
 
 double FontFace::advance(std::uint32_t glyph) const {
   const Impl& f = FaceAccess::data(*this);
-  const double half = 0.5 * f.units_per_em;
-  if (!f.ft || glyph >= f.glyph_count) return half;
+  if (!f.ft || glyph >= f.glyph_count) return 0.5 * f.units_per_em;
+  if (glyph == f.space_glyph) return f.space_advance;
+  if (glyph == f.hyphen_glyph) return f.hyphen_advance;
   std::lock_guard lock(f.ft->mutex());
-  FT_Fixed adv = 0;
-  if (FT_Get_Advance(f.ft->get(), glyph, FT_LOAD_NO_SCALE, &adv) != 0) return half;
-  return double(adv);
+  return ft_advance(f, glyph);
 }
 
 std::vector<VariationAxis> FontFace::axes() const {

@@ -100,6 +100,13 @@ struct FontFace::Impl {
   bool restricted = false;
   bool no_subsetting = false;
   bool unicode_map = false;
+  // The space's and the hyphen's glyphs (glyph_for) and advances (advance), read with the metrics:
+  // composition asks for them at every run and every hyphenated line, from several threads at once,
+  // and each answer read through FreeType takes the face's lock.
+  std::uint32_t space_glyph = 0;
+  std::uint32_t hyphen_glyph = 0;
+  double space_advance = 0;
+  double hyphen_advance = 0;
   std::unique_ptr<detail::FtFace> ft;  // null for a face without font data
 
   std::once_flag em_once;

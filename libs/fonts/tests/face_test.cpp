@@ -333,6 +333,14 @@ TEST(FontFace, VariationLocationChangesAdvancesAndOutlines) {
   EXPECT_GT(mid->advance(h), regular->advance(h));
   EXPECT_LT(mid->advance(h), black->advance(h));
   EXPECT_NE(mid->outline(h), regular->outline(h));
+  // The hyphen's advance, which the face keeps at hand rather than asking FreeType, follows the
+  // location too; the space keeps its glyph.
+  const std::uint32_t hyphen = regular->glyph_for(U'-');
+  ASSERT_NE(hyphen, 0u);
+  EXPECT_EQ(mid->glyph_for(U'-'), hyphen);
+  EXPECT_EQ(mid->glyph_for(U' '), regular->glyph_for(U' '));
+  EXPECT_GT(mid->advance(hyphen), regular->advance(hyphen));
+  EXPECT_LT(mid->advance(hyphen), black->advance(hyphen));
 
   // Out of range clamps to the axis; the same location, or an axis the face lacks, changes nothing.
   EXPECT_EQ(regular->resolve_variations({{0x77676874, 5000}}), (std::vector<VariationCoord>{{0x77676874, 900}}));
