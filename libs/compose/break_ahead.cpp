@@ -164,8 +164,8 @@ LinesAhead lay_out_ahead(const Prepared& prep, std::size_t start, std::span<cons
         line.raw = *raw;
         continue;
       }
-      // Packed as set_lines packs a line it laid out, its caret form taken from a line of the same
-      // range, end and glyphs, its digest from the glyphs under the helper's style indices.
+      // Packed as set_lines packs a line it laid out, a long line's caret form taken from a line of
+      // the same range, end and glyphs, its digest from the glyphs under the helper's style indices.
       const std::vector<PlacedGlyph>& placed = raw->glyphs;
       Line set;
       set.glyphs = GlyphList(placed, std::move(raw->blocks));
@@ -173,7 +173,8 @@ LinesAhead lay_out_ahead(const Prepared& prep, std::size_t start, std::span<cons
       set.end = std::max<std::uint64_t>(set.start, start + ahead.whole_lines[k].end);
       set.end_x = raw->end_x;
       const GlyphSummary summary = glyph_digest_and_extent(placed);
-      line.laid = {key, set.glyphs, {summary.digest}, {summary.extent}, {caret_form(set, placed)}, raw->end_x,
+      line.laid = {key, set.glyphs, {summary.digest}, {summary.extent},
+                   {records_caret_form(placed.size()) ? caret_form(set, placed) : std::nullopt}, raw->end_x,
                    raw->word_space};
       line.packed = true;
     }

@@ -58,10 +58,17 @@ std::optional<std::size_t> caret_frame_from(const ComposedStory& story, std::siz
 // bytes inside a glyph standing for several (a ligature), the content's end after the last glyph.
 double caret_x(const Line& line, std::uint64_t offset);
 
-// The form of `line` as CaretForm describes it, from one pass over its glyphs; composition records
-// it once the line's glyphs, range and end x are set. Nothing for a line whose form does not fit one
-// (too many runs, or more glyphs than it counts): the caret functions then read the line themselves.
+// The form of `line` as CaretForm describes it, from one pass over its glyphs. Nothing for a line
+// whose form does not fit one (too many runs, or more glyphs than it counts): the caret functions then
+// read the line themselves.
 std::optional<CaretForm::Value> caret_form(const Line& line);
+// Whether composition records the form of a line of `glyphs` glyphs as it sets the line. Most lines
+// are never asked a caret question (a book exported to PDF asks none), and the first question on a
+// short line learns its form from a pass over its few glyphs, so only a line long enough for that pass
+// to cost a person's frame has it taken while composition still holds its glyphs unpacked. The form
+// is the same either way: what the caret answers does not depend on who took it.
+constexpr std::size_t kRecordedFormGlyphs = 4096;
+constexpr bool records_caret_form(std::size_t glyphs) noexcept { return glyphs >= kRecordedFormGlyphs; }
 // The same from `glyphs`, the glyphs `line.glyphs` was made from, for composition, which still holds
 // them as it sets the line.
 std::optional<CaretForm::Value> caret_form(const Line& line, std::span<const PlacedGlyph> glyphs);

@@ -661,11 +661,12 @@ struct GlyphExtent {
 
 // What the caret functions (caret.hpp) first ask of a line: whether some glyph runs right to left,
 // whether its text glyphs share one row, whether their bytes rise without overlap inside the line's
-// range, and then where the x of the caret's stops turns back. Taken with the glyph digest as the
-// line is set (caret_form there), while the glyphs are still in the cache, so the first click on a
-// long line reads a few of them instead of all. Not part of the line's value, and kept by a copy, as
-// a Digest: whoever changes a composed line's glyphs, range or end x must reset it. A line without
-// one, or with one that does not fit its glyphs, is read whole on the first question.
+// range, and then where the x of the caret's stops turns back. Taken for a long line as it is set
+// (records_caret_form in caret.hpp), while the glyphs are still in the cache, so the first click on it
+// reads a few of them instead of all. Not part of the line's value, and kept by a copy, as a Digest:
+// whoever changes a composed line's glyphs, range or end x must reset it. A line without one (every
+// shorter line), or with one that does not fit its glyphs, is read whole on the first question, and
+// what was learnt is kept in its CaretCache.
 struct CaretForm {
   struct Value {
     static constexpr std::size_t max_runs = 8;

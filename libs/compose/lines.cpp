@@ -1491,7 +1491,8 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
     const bool for_later = run.search || (prep.from_cache && !run.resumed && !prep.drop_cap);
     // A taken line's caret form is the earlier line's: its glyphs and its range's length are that line's.
     if (!was && !known) {
-      line.caret_form.value = caret_form(line, laid.glyphs);  // the glyphs are still in the cache
+      // The glyphs are still in the cache: a long line's form is taken from them here.
+      if (records_caret_form(laid.glyphs.size())) line.caret_form.value = caret_form(line, laid.glyphs);
       if (for_later && !empty && laid.objects.empty() && prep.laid.size() < kKeptLines)
         prep.laid.push_back({laid_key, line.glyphs, line.glyph_digest, line.glyph_extent, line.caret_form,
                              laid.end_x, laid.word_space});

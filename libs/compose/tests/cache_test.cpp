@@ -1068,7 +1068,8 @@ TEST(Cache, ChangedFramesByDigestAgreeWithTheValueComparison) {
       EXPECT_TRUE(l.glyph_extent.value->x0 == e.x0 && l.glyph_extent.value->x1 == e.x1 &&
                   l.glyph_extent.value->lift == e.lift)
           << "so does the extent taken with it";
-      EXPECT_EQ(l.caret_form.value, caret_form(l)) << "and the caret's form";
+      EXPECT_EQ(l.caret_form.value, records_caret_form(l.glyphs.size()) ? caret_form(l) : std::nullopt)
+          << "and the caret's form, on a long line only";
     }
     EXPECT_EQ(*f.digest.value, frame_digest(f)) << "and so does the frame's";
   }

@@ -348,8 +348,7 @@ TEST(VisualStep, AcrossDirectionChanges) {
     const ComposedStory c = composed(text, {{0, 0, 400, 100}}, {.rtl = rtl});
     ASSERT_EQ(c.frames[0].lines.size(), 1u);
     const Line& line = c.frames[0].lines[0];
-    ASSERT_TRUE(line.caret_form.value) << "composition records the line's form";
-    EXPECT_EQ(line.caret_form.value, caret_form(line));
+    EXPECT_FALSE(line.caret_form.value) << "a short line's form is learnt on the first question";
     EXPECT_EQ(caret_form(line, line.glyphs.unpacked()), caret_form(line)) << "from the glyphs the list was made of";
     const std::vector<CaretStop> stops = caret_stops(line);
     for (const CaretStop& s : stops) EXPECT_DOUBLE_EQ(s.second, caret_x(line, s.first)) << s.first;
@@ -382,6 +381,37 @@ TEST(VisualStep, AcrossDirectionChanges) {
   }
   // A line without right-to-left glyphs steps logically.
   EXPECT_FALSE(visual_step(composed("abc", {{0, 0, 300, 100}}), 1, true));
+}
+
+// Composition records the caret form of a line long enough that learning it on the first click would
+// cost a frame, and of no shorter line; the one recorded is the one a pass over the line's glyphs
+// gives, and the first click and step on the long line answer as on a copy without it.
+TEST(Caret, CompositionRecordsTheFormOfLongLinesOnly) {
+  struct Case {
+    std::size_t letters;
+    bool rtl;
+  };
+  for (const Case c : {Case{kRecordedFormGlyphs - 100, false}, Case{kRecordedFormGlyphs + 100, false},
+                       Case{kRecordedFormGlyphs + 100, true}}) {
+    std::string text;
+    for (std::size_t i = 0; i < c.letters; ++i) text += c.rtl ? "\u05d0" : "x";
+    const ComposedStory story = composed(text, {{0, 0, 1e6, 100}}, {.rtl = c.rtl});
+    const std::string name = std::to_string(c.letters) + (c.rtl ? " rtl" : " ltr");
+    ASSERT_EQ(story.frames[0].lines.size(), 1u) << name;
+    const Line& line = story.frames[0].lines[0];
+    ASSERT_EQ(line.glyphs.size(), c.letters) << name;
+    ASSERT_EQ(line.caret_form.value.has_value(), records_caret_form(line.glyphs.size())) << name;
+    if (!line.caret_form.value) continue;
+    EXPECT_EQ(line.caret_form.value, caret_form(line)) << name;
+    ComposedStory bare = story;
+    bare.frames[0].lines.edit()[0].caret_form.value.reset();
+    for (const double x : {-5.0, 0.3, line.end_x / 3, line.end_x + 5})
+      EXPECT_EQ(hit(story, 0, {x, 50}), hit(bare, 0, {x, 50})) << name << " at " << x;
+    for (const std::uint64_t at : {std::uint64_t{0}, line.end / 2, line.end}) {
+      EXPECT_EQ(visual_step(story, at, true), visual_step(bare, at, true)) << name << " from " << at;
+      EXPECT_EQ(visual_step(story, at, false), visual_step(bare, at, false)) << name << " from " << at;
+    }
+  }
 }
 
 // Random lines: glyphs in rising byte order with gaps (the lines the caret answers without its full
