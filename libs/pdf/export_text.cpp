@@ -116,6 +116,98 @@ bool on_boundary(std::string_view text, std::size_t at) {
   return at == text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
 }
 
+// A run's glyphs as the PDF writer takes them, `out` one for each, and the text they stand for in
+// `text` (both lists cleared first): a glyph's pen advance is the x to the next glyph (its own
+// advance for the last) in ems of `unit` points; its text is its story bytes where they are whole
+// characters holding no marker, else what its font maps the glyph from (the lowest character in
+// `chars`), else its cluster's or the glyph before's, else U+FFFD; a filler stands for nothing, or
+// for the letter it stretches, whose run scale `first_sx` its own scale is taken against. Kept out
+// of Exporter::run: inside it, the per-glyph values went to the stack and back at every glyph of a
+// book for want of registers.
+[[gnu::noinline]] void glyph_texts(std::span<const compose::PlacedGlyph> glyphs, std::string_view story_text, double unit,
+                                   double first_sx, const std::map<std::uint32_t, char32_t>& chars, std::string& text,
+                                   std::vector<Glyph>& out) {
+  text.clear();
+  const std::size_t n = glyphs.size();
+  out.resize(n);
+  Glyph* const o = out.data();
+  // text.size(), changed only by the appends below.
+  std::size_t base = 0;
+  // Story bytes of neighbouring glyphs stand side by side in the story (a line's text runs on from
+  // glyph to glyph), so they are appended as one piece: `held` is the story range appended last and
+  // not written to `text` yet, which is as if it were.
+  std::size_t held_from = 0, held_to = 0;
+  const auto flush = [&] {
+    text.append(story_text.substr(held_from, held_to - held_from));
+    base = text.size();
+    held_from = held_to = 0;
+  };
+  const auto append_char = [&](char32_t c) {
+    utf8::append(text, c);
+    base = text.size();
+  };
+  bool prev_from_story = false;
+  bool any_stretching = false;  // fillers that take the range of the letter they stretch
+  for (std::size_t k = 0; k < n; ++k) {
+    const compose::PlacedGlyph& g = glyphs[k];
+    Glyph& w = o[k];
+    w.id = g.gid;
+    w.scale = 1;
+    const double dx = k + 1 < n ? glyphs[k + 1].x - g.x : g.advance;
+    w.advance = to_f32(dx / unit);
+    const bool in_text = g.offset <= story_text.size() && g.len <= story_text.size() - g.offset;
+    bool from_story = false;
+    if (g.filler && stretched_letter(glyphs, k)) {
+      // A tatweel over a kashida beside the letter it stretches (place_fillers put it there) is part
+      // of that letter's text: the two are one /ActualText span of the letter, which reaches across
+      // the kashida, so the word is extracted whole and without a U+0640. The range is the letter's,
+      // set once the letter's is known; the tatweel keeps its own horizontal scale within the run.
+      w.scale = to_f32(g.sx / first_sx);
+      w.text_start = w.text_end = 0;
+      any_stretching = true;
+    } else if (g.filler) {
+      // Room composition filled stands for no text of the story: an empty range, written as an empty
+      // /ActualText span, or the tatweel's U+0640 would be extracted inside the word.
+      w.text_start = w.text_end = base + (held_to - held_from);
+    } else if (in_text && g.len > 0 && on_boundary(story_text, g.offset) && on_boundary(story_text, g.offset + g.len) &&
+               !holds_marker(story_text.substr(g.offset, g.len))) {
+      if (held_to != held_from && g.offset != held_to) flush();
+      if (held_to == held_from) held_from = held_to = g.offset;
+      w.text_start = base + (held_to - held_from);
+      held_to += g.len;
+      w.text_end = base + (held_to - held_from);
+      from_story = true;
+    } else if (g.len == 0 && k > 0 && g.offset == glyphs[k - 1].offset && prev_from_story) {
+      w.text_start = o[k - 1].text_start;
+      w.text_end = o[k - 1].text_end;
+      from_story = true;  // the cluster goes on
+    } else if (const auto c = chars.find(g.gid); c != chars.end()) {
+      flush();
+      w.text_start = base;
+      append_char(c->second);
+      w.text_end = base;
+    } else if (k > 0) {
+      w.text_start = o[k - 1].text_start;
+      w.text_end = o[k - 1].text_end;
+    } else {
+      flush();
+      w.text_start = base;
+      append_char(U'\uFFFD');
+      w.text_end = base;
+    }
+    prev_from_story = from_story;
+  }
+  flush();
+  if (!any_stretching) return;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (!glyphs[k].filler) continue;
+    if (const std::optional<std::size_t> letter = stretched_letter(glyphs, k)) {
+      o[k].text_start = o[*letter].text_start;
+      o[k].text_end = o[*letter].text_end;
+    }
+  }
+}
+
 struct RuleRect {
   std::string color;
   float tint = 1;
@@ -498,75 +590,8 @@ void Exporter::run(Surface& surface, const std::vector<compose::RunStyle>& style
   }
   // The text and the glyphs are built in lists kept from one run to the next.
   std::string& text = run_text_.list;
-  text.clear();
-  // Story bytes of neighbouring glyphs stand side by side in the story (a line's text runs on from
-  // glyph to glyph), so they are appended as one piece: `held` is the story range appended last and
-  // not written to `text` yet, which is as if it were.
-  std::size_t held_from = 0, held_to = 0;
-  const auto flush = [&] {
-    text.append(story_text.substr(held_from, held_to - held_from));
-    held_from = held_to = 0;
-  };
   std::vector<Glyph>& out = run_glyphs_.list;
-  out.clear();
-  out.reserve(glyphs.size());
-  bool prev_from_story = false;
-  std::vector<std::size_t> stretching;  // the fillers that take the range of the letter they stretch
-  const double unit = first.sx * face.units_per_em();  // points per em along the run, before scaling
-  for (std::size_t k = 0; k < glyphs.size(); ++k) {
-    const compose::PlacedGlyph& g = glyphs[k];
-    Glyph w;
-    w.id = g.gid;
-    const double dx = k + 1 < glyphs.size() ? glyphs[k + 1].x - g.x : g.advance;
-    w.advance = to_f32(dx / unit);
-    const bool in_text = g.offset <= story_text.size() && g.len <= story_text.size() - g.offset;
-    bool from_story = false;
-    if (g.filler && stretched_letter(glyphs, k)) {
-      // A tatweel over a kashida beside the letter it stretches (place_fillers put it there) is part
-      // of that letter's text: the two are one /ActualText span of the letter, which reaches across
-      // the kashida, so the word is extracted whole and without a U+0640. The range is the letter's,
-      // set once the letter's is known; the tatweel keeps its own horizontal scale within the run.
-      w.scale = to_f32(g.sx / first.sx);
-      stretching.push_back(k);
-    } else if (g.filler) {
-      // Room composition filled stands for no text of the story: an empty range, written as an empty
-      // /ActualText span, or the tatweel's U+0640 would be extracted inside the word.
-      w.text_start = w.text_end = text.size() + (held_to - held_from);
-    } else if (in_text && g.len > 0 && on_boundary(story_text, g.offset) && on_boundary(story_text, g.offset + g.len) &&
-               !holds_marker(story_text.substr(g.offset, g.len))) {
-      if (held_to != held_from && g.offset != held_to) flush();
-      if (held_to == held_from) held_from = held_to = g.offset;
-      w.text_start = text.size() + (held_to - held_from);
-      held_to += g.len;
-      w.text_end = text.size() + (held_to - held_from);
-      from_story = true;
-    } else if (g.len == 0 && k > 0 && g.offset == glyphs[k - 1].offset && prev_from_story) {
-      w.text_start = out.back().text_start;
-      w.text_end = out.back().text_end;
-      from_story = true;  // the cluster goes on
-    } else if (const auto c = chars->find(g.gid); c != chars->end()) {
-      flush();
-      w.text_start = text.size();
-      utf8::append(text, c->second);
-      w.text_end = text.size();
-    } else if (k > 0) {
-      w.text_start = out.back().text_start;
-      w.text_end = out.back().text_end;
-    } else {
-      flush();
-      w.text_start = text.size();
-      utf8::append(text, U'\uFFFD');
-      w.text_end = text.size();
-    }
-    prev_from_story = from_story;
-    out.push_back(w);
-  }
-  flush();
-  for (const std::size_t k : stretching) {
-    const std::size_t letter = *stretched_letter(glyphs, k);
-    out[k].text_start = out[letter].text_start;
-    out[k].text_end = out[letter].text_end;
-  }
+  glyph_texts(glyphs, story_text, first.sx * face.units_per_em(), first.sx, *chars, text, out);
 
   std::optional<pdf::Stroke> st;
   if (stroke_color) {
