@@ -166,9 +166,9 @@ class GlTextures final : public Textures {
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(id.value));
     if (image.width == it->second.width && image.height == it->second.height) {
       // Into the storage it has: defining it again would free and allocate the pixels' memory.
-      replace(0, 0, image);
+      replace(0, 0, image, it->second.options.premultiplied);
     } else {
-      upload(image.width, image.height, image.pixels.data());
+      upload(image.width, image.height, image.pixels.data(), it->second.options.premultiplied);
     }
     it->second.width = image.width;
     it->second.height = image.height;
@@ -179,7 +179,7 @@ class GlTextures final : public Textures {
     auto it = textures_.find(id);
     if (it == textures_.end() || !region_fits(it->second, x, y, image)) return;
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(id.value));
-    replace(x, y, image);
+    replace(x, y, image, it->second.options.premultiplied);
     generations_[id.value] = ++changes_;
     Regions& regions = regions_[id.value];
     if (regions.boxes.size() == kRegionsKept) {
@@ -218,29 +218,79 @@ class GlTextures final : public Textures {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    upload(width, height, pixels);  // none: storage only, left to update_region
+    upload(width, height, pixels, options.premultiplied);  // none: storage only, left to update_region
     const TextureId id{name};
     textures_[id] = {width, height, options};
     generations_[name] = ++changes_;
     replaced_whole(name);
     return id;
   }
-  static void upload(std::uint32_t width, std::uint32_t height, const Color32* pixels) {
+  // A premultiplied image (the page image, thumbnails: drawn as blend_premultiplied draws) is kept in
+  // eight bits a channel in the window's byte order (blue, green, red, alpha), where the driver takes
+  // the order of the bytes it is first given for an unsized format: llvmpipe copies rows of such
+  // texels into the window where it draws an image at one texel a pixel (PlainFill's texels), and runs
+  // a general shader over texels of another order. The pixels, red first, are turned over here
+  // (put_in_window_order): the driver's own turn of each pixel took 1.7-5.8 ms of the frame that put
+  // a page image of 1400 x 880 in, against 0.5-0.8 ms for its copy of bytes as they are. Other images
+  // are kept red first, as given.
+  void upload(std::uint32_t width, std::uint32_t height, const Color32* pixels, bool window_order) {
     static_assert(sizeof(Color32) == 4);
-    UploadTimer timer(std::uint64_t(width) * height * 4);
+    const auto w = static_cast<GLsizei>(width), h = static_cast<GLsizei>(height);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, pixels);
+    if (!window_order) {
+      UploadTimer timer(std::uint64_t(width) * height * 4);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+      return;
+    }
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    if (!eight_bits()) glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    if (pixels != nullptr) put_in_window_order(0, 0, width, height, pixels);
+  }
+  // Whether the bound texture's channels are eight bits each: an unsized format leaves their depth
+  // to the driver.
+  static bool eight_bits() {
+    const GLenum channels[4] = {GL_TEXTURE_RED_SIZE, GL_TEXTURE_GREEN_SIZE, GL_TEXTURE_BLUE_SIZE, GL_TEXTURE_ALPHA_SIZE};
+    for (const GLenum c : channels) {
+      GLint bits = 0;
+      glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, c, &bits);
+      if (bits != 8) return false;
+    }
+    return true;
   }
   // The bound texture's rectangle at (x, y).
-  static void replace(std::uint32_t x, std::uint32_t y, const ColorImage& image) {
+  void replace(std::uint32_t x, std::uint32_t y, const ColorImage& image, bool window_order) {
+    if (window_order) {
+      put_in_window_order(x, y, image.width, image.height, image.pixels.data());
+      return;
+    }
     UploadTimer timer(image.pixels.size() * 4);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(image.width),
                     static_cast<GLsizei>(image.height), GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
   }
+  // The rows of `pixels` (`width` × `height`, red first) into the bound texture's rectangle at (x, y),
+  // turned to blue first a band of rows at a time, through storage small enough to stay in the cache
+  // for the driver's copy that follows.
+  void put_in_window_order(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height,
+                           const Color32* pixels) {
+    UploadTimer timer(std::uint64_t(width) * height * 4);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    const std::uint32_t band = std::max<std::uint32_t>(1, kTurnedPixels / std::max<std::uint32_t>(width, 1));
+    for (std::uint32_t row = 0; row < height; row += band) {
+      const std::uint32_t rows = std::min(band, height - row);
+      const std::size_t count = std::size_t(width) * rows;
+      turned_.resize(std::max(turned_.size(), count));
+      detail::to_window_order(reinterpret_cast<const std::uint8_t*>(pixels + std::size_t(row) * width), count,
+                              turned_.data());
+      glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(x), static_cast<GLint>(y + row), static_cast<GLsizei>(width),
+                      static_cast<GLsizei>(rows), GL_BGRA, GL_UNSIGNED_BYTE, turned_.data());
+    }
+  }
+  static constexpr std::uint32_t kTurnedPixels = 32 * 1024;  // 128 KB a band
+  std::vector<std::uint32_t> turned_;
   // The boxes update_region replaced, each with the generation it gave, after the texture was last
   // made or replaced whole; every change after `complete_after` is among them.
   struct Region {
@@ -264,9 +314,10 @@ class GlTextures final : public Textures {
   std::uint32_t max_side_ = 2048;
 };
 
-void blend_premultiplied(const ImDrawList*, const ImDrawCmd*) {
-  glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-}
+// Before a premultiplied image (the painter's, until the reset after it): its blend, and the program of
+// such images (PlainFill's image, which their texels in the window's byte order need on llvmpipe),
+// once made. Within the renderer's draw, whose program is in use.
+void blend_premultiplied(const ImDrawList*, const ImDrawCmd*);
 
 // A sampler of the nearest texel, for textures drawn at one texel a pixel (ExactTexels). Main thread
 // only; made once the context is current, freed before it goes.
@@ -274,6 +325,17 @@ GLuint g_nearest_sampler = 0;
 
 // The program of flat fills (detail::PlainFill), made in warm_plain_fills. Main thread only.
 detail::PlainFill g_plain_fill;
+// The program of images drawn at one texel a pixel in white (ExactTexels), and of the other
+// premultiplied images (blend_premultiplied), made there too.
+detail::PlainFill g_plain_texels(detail::PlainFill::Source::texels);
+detail::PlainFill g_plain_image(detail::PlainFill::Source::image);
+
+void blend_premultiplied(const ImDrawList*, const ImDrawCmd*) {
+  glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  GLint renderer = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &renderer);
+  g_plain_image.use(static_cast<GLuint>(renderer));
+}
 
 // Before a flat fill: the fill drawn with its colour alone, until the renderer's reset after it. Within
 // the renderer's draw, whose program is in use.
@@ -286,8 +348,29 @@ void draw_plain(const ImDrawList*, const ImDrawCmd*) {
 // The flat fills' program made for the renderer's, within a draw of one small fill before the first
 // frame: llvmpipe compiles what a new program draws with when it first draws, which was 38 to 46 ms
 // of the first dialog's first frame. The fill lands in the back buffer, which the first frame clears.
+//
+// The program of images drawn at one texel a pixel likewise, over a small image of the textures' format
+// drawn as the canvas draws its page image (premultiplied, sampled nearest), and one stretched: the
+// first frame that drew one compiled them else, 35 to 64 ms.
 void warm_plain_fills(int fb_w, int fb_h) {
   if (fb_w <= 0 || fb_h <= 0) return;
+  GLuint image = 0, sampler = 0;
+  glGenTextures(1, &image);
+  glBindTexture(GL_TEXTURE_2D, image);
+  const std::uint8_t texels[9 * 4] = {};
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  // Of no power of two, as the page image: the driver compiles those apart.
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 3, 3, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glGenSamplers(1, &sampler);
+  glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   ImDrawList list(ImGui::GetDrawListSharedData());
   list._ResetForNewFrame();
   list.PushClipRect(ImVec2(0, 0), ImVec2(8, 8));
@@ -296,14 +379,37 @@ void warm_plain_fills(int fb_w, int fb_h) {
         GLint renderer = 0;
         glGetIntegerv(GL_CURRENT_PROGRAM, &renderer);
         if (!g_plain_fill.make(static_cast<GLuint>(renderer))) log::warn(kLog, "flat fills are drawn by the renderer's program");
+        if (!g_plain_texels.make(static_cast<GLuint>(renderer))) {
+          log::warn(kLog, "images at one texel a pixel are drawn by the renderer's program");
+        }
+        if (!g_plain_image.make(static_cast<GLuint>(renderer))) {
+          log::warn(kLog, "premultiplied images are drawn by the renderer's program");
+        }
         draw_plain(nullptr, nullptr);
       },
       nullptr);
   list.AddRectFilled(ImVec2(0, 0), ImVec2(4, 4), IM_COL32(0, 0, 0, 100));
   list.AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+  list.AddCallback(
+      [](const ImDrawList*, const ImDrawCmd* cmd) {
+        GLint renderer = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &renderer);
+        glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glBindSampler(0, static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(cmd->UserCallbackData)));
+        g_plain_texels.use(static_cast<GLuint>(renderer));
+      },
+      reinterpret_cast<void*>(static_cast<std::uintptr_t>(sampler)));
+  list.AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(image)), ImVec2(4, 0), ImVec2(7, 3));
+  list.AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+  // And stretched, sampled smoothly, by the program of premultiplied images.
+  list.AddCallback(blend_premultiplied, nullptr);
+  list.AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(image)), ImVec2(0, 4), ImVec2(5.5f, 8));
+  list.AddCallback(ImDrawCallback_ResetRenderState, nullptr);
   detail::draw_list_alone(list, static_cast<float>(fb_w), static_cast<float>(fb_h));
   glDisable(GL_SCISSOR_TEST);  // as a new context has it: the first frame's clear is not cut
   glFinish();
+  glDeleteSamplers(1, &sampler);
+  glDeleteTextures(1, &image);
 }
 
 // In place of blend_premultiplied before an image drawn at one texel a pixel: the renderer's
@@ -311,6 +417,16 @@ void warm_plain_fills(int fb_w, int fb_h) {
 void blend_premultiplied_nearest(const ImDrawList* list, const ImDrawCmd* cmd) {
   blend_premultiplied(list, cmd);
   glBindSampler(0, g_nearest_sampler);
+}
+
+// As blend_premultiplied_nearest, for an image drawn in white: its texels alone (PlainFill's texels),
+// until that reset.
+void blend_premultiplied_texels(const ImDrawList*, const ImDrawCmd*) {
+  GLint renderer = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &renderer);
+  glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glBindSampler(0, g_nearest_sampler);
+  g_plain_texels.use(static_cast<GLuint>(renderer));
 }
 
 // The program the renderer draws with, within its draw.
@@ -1339,7 +1455,8 @@ struct RepeatedFills {
           if (cmd.UserCallback == cached_layers_marker || cmd.UserCallback == kept_below_marker ||
               cmd.UserCallback == skip_command ||
               cmd.UserCallback == keep_layer_picture || cmd.UserCallback == blend_premultiplied ||
-              cmd.UserCallback == blend_premultiplied_nearest || cmd.UserCallback == draw_plain ||
+              cmd.UserCallback == blend_premultiplied_nearest || cmd.UserCallback == blend_premultiplied_texels ||
+              cmd.UserCallback == draw_plain ||
               cmd.UserCallback == ImDrawCallback_ResetRenderState) {
             continue;
           }
@@ -1470,7 +1587,7 @@ struct ExactTexels {
         if (!info || !info->options.linear) continue;
         if (static_cast<std::size_t>(image.IdxOffset) + 6 > static_cast<std::size_t>(list.IdxBuffer.Size)) continue;
         // Every corner a texel's corner moved by the same whole pixels: no scale, turn or flip.
-        bool exact = true;
+        bool exact = true, white = true;
         std::optional<std::pair<double, double>> shift;
         for (unsigned k = 0; k < 6 && exact; ++k) {
           const std::size_t v = static_cast<std::size_t>(list.IdxBuffer.Data[image.IdxOffset + k]) + image.VtxOffset;
@@ -1479,6 +1596,7 @@ struct ExactTexels {
             break;
           }
           const ImDrawVert& w = list.VtxBuffer.Data[v];
+          white = white && w.col == IM_COL32_WHITE;
           const double dx = (static_cast<double>(w.pos.x) - off.x) * scale.x - static_cast<double>(w.uv.x) * info->width;
           const double dy = (static_cast<double>(w.pos.y) - off.y) * scale.y - static_cast<double>(w.uv.y) * info->height;
           if (!std::isfinite(dx) || !std::isfinite(dy) || !whole(dx) || !whole(dy)) exact = false;
@@ -1486,7 +1604,8 @@ struct ExactTexels {
           if (exact && (std::abs(dx - shift->first) > 1e-3 || std::abs(dy - shift->second) > 1e-3)) exact = false;
         }
         if (!exact) continue;
-        blend.UserCallback = blend_premultiplied_nearest;
+        // In white the texels stand as they are: drawn by their program alone.
+        blend.UserCallback = white && g_plain_texels.made() ? blend_premultiplied_texels : blend_premultiplied_nearest;
         ++sampled;
       }
     }
@@ -2436,6 +2555,8 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   part_check.drop();
   layer_pictures.below.reset();
   g_plain_fill.release();
+  g_plain_texels.release();
+  g_plain_image.release();
   if (g_nearest_sampler != 0) glDeleteSamplers(1, &g_nearest_sampler);
   g_nearest_sampler = 0;
   ImGui_ImplOpenGL3_Shutdown();

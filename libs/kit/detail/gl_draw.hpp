@@ -5,6 +5,9 @@
 #include <GL/gl.h>
 #include <imgui.h>
 
+#include <cstddef>
+#include <cstdint>
+
 namespace qv::ui::detail {
 
 // Draws `list` alone through the toolkit's OpenGL renderer onto a framebuffer of `width` × `height`
@@ -14,5 +17,9 @@ void draw_list_alone(ImDrawList& list, float width, float height);
 // Uploads `atlas`'s baked pixels into the texture `name` (a new one when 0) as one coverage channel
 // that reads as white with that alpha, and makes it the atlas's texture; gives the texture's name.
 GLuint upload_font_atlas(ImFontAtlas& atlas, GLuint name);
+
+// `count` pixels of `rgba` (red, green, blue, alpha bytes) written to `bgra` as blue, green, red and
+// alpha, the order of the window's bytes in which the textures are kept. The two do not overlap.
+void to_window_order(const std::uint8_t* rgba, std::size_t count, std::uint32_t* bgra);
 
 }  // namespace qv::ui::detail

@@ -32,6 +32,57 @@ constexpr const char* kFragment =
     "    Out_Color = Frag_Color;\n"
     "}\n";
 
+// The renderer's vertex stage, and a fragment stage of its texture's texels alone.
+constexpr const char* kTexelsVertex =
+    "#version 330 core\n"
+    "uniform mat4 ProjMtx;\n"
+    "in vec2 Position;\n"
+    "in vec2 UV;\n"
+    "in vec4 Color;\n"
+    "out vec2 Frag_UV;\n"
+    "void main()\n"
+    "{\n"
+    "    Frag_UV = UV;\n"
+    "    gl_Position = ProjMtx * vec4(Position.xy,0,1);\n"
+    "}\n";
+constexpr const char* kTexelsFragment =
+    "#version 330 core\n"
+    "uniform sampler2D Texture;\n"
+    "in vec2 Frag_UV;\n"
+    "out vec4 Out_Color;\n"
+    "void main()\n"
+    "{\n"
+    "    Out_Color = texture(Texture, Frag_UV.st);\n"
+    "}\n";
+
+// The renderer's own stages, with a discard of a fragment whose alpha is below zero (none is).
+constexpr const char* kImageVertex =
+    "#version 330 core\n"
+    "uniform mat4 ProjMtx;\n"
+    "in vec2 Position;\n"
+    "in vec2 UV;\n"
+    "in vec4 Color;\n"
+    "out vec2 Frag_UV;\n"
+    "out vec4 Frag_Color;\n"
+    "void main()\n"
+    "{\n"
+    "    Frag_UV = UV;\n"
+    "    Frag_Color = Color;\n"
+    "    gl_Position = ProjMtx * vec4(Position.xy,0,1);\n"
+    "}\n";
+constexpr const char* kImageFragment =
+    "#version 330 core\n"
+    "uniform sampler2D Texture;\n"
+    "in vec2 Frag_UV;\n"
+    "in vec4 Frag_Color;\n"
+    "out vec4 Out_Color;\n"
+    "void main()\n"
+    "{\n"
+    "    vec4 c = Frag_Color * texture(Texture, Frag_UV.st);\n"
+    "    if (c.a < 0.0) discard;\n"
+    "    Out_Color = c;\n"
+    "}\n";
+
 GLuint compiled(GLenum stage, const char* source) {
   const GLuint shader = glCreateShader(stage);
   glShaderSource(shader, 1, &source, nullptr);
@@ -55,8 +106,11 @@ bool PlainFill::make(GLuint renderer) {
   const GLint color = glGetAttribLocation(renderer, "Color");
   const GLint projection = glGetUniformLocation(renderer, "ProjMtx");
   if (position < 0 || color < 0 || projection < 0) return false;
-  const GLuint vertex = compiled(GL_VERTEX_SHADER, kVertex);
-  const GLuint fragment = compiled(GL_FRAGMENT_SHADER, kFragment);
+  const bool texels = source_ == Source::texels, image = source_ == Source::image;
+  if ((texels || image) && uv < 0) return false;
+  // Its sampler uniform is left at unit 0, where the renderer binds its texture.
+  const GLuint vertex = compiled(GL_VERTEX_SHADER, texels ? kTexelsVertex : image ? kImageVertex : kVertex);
+  const GLuint fragment = compiled(GL_FRAGMENT_SHADER, texels ? kTexelsFragment : image ? kImageFragment : kFragment);
   GLuint program = 0;
   if (vertex != 0 && fragment != 0) {
     program = glCreateProgram();
@@ -72,7 +126,8 @@ bool PlainFill::make(GLuint renderer) {
     GLint ok = GL_FALSE;
     glGetProgramiv(program, GL_LINK_STATUS, &ok);
     if (ok != GL_TRUE || glGetAttribLocation(program, "Position") != position ||
-        glGetAttribLocation(program, "Color") != color) {
+        (texels || image ? glGetAttribLocation(program, "UV") != uv : false) ||
+        (texels ? false : glGetAttribLocation(program, "Color") != color)) {
       glDeleteProgram(program);
       program = 0;
     }

@@ -19,9 +19,24 @@ class LayerPicture;
 // colour without sampling: its vertex stage is the renderer's (the same position from the same
 // projection, so the same pixels are covered), its fragment stage the colour alone, and the blend
 // that follows is the renderer's.
+//
+// With `Source::texels` it is the program of an image drawn at one texel a pixel with a white vertex
+// colour: the renderer multiplies each texel by that white, which is exactly one, so the texel stands
+// as it is. llvmpipe draws such a program (a texture's texels and nothing else, sampled nearest from
+// a texture of the window's byte order, blended premultiplied or not at all) by copying rows of
+// texels, blended four at a time, where the renderer's program is a general shader: the canvas's
+// page image over most of a window of 1400 x 880 took 2.4-2.7 ms of a frame drawn whole (its draw
+// waited for alone), and takes 0.5-1.0 ms so.
+//
+// With `Source::image` it is the renderer's program to the letter (the vertex colour times the
+// texel) but for a discard no fragment takes: a program that may discard keeps llvmpipe off the
+// linear path it has for textures of the window's byte order, which drew such a texture stretched
+// (the page image at a zoom before its image at that zoom came) with tiles of wrong colours, and
+// the general path it takes instead gives the renderer's bytes.
 class PlainFill {
  public:
-  PlainFill() = default;
+  enum class Source { colour, texels, image };
+  explicit PlainFill(Source source = Source::colour) : source_(source) {}
   PlainFill(const PlainFill&) = delete;
   PlainFill& operator=(const PlainFill&) = delete;
   ~PlainFill() { release(); }
@@ -37,6 +52,7 @@ class PlainFill {
   bool made() const { return program_ != 0; }
 
  private:
+  Source source_;
   GLuint program_ = 0, renderer_ = 0;
   GLint projection_ = -1, renderer_projection_ = -1;
 };

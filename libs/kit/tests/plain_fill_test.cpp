@@ -12,6 +12,7 @@
 #include <imgui_internal.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -214,6 +215,207 @@ TEST_F(PlainFillTest, AFillDrawnInAPictureOfTheWindowGivesTheWindowsBytes) {
   }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   g_picture.reset();  // while the context is current
+}
+
+// An image drawn at one texel a pixel, as the canvas draws its page image: premultiplied texels
+// blended over the window. The window keeps its textures in its own byte order and draws such an
+// image sampled nearest with the texels program; before, it kept them red first and drew them
+// sampled smoothly with the renderer's program, in white.
+PlainFill g_texels(PlainFill::Source::texels);
+GLuint g_nearest = 0;
+void make_texels(const ImDrawList*, const ImDrawCmd*) {
+  GLint renderer = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &renderer);
+  g_made = g_texels.make(static_cast<GLuint>(renderer));
+}
+void blend_premultiplied(const ImDrawList*, const ImDrawCmd*) {
+  glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+void blend_texels(const ImDrawList* list, const ImDrawCmd* cmd) {
+  blend_premultiplied(list, cmd);
+  glBindSampler(0, g_nearest);
+  GLint renderer = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &renderer);
+  g_texels.use(static_cast<GLuint>(renderer));
+}
+
+// Premultiplied texels of `width` × `height`, red first: every alpha, and colours up to it.
+std::vector<std::uint8_t> premultiplied_texels(int width, int height) {
+  std::vector<std::uint8_t> t(static_cast<std::size_t>(width) * height * 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* p = &t[(static_cast<std::size_t>(y) * width + x) * 4];
+      const int a = (x * 5 + y * 3) % 256;
+      p[0] = static_cast<std::uint8_t>((x * 7 + y * 13) % (a + 1));
+      p[1] = static_cast<std::uint8_t>((x * 11 + y * 2) % (a + 1));
+      p[2] = static_cast<std::uint8_t>(a - (x + y) % (a + 1));
+      p[3] = static_cast<std::uint8_t>(a);
+    }
+  }
+  return t;
+}
+
+GLuint texture_of(GLint internal, GLenum format, const void* texels, int width, int height) {
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glTexImage2D(GL_TEXTURE_2D, 0, internal, width, height, 0, format, GL_UNSIGNED_BYTE, texels);
+  return name;
+}
+
+// The image of `texture` drawn over the pattern at `at`, one texel a pixel, within `clip`, after
+// `before` and a reset after it.
+std::vector<std::uint32_t> image_drawn(ImDrawCallback before, GLuint texture, ImVec2 at, ImVec2 size, ImVec4 clip) {
+  ImDrawList list(ImGui::GetDrawListSharedData());
+  list._ResetForNewFrame();
+  list.PushClipRect(ImVec2(clip.x, clip.y), ImVec2(clip.z, clip.w));
+  list.AddCallback(before, nullptr);
+  list.AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture)), at, ImVec2(at.x + size.x, at.y + size.y));
+  list.AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+  draw_list_alone(list, kWidth, kHeight);
+  return gl_window::read_back(kWidth, kHeight);
+}
+
+// Before a premultiplied image kept in the window's byte order, as the window's blend_premultiplied:
+// the program of such images.
+PlainFill g_image(PlainFill::Source::image);
+void make_image(const ImDrawList*, const ImDrawCmd*) {
+  GLint renderer = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &renderer);
+  g_made = g_image.make(static_cast<GLuint>(renderer));
+}
+void blend_image(const ImDrawList* list, const ImDrawCmd* cmd) {
+  blend_premultiplied(list, cmd);
+  GLint renderer = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &renderer);
+  g_image.use(static_cast<GLuint>(renderer));
+}
+
+// The image of `texture` stretched over `to` (`uv` of it) over the pattern, within the window.
+std::vector<std::uint32_t> stretched(ImDrawCallback before, GLuint texture, ImVec4 to, ImVec4 uv) {
+  ImDrawList list(ImGui::GetDrawListSharedData());
+  list._ResetForNewFrame();
+  list.PushClipRect(ImVec2(0, 0), ImVec2(kWidth, kHeight));
+  list.AddCallback(before, nullptr);
+  list.AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture)), ImVec2(to.x, to.y), ImVec2(to.z, to.w),
+                ImVec2(uv.x, uv.y), ImVec2(uv.z, uv.w));
+  list.AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+  draw_list_alone(list, kWidth, kHeight);
+  return gl_window::read_back(kWidth, kHeight);
+}
+
+// The pixels turned to the window's order: blue and red change places, green and alpha stay, for
+// every count of pixels about the four done together.
+TEST(ToWindowOrder, TurnsRedAndBlueOfEveryPixel) {
+  for (std::size_t count : {0u, 1u, 3u, 4u, 5u, 8u, 13u, 64u}) {
+    std::vector<std::uint8_t> rgba(count * 4 + 1);
+    for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    // From an address of no alignment.
+    std::vector<std::uint32_t> bgra(count + 1, 0xdeadbeefu);
+    to_window_order(rgba.data() + 1, count, bgra.data());
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint8_t* p = rgba.data() + 1 + i * 4;
+      std::uint8_t got[4];
+      std::memcpy(got, &bgra[i], 4);
+      EXPECT_EQ(got[0], p[2]) << count << " " << i;
+      EXPECT_EQ(got[1], p[1]) << count << " " << i;
+      EXPECT_EQ(got[2], p[0]) << count << " " << i;
+      EXPECT_EQ(got[3], p[3]) << count << " " << i;
+    }
+    EXPECT_EQ(bgra[count], 0xdeadbeefu) << count;
+  }
+}
+
+// Drawn from texels kept in the window's byte order by the texels program, sampled nearest, an image
+// at one texel a pixel gives the bytes the renderer's program gives from texels kept red first and
+// sampled smoothly: translucent texels of every alpha over a pattern of every byte value, whole and
+// clipped, at the window's corner and within it. A texel blended otherwise, of red and blue the wrong
+// way round, or a sample of the texel beside fails; each image changes the pixels it covers.
+TEST_F(PlainFillTest, AnImageAtOneTexelAPixelGivesTheBytesTheRenderersProgramGives) {
+  constexpr int kW = 211, kH = 157;  // of no power of two, as the canvas's images
+  const std::vector<std::uint8_t> rgba = premultiplied_texels(kW, kH);
+  std::vector<std::uint32_t> bgra(static_cast<std::size_t>(kW) * kH);
+  to_window_order(rgba.data(), bgra.size(), bgra.data());
+  const GLuint red_first = texture_of(GL_RGBA8, GL_RGBA, rgba.data(), kW, kH);
+  const GLuint window_order = texture_of(GL_RGBA, GL_BGRA, bgra.data(), kW, kH);
+  glGenSamplers(1, &g_nearest);
+  glSamplerParameteri(g_nearest, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glSamplerParameteri(g_nearest, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glSamplerParameteri(g_nearest, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glSamplerParameteri(g_nearest, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  draw_pattern();
+  (void)image_drawn(make_texels, window_order, ImVec2(0, 0), ImVec2(1, 1), ImVec4(0, 0, kWidth, kHeight));
+  ASSERT_TRUE(g_made);
+  struct ImageCase {
+    const char* name;
+    ImVec2 at;
+    ImVec4 clip;
+  };
+  const ImageCase cases[] = {
+      {"at the corner", {0, 0}, {0, 0, kWidth, kHeight}},
+      {"within the window", {37, 21}, {0, 0, kWidth, kHeight}},
+      {"clipped", {60, 30}, {71, 44, 250, 170}},
+      {"past the window's edges", {kWidth - 150.0f, kHeight - 90.0f}, {0, 0, kWidth, kHeight}},
+  };
+  draw_pattern();
+  const std::vector<std::uint32_t> pattern = read_back();
+  for (const ImageCase& c : cases) {
+    draw_pattern();
+    const std::vector<std::uint32_t> sampled = image_drawn(blend_premultiplied, red_first, c.at, ImVec2(kW, kH), c.clip);
+    draw_pattern();
+    const std::vector<std::uint32_t> texels = image_drawn(blend_texels, window_order, c.at, ImVec2(kW, kH), c.clip);
+    expect_same_fill(texels, sampled, pattern, c.name);
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  glDeleteSamplers(1, &g_nearest);
+  glDeleteTextures(1, &red_first);
+  glDeleteTextures(1, &window_order);
+  g_texels.release();
+}
+
+// A premultiplied image kept in the window's byte order and drawn stretched, sampled smoothly, by the
+// program of such images gives the bytes the renderer's program gives from the image kept red first:
+// enlarged by a factor of no whole texels, shrunk, and a part of it enlarged, as the canvas draws its
+// page image at a zoom until the image at that zoom comes. llvmpipe's linear path, which the renderer's
+// own program takes for texels of the window's order, draws some of these in tiles of other colours.
+TEST_F(PlainFillTest, AStretchedImageGivesTheBytesTheRenderersProgramGives) {
+  constexpr int kW = 211, kH = 157;
+  const std::vector<std::uint8_t> rgba = premultiplied_texels(kW, kH);
+  std::vector<std::uint32_t> bgra(static_cast<std::size_t>(kW) * kH);
+  to_window_order(rgba.data(), bgra.size(), bgra.data());
+  const GLuint red_first = texture_of(GL_RGBA8, GL_RGBA, rgba.data(), kW, kH);
+  const GLuint window_order = texture_of(GL_RGBA, GL_BGRA, bgra.data(), kW, kH);
+  draw_pattern();
+  (void)stretched(make_image, window_order, ImVec4(0, 0, 1, 1), ImVec4(0, 0, 1, 1));
+  ASSERT_TRUE(g_made);
+  struct StretchCase {
+    const char* name;
+    ImVec4 to, uv;
+  };
+  const StretchCase cases[] = {
+      {"enlarged", {3, 2, 3 + kW * 1.37f, 2 + kH * 1.37f}, {0, 0, 1, 1}},
+      {"shrunk", {10.5f, 20.25f, 10.5f + kW * 0.5f, 20.25f + kH * 0.5f}, {0, 0, 1, 1}},
+      {"a part enlarged", {0, 0, kWidth, kHeight}, {0.1f, 0.2f, 0.7f, 0.9f}},
+  };
+  draw_pattern();
+  const std::vector<std::uint32_t> pattern = read_back();
+  for (const StretchCase& c : cases) {
+    draw_pattern();
+    const std::vector<std::uint32_t> sampled = stretched(blend_premultiplied, red_first, c.to, c.uv);
+    draw_pattern();
+    const std::vector<std::uint32_t> image = stretched(blend_image, window_order, c.to, c.uv);
+    expect_same_fill(image, sampled, pattern, c.name);
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  glDeleteTextures(1, &red_first);
+  glDeleteTextures(1, &window_order);
+  g_image.release();
 }
 
 }  // namespace plain_fill_test
