@@ -161,7 +161,9 @@ def main():
     r = subprocess.run(["curl", "-s", "--http0.9", "--data", '{"method":"test.quit"}', f"http://127.0.0.1:{port}/"],
                        capture_output=True, timeout=60)
     check(r.stdout == err(BAD_JSON.format("expected value at line 1 column 1")), f"curl: {r.stdout!r}")
-    time.sleep(0.2)
+    # Requests are served in the order they come: one answered after curl's says the server went on
+    # past it.
+    check(exchange(port, NEXT) == NEXT_REPLY, "a request after curl's is answered")
     check(probe.poll() is None, "curl's request did not quit")
 
     # ---- Connections: 16 at most; a freed place is served ----

@@ -42,8 +42,11 @@ def scenario(c):
         win.click(centre(entry))
     wait_for("the spread duplicated", lambda: control_client.spreads_of(c) == [1, 2, 2])
     check(len(control_client.undo_labels(c)) == steps + 1, f"one undo step: {control_client.undo_labels(c)}")
-    labels = [w["label"] for w in control_client.widgets(c) if w.get("role") == "menuItem"]
-    check("Duplicate Spread at End of Document" not in labels, f"the menu closed: {labels}")
+    # The frame that carries out the entry chosen still draws the menu it closes; the frames after it
+    # do not.
+    labels = lambda: [w["label"] for w in control_client.widgets(c) if w.get("role") == "menuItem"]  # noqa: E731
+    if not wait_for("the menu closed", lambda: "Duplicate Spread at End of Document" not in labels()):
+        check(False, f"the menu closed: {labels()}")
 
 
 def main():
