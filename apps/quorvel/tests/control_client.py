@@ -645,29 +645,42 @@ def frames_of(c):
     return (inspect(c).get("perf") or {}).get("frames")
 
 
-def after_input(c, frames=2):
+def after_input(c, frames=2, taken=False):
     """Waits until the program behind C has polled the input sent before the call and run FRAMES-1
     frames more after it, or has nothing left to run. A frame answering the first question may have
     polled the window system before the input arrived; the next frame polls after the input's sender
     ended, and the frames after it show what the input changed (a popup that opens is laid out in one
-    frame and shown in the next). The program runs those frames of its own accord, as it does for a
-    person, so the count is asked every 16 ms (a frame's time at 60 Hz). An answer given between
+    frame and shown in the next). A question asked while the program has a frame to run is answered
+    in that frame, so the count is asked again at once after such an answer. An answer given between
     frames (perf.idle) says the program had taken in all the input it was sent and had no frame due:
-    once a frame has run since the first question, or a second question 32 ms on (two frames' time,
-    what the input's events had before) still finds it so, the frames it ran are all it will run."""
-    first = frames_of(c)
+    for input known to have been taken in already (TAKEN: the control channel's queued input, once
+    perf.pendingInput is 0), that is the end at once. Keys come through a connection of their own,
+    read by a thread that may take them in a moment after the answer, and the window manager answers
+    in its own time: for other input, once a frame has run since the first question and 16 ms have
+    passed, or 32 ms (two frames' time, what the input's events had before) still find it so, the
+    frames it ran are all it will run."""
+    perf = inspect(c).get("perf") or {}
+    first = perf.get("frames")
     if first is None:
         check(False, "ui.inspect gives no frame count")
         return
+    if taken and perf.get("idle"):
+        return
+    asked = time.monotonic()
     end = time.time() + 30 * TIME_SCALE
-    asked = 0
     while time.time() < end:
-        time.sleep(0.016)
         perf = inspect(c).get("perf") or {}
         now = perf.get("frames")
-        asked += 1
-        if now is not None and (now >= first + frames or (perf.get("idle") and (now > first or asked >= 2))):
+        if now is not None and now >= first + frames:
             return
+        if perf.get("idle"):
+            if taken:
+                return
+            floor = 0.016 if now is not None and now > first else 0.032
+            waited = time.monotonic() - asked
+            if waited >= floor:
+                return
+            time.sleep(max(0.004, floor - waited))
     check(False, f"{frames} frames after an input")
 
 
@@ -704,7 +717,7 @@ def after_control_input(c, frames=3):
     (perf.pendingInput is 0) and FRAMES frames more have run after it (after_input)."""
     wait_for("the queued input delivered", lambda: (inspect(c).get("perf") or {})
              .get("pendingInput") == 0)
-    after_input(c, frames)
+    after_input(c, frames, taken=True)
 
 
 def rectangle_in_panel(c, title, panel, swatch=None, content=None):
