@@ -156,8 +156,10 @@ def scenario(c):
     check(pdf_pages(pdf) == 24, f"the book's PDF has 24 pages: {pdf_pages(pdf)}")
 
     click(c, "the first chapter's name", (NAME, ROW1))
-    wait_for("the first chapter opened",
-             lambda: ((c.run("document.inspect") or {}).get("title") or "").startswith("ch1.intro"))
+    # The chapter is read on a worker: until it opens there may be no document to inspect, which is
+    # no failure of the command.
+    wait_for("the first chapter opened", lambda: ((c("engine.execute", command="document.inspect", params={})
+                                                   .get("result") or {}).get("title") or "").startswith("ch1.intro"))
     click(c, "the first row's Remove", (REMOVE, ROW1))
     wait_for("the first chapter removed", lambda: chapters(c) == [("ch2.quorvel", 1, 8), ("ch3.quorvel", 9, 4)])
     # Kept as the number 1, the source would now name ch3.
