@@ -7,6 +7,12 @@ namespace qv::ui::detail {
 
 bool LayerPicture::fit(int width, int height) {
   if (fbo_ != 0 && width == width_ && height == height_) return true;
+  if (fbo_ != 0 && width > 0 && height > 0 && width <= storage_width_ && height <= storage_height_) {
+    width_ = width;
+    height_ = height;
+    drawn = false;
+    return true;
+  }
   release();
   if (width <= 0 || height <= 0) return false;
   glGenTextures(1, &texture_);
@@ -36,8 +42,8 @@ bool LayerPicture::fit(int width, int height) {
     release();
     return false;
   }
-  width_ = width;
-  height_ = height;
+  width_ = storage_width_ = width;
+  height_ = storage_height_ = height;
   return true;
 }
 
@@ -76,7 +82,7 @@ void LayerPicture::release() {
   if (fbo_ != 0) glDeleteFramebuffers(1, &fbo_);
   if (texture_ != 0) glDeleteTextures(1, &texture_);
   fbo_ = texture_ = 0;
-  width_ = height_ = 0;
+  width_ = height_ = storage_width_ = storage_height_ = 0;
   drawn = false;
 }
 

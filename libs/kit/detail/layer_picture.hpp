@@ -20,7 +20,11 @@ class LayerPicture {
   LayerPicture& operator=(const LayerPicture&) = delete;
   ~LayerPicture() { release(); }
 
-  // Sized to the framebuffer; false when the driver gives no picture.
+  // Sized to the framebuffer; false when the driver gives no picture. A size within the storage it
+  // has keeps that storage, the picture its pixels' rows in the first `height` of it: a window made
+  // smaller and larger again, as a person resizes it, keeps the storage of its largest size. A new
+  // one's first copy took its pages from the system one by one, 3 to 10 ms of a frame after a resize
+  // at 1400 x 880 (each of the window's pictures). A picture sized otherwise holds nothing (`drawn`).
   bool fit(int width, int height);
   GLuint fbo() const { return fbo_; }
   int width() const { return width_; }
@@ -37,6 +41,7 @@ class LayerPicture {
   void release();
   GLuint fbo_ = 0, texture_ = 0;
   int width_ = 0, height_ = 0;
+  int storage_width_ = 0, storage_height_ = 0;  // the texture's
 };
 
 }  // namespace qv::ui::detail

@@ -95,6 +95,50 @@ TEST_F(LayerPictureTest, APictureCopiedBackGivesTheBoxItKeptAtItsPlaceAndNothing
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A picture sized smaller keeps its storage and holds nothing until it keeps again; then it copies
+// back, at the smaller size, the boxes it kept, within and at the edges of its rows, and a picture
+// sized back to the storage's size keeps it too. A picture made anew, or still taken as holding what
+// it held before, fails.
+TEST_F(LayerPictureTest, APictureSizedWithinItsStorageKeepsItAndCopiesAtTheNewSize) {
+  LayerPicture picture;
+  ASSERT_TRUE(picture.fit(kWidth, kHeight));
+  const GLuint storage = picture.fbo();
+  draw_pattern(1);
+  picture.keep(PixelBox{0, 0, kWidth, kHeight});
+  picture.drawn = true;
+  constexpr int kSmallW = 211, kSmallH = 97;
+  ASSERT_TRUE(picture.fit(kSmallW, kSmallH));
+  EXPECT_EQ(picture.fbo(), storage);
+  EXPECT_EQ(picture.width(), kSmallW);
+  EXPECT_EQ(picture.height(), kSmallH);
+  EXPECT_FALSE(picture.drawn);
+  const PixelBox boxes[] = {{0, 0, kSmallW, kSmallH}, {13, 40, 150, kSmallH}, {0, 0, 5, 1}, {100, 7, kSmallW, 8}};
+  std::uint8_t salt = 1;
+  for (const PixelBox& b : boxes) {
+    const std::string where = std::to_string(b.x0) + "," + std::to_string(b.y0) + " to " + std::to_string(b.x1) +
+                              "," + std::to_string(b.y1);
+    draw_pattern(++salt);
+    const std::vector<std::uint32_t> drawn = read_back();
+    picture.keep(b);
+    clear_magenta();
+    picture.restore(b);
+    const std::vector<std::uint32_t> copied = read_back();
+    int wrong = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * kWidth + x;
+        const bool inside = x >= b.x0 && x < b.x1 && y >= b.y0 && y < b.y1;
+        if (copied[i] != (inside ? drawn[i] : kMagenta)) ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "the box " << where;
+  }
+  ASSERT_TRUE(picture.fit(kWidth, kHeight));
+  EXPECT_EQ(picture.fbo(), storage);
+  EXPECT_EQ(picture.height(), kHeight);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // A picture kept once is copied back as often as it is asked for, over whatever the window drew since,
 // and a picture sized again holds the new size.
 TEST_F(LayerPictureTest, APictureIsCopiedBackOverLaterDrawingUntilItIsKeptAgain) {

@@ -101,6 +101,8 @@ class PlainFillTest : public ::testing::Test {
     return read_back();
   }
 
+  static void fill_in_pictures(bool kept_larger);
+
   static inline GLFWwindow* window_ = nullptr;
   static inline GLuint atlas_ = 0;
 };
@@ -183,11 +185,24 @@ void fill_in_picture(const ImDrawList* list, const ImDrawCmd* cmd) {
 // the dim layer over the window (blended premultiplied, being black), within a clip, with edges past
 // the window's, and a fill of another colour (blended as the renderer blends). A fill blended
 // otherwise, cut by a box whose rows are not turned with the picture's, or copied back outside its box
-// fails; each changes the pixels it covers.
+// fails; each changes the pixels it covers. The same holds for a picture that keeps the storage of a
+// larger window (LayerPicture::fit), whose rows the fill and the copies turn over within the picture's
+// height alike.
 TEST_F(PlainFillTest, AFillDrawnInAPictureOfTheWindowGivesTheWindowsBytes) {
   (void)drawn(make_plain, ImVec2(0, 0), ImVec2(1, 1), ImVec4(0, 0, kWidth, kHeight), IM_COL32(0, 0, 0, 100));
   ASSERT_TRUE(g_made);
+  for (const bool kept_larger : {false, true}) {
+    SCOPED_TRACE(kept_larger ? "a picture kept from a larger window" : "a picture of the window's size");
+    fill_in_pictures(kept_larger);
+  }
+}
+
+// The cases of the test above, in a picture made of the window's size or kept from a larger one.
+void PlainFillTest::fill_in_pictures(bool kept_larger) {
   g_picture = std::make_unique<LayerPicture>();
+  if (kept_larger) {
+    ASSERT_TRUE(g_picture->fit(kWidth + 64, kHeight + 48));
+  }
   ASSERT_TRUE(g_picture->fit(kWidth, kHeight));
   const FillCase cases[] = {
       {"the dim layer over the window", {0, 0}, {kWidth, kHeight}, ImVec4(0, 0, kWidth, kHeight), IM_COL32(0, 0, 0, 100)},
