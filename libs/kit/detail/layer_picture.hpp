@@ -22,9 +22,9 @@ class LayerPicture {
 
   // Sized to the framebuffer; false when the driver gives no picture. A size within the storage it
   // has keeps that storage, the picture its pixels' rows in the first `height` of it: a window made
-  // smaller and larger again, as a person resizes it, keeps the storage of its largest size. A new
-  // one's first copy took its pages from the system one by one, 3 to 10 ms of a frame after a resize
-  // at 1400 x 880 (each of the window's pictures). A picture sized otherwise holds nothing (`drawn`).
+  // smaller and larger again, as a person resizes it, keeps the storage of its largest size: the canvas's
+  // pictures made anew after a resize at 1400 x 880 took 5.1-5.6 ms of the next frame's preparation.
+  // A picture sized otherwise holds nothing (`drawn`).
   bool fit(int width, int height);
   GLuint fbo() const { return fbo_; }
   int width() const { return width_; }
