@@ -77,17 +77,16 @@ void fill_color_image(ColorImage& img, const Rendered& r) {
 // The box of the pixels of rows [y0, y1) of `img` that are not zero; x0 == x1 when there is none.
 // It reads only the rows and columns outside what it finds, and those eight bytes at a time: a page
 // in the middle of a canvas image at 1440 × 900 costs some 0.4 ms, over the bands it comes in.
-PageTexture::Fresh inked(const ColorImage& img, std::uint32_t y0, std::uint32_t y1) {
-  static_assert(sizeof(Color32) == 4);
-  const std::uint32_t w = img.width;
+// As below, of `w` pixels a row of four bytes each at `pixels`, row 0 first.
+PageTexture::Fresh inked(const std::uint8_t* pixels, std::uint32_t w, std::uint32_t y0, std::uint32_t y1) {
   constexpr std::uint32_t kBlock = 16;  // pixels read together before looking for the one inked
   const auto clear = [&](std::uint32_t x, std::uint32_t y) {
-    const Color32& c = img.pixels[std::size_t(y) * w + x];
-    return (c.r | c.g | c.b | c.a) == 0;
+    const std::uint8_t* c = pixels + (std::size_t(y) * w + x) * 4;
+    return (c[0] | c[1] | c[2] | c[3]) == 0;
   };
   // Whether any of the pixels [a, b) of row y is not zero.
   const auto any = [&](std::uint32_t y, std::uint32_t a, std::uint32_t b) {
-    const auto* p = reinterpret_cast<const unsigned char*>(img.pixels.data() + std::size_t(y) * w);
+    const std::uint8_t* p = pixels + std::size_t(y) * w * 4;
     std::size_t i = std::size_t(a) * 4;
     const std::size_t end = std::size_t(b) * 4;
     std::uint64_t v = 0;
@@ -132,6 +131,11 @@ PageTexture::Fresh inked(const ColorImage& img, std::uint32_t y0, std::uint32_t 
   return {x0, y0, std::max(x0, x1), y1};
 }
 
+PageTexture::Fresh inked(const ColorImage& img, std::uint32_t y0, std::uint32_t y1) {
+  static_assert(sizeof(Color32) == 4 && alignof(Color32) == 1);
+  return inked(reinterpret_cast<const std::uint8_t*>(img.pixels.data()), img.width, y0, y1);
+}
+
 // `box` widened by `more`; an empty `more` adds nothing.
 PageTexture::Fresh widened(const PageTexture::Fresh& box, const PageTexture::Fresh& more) {
   if (more.x0 >= more.x1 || more.y0 >= more.y1) return box;
@@ -174,6 +178,30 @@ void patch_texture(Context& ctx, PageTexture& t, std::uint32_t x, std::uint32_t 
 // The rendered image as the whole texture (made on first use). It passes through `band`'s storage:
 // an image of its own, as large as the texture, was a fresh allocation each whole render.
 void set_texture(Context& ctx, PageTexture& t, const Rendered& rendered) {
+  const std::uint32_t w = rendered.width, h = rendered.height;
+  const std::optional<TextureInfo> info = t.texture ? ctx.textures().info(t.texture) : std::nullopt;
+  if (t.ink && info && info->width == w && info->height == h && w > 0 &&
+      rendered.pixels.size() == std::size_t(w) * h * 4) {
+    // Outside the texels the texture may have inked and those the image inks, both are zero: only the
+    // box over the two is written. A page fitted in the canvas inks a fifth of the texture, and the
+    // texture's 7 MB at 1440 × 900, copied into `band` and handed to the graphics layer, were most of
+    // the first document's first frame after its render.
+    const PageTexture::Fresh now = inked(rendered.pixels.data(), w, 0, h);
+    const PageTexture::Fresh box = widened(*t.ink, now);
+    t.ink = now;
+    if (box.x0 >= box.x1 || box.y0 >= box.y1) return;
+    ColorImage& img = t.band;
+    img.width = box.x1 - box.x0;
+    img.height = box.y1 - box.y0;
+    img.pixels.resize(std::size_t(img.width) * img.height);
+    auto* to = reinterpret_cast<std::uint8_t*>(img.pixels.data());
+    const std::size_t row_bytes = std::size_t(img.width) * 4;
+    for (std::uint32_t y = box.y0; y < box.y1; ++y) {
+      std::memcpy(to + row_bytes * (y - box.y0), rendered.pixels.data() + (std::size_t(y) * w + box.x0) * 4, row_bytes);
+    }
+    ctx.textures().update_region(t.texture, box.x0, box.y0, img);
+    return;
+  }
   ColorImage& img = t.band;
   fill_color_image(img, rendered);
   t.ink = img.pixels.size() == std::size_t(img.width) * img.height ? std::optional(inked(img, 0, img.height))
@@ -996,6 +1024,7 @@ bool prepare_first_image(DesignApp& app, Context& ctx, Rect canvas_rect) {
   if (!info || info->width != w || info->height != h) {
     if (t.texture) textures.free(t.texture);
     t.texture = textures.reserve(w, h, TextureOptions{true, true});
+    t.ink.reset();  // its texels are undefined until written
     a.rows = 0;
     return static_cast<bool>(t.texture);
   }
@@ -1008,7 +1037,11 @@ bool prepare_first_image(DesignApp& app, Context& ctx, Rect canvas_rect) {
     }
     textures.update_region(t.texture, 0, a.rows, a.zeros);
     a.rows += rows;
-    if (a.rows == h) a.zeros = ColorImage{};
+    if (a.rows == h) {
+      a.zeros = ColorImage{};
+      // Every texel is zero: the first image writes only the texels it inks.
+      t.ink = PageTexture::Fresh{};
+    }
     return true;
   }
   // The pixels the main renderer draws the first image into.

@@ -242,8 +242,10 @@ struct PageTexture {
   std::optional<Fresh> fresh;
   // The texels of `texture` that may not be zero (transparent black), x0, y0, x1, y1: drawn over the
   // canvas such a texel changes no pixel, so the image is drawn over this box alone (the canvas around
-  // the spreads is most of a fitted view's image). Whole images are scanned for it; a patch widens
-  // it by its rectangle. Absent when not known: the whole image is drawn. `back_ink` is `back`'s.
+  // the spreads is most of a fitted view's image). Whole images are scanned for it, and a whole image
+  // replacing one of the same size is written over the box of its ink and this alone, the texels
+  // outside being zero in both; a patch widens it by its rectangle. Absent when not known: the whole
+  // image is drawn, and written. `back_ink` is `back`'s.
   std::optional<Fresh> ink;
   std::optional<Fresh> back_ink;
   // The worker's image of the pending job, handed to the graphics layer in bands of rows, at most
