@@ -13,6 +13,7 @@
 // Opened libraries are process-wide and never closed (a drawing may still run on another thread while
 // the process ends); a module keeps its library in a function-local static, whose initialisation the
 // language makes thread-safe, so no lock is needed.
+#include <expected>
 #include <string>
 
 // A record of a library's functions is written from a list macro of X(member, function) entries, one
@@ -26,6 +27,21 @@ namespace qv::shared_library {
 // The path of the tree's plugin `file` (such as "libqv_geom2_door.so"), in the folder the build puts
 // every plugin in.
 std::string plugin_path(const char* file);
+
+namespace detail {
+// Where plugin_path looks from now on, in place of the build's plugin folder: how a test runs the
+// program as it would run with its plugins missing (a child process of its own, as a plugin once
+// opened stays open). Process-wide and unguarded: call it before any thread asks for a plugin.
+void set_plugin_dir(std::string dir);
+}  // namespace detail
+
+// The function `entry` of the tree's plugin `file`, opened from plugin_path(file), or why it cannot be
+// had: a message naming the plugin, where it was looked for and what the dynamic linker said. A
+// missing plugin is a part of the program missing (a program copied out of its build, a partial
+// build), never a reason to answer another way, so callers pass the message on as their error. It is
+// also written to the log, once per plugin: each caller keeps what this returns for the process.
+template <class Function>
+std::expected<Function*, std::string> open_plugin(const char* file, const char* entry);
 
 class Library {
  public:
@@ -48,10 +64,20 @@ class Library {
   }
 
  private:
+  friend std::expected<void*, std::string> open_plugin_symbol(const char* file, const char* entry);
   void* symbol(const char* name);
 
   void* handle_ = nullptr;
   std::string error_;
 };
+
+std::expected<void*, std::string> open_plugin_symbol(const char* file, const char* entry);
+
+template <class Function>
+std::expected<Function*, std::string> open_plugin(const char* file, const char* entry) {
+  std::expected<void*, std::string> found = open_plugin_symbol(file, entry);
+  if (!found) return std::unexpected(std::move(found.error()));
+  return reinterpret_cast<Function*>(*found);
+}
 
 }  // namespace qv::shared_library

@@ -12,13 +12,57 @@ namespace {
 
 constexpr std::array<std::string_view, 5> kNames{"add", "subtract", "intersect", "exclude", "minusBack"};
 
-Shape union_of(std::span<const Shape> shapes) {
+using Combined = std::expected<Shape, std::string>;
+
+Combined union_of(std::span<const Shape> shapes) {
   Shape acc;
   for (const Shape& s : shapes) {
     if (s.empty()) continue;
-    acc = acc.empty() ? s : detail::boolean(detail::BoolOp::Union, acc, s);
+    if (acc.empty()) {
+      acc = s;
+    } else if (Combined u = detail::boolean(detail::BoolOp::Union, acc, s)) {
+      acc = std::move(*u);
+    } else {
+      return u;
+    }
   }
   return acc;
+}
+
+// a − b, or a itself when b is empty.
+Combined minus(const Shape& a, const Combined& b) {
+  if (!b) return b;
+  if (b->empty()) return a;
+  return detail::boolean(detail::BoolOp::Difference, a, *b);
+}
+
+Combined combined(Op op, std::span<const Shape> shapes) {
+  switch (op) {
+    case Op::Add: return union_of(shapes);
+    case Op::Subtract: return minus(shapes[0], union_of(shapes.subspan(1)));
+    case Op::Intersect: {
+      Combined result = shapes[0];
+      for (std::size_t i = 1; i < shapes.size() && result && !result->empty(); ++i)
+        result = detail::boolean(detail::BoolOp::Intersection, *result, shapes[i]);
+      return result;
+    }
+    case Op::Exclude: {
+      Shape result = shapes[0];
+      for (std::size_t i = 1; i < shapes.size(); ++i) {
+        Combined next = detail::boolean(detail::BoolOp::Difference, result, shapes[i]);
+        if (!next) return next;
+        Combined back = detail::boolean(detail::BoolOp::Difference, shapes[i], result);
+        if (!back) return back;
+        next->insert(next->end(), std::make_move_iterator(back->begin()), std::make_move_iterator(back->end()));
+        result = std::move(*next);
+      }
+      // The two parts were wound each on its own; one may sit in a hole of the other.
+      if (shapes.size() > 1) detail::orient_by_nesting(result);
+      return result;
+    }
+    case Op::MinusBack: return minus(shapes.back(), union_of(shapes.first(shapes.size() - 1)));
+  }
+  return Shape{};
 }
 
 }  // namespace
@@ -78,46 +122,16 @@ std::optional<PathData> to_path(const Shape& shape) {
   return path;
 }
 
-std::optional<PathData> combine(Op op, std::span<const PathData> paths) {
-  if (paths.empty() || std::size_t(op) >= kNames.size()) return std::nullopt;
+std::expected<PathData, Refusal> combine(Op op, std::span<const PathData> paths) {
+  if (paths.empty() || std::size_t(op) >= kNames.size()) return std::unexpected(Refusal{});
   std::vector<Shape> shapes;
   shapes.reserve(paths.size());
   for (const PathData& p : paths) shapes.push_back(to_shape(p));
-  const std::span<const Shape> all(shapes);
-
-  Shape result;
-  switch (op) {
-    case Op::Add:
-      result = union_of(all);
-      break;
-    case Op::Subtract: {
-      const Shape others = union_of(all.subspan(1));
-      result = others.empty() ? shapes[0] : detail::boolean(detail::BoolOp::Difference, shapes[0], others);
-      break;
-    }
-    case Op::Intersect:
-      result = shapes[0];
-      for (std::size_t i = 1; i < shapes.size() && !result.empty(); ++i)
-        result = detail::boolean(detail::BoolOp::Intersection, result, shapes[i]);
-      break;
-    case Op::Exclude:
-      result = shapes[0];
-      for (std::size_t i = 1; i < shapes.size(); ++i) {
-        Shape next = detail::boolean(detail::BoolOp::Difference, result, shapes[i]);
-        Shape back = detail::boolean(detail::BoolOp::Difference, shapes[i], result);
-        next.insert(next.end(), std::make_move_iterator(back.begin()), std::make_move_iterator(back.end()));
-        result = std::move(next);
-      }
-      // The two parts were wound each on its own; one may sit in a hole of the other.
-      if (shapes.size() > 1) detail::orient_by_nesting(result);
-      break;
-    case Op::MinusBack: {
-      const Shape others = union_of(all.first(all.size() - 1));
-      result = others.empty() ? shapes.back() : detail::boolean(detail::BoolOp::Difference, shapes.back(), others);
-      break;
-    }
-  }
-  return to_path(result);
+  Combined result = combined(op, shapes);
+  if (!result) return std::unexpected(Refusal{std::move(result.error())});
+  std::optional<PathData> path = to_path(*result);
+  if (!path) return std::unexpected(Refusal{});
+  return std::move(*path);
 }
 
 }  // namespace qv::pathfinder

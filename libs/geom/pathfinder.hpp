@@ -2,8 +2,10 @@
 // The pathfinder: union, differences, intersection and exclusive overlap of the outlines of several
 // shapes, under the odd-crossings rule, to an accuracy of 0.01 pt.
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -59,8 +61,14 @@ std::optional<PathData> to_path(const Shape& shape);
 //   Intersect  the common part of all (stops at the first empty intersection);
 //   Exclude    folded from path 0: A becomes (A minus S) followed by (S minus A) for each next S;
 //   MinusBack  the last path minus the union of the others.
-// A single path comes back converted to outlines and back, with no Boolean operation run. None for no
-// paths, an empty result, or an operation code outside the enumeration.
-std::optional<PathData> combine(Op op, std::span<const PathData> paths);
+// A single path comes back converted to outlines and back, with no Boolean operation run.
+//
+// Why combine gives no path: `missing` empty for no paths, an empty result or an operation code
+// outside the enumeration; otherwise the part of the program the operations need that could not be
+// loaded, named with where it was looked for (a message to pass on as it stands).
+struct Refusal {
+  std::string missing;
+};
+std::expected<PathData, Refusal> combine(Op op, std::span<const PathData> paths);
 
 }  // namespace qv::pathfinder

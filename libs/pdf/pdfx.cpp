@@ -9,6 +9,7 @@
 
 #include "color/output_profile.hpp"
 #include "pdf/detail/export_util.hpp"
+#include "pdf/detail/pdf_import.hpp"
 #include "pdf/detail/pdfx_scan.hpp"
 #include "pdf/detail/update.hpp"
 #include "pdf/object.hpp"
@@ -248,7 +249,10 @@ std::size_t occurrences(std::string_view text, std::string_view needle) {
 
 std::vector<std::string> device_rgb(const std::vector<std::uint8_t>& bytes) {
   const detail::RgbPages scanned = detail::device_rgb_pages(bytes.data(), bytes.size());
-  if (!scanned.readable) return {"the file couldn't be read to check its colour spaces"};
+  if (!scanned.readable) {
+    if (const std::string* missing = detail::pdf_import_missing()) return {*missing};
+    return {"the file couldn't be read to check its colour spaces"};
+  }
   // Each text with its pages, in order of first finding.
   std::vector<std::pair<std::string, std::vector<std::size_t>>> table;
   std::unordered_map<std::string, std::size_t> index;

@@ -28,7 +28,11 @@ std::expected<std::shared_ptr<PlacedPdfFile>, Error> PlacedPdfFile::open(
   std::shared_ptr<PlacedPdfFile> file(new PlacedPdfFile());
   file->bytes_ = std::move(bytes);
   file->import_ = detail::PdfImport::open(file->bytes_->data(), file->bytes_->size());
-  if (!file->import_) return std::unexpected(Error{"the file cannot be read as a PDF"});
+  if (!file->import_) {
+    // A part of the program missing is no fault of the file.
+    if (const std::string* missing = detail::pdf_import_missing()) return std::unexpected(Error{*missing});
+    return std::unexpected(Error{"the file cannot be read as a PDF"});
+  }
   file->version_ = file->import_->version();
   return file;
 }

@@ -110,6 +110,8 @@ std::optional<std::vector<PdfPageGeometry>> pdf_page_geometries(std::span<const 
   return all_pages(bytes, geometry_of, &opened);
 }
 
+const std::string* pdf_reading_missing() { return detail::pdf_reader_missing(); }
+
 std::optional<std::uint64_t> pdf_page_count(std::span<const std::uint8_t> bytes) {
   if (!has_pdf_header(bytes)) return std::nullopt;
   return detail::pdf_read_count(bytes.data(), bytes.size());

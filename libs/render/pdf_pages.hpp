@@ -54,6 +54,11 @@ struct ImagePixels {
 // unchanged, unless a side is 0; EPS and unknown bytes give nothing.
 std::optional<ImagePixels> image_size(std::span<const std::uint8_t> bytes);
 
+// Why no PDF can be read in this process at all, whatever its bytes: a part of the program is missing
+// (the message names it and where it was looked for; the log has it too). Null when PDFs can be read.
+// A caller told "nothing" by a function here asks this before blaming the file.
+const std::string* pdf_reading_missing();
+
 // The number of pages; nothing when the bytes cannot be read as a PDF.
 std::optional<std::uint64_t> pdf_page_count(std::span<const std::uint8_t> bytes);
 

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
+#include "base/log.hpp"
 #include "base/shared_library.hpp"
 
 namespace qv {
@@ -32,6 +37,36 @@ TEST(SharedLibrary, OpensOnDemandAndSaysWhatIsMissing) {
   Crc32* never = crc32;
   EXPECT_FALSE(missing.bind(never, "libdeflate_crc32"));
   EXPECT_EQ(never, nullptr);
+}
+
+struct Lines final : log::Sink {
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  void write(const log::Record&, std::string_view line) override {
+    const std::lock_guard lock(mutex);
+    lines.emplace_back(line);
+  }
+};
+
+// A plugin that is not where the build puts plugins is an error that names it and the path it was
+// looked for at, written to the log as it is returned: never a null function a caller could take
+// for "the operation failed".
+TEST(SharedLibrary, MissingPluginIsAnErrorNamingItAndWhere) {
+  const auto lines = std::make_shared<Lines>();
+  const std::shared_ptr<log::Sink> previous = log::set_sink(lines);
+  const log::Filter before = log::filter();
+  log::set_filter(log::Filter::parse("error"));
+  using Entry = int();
+  const auto got = shared_library::open_plugin<Entry>("libqv_no_such_door.so", "qv_no_such_entry");
+  log::set_sink(previous);
+  log::set_filter(before);
+
+  ASSERT_FALSE(got);
+  const std::string path = shared_library::plugin_path("libqv_no_such_door.so");
+  EXPECT_NE(got.error().find("libqv_no_such_door.so"), std::string::npos) << got.error();
+  EXPECT_NE(got.error().find(path), std::string::npos) << got.error();
+  ASSERT_EQ(lines->lines.size(), 1u);
+  EXPECT_NE(lines->lines[0].find(got.error()), std::string::npos) << lines->lines[0];
 }
 
 }  // namespace

@@ -160,6 +160,10 @@ EngineResult<json::Value> place_file(Session& session, const json::Value& params
   // The graphic road: everything about the file is measured before the document is touched.
   const std::span<const std::uint8_t> b = *bytes;
   const bool pdf = is_pdf(b);
+  // A part of the program missing is no fault of the file: said so, not "corrupt image".
+  if (const std::string* missing = pdf ? pdf_reading_missing() : nullptr) {
+    return std::unexpected(EngineError::internal(std::string(kFilePlace), *missing));
+  }
   std::uint32_t page = 0;
   std::optional<ImagePixels> px;
   if (const std::optional<std::uint64_t> n = id_param(params, "pdfPage"); n && pdf) {

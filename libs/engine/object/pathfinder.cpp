@@ -59,7 +59,9 @@ EngineResult<json::Value> pathfinder(Session& session, const json::Value& params
     }
     const bool keep_back = op == pathfinder::Op::MinusBack;
     const ItemId keeper = keep_back ? operands.back() : operands.front();
-    std::optional<PathData> combined = pathfinder::combine(op, shapes);
+    std::expected<PathData, pathfinder::Refusal> combined = pathfinder::combine(op, shapes);
+    if (!combined && !combined.error().missing.empty())
+      return std::unexpected(EngineError::internal(std::string(kName), combined.error().missing));
     if (!combined) return std::unexpected(bad(kName, "the shapes don't overlap: nothing is left"));
     // The keeper is one of the spread's top-level items found above.
     const std::optional<Affine> inverse = object::invert(doc.item(keeper)->xf);

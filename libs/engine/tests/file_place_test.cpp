@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/shared_library.hpp"
 #include "compose/tests/doc_fixtures.hpp"
 #include "creation_fixture.hpp"
 #include "doc/document.hpp"
@@ -223,6 +224,25 @@ TEST(FilePlace, PdfPagesAndBoxes) {
     EXPECT_EQ(a.page, c.page);
     EXPECT_EQ(a.pixels, c.pixels);
   }
+}
+
+// Without the plugin that reads PDFs a good PDF is not "unsupported or corrupt": the command says
+// which part of the program is missing and where it was looked for, and changes nothing; a PNG is
+// still placed. In a child process of its own: a plugin once opened stays open.
+TEST(FilePlace, MissingPdfPluginIsNamedNotBlamedOnTheFile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        shared_library::detail::set_plugin_dir("/nonexistent/qv-plugins");
+        auto s = session_on();
+        const DocPtr before = s->active_doc()->document;
+        const EngineResult<json::Value> r = cmd::file::place_file(*s, test::js("{}"), file_of(gs_pdf(), "f.pdf"));
+        const bool named = text(r).find("/nonexistent/qv-plugins/libqv_pdf_reader_door.so") != std::string::npos;
+        const bool unchanged = s->active_doc()->document == before;
+        const bool png_placed = cmd::file::place_file(*s, test::js("{}"), file_of(png(30, 20), "f.png")).has_value();
+        std::exit(named && unchanged && png_placed ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "libqv_pdf_reader_door\\.so could not be loaded");
 }
 
 TEST(FilePlace, TrimBoxAtHalfSize) {

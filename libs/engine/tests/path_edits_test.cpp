@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "base/shared_library.hpp"
 #include "creation_fixture.hpp"
 #include "geom/hit.hpp"
 #include "geom/shapes.hpp"
@@ -325,6 +326,23 @@ TEST(Pathfinder, OperationsOnTwoSquares) {
     EXPECT_EQ(s->active_doc()->selection, (Selection{{ItemId{c.keeper}}, false, {}, {}, {}, {}, {}})) << c.params;
     sound_and_undoes(*s, before, c.params);
   }
+}
+
+// Without lib2geom's plugin the command fails naming the plugin and where it was looked for, and the
+// document stays as it was: no polygon stand-in, no "nothing is left". In a child process of its own:
+// the plugin, once opened, stays open.
+TEST(Pathfinder, MissingPluginFailsAndChangesNothing) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        shared_library::detail::set_plugin_dir("/nonexistent/qv-plugins");
+        auto s = session_on(edit_document());
+        const DocPtr before = s->active_doc()->document;
+        const std::string said = run(*s, "object.pathfinder", R"({"ids": [301, 302]})");
+        const bool named = said.find("/nonexistent/qv-plugins/libqv_geom2_door.so") != std::string::npos;
+        std::exit(named && s->active_doc()->document == before ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "libqv_geom2_door\\.so could not be loaded");
 }
 
 TEST(Pathfinder, KeeperTransformsAndHoles) {

@@ -72,8 +72,12 @@ void orient_by_nesting(pathfinder::Shape& shape) {
   }
 }
 
-pathfinder::Shape boolean(BoolOp op, const pathfinder::Shape& a, const pathfinder::Shape& b) {
-  if (std::optional<pathfinder::Shape> r = geom2_boolean(op, a, b); r && boolean_result_plausible(op, a, b, *r)) {
+std::expected<pathfinder::Shape, std::string> boolean(BoolOp op, const pathfinder::Shape& a,
+                                                      const pathfinder::Shape& b) {
+  const std::expected<Geom2Function, std::string>& door = geom2_door();
+  if (!door) return std::unexpected(door.error());
+  if (std::optional<pathfinder::Shape> r = geom2_boolean(*door, op, a, b);
+      r && boolean_result_plausible(op, a, b, *r)) {
     orient_by_nesting(*r);
     return std::move(*r);
   }

@@ -8,9 +8,17 @@
 // against the operands' parities at sample points beside every piece, and any failure falls back to
 // an exact polygon method on flattened outlines, which has no such blind spots but returns straight
 // pieces only.
+//
+// lib2geom sits in a plugin (geom2_door.hpp). A process that cannot open it cannot combine shapes:
+// the polygon method is a check on lib2geom's answers, not a stand-in for the library, and answering
+// with straight pieces where the curves should be would be a different shape given as the result.
 #include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "geom/detail/geom2_door.hpp"
 #include "geom/pathfinder.hpp"
 #include "geom/point.hpp"
 
@@ -28,12 +36,20 @@ constexpr bool bool_rule(BoolOp op, bool in_a, bool in_b) {
   return false;
 }
 
-// a ∪ b, a − b or a ∩ b, accuracy 0.01.
-pathfinder::Shape boolean(BoolOp op, const pathfinder::Shape& a, const pathfinder::Shape& b);
+using Geom2Function = decltype(&::qv_geom2_boolean);
 
-// lib2geom's answer, none when it fails (throws, reports an invalid graph, or the input is outside the
-// range it handles safely). Not checked for plausibility.
-std::optional<pathfinder::Shape> geom2_boolean(BoolOp op, const pathfinder::Shape& a, const pathfinder::Shape& b);
+// lib2geom's plugin function, opened the first time it is asked for and kept for the process; or the
+// message naming the plugin and where it was looked for (shared_library::open_plugin).
+const std::expected<Geom2Function, std::string>& geom2_door();
+
+// a ∪ b, a − b or a ∩ b, accuracy 0.01; the door's message when lib2geom's plugin cannot be opened.
+std::expected<pathfinder::Shape, std::string> boolean(BoolOp op, const pathfinder::Shape& a,
+                                                      const pathfinder::Shape& b);
+
+// lib2geom's answer through `door`, none when it fails (throws, reports an invalid graph, or the
+// input is outside the range it handles safely). Not checked for plausibility.
+std::optional<pathfinder::Shape> geom2_boolean(Geom2Function door, BoolOp op, const pathfinder::Shape& a,
+                                               const pathfinder::Shape& b);
 
 // The exact polygon method on outlines flattened to within 0.001: even-odd parities of both operands
 // are evaluated between all vertex and crossing heights, and the boundary of the result is rebuilt

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "base/shared_library.hpp"
@@ -51,17 +52,6 @@ bool encloses_nothing(const Outline& o) {
   for (const Piece& pc : o.pieces)
     if (off_line(pc.c1) || off_line(pc.c2) || off_line(pc.end)) return false;
   return true;
-}
-
-// The plugin's one function, bound the first time an operation runs and kept for the process; null
-// when the plugin cannot be opened, and the polygon method then takes every operation.
-decltype(&::qv_geom2_boolean) geom2_door() {
-  static const auto function = [] {
-    static shared_library::Library library(shared_library::plugin_path("libqv_geom2_door.so").c_str());
-    decltype(&::qv_geom2_boolean) f = nullptr;
-    return library.bind(f, "qv_geom2_boolean") ? f : nullptr;
-  }();
-  return function;
 }
 
 // lib2geom's Bernstein root finder, behind every winding number its intersection graph takes, recurses
@@ -267,9 +257,13 @@ Shape from_geom(const Geom2Paths& pv, const Cuts& cuts) {
 
 }  // namespace
 
-std::optional<Shape> geom2_boolean(BoolOp op, const Shape& a, const Shape& b) {
-  const auto door = geom2_door();
-  if (door == nullptr) return std::nullopt;
+const std::expected<Geom2Function, std::string>& geom2_door() {
+  static const std::expected<Geom2Function, std::string> door =
+      shared_library::open_plugin<std::remove_pointer_t<Geom2Function>>("libqv_geom2_door.so", "qv_geom2_boolean");
+  return door;
+}
+
+std::optional<Shape> geom2_boolean(Geom2Function door, BoolOp op, const Shape& a, const Shape& b) {
   Cuts cuts;
   const std::optional<Geom2Paths> ga = to_geom(a, cuts), gb = to_geom(b, cuts);
   if (!ga || !gb) return std::nullopt;

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "base/shared_library.hpp"
 #include "geom/detail/boolean.hpp"
 #include "geom/shapes.hpp"
 
@@ -241,7 +243,8 @@ TEST(Pathfinder, HolesAndIslandsAreWoundByNesting) {
   };
   const std::vector<int> want{-1, 1, 1};
   EXPECT_EQ(area_signs(detail::polygon_boolean(detail::BoolOp::Difference, sa, sb)), want);
-  const auto lib = detail::geom2_boolean(detail::BoolOp::Difference, sa, sb);
+  ASSERT_TRUE(detail::geom2_door()) << detail::geom2_door().error();
+  const auto lib = detail::geom2_boolean(*detail::geom2_door(), detail::BoolOp::Difference, sa, sb);
   ASSERT_TRUE(lib);
   EXPECT_EQ(area_signs(*lib), want);
 }
@@ -450,6 +453,30 @@ TEST(Pathfinder, BadInputIsSafeAndSilent) {
   // Strips 0–2, 1–3, …, 5–7 under repeated exclusion: rows [0,1] and [6,7] stay, the rest cancel
   // in pairs except where an odd number of strips overlap.
   EXPECT_NEAR(even_odd_area(*stacked), 20, 0.1);
+}
+
+// Without lib2geom's plugin (a program copied out of its build) every operation is refused with a
+// message naming the plugin and where it was looked for, written to the log as well; never answered
+// by the polygon method, whose straight pieces would be another shape than the curves asked for. A
+// lone path, which needs no operation, still comes back. In a child process of its own: the plugin,
+// once opened, stays open.
+TEST(Pathfinder, MissingPluginIsRefusedNotApproximated) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string dir = "/nonexistent/qv-plugins";
+  const std::string path = dir + "/libqv_geom2_door.so";
+  EXPECT_EXIT(
+      {
+        shared_library::detail::set_plugin_dir(dir);
+        int failures = 0;
+        for (int i = 0; i <= 4; ++i) {
+          const auto got = pathfinder::combine(Op(i), std::vector{circle(5, 5, 5), circle(12, 5, 5)});
+          const bool named = !got && got.error().missing.find(path) != std::string::npos;
+          if (!named) ++failures;
+        }
+        if (!pathfinder::combine(Op::Add, std::vector{circle(5, 5, 5)})) ++failures;
+        std::exit(failures);
+      },
+      ::testing::ExitedWithCode(0), "libqv_geom2_door\\.so could not be loaded from /nonexistent/qv-plugins");
 }
 
 }  // namespace

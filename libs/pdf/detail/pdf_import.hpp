@@ -70,6 +70,10 @@ class PdfImport {
 
 struct RgbPages;
 
+// Why no file can be opened or scanned in this process: the message naming the plugin and where it
+// was looked for (shared_library::open_plugin); null when the plugin is there. Asking opens it.
+const std::string* pdf_import_missing();
+
 // The plugin's functions: PdfImport::open's and device_rgb_pages's (pdfx_scan.hpp).
 struct PdfImportFunctions {
   std::unique_ptr<PdfImport> (*open)(const std::uint8_t* data, std::size_t size);

@@ -1,5 +1,10 @@
 // Opening a placed file and the PDF/X-4 scan passed on to the plugin that holds them (pdf_import.hpp),
-// opened the first time either is asked for. With no plugin no file can be opened or scanned.
+// opened the first time either is asked for. With no plugin no file can be opened or scanned, and
+// pdf_import_missing says why, for the callers' errors.
+#include <expected>
+#include <string>
+#include <type_traits>
+
 #include "base/shared_library.hpp"
 #include "pdf/detail/pdf_import.hpp"
 #include "pdf/detail/pdfx_scan.hpp"
@@ -8,26 +13,33 @@ namespace qv::pdf::detail {
 
 namespace {
 
-// Bound once and kept for the process; null when the plugin cannot be opened.
-const PdfImportFunctions* pdf_import_door() {
-  static const PdfImportFunctions* const functions = []() -> const PdfImportFunctions* {
-    static shared_library::Library library(shared_library::plugin_path("libqv_pdf_import_door.so").c_str());
-    decltype(&::qv_pdf_import_functions) entry = nullptr;
-    return library.bind(entry, "qv_pdf_import_functions") ? entry() : nullptr;
+// Bound once and kept for the process; the plugin's message when it cannot be opened.
+const std::expected<const PdfImportFunctions*, std::string>& pdf_import_door() {
+  static const std::expected<const PdfImportFunctions*, std::string> functions =
+      []() -> std::expected<const PdfImportFunctions*, std::string> {
+    const auto entry = shared_library::open_plugin<std::remove_pointer_t<decltype(&::qv_pdf_import_functions)>>(
+        "libqv_pdf_import_door.so", "qv_pdf_import_functions");
+    if (!entry) return std::unexpected(entry.error());
+    return (*entry)();
   }();
   return functions;
 }
 
 }  // namespace
 
+const std::string* pdf_import_missing() {
+  const auto& door = pdf_import_door();
+  return door ? nullptr : &door.error();
+}
+
 std::unique_ptr<PdfImport> PdfImport::open(const std::uint8_t* data, std::size_t size) {
-  const PdfImportFunctions* f = pdf_import_door();
-  return f ? f->open(data, size) : nullptr;
+  const auto& door = pdf_import_door();
+  return door ? (*door)->open(data, size) : nullptr;
 }
 
 RgbPages device_rgb_pages(const std::uint8_t* data, std::size_t size, bool reuse) {
-  const PdfImportFunctions* f = pdf_import_door();
-  return f ? f->device_rgb_pages(data, size, reuse) : RgbPages{};
+  const auto& door = pdf_import_door();
+  return door ? (*door)->device_rgb_pages(data, size, reuse) : RgbPages{};
 }
 
 }  // namespace qv::pdf::detail

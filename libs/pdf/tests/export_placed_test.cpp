@@ -12,10 +12,13 @@
 #include <memory>
 #include <tuple>
 
+#include "base/shared_library.hpp"
 #include "base/tests/read_stream.hpp"
 #include "pdf/tests/export_util.hpp"
 #include "images/tests/corpus.hpp"
 #include "pdf/detail/pdf_import.hpp"
+#include "pdf/pdfx.hpp"
+#include "pdf/placed.hpp"
 #include "render/pdf_layers.hpp"
 #include "render/pdf_pages.hpp"
 #include "render/tests/pdf_util.hpp"
@@ -340,6 +343,35 @@ TEST(PdfExportPlaced, PagesMeasuredInTheOpenFileAreThoseOfItsBytes) {
     for (std::size_t i = 0; i < fresh->size(); ++i) EXPECT_EQ(key((*open)[i]), key((*fresh)[i])) << "page " << i;
   }
   EXPECT_GE(measured, 12);
+}
+
+// Without the plugins that read PDFs (a program copied out of its build) a good file is not called
+// one that cannot be read: placing, measuring and the PDF/X scan say which part of the program is
+// missing and where it was looked for. In a child process of its own: a plugin once opened stays open.
+TEST(PdfExportPlaced, MissingPluginsAreNamedNotBlamedOnTheFile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string dir = "/nonexistent/qv-plugins";
+  const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
+      test::bytes_of(test::make_pdf({"/MediaBox[0 0 100 100] @content 0 0 1 rg 10 10 80 80 re f"})));
+  const auto names = [&](const std::string& message, const char* plugin) {
+    return message.find(dir + "/" + plugin) != std::string::npos;
+  };
+  EXPECT_EXIT(
+      {
+        shared_library::detail::set_plugin_dir(dir);
+        int failures = 0;
+        const auto placed = PlacedPdfFile::open(bytes);
+        if (placed || !names(placed.error().message, "libqv_pdf_import_door.so")) failures |= 1;
+        const std::vector<std::string> scan = pdfx::device_rgb(*bytes);
+        if (scan.size() != 1 || !names(scan[0], "libqv_pdf_import_door.so")) failures |= 2;
+        const std::string* reading = pdf_reading_missing();
+        if (!reading || !names(*reading, "libqv_pdf_reader_door.so") || pdf_page_count(*bytes)) failures |= 4;
+        std::exit(failures);
+      },
+      ::testing::ExitedWithCode(0), "libqv_pdf_import_door\\.so could not be loaded");
+  // Here, after the child's statement (which runs the test only up to it), the plugins are there.
+  EXPECT_EQ(detail::pdf_import_missing(), nullptr) << *detail::pdf_import_missing();
+  EXPECT_EQ(pdf_reading_missing(), nullptr) << *pdf_reading_missing();
 }
 
 TEST(PdfExportPlaced, SvgIsDrawnAsVectors) {

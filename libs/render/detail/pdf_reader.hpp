@@ -48,6 +48,10 @@ struct PdfPageRecord {
   int generation = 0;
 };
 
+// Why no bytes can be read in this process: the message naming the plugin and where it was looked for
+// (shared_library::open_plugin); null when the plugin is there. Asking opens it.
+const std::string* pdf_reader_missing();
+
 // The number of pages; nothing when the bytes cannot be opened.
 std::optional<std::uint64_t> pdf_read_count(const std::uint8_t* data, std::size_t size);
 // Page `index` (from 0); nothing when the bytes cannot be opened or the page does not exist.

@@ -1,5 +1,10 @@
 // The reader's functions (pdf_reader.hpp) passed on to the plugin that holds them, opened the first
-// time one is called. With no plugin every file reads as one that cannot be opened.
+// time one is called. With no plugin no file can be read, and pdf_reader_missing says why, for the
+// callers' errors.
+#include <expected>
+#include <string>
+#include <type_traits>
+
 #include "base/shared_library.hpp"
 #include "render/detail/pdf_reader.hpp"
 
@@ -7,17 +12,29 @@ namespace qv::detail {
 
 namespace {
 
-// Bound once and kept for the process; null when the plugin cannot be opened.
-const PdfReaderFunctions* pdf_reader_door() {
-  static const PdfReaderFunctions* const functions = []() -> const PdfReaderFunctions* {
-    static shared_library::Library library(shared_library::plugin_path("libqv_pdf_reader_door.so").c_str());
-    decltype(&::qv_pdf_reader_functions) entry = nullptr;
-    return library.bind(entry, "qv_pdf_reader_functions") ? entry() : nullptr;
+// Bound once and kept for the process; the plugin's message when it cannot be opened.
+const std::expected<const PdfReaderFunctions*, std::string>& pdf_reader_door_functions() {
+  static const std::expected<const PdfReaderFunctions*, std::string> functions =
+      []() -> std::expected<const PdfReaderFunctions*, std::string> {
+    const auto entry = shared_library::open_plugin<std::remove_pointer_t<decltype(&::qv_pdf_reader_functions)>>(
+        "libqv_pdf_reader_door.so", "qv_pdf_reader_functions");
+    if (!entry) return std::unexpected(entry.error());
+    return (*entry)();
   }();
   return functions;
 }
 
+const PdfReaderFunctions* pdf_reader_door() {
+  const auto& door = pdf_reader_door_functions();
+  return door ? *door : nullptr;
+}
+
 }  // namespace
+
+const std::string* pdf_reader_missing() {
+  const auto& door = pdf_reader_door_functions();
+  return door ? nullptr : &door.error();
+}
 
 std::optional<std::uint64_t> pdf_read_count(const std::uint8_t* data, std::size_t size) {
   const PdfReaderFunctions* f = pdf_reader_door();
