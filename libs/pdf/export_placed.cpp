@@ -9,6 +9,7 @@
 #include "doc/asset.hpp"
 #include "images/svg.hpp"
 #include "pdf/detail/export_util.hpp"
+#include "pdf/detail/pdf_import.hpp"
 #include "pdf/document.hpp"
 #include "pdf/exporter.hpp"
 #include "pdf/placed.hpp"
@@ -36,6 +37,14 @@ struct SvgTree {
 };
 
 namespace {
+
+// The warning for a placed PDF that gave nothing: the file's fault, unless a part of the program that
+// reads PDFs is missing, which is said as it stands (the file is not at fault).
+std::string unread_pdf(const std::string& name) {
+  if (const std::string* missing = detail::pdf_import_missing()) return name + ": " + *missing;
+  if (const std::string* missing = pdf_reading_missing()) return name + ": " + *missing;
+  return name + ": can't read the placed PDF";
+}
 
 // Pages drawn as pictures for PDF/A are drawn at this resolution.
 constexpr double kPagePixelsPerInch = 300;
@@ -84,7 +93,7 @@ std::shared_ptr<PlacedPdf> Exporter::open_placed(const Asset& asset) {
   }
   auto file = PlacedPdfFile::open(asset.bytes);
   if (!file) {
-    warn(asset.name + ": can't read the placed PDF");
+    warn(unread_pdf(asset.name));
     return nullptr;
   }
   const int out = output_scale(version);
@@ -137,7 +146,7 @@ void Exporter::placed_pdf(Surface& surface, const Asset& asset, float w, float h
     }
     const std::shared_ptr<const EmbeddedImage>& image = at->second;
     if (!image) {
-      warn(asset.name + ": can't read the placed PDF");
+      warn(unread_pdf(asset.name));
       return;
     }
     surface.draw_image(*image, w, h);
@@ -161,7 +170,7 @@ void Exporter::placed_pdf(Surface& surface, const Asset& asset, float w, float h
   const auto form = file ? writer->add_pdf_page(*file, asset.page, form_options)
                          : std::expected<EmbeddedForm, Error>(std::unexpected(Error{"the file cannot be read"}));
   if (!form) {
-    warn(asset.name + ": can't read the placed PDF");
+    warn(unread_pdf(asset.name));
     return;
   }
   surface.draw_form(*form, w, h);

@@ -55,7 +55,11 @@ std::expected<EmbeddedForm, Error> Document::add_pdf_page(PlacedPdfFile& file, s
     if (auto all = pdf_page_geometries(*file.bytes_, file.import_->file())) file.pages_->pages = std::move(*all);
   }
   const std::vector<PdfPageGeometry>& pages = file.pages_->pages;
-  if (index >= pages.size()) return std::unexpected(Error{"the page cannot be read"});
+  if (index >= pages.size()) {
+    // Measured by the reader's plugin, which may be missing where the import's is not.
+    if (const std::string* missing = pdf_reading_missing()) return std::unexpected(Error{*missing});
+    return std::unexpected(Error{"the page cannot be read"});
+  }
   const PdfPageGeometry* g = &pages[static_cast<std::size_t>(index)];
   if (g->object == 0) return std::unexpected(Error{"the page cannot be read"});
   detail::ObjectSink sink{[&doc] { return doc.alloc(); },

@@ -346,7 +346,7 @@ TEST(PdfExportPlaced, PagesMeasuredInTheOpenFileAreThoseOfItsBytes) {
 }
 
 // Without the plugins that read PDFs (a program copied out of its build) a good file is not called
-// one that cannot be read: placing, measuring and the PDF/X scan say which part of the program is
+// one that cannot be read: placing, measuring, exporting and the PDF/X scan say which part of the program is
 // missing and where it was looked for. In a child process of its own: a plugin once opened stays open.
 TEST(PdfExportPlaced, MissingPluginsAreNamedNotBlamedOnTheFile) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -366,6 +366,9 @@ TEST(PdfExportPlaced, MissingPluginsAreNamedNotBlamedOnTheFile) {
         if (scan.size() != 1 || !names(scan[0], "libqv_pdf_import_door.so")) failures |= 2;
         const std::string* reading = pdf_reading_missing();
         if (!reading || !names(*reading, "libqv_pdf_reader_door.so") || pdf_page_count(*bytes)) failures |= 4;
+        const Exported out = run_export(placed_on_pages(*bytes, 100, 100), plain_options());
+        const auto& warned = out.report.warnings;
+        if (warned.size() != 1 || !names(warned[0], "libqv_pdf_import_door.so")) failures |= 8;
         std::exit(failures);
       },
       ::testing::ExitedWithCode(0), "libqv_pdf_import_door\\.so could not be loaded");
