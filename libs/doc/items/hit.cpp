@@ -252,6 +252,10 @@ struct HitIndex::Impl {
     prepared = false;
   }
 
+  // Measures every outline of `doc` not measured yet, here and now, when the document is small
+  // enough that this costs less than handing it to the helper; false (nothing measured) otherwise.
+  bool measure_here();
+
   void run();
 };
 
@@ -288,7 +292,63 @@ std::vector<const Item*> outline_items(const HitIndex::Impl::Outlines& doc) {
 
 constexpr std::size_t kPrepareBatch = 64;
 
+// A document this small to measure is measured by `prepare` itself: that costs less than a thread
+// start, and most documents are open in a session only while few items are placed in them (and the
+// tests build a session for every case). The bounds keep it a fixed cost whatever the document holds.
+constexpr std::size_t kMeasureHereItems = 64;
+constexpr std::size_t kMeasureHereAnchors = 4096;
+
+// The anchors of `path`, counted up to `limit`: past it the count says only that it is more.
+std::size_t anchors_up_to(const PathData& path, std::size_t limit) {
+  std::size_t n = 0;
+  for (const SubPath& s : path.subpaths) {
+    n += s.anchors.size() + 1;  // an empty subpath costs a step too
+    if (n > limit) break;
+  }
+  return n;
+}
+
 }  // namespace
+
+bool HitIndex::Impl::measure_here() {
+  // The walk of outline_items, stopped as soon as the document proves too large.
+  std::vector<const Item*> items;
+  std::vector<const Item*> todo;
+  std::size_t visited = 0;
+  const auto spreads = [&](const std::vector<Shared<Spread>>& list) {
+    for (const Shared<Spread>& s : list) {
+      if (!s) continue;
+      for (const Shared<Item>& it : s->items) {
+        if (!it) continue;
+        if (++visited > kMeasureHereItems) return false;
+        todo.push_back(it.get());
+      }
+    }
+    return true;
+  };
+  if (!spreads(doc->spreads) || !spreads(doc->parents)) return false;
+  while (!todo.empty()) {
+    const Item* it = todo.back();
+    todo.pop_back();
+    if (const Content::Group* g = it->content.group()) {
+      for (const Shared<Item>& m : g->items) {
+        if (!m) continue;
+        if (++visited > kMeasureHereItems) return false;
+        todo.push_back(m.get());
+      }
+      continue;
+    }
+    items.push_back(it);
+  }
+  std::size_t anchors = 0;
+  for (const Item* it : items) {
+    if (now.contains(it) || before.contains(it)) continue;
+    anchors += anchors_up_to(it->path, kMeasureHereAnchors);
+    if (anchors > kMeasureHereAnchors) return false;
+  }
+  for (const Item* it : items) (void)leaf(*it);
+  return true;
+}
 
 void HitIndex::Impl::run() {
   std::unique_lock lock(mutex);
@@ -351,6 +411,10 @@ void HitIndex::prepare(Shared<Document> doc) {
   m.use(doc);
   if (m.prepared || m.no_helper || !m.doc) return;
   m.prepared = true;
+  if (m.measure_here()) {
+    m.pending = nullptr;  // a larger document handed over before this one is not wanted any more
+    return;
+  }
   m.pending = m.doc;
   if (!m.helper.joinable()) {
     try {

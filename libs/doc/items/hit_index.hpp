@@ -4,7 +4,8 @@
 // measured against the few segments near it rather than every segment of every item. Built for an
 // item the first time a lookup tests it and kept while the item is part of the document in use or
 // of the one before it, so after an edit only the items it made are measured again. `prepare` has a
-// helper thread measure a new document's outlines ahead of the first lookup.
+// helper thread measure a new document's outlines ahead of the first lookup, or measures them itself
+// when there are only a few small ones; the helper is started the first time it is needed.
 //
 // Lookups on one index run on one thread at a time (the session's); the helper shares the entries
 // with them under a lock.
@@ -34,7 +35,9 @@ class HitIndex {
   // Makes `doc` the document in use, as `use` does, and has a helper thread measure every outline of
   // it not measured yet, so the first lookup after a load or an edit finds them ready. Lookups
   // meanwhile answer as always, measuring what they need themselves. Work for a document that is
-  // replaced before it is done stops; without a helper thread the index measures as lookups go.
+  // replaced before it is done stops; without a helper thread the index measures as lookups go. A
+  // document of at most a few dozen items and a few thousand anchors to measure is measured before
+  // this returns, which costs less than waking the helper, let alone starting it.
   void prepare(Shared<Document> doc);
   // Waits until the helper has nothing left to do (for tests and benchmarks).
   void settle();

@@ -542,5 +542,54 @@ TEST(HitIndex, MeasuresAPreparedDocumentAhead) {
   EXPECT_EQ(index.size(), 300u);
 }
 
+// Whether `prepare` measures a document itself or hands it to the helper, after `settle` every
+// outline is measured and lookups answer as the walk does: documents on either side of the few items
+// and anchors measured at once, with groups whose members take part in the count and an item on a
+// parent spread.
+TEST(HitIndex, MeasuresSmallAndLargeDocumentsAlike) {
+  // `rects` rectangles in a row, a group of two more after them and, with `anchors`, a polyline of
+  // that many anchors on the parent spread.
+  const auto document = [](std::uint64_t rects, std::size_t anchors) {
+    std::vector<Item> items;
+    for (std::uint64_t i = 1; i <= rects; ++i) items.push_back(rect_item(i, {double(i) * 20, 0, double(i) * 20 + 10, 10}));
+    const std::vector<Shared<Item>> members{share(rect_item(901, {0, 0, 10, 10})), share(rect_item(902, {20, 0, 30, 10}))};
+    items.push_back(group_item(900, members, Affine::translate(0, 100)));
+    return share(layered(std::move(items), [&](Document& d) {
+      if (anchors == 0) return;
+      Item line = rect_item(950, {0, 0, 1, 1});
+      SubPath sub;
+      for (std::size_t k = 0; k < anchors; ++k) sub.anchors.push_back(Anchor::corner(Point{double(k), 300 + double(k % 2)}));
+      line.path.subpaths = {sub};
+      d.parents.push_back(share(spread_with(2, {line})));
+    }));
+  };
+  struct Case {
+    const char* name;
+    std::uint64_t rects;
+    std::size_t anchors;
+    std::size_t outlines;
+  };
+  const Case cases[] = {
+      {"a few items", 5, 0, 7},
+      {"items and group members up to the bound", 61, 0, 63},
+      {"one item past the bound", 62, 0, 64},
+      {"many items", 200, 0, 202},
+      {"a small outline on a parent spread", 5, 16, 8},
+      {"a long outline on a parent spread", 5, 5000, 8},
+  };
+  for (const Case& c : cases) {
+    const Shared<Document> doc = document(c.rects, c.anchors);
+    HitIndex index;
+    index.prepare(doc);
+    index.settle();
+    EXPECT_EQ(index.size(), c.outlines) << c.name;
+    for (const Point p : {Point{25, 5}, Point{35, 5}, Point{25, 105}, Point{45, 105}, Point{33, 105}}) {
+      EXPECT_EQ(index.hit_item(*doc, 0, p.x, p.y, 0), doc->hit_item(0, p.x, p.y, 0)) << c.name << " " << p.x;
+    }
+    EXPECT_EQ(index.hit_item(*doc, 0, 25, 105, 0), ItemId{900}) << c.name;
+    EXPECT_EQ(index.size(), c.outlines) << c.name << ": measured again";
+  }
+}
+
 }  // namespace
 }  // namespace qv
