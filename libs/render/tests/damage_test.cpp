@@ -39,6 +39,7 @@ namespace {
 using damage::Entry;
 using test::add_items;
 using test::rect_item;
+using test::scan_dejavu;
 using test::scene_doc;
 using test::text_frame;
 
@@ -183,8 +184,7 @@ TEST(Damage, ItemAreas) {
 }
 
 TEST(Damage, TextNarrowedToChangedFrames) {
-  const std::string folder = "/usr/share/fonts/truetype/dejavu";
-  fonts::FontDb::global().scan_folders(std::span(&folder, 1));
+  scan_dejavu();
   Document doc = two_spreads();
   // Story 7 threads through two frames; its two short lines sit in the first, the second is empty.
   doc.spread_mut(SpreadRef::doc(1))->items.push_back(share(text_frame(4, 7, {100, 130, 250, 190})));
@@ -307,8 +307,7 @@ TEST(Damage, AStoryHoldsAVariableAsALookOverItsWholeTextFinds) {
 // glyphs hold a NaN, a negative advance, a zero of either sign and a lifted glyph, and on a line
 // without glyphs.
 TEST(Damage, FrameAreasFromLineExtentsEqualThoseFromGlyphs) {
-  const std::string folder = "/usr/share/fonts/truetype/dejavu";
-  fonts::FontDb::global().scan_folders(std::span(&folder, 1));
+  scan_dejavu();
   Document doc = two_spreads();
   add_story(doc, story_with(7, "A first paragraph of several words\nand a second one", {3}));
   item_in(doc, 3).xf = Affine{0.8, 0.6, -0.6, 0.8, 40, -10};
@@ -437,8 +436,7 @@ struct FirstSpread {
         height(h),
         scale(s),
         cache(fonts::FontDb::global(), indexes ? compose::cache::document_indexes() : compose::cache::IndexBuilders{}) {
-    const std::string folder = "/usr/share/fonts/truetype/dejavu";
-    fonts::FontDb::global().scan_folders(std::span(&folder, 1));
+    scan_dejavu();
     renderer.threads = 0;
     options.background = std::array<std::uint8_t, 4>{255, 255, 255, 255};
     options.paper = true;
@@ -496,8 +494,7 @@ int largest_difference(const Rendered& patch, const Rendered& whole, std::uint32
 }
 
 TEST(Damage, OldRenderPatchedInsideTheDamageEqualsTheNewRender) {
-  const std::string folder = "/usr/share/fonts/truetype/dejavu";
-  fonts::FontDb::global().scan_folders(std::span(&folder, 1));
+  scan_dejavu();
   constexpr double kScale = 2;
   constexpr std::uint32_t kW = 600, kH = 400;
 
@@ -1742,8 +1739,7 @@ TEST(Damage, PatchesOfATableEqualTheWholeRender) {
 // Read through the write's note, the damage is the damage of the old version as it was, line for
 // line; read as it stands, the lines after the write compare with the wrong bytes.
 TEST(Damage, TextWrittenInPlaceIsReadAsItWasThroughTheWritesNote) {
-  const std::string folder = "/usr/share/fonts/truetype/dejavu";
-  fonts::FontDb::global().scan_folders(std::span(&folder, 1));
+  scan_dejavu();
   // Paragraphs of a line each: an edit in one leaves the lines of the others drawn as they were.
   const std::string text =
       "The first paragraph, one line.\nA second one set on a line.\nThe third, typed into here.\n"

@@ -614,8 +614,7 @@ TEST(DrawText, CellsInCellsStop) {
 // hb-view puts the pen at x = 0 and the baseline at the face's ascender, 1901 / 2048 × 48 = 44.555 px,
 // so the ink spans x 4 to 413 and y −36.555 to +10.445 around the pen and the baseline.
 TEST(DrawText, AComposedLineHasHbViewsInkBounds) {
-  const std::string folder = "/usr/share/fonts/truetype/dejavu";
-  fonts::FontDb::global().scan_folders(std::span(&folder, 1));
+  test::scan_dejavu();
   ASSERT_TRUE(fonts::FontDb::global().scoped(0).has_exact_family("DejaVu Sans"));
 
   Document doc = scene_doc(600, 200);

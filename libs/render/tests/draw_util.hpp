@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "doc/document.hpp"
 #include "doc/items/item.hpp"
 #include "doc/story/story.hpp"
+#include "fonts/fontdb.hpp"
 #include "geom/shapes.hpp"
 #include "render/raster.hpp"
 #include "render/renderer.hpp"
@@ -21,6 +23,18 @@
 namespace qv::test {
 
 inline const LayerId kLayer{1};
+
+// Debian's DejaVu fonts in the process's font database, for the tests that set real text. They are
+// scanned once a process: scanning the folder again would read every file anew and enter each face a
+// second time, and nothing a test asks of the database differs.
+inline void scan_dejavu() {
+  static const bool scanned = [] {
+    const std::string folder = "/usr/share/fonts/truetype/dejavu";
+    (void)fonts::FontDb::global().scan_folders(std::span(&folder, 1));
+    return true;
+  }();
+  (void)scanned;
+}
 
 inline Document scene_doc(double width = 100, double height = 100) {
   Document doc;
