@@ -13,6 +13,7 @@
 #include "engine/pdflayers/commands.hpp"
 #include "engine/session.hpp"
 #include "render/pdf_layers.hpp"
+#include "render/pdf_pages.hpp"
 
 namespace qv::cmd::pdflayers {
 namespace {
@@ -41,6 +42,11 @@ EngineResult<json::Value> layers(Session& session, const json::Value& params) {
   const Item* item = d ? d->document->item(ItemId{*id}) : nullptr;
   const Asset* pdf = item ? placed_pdf(*d->document, *item) : nullptr;
   if (!pdf) return std::unexpected(bad(kLayers, "not a placed PDF"));
+  // Without the plugin that reads PDFs every file would list no layers: a part of the program is
+  // missing, and the list is not known to be empty.
+  if (const std::string* missing = pdf_reading_missing()) {
+    return std::unexpected(EngineError::internal(std::string(kLayers), *missing));
+  }
   const std::set<std::string_view> hidden(item->pdf_hidden_layers.begin(), item->pdf_hidden_layers.end());
   json::Array out;
   for (const pdf_layers::Layer& layer : pdf_layers::pdf_layers(*pdf->bytes)) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/shared_library.hpp"
 #include "doc/document.hpp"
 #include "doc/items/item.hpp"
 #include "file_fixture.hpp"
@@ -62,6 +63,21 @@ constexpr const char* kLatexLayers =
     R"([{"default":true,"name":"Art","visible":true},{"default":true,"name":"Notes","visible":true},)"
     R"({"default":true,"name":"Ébauche","visible":true},{"default":false,"name":"Hidden","visible":false},)"
     R"({"default":true,"name":"Légende","visible":true}])";
+
+// Without the plugin that reads PDFs a layered file's list is an error naming the plugin and where it
+// was looked for, not an empty list. In a child process of its own: a plugin once opened stays open.
+TEST_F(PdfLayersTest, MissingPluginIsNamedNotAnEmptyList) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        shared_library::detail::set_plugin_dir("/nonexistent/qv-plugins");
+        graphic(1, slurp(layers_data("latex_layers.pdf")));
+        open({101});
+        const std::string said = run("object.pdfLayers", "{}");
+        std::exit(said.find("/nonexistent/qv-plugins/libqv_pdf_reader_door.so") != std::string::npos ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "libqv_pdf_reader_door\\.so could not be loaded");
+}
 
 TEST_F(PdfLayersTest, HiddenListsDecideVisibility) {
   graphic(1, slurp(layers_data("latex_layers.pdf")));
