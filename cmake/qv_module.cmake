@@ -260,9 +260,14 @@ endfunction()
 # a test file: a project header here would rebuild every test binary at each edit of it. The
 # precompiled header comes first in every test source, before the source's own includes, so a test
 # file that defines a macro meant for one of these headers before including it would not get it (none
-# does; third-party headers that take such macros, stb's and qpdf's, are not here).
+# does; third-party headers that take such macros, stb's and qpdf's, are not here). The one project
+# header, base/tests/gtest_instances.hpp, declares gtest's helpers for standard types as defined in
+# qv_test_support (which every test binary links), so that the test batches stop generating them; it
+# names no project type and changes only with its list. It is found through the source tree's libs/
+# given relative to the build folder, so that the header, like one of only system headers, records
+# no clone's path and every clone's test objects stay each other's ccache hits.
 set(QV_TEST_PCH_HEADERS
-    <gtest/gtest.h>
+    <gtest/gtest.h> <base/tests/gtest_instances.hpp>
     <algorithm> <array> <bitset> <chrono> <cmath> <cstdint> <cstring> <expected> <filesystem> <fstream>
     <functional> <map> <memory> <numeric> <optional> <random> <set> <span> <sstream> <string>
     <string_view> <thread> <unordered_map> <utility> <variant> <vector>)
@@ -288,6 +293,8 @@ function(_qv_test_headers)
   _qv_pch_object(qv_test_headers ${CMAKE_BINARY_DIR}/generated/test/test_headers.cpp "${QV_TEST_UNITY_BATCH}"
                  "The object that builds the test binaries' precompiled header." ${QV_TEST_PCH_HEADERS})
   target_link_libraries(qv_test_headers PRIVATE GTest::gtest)
+  file(RELATIVE_PATH libs ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}/libs)
+  target_compile_options(qv_test_headers PRIVATE -I${libs})
   separate_arguments(test_flags UNIX_COMMAND "${QV_TEST_FLAGS}")
   target_compile_options(qv_test_headers PRIVATE ${test_flags})
 endfunction()
