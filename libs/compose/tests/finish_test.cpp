@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "compose/caret.hpp"
 #include "compose/compose.hpp"
 #include "compose/detail/boxes.hpp"
 #include "compose/detail/finish.hpp"
@@ -175,21 +176,39 @@ TEST(Finish, TableFragmentsMoveWithTheirLine) {
   EXPECT_DOUBLE_EQ(nan.tables[0].bounds.y0, 10);
 }
 
+// A line moved by vertical justification keeps what was recorded of its glyphs as it was set: its
+// digest, its extent and, on a line long enough to have one recorded, its caret form. The wide frame's
+// second line is that long; the narrow frame's lines are not, and have none.
 TEST(Finish, MovedLinesKeepTheirGlyphRecords) {
-  const Document doc = document({{0, 0, 120, 140.8}}, justified(VerticalJustification::center), {{lines_of(3)}});
-  const Document top = document({{0, 0, 120, 140.8}}, justified(VerticalJustification::top), {{lines_of(3)}});
-  const Composed moved_run = compose_run(doc), still_run = compose_run(top);
-  const FrameText& moved = moved_run.story.frames[0];
-  const FrameText& still = still_run.story.frames[0];
-  ASSERT_EQ(moved.lines.size(), still.lines.size());
-  for (std::size_t i = 0; i < moved.lines.size(); ++i) {
-    EXPECT_EQ(moved.lines[i].glyph_digest.value, still.lines[i].glyph_digest.value);
-    EXPECT_EQ(moved.lines[i].caret_form.value, still.lines[i].caret_form.value);
-    EXPECT_TRUE(moved.lines[i].glyph_extent.value.has_value());
+  std::string long_para;
+  for (std::size_t i = 0; 5 * i < kRecordedFormGlyphs + 500; ++i) long_para += i ? " abcd" : "abcd";
+  struct Setup {
+    Rect rect;
+    std::vector<Para> paras;
+    bool recorded;
+  };
+  for (const Setup& s : {Setup{{0, 0, 120, 140.8}, {{lines_of(3)}}, false},
+                         Setup{{0, 0, 1e6, 140.8}, {{lines_of(1)}, {long_para}}, true}}) {
+    const Document doc = document({s.rect}, justified(VerticalJustification::center), s.paras);
+    const Document top = document({s.rect}, justified(VerticalJustification::top), s.paras);
+    const Composed moved_run = compose_run(doc), still_run = compose_run(top);
+    const FrameText& moved = moved_run.story.frames[0];
+    const FrameText& still = still_run.story.frames[0];
+    ASSERT_EQ(moved.lines.size(), still.lines.size());
+    bool recorded = false;
+    for (std::size_t i = 0; i < moved.lines.size(); ++i) {
+      EXPECT_EQ(moved.lines[i].glyph_digest.value, still.lines[i].glyph_digest.value);
+      EXPECT_EQ(moved.lines[i].caret_form.value.has_value(), records_caret_form(moved.lines[i].glyphs.size())) << i;
+      EXPECT_EQ(moved.lines[i].caret_form.value, still.lines[i].caret_form.value);
+      EXPECT_TRUE(moved.lines[i].glyph_extent.value.has_value());
+      recorded = recorded || moved.lines[i].caret_form.value.has_value();
+    }
+    EXPECT_EQ(recorded, s.recorded) << "a line of the wide frame is long enough to have its form recorded";
+    ASSERT_NE(moved.lines[0].baseline, still.lines[0].baseline) << "the lines moved";
+    // The frame digest is taken after the move: the moved frame does not pass for the other.
+    ASSERT_TRUE(moved.digest.value && still.digest.value);
+    EXPECT_NE(*moved.digest.value, *still.digest.value);
   }
-  // The frame digest is taken after the move: the moved frame does not pass for the other.
-  ASSERT_TRUE(moved.digest.value && still.digest.value);
-  EXPECT_NE(*moved.digest.value, *still.digest.value);
 }
 
 // ---- Frames without text ----
