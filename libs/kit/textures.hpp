@@ -67,6 +67,9 @@ class MemoryTextures final : public Textures {
   std::size_t size() const { return textures_.size(); }
 
  private:
+  // Keeps `image` as a new texture's pixels; no texture for a size refused.
+  TextureId add(ColorImage image, TextureOptions options);
+
   struct Entry {
     ColorImage image;
     TextureOptions options;

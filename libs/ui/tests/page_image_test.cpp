@@ -145,6 +145,37 @@ TEST(TextureRegions, OnlyARegionWhollyWithinTheTextureIsReplaced) {
   EXPECT_FALSE(region_fits(TextureInfo{8, 4, {}}, 0, 0, ColorImage{2, 2, std::vector<Color32>(3)}));
 }
 
+// The memory textures keep what the graphics layer would show: a region's rows land at its place and
+// nowhere else, and a whole update of the same or of another size replaces every pixel.
+TEST(TextureRegions, PixelsLandWhereTheRegionAndTheUpdateSay) {
+  const auto image = [](std::uint32_t w, std::uint32_t h, std::uint8_t base) {
+    ColorImage img{w, h, {}};
+    for (std::uint32_t i = 0; i < w * h; ++i) img.pixels.push_back(Color32::from_rgb(base, std::uint8_t(i), 7));
+    return img;
+  };
+  MemoryTextures textures;
+  const ColorImage start = image(8, 4, 1);
+  const TextureId id = textures.create(start, {});
+  const ColorImage region = image(3, 2, 2);
+  textures.update_region(id, 4, 1, region);
+  std::vector<Color32> want = start.pixels;
+  for (std::uint32_t y = 0; y < 2; ++y) {
+    for (std::uint32_t x = 0; x < 3; ++x) want[(1 + y) * 8 + 4 + x] = region.pixels[y * 3 + x];
+  }
+  EXPECT_EQ(textures.image(id)->pixels, want);
+  for (const ColorImage& next : {image(8, 4, 3), image(5, 2, 4), image(9, 9, 5)}) {
+    textures.update(id, next);
+    EXPECT_EQ(textures.image(id)->width, next.width);
+    EXPECT_EQ(textures.image(id)->height, next.height);
+    EXPECT_EQ(textures.image(id)->pixels, next.pixels) << next.width << " x " << next.height;
+  }
+  // Given its own pixels, the texture stays as it is.
+  textures.update(id, *textures.image(id));
+  EXPECT_EQ(textures.image(id)->pixels, image(9, 9, 5).pixels);
+  const TextureId reserved = textures.reserve(2, 3, {});
+  EXPECT_EQ(textures.image(reserved)->pixels, std::vector<Color32>(6));
+}
+
 TEST(DisplayViews, ProofThroughTheChosenSetup) {
   Session session;
   DesignApp app{session, {}};
