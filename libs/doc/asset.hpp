@@ -107,4 +107,11 @@ void remap_item(Shared<Item>& item, const AssetMapping& mapping, int depth);
 void remap_story(Story& story, const AssetMapping& mapping, int depth);
 
 }  // namespace assets
+
+// Copied on write everywhere: instantiated once, in doc/shared.cpp (see doc/shared.hpp).
+extern template Shared<Asset> share(Asset);
+extern template Asset& make_mut(Shared<Asset>&);
+extern template Shared<std::vector<std::uint8_t>> share(std::vector<std::uint8_t>);
+extern template std::vector<std::uint8_t>& make_mut(Shared<std::vector<std::uint8_t>>&);
+
 }  // namespace qv

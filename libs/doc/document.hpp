@@ -464,4 +464,9 @@ bool find_in(const std::vector<Shared<Item>>& items, ItemId id, std::vector<std:
 bool item_hit(const Item& item, double x, double y, double tolerance);
 
 }  // namespace edit
+
+// Copied on write everywhere: instantiated once, in doc/shared.cpp (see doc/shared.hpp).
+extern template Shared<Document> share(Document);
+extern template Document& make_mut(Shared<Document>&);
+
 }  // namespace qv

@@ -20,6 +20,13 @@
 // - The pointer being changed belongs to one thread. Other threads may hold copies of the part and
 //   drop them at any moment; the acquire fence after reading a count of 1 orders their last reads
 //   (released by the drop) before our writes.
+//
+// The parts that most translation units copy on write (spreads, stories, items, notes, tables, the
+// lists holding them, ...) declare share and make_mut extern beside their types and have them
+// instantiated once, in doc/shared.cpp: each instantiation brings in the part's make_shared control
+// block (its constructor, disposal and the part's destructor), which every sanitized library and
+// test batch otherwise generated again. A part not listed is instantiated where it is used, as
+// before; listing one means adding it to both places.
 #include <atomic>
 #include <memory>
 #include <utility>

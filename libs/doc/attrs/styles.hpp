@@ -30,6 +30,7 @@
 #include "doc/attrs/para.hpp"
 #include "doc/items/stroke.hpp"
 #include "doc/items/text_frame_options.hpp"
+#include "doc/shared.hpp"
 #include "doc/tables/styles.hpp"
 
 namespace qv::styles {
@@ -314,3 +315,9 @@ struct Styles {
 };
 
 }  // namespace qv::styles
+
+namespace qv {
+// Copied on write everywhere: instantiated once, in doc/shared.cpp (see doc/shared.hpp).
+extern template Shared<styles::Styles> share(styles::Styles);
+extern template styles::Styles& make_mut(Shared<styles::Styles>&);
+}  // namespace qv
