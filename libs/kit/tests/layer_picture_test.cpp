@@ -56,6 +56,29 @@ class LayerPictureTest : public ::testing::Test {
     glClear(GL_COLOR_BUFFER_BIT);
   }
   static std::vector<std::uint32_t> read_back() { return gl_window::read_back(kWidth, kHeight); }
+  static std::string box_name(const PixelBox& b) {
+    return std::to_string(b.x0) + "," + std::to_string(b.y0) + " to " + std::to_string(b.x1) + "," +
+           std::to_string(b.y1);
+  }
+  // A pattern drawn, the box `b` of it kept in `picture`, the window cleared and the box copied back:
+  // the pixels not as they should be (the pattern's inside the box, the clear's outside it).
+  static int wrong_after_copy_back(LayerPicture& picture, const PixelBox& b, std::uint8_t salt) {
+    draw_pattern(salt);
+    const std::vector<std::uint32_t> drawn = read_back();
+    picture.keep(b);
+    clear_magenta();
+    picture.restore(b);
+    const std::vector<std::uint32_t> copied = read_back();
+    int wrong = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * kWidth + x;
+        const bool inside = x >= b.x0 && x < b.x1 && y >= b.y0 && y < b.y1;
+        if (copied[i] != (inside ? drawn[i] : kMagenta)) ++wrong;
+      }
+    }
+    return wrong;
+  }
 
   static inline GLFWwindow* window_ = nullptr;
 };
@@ -72,23 +95,8 @@ TEST_F(LayerPictureTest, APictureCopiedBackGivesTheBoxItKeptAtItsPlaceAndNothing
   ASSERT_TRUE(picture.fit(kWidth, kHeight));
   std::uint8_t salt = 0;
   for (const PixelBox& b : boxes) {
-    const std::string where = std::to_string(b.x0) + "," + std::to_string(b.y0) + " to " + std::to_string(b.x1) +
-                              "," + std::to_string(b.y1);
-    draw_pattern(++salt);
-    const std::vector<std::uint32_t> drawn = read_back();
-    picture.keep(b);
-    clear_magenta();
-    picture.restore(b);
-    const std::vector<std::uint32_t> copied = read_back();
-    int wrong = 0;
-    for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) {
-        const std::size_t i = static_cast<std::size_t>(y) * kWidth + x;
-        const bool inside = x >= b.x0 && x < b.x1 && y >= b.y0 && y < b.y1;
-        if (copied[i] != (inside ? drawn[i] : kMagenta)) ++wrong;
-      }
-    }
-    EXPECT_EQ(wrong, 0) << "the box " << where;
+    const std::string where = box_name(b);
+    EXPECT_EQ(wrong_after_copy_back(picture, b, ++salt), 0) << "the box " << where;
     // The scissor is on after a copy, as the renderer keeps it.
     EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST)) << where;
   }
@@ -115,23 +123,8 @@ TEST_F(LayerPictureTest, APictureSizedWithinItsStorageKeepsItAndCopiesAtTheNewSi
   const PixelBox boxes[] = {{0, 0, kSmallW, kSmallH}, {13, 40, 150, kSmallH}, {0, 0, 5, 1}, {100, 7, kSmallW, 8}};
   std::uint8_t salt = 1;
   for (const PixelBox& b : boxes) {
-    const std::string where = std::to_string(b.x0) + "," + std::to_string(b.y0) + " to " + std::to_string(b.x1) +
-                              "," + std::to_string(b.y1);
-    draw_pattern(++salt);
-    const std::vector<std::uint32_t> drawn = read_back();
-    picture.keep(b);
-    clear_magenta();
-    picture.restore(b);
-    const std::vector<std::uint32_t> copied = read_back();
-    int wrong = 0;
-    for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) {
-        const std::size_t i = static_cast<std::size_t>(y) * kWidth + x;
-        const bool inside = x >= b.x0 && x < b.x1 && y >= b.y0 && y < b.y1;
-        if (copied[i] != (inside ? drawn[i] : kMagenta)) ++wrong;
-      }
-    }
-    EXPECT_EQ(wrong, 0) << "the box " << where;
+    const std::string where = box_name(b);
+    EXPECT_EQ(wrong_after_copy_back(picture, b, ++salt), 0) << "the box " << where;
   }
   ASSERT_TRUE(picture.fit(kWidth, kHeight));
   EXPECT_EQ(picture.fbo(), storage);
