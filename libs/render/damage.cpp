@@ -889,6 +889,10 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
   // no longer holds was not drawn lately, so no stale pixels can come from its text: its frames get
   // the frame margins alone.
   std::unordered_map<StoryId, compose::ComposedRef> old_comp, new_comp;
+  // The stories whose old version is read through a composition set in part, and for each of them
+  // the whole one when the cache came to hold it after that was read (asked once).
+  std::unordered_set<StoryId> old_in_part;
+  std::unordered_map<StoryId, compose::ComposedRef> old_whole_later;
   // Of a new composition set only as far as the caller shows its story, how many frames are exact.
   std::unordered_map<StoryId, std::size_t> new_exact;
   // The frame of each story's thread up to which the caller shows it, asked once.
@@ -908,9 +912,15 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
       // story typed in only as far as the caller shows it) is compared through that one when the
       // whole one is not set: its exact frames are those drawn, and the frames past them the caller
       // does not show.
-      if (!c && shown && drawn_from) c = drawn_from(id);
+      if (!c && shown && drawn_from) {
+        c = drawn_from(id);
+        if (c) old_in_part.insert(id);
+      }
       if (!c && shown)
-        if (std::optional<compose::cache::Through> held = cache->held_through(doc, id, shown_frame(id))) c = held->composed;
+        if (std::optional<compose::cache::Through> held = cache->held_through(doc, id, shown_frame(id))) {
+          c = held->composed;
+          if (!held->whole()) old_in_part.insert(id);
+        }
     } else if (shown) {
       compose::cache::Through through = cache->get_through(doc, id, shown_frame(id));
       if (!through.whole()) new_exact.emplace(id, through.exact);
@@ -945,12 +955,30 @@ DamageResult damage_with(const Document& old_doc, const Document& new_doc, compo
     const ItemLocation* at = nullptr;
     if (seen.thread)
       if (const auto it = seen.thread->where.find(frame); it != seen.thread->where.end()) at = &it->second;
-    if (at)
-      area = frame_area_at(doc, *at, c.get(), c ? seen.thread->place(*c, frame) : 0);
-    else if (known)
-      area = frame_area_at(doc, *known, c.get(), c ? composed_place(*c, frame) : 0);
-    else
-      area = frame_area(doc, frame, c.get());
+    const ItemLocation* where = at ? at : known;
+    std::optional<ItemLocation> found;
+    if (!where) {
+      found = doc.find(frame);
+      if (!found) return false;
+      where = &*found;
+    }
+    const auto place_in = [&](const compose::ComposedStory& comp) {
+      return at ? seen.thread->place(comp, frame) : composed_place(comp, frame);
+    };
+    std::size_t place = c ? place_in(*c) : 0;
+    if (c && old && place >= c->frames.size() && old_in_part.contains(story)) {
+      // An old version read through its composition in part, which stops short of this frame (a
+      // later one of the thread changed, in a whole composition of the new version or one in part
+      // set further): the frame lies past what the caller showed when that composition was set. Its
+      // old text is the whole composition's, when the cache holds it now (the render worker may set
+      // it while this comparison runs), else it is not known: the frame's area with its margins
+      // stands for it, as for an old version whose composition the cache let go.
+      auto [later, asked] = old_whole_later.try_emplace(story);
+      if (asked) later->second = cache->composed_for(doc, story);
+      c = later->second;
+      place = c ? place_in(*c) : 0;
+    }
+    area = frame_area_at(doc, *where, c.get(), place);
     if (!area) return false;
     out.push_back({area->first, area->second});
     return true;

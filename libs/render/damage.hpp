@@ -58,7 +58,10 @@ struct Entry {
 // and the frames after them not at all. The caller shows none of them: it must draw the story's
 // frames past `shown` from a whole composition of the new version before it shows them. The old
 // version's is read the same way when its whole one is not set but `drawn_from` gives the composition
-// in part the caller drew it from (or the cache holds one). Nor does it
+// in part the caller drew it from (or the cache holds one); a frame that composition stops short of
+// (a later frame the new version's composition changed, its whole one set meanwhile) takes its text
+// from the old version's whole composition when the cache has come to hold it, else its box alone.
+// Nor does it
 // show any page of a spread holding a frame past `shown` of a story the edit changed and no frame up
 // to `shown` of one where the compositions set here in part do not know the page's running headers:
 // those of parent pages are not compared there. Elsewhere they are read from the stories'

@@ -1192,6 +1192,50 @@ TEST(Damage, TextSetAsFarAsShownPatchesToTheWholeRender) {
   }
 }
 
+// The old version read through its composition in part (as far as the caller showed the thread) and
+// the new one whole: the cache came to hold the new state's whole composition first, the render
+// worker having set the old one's meanwhile. A paragraph break moves the text of every later frame,
+// those past the old composition's included: the damage is bounded all the same, and both spreads'
+// old renders patched inside it equal their new ones, whether the caller gives the old composition
+// or the cache holds it. Fails with everything damaged (a whole render for a key).
+TEST(Damage, AnOldVersionSetInPartAgainstAWholeNewOneIsBounded) {
+  FirstSpread spread(600, 500, 1);
+  std::vector<std::uint64_t> thread;
+  Document before = thread_over_two_spreads(4, 145, 95, [](std::uint64_t, Item frame) { return frame; }, thread);
+  std::string text;
+  for (int p = 0; p < 40; ++p) text += (p ? "\n" : "") + std::string("Words of a paragraph, on and on.");
+  add_story(before, story_with(7, text, thread, 10));
+  Document after = before;
+  after.story_mut(StoryId{7})->insert(5, "\n");
+  std::vector<Rendered> old_images, new_images;
+  for (const std::size_t k : {std::size_t{0}, std::size_t{1}}) {
+    spread.which = SpreadRef::doc(k);
+    old_images.push_back(spread.draw(before));
+    new_images.push_back(spread.draw(after));
+  }
+  // The comparison's own cache: the old version set only through the frames shown, the new one whole.
+  compose::cache::Cache reading(fonts::FontDb::global(), compose::cache::IndexBuilders{});
+  const compose::cache::Through part = reading.get_through_from_start(before, StoryId{7}, 3);
+  ASSERT_FALSE(part.whole());
+  ASSERT_LT(part.composed->frames.size(), thread.size());
+  ASSERT_TRUE(reading.get(after, StoryId{7}));
+  ASSERT_FALSE(reading.composed_for(before, StoryId{7}));
+  const auto shown = [](StoryId) -> std::size_t { return 3; };
+  const auto drawn_from = [&](StoryId id) { return id == StoryId{7} ? part.composed : compose::ComposedRef{}; };
+  for (const bool given : {true, false}) {
+    SCOPED_TRACE(given ? "drawn from it" : "held by the cache");
+    const auto damage = given ? damage::damage_with(before, after, &reading, shown, nullptr, drawn_from)
+                              : damage::damage_with(before, after, &reading, shown);
+    ASSERT_TRUE(damage) << "everything";
+    for (const std::size_t k : {std::size_t{0}, std::size_t{1}}) {
+      SCOPED_TRACE(k);
+      spread.which = SpreadRef::doc(k);
+      EXPECT_NE(new_images[k].pixels, old_images[k].pixels);
+      EXPECT_EQ(spread.patched(old_images[k], new_images[k], *damage).pixels, new_images[k].pixels);
+    }
+  }
+}
+
 // A paragraph break, a join and typing in a long thread, compared whole: every later frame's text
 // moves, so the comparison finds the thread's frames in one walk (one of them inside a group, and the
 // last twelve on a spread not drawn), and the drawn spread's old render patched inside the damage
