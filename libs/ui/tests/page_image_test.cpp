@@ -1398,6 +1398,10 @@ TEST(PageImage, TheFrameDrawsTheRowsTheWorkerHasNotComeTo) {
   // them, the worker still held.
   f.gate.close();
   f.t().patch_deadline_ms = 0;
+  // The first key's own rows measured what a patch costs here: bands cost next to nothing again, or
+  // on a loaded machine (some 200 ns a pixel under the sanitizers) the frame after the key has time
+  // for one band of them only.
+  f.t().patch_ns_per_pixel = 1e-3;
   f.run("text.insert", R"({"text": "\n"})");
   f.frame();
   ASSERT_TRUE(f.t().pending_patch);
