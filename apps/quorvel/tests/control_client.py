@@ -8,6 +8,7 @@ import socket
 import subprocess
 import sys
 import struct
+import tempfile
 import time
 import zipfile
 import zlib
@@ -148,11 +149,30 @@ def choose_path(out, path):
 
 def start_window_manager():
     """Openbox, to manage the program's window, once it has announced itself (the dock tests'
-    wait_for_window_manager.sh says why GLFW needs that); the caller terminates it."""
-    wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    if subprocess.run(["sh", WAIT_FOR_WINDOW_MANAGER, str(int(60 * TIME_SCALE))]).returncode != 0:
-        raise SystemExit("openbox did not start")
-    return wm
+    wait_for_window_manager.sh says why GLFW needs that); the caller terminates it. An openbox that
+    ends before it announces itself is started once more (on a loaded machine one has ended so, its
+    test failing a minute later for want of a window manager); one that still does not, or that runs
+    a minute without announcing itself, ends the test saying which, with what openbox wrote."""
+    why = ""
+    for attempt in (1, 2):
+        with tempfile.TemporaryFile() as err:
+            wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=err)
+            deadline = time.monotonic() + 60 * TIME_SCALE
+            while wm.poll() is None and time.monotonic() < deadline:
+                if subprocess.run(["sh", WAIT_FOR_WINDOW_MANAGER, "1"]).returncode == 0:
+                    return wm
+            running = wm.poll() is None
+            if running:
+                wm.kill()
+            wm.wait()
+            err.seek(0)
+            said = err.read().decode("utf-8", errors="replace").strip()[-2000:]
+        why = (f"openbox ran {int(60 * TIME_SCALE)} s without announcing itself" if running else
+               f"openbox ended with status {wm.returncode} before announcing itself") + (f": {said}" if said else "")
+        if running:
+            break
+        print(f"{why} (attempt {attempt})", file=sys.stderr)
+    raise SystemExit(f"openbox did not start: {why}")
 
 
 def built_program(build):

@@ -78,7 +78,13 @@ def typed_then_lost(config, out, paste=False):
     Ctrl+V waiting on a clipboard owner that never answers); the program's standard error."""
     server, display = private_server()
     os.environ["DISPLAY"] = display
-    wm = control_client.start_window_manager()
+    try:
+        wm = control_client.start_window_manager()
+    except BaseException:
+        # The server of its own ends with the test, which leaves no X server running behind it.
+        server.terminate()
+        server.wait()
+        raise
     app, port, err = control_client.start_program(BIN, out, "quorvel", env=control_client.program_env(config))
     owner = None
     try:
