@@ -109,9 +109,7 @@ void remap_story(Story& story, const AssetMapping& mapping, int depth);
 }  // namespace assets
 
 // Copied on write everywhere: instantiated once, in doc/shared.cpp (see doc/shared.hpp).
-extern template Shared<Asset> share(Asset);
-extern template Asset& make_mut(Shared<Asset>&);
-extern template Shared<std::vector<std::uint8_t>> share(std::vector<std::uint8_t>);
-extern template std::vector<std::uint8_t>& make_mut(Shared<std::vector<std::uint8_t>>&);
+QV_SHARED_EXTERN(Asset);
+QV_SHARED_EXTERN(std::vector<std::uint8_t>);
 
 }  // namespace qv

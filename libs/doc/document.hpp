@@ -466,7 +466,6 @@ bool item_hit(const Item& item, double x, double y, double tolerance);
 }  // namespace edit
 
 // Copied on write everywhere: instantiated once, in doc/shared.cpp (see doc/shared.hpp).
-extern template Shared<Document> share(Document);
-extern template Document& make_mut(Shared<Document>&);
+QV_SHARED_EXTERN(Document);
 
 }  // namespace qv

@@ -26,7 +26,8 @@
 // instantiated once, in doc/shared.cpp: each instantiation brings in the part's make_shared control
 // block (its constructor, disposal and the part's destructor), which every sanitized library and
 // test batch otherwise generated again. A part not listed is instantiated where it is used, as
-// before; listing one means adding it to both places.
+// before; listing one means adding it to both places: QV_SHARED_EXTERN(T) beside the type,
+// QV_SHARED_INSTANTIATE(T) in doc/shared.cpp (a type with commas in it is written as it stands).
 #include <atomic>
 #include <memory>
 #include <utility>
@@ -55,5 +56,14 @@ T& make_mut(Shared<T>& p) {
   }
   return const_cast<T&>(*p);
 }
+
+// share and make_mut of one part type declared extern beside the type, and instantiated in
+// doc/shared.cpp (see the comment above).
+#define QV_SHARED_EXTERN(...)                               \
+  extern template Shared<__VA_ARGS__> share(__VA_ARGS__); \
+  extern template __VA_ARGS__& make_mut(Shared<__VA_ARGS__>&)
+#define QV_SHARED_INSTANTIATE(...)                   \
+  template Shared<__VA_ARGS__> share(__VA_ARGS__); \
+  template __VA_ARGS__& make_mut(Shared<__VA_ARGS__>&)
 
 }  // namespace qv

@@ -318,6 +318,5 @@ struct Styles {
 
 namespace qv {
 // Copied on write everywhere: instantiated once, in doc/shared.cpp (see doc/shared.hpp).
-extern template Shared<styles::Styles> share(styles::Styles);
-extern template styles::Styles& make_mut(Shared<styles::Styles>&);
+QV_SHARED_EXTERN(styles::Styles);
 }  // namespace qv

@@ -416,13 +416,9 @@ std::optional<std::string_view> media_mime(std::string_view file_name);
 }  // namespace item
 
 // Copied on write everywhere: instantiated once, in doc/shared.cpp (see doc/shared.hpp).
-extern template Shared<Item> share(Item);
-extern template Item& make_mut(Shared<Item>&);
-extern template Shared<std::vector<ItemId>> share(std::vector<ItemId>);
-extern template std::vector<ItemId>& make_mut(Shared<std::vector<ItemId>>&);
-extern template Shared<AnchoredObject> share(AnchoredObject);
-extern template AnchoredObject& make_mut(Shared<AnchoredObject>&);
-extern template Shared<std::vector<Shared<AnchoredObject>>> share(std::vector<Shared<AnchoredObject>>);
-extern template std::vector<Shared<AnchoredObject>>& make_mut(Shared<std::vector<Shared<AnchoredObject>>>&);
+QV_SHARED_EXTERN(Item);
+QV_SHARED_EXTERN(std::vector<ItemId>);
+QV_SHARED_EXTERN(AnchoredObject);
+QV_SHARED_EXTERN(std::vector<Shared<AnchoredObject>>);
 
 }  // namespace qv

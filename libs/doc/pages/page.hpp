@@ -201,9 +201,7 @@ struct SpreadRef {
 std::string debug_string(const SpreadRef& r);
 
 // Copied on write everywhere: instantiated once, in doc/shared.cpp (see doc/shared.hpp).
-extern template Shared<Spread> share(Spread);
-extern template Spread& make_mut(Shared<Spread>&);
-extern template Shared<std::vector<Shared<Spread>>> share(std::vector<Shared<Spread>>);
-extern template std::vector<Shared<Spread>>& make_mut(Shared<std::vector<Shared<Spread>>>&);
+QV_SHARED_EXTERN(Spread);
+QV_SHARED_EXTERN(std::vector<Shared<Spread>>);
 
 }  // namespace qv

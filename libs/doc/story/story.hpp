@@ -536,31 +536,18 @@ struct Footnote {
 };
 
 // Copied on write everywhere: instantiated once, in doc/shared.cpp (see doc/shared.hpp).
-extern template Shared<Story> share(Story);
-extern template Story& make_mut(Shared<Story>&);
-extern template Shared<Footnote> share(Footnote);
-extern template Footnote& make_mut(Shared<Footnote>&);
-extern template Shared<std::vector<Shared<Footnote>>> share(std::vector<Shared<Footnote>>);
-extern template std::vector<Shared<Footnote>>& make_mut(Shared<std::vector<Shared<Footnote>>>&);
-extern template Shared<std::vector<ParaFormat>> share(std::vector<ParaFormat>);
-extern template std::vector<ParaFormat>& make_mut(Shared<std::vector<ParaFormat>>&);
-extern template Shared<CrossRef> share(CrossRef);
-extern template CrossRef& make_mut(Shared<CrossRef>&);
-extern template Shared<std::vector<Shared<CrossRef>>> share(std::vector<Shared<CrossRef>>);
-extern template std::vector<Shared<CrossRef>>& make_mut(Shared<std::vector<Shared<CrossRef>>>&);
-extern template Shared<EditorialNote> share(EditorialNote);
-extern template EditorialNote& make_mut(Shared<EditorialNote>&);
-extern template Shared<std::vector<Shared<EditorialNote>>> share(std::vector<Shared<EditorialNote>>);
-extern template std::vector<Shared<EditorialNote>>& make_mut(Shared<std::vector<Shared<EditorialNote>>>&);
-extern template Shared<TextAnchor> share(TextAnchor);
-extern template TextAnchor& make_mut(Shared<TextAnchor>&);
-extern template Shared<std::vector<Shared<TextAnchor>>> share(std::vector<Shared<TextAnchor>>);
-extern template std::vector<Shared<TextAnchor>>& make_mut(Shared<std::vector<Shared<TextAnchor>>>&);
-extern template Shared<IndexRef> share(IndexRef);
-extern template IndexRef& make_mut(Shared<IndexRef>&);
-extern template Shared<std::vector<Shared<IndexRef>>> share(std::vector<Shared<IndexRef>>);
-extern template std::vector<Shared<IndexRef>>& make_mut(Shared<std::vector<Shared<IndexRef>>>&);
-extern template Shared<IdMap<std::uint64_t, Shared<Table>>> share(IdMap<std::uint64_t, Shared<Table>>);
-extern template IdMap<std::uint64_t, Shared<Table>>& make_mut(Shared<IdMap<std::uint64_t, Shared<Table>>>&);
+QV_SHARED_EXTERN(Story);
+QV_SHARED_EXTERN(Footnote);
+QV_SHARED_EXTERN(std::vector<Shared<Footnote>>);
+QV_SHARED_EXTERN(std::vector<ParaFormat>);
+QV_SHARED_EXTERN(CrossRef);
+QV_SHARED_EXTERN(std::vector<Shared<CrossRef>>);
+QV_SHARED_EXTERN(EditorialNote);
+QV_SHARED_EXTERN(std::vector<Shared<EditorialNote>>);
+QV_SHARED_EXTERN(TextAnchor);
+QV_SHARED_EXTERN(std::vector<Shared<TextAnchor>>);
+QV_SHARED_EXTERN(IndexRef);
+QV_SHARED_EXTERN(std::vector<Shared<IndexRef>>);
+QV_SHARED_EXTERN(IdMap<std::uint64_t, Shared<Table>>);
 
 }  // namespace qv

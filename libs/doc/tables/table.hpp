@@ -293,17 +293,11 @@ struct Table {
 };
 
 // Copied on write everywhere: instantiated once, in doc/shared.cpp (see doc/shared.hpp).
-extern template Shared<Table> share(Table);
-extern template Table& make_mut(Shared<Table>&);
-extern template Shared<std::vector<Cell>> share(std::vector<Cell>);
-extern template std::vector<Cell>& make_mut(Shared<std::vector<Cell>>&);
-extern template Shared<std::vector<Shared<std::vector<Cell>>>> share(std::vector<Shared<std::vector<Cell>>>);
-extern template std::vector<Shared<std::vector<Cell>>>& make_mut(Shared<std::vector<Shared<std::vector<Cell>>>>&);
-extern template Shared<std::vector<Row>> share(std::vector<Row>);
-extern template std::vector<Row>& make_mut(Shared<std::vector<Row>>&);
-extern template Shared<std::vector<Column>> share(std::vector<Column>);
-extern template std::vector<Column>& make_mut(Shared<std::vector<Column>>&);
-extern template Shared<std::array<CellStroke, 4>> share(std::array<CellStroke, 4>);
-extern template std::array<CellStroke, 4>& make_mut(Shared<std::array<CellStroke, 4>>&);
+QV_SHARED_EXTERN(Table);
+QV_SHARED_EXTERN(std::vector<Cell>);
+QV_SHARED_EXTERN(std::vector<Shared<std::vector<Cell>>>);
+QV_SHARED_EXTERN(std::vector<Row>);
+QV_SHARED_EXTERN(std::vector<Column>);
+QV_SHARED_EXTERN(std::array<CellStroke, 4>);
 
 }  // namespace qv
