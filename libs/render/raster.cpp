@@ -1188,6 +1188,23 @@ std::uint64_t KeptMasks::taken() const {
 
 namespace {
 
+// An arena for `concurrency` threads, the caller's included. TBB starts its worker threads for the
+// first arena and tells them to end once the last arena is gone, and they end on their own some
+// milliseconds later: a process that ends in those milliseconds (a test binary, whose leak check at
+// exit stops every thread to read its stack) has threads halfway through their exit, and the leak
+// check crashed or hung on them. An arena made on the first use and never destroyed keeps the
+// workers for the process's life, asleep while nothing is drawn, as the parallel pool keeps its
+// helpers.
+std::unique_ptr<tbb::task_arena> new_arena(int concurrency) {
+  static tbb::task_arena* const kept = [] {
+    auto* arena = new tbb::task_arena(1);  // deliberately never deleted: see above
+    arena->initialize();
+    return arena;
+  }();
+  (void)kept;
+  return std::make_unique<tbb::task_arena>(concurrency);
+}
+
 // Runs pieces of a range on the arena's threads.
 detail::ParallelFor parallel_on(tbb::task_arena& arena) {
   return [&arena](int count, const std::function<void(int, int)>& body) {
@@ -1747,13 +1764,13 @@ void Context::Impl::replay(std::uint8_t* pixels, std::uint16_t with_threads, con
     std::memset(pixels, 0, static_cast<std::size_t>(width) * height * 4);
     return;
   }
-  std::optional<tbb::task_arena> own;
+  std::unique_ptr<tbb::task_arena> own;
   auto arena = [&]() -> tbb::task_arena& {
     if (with_threads == threads) {
-      if (!workers) workers = std::make_unique<tbb::task_arena>(static_cast<int>(threads) + 1);
+      if (!workers) workers = new_arena(static_cast<int>(threads) + 1);
       return *workers;
     }
-    if (!own) own.emplace(static_cast<int>(with_threads) + 1);
+    if (!own) own = new_arena(static_cast<int>(with_threads) + 1);
     return *own;
   };
   const detail::ParallelFor parallel = shared != nullptr ? *shared : with_threads > 0 ? parallel_on(arena()) : nullptr;
