@@ -22,6 +22,11 @@
 //   sanitizer builds cannot follow: parsing and drawing run with the checker ignoring this thread's
 //   allocations, as neither can be mended from here. Pango also sorts fonts on threads of its own;
 //   what fontconfig allocates there is suppressed for the test runs (cmake/lsan_suppressions.txt).
+// - Pango 1.50 matches and sorts each new font pattern on two threads of its own ("[pango]
+//   FcFontSetMatch", "[pango] FcFontSetSort"), detached: nothing waits for the sort unless a fallback
+//   face is wanted, so the threads of a drawing's last text run on, and end, while the process exits.
+//   The leak checker's pass at exit stops every thread, and a thread halfway through ending then
+//   crashes it ("Tracer caught signal 11"); see wait_for_pango_threads.
 #include <cairo-pdf.h>
 #include <librsvg/rsvg.h>
 
@@ -29,11 +34,18 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "base/argb.hpp"
 #include "base/leaks.hpp"
@@ -77,12 +89,48 @@ struct Rsvg {
   bool ok = false;
 };
 
+// Whether some thread other than the caller may be one of Pango's: named "[pango] ...", listed but
+// gone before its name could be read (ending as we look), or, within the first 100 ms of the wait,
+// runnable under the name it inherited: GLib names a thread as it first runs, and at exit the threads
+// of the last text have most often not run yet. A thread of the program's own that is busy at exit is
+// waited for only through that grace.
+bool pango_thread_running(bool in_grace) {
+  const std::string self = std::to_string(::gettid());
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    if (entry.path().filename() == self) continue;
+    std::string name;
+    if (!std::getline(std::ifstream(entry.path() / "comm"), name) || name.starts_with("[pango] ")) return true;
+    if (!in_grace) continue;
+    std::string stat;
+    std::getline(std::ifstream(entry.path() / "stat"), stat);
+    const std::size_t close = stat.rfind(')');
+    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'R') return true;
+  }
+  return false;
+}
+
+// Registered when librsvg is opened, after the sanitizer registered the leak checker's exit handler
+// as the process started, so that it runs before that one: the exit goes on once Pango's threads have
+// ended, or after two seconds at most. Only where the checker runs; elsewhere the threads are simply
+// ended with the process.
+void wait_for_pango_threads() {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  for (;;) {
+    const Clock::duration waited = Clock::now() - start;
+    if (waited > std::chrono::seconds(2) || !pango_thread_running(waited < std::chrono::milliseconds(100))) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 // Opened on first use and kept for the process. A handle exists only where this is ok.
 const Rsvg& rsvg() {
   static const Rsvg functions = [] {
     static shared_library::Library library("librsvg-2.so.2");
     Rsvg f;
     f.ok = true QV_RSVG_FUNCTIONS(QV_LIBRARY_BIND);
+    if (f.ok && base::kLeakChecked) std::atexit(wait_for_pango_threads);
     return f;
   }();
   return functions;

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cstdlib>
 
 #include <algorithm>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <sstream>
 #include <fstream>
 #include <string>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "base/base64.hpp"
+#include "base/leaks.hpp"
 #include "base/tests/tool_util.hpp"
 #include "images/detail/svg_bands.hpp"
 #include "images/png_write.hpp"
@@ -141,6 +144,45 @@ TEST(SvgFontsTest, SystemFamilyRendersAsRsvgConvertDrawsIt) {
   write_png(*ours, mine);
   qv::test::run("rsvg-convert -w 300 '" + in.string() + "' -o '" + ref.string() + "'");
   EXPECT_EQ(differing_pixels(mine, ref), 0);
+}
+
+// The ids of this process's threads.
+std::set<std::string> thread_ids() {
+  std::set<std::string> ids;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    ids.insert(entry.path().filename().string());
+  }
+  return ids;
+}
+
+// Pango matches and sorts each new font pattern on threads of its own that nobody waits for, so the
+// threads of a drawing's last text ran on into the process's exit (most often not yet started, or
+// ending), where the leak checker, stopping every thread, crashed on one halfway through ending.
+// Where the checker runs, the exit waits for them: a handler registered before the first drawing
+// runs after the one opening librsvg registers, and finds no thread the drawings started. In a child
+// process of its own, so that librsvg is opened there after that handler.
+TEST(SvgFontsTest, ExitWaitsForPangoThreadsWhereLeaksAreChecked) {
+  if (!base::kLeakChecked) GTEST_SKIP() << "the exit waits only where the leak checker runs";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        static std::set<std::string> before;
+        before = thread_ids();
+        std::atexit([] {
+          if (thread_ids() != before) std::_Exit(3);
+        });
+        // Each family and each script is a pattern of its own, with its two threads.
+        int drawn = 0;
+        for (const char* family : {"serif", "monospace", "'Source Serif 4'", "'DejaVu Sans'", "'No Such Family'"}) {
+          for (const char* text : {"Quorvel", "\xe6\x97\xa5\xe6\x9c\xac", "\xcd\xb8\xcd\xb8"}) {
+            const auto got = render(text_svg(text, "font-family=\"" + std::string(family) + "\""), 300);
+            drawn += got && has_ink(*got);
+          }
+        }
+        std::exit(drawn == 15 ? 0 : 2);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(SvgFontsTest, JapaneseInALatinFamilyFallsBackToAFaceThatHasIt) {
