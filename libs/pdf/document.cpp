@@ -575,6 +575,8 @@ std::uint64_t Document::drawing_state() const {
   return sum;
 }
 
+void Document::set_drawing_threads(std::size_t threads) { state_->packer.set_drawing_threads(threads); }
+
 Page Document::start_page(const PageSize& size) {
   detail::DocState& doc = *state_;
   float w = size.width;

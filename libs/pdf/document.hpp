@@ -171,6 +171,10 @@ class Document {
   // where its own drawing changed a font too.
   std::uint64_t drawing_state() const;
 
+  // How many threads draw this document's pages at once (1 unless said): page content streams are
+  // deflated on threads of their own only on the cores those leave. Said before the first page ends.
+  void set_drawing_threads(std::size_t threads);
+
   // Starts a page; pages come in the order they are started. The Page must be finished (or
   // destroyed) before the document is finished, and must not outlive it.
   Page start_page(const PageSize& size);

@@ -722,6 +722,7 @@ std::expected<ExportReport, PdfError> export_pdf_with_report(const qv::Document&
   const std::size_t threads = options.tagged || list.size() < 3 ? 1 : drawing_threads(options);
   std::optional<SheetsAhead> ahead;
   if (threads > 1) ahead.emplace(list, drawing, threads - 1);
+  writer.set_drawing_threads(ahead ? ahead->helpers() + 1 : 1);
   const std::size_t window = ahead ? 2 * (ahead->helpers() + 1) : 0;
   std::deque<std::shared_ptr<SheetsAhead::Job>> pending;  // by sheet, in order
   std::size_t handed = 1;  // the next sheet to hand out (the first is drawn here)

@@ -98,9 +98,14 @@ StreamPacker::~StreamPacker() {
 
 bool StreamPacker::push(std::uint32_t num, std::string& data, bool short_stream) {
   std::unique_lock lock(mutex_);
-  // The cores beside the one drawing the pages: more deflating threads than that only take turns
-  // with the drawing, and on one core the caller deflates each stream itself.
-  if (!most_threads_) most_threads_ = std::min(kThreads, parallel::usable_cores() - 1);
+  // The cores beside those drawing the pages: more deflating threads than that only take turns with
+  // the drawing, and where the drawing takes every core (one core; two, with a helper drawing sheets
+  // ahead) the caller deflates each stream itself. On two cores a deflating thread beside the two
+  // drawing made a 156-page book's export take 1.5 to 2 ms more CPU (of 46) and no less time.
+  if (!most_threads_) {
+    const std::size_t cores = parallel::usable_cores();
+    most_threads_ = std::min(kThreads, cores > drawing_threads_ ? cores - drawing_threads_ : 0);
+  }
   // A short stream starts a thread only when there is none: it may well be deflated by the caller.
   if (idle_ == 0 && threads_.size() < *most_threads_ && !(short_stream && !threads_.empty())) {
     try {

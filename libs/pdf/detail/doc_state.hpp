@@ -2,6 +2,7 @@
 // The state one document shares with its pages and surfaces: the file bytes written so far, the
 // object numbers and offsets, the objects written once and shared (graphics states, colour spaces,
 // shadings, patterns), and the first error recorded.
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -43,8 +44,8 @@ class Deflater {
 
 // Page content streams deflated on threads of their own, each whole with a deflater of the thread's
 // (so each is the stream one deflater would make), handed back in the order given. Threads start as
-// streams wait for one, up to kThreads and one less than the cores this process may run on, and end
-// with the packer. Short streams are queued without waking a thread: one is woken once kBatch of
+// streams wait for one, up to kThreads and the cores this process may run on less those drawing the
+// pages, and end with the packer. Short streams are queued without waking a thread: one is woken once kBatch of
 // them wait, and a stream no thread has taken by the time it is popped is deflated by the caller.
 class StreamPacker {
  public:
@@ -69,6 +70,8 @@ class StreamPacker {
   // The oldest stream queued, once deflated (rethrowing what deflating it threw), by `deflater` here
   // when no thread has taken it. Only when queued().
   Stream pop(Deflater& deflater);
+  // How many threads draw the pages at once (1 unless said); before the first push.
+  void set_drawing_threads(std::size_t threads) { drawing_threads_ = std::max<std::size_t>(threads, 1); }
 
   static constexpr std::size_t kThreads = 3;
   static constexpr std::size_t kBatch = 4;
@@ -87,6 +90,7 @@ class StreamPacker {
   std::size_t claimed_ = 0;
   std::size_t idle_ = 0;
   std::optional<std::size_t> most_threads_;  // found at the first push
+  std::size_t drawing_threads_ = 1;
   std::exception_ptr failure_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;

@@ -11,8 +11,11 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <iterator>
 #include <string>
 
+#include "base/parallel.hpp"
 #include "pdf/document.hpp"
 #include "pdf/surface.hpp"
 #include "pdf_test_util.hpp"
@@ -200,16 +203,26 @@ TEST(PdfDocument, FlatKidsListEveryPage) {
   EXPECT_EQ(object_text(file, 2), "<</Type/Pages/Kids[3 0 R 8 0 R 11 0 R]/Count 3>>");
 }
 
+// The threads of this process.
+std::size_t process_threads() {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                                std::filesystem::directory_iterator()));
+}
+
 // Page streams of every size: a dozen short ones (more than are kept queued, and handed to a
 // deflating thread only in batches, so the drawing thread deflates those no thread took by their
 // turn), then in turn none (written plain), short ones and long ones the deflating threads take (on
 // one core, the drawing thread too).
 // Each page keeps its own content, in page order, as the file written plain has it.
 TEST(PdfDocument, PageStreamsOfEverySizeKeepTheirPages) {
-  const auto write = [](bool compress) {
+  // The threads deflating when the last page has ended, beside those there before.
+  std::size_t deflating = 0;
+  const auto write = [&deflating](bool compress, std::size_t drawing = 1) {
     Settings settings;
     settings.compress = compress;
     Document doc(settings);
+    doc.set_drawing_threads(drawing);
+    const std::size_t threads_before = process_threads();
     for (int i = 0; i < 52; ++i) {
       Page page = doc.start_page({600, 600, Rect{0, 0, 600, 600}, Rect{0, 0, 600, 600}});
       const int squares = i < 12 ? 8 + i : i % 4 == 0 ? 0 : std::array{0, 8, 60, 600}[static_cast<std::size_t>(i % 4)] + i;
@@ -219,11 +232,27 @@ TEST(PdfDocument, PageStreamsOfEverySizeKeepTheirPages) {
         page.surface().fill_path(*Path::from_rect({x, y, x + 10, y + 10}), Fill{Color{Rgb{shade, 0, 0}}});
       }
     }
+    deflating = process_threads() - threads_before;
     auto bytes = std::move(doc).finish();
     EXPECT_TRUE(bytes) << bytes.error().message;
     return bytes ? *bytes : std::vector<std::uint8_t>{};
   };
   const std::vector<std::uint8_t> plain = write(false), packed = write(true);
+  const std::size_t cores = parallel::usable_cores();
+  // Threads start as streams wait, so fewer may do than the cores allow.
+  EXPECT_LE(deflating, std::min<std::size_t>(cores - 1, 3)) << "threads beside the one drawing";
+  if (cores > 1) {
+    EXPECT_GE(deflating, 1u);
+  }
+  // Where as many threads draw as there are cores, none deflates beside them: the drawing thread
+  // deflates every stream itself, and the file is the same.
+  EXPECT_TRUE(write(true, cores) == packed);
+  EXPECT_EQ(deflating, 0u);
+  if (cores > 2) {
+    EXPECT_TRUE(write(true, 2) == packed);
+    EXPECT_LE(deflating, std::min<std::size_t>(cores - 2, 3));
+    EXPECT_GE(deflating, 1u);
+  }
   // On one core no deflating thread starts and the drawing thread deflates every stream itself:
   // the same file.
   cpu_set_t all;
@@ -240,6 +269,7 @@ TEST(PdfDocument, PageStreamsOfEverySizeKeepTheirPages) {
   const std::vector<std::uint8_t> alone = write(true);
   ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
   EXPECT_TRUE(alone == packed);
+  EXPECT_EQ(deflating, 0u);
   const auto contents = [](const std::vector<std::uint8_t>& file, std::size_t& deflated) {
     auto q = readback::open_qpdf(file);
     std::vector<std::string> out;
