@@ -69,7 +69,6 @@ done
 # Size, and the minimum size held against the window manager.
 wait_size 1440x900
 xdotool windowsize "$wid" 600 400
-sleep 1
 wait_size 900x560
 xdotool windowsize "$wid" 1440 900
 wait_size 1440x900
@@ -166,7 +165,14 @@ setxkbmap de || fail "setxkbmap de failed"
 sleep 0.5
 xdotool type --delay 50 '1,5'
 xdotool key Tab
-sleep 0.5
+# The second Tab's release logged: the keys have reached a frame, so a change they made to the number
+# field is said before the click and the values asked for below.
+i=0
+until [ "$(grep -c '^key Tab up$' "$log")" -ge 2 ]; do
+  i=$((i + 1))
+  [ $i -gt 600 ] && fail "the second Tab never came"
+  sleep 0.02
+done
 xdotool mousemove --window "$wid" 1300 850 click 1
 sleep 0.5
 echo values >&3
