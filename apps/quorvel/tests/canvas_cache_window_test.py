@@ -2,7 +2,8 @@
 """The canvas's layers under the selection, kept by the window as a picture and copied while they do
 not change, give the very pixels the canvas drawn in full gives: the same steps run twice in the real
 program under a virtual X server (run inside xvfb-run) with openbox, once as it stands and once with
-QUORVEL_CANVAS_CACHE=off, and each step's window is compared byte for byte (no fuzz).
+QUORVEL_CANVAS_CACHE=off (at the same time, on a second virtual X server of the test's own), and each
+step's window is compared byte for byte (no fuzz).
 
 Usage: canvas_cache_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 
@@ -24,6 +25,7 @@ may differ.
 import os
 import subprocess
 import sys
+import threading
 
 import control_client
 
@@ -110,11 +112,14 @@ def steps(c):
     ]
 
 
-def run(name, env_extra):
-    """The scenario in a fresh program; each step's settled picture (its path) by step name."""
+def run(name, env_extra, display=None):
+    """The scenario in a fresh program, on the X display DISPLAY when given (else this process's); each
+    step's settled picture (its path) by step name."""
     out = os.path.join(OUT, name)
     env = control_client.program_env(control_client.fresh_run(out, '{"hiddenPanels": 2}\n'), **env_extra)
-    wm = control_client.start_window_manager()
+    if display:
+        env["DISPLAY"] = display
+    wm = control_client.start_window_manager(display)
     app, c = control_client.start_client(BIN, out, env)
     shots = {}
     try:
@@ -129,12 +134,30 @@ def run(name, env_extra):
 
 
 def main():
-    cached = run("cached", {"QUORVEL_PART_CHECK": "1"})
+    # The two programs run at once, the full one on an X server of its own: a screenshot is taken some
+    # frames and 120 ms after it is asked for, and each program works while the other waits so.
+    x, display = control_client.start_display()
+    full, fault = {}, []
+
+    def run_full():
+        try:
+            full.update(run("full", {"QUORVEL_CANVAS_CACHE": "off"}, display))
+        except BaseException as e:  # told once the thread is joined
+            fault.append(e)
+    beside = threading.Thread(target=run_full)
+    beside.start()
+    try:
+        cached = run("cached", {"QUORVEL_PART_CHECK": "1"})
+    finally:
+        beside.join()
+        x.terminate()
+        x.wait()
+    if fault:
+        raise fault[0]
     # The window with its panels shown, as a person sees it once the clear colour's fills are left out.
     if cached.get("panels-shown"):
         control_client.matches_reviewed(lambda shot: "", cached["panels-shown"],
                                         os.path.join(REVIEWED, "canvas-cache-panels.png"), tries=1)
-    full = run("full", {"QUORVEL_CANVAS_CACHE": "off"})
     if cached.get("text-added") and cached.get("selected"):
         with open(cached["text-added"], "rb") as fa, open(cached["selected"], "rb") as fb:
             check(fa.read() != fb.read(), "the selection is drawn where the canvas shows it")

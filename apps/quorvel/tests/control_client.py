@@ -147,19 +147,21 @@ def choose_path(out, path):
         f.write(path + "\n")
 
 
-def start_window_manager():
+def start_window_manager(display=None):
     """Openbox, to manage the program's window, once it has announced itself (the dock tests'
     wait_for_window_manager.sh says why GLFW needs that); the caller terminates it. An openbox that
     ends before it announces itself is started once more (on a loaded machine one has ended so, its
     test failing a minute later for want of a window manager); one that still does not, or that runs
-    a minute without announcing itself, ends the test saying which, with what openbox wrote."""
+    a minute without announcing itself, ends the test saying which, with what openbox wrote. DISPLAY,
+    when given, is the X display it manages (else this process's)."""
+    env = dict(os.environ, DISPLAY=display) if display else None
     why = ""
     for attempt in (1, 2):
         with tempfile.TemporaryFile() as err:
-            wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=err)
+            wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=err, env=env)
             deadline = time.monotonic() + 60 * TIME_SCALE
             while wm.poll() is None and time.monotonic() < deadline:
-                if subprocess.run(["sh", WAIT_FOR_WINDOW_MANAGER, "1"]).returncode == 0:
+                if subprocess.run(["sh", WAIT_FOR_WINDOW_MANAGER, "1"], env=env).returncode == 0:
                     return wm
             running = wm.poll() is None
             if running:
@@ -173,6 +175,25 @@ def start_window_manager():
             break
         print(f"{why} (attempt {attempt})", file=sys.stderr)
     raise SystemExit(f"openbox did not start: {why}")
+
+
+def start_display():
+    """A virtual X server of the caller's own (Xvfb, as xvfb-run starts it for the test, a screen of
+    1600 x 1000 and -noreset), for a second program that runs beside the first without sharing its
+    screen, keyboard focus or window manager: the server's process, which the caller terminates, and
+    its display name."""
+    read, write = os.pipe()
+    x = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1000x24", "-noreset",
+                          "-nolisten", "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    # The server writes its display number once it takes connections; nothing when it ends first.
+    with os.fdopen(read, "rb") as f:
+        number = f.readline().strip()
+    if not number.isdigit():
+        x.kill()
+        x.wait()
+        raise SystemExit(f"Xvfb did not start (exit status {x.poll()})")
+    return x, ":" + number.decode()
 
 
 def built_program(build):
