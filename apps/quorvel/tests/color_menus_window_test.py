@@ -44,9 +44,17 @@ def menu_customization(c, win):
     if field:
         win.click(centre(field))
         control_client.xdo("type", "--delay", "60", "KEYBOARD")
+    # The keys come through the key reader's connection of its own, which on a loaded machine may hand
+    # the last of them over frames after xdo's wait: the list is waited for, and the item found in it.
+    shown = [None]
+
+    def narrowed():
+        shown[0] = [w["label"] for w in control_client.widgets(c)
+                    if w.get("role") == "checkbox" and "\u203a" in w["label"]]
+        return shown[0] == ["Edit \u203a Keyboard Shortcuts…"]
+    if not control_client.wait_for("the search in capitals narrows the list", narrowed):
+        check(False, f"the search in capitals finds the one item: {shown[0]}")
     item = widget(c, "the Keyboard Shortcuts item", "checkbox", "Edit \u203a Keyboard Shortcuts…")
-    shown = [w["label"] for w in control_client.widgets(c) if w.get("role") == "checkbox" and "\u203a" in w["label"]]
-    check(shown == ["Edit \u203a Keyboard Shortcuts…"], f"the search in capitals finds the one item: {shown}")
     if item:
         win.click(centre(item))
     hidden = wait_for("the item hidden", lambda: "Edit/Keyboard Shortcuts…" in
