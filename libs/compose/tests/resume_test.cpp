@@ -104,10 +104,15 @@ class Wholes {
       if (same(k.story, story)) return &k.whole;
     return nullptr;
   }
-  // The kept copy, which stands until the next keep.
+  // The kept copy, which stands until the next keep. Once full, the oldest is written over in its
+  // place: erasing it from the front moved the 31 others, stories and compositions, on every keep.
   const ComposedStory& keep(const Story& story, ComposedStory whole) {
-    if (kept_.size() == kLimit) kept_.erase(kept_.begin());
-    return kept_.emplace_back(Kept{story, std::move(whole)}).whole;
+    if (kept_.size() < kLimit) return kept_.emplace_back(Kept{story, std::move(whole)}).whole;
+    Kept& oldest = kept_[oldest_];
+    oldest_ = (oldest_ + 1) % kLimit;
+    oldest.story = story;
+    oldest.whole = std::move(whole);
+    return oldest.whole;
   }
   const std::vector<FrameSpec> specs;
   std::size_t reused = 0;
@@ -126,6 +131,7 @@ class Wholes {
            a.editorial == b.editorial && a.link == b.link;
   }
   std::vector<Kept> kept_;
+  std::size_t oldest_ = 0;  // once full, the next to be written over
 };
 
 // Recomposes `after` from `before` and checks it against the whole composition: equal values and
