@@ -16,6 +16,10 @@ and stand-in programs, its arguments or working folder, reads its standard error
 or tests its start, its quit or its settings files. The program's exit status is
 checked once, at the end. Each test's failures are printed under its name; the exit status is 1 when
 any failed.
+
+Every other test is run by a second program at the same time (start_second_lane), on a virtual X
+server of its own: the two lanes' tests share nothing, and each program works while the other waits
+for its screenshots.
 """
 import os
 import runpy
@@ -46,18 +50,46 @@ def run_one(name, args, binary, out, reviewed):
     return status
 
 
+def start_second_lane(binary, out, reviewed, names):
+    """The tests NAMES run by a second program of this runner's, on a virtual X server of its own
+    (control_client.start_display) with its own openbox, at the same time as this one's: a screenshot
+    is taken some frames and 120 ms after it is asked for, and each program works while the other
+    waits so. Its configuration, standard error and stand-ins are in OUT/second-lane, the tests'
+    folders in OUT as this lane's are; what it says goes to OUT/second-lane.log, shown once it ends.
+    Gives the X server, the runner and that log's path."""
+    x, display = control_client.start_display()
+    log = os.path.join(out, "second-lane.log")
+    with open(log, "wb") as f:
+        lane = subprocess.Popen([sys.executable, os.path.abspath(__file__), SECOND_LANE, binary, out, reviewed, *names],
+                                env=dict(os.environ, DISPLAY=display), stdout=f, stderr=subprocess.STDOUT)
+    return x, lane, log
+
+
+# The first argument of the runner that start_second_lane starts: it runs its tests and no lane of its own.
+SECOND_LANE = "--second-lane"
+
+
 def main():
-    binary, out, reviewed, names = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
-    config = control_client.fresh_run(out)
-    empty = os.path.join(out, "no-stand-ins")
+    second = sys.argv[1] == SECOND_LANE
+    args = sys.argv[2:] if second else sys.argv[1:]
+    binary, out, reviewed, names = args[0], args[1], args[2], args[3:]
+    # This lane's program keeps its configuration and standard error in HOME.
+    home = os.path.join(out, "second-lane") if second else out
+    config = control_client.fresh_run(home)
+    lane = None
+    if not second and len(names) > 1:
+        # Every other test to the second lane: neighbours in the list are about as long.
+        lane = start_second_lane(binary, out, reviewed, names[1::2])
+        names = names[0::2]
+    empty = os.path.join(home, "no-stand-ins")
     os.makedirs(empty)
-    stand_ins = os.path.join(out, "stand-ins")
+    stand_ins = os.path.join(home, "stand-ins")
     os.symlink(empty, stand_ins)
     shared = control_client.SharedProgram(None, config, stand_ins, empty)
     wm = control_client.start_window_manager()
     failed = []
     try:
-        app, shared.c = control_client.start_client(binary, out, shared.env())
+        app, shared.c = control_client.start_client(binary, home, shared.env())
         c = shared.c
         control_client.SHARED = shared
         try:
@@ -85,6 +117,14 @@ def main():
     finally:
         wm.terminate()
         wm.wait()
+        if lane is not None:
+            x, runner, log = lane
+            if runner.wait() != 0:
+                failed.append("the second lane's tests (above)")
+            x.terminate()
+            x.wait()
+            with open(log, encoding="utf-8", errors="replace") as f:
+                print("window_scenarios: the second lane said:\n" + f.read(), file=sys.stderr)
     if failed:
         print("window_scenarios: failed: " + ", ".join(failed), file=sys.stderr)
         return 1
