@@ -1365,6 +1365,15 @@ void Cache::text_written(const Story& story, std::size_t at, std::size_t removed
       k.written_at = at;
       k.written_removed = removed;
       k.written_inserted = inserted;
+    } else if (k.story.get() != &story && k.text == KeptText::written && k.story->text.shares_with(story.text)) {
+      // An earlier state written over before, whose text this write reaches again (a second key
+      // before that state's composition was replaced): it reads as composed through one stretch
+      // spanning both writes and what lies between them, in the text between the writes [lo, hi).
+      const std::size_t lo = std::min(k.written_at, at);
+      const std::size_t hi = std::max(k.written_at + k.written_inserted, at + removed);
+      k.written_at = lo;
+      k.written_removed = hi - lo - k.written_inserted + k.written_removed;
+      k.written_inserted = hi - lo - removed + inserted;
     } else if (k.story.get() == &story || k.story->text.shares_with(story.text)) {
       k.text = KeptText::lost;
     }

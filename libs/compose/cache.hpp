@@ -260,8 +260,9 @@ class Cache {
   };
   std::optional<TextWrite> begin_text_write(const Story& story);
   // The text of `story` was written in place: the `removed` bytes at `at` gave way to `inserted`. The
-  // entries keeping it read its text as it was through that; those keeping another story sharing the
-  // text read nothing of it again. Ends the write begun.
+  // entries keeping it read its text as it was through that, as do those keeping an earlier state
+  // that a write before wrote over, through one stretch spanning both writes; those keeping another
+  // story sharing the text read nothing of it again. Ends the write begun.
   void text_written(const Story& story, std::size_t at, std::size_t removed, std::size_t inserted);
   // Ends a write begun, if it was not noted (nothing was written); the lookups held off go on.
   void end_text_write();

@@ -85,6 +85,32 @@ void copy_caret_text_ahead(const DocState& d) {
   s->text.copy_ahead(sel.focus, growth);
 }
 
+// The note of an earlier write carried on through a second write of the same text: the state it
+// names shows the text as written twice now, and reads as it was through one note spanning both.
+// `text` is the text after the second write, which put `added` bytes at `at` in place of `removed`.
+// The earlier note's stretch and the second write's, in the text between the two, are joined with
+// whatever lies between them, so the note costs the bytes from one to the other (typing: the keys
+// typed since the state shown). None when the earlier note does not fit the text.
+std::optional<DocState::WrittenOver> carry_note(const DocState::WrittenOver& first, std::string_view text,
+                                                std::size_t at, std::size_t added, std::string_view removed) {
+  if (at > text.size() || added > text.size() - at) return std::nullopt;
+  // The text between the writes is `between` bytes long; the first note's stretch lies within it.
+  const std::size_t between = text.size() - added + removed.size();
+  if (first.at > between || first.added > between - first.at) return std::nullopt;
+  const std::size_t lo = std::min(first.at, at);
+  const std::size_t hi = std::max(first.at + first.added, at + removed.size());
+  // Bytes [lo, hi) of the text between, read from the text now with the second write taken back.
+  std::string mid;
+  mid.reserve(hi - lo);
+  mid.append(text.substr(lo, at - lo)).append(removed);
+  mid.append(text.substr(at + added, hi - at - removed.size()));
+  // The same stretch as the state noted held it: the first note's bytes taken back as well.
+  DocState::WrittenOver out{first.document, first.story, lo, hi - lo - removed.size() + added, {}};
+  out.removed.reserve(hi - lo - first.added + first.removed.size());
+  out.removed.append(mid, 0, first.at - lo).append(first.removed).append(mid, first.at + first.added - lo);
+  return out;
+}
+
 // Lets the commands a command runs meet no grant of a write in place made for its own edit: only
 // the keystroke's own edit may write in place.
 class GrantSetAside {
@@ -103,7 +129,7 @@ class GrantSetAside {
 Session::TextInPlaceScope::TextInPlaceScope(Session& session) : session_(session) {
   DocState* doc = session.active_doc();
   if (!doc) return;
-  story_ = session.grant_text_in_place(*doc, grant_);
+  story_ = session.grant_text_in_place(*doc, grant_, reads_note_);
   if (!story_) return;
   uid_ = doc->uid;
   before_ = doc->document;
@@ -129,9 +155,23 @@ void Session::TextInPlaceScope::end() noexcept {
   detail::text_write_in_place() = outer_;
   if (grant_.written) {
     ++session_.text_writes.in_place;
-    // A view keeping the document from before reads its text through this.
+    // A view keeping the document from before reads its text through this. A view that still shows
+    // the state the write before noted (a key came before the view caught up with the one before)
+    // reads it through that note instead, carried on when this write reached the same text, kept as
+    // it is when it did not; no view shows the document from before then (write_in_place_views).
     if (DocState* d = session_.doc_with_uid(uid_, 0)) {
-      d->written_over = DocState::WrittenOver{before_, *story_, grant_.at, grant_.added, grant_.removed};
+      std::optional<DocState::WrittenOver> kept;
+      if (const std::optional<DocState::WrittenOver>& w = d->written_over; reads_note_ && w && w->story == *story_) {
+        const DocPtr noted = w->document.lock();
+        const Story* was = noted && noted != before_ ? noted->story(*story_) : nullptr;
+        const Story* now = before_->story(*story_);
+        if (was && now) {
+          kept = was->text.shares_with(now->text) ? carry_note(*w, now->text, grant_.at, grant_.added, grant_.removed)
+                                                  : w;
+        }
+      }
+      d->written_over = kept ? std::move(kept)
+                             : DocState::WrittenOver{before_, *story_, grant_.at, grant_.added, grant_.removed};
     }
     session_.written_in_place_ =
         TextInPlace{std::move(before_), *story_, grant_.at, grant_.added, std::move(grant_.removed), false};
@@ -142,7 +182,7 @@ void Session::TextInPlaceScope::end() noexcept {
   before_.reset();
 }
 
-std::optional<StoryId> Session::grant_text_in_place(DocState& d, detail::TextWriteInPlace& grant) {
+std::optional<StoryId> Session::grant_text_in_place(DocState& d, detail::TextWriteInPlace& grant, bool& reads_note) {
   if (!keystroke_) return std::nullopt;
   keystroke_ = false;
   if (depth_ != 1 || written_in_place_ || !d.document || !d.selection.text || d.selection.text->cell) {
@@ -174,9 +214,10 @@ std::optional<StoryId> Session::grant_text_in_place(DocState& d, detail::TextWri
   // edit: it is let go rather than kept against the write.
   if (cache) cache->drop_wish(*d.document);
   if (write_in_place_views) {
-    const std::optional<long> views = write_in_place_views(d, story.id);
+    const std::optional<WriteInPlaceViews> views = write_in_place_views(d, story.id);
     if (!views) return copies("a view keeps a state the write must not reach");
-    held += *views;
+    held += views->documents;
+    reads_note = views->reads_note;
   }
   if (const long n = d.document.use_count(); n != held) {
     return copies("the document is held " + std::to_string(n) + " times, " + std::to_string(held) + " known");

@@ -67,6 +67,15 @@ namespace qv {
 
 using DocPtr = std::shared_ptr<const Document>;
 
+// What the views keeping a document say of a keystroke's write in place (Session::write_in_place_views):
+// the references to the document they keep, and whether one reads the state the last write's note
+// names through it.
+struct WriteInPlaceViews {
+  long documents = 0;
+  bool reads_note = false;
+  friend bool operator==(const WriteInPlaceViews&, const WriteInPlaceViews&) = default;
+};
+
 struct HistoryDelta;  // engine/history.cpp
 
 // One undo or redo step: the document and selection to go back to.
@@ -426,12 +435,16 @@ class Session {
   static constexpr std::size_t kTextInPlaceFrom = 16 * 1024;
   // The references to the active document that views keep beside the session's and still let a
   // keystroke write its text in place, reading the text from before it through DocState::written_over
-  // (the canvas's page image, which compares the document it shows with the next): how many; none
-  // when a view keeps a state of the document that no write may reach (a render under way on another
-  // thread, or a state older than the current one sharing the text of `story`), which makes the
-  // keystroke copy.
+  // (the canvas's page image, which compares the document it shows with the next): how many, and
+  // whether a view shows the state the last write's note names and reads it through that note (a key
+  // came before the view caught up with the one before); none when a view keeps a state of the
+  // document that no write may reach (a render under way on another thread, or a state older than
+  // the current one sharing the text of `story` that no note is kept for), which makes the keystroke
+  // copy. A note a view reads is carried on by a write of the same text, spanning both writes, and
+  // kept as it is by a write of a text it does not share; the state written over then has no note,
+  // so no view may show it.
   // Unset: no view keeps any.
-  std::function<std::optional<long>(const DocState& doc, StoryId story)> write_in_place_views;
+  std::function<std::optional<WriteInPlaceViews>(const DocState& doc, StoryId story)> write_in_place_views;
   // How the plain keystrokes into long stories of the session wrote their text: in place, or copied,
   // with what made the last one copy (the control channel reports them).
   struct TextWrites {
@@ -521,7 +534,8 @@ class Session {
   // when the command running is a plain keystroke and only the session holds the document, its
   // story and the story's text: the story whose text may be written. The first edit of the command
   // asks; later ones get none.
-  std::optional<StoryId> grant_text_in_place(DocState& doc, detail::TextWriteInPlace& grant);
+  // `reads_note` is set when a view reads the state the last write's note names through it.
+  std::optional<StoryId> grant_text_in_place(DocState& doc, detail::TextWriteInPlace& grant, bool& reads_note);
   // Sets the calling thread's grant until it ends (end, or its destruction), and then notes a write
   // made under it.
   class TextInPlaceScope {
@@ -542,6 +556,7 @@ class Session {
     const Story* written_ = nullptr;
     detail::TextWriteInPlace grant_;
     detail::TextWriteInPlace* outer_ = nullptr;
+    bool reads_note_ = false;  // a view reads the note of the write before (grant_text_in_place)
     bool ended_ = false;
   };
   // Gives the bytes a write in place took out back to the story of the document from before it,

@@ -128,19 +128,23 @@ DesignApp::~DesignApp() {
 
 void DesignApp::keep_write_in_place_views() {
   // The canvas panes' page images are the views that keep documents across keystrokes.
-  session_->write_in_place_views = [this](const DocState& doc, StoryId story) -> std::optional<long> {
+  session_->write_in_place_views = [this](const DocState& doc, StoryId story) -> std::optional<WriteInPlaceViews> {
     // The status bar's background check asked for the document and not begun goes: it would read
     // the document on its own thread, and the next frame asks for the state after the keystroke.
     panels::drop_preflight_wish(*doc.document);
-    long n = 0;
+    // One note is kept: the note of the write before, for a pane that reads the state it names
+    // through it, or a note of this write, for a pane showing the document written; never both.
+    WriteInPlaceViews kept;
     for (const CanvasCache* pane : {&panes.canvas, panes.spare_canvas ? &panes.spare_canvas->first : nullptr}) {
       const canvas::PageTexture* page = pane ? pane->page_if_made() : nullptr;
       if (!page) continue;
-      const std::optional<long> holds = canvas::write_in_place_holds(*page, doc, story);
+      const std::optional<WriteInPlaceViews> holds = canvas::write_in_place_holds(*page, doc, story);
       if (!holds) return std::nullopt;
-      n += *holds;
+      kept.documents += holds->documents;
+      kept.reads_note = kept.reads_note || holds->reads_note;
     }
-    return n;
+    if (kept.reads_note && kept.documents > 0) return std::nullopt;
+    return kept;
   };
 }
 

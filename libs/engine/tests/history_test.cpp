@@ -669,10 +669,10 @@ TEST(HistoryInPlace, AViewReadingThroughTheWritesNoteLetsTheKeystrokeWriteInPlac
 
   DocPtr view;
   std::optional<long> held_by_view = 1;
-  s->write_in_place_views = [&](const DocState& doc, StoryId story) -> std::optional<long> {
+  s->write_in_place_views = [&](const DocState& doc, StoryId story) -> std::optional<WriteInPlaceViews> {
     EXPECT_EQ(story, StoryId{1});
     if (!held_by_view) return std::nullopt;
-    return view == doc.document ? *held_by_view : 0;
+    return WriteInPlaceViews{view == doc.document ? *held_by_view : 0};
   };
   for (const auto& [command, params, at, removed, added] :
        std::vector<std::tuple<const char*, const char*, std::size_t, std::size_t, std::string>>{
@@ -1121,12 +1121,71 @@ TEST(HistoryDeltas, EditsOfTheNotesBetweenKeystrokesUndoAndRedoToTheirDocuments)
   undo_and_redo_every_step(*s, d, steps, undo_ref);
 }
 
+// A view that still shows the state a keystroke wrote over when the next keys come (typing faster
+// than the view catches up) lets them write in place too: the note it reads that state through is
+// carried on, spanning every key since, and gives back the text it shows. Once the view shows the
+// document again, the next write notes that state anew.
+TEST(HistoryInPlace, KeysBeforeTheViewCatchesUpCarryItsNoteOn) {
+  auto s = session_on(history_story_document(3000));
+  DocState& d = *s->active_doc();
+  history_caret(d, 1000, 1000);
+  ASSERT_TRUE(s->execute("text.insert", *json::parse(R"({"text": "s"})")));  // the saved document copies
+  DocPtr view = d.document;
+  s->write_in_place_views = [&](const DocState& doc, StoryId) -> std::optional<WriteInPlaceViews> {
+    return view == doc.document ? WriteInPlaceViews{1, false} : WriteInPlaceViews{0, true};
+  };
+  // The cache keeps the state shown, as the view's frame composed it.
+  ASSERT_TRUE(s->cache->get(*view, StoryId{1}));
+  const std::string shown_before(view->story(StoryId{1})->text);
+  struct Key {
+    const char* command;
+    const char* params;
+  };
+  // Letters, a two-byte one, Backspaces reaching back past the state shown, and Delete.
+  const std::vector<Key> keys = {{"text.insert", R"({"text": "e"})"},      {"text.insert", R"({"text": "\u00e9"})"},
+                                 {"text.delete", "{}"},                      {"text.insert", R"({"text": "\n"})"},
+                                 {"text.delete", "{}"},                      {"text.delete", "{}"},
+                                 {"text.delete", "{}"},                      {"text.delete", R"({"forward": true})"},
+                                 {"text.insert", R"({"text": "ab"})"}};
+  for (const Key& key : keys) {
+    SCOPED_TRACE(std::string(key.command) + " " + key.params);
+    const std::uint64_t in_place = s->text_writes.in_place;
+    ASSERT_TRUE(s->execute(key.command, *json::parse(key.params)));
+    ASSERT_EQ(s->text_writes.in_place, in_place + 1) << s->text_writes.copied_because;
+    const Story& shown = *view->story(StoryId{1});
+    ASSERT_TRUE(shown.text.shares_with(d.document->story(StoryId{1})->text));
+    ASSERT_TRUE(d.written_over);
+    EXPECT_EQ(d.written_over->document.lock(), view);
+    std::string was(shown.text);
+    ASSERT_LE(d.written_over->at + d.written_over->added, was.size());
+    was.replace(d.written_over->at, d.written_over->added, d.written_over->removed);
+    EXPECT_EQ(was, shown_before);
+    EXPECT_LE(d.written_over->removed.size() + d.written_over->added, 8u) << "the note spans more than the keys";
+  }
+  // The view catches up: the next key notes the state it shows now.
+  view = d.document;
+  const std::string caught_up(view->story(StoryId{1})->text);
+  ASSERT_TRUE(s->execute("text.insert", *json::parse(R"({"text": "z"})")));
+  ASSERT_TRUE(d.written_over);
+  EXPECT_EQ(d.written_over->document.lock(), view);
+  EXPECT_EQ(d.written_over->added, 1u);
+  EXPECT_EQ(d.written_over->removed, "");
+  s->write_in_place_views = nullptr;
+  // Undo gives every state back.
+  ASSERT_TRUE(s->execute("edit.undo", json::Value(json::Object{})));
+  EXPECT_EQ(std::string(d.document->story(StoryId{1})->text), caught_up);
+  for (std::size_t i = 0; i < keys.size(); ++i) ASSERT_TRUE(s->execute("edit.undo", json::Value(json::Object{})));
+  EXPECT_EQ(std::string(d.document->story(StoryId{1})->text), shown_before);
+}
+
 // Seeded keystrokes in a long story composed between them through the session's composition cache,
 // as the canvas composes it every frame: letters, Enter, a two-byte letter, Backspace and Delete
 // (across paragraph ends too), typing over a selection, undo, redo, the caret moved and faults
-// recovered from, in a session writing keystrokes in place and one copying. After every step the
-// cache's composition of the story equals a whole composition of it, the two sessions show the same
-// document, inspection and history, and most keystrokes wrote the text where it lay.
+// recovered from, in a session writing keystrokes in place and one copying. Now and then a keystroke
+// written in place is not composed before the next comes (two keys within one frame), which writes
+// again over the state the cache keeps. After every composed step the cache's composition of the
+// story equals a whole composition of it; after every step the two sessions show the same document,
+// inspection and history, and most keystrokes wrote the text where it lay.
 TEST(HistoryInPlace, KeystrokesWrittenUnderTheCompositionCacheComposeAsAWholeComposition) {
   const std::uint32_t seed = history_seed();
   SCOPED_TRACE("seed " + std::to_string(seed));
@@ -1157,6 +1216,11 @@ TEST(HistoryInPlace, KeystrokesWrittenUnderTheCompositionCacheComposeAsAWholeCom
   for (auto& s : sessions) composed(*s);
   int written = 0;
   int resumed = 0;  // of them, composed again from the edit on rather than whole
+  // Keys not composed before the next, drawn apart from the steps' own draws; the keys composed
+  // after one of them, and those composed from the edit on.
+  std::mt19937 frames(seed ^ 0x5bd1e995u);
+  bool unframed = false;
+  int skipped = 0, after_skip = 0, resumed_after_skip = 0;
   for (int step = 0; step < 160; ++step) {
     const std::uint32_t what = rng() % 20;
     const DocState& d = *in_place.active_doc();
@@ -1196,12 +1260,23 @@ TEST(HistoryInPlace, KeystrokesWrittenUnderTheCompositionCacheComposeAsAWholeCom
       wrote = !faults && name != "edit.undo" && name != "edit.redo" && &now.text.get() == text_before;
     }
     g_fault = Fault::none;
+    // (Nor is the document inspected, which composes the story: the next step compares the two.)
+    if (wrote && frames() % 4 == 0) {
+      unframed = true;
+      ++skipped;
+      continue;
+    }
     // The next frame's composition, as the canvas asks for it, against a whole one.
     const compose::ComposedRef got = composed(in_place);
     if (wrote) {
       ++written;
       if (compose::composition_work(*got).resumed_at) ++resumed;
+      if (unframed) {
+        ++after_skip;
+        if (compose::composition_work(*got).resumed_at) ++resumed_after_skip;
+      }
     }
+    unframed = false;
     const compose::ComposedRef whole =
         std::make_shared<const compose::ComposedStory>(compose::compose_story(*d.document, StoryId{1}));
     ASSERT_TRUE(compose::same_composition(got, whole));
@@ -1211,7 +1286,11 @@ TEST(HistoryInPlace, KeystrokesWrittenUnderTheCompositionCacheComposeAsAWholeCom
   EXPECT_GT(written, 40) << "few keystrokes were written in place";
   // The composition cache resumed from the story it kept, reading its text as it was before the write.
   EXPECT_GT(resumed, written * 3 / 4) << "few keystrokes written in place were composed from the edit on";
-  std::printf("written %d, resumed %d\n", written, resumed);
+  // A key written over the state a key before wrote, uncomposed, is composed from the edit on too.
+  EXPECT_GT(skipped, 10);
+  EXPECT_GT(resumed_after_skip, after_skip * 3 / 4) << "keys after an uncomposed one were composed whole";
+  std::printf("written %d, resumed %d; after a key not composed %d, resumed %d\n", written, resumed, after_skip,
+              resumed_after_skip);
 }
 
 }  // namespace

@@ -947,7 +947,7 @@ void upload(DesignApp& app, Context& ctx, Rendered rendered) {
   set_texture(ctx, texture_of(app), rendered);
 }
 
-std::optional<long> write_in_place_holds(const PageTexture& t, const DocState& doc, StoryId story) {
+std::optional<WriteInPlaceViews> write_in_place_holds(const PageTexture& t, const DocState& doc, StoryId story) {
   const Document* now = doc.document.get();
   const Story* written = now ? now->story(story) : nullptr;
   // Another state of the document whose story shares the text: a write would change what it shows
@@ -961,14 +961,15 @@ std::optional<long> write_in_place_holds(const PageTexture& t, const DocState& d
                               t.pending_patch ? t.pending_patch->snapshot.get() : nullptr}) {
     if (job && (job == now || shares(job))) return std::nullopt;
   }
-  if (shares(t.shown.get())) return std::nullopt;
   // A state shown that an earlier write wrote over is read through that write's note until the
-  // texture shows a later state; a second write would replace the note, and the patch would then
-  // take the text as written for the text shown and draw again all it cannot match.
-  if (const std::optional<DocState::WrittenOver>& w = doc.written_over;
-      w && t.shown.get() && t.shown.get() != now && w->document.lock() == t.shown.shared()) {
-    return std::nullopt;
-  }
+  // texture shows a later state (keys typed faster than the frames show them). A write of the same
+  // story keeps the note for it, carried on over both writes when the text shown shares the text
+  // written; a write of another story would replace it, and the patch would then take the text as
+  // written for the text shown and draw again all it cannot match. No write may reach a state shown
+  // that no note is kept for.
+  const std::optional<DocState::WrittenOver>& w = doc.written_over;
+  const bool noted = w && t.shown.get() && t.shown.get() != now && w->document.lock() == t.shown.shared();
+  if (noted ? w->story != story : shares(t.shown.get())) return std::nullopt;
   // The story's whole composition in that document, which the next patch's damage reads, is not set
   // yet: setting it after a write would read the text as written.
   if (const std::optional<PageTexture::WholeOwed>& owed = t.whole_owed;
@@ -976,7 +977,7 @@ std::optional<long> write_in_place_holds(const PageTexture& t, const DocState& d
     return std::nullopt;
   }
   // The document shown is compared with the next through the write's note (patch).
-  return t.shown.get() == now && now ? 1 : 0;
+  return WriteInPlaceViews{t.shown.get() == now && now ? 1 : 0, noted};
 }
 
 bool whole_composition_to_come(const PageTexture& t) {

@@ -56,6 +56,7 @@
 namespace qv {
 struct Document;
 struct DocState;
+struct WriteInPlaceViews;
 }  // namespace qv
 
 namespace qv::ui {
@@ -378,9 +379,11 @@ void upload(DesignApp& app, Context& ctx, Rendered rendered);
 // The references to `doc`'s document that the page image keeps and that let a keystroke write the
 // text of `story` in place (Session::write_in_place_views): the document shown, whose text from before
 // the damage reads through the write's note. None while a job on the worker reads the document,
-// while the image keeps another state of it whose story shares the text, or while it shows a state an
-// earlier write wrote over, whose note the next write would replace.
-std::optional<long> write_in_place_holds(const PageTexture& t, const DocState& doc, StoryId story);
+// while the image keeps another state of it whose story shares the text that no note is kept for, or
+// while it shows a state an earlier write wrote over whose note a write of another story would
+// replace. A state shown that an earlier write of this story wrote over is read through that note
+// (reads_note), which the write keeps: it is no reference to the document written.
+std::optional<WriteInPlaceViews> write_in_place_holds(const PageTexture& t, const DocState& doc, StoryId story);
 
 // Whether the worker is still to set whole the story a patch drew from its composition in part, the
 // patch having come back: until it has, the next keystroke copies the story's text and the next

@@ -592,30 +592,59 @@ struct ImageFixture {
 };
 
 // The page image lets a keystroke write in place over the state it shows, and over a later state
-// that shares nothing with it, but not while it still shows a state an earlier write wrote over: the
-// note that state is read through would be replaced by the second write's.
+// that shares nothing with it. While it still shows a state an earlier write wrote over (keys typed
+// faster than the frames show them), it reads that state through the write's note: a write of the
+// same story keeps the note (carried on when the text shown shares the text written), one of another
+// story would replace it. A state shown sharing the text written is never written over without a
+// note for it, nor while a job reads it.
 TEST(PageImage, AWriteInPlaceLeavesTheNoteOfTheStateShown) {
+  using Kept = WriteInPlaceViews;
   const auto doc_with = [](std::string_view text) {
     Document d;
     d.stories.insert_or_assign(StoryId{1}, share(Story::with_text(StoryId{1}, std::string(text), ParaFormat{})));
     return std::make_shared<const Document>(std::move(d));
   };
   const DocPtr shown = doc_with("written over once"), later = doc_with("a copy made after it");
+  // A later state whose story shares the text shown (written over once, a second key to come).
+  const DocPtr sharing = std::make_shared<const Document>(*shown);
+  const auto note = [](const DocPtr& of, std::uint64_t story) {
+    return std::optional(DocState::WrittenOver{of, StoryId{story}, 0, 1, "W"});
+  };
+  struct Case {
+    const char* what;
+    DocPtr now;
+    std::optional<DocState::WrittenOver> note;
+    bool job = false;
+    std::optional<Kept> holds;
+  };
+  const Case cases[] = {
+      {"the state shown itself", shown, std::nullopt, false, Kept{1, false}},
+      {"a later state, no note pending", later, std::nullopt, false, Kept{0, false}},
+      {"the shown state's note, kept", later, note(shown, 1), false, Kept{0, true}},
+      {"the shown state's note, another story written", later, note(shown, 2), false, std::nullopt},
+      {"a note for a state not shown", later, note(later, 1), false, Kept{0, false}},
+      {"a shared text and no note", sharing, std::nullopt, false, std::nullopt},
+      {"a shared text, a note for another story", sharing, note(shown, 2), false, std::nullopt},
+      {"a shared text, the note carried on", sharing, note(shown, 1), false, Kept{0, true}},
+      {"a job reading the state shown", sharing, note(shown, 1), true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    DocState state(Document{}, std::nullopt);
+    PageTexture t;
+    t.shown = shown;
+    state.document = c.now;
+    state.written_over = c.note;
+    if (c.job) {
+      t.pending_patch.emplace();
+      t.pending_patch->snapshot = shown;
+    }
+    EXPECT_EQ(canvas::write_in_place_holds(t, state, StoryId{1}), c.holds) << c.what;
+  }
   DocState state(Document{}, std::nullopt);
   PageTexture t;
-  t.shown = shown;
   state.document = shown;
-  EXPECT_EQ(canvas::write_in_place_holds(t, state, StoryId{1}), 1) << "the state shown itself";
-  state.document = later;
-  EXPECT_EQ(canvas::write_in_place_holds(t, state, StoryId{1}), 0) << "a later state, no note pending";
-  state.written_over = DocState::WrittenOver{shown, StoryId{1}, 0, 1, "W"};
-  EXPECT_EQ(canvas::write_in_place_holds(t, state, StoryId{1}), std::nullopt) << "the shown state's note";
-  state.written_over = DocState::WrittenOver{later, StoryId{1}, 0, 1, "A"};
-  EXPECT_EQ(canvas::write_in_place_holds(t, state, StoryId{1}), 0) << "a note for a state not shown";
-  state.written_over.reset();
-  t.shown = DocPtr{};
   state.written_over = DocState::WrittenOver{std::weak_ptr<const Document>{}, StoryId{1}, 0, 1, "W"};
-  EXPECT_EQ(canvas::write_in_place_holds(t, state, StoryId{1}), 0) << "nothing shown";
+  EXPECT_EQ(canvas::write_in_place_holds(t, state, StoryId{1}), (Kept{0, false})) << "nothing shown";
 }
 
 TEST(PageImage, ScrollsWithinAndPastTheMargin) {
