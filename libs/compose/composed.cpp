@@ -454,12 +454,6 @@ void GlyphList::Build::hold_faces() {
       many.empty() ? std::span<const fonts::FontFace*>(few.data(), count) : std::span<const fonts::FontFace*>(many);
   std::sort(named.begin(), named.end());
   const auto last = std::unique(named.begin(), named.end());
-  // Most lines name the faces of the line before: those held already are kept rather than let go
-  // and taken again. Each take and each release counts the face's shared count, which every line of
-  // every composing thread counts, so on two cores its line went between the cores at each.
-  if (std::equal(named.begin(), last, faces.begin(), faces.end(),
-                 [](const fonts::FontFace* f, const std::shared_ptr<const fonts::FontFace>& held) { return f == held.get(); }))
-    return;
   faces.clear();
   for (auto it = named.begin(); it != last; ++it)
     if (auto shared_face = GlyphFace(*it).shared()) faces.push_back(std::move(shared_face));
