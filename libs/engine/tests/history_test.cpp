@@ -1283,6 +1283,18 @@ TEST(HistoryInPlace, KeystrokesWrittenUnderTheCompositionCacheComposeAsAWholeCom
     ASSERT_TRUE(compose::same_composition(composed(*sessions[1]), whole));
     ASSERT_EQ(shown(in_place), shown(*sessions[1]));
   }
+  // A last key left uncomposed is composed and compared as the next frame would.
+  if (unframed) {
+    SCOPED_TRACE("after the last step");
+    const compose::ComposedRef got = composed(in_place);
+    ++after_skip;
+    if (compose::composition_work(*got).resumed_at) ++resumed_after_skip;
+    const compose::ComposedRef whole = std::make_shared<const compose::ComposedStory>(
+        compose::compose_story(*in_place.active_doc()->document, StoryId{1}));
+    ASSERT_TRUE(compose::same_composition(got, whole));
+    ASSERT_TRUE(compose::same_composition(composed(*sessions[1]), whole));
+    ASSERT_EQ(shown(in_place), shown(*sessions[1]));
+  }
   EXPECT_GT(written, 40) << "few keystrokes were written in place";
   // The composition cache resumed from the story it kept, reading its text as it was before the write.
   EXPECT_GT(resumed, written * 3 / 4) << "few keystrokes written in place were composed from the edit on";
