@@ -235,10 +235,6 @@ void keystrokes_to_patch(benchmark::State& state, Document doc, bool prepared = 
   // Of the keys patched in the frame, those whose lower rows the worker rendered while the frame
   // rendered the top ones and waited for them.
   state.counters["awaited"] = static_cast<double>(after.awaited - before.awaited);
-  // The coverage masks of text lines the interface thread's patches drew, per key: what most of a
-  // patch costs beside the lines' outlines.
-  state.counters["frame_masks"] =
-      static_cast<double>(after.patch_masks - before.patch_masks) / static_cast<double>(state.iterations());
   if (after.adopted - before.adopted > static_cast<std::uint64_t>(state.iterations()) / 10) {
     state.SkipWithError("keystrokes changed no pixel: the caret's page is not in view");
   }

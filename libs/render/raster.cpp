@@ -53,10 +53,8 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -448,9 +446,6 @@ struct Context::Impl {
   mutable std::unique_ptr<tbb::task_arena> workers;
   // The masks of held paths kept across replays (keep_masks_in); none: each replay makes its own.
   std::shared_ptr<KeptMasks> kept_masks;
-  MaskSharing mask_sharing = MaskSharing::never_waits;
-  // The masks the last replay drew (a picture painted into several replays at once is drawn by each).
-  mutable std::atomic<std::uint64_t> masks_drawn{0};
 
   // The current state, and whether it has been stored since it last changed.
   Affine xf;
@@ -1008,10 +1003,8 @@ constexpr std::uint32_t kMinBandRows = 16;
 struct StampMask {
   const Op* op = nullptr;  // the first fill stamping it: its path and rule
   // The path's points in cairo's fixed point, from the whole pixel at the first point's top left
-  // corner, x and y in turn, and how they are joined (a Verb for each of cairo's path calls): with the
-  // fill rule, all that its coverage follows from.
+  // corner, x and y in turn.
   std::span<const std::int32_t> fixed;
-  std::span<const std::uint8_t> verbs;
   std::int64_t x = 0, y = 0;  // the mask's top left corner, in pixels from that whole pixel
   int width = 0, height = 0, stride = 0;
   // A8, `stride` bytes a row: drawn by this replay, or taken from the masks kept (KeptMasks).
@@ -1040,12 +1033,8 @@ std::uint32_t lerp8x4(std::uint32_t src, std::uint8_t a, std::uint32_t dst) {
          add8x2_8x2(mul8x2_8(src >> 8, a), mul8x2_8(dst >> 8, na)) << 8;
 }
 
-// How cairo is given a path's points (StampMask::verbs): walk_path's calls.
-enum Verb : std::uint8_t { kMoveVerb, kLineVerb, kCurveVerb, kCloseVerb };
-
 struct Stamps {
   std::vector<std::int32_t> fixed;  // the points of the fills that may be stamped (StampMask::fixed)
-  std::vector<std::uint8_t> verbs;  // how the paths of those fills join them, each path once
   std::vector<StampMask> masks;
   std::vector<StampUse> uses;
   std::vector<std::int32_t> of_op;  // per op: its use, -1 for an op drawn through cairo; empty for none
@@ -1111,17 +1100,15 @@ std::int64_t floor_div256(std::int64_t v) {
 
 }  // namespace
 
-// The masks kept across replays, each by what its coverage follows from: its fixed-point points from
-// their whole pixel, how they are joined and its fill rule. Any path giving those, under any
-// transform, by any renderer sharing the set, covers alike, so a line drawn by one renderer (the
-// worker's rows of a large patch) is stamped by another (the next keystroke's patch in the frame),
-// and a path made anew with the same outlines (the glyph cache's line built again) finds its mask.
-// Each also holds weakly the last path that drew or took it: past the bound, masks no living path
-// gives go first (the lines a keystroke replaced), before those used least lately.
+// The masks kept across replays: each with the path it was drawn from (held weakly: the entry goes
+// stale when the path goes, so that another path later made at its address is never taken for it),
+// its fill rule and its fixed-point points from their whole pixel, which give its coverage whole.
+// Paths are never changed while they live (fills hold them as const), so a live path and the same
+// points give the same mask.
 struct KeptMasks::Impl {
   struct Mask {
     std::weak_ptr<const BezPath> path;
-    std::vector<std::uint8_t> verbs;
+    const BezPath* address = nullptr;
     FillRule rule = FillRule::NonZero;
     std::vector<std::int32_t> fixed;
     std::shared_ptr<const std::vector<std::uint8_t>> cover;
@@ -1129,83 +1116,33 @@ struct KeptMasks::Impl {
   };
   mutable std::mutex mutex;
   std::unordered_multimap<std::uint64_t, Mask> masks;  // by the hash of the path and its points
-  // The bytes the masks hold, their points and joins with their coverage: small text has many times
-  // more bytes of points than of coverage (a line of tiny glyphs some fifty pixels wide), so a bound
-  // on the coverage alone let paths kept alive pile up points without end.
+  // The bytes the masks hold, their points with their coverage: small text has many times more bytes
+  // of points than of coverage (a line of tiny glyphs some fifty pixels wide), so a bound on the
+  // coverage alone let paths kept alive pile up points without end.
   std::size_t bytes = 0;
   static std::size_t held_bytes(const Mask& m) {
-    return m.cover->size() + m.fixed.size() * sizeof(std::int32_t) + m.verbs.size();
+    return m.cover->size() + m.fixed.size() * sizeof(std::int32_t);
   }
   std::uint64_t replays = 0;  // the clock `used` counts by
-  std::uint64_t taken = 0, awaited = 0, drawn = 0;
+  std::uint64_t taken = 0;
 
-  // A mask a replay is drawing now (claimed in make_stamps, under the lock, when it found none kept),
-  // for the replays on other threads that need it meanwhile: the bands of one patch on the frame's
-  // thread and the worker's both cross the line at their seam. Its points and joins are the claiming
-  // replay's own (Stamps), which live while the claim is listed; a claim is taken off the list, over,
-  // before its replay leaves make_stamps, whether it drew the mask (`cover`) or failed to (none).
-  struct Claim {
-    std::span<const std::uint8_t> verbs;
-    FillRule rule = FillRule::NonZero;
-    std::span<const std::int32_t> fixed;
-    std::shared_ptr<const std::vector<std::uint8_t>> cover;
-    bool over = false;
-  };
-  std::unordered_multimap<std::uint64_t, std::shared_ptr<Claim>> claims;
-  std::condition_variable claims_over;  // under `mutex`
-
-  // Under the lock: the claim listed for these points so joined, if any.
-  std::shared_ptr<Claim> claimed(std::uint64_t hash, std::span<const std::uint8_t> verbs, FillRule rule,
-                                 std::span<const std::int32_t> fixed) const {
-    for (auto [at, end] = claims.equal_range(hash); at != end; ++at) {
-      const Claim& c = *at->second;
-      if (c.rule == rule && std::ranges::equal(c.fixed, fixed) && std::ranges::equal(c.verbs, verbs)) return at->second;
-    }
-    return nullptr;
-  }
-  // Under the lock: ends a claim (its coverage none when it was not drawn), for those waiting on it.
-  void end_claim(std::uint64_t hash, const std::shared_ptr<Claim>& claim,
-                 std::shared_ptr<const std::vector<std::uint8_t>> cover) {
-    for (auto [at, end] = claims.equal_range(hash); at != end; ++at) {
-      if (at->second == claim) {
-        claims.erase(at);
-        break;
-      }
-    }
-    claim->cover = std::move(cover);
-    claim->over = true;
-  }
-
-  // Under the lock: the mask kept for these points so joined, if any.
-  Mask* lookup(std::uint64_t hash, std::span<const std::uint8_t> verbs, FillRule rule,
-               std::span<const std::int32_t> fixed) {
+  // Under the lock: the coverage kept for the path at `address`, held by the caller, with these points.
+  std::shared_ptr<const std::vector<std::uint8_t>> find(std::uint64_t hash, const BezPath* address, FillRule rule,
+                                                        std::span<const std::int32_t> fixed) {
     for (auto [at, end] = masks.equal_range(hash); at != end; ++at) {
       Mask& m = at->second;
-      if (m.rule == rule && std::ranges::equal(m.fixed, fixed) && std::ranges::equal(m.verbs, verbs)) return &m;
+      if (m.address != address || m.rule != rule || m.path.expired() || !std::ranges::equal(m.fixed, fixed)) continue;
+      m.used = replays;
+      ++taken;
+      return m.cover;
     }
     return nullptr;
   }
-  // Under the lock: the coverage kept for these points so joined, taken by a replay for `path`.
-  std::shared_ptr<const std::vector<std::uint8_t>> find(std::uint64_t hash, std::span<const std::uint8_t> verbs,
-                                                        FillRule rule, std::span<const std::int32_t> fixed,
-                                                        const std::shared_ptr<const BezPath>& path) {
-    Mask* const m = lookup(hash, verbs, rule, fixed);
-    if (!m) return nullptr;
-    m->used = replays;
-    m->path = path;
-    ++taken;
-    return m->cover;
-  }
 
-  // Under the lock: keeps a mask drawn (unless another replay kept the same meanwhile), then past
-  // kKeptMaskBytes drops those used least lately, down to three quarters of it (so that a replay
-  // making many does not sort them all each time).
+  // Under the lock: keeps a mask drawn, then drops the stale ones and, past kKeptMaskBytes, those
+  // used least lately, down to three quarters of it (so that a replay making many does not sort them
+  // all each time).
   void keep(std::uint64_t hash, Mask mask) {
-    if (Mask* const same = lookup(hash, mask.verbs, mask.rule, mask.fixed)) {
-      same->used = replays;
-      same->path = mask.path;
-      return;
-    }
     bytes += held_bytes(mask);
     mask.used = replays;
     masks.emplace(hash, std::move(mask));
@@ -1247,16 +1184,6 @@ std::size_t KeptMasks::bytes() const {
 std::uint64_t KeptMasks::taken() const {
   const std::lock_guard lock(impl_->mutex);
   return impl_->taken;
-}
-
-std::uint64_t KeptMasks::awaited() const {
-  const std::lock_guard lock(impl_->mutex);
-  return impl_->awaited;
-}
-
-std::uint64_t KeptMasks::drawn() const {
-  const std::lock_guard lock(impl_->mutex);
-  return impl_->drawn;
 }
 
 namespace {
@@ -1561,25 +1488,17 @@ void Context::Impl::draw_target(const Target& root, const Images& images, const 
 // `parallel` when it is given, and kept for the replays after.
 Stamps Context::Impl::make_stamps(const detail::ParallelFor& parallel) const {
   Stamps out;
-  masks_drawn.store(0, std::memory_order_relaxed);
   if (shared_paths.empty()) return out;
   out.of_op.assign(ops.size(), -1);
   // The fills that may be stamped, and where their points go in `out.fixed`.
   struct Candidate {
     std::uint32_t op = 0;
     std::size_t first = 0, count = 0;
-    std::size_t verbs_first = 0, verbs_count = 0;  // in out.verbs
-    std::uint64_t verbs_hash = 0;
     std::int64_t wx = 0, wy = 0;  // the whole pixel holding the first point
     std::uint64_t hash = 0;
   };
   std::vector<Candidate> candidates;
-  // Per held path: the numbers of its points, where its verbs are, and their hash.
-  struct Walked {
-    std::size_t count = 0, verbs_first = 0, verbs_count = 0;
-    std::uint64_t verbs_hash = 0;
-  };
-  std::unordered_map<const PathEl*, Walked> walked;
+  std::unordered_map<const PathEl*, std::size_t> counts;  // points per held path
   std::size_t total = 0;
   int depth = 0;
   for (std::size_t i = 0; i < ops.size(); ++i) {
@@ -1590,25 +1509,17 @@ Stamps Context::Impl::make_stamps(const detail::ParallelFor& parallel) const {
     const Rgba* c = std::get_if<Rgba>(&paints[op.paint]);
     if (c == nullptr || clamp_unit(c->a) != 1.0f) continue;
     const std::span<const PathEl> path = path_of(op);
-    auto [known, added] = walked.try_emplace(path.data());
-    Walked& w = known->second;
+    auto [known, added] = counts.try_emplace(path.data(), 0);
     if (added) {
-      w.verbs_first = out.verbs.size();
-      const auto verb = [&](Verb v, std::size_t numbers) {
-        out.verbs.push_back(v);
-        w.count += numbers;
-      };
+      std::size_t n = 0;
+      const auto one = [&](Point) { n += 2; };
       walk_path(
-          path, [&](Point) { verb(kMoveVerb, 2); }, [&](Point) { verb(kLineVerb, 2); },
-          [&](Point, Point, Point) { verb(kCurveVerb, 6); }, [&] { verb(kCloseVerb, 0); });
-      w.verbs_count = out.verbs.size() - w.verbs_first;
-      std::uint64_t h = 0xcbf29ce484222325ull;
-      for (std::size_t k = w.verbs_first; k < out.verbs.size(); ++k) h = (h ^ out.verbs[k]) * 0x100000001b3ull;
-      w.verbs_hash = h;
+          path, one, one, [&](Point, Point, Point) { n += 6; }, [] {});
+      known->second = n;
     }
-    if (w.count == 0) continue;
-    candidates.push_back({static_cast<std::uint32_t>(i), total, w.count, w.verbs_first, w.verbs_count, w.verbs_hash});
-    total += w.count;
+    if (known->second == 0) continue;
+    candidates.push_back({static_cast<std::uint32_t>(i), total, known->second});
+    total += known->second;
   }
   // The points as cairo_move_to and its kin turn them into fixed point under each fill's matrix, from
   // the whole pixel holding the first point (fill_shared_path keeps paths inside the far box, so none
@@ -1632,7 +1543,8 @@ Stamps Context::Impl::make_stamps(const detail::ParallelFor& parallel) const {
           path, add, add, [&](Point a, Point b, Point p) { add(a), add(b), add(p); }, [] {});
       can.wx = floor_div256(fixed[0]);
       can.wy = floor_div256(fixed[1]);
-      std::uint64_t hash = can.verbs_hash * 0x9e3779b97f4a7c15ull ^ static_cast<std::uint64_t>(op.rule);
+      std::uint64_t hash = std::bit_cast<std::uintptr_t>(path.data()) * 0x9e3779b97f4a7c15ull ^
+                           static_cast<std::uint64_t>(op.rule);
       for (std::size_t j = 0; j < can.count; j += 2) {
         fixed[j] = static_cast<std::int32_t>(fixed[j] - can.wx * 256);
         fixed[j + 1] = static_cast<std::int32_t>(fixed[j + 1] - can.wy * 256);
@@ -1653,59 +1565,29 @@ Stamps Context::Impl::make_stamps(const detail::ParallelFor& parallel) const {
   std::map<std::array<float, 3>, std::uint32_t> pixels;          // per colour
   std::optional<std::pair<std::uint32_t, std::uint32_t>> last;   // the last paint and its pixel
   std::size_t bytes = 0;
-  // The masks this replay draws, each with its hash and the fill's path, for the masks kept, and its
-  // claim on the mask for the replays needing it meanwhile (none: another replay had claimed it, or
-  // there are no masks kept).
-  using Claim = KeptMasks::Impl::Claim;
+  // The masks this replay draws, each with its hash and the fill's path, for the masks kept.
   struct Drawn {
     std::int32_t mask = 0;
     std::uint64_t hash = 0;
     const std::shared_ptr<const BezPath>* path = nullptr;
-    std::shared_ptr<Claim> claim;
   };
   std::vector<Drawn> drawn;
-  // The masks that replays on other threads were drawing as this one looked, taken once drawn
-  // (MaskSharing::waits).
-  std::vector<Drawn> awaited;
-  KeptMasks::Impl* kept = kept_masks ? &kept_masks->impl() : nullptr;
-  const bool waits = mask_sharing == MaskSharing::waits;
-  // Claims left open by a drawing that failed end without a mask, so that no replay waits for them
-  // for ever. Declared before the lock, so that the lock is let go before this takes it.
-  struct EndClaims {
-    KeptMasks::Impl* kept = nullptr;
-    std::vector<Drawn>& drawn;
-    ~EndClaims() {
-      if (kept == nullptr || std::ranges::none_of(drawn, [](const Drawn& d) { return d.claim && !d.claim->over; })) return;
-      {
-        const std::lock_guard lock(kept->mutex);
-        for (const Drawn& d : drawn) {
-          if (d.claim && !d.claim->over) kept->end_claim(d.hash, d.claim, nullptr);
-        }
-      }
-      kept->claims_over.notify_all();
-    }
-  } end_claims{kept, drawn};
+  KeptMasks::Impl* const kept = kept_masks ? &kept_masks->impl() : nullptr;
   std::unique_lock<std::mutex> kept_lock;
   if (kept) {
-    // A thread that never waits does without the masks kept while another holds them.
-    kept_lock = std::unique_lock(kept->mutex, std::defer_lock);
-    if (waits) {
-      kept_lock.lock();
-    } else if (!kept_lock.try_lock()) {
-      kept = nullptr;
-      end_claims.kept = nullptr;
-    }
-    if (kept) ++kept->replays;
+    kept_lock = std::unique_lock(kept->mutex);
+    ++kept->replays;
   }
   for (const Candidate& can : candidates) {
     const Op& op = ops[can.op];
     const Rgba* c = std::get_if<Rgba>(&paints[op.paint]);
     const std::span<const std::int32_t> fixed(out.fixed.data() + can.first, can.count);
-    const std::span<const std::uint8_t> verbs(out.verbs.data() + can.verbs_first, can.verbs_count);
+    const PathEl* path = path_of(op).data();
     std::int32_t found = -1;
     for (auto [at, end] = by_hash.equal_range(can.hash); at != end && found < 0; ++at) {
       const StampMask& mask = out.masks[static_cast<std::size_t>(at->second)];
-      if (mask.op->rule == op.rule && std::ranges::equal(mask.fixed, fixed) && std::ranges::equal(mask.verbs, verbs)) {
+      if (path_of(*mask.op).data() == path && mask.op->rule == op.rule &&
+          std::ranges::equal(mask.fixed, fixed)) {
         found = at->second;
       }
     }
@@ -1729,26 +1611,10 @@ Stamps Context::Impl::make_stamps(const detail::ParallelFor& parallel) const {
       bytes += size;
       mask.op = &op;
       mask.fixed = fixed;
-      mask.verbs = verbs;
       found = static_cast<std::int32_t>(out.masks.size());
       const std::shared_ptr<const BezPath>& held = shared_paths[static_cast<std::size_t>(op.shared)];
-      std::shared_ptr<Claim> claim;
-      bool other = false;
-      if (kept) {
-        mask.cover = kept->find(can.hash, verbs, op.rule, fixed, held);
-        if (!mask.cover) {
-          claim = kept->claimed(can.hash, verbs, op.rule, fixed);
-          other = claim != nullptr;
-          if (!other) claim = std::make_shared<Claim>(Claim{verbs, op.rule, fixed, nullptr, false});
-        }
-      }
-      if (other && waits) {
-        awaited.push_back({found, can.hash, &held, std::move(claim)});
-      } else if (!mask.cover) {
-        drawn.push_back({found, can.hash, &held, other ? nullptr : claim});
-        // Listed once in `drawn`, where EndClaims finds it should anything after this fail.
-        if (claim && !other) kept->claims.emplace(can.hash, std::move(claim));
-      }
+      if (kept) mask.cover = kept->find(can.hash, held.get(), op.rule, fixed);
+      if (!mask.cover) drawn.push_back({found, can.hash, &held});
       out.masks.push_back(std::move(mask));
       by_hash.emplace(can.hash, found);
     }
@@ -1778,47 +1644,47 @@ Stamps Context::Impl::make_stamps(const detail::ParallelFor& parallel) const {
     out.uses.push_back({found, can.wx + mask.x, can.wy + mask.y, px->second});
   }
   if (kept_lock) kept_lock.unlock();
-  const auto draw_one = [&](StampMask& mask) {
-    auto cover = std::make_shared<std::vector<std::uint8_t>>(
-        static_cast<std::size_t>(mask.stride) * static_cast<std::size_t>(mask.height), 0);
-    cairo_surface_t* surface = cairo_lib().image_surface_create_for_data(
-        cover->data(), CAIRO_FORMAT_A8, mask.width, mask.height, mask.stride);
-    cairo_t* cr = cairo_lib().create(surface);
-    cairo_lib().set_source_rgba(cr, 1, 1, 1, 1);
-    // The fixed-point points as doubles in the mask's pixels, exact, under cairo's identity matrix.
-    std::size_t next = 0;
-    const auto at = [&] {
-      const double x = static_cast<double>(mask.fixed[next] - mask.x * 256) / 256.0;
-      const double y = static_cast<double>(mask.fixed[next + 1] - mask.y * 256) / 256.0;
-      next += 2;
-      return Point{x, y};
-    };
-    cairo_lib().new_path(cr);
-    walk_path(
-        path_of(*mask.op),
-        [&](Point) {
-          const Point p = at();
-          cairo_lib().move_to(cr, p.x, p.y);
-        },
-        [&](Point) {
-          const Point p = at();
-          cairo_lib().line_to(cr, p.x, p.y);
-        },
-        [&](Point, Point, Point) {
-          const Point a = at(), b = at(), p = at();
-          cairo_lib().curve_to(cr, a.x, a.y, b.x, b.y, p.x, p.y);
-        },
-        [&] { cairo_lib().close_path(cr); });
-    cairo_lib().set_fill_rule(
-        cr, mask.op->rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-    cairo_lib().fill(cr);
-    cairo_lib().destroy(cr);
-    cairo_lib().surface_finish(surface);
-    cairo_lib().surface_destroy(surface);
-    mask.cover = std::move(cover);
-  };
-  const auto draw = [&](int begin, int end) {
-    for (int k = begin; k < end; ++k) draw_one(out.masks[static_cast<std::size_t>(drawn[static_cast<std::size_t>(k)].mask)]);
+  auto draw = [&](int begin, int end) {
+    for (int k = begin; k < end; ++k) {
+      StampMask& mask = out.masks[static_cast<std::size_t>(drawn[static_cast<std::size_t>(k)].mask)];
+      auto cover = std::make_shared<std::vector<std::uint8_t>>(
+          static_cast<std::size_t>(mask.stride) * static_cast<std::size_t>(mask.height), 0);
+      cairo_surface_t* surface = cairo_lib().image_surface_create_for_data(
+          cover->data(), CAIRO_FORMAT_A8, mask.width, mask.height, mask.stride);
+      cairo_t* cr = cairo_lib().create(surface);
+      cairo_lib().set_source_rgba(cr, 1, 1, 1, 1);
+      // The fixed-point points as doubles in the mask's pixels, exact, under cairo's identity matrix.
+      std::size_t next = 0;
+      const auto at = [&] {
+        const double x = static_cast<double>(mask.fixed[next] - mask.x * 256) / 256.0;
+        const double y = static_cast<double>(mask.fixed[next + 1] - mask.y * 256) / 256.0;
+        next += 2;
+        return Point{x, y};
+      };
+      cairo_lib().new_path(cr);
+      walk_path(
+          path_of(*mask.op),
+          [&](Point) {
+            const Point p = at();
+            cairo_lib().move_to(cr, p.x, p.y);
+          },
+          [&](Point) {
+            const Point p = at();
+            cairo_lib().line_to(cr, p.x, p.y);
+          },
+          [&](Point, Point, Point) {
+            const Point a = at(), b = at(), p = at();
+            cairo_lib().curve_to(cr, a.x, a.y, b.x, b.y, p.x, p.y);
+          },
+          [&] { cairo_lib().close_path(cr); });
+      cairo_lib().set_fill_rule(
+          cr, mask.op->rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+      cairo_lib().fill(cr);
+      cairo_lib().destroy(cr);
+      cairo_lib().surface_finish(surface);
+      cairo_lib().surface_destroy(surface);
+      mask.cover = std::move(cover);
+    }
   };
   const int count = static_cast<int>(drawn.size());
   if (parallel && count > 1) {
@@ -1826,49 +1692,14 @@ Stamps Context::Impl::make_stamps(const detail::ParallelFor& parallel) const {
   } else {
     draw(0, count);
   }
-  const auto keep = [&](const Drawn& d) {
-    const StampMask& mask = out.masks[static_cast<std::size_t>(d.mask)];
-    kept->keep(d.hash, KeptMasks::Impl::Mask{*d.path, {mask.verbs.begin(), mask.verbs.end()}, mask.op->rule,
-                                             {mask.fixed.begin(), mask.fixed.end()}, mask.cover, 0});
-    if (d.claim) kept->end_claim(d.hash, d.claim, mask.cover);
-  };
-  std::uint64_t made = drawn.size();
-  if (kept && (!drawn.empty() || !awaited.empty())) {
-    // A thread that never waits, holding no claim, keeps nothing when another holds the masks.
-    const bool claims = std::ranges::any_of(drawn, [](const Drawn& d) { return d.claim != nullptr; });
-    if (waits || claims) {
-      kept_lock.lock();
-    } else {
-      (void)kept_lock.try_lock();
-    }
-    if (kept_lock) {
-      for (const Drawn& d : drawn) keep(d);
-      kept->drawn += drawn.size();
-      if (claims) kept->claims_over.notify_all();
-      // Each claim waited for ends before its replay leaves make_stamps, and no replay waits before
-      // its own claims are over, so no two replays wait for each other.
-      std::vector<Drawn> late;  // those whose replay failed to draw them
-      for (Drawn& a : awaited) {
-        kept->claims_over.wait(kept_lock, [&] { return a.claim->over; });
-        if (a.claim->cover) {
-          out.masks[static_cast<std::size_t>(a.mask)].cover = a.claim->cover;
-          ++kept->taken;
-          ++kept->awaited;
-        } else {
-          late.push_back({a.mask, a.hash, a.path, nullptr});
-        }
-      }
-      if (!late.empty()) {
-        kept_lock.unlock();
-        for (const Drawn& d : late) draw_one(out.masks[static_cast<std::size_t>(d.mask)]);
-        kept_lock.lock();
-        for (const Drawn& d : late) keep(d);
-        kept->drawn += late.size();
-        made += late.size();
-      }
+  if (kept && !drawn.empty()) {
+    kept_lock.lock();
+    for (const Drawn& d : drawn) {
+      const StampMask& mask = out.masks[static_cast<std::size_t>(d.mask)];
+      kept->keep(d.hash, KeptMasks::Impl::Mask{*d.path, d.path->get(), mask.op->rule,
+                                               {mask.fixed.begin(), mask.fixed.end()}, mask.cover, 0});
     }
   }
-  masks_drawn.store(made, std::memory_order_relaxed);
   return out;
 }
 
@@ -2047,12 +1878,7 @@ void Context::reset() {
   m.stroke_index.reset();
 }
 
-void Context::keep_masks_in(std::shared_ptr<KeptMasks> kept, MaskSharing sharing) {
-  impl_->kept_masks = std::move(kept);
-  impl_->mask_sharing = sharing;
-}
-
-std::uint64_t Context::masks_drawn() const { return impl_->masks_drawn.load(std::memory_order_relaxed); }
+void Context::keep_masks_in(std::shared_ptr<KeptMasks> kept) { impl_->kept_masks = std::move(kept); }
 
 void Context::set_transform(const Affine& transform) {
   impl_->xf = transform;

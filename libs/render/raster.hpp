@@ -194,13 +194,11 @@ struct HeldFacts {
 HeldFacts held_facts(const BezPath& path);
 
 // The coverage masks of held-path fills (fill_shared_path, fill_held_path) that replays made, kept for
-// the replays after them, by what the coverage follows from: the path's fixed-point points within
-// their whole pixel, how they are joined, and the fill rule. A path filled again at the same place
-// within a pixel (the lines of text around a typed key's, which every patch after the key draws
-// again), or another path of the same outlines there, is stamped from its mask without cairo filling
-// it again, giving the bytes cairo gives. At most kKeptMaskBytes of masks are kept, the points and
-// joins they are keyed by counted with their coverage; past that the ones used least lately go.
-// Contexts on several threads, and renderers of their own, may share one (a lock guards it).
+// the replays after them, by the path (the very object, while it lives) and its fixed-point points
+// within their whole pixel: a path filled again at the same place within a pixel (the lines of text
+// around a typed key's, which every patch after the key draws again) is stamped from its mask without
+// cairo filling it again, giving the bytes cairo gives. At most kKeptMaskBytes of masks are kept, the points
+// they are keyed by counted with their coverage; past that the ones used least lately go. Contexts on several threads may share one (a lock guards it).
 inline constexpr std::size_t kKeptMaskBytes = std::size_t{8} << 20;
 class KeptMasks {
  public:
@@ -209,14 +207,11 @@ class KeptMasks {
   KeptMasks(const KeptMasks&) = delete;
   KeptMasks& operator=(const KeptMasks&) = delete;
 
-  // The masks kept, their bytes (coverage and points), how many times a replay took one rather
-  // than drawing it, how many of those it waited for while a replay on another thread drew them
-  // (MaskSharing::waits), and how many masks the replays keeping theirs here drew.
+  // The masks kept, their bytes (coverage and points), and how many times a replay took one rather
+  // than drawing it.
   std::size_t size() const;
   std::size_t bytes() const;
   std::uint64_t taken() const;
-  std::uint64_t awaited() const;
-  std::uint64_t drawn() const;
 
   // What the contexts keep their masks in (raster.cpp).
   struct Impl;
@@ -224,19 +219,6 @@ class KeptMasks {
 
  private:
   std::unique_ptr<Impl> impl_;
-};
-
-// How a replay shares the masks kept (Context::keep_masks_in) with replays on other threads. A mask
-// that no replay kept yet is claimed by the first replay to need it while it draws it; the others
-// needing it meanwhile then either wait for it or draw it themselves.
-enum class MaskSharing : std::uint8_t {
-  // Draws its own of the masks that others are drawing, and does without the masks kept when another
-  // thread holds them as it looks: the interface thread's, which never waits for a thread of lower
-  // priority (the render worker's, which a busy machine may leave without a core for milliseconds).
-  never_waits,
-  // Takes the masks another replay is drawing once drawn, waiting for them after drawing its own: a
-  // background thread's, whose wait leaves the core to the thread drawing them.
-  waits,
 };
 
 class Context {
@@ -259,11 +241,8 @@ class Context {
   // masks it keeps in.
   void reset();
 
-  // The masks the replays stamp held paths from and keep theirs in (none: each replay makes its own),
-  // shared with replays on other threads as `sharing` says.
-  void keep_masks_in(std::shared_ptr<KeptMasks> kept, MaskSharing sharing = MaskSharing::never_waits);
-  // The masks the last replay drew, in place of taking them from those kept.
-  std::uint64_t masks_drawn() const;
+  // The masks the replays stamp held paths from and keep theirs in (none: each replay makes its own).
+  void keep_masks_in(std::shared_ptr<KeptMasks> kept);
 
   // Maps user space to device pixels; (0, 0) is the top left corner of the top left pixel.
   void set_transform(const Affine& transform);

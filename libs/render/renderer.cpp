@@ -98,10 +98,6 @@ Renderer::~Renderer() = default;
 Renderer::Renderer(Renderer&&) noexcept = default;
 Renderer& Renderer::operator=(Renderer&&) noexcept = default;
 
-void Renderer::keep_masks_in(std::shared_ptr<raster::KeptMasks> masks) {
-  masks_ = masks ? std::move(masks) : own_masks_;
-}
-
 Rendered Renderer::render(const Document& doc, std::span<const Placed> placed, std::uint32_t width,
                           std::uint32_t height, const Affine& view, const RenderOptions& options) {
   const auto started = std::chrono::system_clock::now();
@@ -117,13 +113,12 @@ Rendered Renderer::render(const Document& doc, std::span<const Placed> placed, s
     cx.reset();
     cx.emplace(w, h, threads);
   }
-  cx->keep_masks_in(masks_, mask_sharing);
+  cx->keep_masks_in(masks_);
 
   thread_state::set_rich_black(options.rich_black);
   thread_state::set_plate(options.plate);
   items_drawn = 0;
   glyphs_drawn = 0;
-  masks_drawn = 0;
   last_render_us = 0;
   offscreen_passes = 0;
   offscreen_pixels = 0;
@@ -217,7 +212,6 @@ Rendered Renderer::render(const Document& doc, std::span<const Placed> placed, s
   }
 
   stories_.clear();
-  masks_drawn = cx->masks_drawn();
   context_ = std::move(cx);
   const auto elapsed = std::chrono::system_clock::now() - started;
   last_render_us = elapsed.count() > 0

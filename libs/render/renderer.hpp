@@ -139,12 +139,6 @@ class Renderer {
   void give_back(Rendered&& done);
   static constexpr std::size_t kKeptPixels = 8;
 
-  // The set the renderer keeps the coverage masks of its text lines in, from its next render on
-  // (none: its own). Renderers drawing the same pictures on several threads (a canvas's patches in
-  // the frame and its worker's rows of them) share one, so that a line one of them drew is stamped
-  // by the others.
-  void keep_masks_in(std::shared_ptr<raster::KeptMasks> masks);
-
   // Draws one item with all that belongs to it under `transform` (the item's container to spread
   // coordinates): nothing for a hidden item, one in the options' hidden_items, or a non-printing one
   // under print_only. Groups draw their members (only the active state of a multi-state group) in a
@@ -194,7 +188,6 @@ class Renderer {
   // Statistics of the last render.
   std::uint64_t items_drawn = 0;   // items that passed the visibility test
   std::uint64_t glyphs_drawn = 0;  // glyph outlines drawn
-  std::uint64_t masks_drawn = 0;   // coverage masks of text lines drawn, not taken from those kept
   std::uint64_t last_render_us = 0;
   // Blurred effect passes drawn in contexts of their own, and the pixels those contexts held in all
   // (never more than kOffscreenPixels; see effect_pass).
@@ -207,9 +200,6 @@ class Renderer {
   static constexpr std::uint64_t kOffscreenPixels = std::uint64_t{1} << 24;
   // Worker threads of the rasteriser context; owners may change it between renders.
   std::uint16_t threads = 0;
-  // How its renders share the masks they keep with renderers on other threads (keep_masks_in):
-  // a renderer on a background thread waits for those the interface thread is drawing.
-  raster::MaskSharing mask_sharing = raster::MaskSharing::never_waits;
   // Placed glyph outlines of composed frames, kept between renders; every render advances its
   // generation, so frames not drawn lately are the first to go.
   text::GlyphCache glyphs;
@@ -283,8 +273,7 @@ class Renderer {
   std::optional<raster::Context> context_;
   // The coverage masks of text lines (and other held paths) its renders made, for the renders after:
   // a patch after a keystroke stamps the unchanged lines it draws again rather than fill them.
-  std::shared_ptr<raster::KeptMasks> own_masks_ = std::make_shared<raster::KeptMasks>();
-  std::shared_ptr<raster::KeptMasks> masks_ = own_masks_;  // own_masks_ or a set shared (keep_masks_in)
+  std::shared_ptr<raster::KeptMasks> masks_ = std::make_shared<raster::KeptMasks>();
   // Pixels given back (give_back), the next render's to draw into; empty unless a caller gives any.
   std::vector<std::vector<std::uint8_t>> kept_pixels_;
 };

@@ -282,55 +282,6 @@ TEST(DrawText, ALineThatMovedDrawsFromTheOutlinesKeptAsAFreshOneDoes) {
   }
 }
 
-// A patch's rows in bands drawn by two renderers by turns (the frame's and the worker's, each with a
-// glyph cache of its own), with lines crossing every seam: sharing one set of masks, they draw each
-// line's mask once between them, as the patch drawn whole by one renderer does, where each drew the
-// lines its bands cross. The bands give the patch's bytes either way.
-TEST(DrawText, BandsOnTwoRenderersSharingMasksDrawEachLineOnce) {
-  ASSERT_NE(sans(), nullptr);
-  const Document doc = text_doc({0, 0, 100, 100});
-  std::vector<Line> lines;
-  const std::u32string_view texts[] = {U"Hamburgefonstiv", U"quick brown fox", U"jumps over the", U"lazy dog again",
-                                       U"Sphinx of black", U"quartz judge"};
-  for (std::size_t k = 0; k < std::size(texts); ++k) lines.push_back(line_of(set_text(texts[k]), 9.3 + 12.1 * double(k)));
-  const ComposedRef story = composed(frame_of(std::move(lines)));
-  constexpr double kScale = 1.7;
-  constexpr std::uint32_t kWidth = 170, kHeight = 130, kBandRows = 17;
-  RenderOptions options;
-  options.background = std::array<std::uint8_t, 4>{255, 255, 255, 255};
-  const Placed one{SpreadRef::doc(0), Affine::identity()};
-  Scene whole;
-  whole.compositions[1] = story;
-  const Rendered all =
-      whole.renderer.render(doc, std::span(&one, 1), kWidth, kHeight, Affine::scale(kScale, kScale), options);
-  ASSERT_EQ(whole.renderer.masks_drawn, std::size(texts));
-  for (const bool shared : {true, false}) {
-    Scene a, b;
-    a.compositions[1] = b.compositions[1] = story;
-    if (shared) {
-      const auto masks = std::make_shared<raster::KeptMasks>();
-      a.renderer.keep_masks_in(masks);
-      b.renderer.keep_masks_in(masks);
-    }
-    std::uint64_t drawn = 0;
-    std::vector<std::uint8_t> pixels;
-    for (std::uint32_t from = 0, band = 0; from < kHeight; from += kBandRows, ++band) {
-      Renderer& r = band % 2 == 0 ? a.renderer : b.renderer;
-      const std::uint32_t rows = std::min(kBandRows, kHeight - from);
-      const Rendered part = r.render(doc, std::span(&one, 1), kWidth, rows,
-                                     Affine::translate(0, -double(from)) * Affine::scale(kScale, kScale), options);
-      drawn += r.masks_drawn;
-      pixels.insert(pixels.end(), part.pixels.begin(), part.pixels.end());
-    }
-    EXPECT_TRUE(pixels == all.pixels) << (shared ? "shared" : "apart");
-    if (shared) {
-      EXPECT_EQ(drawn, std::size(texts));
-    } else {
-      EXPECT_GT(drawn, std::size(texts)) << "no line crosses a seam between the renderers";
-    }
-  }
-}
-
 // A line drawn on a baseline at y = 0 and moved down to its own draws the bytes the same glyphs set
 // at that height on a baseline at y = 0 draw, at baselines and scales off the pixel grid: moving a
 // kept line by the transform gives no pixel another line there would not.

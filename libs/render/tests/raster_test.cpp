@@ -8,7 +8,6 @@
 #include <cstring>
 #include <limits>
 #include <random>
-#include <thread>
 
 #include "render/detail/paint_pixels.hpp"
 #include "scene_util.hpp"
@@ -1242,22 +1241,6 @@ TEST(Raster, KeptMasksStampLinesDrawnAgainWithTheBytesOfOrdinaryFills) {
       }
     }
   }
-  // Another path of the same outlines (a line built again, or by another renderer's glyph cache),
-  // moved by whole pixels: stamped from the mask the first one left, with the bytes of its fill.
-  {
-    const auto again = std::make_shared<const BezPath>(*lines[1]);
-    Context held(240, 60, 0), copied(240, 60, 0);
-    held.keep_masks_in(kept);
-    for (Context* cx : {&held, &copied}) {
-      cx->set_transform(Affine::translate(10.37 + 4, 20.61 + 26.6 - 9));
-      cx->set_paint(Rgba{0, 0, 0, 1});
-    }
-    held.fill_held_path(again, held_facts(*again));
-    copied.fill_path(*again);
-    const std::uint64_t before = kept->taken();
-    EXPECT_TRUE(held.render().pixels == copied.render().pixels) << "another path of the same outlines";
-    EXPECT_EQ(kept->taken() - before, 1u) << "another path of the same outlines";
-  }
   // A line freed and another made, likely where it was: its mask is not the new one's.
   lines[0].reset();
   lines[0] = line(30, 9.6);
@@ -1273,8 +1256,8 @@ TEST(Raster, KeptMasksStampLinesDrawnAgainWithTheBytesOfOrdinaryFills) {
     EXPECT_TRUE(held.render().pixels == copied.render().pixels) << "a new line where a freed one was";
   }
   // A path made at the very address of a freed one, with the same points joined otherwise (the
-  // square's corners as two strokes of no area): only how the points are joined tells the masks
-  // apart, as the address and the points are the same. The line above differs in its points as well.
+  // square's corners as two strokes of no area): only the freed path's going tells the masks apart,
+  // as the address and the points are the same. The line above differs in its points as well.
   {
     BezPath slot;  // where both paths stand
     slot.move_to({0, 0});
@@ -1442,76 +1425,6 @@ TEST(Raster, KeptMasksStayWithinTheirBoundWithTheirPoints) {
   EXPECT_GT(kept->size(), 0u);
   EXPECT_LE(kept->size() * each, kKeptMaskBytes) << kept->size() << " masks of " << each << " bytes of points";
   EXPECT_LE(kept->bytes(), kKeptMaskBytes);
-}
-
-// Replays on several threads sharing one set of masks, each with paths of its own of the same
-// outlines (as each renderer's glyph cache builds its own), all at the same places within a pixel and
-// begun together (the bands of one patch, some on the frame's thread and some on the worker's). Those
-// that wait draw each mask once between them, whichever comes first, and take the others' once drawn;
-// one that never waits beside them draws its own of those the others are drawing, so that they never
-// draw more. Every replay gives the bytes of the same fills copied.
-TEST(Raster, KeptMasksAreDrawnOnceByReplaysOnSeveralThreads) {
-  const auto line = [](int glyphs, double size) {
-    BezPath p;
-    for (int g = 0; g < glyphs; ++g) {
-      const double x = g * size * 0.61;
-      const BezPath outer = circle_path(x + size * 0.3, -size * 0.35, size * 0.3);
-      p.elements.insert(p.elements.end(), outer.elements.begin(), outer.elements.end());
-      p.move_to({x, 0});
-      p.quad_to({x + size * 0.2, -size * 0.9}, {x + size * 0.45, 0});
-      p.close_path();
-    }
-    return p;
-  };
-  constexpr int kLines = 6, kThreads = 4;
-  std::vector<BezPath> outlines;
-  for (int k = 0; k < kLines; ++k) outlines.push_back(line(20 + 3 * k, 9.5 + 0.25 * k));
-  struct Case {
-    const char* name;
-    bool one_never_waits;  // the last thread's replay
-  };
-  const Case cases[] = {{"all wait", false}, {"one never waits", true}};
-  for (const Case& c : cases) {
-    for (int round = 0; round < 8; ++round) {
-      const auto kept = std::make_shared<KeptMasks>();
-      std::vector<std::thread> threads;
-      std::vector<std::uint64_t> drawn(kThreads, 0);
-      std::vector<char> alike(kThreads, 0);
-      for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-          const bool waits = !(c.one_never_waits && t == kThreads - 1);
-          // Each thread its own band: its rows moved by whole pixels, of its own height.
-          const auto h = static_cast<std::uint32_t>(100 + 7 * t);
-          Context held(240, h, 0), copied(240, h, 0);
-          held.keep_masks_in(kept, waits ? MaskSharing::waits : MaskSharing::never_waits);
-          for (int k = 0; k < kLines; ++k) {
-            const auto path = std::make_shared<const BezPath>(outlines[static_cast<std::size_t>(k)]);
-            for (Context* cx : {&held, &copied}) {
-              cx->set_paint(Rgba{0, 0, 0, 1});
-              cx->set_transform(Affine::translate(6.37, 14.61 + 15.2 * k - 3 * t));
-            }
-            held.fill_held_path(path, held_facts(*path));
-            copied.fill_path(*path);
-          }
-          alike[static_cast<std::size_t>(t)] = held.render().pixels == copied.render().pixels;
-          drawn[static_cast<std::size_t>(t)] = held.masks_drawn();
-        });
-      }
-      for (std::thread& th : threads) th.join();
-      std::uint64_t by_waiting = 0;
-      for (int t = 0; t < kThreads; ++t) {
-        EXPECT_TRUE(alike[static_cast<std::size_t>(t)]) << c.name << ", round " << round << ", thread " << t;
-        if (!(c.one_never_waits && t == kThreads - 1)) by_waiting += drawn[static_cast<std::size_t>(t)];
-      }
-      if (c.one_never_waits) {
-        EXPECT_LE(by_waiting, std::uint64_t{kLines}) << c.name << ", round " << round;
-      } else {
-        EXPECT_EQ(by_waiting, std::uint64_t{kLines}) << c.name << ", round " << round;
-        EXPECT_EQ(kept->drawn(), std::uint64_t{kLines}) << c.name << ", round " << round;
-        EXPECT_EQ(kept->taken(), std::uint64_t{kLines * (kThreads - 1)}) << c.name << ", round " << round;
-      }
-    }
-  }
 }
 
 // From seed 25 on, the fills are small shapes, each reaching only a band or two, so a layer

@@ -476,7 +476,6 @@ bool share_bands(DesignApp& app, Context& ctx, PageTexture& t, double start, dou
     const std::optional<render_worker::Bands::Band> b = bands.take();
     if (!b) break;
     bands.put(*b, render_worker::render(t.patch, render_worker::Bands::band_job(s.job, *b)));
-    t.counts.patch_masks += t.patch.masks_drawn;
     budget_ms -= band_ms;
   }
   t.patch.threads = helpers;
@@ -629,7 +628,6 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
   }
   std::optional<render_worker::Job> job = render_texture(app, layout.slots, cur);
   if (!job) return Patched::Whole;
-  job->masks = t.masks;
   job->transform = Affine::translate(-x0, -y0) * job->transform;
   job->width = static_cast<std::uint32_t>(x1 - x0);
   job->height = static_cast<std::uint32_t>(y1 - y0);
@@ -702,13 +700,7 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
     render_worker::Job top = band(0, here);
     top.finish = {};
     std::optional<render_worker::Job> rest;
-    if (shown_rows < rows) {
-      rest = band(shown_rows, rows);
-      // The lines below the canvas (a page of them, when a paragraph gained a line) keep their masks
-      // on the worker: in the set the frame shares they would push out the masks of the lines in view,
-      // which the next keys' patches stamp.
-      rest->masks = nullptr;
-    }
+    if (shown_rows < rows) rest = band(shown_rows, rows);
     *job = band(here, shown_rows);
     if (in_part) {
       // After the last of the worker's bands (which the frame does not wait for).
@@ -740,7 +732,6 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
     const std::uint16_t helpers = std::exchange(t.patch.threads, 0);
     const double top_start = now_ms();
     Rendered image = render_worker::render(t.patch, top);
-    t.counts.patch_masks += t.patch.masks_drawn;
     note_patch_cost(t, now_ms() - top_start, std::uint64_t(top.width) * top.height);
     t.patch.threads = helpers;
     views.apply(image);
@@ -773,7 +764,6 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
   }
   const double render_start = now_ms();
   Rendered image = render_worker::render(t.patch, *job);
-  t.counts.patch_masks += t.patch.masks_drawn;
   note_patch_cost(t, now_ms() - render_start, std::uint64_t(job->width) * job->height);
   if (job->in_part) ++t.counts.patches_in_part;
   DisplayViews::of(app).apply(image);

@@ -154,9 +154,6 @@ struct TextureCounts {
   std::uint64_t adopted = 0;    // edits taken without rendering (nothing visible changed)
   std::uint64_t submitted = 0;  // whole textures handed to the worker
   std::uint64_t received = 0;   // worker images shown
-  // Coverage masks of text lines that the patches rendered on the interface thread drew, rather than
-  // take them from those kept (Renderer::masks_drawn).
-  std::uint64_t patch_masks = 0;
 };
 
 // A pane's page image: the texture, the renderers, the worker and the bookkeeping of the jobs.
@@ -275,14 +272,6 @@ struct PageTexture {
   // the next render draws into memory the process has already rather than faulting in a fresh buffer.
   Renderer main;
   Renderer patch;
-  // The line masks that patches keep theirs in, whichever renderer draws them (render_worker::Job::
-  // masks): the bands of a large patch, some rendered here and some on the worker at once, draw a
-  // line crossing their seam once between them (the worker waits for those this thread is drawing),
-  // and the next key's patch stamps the lines the worker drew for the patch before it rather than
-  // have cairo fill each again. Whole textures, and a patch's rows below the canvas, keep theirs
-  // apart: they hold about as many masks as the set keeps, all of lines away from the edit, which
-  // would push out those of the lines in view.
-  std::shared_ptr<raster::KeptMasks> masks = std::make_shared<raster::KeptMasks>();
   std::optional<render_worker::Worker> worker;
   bool worker_tried = false;
   // How the worker renders, when set before it starts (tests gate it); none: a renderer of its own.

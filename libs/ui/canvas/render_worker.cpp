@@ -76,7 +76,6 @@ void run(const std::shared_ptr<Worker::Shared>& shared, const RepaintHandle& rep
         if (!own) {
           own.emplace();
           own->threads = worker_render_threads(parallel::usable_cores(), own->threads);
-          own->mask_sharing = raster::MaskSharing::waits;
         }
         for (Rendered& image : given_back) own->give_back(std::move(image));
         given_back.clear();
@@ -147,7 +146,6 @@ Rendered render(Renderer& renderer, const Job& job) {
     ~InPartForJob() { renderer.in_part.reset(); }
   } const in_part{renderer};
   renderer.in_part = job.in_part;
-  renderer.keep_masks_in(job.masks);
   if (job.page) {
     std::optional<Rendered> page =
         job.cache ? renderer.render_page(*job.document, *job.cache, job.page->page, false, job.page->scale, job.options)
@@ -231,7 +229,6 @@ Job Bands::band_job(const Job& job, const Band& band) {
   b.cache = job.cache;
   b.seq = job.seq;
   b.in_part = job.in_part;
-  b.masks = job.masks;
   return b;
 }
 

@@ -66,9 +66,6 @@ struct Job {
   // The job's rows in bands that the thread handing it over renders too (Bands); none: the worker
   // renders the job whole.
   std::shared_ptr<Bands> bands;
-  // The line masks the job's render keeps its own in (Renderer::keep_masks_in), shared by the
-  // renderers of one canvas; none: the renderer's own.
-  std::shared_ptr<raster::KeptMasks> masks;
 };
 
 // A job's rows cut into bands that the thread which handed it over renders too while it waits for
