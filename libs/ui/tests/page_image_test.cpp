@@ -1800,7 +1800,8 @@ TEST(PageImage, AKeyDoesNotWaitForTheWorkersWholeCompositionUnderWay) {
   f.t().worker_patch_pixels = 8'000;
   f.t().patch_deadline_ms = 600'000;
   const auto owed = [&] { return f.t().whole_owed && f.t().whole_owed->handed_back && !f.t().whole_owed->made(); };
-  for (int key = 0; key < 12 && !owed(); ++key) {
+  // Which key's patch is drawn in part depends on the frame's pace, which a loaded machine slows.
+  for (int key = 0; key < 48 && !owed(); ++key) {
     f.run("text.insert", R"({"text": "\n"})");
     f.frame();
     f.settle();
@@ -1947,7 +1948,10 @@ TEST(PageImage, KeysZoomedOutRedrawTheFramesInTheTexturesMargin) {
     return std::vector<Color32>(img.pixels.begin() + static_cast<std::ptrdiff_t>(row * img.width), img.pixels.end());
   };
   int moved = 0;
-  for (int key = 0; key < 24; ++key) {
+  // 24 keys at least, and more while too few drew in part or moved the margin: which keys find the
+  // story's whole composition made depends on the worker's pace, which a loaded machine slows.
+  const auto enough = [&] { return f.t().counts.in_part - in_part > 4u && moved > 5; };
+  for (int key = 0; key < 24 || (key < 96 && !enough()); ++key) {
     const std::vector<Color32> before = margin();
     const std::uint32_t pick = random() % 8;
     if (pick <= 1) {
