@@ -160,7 +160,8 @@ Rendered render(Renderer& renderer, const Job& job) {
 
 Bands::Bands(std::uint32_t width, std::uint32_t height, std::uint32_t band_rows)
     : width_(width), height_(height), band_rows_(std::max<std::uint32_t>(band_rows, 1)),
-      count_((std::size_t(height) + band_rows_ - 1) / band_rows_), images_(count_), rendered_(count_, false) {}
+      count_((std::size_t(height) + band_rows_ - 1) / band_rows_), end_(count_), images_(count_),
+      rendered_(count_, false) {}
 
 Bands::Band Bands::at(std::size_t index) const {
   const auto from = static_cast<std::uint32_t>(index * band_rows_);
@@ -169,8 +170,14 @@ Bands::Band Bands::at(std::size_t index) const {
 
 std::optional<Bands::Band> Bands::take() {
   std::lock_guard lock(mutex_);
-  if (next_ >= count_) return std::nullopt;
+  if (next_ >= end_) return std::nullopt;
   return at(next_++);
+}
+
+std::optional<Bands::Band> Bands::take_last() {
+  std::lock_guard lock(mutex_);
+  if (next_ >= end_) return std::nullopt;
+  return at(--end_);
 }
 
 void Bands::put(const Band& band, Rendered image) {
@@ -205,7 +212,7 @@ std::uint32_t Bands::collected_rows() const {
 
 bool Bands::all_taken() const {
   std::lock_guard lock(mutex_);
-  return next_ >= count_;
+  return next_ >= end_;
 }
 
 bool Bands::all_collected() const {
@@ -214,7 +221,7 @@ bool Bands::all_collected() const {
 }
 
 void Bands::render_rest(const std::function<Rendered(const Band&)>& render_band) {
-  while (const std::optional<Band> band = take()) put(*band, render_band(*band));
+  while (const std::optional<Band> band = take_last()) put(*band, render_band(*band));
 }
 
 Job Bands::band_job(const Job& job, const Band& band) {

@@ -70,11 +70,16 @@ struct Job {
 
 // A job's rows cut into bands that the thread which handed it over renders too while it waits for
 // them: the frames waiting for the rows of a large patch, which a loaded machine may leave the worker,
-// at its lower priority, little time for. Each band is rendered by whichever thread takes it first,
-// from the top, and the handing thread collects them as they are rendered, in order from the top. The
-// worker's job renders the bands nobody took and gives an image of no rows: its end says that every
-// band is rendered. Each band is drawn as a job of its rows alone: bands side by side give the bytes
-// of the rows drawn at once.
+// at its lower priority, little time for. Each band is rendered by whichever thread takes it first:
+// the handing thread from the top, down from the rows it drew itself above them, the job's thread
+// from the bottom up. The handing thread collects them as they are rendered, in order from the top.
+// The worker's job renders the bands nobody took and gives an image of no rows: its end says that
+// every band is rendered. Each band is drawn as a job of its rows alone: bands side by side give the
+// bytes of the rows drawn at once. A line of text crossing the seam of two bands is drawn by both,
+// its mask (most of what a band costs) drawn again unless one renderer drew both and kept it: taken
+// from the two ends, the bands of one thread meet the other's at one seam, the handing thread's follow
+// the rows it drew itself with the masks its renderer kept of them, and they show as soon as each is
+// rendered, where a first band the worker had taken from the top held them back until it was done.
 class Bands {
  public:
   struct Band {
@@ -87,8 +92,10 @@ class Bands {
   std::uint32_t width() const { return width_; }
   std::uint32_t height() const { return height_; }
   std::uint32_t band_rows() const { return band_rows_; }
-  // The next band nobody took, from the top; none once all are taken.
+  // The next band nobody took, from the top (the handing thread's) or from the bottom (the job's
+  // thread's); none once all are taken.
   std::optional<Band> take();
+  std::optional<Band> take_last();
   // A band's pixels, as rendered (the job's `finish` not applied).
   void put(const Band& band, Rendered image);
   // Waits until every band is rendered or `deadline` has passed; true when all are.
@@ -100,7 +107,7 @@ class Bands {
   std::uint32_t collected_rows() const;
   bool all_taken() const;
   bool all_collected() const;
-  // The job's thread: renders the bands nobody took with `render_band`.
+  // The job's thread: renders the bands nobody took with `render_band`, from the bottom up.
   void render_rest(const std::function<Rendered(const Band&)>& render_band);
   // A job of `band`'s rows of `job`, rendered whole and handed back to no one (no bands, nothing
   // after it, nothing to finish its image).
@@ -113,6 +120,7 @@ class Bands {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::size_t next_ = 0;  // the first band nobody took
+  std::size_t end_ = 0;   // past the last band nobody took
   std::size_t rendered_count_ = 0;
   std::size_t collected_ = 0;  // the first band not collected
   std::vector<Rendered> images_;

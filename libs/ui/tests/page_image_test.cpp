@@ -282,8 +282,9 @@ TEST(RenderWorker, WorkPostedIsDoneWhenIdleAndBeforeTheNextJob) {
 }
 
 // A job's ten rows in bands of three (the last of one row), each rendered by whichever thread takes
-// it: the handing thread collects them from the top as they are rendered, each once and in order,
-// however the two threads shared them. Each pixel's bytes here are its row's number.
+// it, the handing thread from the top and the job's thread from the bottom: the handing thread
+// collects them from the top as they are rendered, each once and in order, however the two threads
+// shared them. Each pixel's bytes here are its row's number.
 TEST(RenderWorker, BandsAreCollectedInOrderWhoeverRendersThem) {
   using render_worker::Bands;
   const auto rows_of = [](const Bands::Band& b) {
@@ -304,8 +305,9 @@ TEST(RenderWorker, BandsAreCollectedInOrderWhoeverRendersThem) {
   };
   Bands bands(2, 10, 3);
   ASSERT_EQ(bands.count(), 4u);
-  // The handing thread renders the first band; the job's thread is on the second when the handing
-  // thread renders the third, which waits to be collected after the second.
+  // The handing thread renders the first band; the job's thread is on the last when the handing
+  // thread renders the second, collected at once; the third, which the job's thread comes to next,
+  // waits to be collected with the last.
   const std::optional<Bands::Band> first = bands.take();
   ASSERT_TRUE(first);
   bands.put(*first, rows_of(*first));
@@ -313,39 +315,43 @@ TEST(RenderWorker, BandsAreCollectedInOrderWhoeverRendersThem) {
   EXPECT_EQ(bands.collected_rows(), 3u);
   std::mutex m;
   std::condition_variable cv;
-  bool second_taken = false, third_in = false;
+  bool last_taken = false, second_in = false;
+  std::vector<std::size_t> by_worker;  // read after the join
   std::thread worker([&] {
     bands.render_rest([&](const Bands::Band& b) {
-      if (b.index == 1) {
+      by_worker.push_back(b.index);
+      if (b.index == 3) {
         std::unique_lock lock(m);
-        second_taken = true;
+        last_taken = true;
         cv.notify_all();
-        cv.wait(lock, [&] { return third_in; });
+        cv.wait(lock, [&] { return second_in; });
       }
       return rows_of(b);
     });
   });
   {
     std::unique_lock lock(m);
-    cv.wait(lock, [&] { return second_taken; });
+    cv.wait(lock, [&] { return last_taken; });
   }
-  const std::optional<Bands::Band> third = bands.take();
-  ASSERT_TRUE(third);
-  EXPECT_EQ(third->index, 2u);
-  bands.put(*third, rows_of(*third));
-  EXPECT_TRUE(collect(bands).empty());
-  EXPECT_EQ(bands.collected_rows(), 3u);
+  const std::optional<Bands::Band> second = bands.take();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->index, 1u);
+  bands.put(*second, rows_of(*second));
+  EXPECT_EQ(collect(bands), (std::vector<std::size_t>{1}));
+  EXPECT_EQ(bands.collected_rows(), 6u);
   EXPECT_FALSE(bands.all_collected());
   {
     std::lock_guard lock(m);
-    third_in = true;
+    second_in = true;
   }
   cv.notify_all();
   worker.join();
+  EXPECT_EQ(by_worker, (std::vector<std::size_t>{3, 2}));
   EXPECT_TRUE(bands.all_taken());
   EXPECT_FALSE(bands.take());
+  EXPECT_FALSE(bands.take_last());
   EXPECT_TRUE(bands.wait_rendered(std::chrono::steady_clock::now()));
-  EXPECT_EQ(collect(bands), (std::vector<std::size_t>{1, 2, 3}));
+  EXPECT_EQ(collect(bands), (std::vector<std::size_t>{2, 3}));
   EXPECT_TRUE(bands.all_collected());
   EXPECT_EQ(bands.collected_rows(), 10u);
   std::vector<std::uint8_t> rows;
