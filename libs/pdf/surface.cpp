@@ -113,18 +113,20 @@ class OpText {
 // A run's TJ arrays, set straight into the content: codes escaped for literal strings, the numbers
 // between them, "[" and "(" opened as the first byte needs them. The content is kept longer than
 // what is written by room for a glyph's worth (room()); pause() cuts it back for other writers and
-// resume() goes on at its end.
+// resume() goes on at its end. The content's bytes and length are held here while a run writes
+// them: read from the string after every byte, as a byte written may alias them, they were a fifth
+// of a book's drawing of its glyphs.
 class RunText {
  public:
-  explicit RunText(std::string& s) : s_(s), at_(s.size()) {}
+  explicit RunText(std::string& s) : s_(s), d_(s.data()), at_(s.size()), end_(s.size()) {}
   ~RunText() { pause(); }
   RunText(const RunText&) = delete;
   RunText& operator=(const RunText&) = delete;
 
   // Room for what one glyph or a flush can add: two codes bytes escaped (4 each), "[" "(" ")", a space
   // and a number.
-  void room() {
-    if (s_.size() - at_ < kGlyphRoom) s_.resize(at_ + kChunk);
+  [[gnu::always_inline]] void room() {
+    if (end_ - at_ < kGlyphRoom) grow();
   }
   // Inline: it is asked once or twice for every glyph drawn.
   [[gnu::always_inline]] void code_byte(unsigned char b) {
@@ -141,8 +143,8 @@ class RunText {
     } else if (b == '\r') {
       put('\\');  // a bare carriage return reads as a line feed
       put('r');
-    } else if (b == 'm' && at_ - string_from_ >= 8 && std::memcmp(s_.data() + at_ - 8, "endstrea", 8) == 0) {
-      std::memcpy(s_.data() + at_, "\\155", 4);  // the keyword never stands in a stream's data
+    } else if (b == 'm' && at_ - string_from_ >= 8 && std::memcmp(d_ + at_ - 8, "endstrea", 8) == 0) {
+      std::memcpy(d_ + at_, "\\155", 4);  // the keyword never stands in a stream's data
       at_ += 4;
     } else {
       put(static_cast<char>(b));
@@ -153,35 +155,146 @@ class RunText {
     close_string();
     if (!in_array_) put('[');
     in_array_ = true;
-    char* const d = s_.data();
-    if (is_pdf_regular(static_cast<unsigned char>(d[at_ - 1]))) d[at_++] = ' ';
-    at_ = static_cast<std::size_t>(put_fixed(d + at_, units, decimals) - d);
+    if (is_pdf_regular(static_cast<unsigned char>(d_[at_ - 1]))) d_[at_++] = ' ';
+    at_ = static_cast<std::size_t>(put_fixed(d_ + at_, units, decimals) - d_);
   }
   // Closes the open array, if any, with its operator.
   void flush() {
     room();
     close_string();
     if (!in_array_) return;
-    std::memcpy(s_.data() + at_, "]TJ\n", 4);
+    std::memcpy(d_ + at_, "]TJ\n", 4);
     at_ += 4;
     in_array_ = false;
   }
   void pause() {
     if (s_.size() != at_) s_.resize(at_);
+    end_ = at_;
   }
-  void resume() { at_ = s_.size(); }
+
+  // What the plain letters of a run are drawn from: the run, its text, the font's widths, plain
+  // entries and space glyph, and how TJ numbers are owed and written.
+  struct Plain {
+    const Glyph* glyphs = nullptr;
+    std::size_t count = 0;
+    const char* text = nullptr;
+    std::size_t text_size = 0;
+    const float* widths = nullptr;
+    const std::uint16_t* plain = nullptr;
+    std::size_t plain_size = 0;
+    std::uint32_t glyph_count = 0;
+    std::uint32_t space_glyph = 0;
+    double spacing = 0;
+    double least = 0;
+    double scale = 0;
+    int decimals = 0;
+    float size = 0;
+  };
+  // Where the pen is: the TJ number owed, its place and the run's extent.
+  struct Pen {
+    double owed = 0, at = 0, lo = 0, hi = 0;
+  };
+  // Draws the plain letters from glyph `i` on, as the run's loop in draw_text draws them one at a
+  // time (a cluster of one glyph at its own scale standing for one ASCII byte of the text that is
+  // its first text, with a one-byte code: its entry in `plain`), and gives the index of the first
+  // glyph that is not one. Nearly every glyph of a book is one: in a loop of its own, with the
+  // content's place and state read once, it takes fewer instructions than as one case of draw_text's
+  // loop, which read them through the writer after every byte. (Out of line it took more: the pen's
+  // four numbers went through vector registers and back at every glyph.)
+  [[gnu::always_inline]] std::size_t plain_letters(const Plain& r, std::size_t i, Pen& p) {
+    char* d = d_;
+    std::size_t at = at_, end = end_, string_from = string_from_;
+    bool in_array = in_array_, in_string = in_string_;
+    double owed = p.owed, pen = p.at, lo = p.lo, hi = p.hi;
+    for (; i < r.count; ++i) {
+      const Glyph& head = r.glyphs[i];
+      if (!(head.scale == 1.0f && head.text_start < r.text_size && head.text_end == head.text_start + 1 &&
+            (i + 1 == r.count || r.glyphs[i + 1].text_start != head.text_start ||
+             r.glyphs[i + 1].text_end != head.text_end))) {
+        break;
+      }
+      const std::uint32_t g = head.id < r.glyph_count ? head.id : 0;
+      const std::uint32_t known = g < r.plain_size ? r.plain[g] : 0;
+      if (!(known != 0 && (known >> 8 & 0x7F) == static_cast<unsigned char>(r.text[head.text_start]))) break;
+      if (end - at < kGlyphRoom) {
+        at_ = at;
+        grow();
+        d = d_;
+        end = end_;
+      }
+      // code_byte
+      const unsigned char b = static_cast<unsigned char>(known & 0xFF);
+      if (!in_string) {
+        if (!in_array) d[at++] = '[';
+        in_array = true;
+        d[at++] = '(';
+        in_string = true;
+        string_from = at;
+      }
+      if (b == '(' || b == ')' || b == '\\') {
+        d[at++] = '\\';
+        d[at++] = static_cast<char>(b);
+      } else if (b == '\r') {
+        d[at++] = '\\';
+        d[at++] = 'r';
+      } else if (b == 'm' && at - string_from >= 8 && std::memcmp(d + at - 8, "endstrea", 8) == 0) {
+        std::memcpy(d + at, "\\155", 4);
+        at += 4;
+      } else {
+        d[at++] = static_cast<char>(b);
+      }
+      // the pen
+      const float advance = std::isfinite(head.advance) ? head.advance : 0.0f;
+      if (i + 1 < r.count) {
+        owed += double(r.widths[g]) - double(advance) * 1000.0 + (g == r.space_glyph ? r.spacing : 0.0);
+        std::int64_t hundredths = 0;
+        if (std::abs(owed) >= r.least && fixed_units(owed * r.scale, hundredths)) {
+          // number
+          if (in_string) {
+            d[at++] = ')';
+            in_string = false;
+          }
+          if (!in_array) d[at++] = '[';
+          in_array = true;
+          if (is_pdf_regular(static_cast<unsigned char>(d[at - 1]))) d[at++] = ' ';
+          at = static_cast<std::size_t>(put_fixed(d + at, hundredths, r.decimals) - d);
+          owed -= double(hundredths) / r.scale;
+        }
+      }
+      pen += double(advance) * r.size;
+      lo = std::min(lo, pen);
+      hi = std::max(hi, pen);
+    }
+    at_ = at;
+    string_from_ = string_from;
+    in_array_ = in_array;
+    in_string_ = in_string;
+    p = Pen{owed, pen, lo, hi};
+    return i;
+  }
+  void resume() {
+    d_ = s_.data();
+    at_ = end_ = s_.size();
+  }
 
  private:
   static constexpr std::size_t kGlyphRoom = 2 * 4 + 3 + 1 + kFixedRoom + 8;
   static constexpr std::size_t kChunk = 1024;
-  void put(char ch) { s_[at_++] = ch; }
+  [[gnu::noinline]] void grow() {
+    s_.resize(at_ + kChunk);
+    d_ = s_.data();
+    end_ = s_.size();
+  }
+  void put(char ch) { d_[at_++] = ch; }
   void close_string() {
     if (!in_string_) return;
     put(')');
     in_string_ = false;
   }
   std::string& s_;
-  std::size_t at_;
+  char* d_;          // s_.data()
+  std::size_t at_;   // where the next byte goes
+  std::size_t end_;  // s_.size(): written bytes and the room after them
   std::size_t string_from_ = 0;
   bool in_array_ = false;
   bool in_string_ = false;
@@ -1485,11 +1598,20 @@ void SurfaceState::draw_text(const TextPlacement& at, const EmbeddedFont& ef, fl
   RunText out(c.ops);
   double owed = 0;
   double pen = 0, lo = 0, hi = 0;
+  // What the glyph loop reads of the font, the run and its text, held here: none of it changes while
+  // the run is drawn (the space glyph is chosen above, `plain` is sized below and only its entries
+  // change), and read through their owners they were read again after every byte written.
+  const float* const widths = font.widths.data();
+  const std::uint32_t space_glyph = font.space_glyph;
+  const std::size_t count = glyphs.size();
+  const Glyph* const run = glyphs.data();
+  const char* const text_bytes = text.data();
+  const std::size_t text_size = text.size();
   // What the pen does after glyph k of width `width` (thousandths of an em) and advance `advance`,
   // drawn at its own scale: the TJ number owed, and the run's extent.
   const auto moved = [&](std::size_t k, std::uint32_t g, float advance) __attribute__((always_inline)) {
-    if (k + 1 < glyphs.size()) {
-      owed += double(font.widths[g]) - double(advance) * 1000.0 + (g == font.space_glyph ? spacing : 0.0);
+    if (k + 1 < count) {
+      owed += double(widths[g]) - double(advance) * 1000.0 + (g == space_glyph ? spacing : 0.0);
       std::int64_t hundredths = 0;
       if (std::abs(owed) >= least && fixed_units(owed * scale, hundredths)) {
         out.number(hundredths, decimals);
@@ -1501,26 +1623,32 @@ void SurfaceState::draw_text(const TextPlacement& at, const EmbeddedFont& ef, fl
     hi = std::max(hi, pen);
   };
   if (own_codes && font.plain.size() != glyph_count) font.plain.assign(glyph_count, 0);
+  RunText::Plain plain;
+  plain.glyphs = run;
+  plain.count = count;
+  plain.text = text_bytes;
+  plain.text_size = text_size;
+  plain.widths = widths;
+  plain.plain = font.plain.data();
+  plain.plain_size = font.plain.size();
+  plain.glyph_count = glyph_count;
+  plain.space_glyph = space_glyph;
+  plain.spacing = spacing;
+  plain.least = least;
+  plain.scale = scale;
+  plain.decimals = decimals;
+  plain.size = size;
   std::u16string wide;  // a cluster's text that is not one ASCII character, kept from one to the next
-  for (std::size_t i = 0; i < glyphs.size();) {
-    const Glyph& head = glyphs[i];
-    // A plain letter: a cluster of one glyph at its own scale, standing for one byte of the text that
-    // is the glyph's first text, one ASCII character, with a one-byte code given. It is drawn as the
-    // steps below would draw it (no span, no scale, its code, then the pen), from its entry in
-    // `plain`.
-    if (head.scale == 1.0f && head.text_start < text.size() && head.text_end == head.text_start + 1 &&
-        (i + 1 == glyphs.size() || glyphs[i + 1].text_start != head.text_start ||
-         glyphs[i + 1].text_end != head.text_end)) {
-      const std::uint32_t g = head.id < glyph_count ? head.id : 0;
-      const std::uint32_t known = g < font.plain.size() ? font.plain[g] : 0;
-      if (known != 0 && (known >> 8 & 0x7F) == static_cast<unsigned char>(text[head.text_start])) {
-        out.room();
-        out.code_byte(static_cast<unsigned char>(known & 0xFF));
-        moved(i, g, std::isfinite(head.advance) ? head.advance : 0.0f);
-        ++i;
-        continue;
-      }
-    }
+  for (std::size_t i = 0; i < count;) {
+    // Plain letters, with a one-byte code given and their first text known (plain_letters), and
+    // then the glyph or cluster after them by the steps below.
+    RunText::Pen at_pen{owed, pen, lo, hi};
+    i = out.plain_letters(plain, i, at_pen);
+    owed = at_pen.owed;
+    pen = at_pen.at;
+    lo = at_pen.lo;
+    hi = at_pen.hi;
+    if (i == count) break;
     std::size_t j = i + 1;
     while (j < glyphs.size() && glyphs[j].text_start == glyphs[i].text_start &&
            glyphs[j].text_end == glyphs[i].text_end) {
