@@ -155,6 +155,17 @@ bool on_boundary(std::string_view text, std::size_t at) {
     w.scale = 1;
     const double dx = k + 1 < n ? glyphs[k + 1].x - g.x : g.advance;
     w.advance = to_f32(dx / unit);
+    // Nearly every glyph: a letter whose story bytes go on from those held. They start where the held
+    // ones end, a character boundary already checked, and a single byte holds no marker, so of the
+    // tests below only its end's is left.
+    if (!g.filler && g.offset == held_to && held_to != held_from && g.len - 1 < story_text.size() - g.offset &&
+        on_boundary(story_text, g.offset + g.len) && (g.len == 1 || !holds_marker(story_text.substr(g.offset, g.len)))) {
+      w.text_start = base + (held_to - held_from);
+      held_to += g.len;
+      w.text_end = base + (held_to - held_from);
+      prev_from_story = true;
+      continue;
+    }
     const bool in_text = g.offset <= story_text.size() && g.len <= story_text.size() - g.offset;
     bool from_story = false;
     if (g.filler && stretched_letter(glyphs, k)) {
