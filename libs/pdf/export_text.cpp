@@ -149,23 +149,42 @@ bool on_boundary(std::string_view text, std::size_t at) {
   bool prev_from_story = false;
   bool any_stretching = false;  // fillers that take the range of the letter they stretch
   for (std::size_t k = 0; k < n; ++k) {
+    // Nearly every glyph: a letter whose story bytes go on from those held. They start where the held
+    // ones end, a character boundary already checked, and a single byte holds no marker, so of the
+    // tests below only its end's is left. Such letters are taken in a loop of their own, what they
+    // read and change held in registers (the lambdas above keep `held` in memory); its text position
+    // is its story offset moved by what `text` holds before the held bytes.
+    if (held_to != held_from) {
+      const char* const story = story_text.data();
+      const std::size_t story_size = story_text.size();
+      const std::size_t shift = base - held_from;
+      std::size_t to = held_to;
+      const std::size_t from = k;
+      for (; k < n; ++k) {
+        const compose::PlacedGlyph& g = glyphs[k];
+        if (g.filler || g.offset != to || g.len - 1 >= story_size - to) break;
+        const std::size_t end = to + g.len;
+        if (end != story_size && (static_cast<unsigned char>(story[end]) & 0xC0) == 0x80) break;
+        if (g.len != 1 && holds_marker(story_text.substr(to, g.len))) break;
+        Glyph& w = o[k];
+        w.id = g.gid;
+        w.scale = 1;
+        const double dx = k + 1 < n ? glyphs[k + 1].x - g.x : g.advance;
+        w.advance = to_f32(dx / unit);
+        w.text_start = to + shift;
+        w.text_end = end + shift;
+        to = end;
+      }
+      held_to = to;
+      if (k != from) prev_from_story = true;
+      if (k == n) break;
+    }
     const compose::PlacedGlyph& g = glyphs[k];
     Glyph& w = o[k];
     w.id = g.gid;
     w.scale = 1;
     const double dx = k + 1 < n ? glyphs[k + 1].x - g.x : g.advance;
     w.advance = to_f32(dx / unit);
-    // Nearly every glyph: a letter whose story bytes go on from those held. They start where the held
-    // ones end, a character boundary already checked, and a single byte holds no marker, so of the
-    // tests below only its end's is left.
-    if (!g.filler && g.offset == held_to && held_to != held_from && g.len - 1 < story_text.size() - g.offset &&
-        on_boundary(story_text, g.offset + g.len) && (g.len == 1 || !holds_marker(story_text.substr(g.offset, g.len)))) {
-      w.text_start = base + (held_to - held_from);
-      held_to += g.len;
-      w.text_end = base + (held_to - held_from);
-      prev_from_story = true;
-      continue;
-    }
     const bool in_text = g.offset <= story_text.size() && g.len <= story_text.size() - g.offset;
     bool from_story = false;
     if (g.filler && stretched_letter(glyphs, k)) {
