@@ -1347,8 +1347,11 @@ PixelBox beside_band(const PixelBox& box, const PixelBox& band) {
 // it cannot change a pixel: an opaque rectangle of exactly the clear colour, from the font atlas's
 // white point (its sample reads white texels only, so the colour is written as it stands), over
 // pixels nothing has touched yet this frame (every earlier command's reach and every callback that
-// may write is kept as a box, so those pixels still hold the clear colour). Only a command's leading
-// rectangles are looked at, the way windows begin their lists.
+// may write is kept as a box, so those pixels still hold the clear colour). A command's leading
+// rectangles, the way windows begin their lists, are taken off its front; those further in (a bar's or
+// a row's background after the line above it, in the same command) are made triangles of no area,
+// once the command's triangles before them are kept as touched: on llvmpipe an opaque fill drawn
+// costs some ten times the same pixels cleared.
 struct RepeatedFills {
   std::uint64_t skipped = 0;  // rectangles left out, for the log
   std::uint64_t cut = 0;      // rectangles cut to what lay under them, for the log
@@ -1445,6 +1448,14 @@ struct RepeatedFills {
     };
     // Framebuffer pixel edges are display coordinates as they stand only at scale 1 from a whole origin.
     const bool whole_pixels = scale.x == 1 && scale.y == 1 && off.x == std::floor(off.x) && off.y == std::floor(off.y);
+    // Whether the six indices at `at` are those ImDrawList::PrimRect writes (corners a, (c.x, a.y), c,
+    // (a.x, c.y)) over four vertices of the list.
+    const auto prim_rect = [](const ImDrawList& list, unsigned at) {
+      if (static_cast<std::size_t>(at) + 6 > static_cast<std::size_t>(list.IdxBuffer.Size)) return false;
+      const ImDrawIdx* idx = list.IdxBuffer.Data + at;
+      return idx[1] == idx[0] + 1 && idx[2] == idx[0] + 2 && idx[3] == idx[0] && idx[4] == idx[0] + 2 && idx[5] == idx[0] + 3;
+    };
+    enum class Rect { not_one, left_out, drawn };
     touched.clear();
     clears.clear();
     for (int l = 0; l < std::min(lists, data.CmdListsCount); ++l) {
@@ -1473,14 +1484,12 @@ struct RepeatedFills {
           touched.push_back(scissor);
           continue;
         }
-        while (cmd.TextureId == atlas && cmd.ElemCount >= 6) {
-          const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
+        // What became of the rectangle ImDrawList::PrimRect wrote at index `at` of the command's list.
+        const auto take = [&](unsigned at) -> Rect {
+          const ImDrawIdx* idx = list.IdxBuffer.Data + at;
           const std::size_t v = static_cast<std::size_t>(idx[0]) + cmd.VtxOffset;
           // The rectangle ImDrawList::PrimRect writes: corners a, (c.x, a.y), c, (a.x, c.y).
-          if (idx[1] != idx[0] + 1 || idx[2] != idx[0] + 2 || idx[3] != idx[0] || idx[4] != idx[0] + 2 ||
-              idx[5] != idx[0] + 3 || v + 3 >= static_cast<std::size_t>(list.VtxBuffer.Size)) {
-            break;
-          }
+          if (!prim_rect(list, at) || v + 3 >= static_cast<std::size_t>(list.VtxBuffer.Size)) return Rect::not_one;
           const ImDrawVert* q = list.VtxBuffer.Data + v;
           const ImU32 col = q[0].col;
           const bool flat = std::ranges::all_of(std::span(q, 4), [&](const ImDrawVert& w) {
@@ -1488,7 +1497,7 @@ struct RepeatedFills {
           });
           if (!flat || q[1].pos.x != q[2].pos.x || q[1].pos.y != q[0].pos.y || q[3].pos.x != q[0].pos.x ||
               q[3].pos.y != q[2].pos.y || !(q[0].pos.x <= q[2].pos.x && q[0].pos.y <= q[2].pos.y)) {
-            break;
+            return Rect::not_one;
           }
           if (col != clear_col) {
             // An opaque fill of another colour over untouched pixels, its edges on whole pixels (so it
@@ -1497,7 +1506,7 @@ struct RepeatedFills {
             const bool whole_edges = whole_pixels && std::ranges::all_of(std::span(q, 4), [](const ImDrawVert& w) {
               return w.pos.x == std::floor(w.pos.x) && w.pos.y == std::floor(w.pos.y);
             });
-            if (((col >> IM_COL32_A_SHIFT) & 0xff) != 0xff || !whole_edges) break;
+            if (((col >> IM_COL32_A_SHIFT) & 0xff) != 0xff || !whole_edges) return Rect::drawn;
             const PixelBox box = reach(scissor, q[0].pos.x, q[0].pos.y, q[2].pos.x, q[2].pos.y);
             if (!box.empty()) {
               const PixelBox o = touched_within(box);
@@ -1506,7 +1515,7 @@ struct RepeatedFills {
                 // fringe running under the fill): the fill is drawn over that band only, which it
                 // covers as before, and the rest of the box is cleared.
                 const PixelBox rest = beside_band(box, o);
-                if (rest.empty()) break;
+                if (rest.empty()) return Rect::drawn;
                 const float x0 = static_cast<float>(o.x0) + off.x, x1 = static_cast<float>(o.x1) + off.x;
                 const float y0 = static_cast<float>(fb_h - o.y1) + off.y, y1 = static_cast<float>(fb_h - o.y0) + off.y;
                 ImDrawVert* w = list.VtxBuffer.Data + v;
@@ -1518,22 +1527,18 @@ struct RepeatedFills {
                 touched.push_back(rest);
                 ++cleared;
                 ++cleared_beside;
-                break;
+                return Rect::drawn;
               }
               clears.push_back({box, col});
               touched.push_back(box);
             }
-            cmd.IdxOffset += 6;
-            cmd.ElemCount -= 6;
             ++cleared;
-            continue;
+            return Rect::left_out;
           }
           const PixelBox o = touched_within(reach(scissor, q[0].pos.x, q[0].pos.y, q[2].pos.x, q[2].pos.y));
           if (o.empty()) {
-            cmd.IdxOffset += 6;
-            cmd.ElemCount -= 6;
             ++skipped;
-            continue;
+            return Rect::left_out;
           }
           // Cut to the box of the pixels something touched: the rest still holds the clear colour, and
           // within whole-pixel edges the cut rectangle covers the same pixels the whole one did there.
@@ -1551,10 +1556,45 @@ struct RepeatedFills {
               ++cut;
             }
           }
-          break;
+          return Rect::drawn;
+        };
+        // The command's leading rectangles are taken off its front; each after them is made two
+        // triangles of no area (its indices all its first corner's), which cover no pixel, once
+        // what the command drew before it is noted as touched.
+        bool stopped_at_rect = false;
+        while (cmd.TextureId == atlas && cmd.ElemCount >= 6) {
+          const Rect r = take(cmd.IdxOffset);
+          if (r != Rect::left_out) {
+            stopped_at_rect = r == Rect::drawn;
+            break;
+          }
+          cmd.IdxOffset += 6;
+          cmd.ElemCount -= 6;
         }
         if (cmd.ElemCount == 0) continue;
-        add_reach(list, cmd, scissor, reach);
+        const unsigned end = cmd.IdxOffset + cmd.ElemCount;
+        unsigned noted = cmd.IdxOffset;  // the first index whose triangles' reach is not yet touched
+        const auto note_to = [&](unsigned to) {
+          if (to <= noted) return;
+          ImDrawCmd part = cmd;
+          part.IdxOffset = noted;
+          part.ElemCount = to - noted;
+          add_reach(list, part, scissor, reach);
+          noted = to;
+        };
+        if (cmd.TextureId == atlas) {
+          for (unsigned at = cmd.IdxOffset + (stopped_at_rect ? 6 : 3); at + 6 <= end; at += 3) {
+            if (!prim_rect(list, at)) continue;
+            note_to(at);
+            if (take(at) == Rect::left_out) {
+              ImDrawIdx* idx = list.IdxBuffer.Data + at;
+              std::fill(idx + 1, idx + 6, idx[0]);
+              noted = at + 6;
+            }
+            at += 3;  // past the rectangle's second triangle
+          }
+        }
+        note_to(end);
       }
     }
   }
