@@ -2,6 +2,7 @@
 // process colours, spot separations or the registration colour, fills as solid paints or shadings,
 // and curve paths as writer paths.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -55,6 +56,18 @@ DeviceColor regular(const qv::Color& color, bool to_rgb) {
 }
 
 std::optional<Color> Exporter::swatch_color(std::string_view name, float tint) {
+  LastSwatch& last = last_swatch_;
+  const std::uint32_t bits = std::bit_cast<std::uint32_t>(tint);
+  if (!last.made || last.tint != bits || last.name != name) {
+    last.color = resolve_swatch(name, tint);
+    last.name.assign(name);
+    last.tint = bits;
+    last.made = true;
+  }
+  return last.color;
+}
+
+std::optional<Color> Exporter::resolve_swatch(std::string_view name, float tint) {
   const Swatch* s = doc.swatch(name);
   if (s == nullptr) return std::nullopt;
   const float t = std::isnan(tint) ? 0.0f : std::clamp(tint, 0.0f, 1.0f);

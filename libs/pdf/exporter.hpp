@@ -269,6 +269,16 @@ class Exporter {
   PdfVersion version = PdfVersion::Pdf17;
 
  private:
+  // swatch_color worked out, for a name and tint given again (every glyph run of a story asks for its
+  // colour, nearly always the run's before): the colour depends on nothing else that changes while
+  // the document is exported.
+  std::optional<Color> resolve_swatch(std::string_view name, float tint);
+  struct LastSwatch {
+    bool made = false;
+    std::string name;
+    std::uint32_t tint = 0;  // the tint's bits
+    std::optional<Color> color;
+  } last_swatch_;
   // The transparency levels of an item: a blend mode with an opacity or an isolated group, or an
   // opacity alone. Gives how many levels were pushed.
   std::shared_ptr<const EmbeddedImage> prepare_raster(std::span<const std::uint8_t> bytes, std::optional<std::string>* note);
