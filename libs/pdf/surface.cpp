@@ -190,32 +190,41 @@ class RunText {
     int decimals = 0;
     float size = 0;
   };
-  // Where the pen is: the TJ number owed, its place and the run's extent.
-  struct Pen {
-    double owed = 0, at = 0, lo = 0, hi = 0;
-  };
   // Draws the plain letters from glyph `i` on, as the run's loop in draw_text draws them one at a
   // time (a cluster of one glyph at its own scale standing for one ASCII byte of the text that is
   // its first text, with a one-byte code: its entry in `plain`), and gives the index of the first
-  // glyph that is not one. Nearly every glyph of a book is one: in a loop of its own, with the
-  // content's place and state read once, it takes fewer instructions than as one case of draw_text's
-  // loop, which read them through the writer after every byte. (Out of line it took more: the pen's
-  // four numbers went through vector registers and back at every glyph.)
-  [[gnu::always_inline]] std::size_t plain_letters(const Plain& r, std::size_t i, Pen& p) {
+  // glyph that is not one, the pen (`owed` to `hi`, as draw_text keeps it) moved on. Nearly every
+  // glyph of a book is one: in a function and a loop of its own, with everything it reads copied into
+  // locals first (a byte written may alias what it reads through `r` or the writer), it keeps them in
+  // registers, where as one case of draw_text's loop it kept them in memory. The pen comes as four
+  // numbers, not one struct: g++ moved a struct's four through vector registers at every glyph.
+  [[gnu::noinline]] std::size_t plain_letters(const Plain& r, std::size_t i, double& owed_at, double& pen_at,
+                                              double& lo_at, double& hi_at) {
+    const Glyph* const glyphs = r.glyphs;
+    const std::size_t count = r.count;
+    const char* const text = r.text;
+    const std::size_t text_size = r.text_size;
+    const float* const widths = r.widths;
+    const std::uint16_t* const plain = r.plain;
+    const std::size_t plain_size = r.plain_size;
+    const std::uint32_t glyph_count = r.glyph_count, space_glyph = r.space_glyph;
+    const double spacing = r.spacing, least = r.least, scale = r.scale;
+    const double size = r.size;
+    const int decimals = r.decimals;
     char* d = d_;
     std::size_t at = at_, end = end_, string_from = string_from_;
     bool in_array = in_array_, in_string = in_string_;
-    double owed = p.owed, pen = p.at, lo = p.lo, hi = p.hi;
-    for (; i < r.count; ++i) {
-      const Glyph& head = r.glyphs[i];
-      if (!(head.scale == 1.0f && head.text_start < r.text_size && head.text_end == head.text_start + 1 &&
-            (i + 1 == r.count || r.glyphs[i + 1].text_start != head.text_start ||
-             r.glyphs[i + 1].text_end != head.text_end))) {
+    double owed = owed_at, pen = pen_at, lo = lo_at, hi = hi_at;
+    for (; i < count; ++i) {
+      const Glyph& head = glyphs[i];
+      if (!(head.scale == 1.0f && head.text_start < text_size && head.text_end == head.text_start + 1 &&
+            (i + 1 == count || glyphs[i + 1].text_start != head.text_start ||
+             glyphs[i + 1].text_end != head.text_end))) {
         break;
       }
-      const std::uint32_t g = head.id < r.glyph_count ? head.id : 0;
-      const std::uint32_t known = g < r.plain_size ? r.plain[g] : 0;
-      if (!(known != 0 && (known >> 8 & 0x7F) == static_cast<unsigned char>(r.text[head.text_start]))) break;
+      const std::uint32_t g = head.id < glyph_count ? head.id : 0;
+      const std::uint32_t known = g < plain_size ? plain[g] : 0;
+      if (!(known != 0 && (known >> 8 & 0x7F) == static_cast<unsigned char>(text[head.text_start]))) break;
       if (end - at < kGlyphRoom) {
         at_ = at;
         grow();
@@ -245,10 +254,10 @@ class RunText {
       }
       // the pen
       const float advance = std::isfinite(head.advance) ? head.advance : 0.0f;
-      if (i + 1 < r.count) {
-        owed += double(r.widths[g]) - double(advance) * 1000.0 + (g == r.space_glyph ? r.spacing : 0.0);
+      if (i + 1 < count) {
+        owed += double(widths[g]) - double(advance) * 1000.0 + (g == space_glyph ? spacing : 0.0);
         std::int64_t hundredths = 0;
-        if (std::abs(owed) >= r.least && fixed_units(owed * r.scale, hundredths)) {
+        if (std::abs(owed) >= least && fixed_units(owed * scale, hundredths)) {
           // number
           if (in_string) {
             d[at++] = ')';
@@ -257,11 +266,11 @@ class RunText {
           if (!in_array) d[at++] = '[';
           in_array = true;
           if (is_pdf_regular(static_cast<unsigned char>(d[at - 1]))) d[at++] = ' ';
-          at = static_cast<std::size_t>(put_fixed(d + at, hundredths, r.decimals) - d);
-          owed -= double(hundredths) / r.scale;
+          at = static_cast<std::size_t>(put_fixed(d + at, hundredths, decimals) - d);
+          owed -= double(hundredths) / scale;
         }
       }
-      pen += double(advance) * r.size;
+      pen += double(advance) * size;
       lo = std::min(lo, pen);
       hi = std::max(hi, pen);
     }
@@ -269,7 +278,10 @@ class RunText {
     string_from_ = string_from;
     in_array_ = in_array;
     in_string_ = in_string;
-    p = Pen{owed, pen, lo, hi};
+    owed_at = owed;
+    pen_at = pen;
+    lo_at = lo;
+    hi_at = hi;
     return i;
   }
   void resume() {
@@ -1642,12 +1654,7 @@ void SurfaceState::draw_text(const TextPlacement& at, const EmbeddedFont& ef, fl
   for (std::size_t i = 0; i < count;) {
     // Plain letters, with a one-byte code given and their first text known (plain_letters), and
     // then the glyph or cluster after them by the steps below.
-    RunText::Pen at_pen{owed, pen, lo, hi};
-    i = out.plain_letters(plain, i, at_pen);
-    owed = at_pen.owed;
-    pen = at_pen.at;
-    lo = at_pen.lo;
-    hi = at_pen.hi;
+    i = out.plain_letters(plain, i, owed, pen, lo, hi);
     if (i == count) break;
     std::size_t j = i + 1;
     while (j < glyphs.size() && glyphs[j].text_start == glyphs[i].text_start &&
