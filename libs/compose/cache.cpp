@@ -421,17 +421,40 @@ class Cache::Reading {
     if (!counted_) return;
     {
       const std::lock_guard lock(cache_.gate_mutex_);
-      --cache_.readers_;
+      if (composing_) {
+        std::erase(cache_.composing_, &*composing_);
+      } else {
+        --cache_.readers_;
+      }
     }
     cache_.gate_changed_.notify_all();
   }
   Reading(const Reading&) = delete;
   Reading& operator=(const Reading&) = delete;
 
+  // The lookup is done with the entries: from here on it reads `document` and `from` (the story kept
+  // by the entry it sets the story again from) and no kept record, so that only a write reaching
+  // their texts is held off (reads_text), not every write for the rest of its run.
+  void composing(const Document& document, const Shared<Story>& from) {
+    if (!counted_) return;
+    const std::lock_guard lock(cache_.gate_mutex_);
+    composing_ = Composing{&document, from};
+    --cache_.readers_;
+    cache_.composing_.push_back(&*composing_);
+  }
+
  private:
   Cache& cache_;
   bool counted_ = false;
+  std::optional<Composing> composing_;
 };
+
+bool Cache::reads_text(const Composing& c, const Story& story) {
+  if (c.from && c.from->text.shares_with(story.text)) return true;
+  for (const auto& [id, s] : c.document->stories)
+    if (s && s->text.shares_with(story.text)) return true;
+  return false;
+}
 
 ComposedRef Cache::get(const Document& document, StoryId id, std::optional<std::uint64_t> page) {
   return get_keyed(document, id, page, false);
@@ -570,7 +593,7 @@ void Cache::wait_prepared() {
 
 ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional<std::uint64_t> page, bool plain,
                              const ComposedStory* longer, std::size_t through, Lookup lookup) {
-  const Reading reading(*this);
+  Reading reading(*this);
   const auto found = document.stories.find(id);
   if (found == document.stories.end() || !found->second) {
     auto empty = std::make_shared<ComposedStory>();
@@ -776,6 +799,10 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
   }
   // Held: the entry, or the composition it replaced (an undo), taken back as it is.
   if (lookup == Lookup::held_only && !restored) return nullptr;
+  // What follows reads the document, the story set again from and compositions, which nobody
+  // changes, until the insertion, which takes the entries' lock: a write in place of any other text
+  // may go on meanwhile (setting a long story again can take a frame's time many times over).
+  reading.composing(document, earlier_story);
   Entry entry;
   if (restored) {
     moved.reset();
@@ -1305,11 +1332,10 @@ Shared<Story> Cache::written_story(Kept& kept) {
 
 void Cache::each_kept_story(const std::function<void(const Shared<Story>&)>& f) const {
   {
+    // Both maps at once, as an insertion moves an entry from one to the other: each is seen once.
     const std::lock_guard lock(entries_mutex_);
+    const std::lock_guard previous_lock(previous_mutex_);
     for (const auto& [key, e] : entries_) f(e.kept.story);
-  }
-  {
-    const std::lock_guard lock(previous_mutex_);
     for (const auto& [id, p] : previous_) f(p.kept.story);
   }
   // The slots' locks, which their lookups take, are not mutable; nothing here is changed under them.
@@ -1325,20 +1351,21 @@ void Cache::each_kept_story(const std::function<void(const Shared<Story>&)>& f) 
 }
 
 void Cache::each_kept(const std::function<void(Kept&)>& f) {
-  {
-    const std::lock_guard lock(entries_mutex_);
-    for (auto& [key, e] : entries_) f(e.kept);
-  }
-  {
-    const std::lock_guard lock(previous_mutex_);
-    for (auto& [id, p] : previous_) f(p.kept);
-  }
+  // Both maps at once: a lookup composing on another thread meanwhile may insert its entry, moving
+  // the one it replaces to `previous_`, and a note of a write taken twice would misplace the stretch
+  // it reads as it was.
+  const std::lock_guard lock(entries_mutex_);
+  const std::lock_guard previous_lock(previous_mutex_);
+  for (auto& [key, e] : entries_) f(e.kept);
+  for (auto& [id, p] : previous_) f(p.kept);
 }
 
 std::optional<Cache::TextWrite> Cache::begin_text_write(const Story& story) {
   {
     const std::lock_guard lock(gate_mutex_);
     if (writer_ || readers_ != 0) return std::nullopt;
+    for (const Composing* c : composing_)
+      if (reads_text(*c, story)) return std::nullopt;
     writer_ = std::this_thread::get_id();
   }
   TextWrite out;
@@ -1396,7 +1423,8 @@ bool Cache::give_text_back(const Story& story, const std::function<void()>& give
   {
     const std::lock_guard lock(gate_mutex_);
     if (!writer_ || *writer_ != std::this_thread::get_id()) {
-      if (writer_ || readers_ != 0) return false;
+      // A composition under way may have set out from any state of the text given back.
+      if (writer_ || readers_ != 0 || !composing_.empty()) return false;
       writer_ = std::this_thread::get_id();
       held = true;
     }

@@ -25,18 +25,22 @@
 // A keystroke may write a long story's text in place while entries keep the story (the engine's
 // Session::text_in_place): the engine asks begin_text_write first, which holds off every lookup on
 // other threads until the write is noted (text_written) or given up (end_text_write), and is refused
-// while one is under way. The entries keeping the story note what the write changed, and a
+// while one is looking at the entries, or is composing from a text the write would reach (a
+// lookup composing another state's text, as the render worker sets a whole story after a key,
+// lets the write go on). The entries keeping the story note what the write changed, and a
 // recomposition from one reads the story's text as it was through that note (recompose_with_db's
 // `written`); an entry whose story was written twice, or that shares the text with the one written,
 // reads nothing of its text again.
 //
 // Threads: the entry map (with its tick), the map of replaced compositions and each index slot have
 // a mutex of their own. None is held while composing, while building an index or while computing a
-// signature, and never two at once but for one: an insertion that replaces an entry hands the
-// composition replaced to its map under the entry map's lock too, so that a lookup of the state it was
-// made for finds it in one map or the other at every moment. Two threads may compose one story at the
-// same time, and the later insertion wins; but where both set the same state the entry first inserted
-// stays, and both get its composition. Results are immutable and shared, readable on any thread.
+// signature, and never two at once but for two, both taking the entry map's first: an insertion that
+// replaces an entry hands the composition replaced to its map under the entry map's lock too, so that
+// a lookup of the state it was made for finds it in one map or the other at every moment; and a walk
+// over what both maps keep (each_kept) holds both, so that it sees such an entry once. Two threads
+// may compose one story at the same time, and the later insertion wins; but where both set the same
+// state the entry first inserted stays, and both get its composition. Results are immutable and
+// shared, readable on any thread.
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -251,9 +255,10 @@ class Cache {
 
   // What the cache keeps of a story whose text is about to be written in place: how many references to
   // the story itself, and how many other stories it keeps share its text (earlier states written in
-  // place before). None, and nothing held off, while a lookup is under way on another thread or
-  // another write was begun; else every lookup on other threads waits until text_written or
-  // end_text_write.
+  // place before). None, and nothing held off, while a lookup on another thread looks at the entries
+  // or composes a document or sets a story again from one whose text shares the story's, or another
+  // write was begun; else every lookup on other threads waits until text_written or end_text_write
+  // before it looks at the entries.
   struct TextWrite {
     long story = 0;
     long sharing = 0;
@@ -349,17 +354,30 @@ class Cache {
   // with the caller, not on the releaser thread where it would hold the text written a while longer).
   static Shared<Story> written_story(Kept& kept);
   // Calls `f` with every reference to a story the cache keeps: the entries', the replaced
-  // compositions' and the index slots' states, each under its own lock, never two at once. What
+  // compositions' (under both maps' locks) and the index slots' states (each under its own). What
   // begin_text_write counts and story_holds counts are the same references.
   void each_kept_story(const std::function<void(const Shared<Story>&)>& f) const;
-  // Calls `f` with what each entry and replaced composition keeps, under the map's lock.
+  // Calls `f` with what each entry and replaced composition keeps, under both maps' locks.
   void each_kept(const std::function<void(Kept&)>& f);
   // Holds lookups off while another thread writes a kept story's text (begin_text_write): made at the
-  // start of every lookup, it waits for the writer unless it is on the writer's thread.
+  // start of every lookup, it waits for the writer unless it is on the writer's thread. Once the
+  // lookup is done with the entries it is composing, and holds off only writes of the texts it reads.
   class Reading;
+  // A lookup composing: the document it reads, and the story of the entry it sets the story again
+  // from (null: none), held for as long as it is named here. It reads no kept record until it
+  // inserts its entry, under the entries' lock.
+  struct Composing {
+    const Document* document = nullptr;
+    Shared<Story> from;
+  };
+  // Whether `c` may read the text of `story`: `from`'s or one of its document's stories' shares it.
+  static bool reads_text(const Composing& c, const Story& story);
+  // Guarded by gate_mutex_: the lookups on other threads than a writer's looking at the entries
+  // (readers_), and those composing (composing_, each its Reading's).
   mutable std::mutex gate_mutex_;
   std::condition_variable gate_changed_;
   std::size_t readers_ = 0;
+  std::vector<const Composing*> composing_;
   std::optional<std::thread::id> writer_;
   struct Entry {
     std::vector<std::uint64_t> signature;

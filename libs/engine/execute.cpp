@@ -224,8 +224,10 @@ std::optional<StoryId> Session::grant_text_in_place(DocState& d, detail::TextWri
   }
   // The composition cache may keep the story, and earlier states of it written in place before that
   // share its text: it holds its lookups off from here until the write is noted, and reads those as
-  // the write leaves them (Cache::text_written). Refused while a lookup is under way elsewhere (a
-  // render job's): the write copies then.
+  // the write leaves them (Cache::text_written). Refused while a lookup elsewhere looks at the
+  // cache's entries or composes from this text (a render job's): the write copies then. One composing
+  // another state whose text is its own (the worker setting the story whole as it was a few keys
+  // back) lets the write go on.
   compose::cache::Cache::TextWrite kept;
   if (cache) {
     const std::optional<compose::cache::Cache::TextWrite> asked = cache->begin_text_write(story);

@@ -8,7 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -141,6 +143,77 @@ TEST(Cache, AWriteInPlaceHoldsOtherThreadsLookupsOffUntilItEnds) {
   other.join();
   EXPECT_TRUE(looked_up.load());
   EXPECT_TRUE(cache.begin_text_write(story)) << "refused after the write ended";
+  cache.end_text_write();
+}
+
+// A lookup composing on another thread holds off only the writes of texts it reads: its document's
+// stories' and the story of the entry it sets the story again from. The render worker setting a long
+// story whole as it was a few keys back had every key meanwhile copy the story, each finding the
+// cache's gate held for the tens of milliseconds the composition took on a busy core.
+TEST(Cache, ACompositionUnderWayHoldsOffOnlyTheWritesOfTheTextsItReads) {
+  Cache cache;
+  const Document before = two_spreads();
+  ASSERT_TRUE(cache.get(before, StoryId{1}));  // the entry, keeping before's story 1
+  Document edited = before;
+  edited.story_mut(StoryId{1})->insert(0, "Now\n");
+  ASSERT_FALSE(edited.story(StoryId{1})->text.shares_with(before.story(StoryId{1})->text));
+  // Another state whose story 1 has a text of its own, and a record sharing before's story 1's text.
+  Document apart = two_spreads();
+  const Story shares_before = *before.story(StoryId{1});
+  ASSERT_TRUE(shares_before.text.shares_with(before.story(StoryId{1})->text));
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool inserting = false, go_on = false;
+  std::thread::id composer;
+  cache.before_inserting = [&] {
+    if (std::this_thread::get_id() != composer) return;
+    std::unique_lock lock(mutex);
+    inserting = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return go_on; });
+  };
+  ComposedRef got;
+  std::thread composing([&] {
+    {
+      const std::lock_guard lock(mutex);
+      composer = std::this_thread::get_id();
+    }
+    got = cache.get(edited, StoryId{1});
+  });
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return inserting; });
+  }
+  const struct {
+    const char* name;
+    const Story* written;
+    bool granted;
+  } cases[] = {
+      {"a story of another state, with a text of its own", apart.story(StoryId{1}), true},
+      {"the story composed", edited.story(StoryId{1}), false},
+      {"another story of the document composed", edited.story(StoryId{2}), false},
+      {"a story sharing the text of the one set again from", &shares_before, false},
+  };
+  std::vector<std::pair<const char*, bool>> granted;
+  for (const auto& c : cases) {
+    const bool began = cache.begin_text_write(*c.written).has_value();
+    if (began) cache.end_text_write();
+    granted.emplace_back(c.name, began);
+  }
+  {
+    const std::lock_guard lock(mutex);
+    go_on = true;
+    changed.notify_all();
+  }
+  composing.join();
+  cache.before_inserting = nullptr;
+  for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(granted[i].second, cases[i].granted) << granted[i].first;
+  // Set again from the entry, as it would have been with every write held off.
+  ASSERT_TRUE(got);
+  EXPECT_TRUE(composition_work(*got).resumed_at);
+  EXPECT_TRUE(same_composition(got, std::make_shared<const ComposedStory>(compose_story(edited, StoryId{1}))));
+  EXPECT_TRUE(cache.begin_text_write(*edited.story(StoryId{1}))) << "refused once the composition was in";
   cache.end_text_write();
 }
 

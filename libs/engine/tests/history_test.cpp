@@ -789,6 +789,72 @@ TEST(HistoryInPlace, AFaultWhileAnotherThreadComposesGivesTheTextBackWithoutWait
   EXPECT_EQ(std::string(d.document->story(StoryId{1})->text), before.substr(0, 5001) + before.substr(5002));
 }
 
+// The canvas's worker sets a long story whole as it was a few keys back while keys go on: a key
+// whose text that composition does not read writes in place meanwhile (it copied the story while
+// the composition held the cache), and the composition is that of the state it was asked for.
+TEST(HistoryInPlace, AKeystrokeWritesInPlaceWhileAnotherThreadComposesAStateBefore) {
+  auto s = session_on(history_story_document(3000));
+  DocState& d = *s->active_doc();
+  history_caret(d, 1000, 1000);
+  ASSERT_TRUE(s->execute("text.insert", *json::parse(R"({"text": "s"})")));  // the saved document copies
+  ASSERT_TRUE(s->cache->get(*d.document, StoryId{1}));
+  ASSERT_TRUE(s->execute("text.insert", *json::parse(R"({"text": "e"})")));
+  ASSERT_EQ(s->text_writes.in_place, 1u) << s->text_writes.copied_because;
+  // The state the worker sets again, held by its job: the key after it copies.
+  const DocPtr earlier = d.document;
+  ASSERT_TRUE(s->execute("text.insert", *json::parse(R"({"text": "f"})")));
+  ASSERT_EQ(s->text_writes.in_place, 1u);
+  std::vector<std::string> texts{std::string(earlier->story(StoryId{1})->text), std::string(d.document->story(StoryId{1})->text)};
+
+  static thread_local bool composer = false;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool inserting = false, go_on = false;
+  s->cache->before_inserting = [&] {
+    if (!composer) return;
+    std::unique_lock lock(mutex);
+    inserting = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return go_on; });
+  };
+  compose::ComposedRef got;
+  std::thread composing([&] {
+    composer = true;
+    got = s->cache->get(*earlier, StoryId{1});
+  });
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return inserting; });
+  }
+  const std::string* const storage = &d.document->story(StoryId{1})->text.get();
+  for (const char* key : {R"({"text": "g"})", R"({"text": "h"})"}) {
+    ASSERT_TRUE(s->execute("text.insert", *json::parse(key)));
+    texts.push_back(std::string(d.document->story(StoryId{1})->text));
+  }
+  const std::uint64_t in_place = s->text_writes.in_place;
+  const std::string because = s->text_writes.copied_because;
+  {
+    const std::lock_guard lock(mutex);
+    go_on = true;
+    changed.notify_all();
+  }
+  composing.join();
+  s->cache->before_inserting = nullptr;
+  EXPECT_EQ(in_place, 3u) << because;
+  EXPECT_EQ(&d.document->story(StoryId{1})->text.get(), storage);
+  ASSERT_TRUE(got);
+  EXPECT_TRUE(compose::same_composition(
+      got, std::make_shared<const compose::ComposedStory>(compose::compose_story(*earlier, StoryId{1}))));
+  EXPECT_EQ(std::string_view(earlier->story(StoryId{1})->text), texts[0]);
+  EXPECT_TRUE(compose::same_composition(
+      s->cache->get(*d.document, StoryId{1}),
+      std::make_shared<const compose::ComposedStory>(compose::compose_story(*d.document, StoryId{1}))));
+  for (std::size_t i = texts.size() - 1; i-- > 1;) {
+    ASSERT_TRUE(s->execute("edit.undo", json::Value(json::Object{})));
+    ASSERT_EQ(std::string_view(d.document->story(StoryId{1})->text), texts[i]) << "undo to " << i;
+  }
+}
+
 // A story of `paragraphs` numbered paragraphs threaded through a frame on each of 40 pages, so that
 // the text around an edit in its middle is composed.
 Document threaded_story_document(int paragraphs) {
