@@ -329,7 +329,13 @@ void layout_line_into(const Prepared& prep, const attrs::ParaProps& para, const 
   std::vector<double>& scale = scratch.scale;
   adv.resize(n);
   scale.assign(n, 1.0);
-  for (std::size_t i = 0; i < n; ++i) adv[i] = line[i].advance;
+  // Tabs are rare: the pass that sets them runs only for a line that holds one.
+  bool any_tab = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const shape::Glyph& g = line[i];
+    adv[i] = g.advance;
+    any_tab |= g.ch == 0x09 || g.ch == 0xE006;
+  }
 
   struct Leader {
     std::size_t tab = 0;
@@ -347,7 +353,7 @@ void layout_line_into(const Prepared& prep, const attrs::ParaProps& para, const 
     for (; summed < i; ++summed) pen += adv[summed];
     return pen;
   };
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::size_t i = 0; any_tab && i < n; ++i) {
     const shape::Glyph& g = line[i];
     if (g.ch == 0x09) {
       pen_at(i);
@@ -383,17 +389,19 @@ void layout_line_into(const Prepared& prep, const attrs::ParaProps& para, const 
   // hang past the end.
   std::size_t content = n;
   while (content > 0 && (shape::is_space_like(line[content - 1]) || !draws(line[content - 1].ch))) --content;
+  // The natural width and the word spaces in one pass, the widths added in order.
+  std::vector<std::size_t>& word_spaces = scratch.word_spaces;
+  word_spaces.clear();
   double natural = 0;
-  for (std::size_t i = 0; i < content; ++i) natural += adv[i];
+  for (std::size_t i = 0; i < content; ++i) {
+    natural += adv[i];
+    if (shape::is_space_like(line[i]) && !line[i].no_justify) word_spaces.push_back(i);
+  }
   if (content > 0) natural -= breaker::margin_hang(line[content - 1], para.optical_margin);
   double slack = room - natural;
   const char32_t ends_with = end > first ? all[end - 1].ch : 0;
   const attrs::Align align = effective_align(para.align, spec.left_page);
   const bool justified = justifies(align, spec.last_line, ends_with, blocked_by_tab);
-  std::vector<std::size_t>& word_spaces = scratch.word_spaces;
-  word_spaces.clear();
-  for (std::size_t i = 0; i < content; ++i)
-    if (shape::is_space_like(line[i]) && !line[i].no_justify) word_spaces.push_back(i);
   std::vector<double>& extra = scratch.extra;
   extra.assign(n, 0.0);
   std::vector<Kashida> chosen_kashidas;
@@ -457,27 +465,33 @@ void layout_line_into(const Prepared& prep, const attrs::ParaProps& para, const 
   double x = start_x + lead;
   double ws_sum = 0;
   std::size_t ws_count = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const shape::Glyph& g = line[i];
-    const double shift = g.metrics().character_alignment == attrs::CharacterAlignment::baseline
-                             ? 0.0
-                             : alignment_shift(g, line_largest());
+  // Glyph i placed at the pen. Its run's metrics are read once: the glyph written between the reads
+  // might, as far as the compiler knows, lie over them, and each was loaded again.
+  const auto place = [&](const shape::Glyph& g, std::size_t i) __attribute__((always_inline)) {
+    const shape::RunMetrics& m = g.metrics();
+    const double shift =
+        m.character_alignment == attrs::CharacterAlignment::baseline ? 0.0 : alignment_shift(g, line_largest());
     const double advance = g.ch == 0x09 || g.ch == 0xE006 ? adv[i] + extra[i] : adv[i] * scale[i] + extra[i];
     // Built in place from its values: a glyph made empty and then filled was first cleared, and that
     // store was where a fifth of this function's time went. In the order of PlacedGlyph's fields:
     // face, x, y, advance, sx, sy, offset, len, gid, style, block, visible, shaper_flag, rtl. Most
     // text draws without a call to ask.
-    out.glyphs.emplace_back(
-        g.face(), x + g.x_offset * scale[i], -g.y_offset - (g.metrics().baseline_offset + shift), advance,
-        g.metrics().x_scale * scale[i], g.metrics().y_scale, std::uint64_t{g.text_pos} - spec.line_start,
-        std::uint64_t{g.text_len}, g.glyph_id, g.style, block_marker(g.source, out.blocks),
-        (g.ch >= 0x20 && g.ch < 0xAD) || draws(g.ch), g.turned, false);
-    if (is_justifiable_space(g) && g.metrics().space_width > 0) {
-      ws_sum += advance / g.metrics().space_width;
+    const double space_width = m.space_width;
+    const bool justifiable = is_justifiable_space(g);
+    out.glyphs.emplace_back(m.face, x + g.x_offset * scale[i], -g.y_offset - (m.baseline_offset + shift), advance,
+                            m.x_scale * scale[i], m.y_scale, std::uint64_t{g.text_pos} - spec.line_start,
+                            std::uint64_t{g.text_len}, g.glyph_id, g.style, block_marker(g.source, out.blocks),
+                            (g.ch >= 0x20 && g.ch < 0xAD) || draws(g.ch), g.turned, false);
+    if (justifiable && space_width > 0) {
+      ws_sum += advance / space_width;
       ++ws_count;
     }
     x += advance;
-  }
+  };
+  // The paragraph's glyphs of the line, then its hyphen: each read without asking which it is.
+  const std::span<const shape::Glyph> body = line.body();
+  for (std::size_t i = 0; i < body.size(); ++i) place(body[i], i);
+  if (n > body.size()) place(line[body.size()], body.size());
   out.end_x = x;
   out.word_space = ws_count ? ws_sum / static_cast<double>(ws_count) : 1.0;
 
