@@ -1233,16 +1233,22 @@ void shape_para_into(std::vector<Glyph>* out_or_none, bool overwrite, const font
   // character, which tells the unit's kind). A footnote reference stays whole: its note goes with the
   // line that holds it.
   const bool any_no_break = std::any_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.props().no_break; });
+  // Only a marker's shown text is substituted, and each gives a unit: a paragraph without any (nearly
+  // every one) asks nothing of its glyphs' shown text below. Held in a local, as the glyphs written
+  // in the loop might lie over the list as far as the compiler knows, and it was read at every glyph.
+  const bool any_substituted = !shown.units.empty();
+  const bool texts_shown = shown_texts && any_substituted;
+  const std::size_t glyph_end = out.size();
+  const std::size_t* const ends_shown = shown_end.data();  // from the paragraph's first glyph
   std::size_t unit = 0;  // the first of shown.units that may hold the next glyph's cluster
-  for (std::size_t j = first; j < out.size(); ++j) {
+  for (std::size_t j = first; j < glyph_end; ++j) {
     Glyph& g = out[j];
     std::size_t cp = g.text_pos;
     g.ch = cp < text.size() ? utf8::next_code_point(text, cp) : 0;
     const bool same_unit = j > first && out[j - 1].text_pos == g.text_pos;
-    const bool last_of_unit = j + 1 == out.size() || out[j + 1].text_pos != g.text_pos;
-    const std::size_t e = std::min(shown_end[j - first], display.size());
-    if (shown_texts && !shown.units.empty() && g.ch != story::FOOTNOTE_MARK && e > 0 &&
-        shown.origin[e - 1].kind == Kind::substituted) {
+    const bool last_of_unit = j + 1 == glyph_end || out[j + 1].text_pos != g.text_pos;
+    const std::size_t e = std::min(ends_shown[j - first], display.size());
+    if (texts_shown && g.ch != story::FOOTNOTE_MARK && e > 0 && shown.origin[e - 1].kind == Kind::substituted) {
       const auto holds = [&](std::size_t u) { return u < shown.units.size() && shown.units[u].from < e && e <= shown.units[u].to; };
       while (unit < shown.units.size() && shown.units[unit].to < e) ++unit;
       if (!holds(unit)) unit = 0;  // glyphs out of text order: looked for from the start
@@ -1256,10 +1262,10 @@ void shape_para_into(std::vector<Glyph>* out_or_none, bool overwrite, const font
     }
     bool ends_piece = last_of_unit;  // the glyph ends a stretch that may end a line
     bool tail = same_unit;
-    if ((same_unit || !last_of_unit) && g.ch != story::FOOTNOTE_MARK && e > 0 &&
+    if (any_substituted && (same_unit || !last_of_unit) && g.ch != story::FOOTNOTE_MARK && e > 0 &&
         shown.origin[e - 1].kind == Kind::substituted) {
-      tail = same_unit && shown_end[j - 1 - first] == shown_end[j - first];
-      ends_piece = last_of_unit || shown_end[j + 1 - first] != shown_end[j - first];
+      tail = same_unit && ends_shown[j - 1 - first] == ends_shown[j - first];
+      ends_piece = last_of_unit || ends_shown[j + 1 - first] != ends_shown[j - first];
       if (same_unit && ends_piece) {
         std::size_t last = e - 1;
         while (last > 0 && (static_cast<unsigned char>(display[last]) & 0xC0) == 0x80) --last;
