@@ -365,27 +365,23 @@ void GlyphList::Build::assign(const std::vector<PlacedGlyph>& from, std::vector<
   std::unordered_multimap<std::uint64_t, std::uint32_t> index;
   // A stretch of glyphs that share the values of the glyph before names them as add() would (it asks
   // of them first), without its search and its checks of the wide indices, which are still unused
-  // then, and the stretch is written at once rather than glyph by glyph.
+  // then. Each glyph of it is compared, named and written in one pass (`glyphs` has room for every
+  // glyph of the line, reserved above, so none of them moves the list).
   const std::size_t n = from.size();
   for (std::size_t k = 0; k < n;) {
     if (!glyphs.empty() && wide.empty() && !each_advance) {
       const std::uint8_t at = glyphs.back().shared;
       const Shared& s = shared[at];
-      std::size_t m = k;
-      while (m < n && same_as_glyph(s, from[m])) ++m;
-      // The stretch ends early at a glyph whose advance would be one past what Packed names.
-      const std::size_t base = glyphs.size();
-      glyphs.resize(base + (m - k));
-      Packed* const out = glyphs.data() + base;
       std::size_t i = k;
-      for (; i < m; ++i) {
+      for (; i < n; ++i) {
         const PlacedGlyph& g = from[i];
+        if (!same_as_glyph(s, g)) break;
+        // The stretch ends early at a glyph whose advance would be one past what Packed names.
         const std::size_t advance = advance_index.find_or_add(g.advance, advances);
         if (advance > kNarrow) break;  // add() below takes the glyph and every one after
-        out[i - k] = {static_cast<std::uint16_t>(g.offset), static_cast<std::uint16_t>(g.gid), at,
-                      static_cast<std::uint8_t>(advance)};
+        glyphs.push_back({static_cast<std::uint16_t>(g.offset), static_cast<std::uint16_t>(g.gid), at,
+                          static_cast<std::uint8_t>(advance)});
       }
-      glyphs.resize(base + (i - k));
       if (i > k) {
         k = i;
         continue;
@@ -408,29 +404,30 @@ void GlyphList::Build::keep_x(const std::vector<PlacedGlyph>& from, const std::v
   const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
   // Which glyphs keep their x, and those x, in one pass over the glyphs. A glyph's own advance is
   // the one `built` names for it, bit for bit, so the sum below is the one a reader of the list makes.
-  thread_local std::vector<XStep> steps;
-  thread_local std::vector<double> xs;
-  steps.assign(step_count, XStep{});
-  xs.clear();
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t k = i % kXStep;
-    if (k == 0) steps[i / kXStep].first = static_cast<std::uint32_t>(xs.size());
-    if (k == 0 || bits(from[i - 1].x + from[i - 1].advance) != bits(from[i].x)) {
-      steps[i / kXStep].kept |= std::uint32_t{1} << k;
-      xs.push_back(from[i].x);
-    }
-  }
+  // Written straight into the list: the advances, a slot for each step, then the kept x after them
+  // as they are found (at most one per glyph, so the list is sized once), each step written when its
+  // glyphs are done.
   std::vector<double>& out = advances;
-  out.clear();
-  out.reserve(built.size() + step_count + xs.size());
-  out.assign(built.begin(), built.end());
-  steps_from = static_cast<std::uint32_t>(out.size());
-  xs_from = static_cast<std::uint32_t>(out.size() + step_count);
-  for (const XStep& step : steps) out.push_back(std::bit_cast<double>(step));
-  out.insert(out.end(), xs.begin(), xs.end());
-  constexpr std::size_t kKeptSpare = std::size_t{1} << 12;
-  if (steps.capacity() > kKeptSpare) steps = {};
-  if (xs.capacity() > kKeptSpare) xs = {};
+  out.resize(built.size() + step_count + n);
+  std::copy(built.begin(), built.end(), out.begin());
+  steps_from = static_cast<std::uint32_t>(built.size());
+  xs_from = static_cast<std::uint32_t>(built.size() + step_count);
+  double* const step_slots = out.data() + steps_from;
+  double* const xs = out.data() + xs_from;
+  std::size_t kept_count = 0;
+  for (std::size_t first = 0, s = 0; first < n; first += kXStep, ++s) {
+    const std::size_t last = std::min(n, first + kXStep);
+    XStep step{static_cast<std::uint32_t>(kept_count), 1};
+    xs[kept_count++] = from[first].x;
+    for (std::size_t i = first + 1; i < last; ++i) {
+      if (bits(from[i - 1].x + from[i - 1].advance) != bits(from[i].x)) {
+        step.kept |= std::uint32_t{1} << (i - first);
+        xs[kept_count++] = from[i].x;
+      }
+    }
+    step_slots[s] = std::bit_cast<double>(step);
+  }
+  out.resize(xs_from + kept_count);
 }
 
 void GlyphList::Build::hold_faces() {
