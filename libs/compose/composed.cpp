@@ -487,7 +487,7 @@ GlyphList::Held* GlyphList::Held::allocate(const Held& counts) {
   return h;
 }
 
-GlyphList::Held* GlyphList::Held::make(const Build& built) {
+GlyphList::Held* GlyphList::Held::make(Build& built) {
   Held head;
   head.glyph_count_ = block_count(built.glyphs.size());
   head.shared_count_ = block_count(built.shared.size());
@@ -503,7 +503,7 @@ GlyphList::Held* GlyphList::Held::make(const Build& built) {
   if (!built.advances.empty())
     std::memcpy(h->at<double>(h->advances_at()), built.advances.data(), sizeof(double) * built.advances.size());
   FacePtr* const faces = h->at<FacePtr>(h->faces_at());
-  for (std::size_t i = 0; i < built.faces.size(); ++i) new (faces + i) FacePtr(built.faces[i]);
+  for (std::size_t i = 0; i < built.faces.size(); ++i) new (faces + i) FacePtr(std::move(built.faces[i]));
   if (!built.wide.empty())
     std::memcpy(h->at<std::uint32_t>(h->wide_at()), built.wide.data(), sizeof(std::uint32_t) * built.wide.size());
   if (!built.glyphs.empty())
@@ -541,7 +541,8 @@ GlyphList::Held* GlyphList::pack(const std::vector<PlacedGlyph>& glyphs, std::ve
   Build& b = build_lists();
   b.assign(glyphs, std::move(blocks));
   Held* const h = Held::make(b);
-  // The faces are the line's to hold now; lists grown past a long line's are let go.
+  // The faces are the line's to hold now (moved out, the builder's are empty); lists grown past a
+  // long line's are let go.
   b.faces.clear();
   b.blocks.clear();
   constexpr std::size_t kKept = std::size_t{1} << 12;

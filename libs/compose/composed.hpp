@@ -298,8 +298,11 @@ class GlyphList {
   struct Build;
   class Held {
    public:
-    // A block holding what `built` holds, its references at 1.
-    static Held* make(const Build& built);
+    // A block holding what `built` holds, its references at 1: the faces are moved in, so that a
+    // line takes its faces' counts from the builder rather than counting each once more (every
+    // composing thread's lines count the same few faces, and each count moves the count's cache
+    // line to the counting core).
+    static Held* make(Build& built);
     // A block holding the same as this one, its references at 1.
     Held* clone() const;
     void retain() const noexcept { refs_.fetch_add(1, std::memory_order_relaxed); }
