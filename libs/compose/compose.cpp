@@ -553,10 +553,14 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
     frames.take(*shared.earlier, own_to, count, shared.shift);
     out.frames = frames.finish();
   }
-  out.run_styles = run.style_table.styles();
+  out.run_styles = run.style_table.take();
   out.story = story.id;
   out.rev = story.rev;
   out.text_len = story.text.size();
+  // A table cell's or a footnote's text is composed whole each time its host sets it, never resumed
+  // from: the record, with its copies of the specs, options and paragraph ranges, would be made for
+  // every cell of every table only to be let go unread.
+  if (run.nesting > 0) return out;
 
   auto record = std::make_shared<Resume>();
   // The story's footnotes (its own and its cells') are kept for the next composition to resume from.

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "doc/attrs/char.hpp"
@@ -86,6 +87,13 @@ class StyleTable {
   std::uint32_t intern(RunStyle&& style);
 
   const std::vector<RunStyle>& styles() const { return styles_; }
+  // The styles themselves, for the composition a run hands back as it ends; the table is empty
+  // after.
+  std::vector<RunStyle> take() {
+    by_hash_.clear();
+    last_ = 0;
+    return std::move(styles_);
+  }
   std::size_t size() const { return styles_.size(); }
   const RunStyle& operator[](std::uint32_t index) const { return styles_[index]; }
   // From now on every interned style's index is appended to `trace` (none: no longer).
