@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,33 @@
 #include "ui/canvas/view.hpp"
 
 namespace qv::ui::canvas {
+
+// The storage `to` holds already is written over in place; pixels past it are appended as copies of
+// the bytes, not first made zero by the vector's growth and then written again. A fresh band is as
+// large as the texture (7 MB at 1440 × 900), and at the ci build's -Og that growth set each new pixel
+// in a loop of its own, some 3 % of the interface tests' time; in any build it was a second pass over
+// the memory.
+void write_pixels(std::vector<Color32>& to, const std::uint8_t* from, std::size_t have, std::size_t count) {
+  static_assert(sizeof(Color32) == 4 && alignof(Color32) == 1 && std::is_trivially_copyable_v<Color32>);
+  have = std::min(have, count * 4);
+  if (to.size() > count) to.resize(count);
+  const std::size_t held = to.size();
+  const std::size_t whole = have / 4;  // the pixels the bytes give in full
+  if (whole > held) {
+    to.reserve(count);
+    const auto* pixels = reinterpret_cast<const Color32*>(from);
+    to.insert(to.end(), pixels + held, pixels + whole);
+  }
+  to.resize(count);  // the pixels past the bytes, zero
+  auto* out = reinterpret_cast<std::uint8_t*>(to.data());
+  const std::size_t held_bytes = held * 4, over = std::min(have, held_bytes);
+  if (over > 0) std::memcpy(out, from, over);
+  if (over < held_bytes) std::memset(out + over, 0, held_bytes - over);
+  // The bytes of a last pixel the buffer gives in part, past the storage held.
+  if (have > held_bytes && have % 4 != 0) std::memcpy(out + whole * 4, from + whole * 4, have % 4);
+}
+
+
 namespace {
 
 constexpr double kZoomTolerance = 1e-9;
@@ -64,14 +92,9 @@ bool same_drawing(const TextureParams& a, const TextureParams& b) { return same_
 
 // `r` as the pixels of `img`, whose storage is reused; pixels past the end of a short buffer are zeros.
 void fill_color_image(ColorImage& img, const Rendered& r) {
-  static_assert(sizeof(Color32) == 4 && alignof(Color32) == 1);
   img.width = r.width;
   img.height = r.height;
-  img.pixels.resize(std::size_t(r.width) * r.height);
-  const std::size_t bytes = img.pixels.size() * 4, have = std::min(r.pixels.size(), bytes);
-  auto* to = reinterpret_cast<std::uint8_t*>(img.pixels.data());
-  if (have > 0) std::memcpy(to, r.pixels.data(), have);
-  if (have < bytes) std::memset(to + have, 0, bytes - have);
+  write_pixels(img.pixels, r.pixels.data(), r.pixels.size(), std::size_t(r.width) * r.height);
 }
 
 // The box of the pixels of rows [y0, y1) of `img` that are not zero; x0 == x1 when there is none.
@@ -164,12 +187,10 @@ void patch_texture(Context& ctx, PageTexture& t, std::uint32_t x, std::uint32_t 
     const std::uint32_t rows = std::min(step, h - row);
     band.width = w;
     band.height = rows;
-    band.pixels.resize(std::size_t(w) * rows);
     const std::size_t from = row_bytes * row, bytes = row_bytes * rows;
     const std::size_t have = image.pixels.size() > from ? std::min(bytes, image.pixels.size() - from) : 0;
-    auto* to = reinterpret_cast<std::uint8_t*>(band.pixels.data());
-    if (have > 0) std::memcpy(to, image.pixels.data() + from, have);
-    if (have < bytes) std::memset(to + have, 0, bytes - have);
+    write_pixels(band.pixels, image.pixels.data() + std::min(from, image.pixels.size()), have,
+                 std::size_t(w) * rows);
     ctx.textures().update_region(t.texture, x, y + row, band);
     row += rows;
   }
@@ -240,8 +261,7 @@ bool hand_over_band(Context& ctx, PageTexture& t) {
   ColorImage& band = t.band;
   band.width = w;
   band.height = rows;
-  band.pixels.resize(std::size_t(w) * rows);
-  std::memcpy(band.pixels.data(), a.image.pixels.data() + row_bytes * a.rows, row_bytes * rows);
+  write_pixels(band.pixels, a.image.pixels.data() + row_bytes * a.rows, row_bytes * rows, std::size_t(w) * rows);
   // `back_ink` is known from the first band on (set above): each band widens it by its own ink.
   PageTexture::Fresh in = inked(band, 0, rows);
   in.y0 += a.rows;

@@ -325,6 +325,11 @@ struct PageTexture {
   std::optional<Ahead> ahead;
 };
 
+// Sets `to` to `count` pixels: the bytes [from, from + have) and zeros past them (a short buffer's
+// last pixel given in part keeps the bytes it has), reusing the storage `to` holds. The texture's
+// bands and whole images pass through it.
+void write_pixels(std::vector<Color32>& to, const std::uint8_t* from, std::size_t have, std::size_t count);
+
 // A hash of where the layout puts every slot, and of the parent mode.
 std::uint64_t canvas_layout_hash(const tools::CanvasLayout& layout, bool parent_mode);
 

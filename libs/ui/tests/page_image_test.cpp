@@ -176,6 +176,42 @@ TEST(TextureRegions, PixelsLandWhereTheRegionAndTheUpdateSay) {
   EXPECT_EQ(textures.image(reserved)->pixels, std::vector<Color32>(6));
 }
 
+// A band or a whole image written over storage of every size holds the bytes given and zeros past
+// them, nothing of what the storage held before: the storage is reused and the pixels past it appended.
+TEST(TextureRegions, PixelsWrittenHoldTheBytesAndZerosPastThem) {
+  struct Case {
+    const char* what;
+    std::size_t held;   // pixels the storage holds before
+    std::size_t bytes;  // bytes given
+    std::size_t count;  // pixels wanted
+  };
+  const Case cases[] = {
+      {"fresh storage, every byte given", 0, 40, 10},
+      {"fresh storage, a short buffer ending inside a pixel", 0, 23, 10},
+      {"fresh storage, no bytes", 0, 0, 6},
+      {"the same size again", 10, 40, 10},
+      {"smaller storage grown", 4, 40, 10},
+      {"smaller storage grown from a buffer shorter than it", 6, 18, 10},
+      {"smaller storage grown from a buffer ending past it inside a pixel", 4, 31, 10},
+      {"larger storage shrunk", 16, 40, 10},
+      {"larger storage shrunk, a short buffer", 16, 9, 10},
+      {"more bytes than pixels", 3, 64, 10},
+      {"no pixels", 5, 12, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> bytes(c.bytes);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(i * 7 + 1);
+    std::vector<Color32> to(c.held, Color32{0xAB, 0xAB, 0xAB, 0xAB});
+    write_pixels(to, bytes.data(), bytes.size(), c.count);
+    std::vector<std::uint8_t> want(c.count * 4, 0);
+    std::copy_n(bytes.begin(), std::min(bytes.size(), want.size()), want.begin());
+    ASSERT_EQ(to.size(), c.count) << c.what;
+    std::vector<std::uint8_t> got(c.count * 4);
+    if (!got.empty()) std::memcpy(got.data(), to.data(), got.size());
+    EXPECT_EQ(got, want) << c.what;
+  }
+}
+
 TEST(DisplayViews, ProofThroughTheChosenSetup) {
   Session session;
   DesignApp app{session, {}};
