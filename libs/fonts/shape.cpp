@@ -348,6 +348,13 @@ namespace {
 // face's advance, in logical order.
 void shape_from_cmap(const FontFace& face, std::string_view text, std::size_t start, std::size_t end, bool rtl,
                      bool vertical, std::size_t cluster_base, std::vector<ShapedGlyph>& out) {
+  // A glyph a character (each byte that starts one): room for them at once, not by doubling, which
+  // moved every glyph of a megabyte paragraph a score of times; geometric still for a caller that
+  // appends run after run.
+  const auto starts = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; };
+  const auto first = text.begin() + std::min(start, text.size()), last = text.begin() + std::min(end, text.size());
+  const std::size_t want = out.size() + std::size_t(std::count_if(first, last, starts));
+  if (want > out.capacity()) out.reserve(std::max(want, 2 * out.capacity()));
   for (std::size_t pos = start; pos < end;) {
     const std::size_t at = pos;
     const char32_t c = utf8::next_code_point(text, pos);
