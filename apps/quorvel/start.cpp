@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "base/latency.hpp"
 #include "base/log.hpp"
 #include "base/utf8.hpp"
 #include "base/version.hpp"
@@ -356,6 +357,10 @@ int run_main(std::span<const std::string_view> args, std::FILE* out, std::FILE* 
                  kAppVersion.data());
     return 0;
   }
+  // The frames are drawn on this thread: it runs in short turns, and so do the threads it starts that
+  // serve the frames (the background ones give them back), so that a busy machine delays a frame by
+  // less than a whole turn of another program.
+  (void)latency::prefer_short_turns();
   // The maker's updater is not started: it would be code run unchecked from beside the program.
   std::shared_ptr<logging::AppLogger> logger = logging::install();
   std::optional<std::uint16_t> port;

@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "base/latency.hpp"
 #include "base/release.hpp"
 #include "compose/compose.hpp"
 #include "compose/detail/paragraphs.hpp"
@@ -544,8 +545,10 @@ void Cache::prepare_through(Shared<Document> document, StoryId id, std::size_t f
     wish_ = Wish{std::move(document), id, frame};
     if (!preparer_.joinable()) {
       preparer_ = std::thread([this] {
-        // Work that may wait: the interface thread, whose frames it is made for, goes first.
+        // Work that may wait: the interface thread, whose frames it is made for, goes first, and its
+        // short turns are its own.
         (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kPreparerNice);
+        latency::take_default_turns();
         std::unique_lock lock(wish_mutex_);
         for (;;) {
           wish_changed_.wait(lock, [&] { return ending_ || wish_; });

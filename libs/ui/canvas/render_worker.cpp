@@ -15,6 +15,7 @@
 #include <string>
 #include <system_error>
 
+#include "base/latency.hpp"
 #include "base/log.hpp"
 #include "base/parallel.hpp"
 #include "compose/cache.hpp"
@@ -125,6 +126,8 @@ void yield_to_interface(int steps) {
   if (errno != 0 || setpriority(PRIO_PROCESS, tid, std::min(now + steps, 19)) != 0) {
     log::warn("quorvel", "a background thread keeps its priority");
   }
+  // The short turns the interface thread asks for are for its frames, not for work that may wait.
+  latency::take_default_turns();
 }
 
 std::uint16_t worker_render_threads(std::size_t usable, std::uint16_t most) {

@@ -1,0 +1,45 @@
+#include "base/latency.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace qv {
+namespace {
+
+int own_nice() { return getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid))); }
+
+// Each case runs on a thread of its own, so that the test runner's thread keeps its turns.
+TEST(Latency, ShortTurnsReachTheThreadsStartedAfterAndAreGivenBack) {
+  std::thread([] {
+    const unsigned long long ordinary = latency::turn_length_ns();
+    if (!latency::prefer_short_turns()) GTEST_SKIP() << "this kernel has no turns of its own for ordinary threads";
+    const unsigned long long short_turn = latency::turn_length_ns();
+    EXPECT_LT(short_turn, ordinary);
+    EXPECT_EQ(own_nice(), 0);
+    std::thread([&] {
+      EXPECT_EQ(latency::turn_length_ns(), short_turn) << "a thread started after the request inherits it";
+      ASSERT_EQ(setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 7), 0);
+      latency::take_default_turns();
+      EXPECT_EQ(latency::turn_length_ns(), ordinary);
+      EXPECT_EQ(own_nice(), 7) << "giving the turns back keeps the priority";
+    }).join();
+    EXPECT_EQ(latency::turn_length_ns(), short_turn) << "the requesting thread keeps its short turns";
+  }).join();
+}
+
+TEST(Latency, ARequestKeepsTheThreadsPriority) {
+  std::thread([] {
+    ASSERT_EQ(setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 3), 0);
+    (void)latency::prefer_short_turns();
+    EXPECT_EQ(own_nice(), 3);
+    latency::take_default_turns();
+    EXPECT_EQ(own_nice(), 3);
+  }).join();
+}
+
+}  // namespace
+}  // namespace qv
