@@ -855,6 +855,96 @@ TEST(HistoryInPlace, AKeystrokeWritesInPlaceWhileAnotherThreadComposesAStateBefo
   }
 }
 
+// Keys written on one thread while another sets states of the story, each as it was handed over
+// (the render worker's jobs hold the current state or one a few keys back): every composition is
+// the whole one of its state, every handed state still reads as it did, and undo gives back each
+// text. Seeded (QV_HISTORY_SEED), as the interleavings differ from run to run.
+TEST(HistoryInPlace, KeysWhileAnotherThreadComposesEarlierAndCurrentStates) {
+  const std::uint32_t seed = history_seed();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  auto s = session_on(history_story_document(400));
+  DocState& d = *s->active_doc();
+  history_caret(d, 1000, 1000);
+  ASSERT_TRUE(s->execute("text.insert", *json::parse(R"({"text": "s"})")));  // the saved document copies
+
+  struct Job {
+    DocPtr document;
+    std::string text;
+  };
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<Job> jobs;
+  bool done = false;
+  std::vector<std::string> faults;
+  std::size_t composed = 0;
+  std::thread worker([&] {
+    for (;;) {
+      Job job;
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return done || !jobs.empty(); });
+        if (jobs.empty()) return;
+        job = std::move(jobs.front());
+        jobs.erase(jobs.begin());
+      }
+      const compose::ComposedRef got = s->cache->get(*job.document, StoryId{1});
+      const auto whole = std::make_shared<const compose::ComposedStory>(compose::compose_story(*job.document, StoryId{1}));
+      const std::lock_guard lock(mutex);
+      ++composed;
+      if (!got || !compose::same_composition(got, whole)) faults.push_back("a composition differs from the whole one");
+      if (std::string_view(job.document->story(StoryId{1})->text) != job.text)
+        faults.push_back("a state handed over was written over");
+    }
+  });
+
+  std::vector<std::string> texts{std::string(d.document->story(StoryId{1})->text)};
+  std::vector<DocPtr> held;  // states a job will be given a few keys on
+  for (int key = 0; key < 120; ++key) {
+    SCOPED_TRACE("key " + std::to_string(key));
+    const std::size_t size = d.document->story(StoryId{1})->text.size();
+    const std::size_t at = rng() % (size + 1);
+    const std::uint32_t what = rng() % 8;
+    history_caret(d, at, what == 1 ? std::min(size, at + 1 + rng() % 20) : at);
+    const char* const params = what == 2 ? R"({"text": "\n"})" : R"({"text": "k"})";
+    const Document* const before = d.document.get();  // not held: a key held elsewhere copies
+    ASSERT_TRUE(what == 1 ? s->execute("text.delete", json::Value(json::Object{})) : s->execute("text.insert", *json::parse(params)));
+    if (d.document.get() != before) texts.push_back(std::string(d.document->story(StoryId{1})->text));
+    const std::uint32_t hand = rng() % 6;
+    if (hand == 0 || hand == 1) {
+      const DocPtr given = hand == 0 || held.empty() ? d.document : held.front();
+      if (hand == 1 && !held.empty()) held.erase(held.begin());
+      Job job{given, std::string(given->story(StoryId{1})->text)};
+      const std::lock_guard lock(mutex);
+      jobs.push_back(std::move(job));
+      changed.notify_all();
+    } else if (hand == 2 && held.size() < 3) {
+      held.push_back(d.document);
+    }
+    if (rng() % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(rng() % 2000));
+  }
+  held.clear();
+  {
+    const std::lock_guard lock(mutex);
+    done = true;
+    changed.notify_all();
+  }
+  worker.join();
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  EXPECT_GT(composed, 0u);
+  EXPECT_GT(s->text_writes.in_place, 0u) << s->text_writes.copied_because;
+  std::printf("keys in place %llu, copied %llu, compositions %zu\n",
+              static_cast<unsigned long long>(s->text_writes.in_place),
+              static_cast<unsigned long long>(s->text_writes.copied), composed);
+  EXPECT_TRUE(compose::same_composition(
+      s->cache->get(*d.document, StoryId{1}),
+      std::make_shared<const compose::ComposedStory>(compose::compose_story(*d.document, StoryId{1}))));
+  for (std::size_t i = texts.size() - 1; i-- > 0;) {
+    if (!s->execute("edit.undo", json::Value(json::Object{}))) break;  // the history's limit
+    ASSERT_EQ(std::string_view(d.document->story(StoryId{1})->text), texts[i]) << "undo to " << i;
+  }
+}
+
 // A story of `paragraphs` numbered paragraphs threaded through a frame on each of 40 pages, so that
 // the text around an edit in its middle is composed.
 Document threaded_story_document(int paragraphs) {
