@@ -3,6 +3,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -25,6 +26,8 @@ struct SchedAttr {
 
 constexpr std::uint32_t kOrdinaryPolicy = 0;  // SCHED_OTHER
 constexpr std::uint64_t kShortTurnNs = 500'000;
+
+std::atomic<bool> asked{false};
 
 bool read_attr(SchedAttr& attr) {
   std::memset(&attr, 0, sizeof attr);
@@ -49,7 +52,21 @@ bool set_turn(std::uint64_t ns) {
 bool prefer_short_turns() {
   if (!set_turn(kShortTurnNs)) return false;
   // A kernel that does not know turns of ordinary threads takes the call and ignores the length.
-  return turn_length_ns() == kShortTurnNs;
+  if (turn_length_ns() != kShortTurnNs) return false;
+  asked.store(true, std::memory_order_relaxed);
+  return true;
+}
+
+OrdinaryTurns::OrdinaryTurns() {
+  // Only a process that asked for short turns has threads in them.
+  if (!asked.load(std::memory_order_relaxed)) return;
+  SchedAttr now;
+  if (!read_attr(now) || now.policy != kOrdinaryPolicy || now.runtime != kShortTurnNs) return;
+  changed_ = set_turn(0);
+}
+
+OrdinaryTurns::~OrdinaryTurns() {
+  if (changed_) (void)set_turn(kShortTurnNs);
 }
 
 void take_default_turns() { (void)set_turn(0); }

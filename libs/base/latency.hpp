@@ -24,4 +24,18 @@ void take_default_turns();
 // not.
 unsigned long long turn_length_ns();
 
+// The calling thread in the kernel's ordinary turns while this lives, its short turns given back
+// after: a program started meanwhile inherits the ordinary ones (process::spawn). Nothing changes on
+// a thread in ordinary turns, or in a policy other than the ordinary one.
+class OrdinaryTurns {
+ public:
+  OrdinaryTurns();
+  ~OrdinaryTurns();
+  OrdinaryTurns(const OrdinaryTurns&) = delete;
+  OrdinaryTurns& operator=(const OrdinaryTurns&) = delete;
+
+ private:
+  bool changed_ = false;
+};
+
 }  // namespace qv::latency

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <thread>
 
+#include "base/latency.hpp"
+
 extern char** environ;
 
 namespace qv::process {
@@ -169,7 +171,13 @@ std::expected<Child, int> spawn(const Command& command, Stdio stdio) {
   std::vector<char*> envp = environment_of(command, env_storage);
 
   pid_t pid = -1;
-  const int error = ::posix_spawn(&pid, command.program.c_str(), &actions, &attr, argv.data(), envp.data());
+  // A thread in short turns (the interface's, or one it started) would hand them to the helper, whose
+  // work is no frame's: the helper starts in the kernel's ordinary turns.
+  int error = 0;
+  {
+    const latency::OrdinaryTurns ordinary;
+    error = ::posix_spawn(&pid, command.program.c_str(), &actions, &attr, argv.data(), envp.data());
+  }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   close_fd(in[0]);

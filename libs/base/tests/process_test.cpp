@@ -2,11 +2,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "base/latency.hpp"
 
 namespace qv::process {
 namespace process_test {
@@ -107,6 +113,36 @@ TEST(Process, DeadlineKillsTheChildAndWhatItStarted) {
     EXPECT_LT(took, 5s) << c.script << ": the sleep holding the pipes was killed with its shell";
     EXPECT_FALSE(child->running());
   }
+}
+
+// The interface thread's short turns are its own and its threads': a program it starts (a print
+// command) runs in the kernel's ordinary turns, at the priority it was started with.
+TEST(Process, ChildTakesOrdinaryTurnsAtTheStartersPriority) {
+  std::thread([] {
+    const unsigned long long ordinary = latency::turn_length_ns();
+    ASSERT_EQ(setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 2), 0);
+    if (!latency::prefer_short_turns()) GTEST_SKIP() << "this kernel has no turns of its own for ordinary threads";
+    if (::access("/proc/self/sched", R_OK) != 0) GTEST_SKIP() << "the kernel shows no scheduling figures";
+    auto child = spawn(sh("cat /proc/self/sched"), Stdio{Input::null, true, Errors::inherit, false});
+    ASSERT_TRUE(child);
+    const auto done = wait(*child, Limits{});
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->exit_code, 0);
+    // Lines such as "se.slice          :          2800000".
+    const auto figure = [&](std::string_view name) -> long long {
+      std::istringstream lines(done->output);
+      for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string key, colon;
+        long long value = -1;
+        if (words >> key >> colon >> value && key == name) return value;
+      }
+      return -1;
+    };
+    EXPECT_EQ(figure("se.slice"), static_cast<long long>(ordinary));
+    EXPECT_EQ(figure("prio"), 122) << "the child keeps the starting thread's nice value";
+    EXPECT_EQ(latency::turn_length_ns(), 500'000u) << "the starting thread keeps its short turns";
+  }).join();
 }
 
 TEST(Process, MissingProgramIsTheSystemsError) {
