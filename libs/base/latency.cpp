@@ -26,6 +26,7 @@ struct SchedAttr {
 
 constexpr std::uint32_t kOrdinaryPolicy = 0;  // SCHED_OTHER
 constexpr std::uint64_t kShortTurnNs = 500'000;
+constexpr std::uint64_t kResetOnFork = 0x01;  // SCHED_FLAG_RESET_ON_FORK
 
 std::atomic<bool> asked{false};
 
@@ -34,7 +35,8 @@ bool read_attr(SchedAttr& attr) {
   return ::syscall(SYS_sched_getattr, 0, &attr, sizeof attr, 0) == 0;
 }
 
-// Sets the turn of the calling thread, if it is an ordinary one, keeping its nice value.
+// Sets the turn of the calling thread, if it is an ordinary one, keeping its nice value and whether
+// the programs and threads it starts begin afresh (reset-on-fork, which a launcher may have set).
 bool set_turn(std::uint64_t ns) {
   SchedAttr now;
   if (!read_attr(now) || now.policy != kOrdinaryPolicy) return false;
@@ -42,6 +44,7 @@ bool set_turn(std::uint64_t ns) {
   std::memset(&want, 0, sizeof want);
   want.size = sizeof want;
   want.policy = kOrdinaryPolicy;
+  want.flags = now.flags & kResetOnFork;
   want.nice = now.nice;
   want.runtime = ns;
   return ::syscall(SYS_sched_setattr, 0, &want, 0) == 0;
@@ -70,6 +73,11 @@ OrdinaryTurns::~OrdinaryTurns() {
 }
 
 void take_default_turns() { (void)set_turn(0); }
+
+bool starts_afresh() {
+  SchedAttr now;
+  return read_attr(now) && (now.flags & kResetOnFork) != 0;
+}
 
 unsigned long long turn_length_ns() {
   SchedAttr now;

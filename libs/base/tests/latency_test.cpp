@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <thread>
 
 namespace qv {
@@ -28,6 +29,29 @@ TEST(Latency, ShortTurnsReachTheThreadsStartedAfterAndAreGivenBack) {
       EXPECT_EQ(own_nice(), 7) << "giving the turns back keeps the priority";
     }).join();
     EXPECT_EQ(latency::turn_length_ns(), short_turn) << "the requesting thread keeps its short turns";
+  }).join();
+}
+
+// A launcher may start the program with reset-on-fork: asking for short turns and giving them back
+// keeps it.
+TEST(Latency, ARequestKeepsResetOnFork) {
+  std::thread([] {
+    struct {
+      std::uint32_t size, policy;
+      std::uint64_t flags;
+      std::int32_t nice;
+      std::uint32_t priority;
+      std::uint64_t runtime, deadline, period;
+      std::uint32_t util_min, util_max;
+    } attr{};
+    attr.size = sizeof attr;
+    attr.flags = 0x01;  // SCHED_FLAG_RESET_ON_FORK
+    ASSERT_EQ(::syscall(SYS_sched_setattr, 0, &attr, 0), 0);
+    ASSERT_TRUE(latency::starts_afresh());
+    (void)latency::prefer_short_turns();
+    EXPECT_TRUE(latency::starts_afresh());
+    latency::take_default_turns();
+    EXPECT_TRUE(latency::starts_afresh());
   }).join();
 }
 
