@@ -3,6 +3,7 @@
 #include "base/detail/json_arena.hpp"
 #include "base/detail/json_parse.hpp"
 #include "base/detail/json_tree.hpp"
+#include "base/detail/thread_kept.hpp"
 #include "base/release.hpp"
 
 #include <algorithm>
@@ -44,15 +45,12 @@ struct Open {
 // for each deep tree, the stack took a new allocation and a copy of the levels so far at each
 // doubling, most of them mappings of their own whose pages were all fresh (a tree 20,000 levels deep
 // cost some 2 MB of page faults and 1.3 MB of copying each time it was freed). Kept up to kKeptLevels
-// levels' room; `spill_gone` says the thread's copy is gone (a value freed by a destructor that runs
-// after it, as the thread ends, takes a stack of its own).
+// levels' room, where the leak check always finds it (see thread_kept.hpp); a value freed by a
+// destructor that runs after the thread's copy is gone, as the thread ends, takes a stack of its own.
 constexpr std::size_t kKeptLevels = std::size_t{1} << 16;
-thread_local bool spill_gone = false;
 struct Spill {
   std::vector<Open> levels;
-  ~Spill() { spill_gone = true; }
 };
-thread_local Spill spill;
 
 // Frees every block in and below `root`, without recursion: a walk with its own stack of containers
 // whose cells are still to be looked at, which reads each cell once and frees a container's block
@@ -66,7 +64,8 @@ void release_tree(const Cell& root) noexcept {
   constexpr std::size_t kInline = 32;
   Open inline_open[kInline];
   std::vector<Open> own;  // past kInline levels when the thread's kept stack is gone
-  std::vector<Open>& more = spill_gone ? own : spill.levels;
+  Spill* kept = base::detail::ThreadKept<Spill>::get();
+  std::vector<Open>& more = kept ? kept->levels : own;
   struct Done {
     std::vector<Open>& more;
     ~Done() {
@@ -140,18 +139,16 @@ void copy_cell(const Cell& from, Cell& to, std::vector<CopyJob>& jobs) {
 
 // copy_tree's stack of containers to copy, kept on each thread as release_tree keeps its levels: made
 // afresh, it was an allocation of its own (and its growth) for every container value copied.
-thread_local bool jobs_gone = false;
 struct KeptJobs {
   std::vector<CopyJob> jobs;
-  ~KeptJobs() { jobs_gone = true; }
 };
-thread_local KeptJobs kept_jobs;
 
 // Copies `from` into `to` (which holds nothing) without recursion. On running out of memory `to`
 // holds a tree with null cells where copying stopped, for the caller to free.
 void copy_tree(const Cell& from, Cell& to) {
   std::vector<CopyJob> own;  // when the thread's kept stack is gone
-  std::vector<CopyJob>& jobs = jobs_gone ? own : kept_jobs.jobs;
+  KeptJobs* kept = base::detail::ThreadKept<KeptJobs>::get();
+  std::vector<CopyJob>& jobs = kept ? kept->jobs : own;
   struct Done {
     std::vector<CopyJob>& jobs;
     ~Done() {

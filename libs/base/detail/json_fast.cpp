@@ -32,6 +32,7 @@
 #include "base/detail/json_arena.hpp"
 #include "base/detail/json_parse.hpp"
 #include "base/detail/json_tree.hpp"
+#include "base/detail/thread_kept.hpp"
 
 namespace qv::json::detail {
 namespace {
@@ -619,10 +620,14 @@ std::optional<Value> parse_fast(std::string_view text, const ParseOptions& optio
   // documentation asks for a full parse (it copies the last partial block of 64 bytes into a buffer
   // of its own; a test parses texts that end where readable memory does), and nothing here reads past
   // the text. A padded copy cost a millisecond per 10 MB and as much memory again as the text.
-  thread_local std::unique_ptr<Stage1> kept_stage;
+  // The thread's stage is kept where the leak check always finds it (see thread_kept.hpp); a parse
+  // after the thread's destructors have let it go takes a stage of its own.
   constexpr std::size_t kKeepAtMost = std::size_t(64) << 20;
   std::unique_ptr<Stage1> one_off_stage;
-  std::unique_ptr<Stage1>& stage = options.keep_index && text.size() <= kKeepAtMost ? kept_stage : one_off_stage;
+  using KeptStage = base::detail::ThreadKept<std::unique_ptr<Stage1>>;
+  const bool keep = options.keep_index && text.size() <= kKeepAtMost;
+  std::unique_ptr<Stage1>* kept = keep ? KeptStage::get() : nullptr;
+  std::unique_ptr<Stage1>& stage = kept ? *kept : one_off_stage;
   if (!fit(stage, text.size())) return std::nullopt;
   if (stage->stage1(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
                     simdjson::stage1_mode::regular) != simdjson::SUCCESS)

@@ -2,14 +2,19 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "base/detail/json_parse.hpp"
 #include "base/json.hpp"
+#include "base/leaks.hpp"
 
 namespace qv::json {
 namespace {
@@ -579,6 +584,78 @@ TEST(JsonParse, PartsOfAParsedTreeOutliveIt) {
   EXPECT_EQ(items[39999].if_array()->at(2).as_string(), "a string of 23 bytes...");
   EXPECT_EQ(*copy.find("keep")->if_array()->at(7).if_array()->at(1).find("n"), Value(7));
   std::thread([taken = std::move(kept)]() mutable { taken.reset(); }).join();
+}
+
+// The leak check at exit reads a live thread's stack and storage only when it finds the thread by its
+// kernel id, and the sanitizer runtime takes the first record it has with that id: a thread whose id an
+// earlier, ended thread of the process had is skipped. The stage such a thread keeps between texts is
+// still no leak, nor are the stacks it keeps for copying and freeing trees. The child ends threads
+// until the kernel hands one of their ids out again (ids come round after pid_max of them), parses on
+// that thread and leaves it running into the exit.
+TEST(JsonParseExitTest, AStageKeptByALiveThreadWithAReusedIdIsNoLeak) {
+  if (!base::kLeakChecked) GTEST_SKIP() << "only the leak checker looks for the stages at exit";
+  long pid_max = 0;
+  std::ifstream("/proc/sys/kernel/pid_max") >> pid_max;
+  if (pid_max <= 0 || pid_max > 100000) GTEST_SKIP() << "thread ids take too long to come round here";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::set<pid_t> ended;
+        for (int i = 0; i < 2000; ++i) {
+          pid_t id = 0;
+          std::thread([&] { id = gettid(); }).join();
+          ended.insert(id);
+        }
+        bool kept = false;
+        for (long i = 0; i < 4 * pid_max && !kept; ++i) {
+          std::atomic<int> state{0};
+          std::thread t([&] {
+            if (!ended.contains(gettid())) {
+              state = 1;
+              return;
+            }
+            // The first stage, a copy's stack of containers, the levels past a free's own; the values
+            // themselves are let go before the thread waits (its stack is not read either).
+            bool parsed = false;
+            {
+              const Result<Value> small = parse(R"({"severity": "error", "at": [1, [2]]})");
+              const Value copy = small ? *small : Value();
+              parsed = small && copy == *small && parse(std::string(40, '[') + std::string(40, ']'));
+            }
+            state = parsed ? 2 : 3;
+            for (;;) pause();
+          });
+          while (state == 0) std::this_thread::yield();
+          kept = state == 2;
+          if (state == 1) t.join();
+          else t.detach();
+          if (state == 3) std::exit(4);
+        }
+        std::exit(kept ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A parse from a destructor that runs, as a thread ends, after the thread's kept stage is gone frees
+// what it used: it once made the thread a stage again that nothing would free.
+TEST(JsonParseExitTest, AParseAsAThreadEndsAfterItsStageIsGoneLeavesNothing) {
+  if (!base::kLeakChecked) GTEST_SKIP() << "only the leak checker sees what is left at exit";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::atomic<bool> parsed_at_end{false};
+        std::thread([&] {
+          struct ParsesAtEnd {
+            std::atomic<bool>& parsed;
+            ~ParsesAtEnd() { parsed = parse(R"([1, {"a": 2}])").has_value(); }
+          };
+          thread_local ParsesAtEnd at_end{parsed_at_end};  // made before the stage, destroyed after it
+          (void)&at_end;
+          (void)parse(R"({"a": 1})");
+        }).join();
+        std::exit(parsed_at_end ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
