@@ -19,6 +19,7 @@
 
 #include <algorithm>
 
+#include "base/detail/thread_kept.hpp"
 #include "base/utf8.hpp"
 
 namespace qv::regex {
@@ -33,8 +34,10 @@ constexpr std::uint32_t kMostSteps = 50'000'000;
 constexpr std::size_t kMaxPatternBytes = 64 * 1024;
 
 // The machine stack of JIT-compiled matching, one per thread (made on first use, kept for the
-// thread's life): it holds no state from one match to the next, only room, so what a match finds
-// does not depend on the thread. Past its size a match ends as at the other limits.
+// thread's life where the leak check always finds it: see thread_kept.hpp): it holds no state from one
+// match to the next, only room, so what a match finds does not depend on the thread. Past its size a
+// match ends as at the other limits. None (the library's own small stack) for a match from a
+// destructor that runs after the thread's stack is gone, or without memory.
 constexpr std::size_t kJitStackStart = 32 * 1024;
 constexpr std::size_t kJitStackMost = 8 * 1024 * 1024;
 
@@ -43,9 +46,10 @@ struct JitStackFree {
 };
 
 pcre2_jit_stack* jit_stack() {
-  thread_local std::unique_ptr<pcre2_jit_stack, JitStackFree> stack(
-      pcre2_jit_stack_create(kJitStackStart, kJitStackMost, nullptr));
-  return stack.get();
+  auto* kept = base::detail::ThreadKept<std::unique_ptr<pcre2_jit_stack, JitStackFree>>::get();
+  if (!kept) return nullptr;
+  if (!*kept) kept->reset(pcre2_jit_stack_create(kJitStackStart, kJitStackMost, nullptr));
+  return kept->get();
 }
 
 struct ContextFree {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/detail/thread_kept.hpp"
+
 namespace qv::flate::detail {
 
 namespace {
@@ -331,12 +333,21 @@ const Codes& fixed_codes() {
 
 class Encoder {
  public:
+  struct Scratch {
+    std::vector<std::uint32_t> head;
+    std::vector<std::uint32_t> symbols;
+  };
+
   Encoder(std::span<const std::uint8_t> data, bool final, std::uint8_t* out)
       : data_(data), final_(final), bits_(out) {}
 
   std::size_t run() {
-    static thread_local std::vector<std::uint32_t> head;
-    static thread_local std::vector<std::uint32_t> symbols;
+    // Kept for the thread where the leak check always finds them (see thread_kept.hpp); an encoder
+    // run from a destructor after the thread's are gone makes its own.
+    Scratch own;
+    Scratch* kept = base::detail::ThreadKept<Scratch>::get();
+    std::vector<std::uint32_t>& head = kept ? kept->head : own.head;
+    std::vector<std::uint32_t>& symbols = kept ? kept->symbols : own.symbols;
     head.assign(std::size_t{1} << kHashBits, 0);
     symbols.resize(kBlockSymbols);
     symbols_ = symbols.data();

@@ -11,10 +11,13 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "base/detail/greedy_deflate.hpp"
 #include "base/detail/json_parse.hpp"
 #include "base/json.hpp"
 #include "base/leaks.hpp"
+#include "base/regex.hpp"
 
 namespace qv::json {
 namespace {
@@ -589,7 +592,8 @@ TEST(JsonParse, PartsOfAParsedTreeOutliveIt) {
 // The leak check at exit reads a live thread's stack and storage only when it finds the thread by its
 // kernel id, and the sanitizer runtime takes the first record it has with that id: a thread whose id an
 // earlier, ended thread of the process had is skipped. The stage such a thread keeps between texts is
-// still no leak, nor are the stacks it keeps for copying and freeing trees. The child ends threads
+// still no leak, nor are the stacks it keeps for copying and freeing trees, nor a match's stack and
+// the encoder's tables, kept the same way. The child ends threads
 // until the kernel hands one of their ids out again (ids come round after pid_max of them), parses on
 // that thread and leaves it running into the exit.
 TEST(JsonParseExitTest, AStageKeptByALiveThreadWithAReusedIdIsNoLeak) {
@@ -621,6 +625,13 @@ TEST(JsonParseExitTest, AStageKeptByALiveThreadWithAReusedIdIsNoLeak) {
               const Result<Value> small = parse(R"({"severity": "error", "at": [1, [2]]})");
               const Value copy = small ? *small : Value();
               parsed = small && copy == *small && parse(std::string(40, '[') + std::string(40, ']'));
+              // The other values kept per thread the same way: a match's machine stack, the
+              // encoder's tables.
+              const auto pattern = regex::Pattern::compile("e(r+)o");
+              parsed = parsed && pattern && pattern->find("error", 0, regex::Limits::for_subject(5));
+              const std::vector<std::uint8_t> data(1000, 'a');
+              std::vector<std::uint8_t> out(flate::detail::greedy_bound(data.size()));
+              parsed = parsed && flate::detail::greedy_deflate(data, true, out.data()) > 0;
             }
             state = parsed ? 2 : 3;
             for (;;) pause();
