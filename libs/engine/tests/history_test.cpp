@@ -939,8 +939,10 @@ TEST(HistoryInPlace, KeysWhileAnotherThreadComposesEarlierAndCurrentStates) {
   EXPECT_TRUE(compose::same_composition(
       s->cache->get(*d.document, StoryId{1}),
       std::make_shared<const compose::ComposedStory>(compose::compose_story(*d.document, StoryId{1}))));
+  // Every step is undone (the history keeps far more than these), each to the text before it.
+  ASSERT_LT(texts.size(), d.history.limit);
   for (std::size_t i = texts.size() - 1; i-- > 0;) {
-    if (!s->execute("edit.undo", json::Value(json::Object{}))) break;  // the history's limit
+    ASSERT_TRUE(s->execute("edit.undo", json::Value(json::Object{}))) << "undo to " << i;
     ASSERT_EQ(std::string_view(d.document->story(StoryId{1})->text), texts[i]) << "undo to " << i;
   }
 }
