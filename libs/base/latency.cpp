@@ -74,11 +74,6 @@ OrdinaryTurns::~OrdinaryTurns() {
 
 void take_default_turns() { (void)set_turn(0); }
 
-bool starts_afresh() {
-  SchedAttr now;
-  return read_attr(now) && (now.flags & kResetOnFork) != 0;
-}
-
 unsigned long long turn_length_ns() {
   SchedAttr now;
   return read_attr(now) ? now.runtime : 0;

@@ -24,10 +24,6 @@ void take_default_turns();
 // not.
 unsigned long long turn_length_ns();
 
-// Whether the programs and threads the calling thread starts begin in the kernel's ordinary way of
-// running (its reset-on-fork flag), as the kernel reports it.
-bool starts_afresh();
-
 // The calling thread in the kernel's ordinary turns while this lives, its short turns given back
 // after: a program started meanwhile inherits the ordinary ones (process::spawn). Nothing changes on
 // a thread in ordinary turns, or in a policy other than the ordinary one.

@@ -1,15 +1,18 @@
 #include "base/latency.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cstdint>
 #include <thread>
 
 namespace qv {
 namespace {
+
+// Whether the calling thread's reset-on-fork flag is set, as the kernel reports it.
+bool starts_afresh() { return (sched_getscheduler(0) & SCHED_RESET_ON_FORK) != 0; }
 
 int own_nice() { return getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid))); }
 
@@ -36,22 +39,13 @@ TEST(Latency, ShortTurnsReachTheThreadsStartedAfterAndAreGivenBack) {
 // keeps it.
 TEST(Latency, ARequestKeepsResetOnFork) {
   std::thread([] {
-    struct {
-      std::uint32_t size, policy;
-      std::uint64_t flags;
-      std::int32_t nice;
-      std::uint32_t priority;
-      std::uint64_t runtime, deadline, period;
-      std::uint32_t util_min, util_max;
-    } attr{};
-    attr.size = sizeof attr;
-    attr.flags = 0x01;  // SCHED_FLAG_RESET_ON_FORK
-    ASSERT_EQ(::syscall(SYS_sched_setattr, 0, &attr, 0), 0);
-    ASSERT_TRUE(latency::starts_afresh());
+    const sched_param ordinary{};
+    ASSERT_EQ(sched_setscheduler(0, SCHED_OTHER | SCHED_RESET_ON_FORK, &ordinary), 0);
+    ASSERT_TRUE(starts_afresh());
     (void)latency::prefer_short_turns();
-    EXPECT_TRUE(latency::starts_afresh());
+    EXPECT_TRUE(starts_afresh());
     latency::take_default_turns();
-    EXPECT_TRUE(latency::starts_afresh());
+    EXPECT_TRUE(starts_afresh());
   }).join();
 }
 
