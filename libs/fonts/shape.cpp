@@ -12,8 +12,8 @@
 //
 // The file in order: script runs (ScriptResolver) and direction runs (bidi_levels, direction_runs);
 // shaping from the character map alone; the shaping memo and its keys; HarfBuzz buffers per thread;
-// shaping word by word with the words seen before (WordShard, shape_words); and the shaping entry
-// points.
+// a plan's pair kerning done apart from HarfBuzz (pair_kerning); shaping word by word with the words
+// seen before (WordShard, shape_words); and the shaping entry points.
 #include "fonts/shape.hpp"
 
 #include <hb-ot.h>
@@ -517,6 +517,50 @@ unsigned take_glyphs(hb_buffer_t* buf, bool rtl, bool vertical, std::size_t clus
   return count;
 }
 
+constexpr hb_tag_t kKernTag = HB_TAG('k', 'e', 'r', 'n');
+
+// Whether text[start, end) holds no mark and no default-ignorable character: the characters a face
+// without glyph classes has HarfBuzz class as marks, and those a lookup may skip or not (see
+// detail::PairKerning).
+bool kernable_text(std::string_view text, std::size_t start, std::size_t end) {
+  for (std::size_t pos = start; pos < end;) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    const char32_t c = utf8::next_code_point(text, pos);
+    const auto gc = u_charType(UChar32(c));
+    if (gc == U_NON_SPACING_MARK || gc == U_ENCLOSING_MARK || gc == U_COMBINING_SPACING_MARK ||
+        u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
+      return false;
+  }
+  return true;
+}
+
+// The pair kerning of the font's plan for this script, language and features, found once per plan.
+const detail::PairKerning* pair_kerning(const detail::HbFonts& hb, hb_script_t script, hb_language_t language,
+                                        std::span<const hb_feature_t> features) {
+  thread_local std::string key;
+  key.clear();
+  append_bytes(key, std::uint32_t(script));
+  const char* lang = language == HB_LANGUAGE_INVALID ? "" : hb_language_to_string(language);
+  const std::string_view lang_text = lang ? lang : "";
+  append_bytes(key, lang_text.size());
+  key.append(lang_text);
+  for (const hb_feature_t& f : features) {
+    append_bytes(key, f.tag);
+    append_bytes(key, f.value);
+    append_bytes(key, f.start);
+    append_bytes(key, f.end);
+  }
+  const std::lock_guard hold(hb.kerning_lock);
+  for (const auto& [k, kerning] : hb.kerning)
+    if (k == key) return kerning.get();
+  // Made under the lock: once per plan of a face, and the lock is the face's own.
+  hb.kerning.emplace_back(key, detail::PairKerning::of(hb.horizontal, script, language, features));
+  return hb.kerning.back().second.get();
+}
+
 // ---- Shaping word by word ----
 //
 // A paragraph of new text is mostly words seen before. Where the face's layout never reaches over
@@ -827,6 +871,9 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
 
   thread_local std::string unit;  // the word with its spaces
   thread_local std::vector<ShapedGlyph> shaped;  // the unit's glyphs, clusters from the unit's start
+  thread_local std::vector<hb_feature_t> unkerned;  // the features with "kern" off
+  const detail::PairKerning* kerning = nullptr;
+  bool kerning_found = false;
   bool trailing_flag = false;  // the unsafe-to-break flag of the space after the word before
   bool word_before = false;
   for (const Word& w : words) {
@@ -840,16 +887,37 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
       if (lead) unit.push_back(' ');
       unit.append(word);
       if (trail) unit.push_back(' ');
-      hb_buffer_t* buf = fresh_buffer();
-      hb_buffer_add_utf8(buf, unit.data(), int(unit.size()), 0, int(unit.size()));
-      hb_buffer_set_direction(buf, HB_DIRECTION_LTR);
-      hb_buffer_set_script(buf, script);
-      if (language != HB_LANGUAGE_INVALID) hb_buffer_set_language(buf, language);
-      hb_buffer_set_flags(buf, hb_buffer_flags_t(HB_BUFFER_FLAG_BOT | HB_BUFFER_FLAG_EOT |
-                                                 HB_BUFFER_FLAG_PRODUCE_SAFE_TO_INSERT_TATWEEL));
-      hb_shape(hb.horizontal, buf, features.data(), unsigned(features.size()));
-      shaped.clear();
-      release_buffer(take_glyphs(buf, false, false, 0, shaped));
+      const auto shape_unit = [&](std::span<const hb_feature_t> with) {
+        hb_buffer_t* buf = fresh_buffer();
+        hb_buffer_add_utf8(buf, unit.data(), int(unit.size()), 0, int(unit.size()));
+        hb_buffer_set_direction(buf, HB_DIRECTION_LTR);
+        hb_buffer_set_script(buf, script);
+        if (language != HB_LANGUAGE_INVALID) hb_buffer_set_language(buf, language);
+        hb_buffer_set_flags(buf, hb_buffer_flags_t(HB_BUFFER_FLAG_BOT | HB_BUFFER_FLAG_EOT |
+                                                   HB_BUFFER_FLAG_PRODUCE_SAFE_TO_INSERT_TATWEEL));
+        hb_shape(hb.horizontal, buf, with.data(), unsigned(with.size()));
+        shaped.clear();
+        release_buffer(take_glyphs(buf, false, false, 0, shaped));
+      };
+      // A word is kerned as a whole run is (see shape_part): by HarfBuzz with "kern" off and the
+      // plan's pairs added after, which gives the glyphs of HarfBuzz kerning it, in a fraction of
+      // the time; the run's characters hold no mark or default ignorable (shapes_by_words), so the
+      // unit is kernable text. Found once per run, at its first new word.
+      if (!kerning_found) {
+        kerning = pair_kerning(hb, script, language, features);
+        kerning_found = true;
+        if (kerning) {
+          unkerned.assign(features.begin(), features.end());
+          unkerned.push_back({kKernTag, 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
+        }
+      }
+      if (kerning) {
+        shape_unit(unkerned);
+        if (kerning->takes(shaped)) kerning->apply(shaped);
+        else shape_unit(features);
+      } else {
+        shape_unit(features);
+      }
       const std::size_t ends = std::size_t(lead) + std::size_t(trail);
       const bool spaces_apart = shaped.size() > ends && (!lead || (shaped[0].cluster == 0 && shaped[1].cluster == 1)) &&
                                 (!trail || (shaped.back().cluster == unit.size() - 1 &&
@@ -899,50 +967,6 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
   if (order.capacity() > kKeptBufferGlyphs) order = {};
   if (keys.capacity() > kKeptBufferGlyphs) keys = {};
   return true;
-}
-
-constexpr hb_tag_t kKernTag = HB_TAG('k', 'e', 'r', 'n');
-
-// Whether text[start, end) holds no mark and no default-ignorable character: the characters a face
-// without glyph classes has HarfBuzz class as marks, and those a lookup may skip or not (see
-// detail::PairKerning).
-bool kernable_text(std::string_view text, std::size_t start, std::size_t end) {
-  for (std::size_t pos = start; pos < end;) {
-    if (static_cast<unsigned char>(text[pos]) < 0x80) {
-      ++pos;
-      continue;
-    }
-    const char32_t c = utf8::next_code_point(text, pos);
-    const auto gc = u_charType(UChar32(c));
-    if (gc == U_NON_SPACING_MARK || gc == U_ENCLOSING_MARK || gc == U_COMBINING_SPACING_MARK ||
-        u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
-      return false;
-  }
-  return true;
-}
-
-// The pair kerning of the font's plan for this script, language and features, found once per plan.
-const detail::PairKerning* pair_kerning(const detail::HbFonts& hb, hb_script_t script, hb_language_t language,
-                                        std::span<const hb_feature_t> features) {
-  thread_local std::string key;
-  key.clear();
-  append_bytes(key, std::uint32_t(script));
-  const char* lang = language == HB_LANGUAGE_INVALID ? "" : hb_language_to_string(language);
-  const std::string_view lang_text = lang ? lang : "";
-  append_bytes(key, lang_text.size());
-  key.append(lang_text);
-  for (const hb_feature_t& f : features) {
-    append_bytes(key, f.tag);
-    append_bytes(key, f.value);
-    append_bytes(key, f.start);
-    append_bytes(key, f.end);
-  }
-  const std::lock_guard hold(hb.kerning_lock);
-  for (const auto& [k, kerning] : hb.kerning)
-    if (k == key) return kerning.get();
-  // Made under the lock: once per plan of a face, and the lock is the face's own.
-  hb.kerning.emplace_back(key, detail::PairKerning::of(hb.horizontal, script, language, features));
-  return hb.kerning.back().second.get();
 }
 
 // Shapes [start, end) of `text` (which holds the context around it) and appends the glyphs in logical
