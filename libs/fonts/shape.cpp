@@ -597,9 +597,15 @@ constexpr std::size_t kSeenSlots = 1024;  // a shard's notes of keys met: 8 KB
 // variants) fits one generation.
 constexpr std::size_t kWordFrontBytes = std::size_t{1} << 20;
 
+// A word's glyphs as the shards and the threads' fronts keep them: one list for all of them, never
+// changed once made, and freed with the last that holds it. Each thread's front held a copy of its
+// own beside the shard's, three or four copies of a book's vocabulary on two cores: some 2 MB of
+// memory that the process touched only to copy the same glyphs into.
+using WordGlyphs = std::shared_ptr<const std::vector<ShapedGlyph>>;
+
 struct WordShard {
   std::mutex lock;  // guards `words`
-  RecentCache<std::vector<ShapedGlyph>> words{kWordCacheBytes / kWordShards};
+  RecentCache<WordGlyphs> words{kWordCacheBytes / kWordShards};
   // A key's hash (never 0) in the slot it takes. The notes only weigh the cost, so they are read and
   // written without the lock: a note lost to another thread's at the same moment costs a whole shaping.
   std::array<std::atomic<std::uint64_t>, kSeenSlots> seen{};
@@ -628,8 +634,8 @@ bool seen_before(WordShard& shard, std::uint64_t hash) {
 }
 void note_seen(WordShard& shard, std::uint64_t hash) { seen_slot(shard, hash).store(hash, std::memory_order_relaxed); }
 
-RecentCache<std::vector<ShapedGlyph>>& word_front() {
-  thread_local RecentCache<std::vector<ShapedGlyph>> front{kWordFrontBytes};
+RecentCache<WordGlyphs>& word_front() {
+  thread_local RecentCache<WordGlyphs> front{kWordFrontBytes};
   return front;
 }
 
@@ -775,6 +781,7 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
     std::size_t from, to;  // its glyphs in `kept`; from == to where it is not kept
     std::size_t key_at, key_len;  // its key in `keys`
     std::size_t at, stop;  // its bytes in the text
+    WordGlyphs from_shard;  // its glyphs as a shard keeps them, when found there
   };
   thread_local std::vector<Word> words;
   thread_local std::vector<ShapedGlyph> kept;
@@ -795,7 +802,7 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
     keys.push_back(char((at > start ? 1 : 0) | (stop < end ? 2 : 0)));
     keys.append(text.substr(at, stop - at));
     const std::size_t key_len = keys.size() - key_at;
-    words.push_back({word_hash(std::string_view(keys).substr(key_at, key_len)), 0, 0, key_at, key_len, at, stop});
+    words.push_back({word_hash(std::string_view(keys).substr(key_at, key_len)), 0, 0, key_at, key_len, at, stop, {}});
     at = stop;
   }
   const auto key_of = [&](const Word& w) { return std::string_view(keys).substr(w.key_at, w.key_len); };
@@ -806,7 +813,7 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
   // the words left by shard (a counting sort), in text order within a shard. Once so few words are
   // left that the run cannot come to half known, the rest are not looked for, as it is shaped whole
   // whatever they are.
-  RecentCache<std::vector<ShapedGlyph>>& front = word_front();
+  RecentCache<WordGlyphs>& front = word_front();
   std::size_t known = 0;   // words kept or met before
   std::size_t looked = 0;  // words looked for
   thread_local std::vector<std::uint32_t> order;
@@ -814,9 +821,9 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
   order.clear();
   for (std::size_t i = 0; i < count; ++i) {
     Word& w = words[i];
-    if (const std::vector<ShapedGlyph>* glyphs = front.find(key_of(w), w.hash)) {
+    if (const WordGlyphs* glyphs = front.find(key_of(w), w.hash)) {
       w.from = kept.size();
-      kept.insert(kept.end(), glyphs->begin(), glyphs->end());
+      kept.insert(kept.end(), (*glyphs)->begin(), (*glyphs)->end());
       w.to = kept.size();
       ++known;
       ++looked;
@@ -835,7 +842,6 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
     for (const std::uint32_t i : left) order[next[shard_index(words[i].hash)]++] = i;
     if (left.capacity() > kKeptBufferGlyphs) left = {};
   }
-  const std::size_t from_front = kept.size();  // glyphs past this came from the shards
   const auto worth_looking = [&] { return (known + count - looked) * 2 >= count; };
   for (std::size_t s = 0; s < kWordShards && worth_looking(); ++s) {
     if (first_of[s] == first_of[s + 1]) continue;
@@ -843,10 +849,11 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
     const std::lock_guard hold(shard.lock);
     for (std::size_t k = first_of[s]; k < first_of[s + 1] && worth_looking(); ++k, ++looked) {
       Word& w = words[order[k]];
-      if (const std::vector<ShapedGlyph>* glyphs = shard.words.find(key_of(w), w.hash)) {
+      if (const WordGlyphs* glyphs = shard.words.find(key_of(w), w.hash)) {
         w.from = kept.size();
-        kept.insert(kept.end(), glyphs->begin(), glyphs->end());
+        kept.insert(kept.end(), (*glyphs)->begin(), (*glyphs)->end());
         w.to = kept.size();
+        w.from_shard = *glyphs;
         ++known;
       } else if (seen_before(shard, w.hash)) {
         ++known;
@@ -855,11 +862,8 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
   }
   // What the shards gave goes into the front, out of their locks.
   for (const std::uint32_t i : order) {
-    const Word& w = words[i];
-    if (w.from != w.to && w.from >= from_front) {
-      front.keep(key_of(w), w.hash, std::vector<ShapedGlyph>(kept.begin() + std::ptrdiff_t(w.from), kept.begin() + std::ptrdiff_t(w.to)),
-                 (w.to - w.from) * sizeof(ShapedGlyph));
-    }
+    Word& w = words[i];
+    if (w.from_shard) front.keep(key_of(w), w.hash, std::move(w.from_shard), (w.to - w.from) * sizeof(ShapedGlyph));
   }
   if (known * 2 < words.size()) {
     // Mostly new words: the run is shaped whole, and its words are noted as met (those not looked
@@ -926,11 +930,12 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
         out.resize(first);
         return false;
       }
+      WordGlyphs glyphs = std::make_shared<const std::vector<ShapedGlyph>>(shaped);
       {
         const std::lock_guard hold(shard.lock);
-        shard.words.keep(key_of(w), w.hash, shaped, shaped.size() * sizeof(ShapedGlyph));
+        shard.words.keep(key_of(w), w.hash, glyphs, shaped.size() * sizeof(ShapedGlyph));
       }
-      front.keep(key_of(w), w.hash, shaped, shaped.size() * sizeof(ShapedGlyph));
+      front.keep(key_of(w), w.hash, std::move(glyphs), shaped.size() * sizeof(ShapedGlyph));
     }
     // The unit's glyphs: kept, or shaped just now.
     const std::span<const ShapedGlyph> unit_glyphs =
