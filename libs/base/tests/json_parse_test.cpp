@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -589,13 +591,28 @@ TEST(JsonParse, PartsOfAParsedTreeOutliveIt) {
   std::thread([taken = std::move(kept)]() mutable { taken.reset(); }).join();
 }
 
+// Takes the kernel's next id with a child that shares the memory and ends at once, the caller waiting
+// for it, and gives the id; -1 when the kernel refuses. Ids come round only after pid_max of them, and
+// a child like this costs a few microseconds where a thread the sanitizer runtime records costs over a
+// hundred: it has no record in the runtime, touches no memory but its own small stack and runs no
+// destructor (the clone wrapper ends it with the exit system call).
+pid_t pass_an_id() {
+  alignas(64) static char stack[16 * 1024];
+  const pid_t child =
+      clone([](void*) { return 0; }, stack + sizeof stack, CLONE_VM | CLONE_VFORK | SIGCHLD, nullptr);
+  if (child > 0) waitpid(child, nullptr, 0);
+  return child;
+}
+
 // The leak check at exit reads a live thread's stack and storage only when it finds the thread by its
 // kernel id, and the sanitizer runtime takes the first record it has with that id: a thread whose id an
 // earlier, ended thread of the process had is skipped. The stage such a thread keeps between texts is
 // still no leak, nor are the stacks it keeps for copying and freeing trees, nor a match's stack and
 // the encoder's tables, kept the same way. The child ends threads
 // until the kernel hands one of their ids out again (ids come round after pid_max of them), parses on
-// that thread and leaves it running into the exit.
+// that thread and leaves it running into the exit. The ids between are passed by children that end at
+// once (pass_an_id), a thread being started only when the next id is one an ended thread had: starting
+// a thread for each of them made the test take some four seconds of CPU under the sanitizers.
 TEST(JsonParseExitTest, AStageKeptByALiveThreadWithAReusedIdIsNoLeak) {
   if (!base::kLeakChecked) GTEST_SKIP() << "only the leak checker looks for the stages at exit";
   long pid_max = 0;
@@ -611,7 +628,13 @@ TEST(JsonParseExitTest, AStageKeptByALiveThreadWithAReusedIdIsNoLeak) {
           ended.insert(id);
         }
         bool kept = false;
+        bool passing = true;
         for (long i = 0; i < 4 * pid_max && !kept; ++i) {
+          if (passing) {
+            const pid_t passed = pass_an_id();
+            if (passed <= 0) passing = false;  // no such children here: a thread for every id
+            else if (!ended.contains(passed + 1)) continue;
+          }
           std::atomic<int> state{0};
           std::thread t([&] {
             if (!ended.contains(gettid())) {
