@@ -579,6 +579,72 @@ class GlyphList {
       }
     }
   }
+  // A forward walk over the glyphs as the list keeps them, for a reader that visits every glyph of
+  // many lines and wants a few of each one's values (the PDF export draws a book's glyphs from it):
+  // no glyph is made whole unless asked, and the values glyphs share are named by their index among
+  // the line's distinct ones, so that two glyphs agreeing in face, scale, style, baseline offset,
+  // flags, text length and the high halves of text offset and id are told by two numbers. Each
+  // glyph's x is carried on from the one before as unpack_into adds them, bit for bit. A reader is
+  // valid while its list is alive and unchanged; copies walk on independently.
+  class Reader {
+   public:
+    explicit Reader(const GlyphList& list) noexcept {
+      if (list.list_ == nullptr || list.list_->size() == 0) return;
+      const Held& h = *list.list_;
+      size_ = h.size();
+      advances_ = h.advances();
+      glyphs_ = h.glyphs().data();
+      shared_ = h.shared().data();
+      shared_count_ = h.shared().size();
+      wide_ = h.wide().empty() ? nullptr : h.wide().data();
+      steps_ = advances_ + h.steps_from();
+      kept_ = advances_ + h.xs_from();
+      each_advance_ = h.each_advance();
+      x_ = *kept_++;  // the first glyph of every step keeps its x
+      load();
+    }
+    bool done() const noexcept { return at_ >= size_; }
+    // The glyph's index in its list, and the list's glyph count.
+    std::size_t index() const noexcept { return at_; }
+    std::size_t size() const noexcept { return size_; }
+    double x() const noexcept { return x_; }
+    double advance() const noexcept { return advance_; }
+    std::uint32_t shared_index() const noexcept { return index_; }
+    const Shared& shared() const noexcept { return shared_[index_]; }
+    std::uint32_t gid() const noexcept { return std::uint32_t{shared().gid_high} << 16 | glyphs_[at_].gid; }
+    // PlacedGlyph::offset, and PlacedGlyph::len, of the glyph.
+    std::uint64_t offset() const noexcept { return shared().offset_high << 16 | glyphs_[at_].offset; }
+    std::uint64_t len() const noexcept { return shared().len; }
+    PlacedGlyph glyph() const noexcept { return whole(glyphs_[at_], x_, shared(), advance_); }
+    // Every distinct shared value of the list, as shared_index() counts them.
+    std::span<const Shared> shared_values() const noexcept { return {shared_, shared_count_}; }
+    // On to the next glyph (past the last: done()).
+    void next() noexcept {
+      ++at_;
+      if (at_ >= size_) return;
+      x_ = (Held::step_at(steps_ + at_ / kXStep).kept >> (at_ % kXStep) & 1) != 0 ? *kept_++ : x_ + advance_;
+      load();
+    }
+
+   private:
+    // The current glyph's advance and shared value.
+    void load() noexcept {
+      const Packed& p = glyphs_[at_];
+      advance_ = advances_[each_advance_ ? at_ : p.advance];
+      index_ = wide_ != nullptr ? wide_[at_] : p.shared;
+    }
+    const double* advances_ = nullptr;
+    const Packed* glyphs_ = nullptr;
+    const Shared* shared_ = nullptr;
+    const std::uint32_t* wide_ = nullptr;  // null: each glyph names its shared value itself
+    const double* steps_ = nullptr;
+    const double* kept_ = nullptr;  // the next kept x
+    std::size_t size_ = 0, shared_count_ = 0, at_ = 0;
+    double x_ = 0, advance_ = 0;
+    std::uint32_t index_ = 0;
+    bool each_advance_ = false;
+  };
+
   // How many distinct shared values the glyphs name (what packing them saved).
   std::size_t shared_values() const noexcept { return list_ ? list_->shared().size() : 0; }
 

@@ -34,7 +34,18 @@ namespace {
 constexpr double kSameScale = 1e-9;
 constexpr double kSameY = 1e-6;
 
-bool drawable(const compose::PlacedGlyph& g) { return g.visible && g.sx > 0 && g.sy > 0 && g.face != nullptr; }
+// A glyph, or the values glyphs of a packed line share, that draws.
+template <class G>
+bool drawable(const G& g) {
+  return g.visible && g.sx > 0 && g.sy > 0 && g.face != nullptr;
+}
+
+// Whether glyphs of shared values `g` go on with a run of a line without fillers in horizontal text
+// begun by a glyph of `ref` (their ids apart): what frame_text's rule for unpacked glyphs asks.
+bool joins(const compose::GlyphList::Shared& g, const compose::GlyphList::Shared& ref) {
+  return drawable(g) && g.face == ref.face && g.style == ref.style && !(std::abs(g.sx - ref.sx) > kSameScale) &&
+         !(std::abs(g.sy - ref.sy) > kSameScale) && std::abs(g.y - ref.y) <= kSameY;
+}
 
 // Whether filler glyph `f` (a tatweel over a kashida) stretches glyph `g`: the letter whose text ends
 // where the kashida stands, drawn in the same face and style on the same baseline.
@@ -238,6 +249,156 @@ bool on_boundary(std::string_view text, std::size_t at) {
   }
 }
 
+// What the packed run from `at` on reads of its glyphs' ends, as tagged_run reads them.
+struct PackedEnds {
+  double first_x = 0;
+  double last_x = 0;
+  double last_advance = 0;
+  std::uint64_t first_offset = 0;
+};
+
+// The run of a line without fillers in horizontal text from glyph `at` on (drawable, of an id other
+// than 0) as frame_text finds it among the glyphs unpacked, with its glyphs and text as glyph_texts
+// gives them (in the first of `out`, which keeps its size from run to run): its glyph count, `at` moved
+// past it. One pass over the packed glyphs finds the run and gives each glyph its text: a glyph's pen
+// advance is the x to the next one's until the glyph after it is found not to go on with the run,
+// when it is its own advance. Glyphs naming one shared value agree in everything the run's rule asks
+// but their ids, so the rule is asked again only where that value changes.
+[[gnu::noinline]] std::size_t packed_run_texts(compose::GlyphList::Reader& at, std::string_view story_text, double unit,
+                                               const std::map<std::uint32_t, char32_t>& chars, std::string& text,
+                                               std::vector<Glyph>& out, PackedEnds& ends) {
+  // A copy of the reader the loop walks: the caller's, known by reference, might lie under the
+  // glyphs written as far as the compiler knows, and would be read again after each.
+  compose::GlyphList::Reader r = at;
+  const std::size_t room = r.size() - r.index();
+  if (out.size() < room) out.resize(room);
+  Glyph* const o = out.data();
+  text.clear();
+  const compose::GlyphList::Shared first = r.shared();
+  std::uint32_t known = r.shared_index();
+  bool known_joins = joins(first, first);
+  ends.first_x = r.x();
+  ends.first_offset = r.offset();
+  const char* const story = story_text.data();
+  const std::size_t story_size = story_text.size();
+  // As in glyph_texts: `base` is text.size(), `held` the story range appended last and not written
+  // to `text` yet.
+  std::size_t base = 0;
+  std::size_t held_from = 0, held_to = 0;
+  const auto flush = [&] {
+    text.append(story_text.substr(held_from, held_to - held_from));
+    base = text.size();
+    held_from = held_to = 0;
+  };
+  const auto append_char = [&](char32_t c) {
+    utf8::append(text, c);
+    base = text.size();
+  };
+  bool prev_from_story = false;
+  std::uint64_t prev_offset = 0;
+  std::size_t k = 0;
+  // Whether the glyph `r` has stepped on to goes on with the run.
+  const auto goes_on = [&]() __attribute__((always_inline)) {
+    if (r.done()) return false;
+    if (const std::uint32_t index = r.shared_index(); index != known) {
+      known = index;
+      known_joins = joins(r.shared(), first);
+    }
+    return known_joins && r.gid() != 0;
+  };
+  for (;;) {
+    if (held_to != held_from) {
+      // Nearly every glyph: a letter whose story bytes go on from those held, whose start is a
+      // character boundary already checked. In a loop of their own, as in glyph_texts, what they
+      // read and change held in registers.
+      const std::size_t shift = base - held_from;
+      std::size_t to = held_to;
+      const std::size_t from = k;
+      bool last = false;
+      for (;;) {
+        const std::uint64_t offset = r.offset();
+        const std::uint64_t len = r.len();
+        if (offset != to || len - 1 >= story_size - to) break;
+        const std::size_t end = to + len;
+        if (end != story_size && (static_cast<unsigned char>(story[end]) & 0xC0) == 0x80) break;
+        if (len != 1 && holds_marker(story_text.substr(to, len))) break;
+        const std::uint32_t gid = r.gid();
+        const double x = r.x();
+        const double advance = r.advance();
+        Glyph& w = o[k];
+        w.id = gid;
+        w.scale = 1;
+        w.text_start = to + shift;
+        w.text_end = end + shift;
+        prev_offset = offset;
+        to = end;
+        r.next();
+        ++k;
+        if (!goes_on()) {
+          w.advance = to_f32(advance / unit);
+          ends.last_x = x;
+          ends.last_advance = advance;
+          last = true;
+          break;
+        }
+        w.advance = to_f32((r.x() - x) / unit);
+      }
+      held_to = to;
+      if (k != from) prev_from_story = true;
+      if (last) break;
+    }
+    const std::uint64_t offset = r.offset();
+    const std::uint64_t len = r.len();
+    const std::uint32_t gid = r.gid();
+    const double x = r.x();
+    const double advance = r.advance();
+    Glyph& w = o[k];
+    w.id = gid;
+    w.scale = 1;
+    bool from_story = false;
+    if (offset <= story_size && len <= story_size - offset && len > 0 && on_boundary(story_text, offset) &&
+               on_boundary(story_text, offset + len) && !holds_marker(story_text.substr(offset, len))) {
+      if (held_to != held_from && offset != held_to) flush();
+      if (held_to == held_from) held_from = held_to = offset;
+      w.text_start = base + (held_to - held_from);
+      held_to += len;
+      w.text_end = base + (held_to - held_from);
+      from_story = true;
+    } else if (len == 0 && k > 0 && offset == prev_offset && prev_from_story) {
+      w.text_start = o[k - 1].text_start;
+      w.text_end = o[k - 1].text_end;
+      from_story = true;  // the cluster goes on
+    } else if (const auto c = chars.find(gid); c != chars.end()) {
+      flush();
+      w.text_start = base;
+      append_char(c->second);
+      w.text_end = base;
+    } else if (k > 0) {
+      w.text_start = o[k - 1].text_start;
+      w.text_end = o[k - 1].text_end;
+    } else {
+      flush();
+      w.text_start = base;
+      append_char(U'\uFFFD');
+      w.text_end = base;
+    }
+    prev_from_story = from_story;
+    prev_offset = offset;
+    r.next();
+    ++k;
+    if (!goes_on()) {
+      w.advance = to_f32(advance / unit);
+      ends.last_x = x;
+      ends.last_advance = advance;
+      break;
+    }
+    w.advance = to_f32((r.x() - x) / unit);
+  }
+  flush();
+  at = r;
+  return k;
+}
+
 struct RuleRect {
   std::string color;
   float tint = 1;
@@ -312,10 +473,12 @@ void Exporter::frame_text(Surface& surface, const compose::ComposedStory& story,
   // drawn in the meantime, finds none and makes its own).
   std::vector<compose::PlacedGlyph> glyphs = std::exchange(frame_glyphs_.list, {});
   for (const compose::Line& line : frame.lines) {
-    line.glyphs.unpack_into(glyphs);
-    place_fillers(glyphs);
     // The glyphs count their bytes from their line's start.
     const std::string_view line_text = line.start <= story_text.size() ? story_text.substr(line.start) : std::string_view();
+    // Nearly every line: drawn from its packed glyphs, without unpacking them.
+    if (!frame.vertical && packed_line(surface, story.run_styles, line, line_text)) continue;
+    line.glyphs.unpack_into(glyphs);
+    place_fillers(glyphs);
     for (std::size_t i = 0; i < glyphs.size();) {
       const compose::PlacedGlyph& first = glyphs[i];
       if (!drawable(first)) {
@@ -536,37 +699,130 @@ void Exporter::draw_notes(Surface& surface, const compose::FrameText& frame) {
   }
 }
 
+bool Exporter::packed_line(Surface& surface, const std::vector<compose::RunStyle>& styles, const compose::Line& line,
+                           std::string_view line_text) {
+  using Reader = compose::GlyphList::Reader;
+  Reader r(line.glyphs);
+  for (const compose::GlyphList::Shared& s : r.shared_values()) {
+    if (s.filler) return false;
+  }
+  // Runs as frame_text makes them of the unpacked glyphs: from each drawable glyph on, while the
+  // glyphs that follow draw alike; a glyph of id 0 runs alone.
+  while (!r.done()) {
+    const compose::GlyphList::Shared& first = r.shared();
+    if (!drawable(first)) {
+      r.next();
+      continue;
+    }
+    if (r.gid() == 0) {
+      const compose::PlacedGlyph g = r.glyph();
+      tagged_run(surface, styles, std::span(&g, 1), line.baseline, line_text, line.start);
+      r.next();
+      continue;
+    }
+    // The run's glyphs and text are made before it is drawn, which reads them only: what making them
+    // asks of the face (its size, its characters) changes nothing written.
+    const Reader from = r;
+    PackedEnds found;
+    const std::size_t count = packed_run_texts(r, line_text, first.sx * first.face->units_per_em(),
+                                               chars_of(*first.face), run_text_.list, run_glyphs_.list, found);
+    const RunEnds ends{found.first_x, found.last_x, found.last_advance, found.first_offset};
+    marked_run(surface, ends, line.baseline, line.start,
+               [&] { packed_run(surface, styles, from, count, line.baseline, line_text); });
+  }
+  return true;
+}
+
 void Exporter::tagged_run(Surface& surface, const std::vector<compose::RunStyle>& styles,
                           std::span<const compose::PlacedGlyph> glyphs, double baseline, std::string_view story_text,
                           std::size_t line_start) {
-  if ((!current_story && sink_ == nullptr) || glyphs.empty()) {
+  if (glyphs.empty()) {
     run(surface, styles, glyphs, baseline, story_text);
+    return;
+  }
+  const RunEnds ends{glyphs.front().x, glyphs.back().x, glyphs.back().advance, glyphs.front().offset};
+  marked_run(surface, ends, baseline, line_start, [&] { run(surface, styles, glyphs, baseline, story_text); });
+}
+
+template <class Draw>
+void Exporter::marked_run(Surface& surface, const RunEnds& ends, double baseline, std::size_t line_start,
+                          Draw&& draw) {
+  if (!current_story && sink_ == nullptr) {
+    draw();
     return;
   }
   // A run outside the sheet (its baseline beyond the bleed box) is this sheet's drawing of a frame
   // shown on another sheet as well; its text belongs to the other sheet's paragraphs.
   bool on_sheet = true;
   if (run_to_spread_) {
-    const compose::PlacedGlyph& last = glyphs.back();
-    const qv::Rect line_box{std::min(glyphs.front().x, last.x), baseline - 1,
-                            std::max(glyphs.front().x, last.x) + std::abs(last.advance), baseline + 1};
+    const qv::Rect line_box{std::min(ends.first_x, ends.last_x), baseline - 1,
+                            std::max(ends.first_x, ends.last_x) + std::abs(ends.last_advance), baseline + 1};
     on_sheet = detail::meets(detail::map_box(*run_to_spread_, line_box), cull);
   }
   const std::optional<MarkId> id = surface.push_marked(on_sheet ? Marked::Span : Marked::Artifact);
-  run(surface, styles, glyphs, baseline, story_text);
+  draw();
   surface.pop();
   if (!id) return;
   if (sink_ != nullptr) {
     sink_->push_back(id->value);
     return;
   }
-  const std::size_t para = paragraph_of(*current_story, static_cast<std::size_t>(line_start + glyphs.front().offset));
+  const std::size_t para = paragraph_of(*current_story, static_cast<std::size_t>(line_start + ends.first_offset));
   const std::pair<StoryId, std::size_t> key{*current_story, para};
   if (marks_ == nullptr || key != marks_key_) {
     marks_ = &para_marks[key];
     marks_key_ = key;
   }
   marks_->push_back(id->value);
+}
+
+std::optional<Exporter::RunSetting> Exporter::run_setting(const std::vector<compose::RunStyle>& styles, double head_x,
+                                                          const compose::PlacedGlyph& first, double baseline) {
+  if (first.style >= styles.size() || !first.face) return std::nullopt;
+  RunSetting set;
+  set.style = &styles[first.style];
+  const compose::RunStyle& rs = *set.style;
+  set.fill = swatch_color(rs.fill, rs.fill_tint);
+  if (rs.stroke != swatch::kNone && rs.stroke_weight > 0) set.stroke_color = swatch_color(rs.stroke, rs.stroke_tint);
+  if (!set.fill && !set.stroke_color) return std::nullopt;
+
+  const fonts::FontFace& face = *first.face;
+  const double hscale = first.sx / first.sy;
+  const double skew = std::isfinite(rs.skew) ? rs.skew : 0.0;
+  const double slant = skew == 0 ? 0.0 : -std::tan(skew * std::numbers::pi / 180);
+  set.transform = Transform{to_f32(hscale), 0, to_f32(slant), 1, to_f32(head_x), to_f32(baseline + first.y)};
+  set.x = head_x;
+  set.y = baseline + first.y;
+  set.size = first.sy * face.units_per_em();
+  return set;
+}
+
+const std::map<std::uint32_t, char32_t>& Exporter::chars_of(const fonts::FontFace& face) {
+  auto& chars = glyph_chars[face.id()];
+  if (!chars) {
+    auto map = std::make_shared<std::map<std::uint32_t, char32_t>>();
+    for (const auto& [c, g] : face.chars()) {
+      if (!is_marker(c)) map->emplace(g, c);  // sorted by character: the lowest one stays
+    }
+    chars = std::move(map);
+  }
+  return *chars;
+}
+
+void Exporter::draw_run(Surface& surface, const RunSetting& set, const EmbeddedFont& embedded,
+                        std::span<const Glyph> glyphs) {
+  std::optional<pdf::Stroke> st;
+  if (set.stroke_color) {
+    st.emplace();
+    st->paint = *set.stroke_color;
+    st->width = to_f32(set.style->stroke_weight);
+    st->miter_limit = 10;
+    st->cap = LineCap::Butt;
+    st->join = LineJoin::Miter;
+  }
+  const TextPlacement at{set.transform.a, set.transform.b, set.transform.c, set.transform.d, set.x, set.y};
+  surface.draw_glyphs_at(at, embedded, to_f32(set.size), glyphs, run_text_.list, set.fill,
+                         st ? &*st : nullptr);
 }
 
 void Exporter::run(Surface& surface, const std::vector<compose::RunStyle>& styles,
@@ -576,19 +832,11 @@ void Exporter::run(Surface& surface, const std::vector<compose::RunStyle>& style
   // a filler drawn ahead of the letter it stretches has a scale of its own.
   const compose::PlacedGlyph& head = glyphs.front();
   const compose::PlacedGlyph& first = glyphs[stretched_letter(glyphs, 0).value_or(0)];
-  if (first.style >= styles.size() || !first.face) return;
-  const compose::RunStyle& rs = styles[first.style];
-  const std::optional<Color> fill = swatch_color(rs.fill, rs.fill_tint);
-  std::optional<Color> stroke_color;
-  if (rs.stroke != swatch::kNone && rs.stroke_weight > 0) stroke_color = swatch_color(rs.stroke, rs.stroke_tint);
-  if (!fill && !stroke_color) return;
-
+  const std::optional<RunSetting> set = run_setting(styles, head.x, first, baseline);
+  if (!set) return;
   const fonts::FontFace& face = *first.face;
-  const double hscale = first.sx / first.sy;
-  const double skew = std::isfinite(rs.skew) ? rs.skew : 0.0;
-  const double slant = skew == 0 ? 0.0 : -std::tan(skew * std::numbers::pi / 180);
-  const Transform m{to_f32(hscale), 0, to_f32(slant), 1, to_f32(head.x), to_f32(baseline + first.y)};
-  const double size = first.sy * face.units_per_em();
+  const Transform& m = set->transform;
+  const double stroke_weight = set->style->stroke_weight;
 
   // A missing glyph (id 0) is drawn with its font too, so that it keeps the character it stands for
   // (search and copy find the text); the viewer draws the font's own missing-glyph shape. A font whose
@@ -599,41 +847,41 @@ void Exporter::run(Surface& surface, const std::vector<compose::RunStyle>& style
   }
   if (!embedded) {
     if (first.gid == 0) note_missing(face, glyphs, story_text, missing_outlined);
-    outline_run(surface, glyphs, m, fill, stroke_color, size, rs.stroke_weight);
+    outline_run(surface, glyphs, m, set->fill, set->stroke_color, set->size, stroke_weight);
     return;
   }
   if (first.gid == 0) {
     note_missing(face, glyphs, story_text, missing_glyphs);
     auto [empty, fresh] = empty_notdef_.try_emplace(face.id(), false);
     if (fresh) empty->second = face.outline(0).empty();
-    if (empty->second) outline_run(surface, glyphs, m, fill, stroke_color, size, rs.stroke_weight);
+    if (empty->second) outline_run(surface, glyphs, m, set->fill, set->stroke_color, set->size, stroke_weight);
   }
 
-  // What each glyph stands for, in one buffer.
-  auto& chars = glyph_chars[face.id()];
-  if (!chars) {
-    auto map = std::make_shared<std::map<std::uint32_t, char32_t>>();
-    for (const auto& [c, g] : face.chars()) {
-      if (!is_marker(c)) map->emplace(g, c);  // sorted by character: the lowest one stays
-    }
-    chars = std::move(map);
-  }
-  // The text and the glyphs are built in lists kept from one run to the next.
-  std::string& text = run_text_.list;
-  std::vector<Glyph>& out = run_glyphs_.list;
-  glyph_texts(glyphs, story_text, first.sx * face.units_per_em(), first.sx, *chars, text, out);
+  // What each glyph stands for, in one buffer, built in lists kept from one run to the next.
+  glyph_texts(glyphs, story_text, first.sx * face.units_per_em(), first.sx, chars_of(face), run_text_.list,
+              run_glyphs_.list);
+  draw_run(surface, *set, *embedded, run_glyphs_.list);
+}
 
-  std::optional<pdf::Stroke> st;
-  if (stroke_color) {
-    st.emplace();
-    st->paint = *stroke_color;
-    st->width = to_f32(rs.stroke_weight);
-    st->miter_limit = 10;
-    st->cap = LineCap::Butt;
-    st->join = LineJoin::Miter;
+void Exporter::packed_run(Surface& surface, const std::vector<compose::RunStyle>& styles,
+                          compose::GlyphList::Reader from, std::size_t count, double baseline,
+                          std::string_view story_text) {
+  // As run() draws the same glyphs unpacked, their glyphs and text made already (packed_run_texts):
+  // with no filler, the run's first glyph is its first letter.
+  const compose::PlacedGlyph first = from.glyph();
+  const std::optional<RunSetting> set = run_setting(styles, first.x, first, baseline);
+  if (!set) return;
+  const fonts::FontFace& face = *first.face;
+  std::shared_ptr<const EmbeddedFont> embedded = font(face);
+  if (!embedded) {
+    // Drawn as outlines, from its glyphs whole: run() warns and draws them so.
+    std::vector<compose::PlacedGlyph> glyphs;
+    glyphs.reserve(count);
+    for (; glyphs.size() < count; from.next()) glyphs.push_back(from.glyph());
+    run(surface, styles, glyphs, baseline, story_text);
+    return;
   }
-  const TextPlacement at{m.a, m.b, m.c, m.d, head.x, baseline + first.y};
-  surface.draw_glyphs_at(at, *embedded, to_f32(size), out, text, fill, st ? &*st : nullptr);
+  draw_run(surface, *set, *embedded, std::span(run_glyphs_.list).first(count));
 }
 
 void Exporter::note_missing(const fonts::FontFace& face, std::span<const compose::PlacedGlyph> glyphs,

@@ -186,6 +186,44 @@ class Exporter {
   void tagged_run(Surface& surface, const std::vector<shape::RunStyle>& styles,
                   std::span<const compose::PlacedGlyph> glyphs, double baseline, std::string_view story_text,
                   std::size_t line_start);
+  // A line's glyph runs drawn straight from its packed list, as frame_text draws them from the glyphs
+  // unpacked, with no list of whole glyphs made: one pass over the packed glyphs finds each run and
+  // gives its glyphs their text, and drawing the run reads those. False, and nothing drawn, for a line holding
+  // a filler, whose glyphs are moved about before they are drawn (place_fillers).
+  bool packed_line(Surface& surface, const std::vector<shape::RunStyle>& styles, const compose::Line& line,
+                   std::string_view line_text);
+  // run() for the `count` glyphs from `from` on, none of them a filler and the first of an id other
+  // than 0, whose glyphs and text are the first `count` of run_glyphs_ and run_text_.
+  void packed_run(Surface& surface, const std::vector<shape::RunStyle>& styles, compose::GlyphList::Reader from,
+                  std::size_t count, double baseline, std::string_view story_text);
+  // How a run is drawn, from its style and first letter: its paint, its text matrix (the run's origin,
+  // horizontal scale and skew) and its size in points to the em.
+  struct RunSetting {
+    const shape::RunStyle* style = nullptr;
+    std::optional<Color> fill;
+    std::optional<Color> stroke_color;
+    Transform transform;
+    double x = 0, y = 0;  // the origin, as the layout gave it
+    double size = 0;
+  };
+  // The setting of a run that starts at `head_x` and takes its style and scale from `first`; none when
+  // the run draws nothing (a style it does not name, no face, neither fill nor stroke).
+  std::optional<RunSetting> run_setting(const std::vector<shape::RunStyle>& styles, double head_x,
+                                        const compose::PlacedGlyph& first, double baseline);
+  // The character each glyph of `face` is mapped from (the lowest of several), made once per face.
+  const std::map<std::uint32_t, char32_t>& chars_of(const fonts::FontFace& face);
+  // A run's glyphs, with the text built for them (run_text_), drawn with its embedded font.
+  void draw_run(Surface& surface, const RunSetting& set, const EmbeddedFont& embedded, std::span<const Glyph> glyphs);
+  // What tagged_run reads of a run's glyphs to mark it.
+  struct RunEnds {
+    double first_x = 0;
+    double last_x = 0;
+    double last_advance = 0;
+    std::uint64_t first_offset = 0;
+  };
+  // tagged_run around `draw`, which draws the run whose glyphs end as `ends` says.
+  template <class Draw>
+  void marked_run(Surface& surface, const RunEnds& ends, double baseline, std::size_t line_start, Draw&& draw);
   // The paragraph of a story byte: the line feeds before it, counted from the story's feeds found
   // once (a long story has as many runs as paragraphs).
   std::size_t paragraph_of(StoryId story, std::size_t offset);

@@ -20,6 +20,26 @@ namespace {
 
 // Nested compositions (cell texts, footnotes) compare by value, so two runs over the same input give
 // equal stories even though each made its own nested records.
+// The glyphs a list's reader walks, each made whole, with the values it gives on its own checked
+// against the glyph's.
+std::vector<PlacedGlyph> read_all(const GlyphList& list) {
+  std::vector<PlacedGlyph> out;
+  for (GlyphList::Reader r(list); !r.done(); r.next()) {
+    const PlacedGlyph g = r.glyph();
+    EXPECT_EQ(r.index(), out.size());
+    EXPECT_EQ(r.size(), list.size());
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(r.x()), std::bit_cast<std::uint64_t>(g.x)) << out.size();
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(r.advance()), std::bit_cast<std::uint64_t>(g.advance)) << out.size();
+    EXPECT_EQ(r.gid(), g.gid) << out.size();
+    EXPECT_EQ(r.offset(), g.offset) << out.size();
+    EXPECT_EQ(r.len(), g.len) << out.size();
+    EXPECT_LT(r.shared_index(), r.shared_values().size()) << out.size();
+    EXPECT_EQ(r.shared_values().size(), list.shared_values());
+    out.push_back(g);
+  }
+  return out;
+}
+
 TEST(ComposedStory, NestedCompositionsCompareByValue) {
   auto note_text = [] {
     ComposedStory s;
@@ -229,6 +249,10 @@ TEST(GlyphList, KeepsEveryFieldBitForBit) {
     list.unpack_into(unpacked);
     ASSERT_EQ(unpacked.size(), glyphs.size());
     for (std::size_t k = 0; k < glyphs.size(); ++k) expect_same(unpacked[k], glyphs[k], k);
+    // Walked in its packed form by a reader.
+    const std::vector<PlacedGlyph> read = read_all(list);
+    ASSERT_EQ(read.size(), glyphs.size());
+    for (std::size_t k = 0; k < glyphs.size(); ++k) expect_same(read[k], glyphs[k], k);
   };
 
   const GlyphList from_vector(glyphs);
@@ -252,6 +276,7 @@ TEST(GlyphList, KeepsEveryFieldBitForBit) {
   std::vector<PlacedGlyph> unpacked(2);
   GlyphList().unpack_into(unpacked);
   EXPECT_TRUE(unpacked.empty()) << "an empty list unpacked left glyphs behind";
+  EXPECT_TRUE(GlyphList::Reader(GlyphList()).done());
 }
 
 // A glyph's x comes back bit for bit whether it stands where the glyph before it ends (the list then
@@ -333,6 +358,12 @@ TEST(GlyphList, KeepsEachGlyphsXWhereverItStands) {
       for (std::size_t k = 0; k < glyphs.size(); ++k) {
         ASSERT_EQ(bits(unpacked[k].x), bits(glyphs[k].x)) << c.name << how << " " << k;
         ASSERT_EQ(unpacked[k].offset, glyphs[k].offset) << c.name << how << " " << k;
+      }
+      const std::vector<PlacedGlyph> read = read_all(list);
+      ASSERT_EQ(read.size(), glyphs.size()) << c.name << how;
+      for (std::size_t k = 0; k < glyphs.size(); ++k) {
+        ASSERT_EQ(bits(read[k].x), bits(glyphs[k].x)) << c.name << how << " " << k;
+        ASSERT_EQ(bits(read[k].advance), bits(glyphs[k].advance)) << c.name << how << " " << k;
       }
     };
     const GlyphList list(glyphs);
@@ -509,6 +540,8 @@ TEST(GlyphList, MoreDistinctValuesThanAGlyphIndexHolds) {
     EXPECT_TRUE(unpacked == glyphs);
     edited.unpack_into(unpacked);
     EXPECT_TRUE(unpacked == want);
+    EXPECT_TRUE(read_all(list) == glyphs);
+    EXPECT_TRUE(read_all(edited) == want);
     EXPECT_EQ(list.shared_values(), distinct);
     EXPECT_EQ(edited.shared_values(), distinct + 1);
   }
@@ -548,6 +581,8 @@ TEST(GlyphList, MoreDistinctAdvancesThanAGlyphIndexHolds) {
     EXPECT_TRUE(unpacked == glyphs);
     edited.unpack_into(unpacked);
     EXPECT_TRUE(unpacked == want);
+    EXPECT_TRUE(read_all(list) == glyphs);
+    EXPECT_TRUE(read_all(edited) == want);
   }
 
   std::vector<PlacedGlyph> unpacked;
