@@ -48,6 +48,22 @@ class RecentCache {
     return &current_.add(key, h, std::move(value), cost);
   }
 
+  // The value kept under the key, or null, as find() gives it but leaving every entry where it is:
+  // nothing moves and nothing is dropped, so the pointers peek gives all hold until the next find or
+  // keep. `old` tells whether the entry is in the previous generation, which find() would move back
+  // into the current one: a caller that peeks to read many values at once finds those afterwards, so
+  // that the entries it used stay kept as they would have.
+  const Value* peek(std::string_view key, std::size_t hash, bool& old) const {
+    const std::uint64_t h = stored(hash);
+    old = false;
+    if (const std::size_t i = current_.find(key, h); i != Generation::npos) return &current_.entries[i].value;
+    if (previous_.entries.empty()) return nullptr;
+    const std::size_t i = previous_.find(key, h);
+    if (i == Generation::npos) return nullptr;
+    old = true;
+    return &previous_.entries[i].value;
+  }
+
   // Keeps the value under a key that find() did not find; an entry that alone would exceed the budget
   // is not kept.
   void keep(std::string_view key, Value value, std::size_t cost) { keep(key, hash_of(key), std::move(value), cost); }

@@ -774,22 +774,24 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
     return at;
   };
 
-  // First the words kept and met: each word's hash, and the glyphs of those kept (a range of `kept`,
-  // taken now, as another thread may let them go before they are laid out).
+  // First the words kept and met: each word's hash, and the glyphs of those kept, read where they
+  // are kept rather than copied out. The thread's front is only peeked at until the run is laid out
+  // (what it is to find and keep waits for the end), so its entries stay where they are; the glyphs
+  // of a shard, which another thread may let go, and those shaped here are held by the word.
   struct Word {
     std::uint64_t hash;
-    std::size_t from, to;  // its glyphs in `kept`; from == to where it is not kept
+    const std::vector<ShapedGlyph>* glyphs;  // null where it is not kept
     std::size_t key_at, key_len;  // its key in `keys`
     std::size_t at, stop;  // its bytes in the text
-    WordGlyphs from_shard;  // its glyphs as a shard keeps them, when found there
+    WordGlyphs held;  // its glyphs as a shard keeps them or as shaped here
+    bool old;  // found in the front's previous generation, to be found again at the end
+    bool from_shard, shaped_here;  // the held glyphs go into the front at the end
   };
   thread_local std::vector<Word> words;
-  thread_local std::vector<ShapedGlyph> kept;
   // The words' keys one after another: the prefix's name, whether a space leads and trails the word,
   // then the word.
   thread_local std::string keys;
   words.clear();
-  kept.clear();
   keys.clear();
   for (std::size_t at = start; at < end;) {
     if (text[at] == ' ') {
@@ -802,7 +804,8 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
     keys.push_back(char((at > start ? 1 : 0) | (stop < end ? 2 : 0)));
     keys.append(text.substr(at, stop - at));
     const std::size_t key_len = keys.size() - key_at;
-    words.push_back({word_hash(std::string_view(keys).substr(key_at, key_len)), 0, 0, key_at, key_len, at, stop, {}});
+    words.push_back({word_hash(std::string_view(keys).substr(key_at, key_len)), nullptr, key_at, key_len, at, stop, {},
+                     false, false, false});
     at = stop;
   }
   const auto key_of = [&](const Word& w) { return std::string_view(keys).substr(w.key_at, w.key_len); };
@@ -821,10 +824,8 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
   order.clear();
   for (std::size_t i = 0; i < count; ++i) {
     Word& w = words[i];
-    if (const WordGlyphs* glyphs = front.find(key_of(w), w.hash)) {
-      w.from = kept.size();
-      kept.insert(kept.end(), (*glyphs)->begin(), (*glyphs)->end());
-      w.to = kept.size();
+    if (const WordGlyphs* glyphs = front.peek(key_of(w), w.hash, w.old)) {
+      w.glyphs = glyphs->get();
       ++known;
       ++looked;
     } else {
@@ -850,26 +851,34 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
     for (std::size_t k = first_of[s]; k < first_of[s + 1] && worth_looking(); ++k, ++looked) {
       Word& w = words[order[k]];
       if (const WordGlyphs* glyphs = shard.words.find(key_of(w), w.hash)) {
-        w.from = kept.size();
-        kept.insert(kept.end(), (*glyphs)->begin(), (*glyphs)->end());
-        w.to = kept.size();
-        w.from_shard = *glyphs;
+        w.held = *glyphs;
+        w.glyphs = w.held.get();
+        w.from_shard = true;
         ++known;
       } else if (seen_before(shard, w.hash)) {
         ++known;
       }
     }
   }
-  // What the shards gave goes into the front, out of their locks.
-  for (const std::uint32_t i : order) {
-    Word& w = words[i];
-    if (w.from_shard) front.keep(key_of(w), w.hash, std::move(w.from_shard), (w.to - w.from) * sizeof(ShapedGlyph));
-  }
+  // Once the run is laid out (the front may let go of the glyphs read from it as it finds and keeps):
+  // the words found in its previous generation are found again, which moves them into the current
+  // one; what the shards gave goes into it, out of their locks; then the words shaped here.
+  const auto keep_in_front = [&] {
+    for (const Word& w : words)
+      if (w.old) front.find(key_of(w), w.hash);
+    for (const std::uint32_t i : order) {
+      Word& w = words[i];
+      if (w.from_shard) front.keep(key_of(w), w.hash, std::move(w.held), w.glyphs->size() * sizeof(ShapedGlyph));
+    }
+    for (Word& w : words)
+      if (w.shaped_here) front.keep(key_of(w), w.hash, std::move(w.held), w.glyphs->size() * sizeof(ShapedGlyph));
+  };
   if (known * 2 < words.size()) {
+    keep_in_front();
     // Mostly new words: the run is shaped whole, and its words are noted as met (those not looked
     // for too, which may be kept: a note of a kept word changes nothing).
     for (const Word& w : words)
-      if (w.from == w.to) note_seen(word_shard(w.hash), w.hash);
+      if (!w.glyphs) note_seen(word_shard(w.hash), w.hash);
     return false;
   }
 
@@ -880,12 +889,11 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
   bool kerning_found = false;
   bool trailing_flag = false;  // the unsafe-to-break flag of the space after the word before
   bool word_before = false;
-  for (const Word& w : words) {
+  for (Word& w : words) {
     const std::size_t at = w.at, stop = w.stop;
     const bool lead = at > start, trail = stop < end;
     const std::string_view word = text.substr(at, stop - at);
-    const bool found = w.from != w.to;
-    if (!found) {
+    if (!w.glyphs) {
       WordShard& shard = word_shard(w.hash);
       unit.clear();
       if (lead) unit.push_back(' ');
@@ -928,18 +936,17 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
                                             shaped[shaped.size() - 2].cluster < unit.size() - 1));
       if (!spaces_apart) {
         out.resize(first);
+        keep_in_front();
         return false;
       }
-      WordGlyphs glyphs = std::make_shared<const std::vector<ShapedGlyph>>(shaped);
-      {
-        const std::lock_guard hold(shard.lock);
-        shard.words.keep(key_of(w), w.hash, glyphs, shaped.size() * sizeof(ShapedGlyph));
-      }
-      front.keep(key_of(w), w.hash, std::move(glyphs), shaped.size() * sizeof(ShapedGlyph));
+      w.held = std::make_shared<const std::vector<ShapedGlyph>>(shaped);
+      w.glyphs = w.held.get();
+      w.shaped_here = true;
+      const std::lock_guard hold(shard.lock);
+      shard.words.keep(key_of(w), w.hash, w.held, shaped.size() * sizeof(ShapedGlyph));
     }
     // The unit's glyphs: kept, or shaped just now.
-    const std::span<const ShapedGlyph> unit_glyphs =
-        found ? std::span<const ShapedGlyph>(kept).subspan(w.from, w.to - w.from) : std::span<const ShapedGlyph>(shaped);
+    const std::span<const ShapedGlyph> unit_glyphs(*w.glyphs);
     // The unit starts at the leading space, one byte before the word.
     const std::size_t shift = at - std::size_t(lead) - cluster_base;
     std::size_t from = 0, to = unit_glyphs.size();
@@ -965,9 +972,9 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
     }
     word_before = true;
   }
+  keep_in_front();
   if (shaped.capacity() > kKeptBufferGlyphs) shaped = {};
   if (unit.capacity() > kKeptBufferGlyphs) unit = {};
-  if (kept.capacity() > kKeptBufferGlyphs) kept = {};
   if (words.capacity() > kKeptBufferGlyphs) words = {};
   if (order.capacity() > kKeptBufferGlyphs) order = {};
   if (keys.capacity() > kKeptBufferGlyphs) keys = {};

@@ -501,6 +501,40 @@ TEST(ShapeWordByWord, GivesTheGlyphsOfTheWholeRun) {
 }
 
 
+// A run of more words than a thread's front of kept words holds in a generation (and than the shards
+// hold), on a thread of its own: its words are read where they are kept, and the front's generations
+// turn over as they are found and kept after. Each shaping gives the glyphs of shaping the run whole:
+// new (noted), then with every word met (shaped one by one and kept), then twice from the front and
+// the shards.
+TEST(ShapeWordByWord, ARunLongerThanTheFrontKeepsItsWords) {
+  const FaceRef serif = FontDb::global().scoped(0).face("Source Serif 4", "Regular");
+  ASSERT_EQ(serif->family(), "Source Serif 4");
+  std::string text;
+  std::uint32_t seed = 12345;
+  for (int w = 0; w < 24000; ++w) {
+    if (w > 0) text.push_back(' ');
+    seed = seed * 1664525u + 1013904223u;
+    const int len = 6 + int(seed >> 29);
+    for (int c = 0; c < len; ++c) {
+      seed = seed * 1664525u + 1013904223u;
+      text.push_back(char('a' + (seed >> 24) % 26));
+    }
+  }
+  ShapeContext english;
+  english.language = "en_US";
+  std::vector<ShapedGlyph> whole;
+  {
+    const WholeRunShaping reference;
+    whole = shape_with_context(*serif, text, {}, english);
+  }
+  std::vector<std::vector<ShapedGlyph>> passes(4);
+  std::thread([&] {
+    for (auto& out : passes) out = shape_with_context(*serif, text, {}, english);
+  }).join();
+  for (std::size_t i = 0; i < passes.size(); ++i) EXPECT_TRUE(passes[i] == whole) << "pass " << i;
+}
+
+
 // Pairs kerned apart from HarfBuzz give the glyphs of HarfBuzz kerning them (advances and the
 // unsafe-to-break flags), in faces with class-based and listed pairs, with features that change the
 // glyphs, and in faces whose kerning cannot be taken out; and every shaping, whole or word by word,
