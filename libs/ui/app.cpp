@@ -246,8 +246,16 @@ std::expected<json::Value, std::string> DesignApp::run(std::string_view name, js
   }
   const bool keystroke = name == "text.insert" || name == "text.delete";
   const double started = keystroke ? steady_ms() : 0;
+  const std::size_t docs_before = session_->docs.size();
   auto result = session_->execute(name, std::move(params));
   if (keystroke) frame_state.keystroke_ms = steady_ms() - started;
+  // A document file opened in hand (a control client's request, a path from the command line) has
+  // its first image from the canvas's worker, as one read in the background has: the request answers
+  // as it did, but a long book's first page set and drawn held the frame that opened it for 20-45 ms
+  // of its interface pass on llvmpipe's two cores. Its pages show blank until the image comes.
+  if (result && name == "file.open" && session_->docs.size() > docs_before) {
+    if (const DocState* opened = session_->active_doc()) panes.canvas.page().first_on_worker = opened->uid;
+  }
   after_engine();
   if (!result) {
     std::string message = result.error().message();

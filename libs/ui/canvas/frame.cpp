@@ -162,6 +162,19 @@ void paint_backdrop(Painter& painter, const Pane& pane) {
   }
 }
 
+// In place of the page image while a document's first image is still to come from the worker: its
+// pages blank, in the paper's white, so that the window shows the document's shape at once.
+void paint_blank_pages(Painter& painter, const Pane& pane) {
+  for (const tools::SpreadSlot& slot : slots_near(painter, pane)) {
+    const Spread* spread = pane.doc.spread(slot.spread);
+    if (!spread || unseen(painter, screen_box(pane.xf, slot.bounds), pane.pixel)) continue;
+    for (const Page& page : spread->pages) {
+      const qv::Rect box = tools::mapped_box(slot.xf, {page.x, 0, page.x + page.width, page.height});
+      painter.rect_filled(screen_box(pane.xf, box), {}, Color32::white());
+    }
+  }
+}
+
 // Over the page image: the spreads' outlines, then outside Preview the page decorations.
 void paint_outlines(Painter& painter, const Pane& pane, const DecorationInput& decorations) {
   const bool presentation = pane.mode == ScreenMode::presentation;
@@ -287,7 +300,7 @@ Response show_with(DesignApp& app, Context& ctx, Rect region, Painter& painter) 
     auto* cached = dynamic_cast<DrawListPainter*>(&painter);
     if (cached && !(backdrop.a == 255 && cached->begin_cached_layers(rect))) cached = nullptr;
     paint_backdrop(painter, pane);
-    page_image(app, ctx, *state, *view, layout_of_state, rect, painter, mode);
+    if (page_image(app, ctx, *state, *view, layout_of_state, rect, painter, mode)) paint_blank_pages(painter, pane);
     const tools::Tool* tool = app.session().tool.get();
     // How far the spreads' marks reach past their boxes: measured once for each layout, which is made
     // once for each document snapshot.

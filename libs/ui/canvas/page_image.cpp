@@ -1090,7 +1090,7 @@ bool prepare_first_image(DesignApp& app, Context& ctx, Rect canvas_rect) {
   return false;
 }
 
-void page_image(DesignApp& app, Context& ctx, const DocState& state, const View& view,
+bool page_image(DesignApp& app, Context& ctx, const DocState& state, const View& view,
                 const std::shared_ptr<const tools::CanvasLayout>& shared_layout, Rect canvas_rect, Painter& painter,
                 ScreenMode mode) {
   const tools::CanvasLayout& layout = *shared_layout;
@@ -1150,7 +1150,14 @@ void page_image(DesignApp& app, Context& ctx, const DocState& state, const View&
     t.arriving.reset();
   }
   if (t.arriving) {
-    if (hand_over_band(ctx, t)) {
+    // A document's first image, which the canvas shows blank pages in place of, needs no second
+    // texture to keep the old image on screen: it goes into the texture at once, writing only the
+    // box it and the texture ink (the texture the start screen made ahead is all zeros). Handed over
+    // in bands into `back`, the first file opened over the control channel had a frame that reserved
+    // and wrote a fresh window-sized texture, 20-30 ms of its interface pass on llvmpipe's two cores.
+    const bool first = t.first_on_worker && t.pending && t.pending->params.uid == *t.first_on_worker;
+    if (first) set_texture(ctx, t, t.arriving->image);
+    if (first || hand_over_band(ctx, t)) {
       t.current = t.pending->params;
       t.shown = std::move(t.pending->snapshot);
       t.shown_part.reset();
@@ -1219,7 +1226,8 @@ void page_image(DesignApp& app, Context& ctx, const DocState& state, const View&
 
   if (t.current) t.last_uid = t.current->uid;
   // 7. The texture, stretched into place until its replacement comes (never another document's).
-  if (!t.texture || !t.current || first_waits) return;
+  if (first_waits) return true;
+  if (!t.texture || !t.current) return false;
   const Xf xf = Xf::of(view, canvas_rect);
   if (mode == ScreenMode::preview || mode == ScreenMode::presentation) {
     for (const tools::SpreadSlot& slot : layout.slots) {
@@ -1231,6 +1239,7 @@ void page_image(DesignApp& app, Context& ctx, const DocState& state, const View&
   } else {
     draw(painter, t.texture, *t.current, xf, t.ink);
   }
+  return false;
 }
 
 }  // namespace qv::ui::canvas

@@ -291,9 +291,10 @@ struct PageTexture {
   // since, is within kWakeLateAllowanceMs.
   double wake_late_ms = 0;
   double wake_late_at = 0;
-  // The document (its DocState::uid) that a job opened in the background: its first image comes from
-  // the worker too, as an export's work does, since rendering it at once would hold the frame as long
-  // as building it would have. Until it comes the canvas shows the spreads' outlines; cleared then.
+  // The document (its DocState::uid) that a job opened in the background, or a file opened in hand:
+  // its first image comes from the worker too, as an export's work does, since rendering it at once
+  // would hold the frame as long as building it would have. Until it comes the canvas shows its pages
+  // blank; cleared then.
   std::optional<std::uint64_t> first_on_worker;
   // The document (DocState::uid) of the image the pane showed last, kept while its parameters are
   // cleared (a view option changed): its next whole render is no first image of it.
@@ -397,8 +398,9 @@ bool whole_composition_to_come(const PageTexture& t);
 
 // The page-image step of one pane's frame: collect, test, patch or render, and draw the texture
 // through `painter` (clipped to each spread in Preview and Presentation). `layout` is the state's
-// (DocState::canvas_layout), never none.
-void page_image(DesignApp& app, Context& ctx, const DocState& state, const View& view,
+// (DocState::canvas_layout), never none. True when it drew nothing because the document's first
+// image is still to come from the worker (first_on_worker): the caller shows the pages blank.
+bool page_image(DesignApp& app, Context& ctx, const DocState& state, const View& view,
                 const std::shared_ptr<const tools::CanvasLayout>& layout, Rect canvas_rect, Painter& painter,
                 ScreenMode mode);
 

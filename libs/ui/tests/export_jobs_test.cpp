@@ -299,6 +299,8 @@ TEST(ExportJobs, APersonsFileIsReadOnAWorkerAndOpensWhenDone) {
   app.control_link.in_control_request = false;
   ASSERT_TRUE(in_control);
   EXPECT_EQ(in_control->find("index")->as_u64(), std::optional<std::uint64_t>(1));
+  // Read in hand, but its first image left to the canvas's worker all the same.
+  EXPECT_EQ(app.panes.canvas.page().first_on_worker, std::optional<std::uint64_t>(session.docs[1].uid));
   {
     const JobsInHand in_hand(app.exports);
     const auto held = app.run("file.open", path_of(file));
@@ -306,6 +308,12 @@ TEST(ExportJobs, APersonsFileIsReadOnAWorkerAndOpensWhenDone) {
     EXPECT_EQ(held->find("index")->as_u64(), std::optional<std::uint64_t>(2));
   }
   EXPECT_EQ(session.docs.size(), 3u);
+  EXPECT_EQ(app.panes.canvas.page().first_on_worker, std::optional<std::uint64_t>(session.docs[2].uid));
+  // An open that opens nothing leaves the document waited for as it was.
+  app.control_link.in_control_request = true;
+  EXPECT_FALSE(app.run("file.open", path_of(dir / "gone.quorvel")));
+  app.control_link.in_control_request = false;
+  EXPECT_EQ(app.panes.canvas.page().first_on_worker, std::optional<std::uint64_t>(session.docs[2].uid));
   EXPECT_FALSE(app.exports.running());
 }
 

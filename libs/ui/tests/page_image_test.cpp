@@ -923,7 +923,8 @@ TEST(PageImage, TheWorkersImagesGoBackToIt) {
 
 // A document opened in the background gets its first image from the worker, also when another
 // document's texture is shown: the frame renders nothing of it at once and draws no other document's
-// pixels meanwhile; once the image comes it is shown, and edits go on as for any document.
+// pixels meanwhile, only its page blank in the paper's white; once the image comes it is shown in
+// the page's place, and edits go on as for any document.
 TEST(PageImage, ADocumentOpenedInTheBackgroundGetsItsFirstImageFromTheWorker) {
   ImageFixture f;
   f.frame();
@@ -937,13 +938,28 @@ TEST(PageImage, ADocumentOpenedInTheBackgroundGetsItsFirstImageFromTheWorker) {
   EXPECT_EQ(f.t().counts.full, 1u) << "the opened document's first image was rendered in the frame";
   EXPECT_EQ(f.t().counts.submitted, 1u);
   EXPECT_TRUE(f.quads().empty()) << "the other document's texture was drawn over the opened one";
+  // The page's box on the screen: the document is fitted, its one page filling the spread's box.
+  const auto white_pages = [&] {
+    std::vector<Rect> found;
+    for (const auto& op : f.ops) {
+      const auto* r = std::get_if<RecordingPainter::RectOp>(&op);
+      if (r && r->fill == Color32::white() && r->rect.width() > 1 && r->rect.height() > 1) found.push_back(r->rect);
+    }
+    return found;
+  };
+  const std::vector<Rect> blank = white_pages();
+  ASSERT_EQ(blank.size(), 1u) << "the opened document's page was not shown blank";
+  EXPECT_TRUE(f.app.panes.canvas_rect->intersects(blank[0]));
+  EXPECT_NEAR(blank[0].width() / blank[0].height(), 612.0 / 792.0, 0.01);
   f.frame();
   EXPECT_EQ(f.t().counts.submitted, 1u);  // waited for, not asked again
   f.gate.release();
   ASSERT_TRUE(f.until_received(1));
   EXPECT_EQ(f.t().current->uid, opened);
   EXPECT_FALSE(f.t().first_on_worker);
-  EXPECT_EQ(f.quads().size(), 1u);
+  f.frame();
+  ASSERT_EQ(f.quads().size(), 1u);
+  EXPECT_TRUE(white_pages().empty()) << "the page was shown blank over its image";
   EXPECT_EQ(f.t().counts.full, 1u);
 }
 
@@ -1687,11 +1703,12 @@ bool composition_readable(ImageFixture& f, const std::shared_ptr<const Document>
   return false;
 }
 
-// A long story opened has its first image, rendered in the frame, drawn from its composition set only
-// through the frames the image shows; the worker sets it whole afterwards, and until it has, an edit's
-// damage compares the document shown through the composition in part, no frame setting the story
-// whole. Each image is the page a whole render draws. With no worker the story is set whole in the
-// frame, as before.
+// A long story opened has its first image, when rendered in the frame, drawn from its composition set
+// only through the frames the image shows; the worker sets it whole afterwards, and until it has, an
+// edit's damage compares the document shown through the composition in part, no frame setting the
+// story whole. Each image is the page a whole render draws. With no worker the story is set whole in
+// the frame, as before. (A file opened leaves its first image to the worker; one shown first in its
+// frame, as a document switched to before its image came is, is rendered so.)
 TEST(PageImage, AnOpenedStorysFirstImageIsSetThroughTheFramesItShows) {
   namespace fs = std::filesystem;
   const fs::path dir = test::temp_dir() / "first_image";  // the process's own, removed at its exit
@@ -1707,6 +1724,7 @@ TEST(PageImage, AnOpenedStorysFirstImageIsSetThroughTheFramesItShows) {
     // Opened and shown from the first page's top left at 100 %, its frames' first three rows on the canvas.
     const auto open = [&] {
       f.run("file.open", R"({"path": ")" + file + R"("})");
+      f.t().first_on_worker.reset();
       View& v = f.view();
       v.zoom = 1.0;
       v.origin = {-266, 40};
