@@ -1,11 +1,6 @@
 #include "base/release.hpp"
 
 #include <pthread.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 
 #include <atomic>
 #include <condition_variable>
@@ -18,17 +13,10 @@
 #include <vector>
 
 #include "base/forked.hpp"
-#include "base/latency.hpp"
 
 namespace qv::base {
 
 namespace {
-
-// How much lower than the thread that starts it the releaser runs (steps of niceness). Freeing waits
-// for nobody but an owner going away; at the starter's priority and in its short turns, the releaser
-// woken by a hand-over took the core of the interface thread that woke it, and a keystroke's frame
-// lost 1-3 ms to the free of the story text it had replaced, on a core the two shared.
-constexpr int kReleaserNiceness = 10;
 
 class Releaser {
  public:
@@ -80,11 +68,6 @@ class Releaser {
 
   void serve() {
     pthread_setname_np(pthread_self(), "releaser");
-    // The interface thread's short turns and priority are its own (the thread inherits both).
-    latency::take_default_turns();
-    errno = 0;
-    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-    if (errno == 0) (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), std::min(nice + kReleaserNiceness, 19));
     std::vector<std::shared_ptr<const void>> batch;
     std::unique_lock lock(mutex_);
     for (;;) {

@@ -1,13 +1,10 @@
 #include "base/release.hpp"
 
 #include "base/json.hpp"
-#include "base/latency.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -85,30 +82,6 @@ TEST(ReleaseLater, ATicketWaitsForItsOwnAndEarlierHandOversOnly) {
   EXPECT_TRUE(later_freed.load());
   EXPECT_EQ(base::release_later(nullptr), 0u);
   base::release_pending(0);
-}
-
-// The releaser runs below the thread that started it, in the kernel's ordinary turns: started from an
-// interface thread in short turns it inherited both, and a hand-over's wake took that thread's core.
-// (Its own suite, so that run alone the releaser starts here, from a thread in short turns.)
-TEST(ReleaserThread, RunsBelowItsStarterInOrdinaryTurns) {
-  const bool short_turns = latency::prefer_short_turns();
-  const int nice = getpriority(PRIO_PROCESS, 0);
-  struct Noted {
-    explicit Noted(std::promise<std::pair<int, unsigned long long>>* s) : seen(s) {}
-    Noted(const Noted&) = delete;
-    std::promise<std::pair<int, unsigned long long>>* seen;
-    ~Noted() { seen->set_value({getpriority(PRIO_PROCESS, 0), latency::turn_length_ns()}); }
-  };
-  std::promise<std::pair<int, unsigned long long>> seen;
-  std::future<std::pair<int, unsigned long long>> got = seen.get_future();
-  base::release_later(std::make_shared<const Noted>(&seen));
-  base::release_pending();
-  const auto [releaser_nice, releaser_turn] = got.get();
-  latency::take_default_turns();
-  EXPECT_GE(releaser_nice, std::min(nice + 10, 19)) << "the interface thread's priority is " << nice;
-  if (short_turns) {
-    EXPECT_NE(releaser_turn, 500'000ull) << "the releaser kept the short turns";
-  }
 }
 
 // A value someone else still holds stays theirs: handing over a shared reference frees nothing, and
