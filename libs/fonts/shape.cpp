@@ -802,13 +802,15 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
     const std::size_t key_at = keys.size();
     append_bytes(keys, name);
     keys.push_back(char((at > start ? 1 : 0) | (stop < end ? 2 : 0)));
-    keys.append(text.substr(at, stop - at));
+    keys.append(text.data() + at, stop - at);
     const std::size_t key_len = keys.size() - key_at;
-    words.push_back({word_hash(std::string_view(keys).substr(key_at, key_len)), nullptr, key_at, key_len, at, stop, {},
+    words.push_back({word_hash(std::string_view(keys.data() + key_at, key_len)), nullptr, key_at, key_len, at, stop, {},
                      false, false, false});
     at = stop;
   }
-  const auto key_of = [&](const Word& w) { return std::string_view(keys).substr(w.key_at, w.key_len); };
+  // Made from the bounds noted above, which lie inside `keys`: substr's check of them, a call of its
+  // own at every look-up and keep, is spared.
+  const auto key_of = [&](const Word& w) { return std::string_view(keys.data() + w.key_at, w.key_len); };
   const std::size_t count = words.size();
   // The words are looked for in the thread's front first, then the rest shard by shard, each
   // shard's lock taken once for all of the run's words in it rather than once a word: on two cores
@@ -961,10 +963,11 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
       trailing_flag = unit_glyphs.back().unsafe_to_break;
       --to;
     }
-    // The word's glyphs in one copy, then moved to their place in the run.
-    const std::size_t placed = out.size();
-    out.insert(out.end(), unit_glyphs.begin() + std::ptrdiff_t(from), unit_glyphs.begin() + std::ptrdiff_t(to));
-    for (std::size_t i = placed; i < out.size(); ++i) out[i].cluster += shift;
+    // The word's glyphs, each moved to its place in the run as it is copied.
+    for (std::size_t k = from; k < to; ++k) {
+      ShapedGlyph& g = out.emplace_back(unit_glyphs[k]);
+      g.cluster += shift;
+    }
     // The run's last space has no word after it: as the word before shaped it.
     if (trail && stop + 1 == end) {
       out.push_back(unit_glyphs.back());
