@@ -101,7 +101,6 @@ namespace {
   X(line_to, cairo_line_to)                                             \
   X(mask_surface, cairo_mask_surface)                                   \
   X(matrix_init, cairo_matrix_init)                                     \
-  X(matrix_transform_point, cairo_matrix_transform_point)               \
   X(move_to, cairo_move_to)                                             \
   X(new_path, cairo_new_path)                                           \
   X(paint, cairo_paint)                                                 \
@@ -802,16 +801,20 @@ void append_path(cairo_t* cr, std::span<const PathEl> els) {
       [&] { cairo_lib().close_path(cr); });
 }
 
+// A point mapped as cairo maps it under its matrix (cairo_matrix_transform_point, which works in this
+// order: the linear part, then the shift), to the bit: the program is built for x86-64 without fused
+// multiply-adds, as cairo is, so neither contracts the products and sums.
+Point cairo_mapped(const cairo_matrix_t& m, Point p) {
+  const double x = m.xx * p.x + m.xy * p.y, y = m.yx * p.x + m.yy * p.y;
+  return Point{x + m.x0, y + m.y0};
+}
+
 // The path as append_path gives it under the matrix `m`, on a surface without a device transform: its
-// points are mapped here as cairo maps a point under its matrix (cairo_matrix_transform_point, which
-// works in this order), and handed to it under its identity matrix, which leaves them as they are.
-// cairo holds the same fixed-point path to the bit, without a call into its matrix code a point. The
-// context's matrix is `m` afterwards, as after append_path under it.
+// points are mapped here (cairo_mapped) and handed to cairo under its identity matrix, which leaves
+// them as they are. cairo holds the same fixed-point path to the bit, without a call into its matrix
+// code a point. The context's matrix is `m` afterwards, as after append_path under it.
 void append_mapped_path(cairo_t* cr, std::span<const PathEl> els, const cairo_matrix_t& m) {
-  const auto map = [&m](Point p) {
-    const double x = m.xx * p.x + m.xy * p.y, y = m.yx * p.x + m.yy * p.y;
-    return Point{x + m.x0, y + m.y0};
-  };
+  const auto map = [&m](Point p) { return cairo_mapped(m, p); };
   cairo_lib().identity_matrix(cr);
   cairo_lib().new_path(cr);
   walk_path(
@@ -1532,11 +1535,11 @@ Stamps Context::Impl::make_stamps(const detail::ParallelFor& parallel) const {
       const cairo_matrix_t m = cairo_of(transforms[op.xf]);
       std::int32_t* fixed = out.fixed.data() + can.first;
       std::size_t at = 0;
+      // Mapped here rather than by a call into cairo for every point of every glyph (cairo_mapped).
       const auto add = [&](Point p) {
-        double x = p.x, y = p.y;
-        cairo_lib().matrix_transform_point(&m, &x, &y);
-        fixed[at++] = cairo_fixed(x);
-        fixed[at++] = cairo_fixed(y);
+        const Point d = cairo_mapped(m, p);
+        fixed[at++] = cairo_fixed(d.x);
+        fixed[at++] = cairo_fixed(d.y);
       };
       const std::span<const PathEl> path = path_of(op);
       walk_path(
