@@ -755,9 +755,24 @@ def page_drawn(c, frames=2):
 
 def after_control_input(c, frames=3):
     """Waits until the input that ui.click, ui.key, ui.text or ui.move queued has reached a frame
-    (perf.pendingInput is 0) and FRAMES frames more have run after it (after_input)."""
-    wait_for("the queued input delivered", lambda: (inspect(c).get("perf") or {})
-             .get("pendingInput") == 0)
+    (perf.pendingInput is 0) and FRAMES frames more have run after it (after_input). Queued input
+    keeps a frame due, and a question asked while one is due is answered in it (perf.idle false), a
+    frame after the last: such an answer is followed by the next question at once, as after_input
+    does, where a pause of wait_for's would let the input's frames run unseen (a drag's dozen events
+    took some 70 ms of polls for 28 ms of frames). An answer between frames, or none, is polled as
+    wait_for polls."""
+    end = time.time() + 30 * TIME_SCALE
+    pause = 0.01
+    while True:
+        perf = inspect(c).get("perf") or {}
+        if perf.get("pendingInput") == 0:
+            break
+        if time.time() >= end:
+            check(False, "the queued input delivered")
+            break
+        if perf.get("idle") is not False:
+            time.sleep(pause)
+            pause = min(2 * pause, 0.1)
     after_input(c, frames, taken=True)
 
 
