@@ -85,6 +85,7 @@ struct DocState;
 
 namespace qv::ui::control {
 struct PendingRender;
+struct PendingOpen;
 }  // namespace qv::ui::control
 
 namespace qv::ui {
@@ -278,6 +279,9 @@ struct ControlLink {
   bool resets = false;
   // The reply the reset asked for owes; the requests after it wait in the channel until it is done.
   std::optional<control::ReplySender> reset_reply;
+  // A document file being read for a request (control::DeferredOpen); the requests after it wait in
+  // the channel until it is open.
+  std::shared_ptr<control::PendingOpen> pending_open;
   // The request that stopped the answers between frames (answer_between_frames): the next frame
   // carries it out first, before those still in the channel.
   std::optional<control::ControlRequest> held_request;

@@ -105,6 +105,12 @@ void DesignApp::install_clipboard_guard(Context& ctx) {
 void DesignApp::drain_control(Context& ctx) {
   if (!control_link.pending_renders.empty())
     control::answer_finished_renders(*this, control_link.pending_renders);
+  // A file being opened for a request: what came after it waits for the document.
+  const bool opened = control_link.pending_open != nullptr;
+  if (opened) {
+    if (!control::answer_finished_open(*this, *control_link.pending_open)) return;
+    control_link.pending_open.reset();
+  }
   // A reset asked for is made before the next frame: what came after it waits for the new interface.
   if (!control_link.control_requests || control_link.reset_reply) return;
   // Taken out while the requests run, so that no handler sees the channel.
@@ -118,7 +124,7 @@ void DesignApp::drain_control(Context& ctx) {
     return requests.try_receive();
   };
   // This frame draws what the requests of the frame before changed.
-  control_link.frame_owed = false;
+  control_link.frame_owed = opened;
   while (std::optional<control::ControlRequest> request = next()) {
     // A question after a request that may change what the window shows is answered in a frame, as
     // before a client could ask between frames: it reads that frame's figures and what it drew.
@@ -137,6 +143,12 @@ void DesignApp::drain_control(Context& ctx) {
       control_link.reset_reply = request->reply;
       ctx.request_repaint();
       break;
+    }
+    if (auto* open = std::get_if<control::DeferredOpen>(&outcome)) {
+      control_link.pending_open =
+          control::start_open(*this, std::move(open->params), request->reply, ctx.repaint_handle());
+      if (control_link.pending_open) break;
+      continue;
     }
     if (auto* render = std::get_if<control::DeferredRender>(&outcome)) {
       control_link.pending_renders.push_back(
@@ -159,7 +171,7 @@ bool DesignApp::answer_between_frames(Context& ctx) {
   // pace: until it runs, input the toolkit held for it (a release that came with its press) is not
   // taken in, or a popup laid out in the last frame is not shown, and an answer now would call the
   // window idle over a picture about to change.
-  if (!control_link.control_requests || control_link.reset_reply || control_link.held_request ||
+  if (!control_link.control_requests || control_link.reset_reply || control_link.pending_open || control_link.held_request ||
       control_link.frame_owed || synthetic_input_pending() || !control_link.screenshot_replies.empty() ||
       !control_link.pending_renders.empty() || ctx.next_pass_asked()) {
     return false;

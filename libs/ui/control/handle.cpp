@@ -430,6 +430,39 @@ void answer_finished_renders(DesignApp& app, std::vector<std::shared_ptr<Pending
   });
 }
 
+std::shared_ptr<PendingOpen> start_open(DesignApp& app, json::Value params, ReplySender reply, RepaintHandle wake) {
+  app.exports.finish_saves(app);
+  EngineResult<DetachedCommand> detached = app.session().detach("file.open", std::move(params));
+  if (!detached) {
+    (void)reply.send(err(detached.error().message()));
+    return nullptr;
+  }
+  auto pending = std::make_shared<PendingOpen>(std::move(*detached), std::move(reply));
+  pending->answer = std::async(std::launch::async, [command = &pending->command, wake] {
+    EngineResult<json::Value> answer = command->run();
+    wake.request_repaint();
+    return answer;
+  });
+  return pending;
+}
+
+bool answer_finished_open(DesignApp& app, PendingOpen& open) {
+  if (open.answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+  EngineResult<json::Value> answer = open.answer.get();
+  const std::optional<std::size_t> opened = app.session().finish_open(open.command, answer.has_value());
+  if (opened) {
+    app.panes.canvas.page().first_on_worker = app.session().docs[*opened].uid;
+    // The detached run numbered the document in a session of its own: in hand, its index is its
+    // place among the documents open.
+    if (json::Object* o = answer ? answer->if_object() : nullptr; o && o->find("index")) {
+      o->insert_or_assign("index", json::Value(static_cast<std::uint64_t>(*opened)));
+    }
+  }
+  app.after_engine();
+  (void)open.reply.send(answer ? ok(std::move(*answer)) : err(answer.error().message()));
+  return true;
+}
+
 json::Value ok(json::Value result) { return object({{"ok", true}, {"result", std::move(result)}}); }
 
 json::Value err(std::string_view error) { return object({{"ok", false}, {"error", error}}); }
@@ -648,6 +681,17 @@ ControlOutcome handle_request(DesignApp& app, Context& ctx, const ControlRequest
   static const json::Value kNone = json::Value(json::Object());
   const json::Value& params = request.params.if_object() ? request.params : kNone;
 
+  // A document file opened is read away from the frames where the program runs such work so.
+  if (app.exports.background) {
+    if ((m == "engine.execute" || m == "command") && command_name(params) == "file.open") {
+      const json::Value* given = params.find("params");
+      return DeferredOpen{given && !given->is_null() ? *given : json::Value(json::Object())};
+    }
+    if (m == "app.open") {
+      const std::optional<std::string> path = str(params, "path");
+      return DeferredOpen{object({{"path", path ? json::Value(*path) : json::Value()}})};
+    }
+  }
   if (m == "engine.execute" || m == "command") return engine_execute(app, params);
   if (m == "engine.commands") return ok(all_commands(app));
   if (m == "document.inspect") return wrap(app.run("document.inspect", json::Value(json::Object())));

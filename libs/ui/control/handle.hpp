@@ -44,6 +44,8 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "engine/error.hpp"
+#include "engine/session.hpp"
 #include "kit/context.hpp"
 #include "kit/input.hpp"
 #include "ui/control/request.hpp"
@@ -84,7 +86,14 @@ struct DeferredRender {
 // The interface to be started afresh ("ui.reset"): the shell makes a new one between two frames and
 // answers then; the requests behind it wait for the new interface.
 struct DeferredReset {};
-using ControlOutcome = std::variant<json::Value, DeferredScreenshot, DeferredRender, DeferredReset>;
+// A document file to open ("file.open"), read away from the frames, as a person's is, when the
+// program runs such work in the background: a long book read in the frame that asked held it for
+// 5-16 ms on llvmpipe's two cores before that frame drew the whole window anew. The reply, once the
+// document is open, is the one the command gives in hand; the requests behind it wait until then.
+struct DeferredOpen {
+  json::Value params;
+};
+using ControlOutcome = std::variant<json::Value, DeferredScreenshot, DeferredRender, DeferredReset, DeferredOpen>;
 
 // A deferred render running, with the reply it owes.
 struct PendingRender {
@@ -97,6 +106,20 @@ struct PendingRender {
 std::shared_ptr<PendingRender> start_render(DeferredRender render, ReplySender reply, RepaintHandle wake);
 // Answers the renders that are done and drops them from `pending`.
 void answer_finished_renders(DesignApp& app, std::vector<std::shared_ptr<PendingRender>>& pending);
+
+// A deferred open running on a thread of its own, with the reply it owes. `answer` is declared
+// after `command`, which its thread runs, so that it is waited for before the command goes.
+struct PendingOpen {
+  DetachedCommand command;
+  ReplySender reply;
+  std::future<EngineResult<json::Value>> answer;
+};
+// Starts a deferred open, after the saves running (as every file command goes); the thread asks for a
+// frame through `wake` when it is done. None when the open could not start: its failure is answered.
+std::shared_ptr<PendingOpen> start_open(DesignApp& app, json::Value params, ReplySender reply, RepaintHandle wake);
+// When the open has ended: the document opened (its first image left to the canvas's worker, as
+// any file opened is) and the reply sent, as the command gives it in hand; true. False while it runs.
+bool answer_finished_open(DesignApp& app, PendingOpen& open);
 
 ControlOutcome handle_request(DesignApp& app, Context& ctx, const ControlRequest& request);
 

@@ -12,6 +12,7 @@
 #include "base/base64.hpp"
 #include "base/json_write.hpp"
 #include "base/log.hpp"
+#include "base/tests/tool_util.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/page_image.hpp"
@@ -94,6 +95,79 @@ TEST(ControlHandle, AClientsRefusalNeverReachesTheStatusLine) {
     EXPECT_EQ(f.app.ui_state.status, mine) << c.params;
   }
   log::set_sink(before);
+}
+
+// A document file a control client opens is read away from the frames where the program runs such
+// work in the background: the frame that takes the request answers nothing and holds the requests
+// behind it, a later frame opens the document and answers as the command does in hand (the same
+// result, its index among the documents open, the same error for a file that cannot be read), and
+// only then the requests behind it, which see the document open. Its first image is the worker's.
+TEST(ControlHandle, AFileOpenedIsReadAwayFromTheFramesAndAnsweredAsInHand) {
+  const std::string file = (test::temp_dir() / "opened_away.quorvel").string();
+  const std::string gone = (test::temp_dir() / "gone.quorvel").string();
+  Fixture f;
+  const auto open_params = [](const std::string& path) {
+    return R"({"command": "file.open", "params": {"path": ")" + path + R"("}})";
+  };
+  ASSERT_TRUE(f.session.execute("file.new", js(R"({"title": "Away"})")).has_value());
+  ASSERT_TRUE(f.session.execute("file.saveAs", js(R"({"path": ")" + file + R"("})")).has_value());
+  ASSERT_TRUE(f.session.execute("file.new", js("{}")).has_value());
+  // In hand, as without background work: the answers to match.
+  const std::string in_hand = f.answer("engine.execute", open_params(file));
+  const std::string failed = f.answer("engine.execute", open_params(gone));
+  ASSERT_EQ(f.session.docs.size(), 3u);
+  ASSERT_NE(in_hand.find(R"("index":2)"), std::string::npos) << in_hand;
+  ASSERT_TRUE(f.session.execute("file.close", js(R"({"index": 2})")).has_value());
+
+  f.app.exports.background = true;
+  struct Case {
+    std::string_view method;
+    std::string params, want;
+  };
+  const Case cases[] = {
+      {"engine.execute", open_params(file), in_hand},
+      {"app.open", R"({"path": ")" + file + R"("})", in_hand},
+      {"engine.execute", open_params(gone), failed},
+  };
+  for (const Case& c : cases) {
+    const std::size_t before = f.session.docs.size();
+    auto [open, open_reply] = ControlRequest::make(std::string(c.method), js(c.params));
+    auto [list, list_reply] = ControlRequest::make("engine.execute", js(R"({"command": "document.list"})"));
+    ASSERT_TRUE(f.sender.send(std::move(open)));
+    ASSERT_TRUE(f.sender.send(std::move(list)));
+    f.h.frame(f.host);
+    const auto now = [] { return std::chrono::steady_clock::now(); };
+    EXPECT_FALSE(open_reply.wait_until(now())) << c.params << ": answered in the frame that took it";
+    EXPECT_FALSE(list_reply.wait_until(now())) << c.params << ": the request behind it ran first";
+    EXPECT_EQ(f.session.docs.size(), before) << c.params;
+    std::optional<json::Value> answer;
+    for (int i = 0; i < 2000 && !answer; ++i) {
+      f.h.frame(f.host);
+      answer = open_reply.wait_until(now());
+      if (!answer) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(answer) << c.params;
+    EXPECT_EQ(text(*answer), c.want) << c.params;
+    const bool opens = c.want == in_hand;
+    ASSERT_EQ(f.session.docs.size(), before + (opens ? 1 : 0)) << c.params;
+    EXPECT_EQ(f.app.ui_state.dialog.has_value(), false) << c.params << ": the client's open shows no alert";
+    if (opens) {
+      EXPECT_EQ(f.session.active, std::optional<std::size_t>(before)) << c.params;
+      EXPECT_EQ(f.app.panes.canvas.page().first_on_worker, std::optional<std::uint64_t>(f.session.docs[before].uid));
+    }
+    std::optional<json::Value> listed;
+    for (int i = 0; i < 50 && !listed; ++i) {
+      listed = list_reply.wait_until(now());
+      if (!listed) f.h.frame(f.host);
+    }
+    ASSERT_TRUE(listed) << c.params;
+    const json::Value* docs = listed->find("result");
+    ASSERT_TRUE(docs && docs->if_array()) << text(*listed);
+    EXPECT_EQ(docs->if_array()->size(), f.session.docs.size()) << c.params << ": listed before the open";
+    if (opens) {
+      ASSERT_TRUE(f.session.execute("file.close", js("{}")).has_value());
+    }
+  }
 }
 
 TEST(ControlHandle, DispatchAndTheFixedAnswers) {
