@@ -957,7 +957,6 @@ TEST(PageImage, ADocumentOpenedInTheBackgroundGetsItsFirstImageFromTheWorker) {
   ASSERT_TRUE(f.until_received(1));
   EXPECT_EQ(f.t().current->uid, opened);
   EXPECT_FALSE(f.t().first_on_worker);
-  f.frame();
   ASSERT_EQ(f.quads().size(), 1u);
   EXPECT_TRUE(white_pages().empty()) << "the page was shown blank over its image";
   EXPECT_EQ(f.t().counts.full, 1u);
