@@ -18,8 +18,6 @@
 namespace qv::compose {
 namespace {
 
-// Nested compositions (cell texts, footnotes) compare by value, so two runs over the same input give
-// equal stories even though each made its own nested records.
 // The glyphs a list's reader walks, each made whole, with the values it gives on its own checked
 // against the glyph's.
 std::vector<PlacedGlyph> read_all(const GlyphList& list) {
@@ -40,6 +38,8 @@ std::vector<PlacedGlyph> read_all(const GlyphList& list) {
   return out;
 }
 
+// Nested compositions (cell texts, footnotes) compare by value, so two runs over the same input give
+// equal stories even though each made its own nested records.
 TEST(ComposedStory, NestedCompositionsCompareByValue) {
   auto note_text = [] {
     ComposedStory s;
