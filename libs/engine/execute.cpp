@@ -452,8 +452,9 @@ EngineResult<json::Value> Session::run(std::string_view name, json::Value& param
     push_step(*d, std::string(spec->label), std::move(before_document), std::move(before_selection));
   }
 
-  // 13.
-  if (spec->recorded) command_log.push(std::string(name), params);
+  // 13. The arguments are execute's own and nothing reads them after this: the log takes them
+  // rather than a copy (a tree as deep or as large as a caller sent, copied node by node).
+  if (spec->recorded) command_log.push(std::string(name), std::move(params));
 
   // 14.
   drop_stale_find();

@@ -509,6 +509,8 @@ class Session {
 
   Session(std::span<const CommandSpec> registry, bool own_registry);
 
+  // execute's steps after the fault snapshot. `params` are execute's own: a recorded command's are
+  // moved into the command log as it ends.
   EngineResult<json::Value> run(std::string_view name, json::Value& params);
   // The availability check of `spec`; a list of existing objects named in `params` stands in for a
   // selection.
