@@ -329,12 +329,39 @@ void layout_line_into(const Prepared& prep, const attrs::ParaProps& para, const 
   std::vector<double>& scale = scratch.scale;
   adv.resize(n);
   scale.assign(n, 1.0);
-  // Tabs are rare: the pass that sets them runs only for a line that holds one.
+  // What trails the line's content (spaces and break characters, which take no room at a line's end)
+  // is left out of its natural width: found first from the end, a glyph or two, so that the pass
+  // below that takes the advances adds up the natural width and lists the word spaces too.
+  std::size_t content = n;
+  while (content > 0 && (shape::is_space_like(line[content - 1]) || !draws(line[content - 1].ch))) --content;
+  std::vector<std::size_t>& word_spaces = scratch.word_spaces;
+  word_spaces.clear();
+  // Tabs are rare: the pass that sets them runs only for a line that holds one, and the natural
+  // width is then added up again from the advances they set.
   bool any_tab = false;
-  for (std::size_t i = 0; i < n; ++i) {
-    const shape::Glyph& g = line[i];
-    adv[i] = g.advance;
-    any_tab |= g.ch == 0x09 || g.ch == 0xE006;
+  double natural = 0;
+  {
+    // Through a pointer of its own: a word space listed might, as far as the compiler knows, move
+    // the advances' storage, which was then loaded again at every glyph.
+    double* const adv_at = adv.data();
+    const std::span<const shape::Glyph> body = line.body();
+    const std::size_t body_content = std::min(content, body.size());
+    for (std::size_t i = 0; i < body_content; ++i) {
+      const shape::Glyph& g = body[i];
+      adv_at[i] = g.advance;
+      any_tab |= g.ch == 0x09 || g.ch == 0xE006;
+      natural += g.advance;
+      if (shape::is_space_like(g) && !g.no_justify) word_spaces.push_back(i);
+    }
+    for (std::size_t i = body_content; i < n; ++i) {
+      const shape::Glyph& g = line[i];
+      adv_at[i] = g.advance;
+      any_tab |= g.ch == 0x09 || g.ch == 0xE006;
+      if (i < content) {
+        natural += g.advance;
+        if (shape::is_space_like(g) && !g.no_justify) word_spaces.push_back(i);
+      }
+    }
   }
 
   struct Leader {
@@ -387,15 +414,10 @@ void layout_line_into(const Prepared& prep, const attrs::ParaProps& para, const 
   // 3. Alignment and justification. The natural width leaves out what trails the line's content
   // (spaces and break characters, which take no room at a line's end) and what its last glyph may
   // hang past the end.
-  std::size_t content = n;
-  while (content > 0 && (shape::is_space_like(line[content - 1]) || !draws(line[content - 1].ch))) --content;
-  // The natural width and the word spaces in one pass, the widths added in order.
-  std::vector<std::size_t>& word_spaces = scratch.word_spaces;
-  word_spaces.clear();
-  double natural = 0;
-  for (std::size_t i = 0; i < content; ++i) {
-    natural += adv[i];
-    if (shape::is_space_like(line[i]) && !line[i].no_justify) word_spaces.push_back(i);
+  if (any_tab) {
+    // The widths added in order, as above, with the advances the tabs took.
+    natural = 0;
+    for (std::size_t i = 0; i < content; ++i) natural += adv[i];
   }
   if (content > 0) natural -= breaker::margin_hang(line[content - 1], para.optical_margin);
   double slack = room - natural;
@@ -467,19 +489,26 @@ void layout_line_into(const Prepared& prep, const attrs::ParaProps& para, const 
   std::size_t ws_count = 0;
   // Glyph i placed at the pen. Its run's metrics are read once: the glyph written between the reads
   // might, as far as the compiler knows, lie over them, and each was loaded again.
+  // The working arrays through pointers of their own: the glyph's face written to the output might,
+  // as far as the compiler knows, lie over the vectors' own pointers, which were loaded again at
+  // every glyph.
+  const double* const adv_at = adv.data();
+  const double* const scale_at = scale.data();
+  const double* const extra_at = extra.data();
   const auto place = [&](const shape::Glyph& g, std::size_t i) __attribute__((always_inline)) {
     const shape::RunMetrics& m = g.metrics();
     const double shift =
         m.character_alignment == attrs::CharacterAlignment::baseline ? 0.0 : alignment_shift(g, line_largest());
-    const double advance = g.ch == 0x09 || g.ch == 0xE006 ? adv[i] + extra[i] : adv[i] * scale[i] + extra[i];
+    const double sc = scale_at[i];
+    const double advance = g.ch == 0x09 || g.ch == 0xE006 ? adv_at[i] + extra_at[i] : adv_at[i] * sc + extra_at[i];
     // Built in place from its values: a glyph made empty and then filled was first cleared, and that
     // store was where a fifth of this function's time went. In the order of PlacedGlyph's fields:
     // face, x, y, advance, sx, sy, offset, len, gid, style, block, visible, shaper_flag, rtl. Most
     // text draws without a call to ask.
     const double space_width = m.space_width;
     const bool justifiable = is_justifiable_space(g);
-    out.glyphs.emplace_back(m.face, x + g.x_offset * scale[i], -g.y_offset - (m.baseline_offset + shift), advance,
-                            m.x_scale * scale[i], m.y_scale, std::uint64_t{g.text_pos} - spec.line_start,
+    out.glyphs.emplace_back(m.face, x + g.x_offset * sc, -g.y_offset - (m.baseline_offset + shift), advance,
+                            m.x_scale * sc, m.y_scale, std::uint64_t{g.text_pos} - spec.line_start,
                             std::uint64_t{g.text_len}, g.glyph_id, g.style, block_marker(g.source, out.blocks),
                             (g.ch >= 0x20 && g.ch < 0xAD) || draws(g.ch), g.turned, false);
     if (justifiable && space_width > 0) {
