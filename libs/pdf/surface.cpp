@@ -110,6 +110,30 @@ class OpText {
   bool spaced_;
 };
 
+// Which bytes are regular (is_pdf_regular), by byte: a load where g++ left the test a call.
+constexpr std::array<bool, 256> kRegularByte = [] {
+  std::array<bool, 256> t{};
+  for (std::size_t b = 0; b < t.size(); ++b) t[b] = is_pdf_regular(static_cast<unsigned char>(b));
+  return t;
+}();
+
+// A TJ number at `d`, as put_fixed writes it: a whole number of thousandths of an em below a
+// hundred at two decimals (nearly every kern of body text) is set here, without the call, around
+// which g++ saved every register of the pen's sums.
+[[gnu::always_inline]] inline char* put_tj_number(char* d, std::int64_t units, int decimals) {
+  if (decimals == 2 && units % 100 == 0 && units > -10000 && units < 10000) {
+    std::int64_t whole = units / 100;
+    if (whole < 0) {
+      *d++ = '-';
+      whole = -whole;
+    }
+    if (whole >= 10) *d++ = static_cast<char>('0' + whole / 10);
+    *d++ = static_cast<char>('0' + whole % 10);
+    return d;
+  }
+  return put_fixed(d, units, decimals);
+}
+
 // A run's TJ arrays, set straight into the content: codes escaped for literal strings, the numbers
 // between them, "[" and "(" opened as the first byte needs them. The content is kept longer than
 // what is written by room for a glyph's worth (room()); pause() cuts it back for other writers and
@@ -155,8 +179,8 @@ class RunText {
     close_string();
     if (!in_array_) put('[');
     in_array_ = true;
-    if (is_pdf_regular(static_cast<unsigned char>(d_[at_ - 1]))) d_[at_++] = ' ';
-    at_ = static_cast<std::size_t>(put_fixed(d_ + at_, units, decimals) - d_);
+    if (kRegularByte[static_cast<unsigned char>(d_[at_ - 1])]) d_[at_++] = ' ';
+    at_ = static_cast<std::size_t>(put_tj_number(d_ + at_, units, decimals) - d_);
   }
   // Closes the open array, if any, with its operator.
   void flush() {
@@ -265,8 +289,8 @@ class RunText {
           }
           if (!in_array) d[at++] = '[';
           in_array = true;
-          if (is_pdf_regular(static_cast<unsigned char>(d[at - 1]))) d[at++] = ' ';
-          at = static_cast<std::size_t>(put_fixed(d + at, hundredths, decimals) - d);
+          if (kRegularByte[static_cast<unsigned char>(d[at - 1])]) d[at++] = ' ';
+          at = static_cast<std::size_t>(put_tj_number(d + at, hundredths, decimals) - d);
           owed -= double(hundredths) / scale;
         }
       }
@@ -548,6 +572,16 @@ struct SurfaceState {
     std::string text;
   };
   LastFont last_font;
+  // The fill colour's operation draw_text wrote last, with the colour and the content's serial (a
+  // spot colour's operation names a resource of the content): a story's runs nearly all fill with
+  // one colour, and making its text again took a run as long as placing a word's letters.
+  struct FillText {
+    bool made = false;
+    std::uint64_t serial = 0;
+    Color color;
+    std::string text;
+  };
+  FillText fill_text;
   // The dash operation stroke_state wrote last and the dash it was made of (the same bits give the
   // same text): a dashed stroke spent a tenth of its time writing its dash again to compare it.
   struct DashText {
@@ -572,6 +606,18 @@ struct SurfaceState {
   std::size_t base() const { return mask_bases.empty() ? 0 : mask_bases.back(); }
 
   static SurfaceState& of(Surface& s) { return *s.s_; }
+
+  // The fill operation of `color` in content `c`, made again only when either differs from the last
+  // one's. A colour that fails to make one is asked again each time, as it fails each time.
+  FillText& fill_text_memo(Context& c, const Color& color) {
+    FillText& memo = fill_text;
+    if (memo.made && memo.serial == c.serial && memo.color == color) return memo;
+    memo.text = color_ops(*doc, c, color, false);
+    memo.made = !memo.text.empty();
+    memo.serial = c.serial;
+    memo.color = color;
+    return memo;
+  }
 
   static Surface make(DocState& doc, float height, std::uint32_t page_index) {
     auto s = std::make_unique<SurfaceState>();
@@ -1471,7 +1517,8 @@ void SurfaceState::draw_text(const TextPlacement& at, const EmbeddedFont& ef, fl
   }
   if (stroke && (!stroke_ok(*stroke) || !std::holds_alternative<Color>(stroke->paint))) stroke = nullptr;
   Context& c = contexts.back();
-  const std::string fill_ops = fill ? color_ops(*doc, c, *fill, false) : std::string();
+  static const std::string kNoOps;
+  const std::string& fill_ops = fill ? fill_text_memo(c, *fill).text : kNoOps;
   const std::string stroke_ops = stroke ? color_ops(*doc, c, std::get<Color>(stroke->paint), true) : std::string();
   const bool filled = !fill_ops.empty(), stroked = !stroke_ops.empty();
   if (!filled && !stroked) return;
