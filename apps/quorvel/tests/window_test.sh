@@ -39,6 +39,18 @@ start() {
     sleep 0.1
   done
 }
+# Waits up to 60 s for the program of the run $1 to have drawn its first frames: at the third it
+# writes the graphics record $2 (gpu.json) again without the back end it was trying, which it wrote
+# at its start, before the window showed.
+drawn() {
+  i=0
+  until grep -q '"trying": null' "$2" 2>/dev/null; do
+    i=$((i + 1))
+    [ $i -gt 1200 ] && fail "$1: no frames drawn (gpu.json still names the back end tried)"
+    kill -0 "$app" 2>/dev/null || fail "$1: the program ended before its frames"
+    sleep 0.05
+  done
+}
 # Waits up to 60 s for the program to end; its exit status must be 0.
 ended() {
   i=0
@@ -68,7 +80,7 @@ export QUORVEL_CONFIG_DIR="$out/version"
 # and writes the settings files.
 export QUORVEL_CONFIG_DIR="$out/close"
 start close "$out/missing.quorvel"
-sleep 1
+drawn close "$out/close/gpu.json"
 wmctrl -c 'Vantrel Design'
 ended close
 grep -q "^quorvel: $out/missing.quorvel: " "$out/close.err" || fail "no line for the missing path"
@@ -83,7 +95,7 @@ cp "$out/close/ui.json" "$out/ui.before"
 jq -c . "$out/ui.before" >"$out/close/ui.json"
 rm "$out/close/prefs.json"
 start term
-sleep 1
+drawn term "$out/close/gpu.json"
 kill -TERM "$app"
 ended term
 cmp -s "$out/ui.before" "$out/close/ui.json" || fail "ui.json not written back the same over a run that changed nothing"
