@@ -438,11 +438,19 @@ std::shared_ptr<PendingOpen> start_open(DesignApp& app, json::Value params, Repl
     return nullptr;
   }
   auto pending = std::make_shared<PendingOpen>(std::move(*detached), std::move(reply));
-  pending->answer = std::async(std::launch::async, [command = &pending->command, wake] {
-    EngineResult<json::Value> answer = command->run();
-    wake.request_repaint();
-    return answer;
-  });
+  std::promise<EngineResult<json::Value>> answer;
+  pending->answer = answer.get_future();
+  // The answer is set before the frame is asked for: a window with nothing else to do waits for a
+  // wake, and a frame woken before the answer was there would find nothing to take and none after it.
+  pending->running =
+      std::async(std::launch::async, [command = &pending->command, answer = std::move(answer), wake]() mutable {
+        try {
+          answer.set_value(command->run());
+        } catch (...) {
+          answer.set_exception(std::current_exception());
+        }
+        wake.request_repaint();
+      });
   return pending;
 }
 

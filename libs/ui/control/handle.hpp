@@ -107,12 +107,14 @@ std::shared_ptr<PendingRender> start_render(DeferredRender render, ReplySender r
 // Answers the renders that are done and drops them from `pending`.
 void answer_finished_renders(DesignApp& app, std::vector<std::shared_ptr<PendingRender>>& pending);
 
-// A deferred open running on a thread of its own, with the reply it owes. `answer` is declared
-// after `command`, which its thread runs, so that it is waited for before the command goes.
+// A deferred open running on a thread of its own, with the reply it owes. `running` is declared
+// after `command`, which its thread runs, and `answer`, which it sets, so that it is waited for before
+// they go.
 struct PendingOpen {
   DetachedCommand command;
   ReplySender reply;
   std::future<EngineResult<json::Value>> answer;
+  std::future<void> running;
 };
 // Starts a deferred open, after the saves running (as every file command goes); the thread asks for a
 // frame through `wake` when it is done. None when the open could not start: its failure is answered.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "base/log.hpp"
 #include "base/tests/tool_util.hpp"
 #include "engine/session.hpp"
+#include "kit/detail/context_impl.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/page_image.hpp"
 #include "ui/control/handle.hpp"
@@ -168,6 +170,54 @@ TEST(ControlHandle, AFileOpenedIsReadAwayFromTheFramesAndAnsweredAsInHand) {
       ASSERT_TRUE(f.session.execute("file.close", js("{}")).has_value());
     }
   }
+}
+
+// The frame a client's open wakes finds its answer there to take: with nothing else to draw the
+// window waits for a wake, so one that came before the answer could be taken would leave the client
+// waiting until some other event. The wake is held on its way here (the thread that asks for the frame
+// stays in it a while), so that the frame runs at once after it, as a window with nothing else to do
+// would, and must answer.
+TEST(ControlHandle, TheFrameAFileOpenWakesAnswersIt) {
+  const std::string file = (test::temp_dir() / "opened_woken.quorvel").string();
+  Fixture f;
+  ASSERT_TRUE(f.session.execute("file.new", js(R"({"title": "Woken"})")).has_value());
+  ASSERT_TRUE(f.session.execute("file.saveAs", js(R"({"path": ")" + file + R"("})")).has_value());
+  ASSERT_TRUE(f.session.execute("file.close", js("{}")).has_value());
+  f.app.exports.background = true;
+  // The start screen: nothing but the open's own thread asks for a frame.
+  const std::thread::id interface = std::this_thread::get_id();
+  std::atomic<bool> woken{false};
+  ui::detail::RepaintState& repaint = *f.h.ctx().impl().repaint;
+  const auto set_wake = [&](std::function<void()> wake) {
+    const std::lock_guard lock(repaint.mutex);
+    repaint.wake = std::move(wake);
+  };
+  set_wake([&] {
+    if (std::this_thread::get_id() == interface || woken.exchange(true)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  });
+  auto [open, open_reply] =
+      ControlRequest::make("engine.execute", js(R"({"command": "file.open", "params": {"path": ")" + file + R"("}})"));
+  ASSERT_TRUE(f.sender.send(std::move(open)));
+  f.h.frame(f.host);
+  const auto now = [] { return std::chrono::steady_clock::now(); };
+  const auto until = now() + std::chrono::seconds(30);
+  while (!woken.load() && now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(woken.load()) << "the open never asked for a frame";
+  f.h.frame(f.host);
+  const std::optional<json::Value> answer = open_reply.wait_until(now());
+  // Its answer, in any case, before the test goes on.
+  std::optional<json::Value> late = answer;
+  for (int i = 0; i < 2000 && !late; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    f.h.frame(f.host);
+    late = open_reply.wait_until(now());
+  }
+  set_wake(nullptr);
+  EXPECT_TRUE(answer) << "the frame the open woke did not answer it";
+  ASSERT_TRUE(late);
+  EXPECT_EQ(late->find("ok")->as_bool(), std::optional<bool>(true)) << text(*late);
+  EXPECT_EQ(f.session.docs.size(), 1u);
 }
 
 TEST(ControlHandle, DispatchAndTheFixedAnswers) {
