@@ -16,6 +16,7 @@
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
+#include "ui/canvas/page_image.hpp"
 #include "ui/dialogs/dialogs.hpp"
 
 namespace qv::ui {
@@ -167,6 +168,11 @@ void DesignApp::seed_second_view() {
 
 void DesignApp::draw_central(Context& frame, Rect area, bool presentation) {
   if (session().active_doc() == nullptr) {
+    // No canvas runs: what its page images waited for would never be taken in (a client waiting for
+    // the page work to end after closing the last document waited for ever).
+    for (CanvasCache* cache : {&panes.canvas, panes.spare_canvas ? &panes.spare_canvas->first : nullptr}) {
+      if (cache && cache->page_if_made()) canvas::drop_waits(cache->page());
+    }
     call(widgets.start_screen, *this, area);
     return;
   }

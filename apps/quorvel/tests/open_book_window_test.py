@@ -33,10 +33,10 @@ def scenario(c):
     check(isinstance(pages, int) and pages >= 40, f"the book runs to forty pages or more: {pages}")
     saved = os.path.join(OUT, "book.quorvel")
     c.run("file.saveAs", path=saved)
-    control_client.page_drawn(c)
     while control_client.inspect(c).get("documents"):
         c.run("file.close")
-    control_client.after_input(c)
+    # Closed with its page image's work still out: the start screen has none to come.
+    control_client.page_drawn(c)
 
     r = c("engine.execute", command="file.open", params={"path": saved})
     check(r.get("ok") is True and r.get("result", {}).get("index") == 0, f"the open answers with its index: {r}")

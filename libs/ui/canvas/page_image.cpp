@@ -1000,6 +1000,14 @@ std::optional<WriteInPlaceViews> write_in_place_holds(const PageTexture& t, cons
   return WriteInPlaceViews{t.shown.get() == now && now ? 1 : 0, noted};
 }
 
+void drop_waits(PageTexture& t) {
+  if (t.arriving && t.worker) t.worker->give_back(std::move(t.arriving->image));
+  t.arriving.reset();
+  t.pending.reset();
+  t.pending_patch.reset();
+  t.fresh.reset();
+}
+
 bool whole_composition_to_come(const PageTexture& t) {
   // A worker that has ended sets nothing more.
   if (!t.whole_owed || !t.whole_owed->handed_back || (t.worker && t.worker->ended())) return false;

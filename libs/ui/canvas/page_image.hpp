@@ -391,6 +391,12 @@ void upload(DesignApp& app, Context& ctx, Rendered rendered);
 // (reads_note), which the write keeps: it is no reference to the document written.
 std::optional<WriteInPlaceViews> write_in_place_holds(const PageTexture& t, const DocState& doc, StoryId story);
 
+// Drops what the page image waits for that only its own step would take in (a render or a patch on
+// the worker, an image arriving, rows older than the document): with no document shown that step does
+// not run, and the work would count as still to come until a document was (perf.pageWork) though
+// none of it would be shown. Results that come after are given back at the next collection.
+void drop_waits(PageTexture& t);
+
 // Whether the worker is still to set whole the story a patch drew from its composition in part, the
 // patch having come back: until it has, the next keystroke copies the story's text and the next
 // patch sets it itself (work still to come for a client that waits on the page image).

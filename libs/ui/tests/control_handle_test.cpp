@@ -643,6 +643,14 @@ TEST(ControlHandle, InspectionTellsPageWorkStillToCome) {
   }
   page.whole_owed.reset();
   EXPECT_EQ(page_work(), "false");
+  // With no document open the canvas's step does not run: what it waited for is dropped by the frame
+  // that shows the start screen, rather than counting as work to come until a document is shown.
+  page.pending = canvas::PageTexture::Pending{};
+  page.fresh = canvas::PageTexture::Fresh{};
+  EXPECT_EQ(page_work(), "true");  // answered before that frame drew
+  EXPECT_EQ(page_work(), "false");
+  EXPECT_FALSE(page.pending);
+  EXPECT_FALSE(page.fresh);
 }
 
 // The drawn widgets say which the pointer is over, and none once the pointer has left the window: a
