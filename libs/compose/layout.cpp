@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "base/utf8.hpp"
 #include "compose/bidi.hpp"
@@ -495,12 +496,15 @@ void layout_line_into(const Prepared& prep, const attrs::ParaProps& para, const 
   const double* const adv_at = adv.data();
   const double* const scale_at = scale.data();
   const double* const extra_at = extra.data();
-  const auto place = [&](const shape::Glyph& g, std::size_t i) __attribute__((always_inline)) {
+  // `tabs` says whether the line holds a tab at all: a line without one (nearly every line) is placed
+  // by a loop that does not ask each glyph whether it is one.
+  const auto place = [&](const shape::Glyph& g, std::size_t i, auto tabs) __attribute__((always_inline)) {
     const shape::RunMetrics& m = g.metrics();
     const double shift =
         m.character_alignment == attrs::CharacterAlignment::baseline ? 0.0 : alignment_shift(g, line_largest());
     const double sc = scale_at[i];
-    const double advance = g.ch == 0x09 || g.ch == 0xE006 ? adv_at[i] + extra_at[i] : adv_at[i] * sc + extra_at[i];
+    const bool tab = decltype(tabs)::value && (g.ch == 0x09 || g.ch == 0xE006);
+    const double advance = tab ? adv_at[i] + extra_at[i] : adv_at[i] * sc + extra_at[i];
     // Built in place from its values: a glyph made empty and then filled was first cleared, and that
     // store was where a fifth of this function's time went. In the order of PlacedGlyph's fields:
     // face, x, y, advance, sx, sy, offset, len, gid, style, block, visible, shaper_flag, rtl. Most
@@ -519,8 +523,14 @@ void layout_line_into(const Prepared& prep, const attrs::ParaProps& para, const 
   };
   // The paragraph's glyphs of the line, then its hyphen: each read without asking which it is.
   const std::span<const shape::Glyph> body = line.body();
-  for (std::size_t i = 0; i < body.size(); ++i) place(body[i], i);
-  if (n > body.size()) place(line[body.size()], body.size());
+  const auto place_line = [&](auto tabs) {
+    for (std::size_t i = 0; i < body.size(); ++i) place(body[i], i, tabs);
+    if (n > body.size()) place(line[body.size()], body.size(), tabs);
+  };
+  if (any_tab)
+    place_line(std::true_type{});
+  else
+    place_line(std::false_type{});
   out.end_x = x;
   out.word_space = ws_count ? ws_sum / static_cast<double>(ws_count) : 1.0;
 
