@@ -103,7 +103,8 @@ LayoutAttrs layout_attrs(const attrs::ParaProps& para) {
 
 LinesAhead lay_out_ahead(const Prepared& prep, std::size_t start, std::span<const breaker::Break> breaks,
                          std::span<const shape::RunStyle> styles, const attrs::ParaProps& para,
-                         std::span<const LineRoom> rooms) {
+                         std::span<const LineRoom> rooms, const std::atomic<bool>* stop) {
+  const auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
   LinesAhead ahead;
   const std::vector<shape::Glyph>& glyphs = prep.glyphs;
   const std::size_t n = glyphs.size();
@@ -143,6 +144,7 @@ LinesAhead lay_out_ahead(const Prepared& prep, std::size_t start, std::span<cons
     laid.keys.reserve(cuts.size());
     laid.lines.reserve(cuts.size());
     for (std::size_t k = 0; k < cuts.size(); ++k) {
+      if (stopped()) return {};
       LineSpec ls;
       ls.first = cuts[k].first;
       ls.end = cuts[k].end;

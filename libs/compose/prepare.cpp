@@ -368,9 +368,10 @@ styles::ResolvedPara resolved_para(const Run& run, std::size_t p) {
 
 // The rest of paragraph p's preparation on the glyphs shape_one_ahead made, as its turn does it
 // (desired spacing, hyphenation points, the breaker), then its breaks at `width`; false when its
-// breaker is first fit, which line setting runs one line at a time.
+// breaker is first fit, which line setting runs one line at a time. False as well once `stop` is
+// set between its steps: the batch has ended, and its turn is waiting for the helper to leave.
 bool break_shaped_ahead(const Run& run, std::size_t p, const styles::ResolvedPara& resolved, shape::RunPlace runs,
-                        double width, BrokenAhead& out) {
+                        double width, BrokenAhead& out, const std::atomic<bool>& stop) {
   const styles::Styles& styles = run.document.styles_or_default();
   const attrs::ParaProps& para = resolved.para;
   const TextRange range = run.ranges[p];
@@ -383,8 +384,10 @@ bool break_shaped_ahead(const Run& run, std::size_t p, const styles::ResolvedPar
   prep.params = breaker_params(para, prep.size);
   prep.breaker = choose_breaker(para, prep.glyphs);
   if (prep.breaker == BreakerKind::first_fit) return false;
+  if (stop.load(std::memory_order_relaxed)) return false;
   out.width = width;
   out.breaks = whole_paragraph_breaks(prep.glyphs, prep, out.tabs, width);
+  if (stop.load(std::memory_order_relaxed)) return false;
   // The glyphs are kept packed, with the style indices of the helper's table, until the turn takes them.
   std::vector<std::uint32_t> same(out.styles.size());
   std::iota(same.begin(), same.end(), std::uint32_t{0});
@@ -1363,7 +1366,7 @@ struct AheadState {
       bool made = false;
       try {
         made = breakable && !stop.load(std::memory_order_relaxed) &&
-               break_shaped_ahead(run, p, *resolved, runs[i], *width, *b);
+               break_shaped_ahead(run, p, *resolved, runs[i], *width, *b, stop);
       } catch (...) {
         // Not ready: the turn breaks the paragraph itself, where whatever failed here (std::bad_alloc
         // too) fails again and is answered as it would be without breaking ahead.
@@ -1400,7 +1403,7 @@ struct AheadState {
       if (kept && lay_out && !stop.load(std::memory_order_relaxed) && far_ahead(i) &&
           laid_state[i].compare_exchange_strong(unlaid, kLaying, std::memory_order_relaxed)) {
         try {
-          lines[i] = lay_out_ahead(lines_of, start, breaks, styles, resolved->para, rooms);
+          lines[i] = lay_out_ahead(lines_of, start, breaks, styles, resolved->para, rooms, &stop);
         } catch (...) {
           // Whatever failed (std::bad_alloc too) fails again in turn, where it is answered as it
           // would be without this: the turn lays out the lines itself, on its own thread.

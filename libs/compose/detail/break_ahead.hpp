@@ -2,6 +2,7 @@
 // Breaking a paragraph on a helper thread before its turn: the breaks of a whole paragraph as line
 // setting makes them, what a helper keeps of a paragraph it broke, and the test that tells whether
 // those breaks are the ones the turn would make.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -113,10 +114,12 @@ struct TakenAhead {
 // `rooms`, as line setting measures them and lays them out there without text wrap (see set_lines),
 // for the paragraph prepared as `prep` (its glyphs, indents and spacing, without levels, drop cap or
 // anchored objects) from byte `start` on, its glyphs' styles `styles`, with the attributes `para`.
-// None are laid out for a right-to-left paragraph, whose levels a helper does not resolve.
+// None are laid out for a right-to-left paragraph, whose levels a helper does not resolve. Once
+// `stop` is set, between one line and the next, it gives up and returns no lines at all: a paragraph
+// left half laid out is of no use to anyone, and the thread that set it is waiting for this one.
 LinesAhead lay_out_ahead(const Prepared& prep, std::size_t start, std::span<const breaker::Break> breaks,
                          std::span<const shape::RunStyle> styles, const attrs::ParaProps& para,
-                         std::span<const LineRoom> rooms);
+                         std::span<const LineRoom> rooms, const std::atomic<bool>* stop = nullptr);
 
 // The laid-out line that `taken` holds for line `index` of the whole paragraph's breaks, laid out
 // under `key`, with its glyphs' styles renamed to the run's through prep.ahead_styles: packed into
