@@ -735,11 +735,15 @@ struct Context::Impl {
   }
 
   // Draws the recording into `pixels` (width × height × 4 bytes, overwritten whole) as R, G, B, A.
-  void replay(std::uint8_t* pixels, std::uint16_t with_threads) const { replay(pixels, with_threads, nullptr, 0, true); }
+  // `cleared` says every byte is zero already (a buffer just made), so the bands are not cleared
+  // again before they are drawn: a fresh image is then written over once rather than twice.
+  void replay(std::uint8_t* pixels, std::uint16_t with_threads, bool cleared = false) const {
+    replay(pixels, with_threads, nullptr, 0, true, cleared);
+  }
   // The same, the blurs (and the pictures painted) sharing `shared` when it is given, `depth` levels
   // of pictures down, as R, G, B, A or as cairo's B, G, R, A.
   void replay(std::uint8_t* pixels, std::uint16_t with_threads, const detail::ParallelFor* shared, int depth,
-              bool rgba) const;
+              bool rgba, bool cleared = false) const;
   void draw_target(const Target& root, const Images& images, const Stamps& stamps,
                    const detail::ParallelFor& parallel) const;
   Images convert_images(const detail::ParallelFor& parallel, int depth) const;
@@ -1744,7 +1748,7 @@ Images Context::Impl::convert_images(const detail::ParallelFor& parallel, int de
     for (int k = begin; k < end; ++k) {
       if (k < drawn) {
         const auto& [picture, index, image] = pictures[static_cast<std::size_t>(k)];
-        picture->impl_->replay(image->bgra.data(), 0, parallel ? &parallel : nullptr, depth + 1, false);
+        picture->impl_->replay(image->bgra.data(), 0, parallel ? &parallel : nullptr, depth + 1, false, true);
       } else {
         const auto& [image, index] = conversions[static_cast<std::size_t>(k - drawn)];
         out.images[index] = detail::cached_bgra_image(*image, kTile);
@@ -1761,10 +1765,10 @@ Images Context::Impl::convert_images(const detail::ParallelFor& parallel, int de
 }
 
 void Context::Impl::replay(std::uint8_t* pixels, std::uint16_t with_threads, const detail::ParallelFor* shared,
-                           int depth, bool rgba) const {
+                           int depth, bool rgba, bool cleared) const {
   if (!cairo_lib().ok) {
     // Without cairo nothing is drawn: the image is clear, as its first step would leave it.
-    std::memset(pixels, 0, static_cast<std::size_t>(width) * height * 4);
+    if (!cleared) std::memset(pixels, 0, static_cast<std::size_t>(width) * height * 4);
     return;
   }
   std::unique_ptr<tbb::task_arena> own;
@@ -1783,7 +1787,7 @@ void Context::Impl::replay(std::uint8_t* pixels, std::uint16_t with_threads, con
   // Rows y0..y1 of the buffer, in tiles of at most kTile pixels across.
   auto draw_rows = [&](std::uint32_t y0, std::uint32_t y1, const detail::ParallelFor& blurs) {
     std::uint8_t* rows = pixels + static_cast<std::size_t>(y0) * stride;
-    std::memset(rows, 0, static_cast<std::size_t>(y1 - y0) * stride);
+    if (!cleared) std::memset(rows, 0, static_cast<std::size_t>(y1 - y0) * stride);
     for (std::uint32_t tx = 0; tx < width; tx += kTile) {
       const std::uint32_t tw = std::min(kTile, width - tx);
       cairo_surface_t* surface = cairo_lib().image_surface_create_for_data(
@@ -1979,9 +1983,10 @@ Rendered Context::render(std::vector<std::uint8_t> reuse) {
   // The replay draws every byte, so the bytes `reuse` holds stay as they are until then (clearing a
   // whole texture's first is a pass over megabytes): only those it lacks are made.
   out.pixels = std::move(reuse);
+  const bool fresh = out.pixels.empty();  // then resize zeroes every byte
   out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * 4);
   while (!impl_->open_layers.empty()) impl_->pop();
-  impl_->replay(out.pixels.data(), impl_->threads);
+  impl_->replay(out.pixels.data(), impl_->threads, fresh);
   return out;
 }
 
@@ -1991,7 +1996,7 @@ Rendered Context::render_with_threads(std::uint16_t threads) {
   out.height = impl_->height;
   out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * 4);
   while (!impl_->open_layers.empty()) impl_->pop();
-  impl_->replay(out.pixels.data(), threads);
+  impl_->replay(out.pixels.data(), threads, true);
   return out;
 }
 
