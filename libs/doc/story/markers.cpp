@@ -134,6 +134,39 @@ std::size_t count_char(std::string_view text, char32_t c) {
   return count;
 }
 
+MarkCounts count_marks(std::string_view text) {
+  // The markers share their first two bytes, so a place counts when those match and its last byte
+  // falls in the markers' range; that byte then says which marker it is.
+  static_assert(EDITORIAL_MARK >> 6 == TABLE_MARK >> 6, "the markers' first two bytes differ");
+  constexpr unsigned char kLead = 0xE0 | (TABLE_MARK >> 12);
+  constexpr unsigned char kSecond = 0x80 | ((TABLE_MARK >> 6) & 0x3F);
+  constexpr unsigned char kFirstLast = 0x80 | (TABLE_MARK & 0x3F);
+  MarkCounts out;
+  constexpr unsigned char kKinds = std::tuple_size_v<decltype(out.counts)>;
+  const unsigned char* p = bytes(text);
+  const std::size_t n = text.size();
+  if (n < 3) return out;
+  const Bytes16 lead = Bytes16{} + kLead, second = Bytes16{} + kSecond, first_last = Bytes16{} + kFirstLast,
+                kinds = Bytes16{} + kKinds;
+  std::size_t i = 2;
+  for (; i + 16 <= n; i += 16) {
+    const Bytes16 last = load16(p + i);
+    const auto hit =
+        (load16(p + i - 2) == lead) & (load16(p + i - 1) == second) & ((last - first_last) < kinds);
+    std::uint64_t any[2];
+    std::memcpy(any, &hit, sizeof any);
+    if ((any[0] | any[1]) == 0) continue;
+    for (int k = 0; k < 16; ++k) {
+      if (hit[k] != 0) ++out.counts[static_cast<unsigned char>(last[k] - kFirstLast)];
+    }
+  }
+  for (; i < n; ++i) {
+    const unsigned char kind = static_cast<unsigned char>(p[i] - kFirstLast);
+    if (p[i - 2] == kLead && p[i - 1] == kSecond && kind < kKinds) ++out.counts[kind];
+  }
+  return out;
+}
+
 std::size_t find_char(std::string_view text, char32_t c, std::size_t from) {
   if (from >= text.size()) return std::string_view::npos;
   Seq3 s;

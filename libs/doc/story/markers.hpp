@@ -7,6 +7,7 @@
 // (EE 80 89 to EE 80 90 for the object markers), so the scans never decode: they look for a marker's
 // last byte and confirm the two bytes before it. In UTF-8 the byte EE only ever leads a three-byte
 // sequence, so EE 80 xx found anywhere is that character and never the tail of another one.
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -54,6 +55,16 @@ std::size_t snap(std::string_view text, std::size_t pos);
 // the text: sixteen bytes at a time, a place where the last byte matches counts when the two bytes
 // before it match too. Characters of other lengths are counted by a plain search.
 std::size_t count_char(std::string_view text, char32_t c);
+
+// Occurrences of each of the markers TABLE_MARK (U+E009) to EDITORIAL_MARK (U+E010) in the text,
+// in one pass: their bytes differ only in the last (EE 80 89 to EE 80 90), so a story's consistency
+// check counts them all at the cost of one.
+struct MarkCounts {
+  std::array<std::size_t, EDITORIAL_MARK - TABLE_MARK + 1> counts{};
+  // `mark` is one of TABLE_MARK to EDITORIAL_MARK.
+  std::size_t of(char32_t mark) const { return counts[mark - TABLE_MARK]; }
+};
+MarkCounts count_marks(std::string_view text);
 
 // Byte offset of the first occurrence of `c` at or after `from`; npos when there is none.
 std::size_t find_char(std::string_view text, char32_t c, std::size_t from = 0);

@@ -42,6 +42,34 @@ bool some_para_names_table(const ParaList& paras) {
   return found;
 }
 
+// The marks' part of the check, from the marks counted in the text.
+std::expected<void, std::string> check_mark_counts(const Story& story, const story::MarkCounts& marks) {
+  const StoryId id = story.id;
+  const std::size_t anchor_marks = marks.of(story::ANCHOR_MARK);
+  const std::size_t xref_marks = marks.of(story::XREF_MARK);
+  if (anchor_marks != story.anchors.size() || xref_marks != story.xrefs.size()) {
+    return story_fail(story_prefix(id) + num(anchor_marks) + " anchor / " + num(xref_marks) +
+                      " xref marks for " + num(story.anchors.size()) + " anchors / " +
+                      num(story.xrefs.size()) + " xrefs");
+  }
+  const std::size_t object_marks = marks.of(story::OBJECT_MARK);
+  if (object_marks != story.objects.size()) {
+    return story_fail(story_prefix(id) + num(object_marks) + " object marks for " +
+                      num(story.objects.size()) + " anchored objects");
+  }
+  const std::size_t editorial_marks = marks.of(story::EDITORIAL_MARK);
+  if (editorial_marks != story.editorial.size()) {
+    return story_fail(story_prefix(id) + num(editorial_marks) + " note marks for " +
+                      num(story.editorial.size()) + " notes");
+  }
+  const std::size_t index_marks = marks.of(story::INDEX_MARK);
+  if (index_marks != story.index_refs.size()) {
+    return story_fail(story_prefix(id) + num(index_marks) + " index marks for " +
+                      num(story.index_refs.size()) + " references");
+  }
+  return {};
+}
+
 }  // namespace
 
 const StyleName& basic_paragraph_name() {
@@ -488,7 +516,8 @@ std::expected<void, std::string> Story::check_nested(int depth) const {
   }
 
   // 8-9. Footnotes: one per marker, ids unique, each text consistent itself.
-  const std::size_t note_marks = story::count_char(t, story::FOOTNOTE_MARK);
+  const story::MarkCounts marks = story::count_marks(t);
+  const std::size_t note_marks = marks.of(story::FOOTNOTE_MARK);
   if (note_marks != notes.size()) {
     return story_fail(story_prefix(id) + num(note_marks) + " footnote references, " + num(notes.size()) + " footnotes");
   }
@@ -502,38 +531,18 @@ std::expected<void, std::string> Story::check_nested(int depth) const {
   }
 
   // 10. Endnotes: one per marker; their texts are checked where the endnote story is made.
-  const std::size_t endnote_marks = story::count_char(t, story::ENDNOTE_MARK);
+  const std::size_t endnote_marks = marks.of(story::ENDNOTE_MARK);
   if (endnote_marks != endnotes.size()) {
     return story_fail(story_prefix(id) + num(endnote_marks) + " endnote references, " + num(endnotes.size()) + " endnotes");
   }
 
   // 11. The other marks.
-  return check_marks();
+  return check_mark_counts(*this, marks);
 }
 
 std::expected<void, std::string> Story::check_marks() const {
-  const std::string_view t = text;
-  const std::size_t anchor_marks = story::count_char(t, story::ANCHOR_MARK);
-  const std::size_t xref_marks = story::count_char(t, story::XREF_MARK);
-  if (anchor_marks != anchors.size() || xref_marks != xrefs.size()) {
-    return story_fail(story_prefix(id) + num(anchor_marks) + " anchor / " + num(xref_marks) + " xref marks for " +
-                num(anchors.size()) + " anchors / " + num(xrefs.size()) + " xrefs");
-  }
-  const std::size_t object_marks = story::count_char(t, story::OBJECT_MARK);
-  if (object_marks != objects.size()) {
-    return story_fail(story_prefix(id) + num(object_marks) + " object marks for " + num(objects.size()) + " anchored objects");
-  }
-  const std::size_t editorial_marks = story::count_char(t, story::EDITORIAL_MARK);
-  if (editorial_marks != editorial.size()) {
-    return story_fail(story_prefix(id) + num(editorial_marks) + " note marks for " + num(editorial.size()) + " notes");
-  }
-  const std::size_t index_marks = story::count_char(t, story::INDEX_MARK);
-  if (index_marks != index_refs.size()) {
-    return story_fail(story_prefix(id) + num(index_marks) + " index marks for " + num(index_refs.size()) + " references");
-  }
-  return {};
+  return check_mark_counts(*this, story::count_marks(text));
 }
-
 
 namespace {
 

@@ -63,6 +63,39 @@ TEST(Markers, CountsAndOffsetsAgreeWithDecodingOnMixedText) {
   }
 }
 
+// The one-pass count of every object marker gives what decoding gives for each, on mixed text with the
+// markers' look-alikes (EE 81 8A, EE 80 84, and last bytes 88 and 91 beside the range), at every
+// offset of the sixteen-byte blocks and in the tail.
+TEST(Markers, AllObjectMarkersCountedInOnePass) {
+  constexpr char32_t kObjectMarkers[] = {U'\uE009', U'\uE00A', U'\uE00B', U'\uE00C',
+                                         U'\uE00D', U'\uE00E', U'\uE00F', U'\uE010'};
+  std::vector<char32_t> pool(std::begin(kPool), std::end(kPool));
+  pool.insert(pool.end(), {U'\uE008', U'\uE011', U'\uE049'});
+  std::mt19937 rng(31);
+  std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
+  for (std::size_t len : {0, 1, 2, 5, 6, 7, 15, 16, 17, 40, 1000, 5000}) {
+    for (int round = 0; round < 20; ++round) {
+      std::u32string cps;
+      for (std::size_t i = 0; i < len; ++i) cps.push_back(pool[pick(rng)]);
+      const std::string text = u8(cps);
+      const story::MarkCounts counts = story::count_marks(text);
+      for (char32_t m : kObjectMarkers) {
+        ASSERT_EQ(counts.of(m), decoded_count(text, m))
+            << "marker U+" << std::hex << static_cast<unsigned>(m) << " in " << len << " characters, round " << round;
+      }
+    }
+  }
+  // A marker cut short at the end is none; every byte offset of a block holds one in turn.
+  EXPECT_EQ(story::count_marks("\xEE\x80").of(U'\uE00A'), 0u);
+  for (std::size_t pad = 0; pad < 20; ++pad) {
+    const std::string text = std::string(pad, 'x') + u8(U"\uE010\uE009") + std::string(pad, 'y');
+    const story::MarkCounts counts = story::count_marks(text);
+    EXPECT_EQ(counts.of(U'\uE010'), 1u) << pad;
+    EXPECT_EQ(counts.of(U'\uE009'), 1u) << pad;
+    EXPECT_EQ(counts.of(U'\uE00A'), 0u) << pad;
+  }
+}
+
 TEST(Markers, LookalikeBytesAreNotCounted) {
   struct Case {
     std::u32string_view text;
