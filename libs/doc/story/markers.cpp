@@ -135,8 +135,11 @@ std::size_t count_char(std::string_view text, char32_t c) {
 }
 
 MarkCounts count_marks(std::string_view text) {
-  // The markers share their first two bytes, so a place counts when those match and its last byte
-  // falls in the markers' range; that byte then says which marker it is.
+  // The markers share their first two bytes, so a place counts for a marker when those match and its
+  // last byte is the marker's. Sixty-four bytes at a time: where none holds the first two bytes, as in
+  // nearly all text, the block costs the two comparisons; where one does, each marker's lanes are
+  // counted for the four blocks without a branch per hit, so text dense with markers costs no more
+  // than the one pass per marker it replaces.
   static_assert(EDITORIAL_MARK >> 6 == TABLE_MARK >> 6, "the markers' first two bytes differ");
   constexpr unsigned char kLead = 0xE0 | (TABLE_MARK >> 12);
   constexpr unsigned char kSecond = 0x80 | ((TABLE_MARK >> 6) & 0x3F);
@@ -146,19 +149,30 @@ MarkCounts count_marks(std::string_view text) {
   const unsigned char* p = bytes(text);
   const std::size_t n = text.size();
   if (n < 3) return out;
-  const Bytes16 lead = Bytes16{} + kLead, second = Bytes16{} + kSecond, first_last = Bytes16{} + kFirstLast,
-                kinds = Bytes16{} + kKinds;
+  const Bytes16 lead = Bytes16{} + kLead, second = Bytes16{} + kSecond;
+  // One byte-lane counter per marker, summed before any lane can reach 256 as in count_seq3: a lane
+  // counts once for each of the four blocks a step takes.
   std::size_t i = 2;
-  for (; i + 16 <= n; i += 16) {
-    const Bytes16 last = load16(p + i);
-    const auto hit =
-        (load16(p + i - 2) == lead) & (load16(p + i - 1) == second) & ((last - first_last) < kinds);
-    std::uint64_t any[2];
-    std::memcpy(any, &hit, sizeof any);
-    if ((any[0] | any[1]) == 0) continue;
-    for (int k = 0; k < 16; ++k) {
-      if (hit[k] != 0) ++out.counts[static_cast<unsigned char>(last[k] - kFirstLast)];
+  while (i + 64 <= n) {
+    std::array<Bytes16, kKinds> lanes{};
+    for (std::size_t k = 0; k < kBlocksPerSum / 4 && i + 64 <= n; ++k, i += 64) {
+      Bytes16 led[4];
+      for (int b = 0; b < 4; ++b) {
+        const unsigned char* at = p + i + 16 * b;
+        led[b] = reinterpret_cast<Bytes16>((load16(at - 2) == lead) & (load16(at - 1) == second));
+      }
+      const Bytes16 any = led[0] | led[1] | led[2] | led[3];
+      std::uint64_t words[2];
+      std::memcpy(words, &any, sizeof words);
+      if ((words[0] | words[1]) == 0) continue;
+      for (int b = 0; b < 4; ++b) {
+        const Bytes16 last = load16(p + i + 16 * b);
+        for (unsigned char kind = 0; kind < kKinds; ++kind) {
+          lanes[kind] -= led[b] & reinterpret_cast<Bytes16>(last == static_cast<unsigned char>(kFirstLast + kind));
+        }
+      }
     }
+    for (unsigned char kind = 0; kind < kKinds; ++kind) out.counts[kind] += lane_sum(lanes[kind]);
   }
   for (; i < n; ++i) {
     const unsigned char kind = static_cast<unsigned char>(p[i] - kFirstLast);

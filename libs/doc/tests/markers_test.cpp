@@ -94,6 +94,12 @@ TEST(Markers, AllObjectMarkersCountedInOnePass) {
     EXPECT_EQ(counts.of(U'\uE009'), 1u) << pad;
     EXPECT_EQ(counts.of(U'\uE00A'), 0u) << pad;
   }
+  // A marker in every 16 bytes, in one byte lane of the scan: its counter must be summed in time.
+  for (std::size_t n : {63, 64, 255, 256, 300, 1100}) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) text += u8(U"\uE00Eabcdefghijklm");
+    EXPECT_EQ(story::count_marks(text).of(U'\uE00E'), n) << n << " markers 16 bytes apart";
+  }
 }
 
 TEST(Markers, LookalikeBytesAreNotCounted) {
