@@ -138,8 +138,8 @@ MarkCounts count_marks(std::string_view text) {
   // The markers share their first two bytes, so a place counts for a marker when those match and its
   // last byte is the marker's. Sixty-four bytes at a time: where none holds the first two bytes, as in
   // nearly all text, the block costs the two comparisons; where one does, each marker's lanes are
-  // counted for the four blocks without a branch per hit, so text dense with markers costs no more
-  // than the one pass per marker it replaces.
+  // counted for the four blocks without a branch per hit, so text dense with markers costs about
+  // what one pass per marker did (a little less when optimised, an eighth more under the sanitizers).
   static_assert(EDITORIAL_MARK >> 6 == TABLE_MARK >> 6, "the markers' first two bytes differ");
   constexpr unsigned char kLead = 0xE0 | (TABLE_MARK >> 12);
   constexpr unsigned char kSecond = 0x80 | ((TABLE_MARK >> 6) & 0x3F);
