@@ -63,11 +63,15 @@ std::vector<ItemId> top_level_items_on(const Document& doc, std::size_t page) {
 // keystroke then writes that copy instead of copying a long story's text itself. The copy is shaped
 // for typing going on as it went: when the text's last edit ended at the caret, for one that grows
 // the text as much again (a letter after a letter, a Backspace after a Backspace), else for a letter.
-void copy_caret_text_ahead(const DocState& d) {
+// None for the text a keystroke wrote in place as it stands (`written`, its stamp): the next
+// keystroke writes it in place too, as long as nothing else comes to hold the document, and a copy
+// would be made only for that write to let it go.
+void copy_caret_text_ahead(const DocState& d, std::optional<std::uint64_t> written) {
   if (!d.selection.text || !d.document) return;
   const TextSel& sel = *d.selection.text;
   const Story* s = d.document->text_story(sel.story, sel.cell);
   if (!s) return;
+  if (written && s->text.stamp() == *written) return;
   if (sel.anchor != sel.focus) {
     s->text.copy_ahead();
     return;
@@ -338,12 +342,18 @@ EngineResult<json::Value> Session::execute(std::string_view name, json::Value pa
     EngineResult<json::Value> result = run(name, params);
     // A loaded or changed document has its outlines measured for picking on the index's helper
     // thread, ahead of the pointer's next lookup, and the caret's text copied ahead of the next
-    // keystroke, unless this one wrote it in place: the next one will too, as long as nothing else
-    // comes to hold the document.
+    // keystroke, unless this one wrote it in place, or the last keystroke did and the text is as it
+    // left it (a client's query between keys): the next one will too, as long as nothing else comes
+    // to hold the document.
     if (depth_ == 0) {
       if (const DocState* d = active_doc()) {
         hits->prepare(d->document);
-        if (!written_in_place_ || !written_in_place_->pushed) copy_caret_text_ahead(*d);
+        if (written_in_place_ && written_in_place_->pushed) {
+          const Story* written = d->document->story(written_in_place_->story);
+          text_written_in_place_ = written ? std::optional(written->text.stamp()) : std::nullopt;
+        } else {
+          copy_caret_text_ahead(*d, text_written_in_place_);
+        }
       }
     }
     return result;

@@ -590,6 +590,9 @@ class Session {
   script::Budget* script_budget_ = nullptr;  // of the outermost script run, while one runs
   bool keystroke_ = false;  // the outermost command is a plain keystroke, until its first edit asks
   std::optional<TextInPlace> written_in_place_;
+  // The stamp of the text the last keystroke wrote in place, as it left it: no copy of it is made
+  // ahead of the next keystroke, which will most likely write it in place as well.
+  std::optional<std::uint64_t> text_written_in_place_;
 };
 
 // A command run away from the session's thread (Session::detach): made on the session's thread, run

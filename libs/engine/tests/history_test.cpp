@@ -720,6 +720,37 @@ TEST(HistoryInPlace, AViewReadingThroughTheWritesNoteLetsTheKeystrokeWriteInPlac
   EXPECT_EQ(std::string(d.document->story(StoryId{1})->text), last.substr(0, 1003) + last.substr(1004));
 }
 
+// A keystroke that wrote its story's text in place has no copy of the text made ahead of the next
+// one, which writes in place as well; nor has a command run between the two (a client's query) while
+// the text is as the keystroke left it. A keystroke that had to copy the text has the next one's copy
+// made ahead of it, and so has one after a keystroke written in place that was undone.
+TEST(HistoryInPlace, AKeystrokeWrittenInPlaceHasNoCopyMadeAheadOfTheNext) {
+  auto s = session_on(history_story_document(5000));
+  DocState& d = *s->active_doc();
+  history_caret(d, 1000, 1000);
+  const auto text = [&] { return &d.document->story(StoryId{1})->text.get(); };
+  ASSERT_GE(text()->size(), detail::kCopyAheadFrom);
+  // Whether a copy of the text as it stands was made ahead, once the copying asked for is done.
+  const auto copied_ahead = [&] {
+    detail::wait_text_copy();
+    return detail::take_text_copy(text()) != nullptr;
+  };
+  ASSERT_TRUE(s->execute("text.insert", *json::parse(R"({"text": "s"})")));  // the saved document copies
+  ASSERT_EQ(s->text_writes.copied, 1u);
+  EXPECT_TRUE(copied_ahead()) << "no copy ahead of the keystroke after one that copied";
+  for (const char* const key : {R"({"text": "e"})", R"({"text": "f"})"}) {
+    SCOPED_TRACE(key);
+    const std::uint64_t in_place = s->text_writes.in_place;
+    ASSERT_TRUE(s->execute("text.insert", *json::parse(key)));
+    ASSERT_EQ(s->text_writes.in_place, in_place + 1) << s->text_writes.copied_because;
+    EXPECT_FALSE(copied_ahead()) << "copied ahead after a keystroke written in place";
+    ASSERT_TRUE(s->execute("condition.list", json::Value(json::Object{})));
+    EXPECT_FALSE(copied_ahead()) << "copied ahead after a query";
+  }
+  ASSERT_TRUE(s->execute("edit.undo", json::Value(json::Object{})));
+  EXPECT_TRUE(copied_ahead()) << "no copy ahead of the keystroke after an undo";
+}
+
 // A fault after a keystroke wrote its text in place gives the bytes back to the document from before
 // it. While a composition is under way on another thread (one that reads the stories the cache keeps)
 // that would wait for the composition, which may take longer than a frame: the session copies the
