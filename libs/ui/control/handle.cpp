@@ -392,6 +392,25 @@ ControlOutcome ui_render(DesignApp& app, const json::Value& params) {
   return ok(object({{"width", image->width}, {"height", image->height}, {"pngBase64", base64::encode(image->png)}}));
 }
 
+// Runs `work` on a thread of its own (`running`, which waits for it when it goes) and gives its
+// result, which is set before `wake` asks for the frame that takes it: a window with nothing else to
+// draw waits for a wake, and a frame woken before the result was there would find nothing to take,
+// and none would come after it.
+template <class Work>
+std::future<std::invoke_result_t<Work&>> run_then_wake(Work work, RepaintHandle wake, std::future<void>& running) {
+  std::promise<std::invoke_result_t<Work&>> done;
+  std::future<std::invoke_result_t<Work&>> result = done.get_future();
+  running = std::async(std::launch::async, [work = std::move(work), done = std::move(done), wake]() mutable {
+    try {
+      done.set_value(work());
+    } catch (...) {
+      done.set_exception(std::current_exception());
+    }
+    wake.request_repaint();
+  });
+  return result;
+}
+
 }  // namespace
 
 std::shared_ptr<PendingRender> start_render(DeferredRender render, ReplySender reply, RepaintHandle wake) {
@@ -399,18 +418,17 @@ std::shared_ptr<PendingRender> start_render(DeferredRender render, ReplySender r
   pending->path = std::move(render.path);
   pending->too_large = std::move(render.too_large);
   pending->reply = std::move(reply);
-  pending->result = std::async(std::launch::async, [work = std::move(render.work), wake] {
-    // A failure of the render's own is its answer, never a fault of the thread: a page too large to
-    // allocate is "too large to render" like one over the renderer's limits.
-    std::optional<RenderedPng> done;
-    try {
-      done = work();
-    } catch (const std::bad_alloc&) {
-      done.reset();
-    }
-    wake.request_repaint();
-    return done;
-  });
+  pending->result = run_then_wake(
+      [work = std::move(render.work)]() -> std::optional<RenderedPng> {
+        // A failure of the render's own is its answer, never a fault of the thread: a page too large
+        // to allocate is "too large to render" like one over the renderer's limits.
+        try {
+          return work();
+        } catch (const std::bad_alloc&) {
+          return std::nullopt;
+        }
+      },
+      std::move(wake), pending->running);
   return pending;
 }
 
@@ -438,19 +456,8 @@ std::shared_ptr<PendingOpen> start_open(DesignApp& app, json::Value params, Repl
     return nullptr;
   }
   auto pending = std::make_shared<PendingOpen>(std::move(*detached), std::move(reply));
-  std::promise<EngineResult<json::Value>> answer;
-  pending->answer = answer.get_future();
-  // The answer is set before the frame is asked for: a window with nothing else to do waits for a
-  // wake, and a frame woken before the answer was there would find nothing to take and none after it.
-  pending->running =
-      std::async(std::launch::async, [command = &pending->command, answer = std::move(answer), wake]() mutable {
-        try {
-          answer.set_value(command->run());
-        } catch (...) {
-          answer.set_exception(std::current_exception());
-        }
-        wake.request_repaint();
-      });
+  pending->answer = run_then_wake([command = &pending->command] { return command->run(); }, std::move(wake),
+                                  pending->running);
   return pending;
 }
 

@@ -95,12 +95,14 @@ struct DeferredOpen {
 };
 using ControlOutcome = std::variant<json::Value, DeferredScreenshot, DeferredRender, DeferredReset, DeferredOpen>;
 
-// A deferred render running, with the reply it owes.
+// A deferred render running, with the reply it owes. `running`, its thread, is declared after
+// `result`, which the thread sets, so that it is waited for before the result goes.
 struct PendingRender {
   std::future<std::optional<RenderedPng>> result;
   std::optional<std::string> path;
   std::string too_large;
   ReplySender reply;
+  std::future<void> running;
 };
 // Starts a deferred render; the thread asks for a frame through `wake` when it is done.
 std::shared_ptr<PendingRender> start_render(DeferredRender render, ReplySender reply, RepaintHandle wake);

@@ -220,6 +220,45 @@ TEST(ControlHandle, TheFrameAFileOpenWakesAnswersIt) {
   EXPECT_EQ(f.session.docs.size(), 1u);
 }
 
+// So does the frame a render too large for one frame wakes: the wakes of other threads are held as
+// well, each answered by one frame, and after the render's there is no other to answer it.
+TEST(ControlHandle, TheFrameARenderWakesAnswersIt) {
+  Fixture f;
+  ASSERT_TRUE(f.session.execute("file.new", js(R"({"width": 100, "height": 50, "pages": 2})")).has_value());
+  f.h.frame(f.host);
+  const std::thread::id interface = std::this_thread::get_id();
+  std::atomic<int> wakes{0};
+  ui::detail::RepaintState& repaint = *f.h.ctx().impl().repaint;
+  const auto set_wake = [&](std::function<void()> wake) {
+    const std::lock_guard lock(repaint.mutex);
+    repaint.wake = std::move(wake);
+  };
+  set_wake([&] {
+    if (std::this_thread::get_id() == interface) return;
+    wakes.fetch_add(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  });
+  // Some six million pixels: off the interface thread.
+  auto [big, big_reply] = ControlRequest::make("ui.render", js(R"({"page": 1, "scale": 35})"));
+  ASSERT_TRUE(f.sender.send(std::move(big)));
+  f.h.frame(f.host);
+  const auto now = [] { return std::chrono::steady_clock::now(); };
+  const auto until = now() + std::chrono::seconds(30);
+  std::optional<json::Value> answer = big_reply.wait_until(now());
+  for (int seen = 0; !answer && now() < until;) {
+    if (wakes.load() == seen) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    seen = wakes.load();
+    f.h.frame(f.host);
+    answer = big_reply.wait_until(now());
+  }
+  set_wake(nullptr);
+  ASSERT_TRUE(answer) << "no frame woken after the render answered it";
+  EXPECT_EQ(text(*answer->find("result")->find("width")), "3500") << text(*answer);
+}
+
 TEST(ControlHandle, DispatchAndTheFixedAnswers) {
   Fixture f;
   struct Case {
