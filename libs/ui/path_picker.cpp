@@ -214,6 +214,26 @@ void DesignApp::deliver_picked_path() {
     save_picked_path();
     return;
   }
+  // A document chosen to open is opened from its path, as one the platform's chooser gives is. Handed
+  // on as a picked file's bytes it came in without its file: Save asked again where to write it, Revert
+  // had nothing to go back to, the fonts and packaged links beside it were not looked for, and a long
+  // book was read and set in the frame rather than read in the background.
+  if (file_picking.path_picker->kind == "open" && opens_as_document(file_picking.path_picker_text)) {
+    std::error_code ec;
+    (void)std::filesystem::status(path, ec);
+    if (ec) {
+      file_picking.path_picker_error = utf8::lossy(file_picking.path_picker_text) + ": " + ec.message();
+      file_picking.path_picker_refocus = true;
+      return;
+    }
+    remember_folder(*this, path);
+    json::Object args;
+    args.insert_or_assign("path", json::Value(file_picking.path_picker_text));
+    file_picking.path_picker.reset();
+    file_picking.path_picker_error.clear();
+    (void)open_file("file.open", json::Value(std::move(args)));
+    return;
+  }
   if (!services.read || !services.picked_files) {
     file_picking.path_picker.reset();
     return;

@@ -139,6 +139,23 @@ def scenario(c, empty, work):
         if written(c, path, search):
             check(valid(path), f"{search}: {path} is not what it should be")
         check(not control_client.open_dialog(c), f"{search}: no dialog left open: {control_client.open_dialog(c)}")
+
+    # The copy opened through the field keeps its file: a change and Ctrl+S write it there, unasked.
+    copy = os.path.join(work, "copy.quorvel")
+    key(c, "ctrl+o")
+    into_field(c, "Open", "copy.quorvel")
+    opened = wait_for("the copy opened", lambda: len(control_client.inspect(c).get("documents") or []) == 2)
+    if opened:
+        doc = c("document.inspect").get("result") or {}
+        # The path as typed, relative to the program's working folder, which is this test's.
+        check(os.path.abspath(doc.get("path") or "") == copy, f"the opened copy's file: {doc.get('path')!r}")
+        before = os.path.getmtime(copy)
+        c.run("frame.create", rect=[72, 400, 540, 500], content="text", text="Saved again", caret=False)
+        c.run("edit.deselectAll")
+        key(c, "ctrl+s")
+        check(picker(c) is None, f"Ctrl+S asks where to save the opened copy: {picker(c)}")
+        wait_for("Ctrl+S writes the opened copy", lambda: os.path.getmtime(copy) != before and not exporting(c),
+                 seconds=60)
     check(not os.path.exists(os.path.join(empty, "zenity")), "no chooser came about")
 
 

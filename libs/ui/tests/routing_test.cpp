@@ -432,5 +432,70 @@ TEST(Files, TheInAppPickerDeliversThroughPickedFiles) {
   EXPECT_FALSE(app.file_picking.path_picker.has_value());
 }
 
+// A document chosen in the window's field to open is opened from its path, so that it keeps its file
+// (Save writes there, Revert reads it); a path that is not there stays in the field with the reason,
+// and any other file chosen to open is still placed from its bytes.
+TEST(Files, TheInAppPickerOpensADocumentFromItsPath) {
+  Pdfs pdfs;
+  std::ofstream(pdfs.dir / "letter.quorvel") << "a document";
+  struct Case {
+    const char* name;
+    const char* file;
+    const char* command;  // the command run, or null for the field kept with an error
+    const char* key;      // its parameter that names the file
+    const char* value;    // that parameter's value (the file name; a path is taken from pdfs.dir)
+  };
+  const Case cases[] = {
+      {"a document opens from its path", "letter.quorvel", "file.open", "path", "letter.quorvel"},
+      {"a document not there keeps the field", "none.quorvel", nullptr, nullptr, nullptr},
+      {"a graphic chosen to open is placed", "one.pdf", "file.place", "name", nullptr},
+  };
+  for (const Case& k : cases) {
+    testing::CommandRecorder commands({"file.open", "file.openBytes", "file.place", "file.activate"});
+    Session& s = commands.session();
+    s.add_document(DocState(Document{}, std::nullopt));
+    s.set_active(0);
+    Services services;
+    services.picked_files = std::make_shared<PickedFiles>();
+    services.read = [](const fs::path& p) -> std::expected<std::vector<std::uint8_t>, std::string> {
+      std::ifstream in(p, std::ios::binary);
+      if (!in) return std::unexpected(std::string("No such file or directory"));
+      return ::qv::test::read_stream_bytes(in);
+    };
+    DesignApp app(s, services);
+    app.services.request_pick = [&](const ImportRequest& r) { app.file_picking.path_picker = r; };
+    testing::Harness h;
+    Host host(app);
+    h.frame(host);
+    (void)app.run("app.openDialog", json::Object());
+    ASSERT_TRUE(app.file_picking.path_picker.has_value()) << k.name;
+    const std::string path = (pdfs.dir / k.file).string();
+    app.file_picking.path_picker_text = path;
+    const std::size_t before = commands.calls().size();
+    h.key(Key::Enter);
+    h.frame(host);
+    h.frame(host);
+    std::vector<testing::CommandRecorder::Call> files;
+    for (std::size_t i = before; i < commands.calls().size(); ++i) {
+      if (commands.calls()[i].name != "file.activate") files.push_back(commands.calls()[i]);
+    }
+    if (k.command == nullptr) {
+      EXPECT_TRUE(files.empty()) << k.name << ": " << files.front().name;
+      EXPECT_TRUE(app.file_picking.path_picker.has_value()) << k.name;
+      EXPECT_NE(app.file_picking.path_picker_error.find("none.quorvel: No such file or directory"),
+                std::string::npos)
+          << k.name << ": " << app.file_picking.path_picker_error;
+      continue;
+    }
+    EXPECT_FALSE(app.file_picking.path_picker.has_value())
+        << k.name << ": " << app.file_picking.path_picker_error;
+    ASSERT_EQ(files.size(), 1u) << k.name;
+    EXPECT_EQ(files[0].name, k.command) << k.name;
+    const json::Value* given = files[0].params.find(k.key);
+    ASSERT_NE(given, nullptr) << k.name;
+    EXPECT_EQ(*given, json::Value(k.value ? path : std::string(k.file))) << k.name;
+  }
+}
+
 }  // namespace routing_test
 }  // namespace qv::ui
