@@ -318,6 +318,10 @@ struct FrameState {
   // "resetSlowest"): what the frames of an action took, every one of them, where a client asking
   // for frame_ms sees only the frames it happens to ask in.
   double slowest_ms = 0;
+  // The frame (`frames` as it drew) that last showed a document's pages blank in place of its first
+  // image, still to come from the render worker: a screenshot waits for the image, as one asked for
+  // after an open showed the page when the frame drew it itself.
+  std::optional<std::uint64_t> blank_pages_frame;
   std::uint64_t patches = 0;  // damage patches rendered into page images
   // The engine's side of the last keystroke typed into text ("text.insert" or "text.delete" run from
   // the interface): the command's wall-clock milliseconds, what a control client times it by.

@@ -13,6 +13,11 @@
 namespace qv::ui {
 namespace {
 
+// How long past its own wait a screenshot waits for a document's first image while its pages show
+// blank: the worker's image of a long book comes within a second; a picture is taken after this
+// whatever the pages show, well within the reply's 8 s.
+constexpr double kBlankPagesWaitMs = 5000;
+
 bool is_pointer(const Event& e) {
   return std::holds_alternative<event::PointerMoved>(e) || std::holds_alternative<event::PointerButton>(e);
 }
@@ -222,9 +227,13 @@ void DesignApp::take_screenshots(Context& ctx) {
     });
   }
   const double now = steady_ms();
+  // The frame before drew pages blank for want of their first image: the picture waits for the image
+  // (its coming wakes a frame), though for no more than kBlankPagesWaitMs past its own wait.
+  const bool blank = frame_state.blank_pages_frame && *frame_state.blank_pages_frame + 1 >= frame_state.frames;
   std::erase_if(control_link.screenshot_queue, [&](ScreenshotEntry& entry) {
     ++entry.frames;
     if (entry.frames < 3 || now < entry.not_before) return false;
+    if (blank && now < entry.not_before + kBlankPagesWaitMs) return false;
     ctx.send_viewport_cmd(viewport_cmd::Screenshot{entry.id});
     return true;
   });
@@ -235,7 +244,8 @@ void DesignApp::take_screenshots(Context& ctx) {
   std::optional<double> next;
   const auto sooner = [&](double seconds) { next = next ? std::min(*next, seconds) : seconds; };
   for (const ScreenshotEntry& entry : control_link.screenshot_queue) {
-    sooner(entry.frames < 3 ? 0.016 : std::max(0.0, (entry.not_before - now) / 1000.0));
+    const double until = entry.not_before + (blank ? kBlankPagesWaitMs : 0.0);
+    sooner(entry.frames < 3 ? 0.016 : std::max(0.0, (until - now) / 1000.0));
   }
   for (const ScreenshotReply& reply : control_link.screenshot_replies) {
     if (std::ranges::none_of(control_link.screenshot_queue, [&](const ScreenshotEntry& e) { return e.id == reply.id; }))

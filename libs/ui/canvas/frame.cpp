@@ -300,7 +300,10 @@ Response show_with(DesignApp& app, Context& ctx, Rect region, Painter& painter) 
     auto* cached = dynamic_cast<DrawListPainter*>(&painter);
     if (cached && !(backdrop.a == 255 && cached->begin_cached_layers(rect))) cached = nullptr;
     paint_backdrop(painter, pane);
-    if (page_image(app, ctx, *state, *view, layout_of_state, rect, painter, mode)) paint_blank_pages(painter, pane);
+    if (page_image(app, ctx, *state, *view, layout_of_state, rect, painter, mode)) {
+      paint_blank_pages(painter, pane);
+      app.frame_state.blank_pages_frame = app.frame_state.frames;
+    }
     const tools::Tool* tool = app.session().tool.get();
     // How far the spreads' marks reach past their boxes: measured once for each layout, which is made
     // once for each document snapshot.

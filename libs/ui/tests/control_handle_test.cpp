@@ -898,6 +898,38 @@ TEST(ControlHandle, AScreenshotAsksForTheFrameAtTheEndOfItsWait) {
   }
 }
 
+// While the frame before showed a document's pages blank, its first image still to come from the
+// worker, a screenshot waits for the image rather than taking the blank pages; for a few seconds at
+// most, after which it is taken whatever the pages show.
+TEST(ControlHandle, AScreenshotWaitsForPagesShownBlank) {
+  Fixture f;
+  const auto shoots = [](const FullOutput& out) {
+    return std::any_of(out.viewport_commands.begin(), out.viewport_commands.end(), [](const ViewportCommand& c) {
+      return std::holds_alternative<viewport_cmd::Screenshot>(c);
+    });
+  };
+  // As the canvas marks a frame that drew the pages blank (the frame's logic counts it on first).
+  const auto blank_frame = [&] {
+    f.app.frame_state.blank_pages_frame = f.app.frame_state.frames;
+    return shoots(f.h.frame(f.host));
+  };
+  auto [shot, reply] = ControlRequest::make("ui.screenshot", js(R"({"focus": false})"));
+  f.sender.send(std::move(shot));
+  EXPECT_FALSE(blank_frame());
+  EXPECT_FALSE(blank_frame());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(blank_frame());  // the third frame, past the 120 ms wait: the pages are blank
+  EXPECT_FALSE(blank_frame());
+  EXPECT_TRUE(shoots(f.h.frame(f.host)));  // the image came in the frame before
+
+  auto [later, later_reply] = ControlRequest::make("ui.screenshot", js(R"({"focus": false})"));
+  f.sender.send(std::move(later));
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(blank_frame());
+  ASSERT_EQ(f.app.control_link.screenshot_queue.size(), 1u);
+  f.app.control_link.screenshot_queue[0].not_before = steady_ms() - 6000;  // as if the image never came
+  EXPECT_TRUE(blank_frame());
+}
+
 // A screenshot no frame answers within 8 s gets the expiry answer; its image, coming later, is dropped.
 TEST(ControlHandle, AScreenshotWithoutAFrameExpires) {
   Fixture f;

@@ -949,6 +949,7 @@ TEST(PageImage, ADocumentOpenedInTheBackgroundGetsItsFirstImageFromTheWorker) {
   };
   const std::vector<Rect> blank = white_pages();
   ASSERT_EQ(blank.size(), 1u) << "the opened document's page was not shown blank";
+  EXPECT_EQ(f.app.frame_state.blank_pages_frame, std::optional<std::uint64_t>(f.app.frame_state.frames));
   EXPECT_TRUE(f.app.panes.canvas_rect->intersects(blank[0]));
   EXPECT_NEAR(blank[0].width() / blank[0].height(), 612.0 / 792.0, 0.01);
   f.frame();
