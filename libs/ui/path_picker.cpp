@@ -41,6 +41,18 @@ bool must_confirm_replace(DesignApp& app, const std::filesystem::path& path) {
   return true;
 }
 
+// The path the field's text names, whole: one typed relative to the program's working folder is
+// taken from there, so that a document opened or saved by it keeps the whole path, and the recent
+// files, the folder remembered and the next save name the same file whatever folder the program is
+// started from later. The field itself goes on showing what was typed.
+std::string whole_path(const std::string& text) {
+  const std::filesystem::path typed(text);
+  if (!typed.is_relative()) return text;
+  std::error_code ec;
+  const std::filesystem::path whole = std::filesystem::absolute(typed, ec);
+  return ec ? text : whole.lexically_normal().string();
+}
+
 void remember_folder(DesignApp& app, const std::filesystem::path& path) {
   if (path.has_parent_path()) app.file_picking.path_picker_folder = path.parent_path();
 }
@@ -124,7 +136,7 @@ void DesignApp::save_picked_path() {
   std::expected<json::Value, std::string> r = run("file.activate", std::move(activate));
   if (r) {
     json::Object args;
-    args.insert_or_assign("path", file_picking.path_picker_text);
+    args.insert_or_assign("path", whole_path(file_picking.path_picker_text));
     r = run("file.saveAs", std::move(args));
   }
   if (!r) {
@@ -134,7 +146,7 @@ void DesignApp::save_picked_path() {
     if (Dialog* q = question_about(uid)) q->set("status", r.error());
     return;
   }
-  remember_folder(*this, std::filesystem::path(file_picking.path_picker_text));
+  remember_folder(*this, std::filesystem::path(whole_path(file_picking.path_picker_text)));
   file_picking.path_picker.reset();
   file_picking.path_picker_error.clear();
   file_picking.path_picker_replace = false;
@@ -188,10 +200,10 @@ void DesignApp::run_picked_action() {
   file_picking.path_picker_replace = false;
   json::Object args;
   if (const json::Object* given = action.params.if_object()) args = *given;
-  args.insert_or_assign(action.key, json::Value(text));
+  args.insert_or_assign(action.key, json::Value(whole_path(text)));
   std::expected<json::Value, std::string> r = run(action.command, json::Value(std::move(args)));
   if (r) {
-    remember_folder(*this, path);
+    remember_folder(*this, std::filesystem::path(whole_path(text)));
     return;
   }
   if (file_picking.path_picker) return;  // the action asked again itself
@@ -226,9 +238,10 @@ void DesignApp::deliver_picked_path() {
       file_picking.path_picker_refocus = true;
       return;
     }
-    remember_folder(*this, path);
+    const std::string whole = whole_path(file_picking.path_picker_text);
+    remember_folder(*this, std::filesystem::path(whole));
     json::Object args;
-    args.insert_or_assign("path", json::Value(file_picking.path_picker_text));
+    args.insert_or_assign("path", json::Value(whole));
     file_picking.path_picker.reset();
     file_picking.path_picker_error.clear();
     (void)open_file("file.open", json::Value(std::move(args)));
@@ -244,7 +257,7 @@ void DesignApp::deliver_picked_path() {
     file_picking.path_picker_refocus = true;
     return;
   }
-  remember_folder(*this, path);
+  remember_folder(*this, std::filesystem::path(whole_path(file_picking.path_picker_text)));
   PickedFile file{file_picking.path_picker->document, file_picking.path_picker->kind, path.filename().string(), std::move(*bytes)};
   {
     std::lock_guard lock(services.picked_files->mutex);

@@ -444,11 +444,14 @@ TEST(Files, TheInAppPickerOpensADocumentFromItsPath) {
     const char* command;  // the command run, or null for the field kept with an error
     const char* key;      // its parameter that names the file
     const char* value;    // that parameter's value (the file name; a path is taken from pdfs.dir)
+    bool relative = false;  // typed relative to the working folder, pdfs.dir meanwhile
   };
   const Case cases[] = {
       {"a document opens from its path", "letter.quorvel", "file.open", "path", "letter.quorvel"},
       {"a document not there keeps the field", "none.quorvel", nullptr, nullptr, nullptr},
       {"a graphic chosen to open is placed", "one.pdf", "file.place", "name", nullptr},
+      {"a document typed relative to the working folder opens from its whole path", "letter.quorvel", "file.open",
+       "path", "letter.quorvel", true},
   };
   for (const Case& k : cases) {
     testing::CommandRecorder commands({"file.open", "file.openBytes", "file.place", "file.activate"});
@@ -469,12 +472,15 @@ TEST(Files, TheInAppPickerOpensADocumentFromItsPath) {
     h.frame(host);
     (void)app.run("app.openDialog", json::Object());
     ASSERT_TRUE(app.file_picking.path_picker.has_value()) << k.name;
-    const std::string path = (pdfs.dir / k.file).string();
-    app.file_picking.path_picker_text = path;
+    const std::filesystem::path working = std::filesystem::current_path();
+    if (k.relative) std::filesystem::current_path(pdfs.dir);
+    const std::string path = k.relative ? (std::filesystem::current_path() / k.file).string() : (pdfs.dir / k.file).string();
+    app.file_picking.path_picker_text = k.relative ? std::string(k.file) : path;
     const std::size_t before = commands.calls().size();
     h.key(Key::Enter);
     h.frame(host);
     h.frame(host);
+    std::filesystem::current_path(working);
     std::vector<testing::CommandRecorder::Call> files;
     for (std::size_t i = before; i < commands.calls().size(); ++i) {
       if (commands.calls()[i].name != "file.activate") files.push_back(commands.calls()[i]);
