@@ -386,25 +386,44 @@ TEST(Files, PickedFilesFromAnotherThreadWhileFramesRun) {
   for (int i = 0; i < 300; ++i) EXPECT_EQ(placed[i], std::to_string(i) + ".png");
 }
 
+// The window asking for a path itself, as it does without a file dialog: one document open, files
+// read from disk, the file commands recorded, a first frame shown.
+struct InAppPicker {
+  testing::CommandRecorder commands;
+  Session& s;
+  DesignApp app;
+  testing::Harness h;
+  Host host;
+  static Services reading() {
+    Services services;
+    services.picked_files = std::make_shared<PickedFiles>();
+    services.read = [](const fs::path& p) -> std::expected<std::vector<std::uint8_t>, std::string> {
+      std::ifstream in(p, std::ios::binary);
+      if (!in) return std::unexpected(std::string("No such file or directory"));
+      return ::qv::test::read_stream_bytes(in);
+    };
+    return services;
+  }
+  static Session& with_document(Session& session) {
+    session.add_document(DocState(Document{}, std::nullopt));
+    session.set_active(0);
+    return session;
+  }
+  InAppPicker()
+      : commands({"file.open", "file.openBytes", "file.place", "file.activate"}),
+        s(with_document(commands.session())),
+        app(s, reading()),
+        host(app) {
+    app.services.request_pick = [this](const ImportRequest& r) { app.file_picking.path_picker = r; };
+    h.frame(host);
+  }
+};
+
 // Without a file dialog the window asks for a path itself and delivers the file as a picked one.
 TEST(Files, TheInAppPickerDeliversThroughPickedFiles) {
   Pdfs pdfs;
-  testing::CommandRecorder commands({"file.open", "file.openBytes", "file.place", "file.activate"});
-  Session& s = commands.session();
-  s.add_document(DocState(Document{}, std::nullopt));
-  s.set_active(0);
-  Services services;
-  services.picked_files = std::make_shared<PickedFiles>();
-  services.read = [](const fs::path& p) -> std::expected<std::vector<std::uint8_t>, std::string> {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return std::unexpected(std::string("No such file or directory"));
-    return ::qv::test::read_stream_bytes(in);
-  };
-  DesignApp app(s, services);
-  app.services.request_pick = [&](const ImportRequest& r) { app.file_picking.path_picker = r; };
-  testing::Harness h;
-  Host host(app);
-  h.frame(host);
+  InAppPicker picker;
+  auto& [commands, s, app, h, host] = picker;
   EXPECT_EQ(*app.run("app.placeDialog", json::Object()), json::Value());
   ASSERT_TRUE(app.file_picking.path_picker.has_value());
   EXPECT_EQ(app.file_picking.path_picker->document, s.docs[0].uid);
@@ -454,22 +473,8 @@ TEST(Files, TheInAppPickerOpensADocumentFromItsPath) {
        "path", "letter.quorvel", true},
   };
   for (const Case& k : cases) {
-    testing::CommandRecorder commands({"file.open", "file.openBytes", "file.place", "file.activate"});
-    Session& s = commands.session();
-    s.add_document(DocState(Document{}, std::nullopt));
-    s.set_active(0);
-    Services services;
-    services.picked_files = std::make_shared<PickedFiles>();
-    services.read = [](const fs::path& p) -> std::expected<std::vector<std::uint8_t>, std::string> {
-      std::ifstream in(p, std::ios::binary);
-      if (!in) return std::unexpected(std::string("No such file or directory"));
-      return ::qv::test::read_stream_bytes(in);
-    };
-    DesignApp app(s, services);
-    app.services.request_pick = [&](const ImportRequest& r) { app.file_picking.path_picker = r; };
-    testing::Harness h;
-    Host host(app);
-    h.frame(host);
+    InAppPicker picker;
+    auto& [commands, s, app, h, host] = picker;
     (void)app.run("app.openDialog", json::Object());
     ASSERT_TRUE(app.file_picking.path_picker.has_value()) << k.name;
     const std::filesystem::path working = std::filesystem::current_path();
