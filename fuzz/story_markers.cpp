@@ -1,7 +1,8 @@
 // A story's text from any bytes (a document's text is outside bytes, valid UTF-8 or not): the
 // scanners that find its markers sixteen bytes at a time — count_char, find_char and char_offsets —
 // agree with one another and with a plain search for the marker's bytes, whatever the text, and the
-// offsets up to a place are those of all offsets that start at or before it.
+// offsets up to a place are those of all offsets that start at or before it; and the count of every
+// object marker in one pass (count_marks, a story's check) equals a plain count of each.
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -31,4 +32,12 @@ QV_FUZZ_TARGET(story_markers) {
   for (const std::size_t at : plain)
     if (at <= through) upto.push_back(at);
   if (story::char_offsets(text, mark, through) != upto) std::abort();
+  const story::MarkCounts marks = story::count_marks(text);
+  for (char32_t m = story::TABLE_MARK; m <= story::EDITORIAL_MARK; ++m) {
+    std::string one;
+    utf8::append(one, m);
+    std::size_t n = 0;
+    for (std::size_t at = text.find(one); at != std::string_view::npos; at = text.find(one, at + one.size())) ++n;
+    if (marks.of(m) != n) std::abort();
+  }
 }
