@@ -314,7 +314,7 @@ void patch_came(DesignApp& app, PageTexture& t, const PageTexture::Fresh& box) {
   t.current->snapshot = p.params.snapshot;
   t.current->revision = p.params.revision;
   t.current->preview = p.params.preview;
-  if (t.whole_owed && t.whole_owed->document == p.snapshot.get()) t.whole_owed->handed_back = true;
+  if (t.whole_owed && t.whole_owed->of(p.snapshot)) t.whole_owed->handed_back = true;
   t.shown = p.snapshot;
   t.shown_part.reset();
   if (p.in_part) t.shown_part = PageTexture::ShownPart{t.shown.shared(), std::move(*p.in_part)};
@@ -399,7 +399,7 @@ void render_full(DesignApp& app, Context& ctx, PageTexture& t, const DocState& s
     // The worker sets the story whole after this render, which has the cores meanwhile; an edit coming
     // before then compares the document shown through the composition in part (shown_part).
     auto step = std::make_shared<std::atomic<int>>(PageTexture::WholeOwed::kWaiting);
-    t.whole_owed = PageTexture::WholeOwed{state.document.get(), job->in_part->story, step, true};
+    t.whole_owed = PageTexture::WholeOwed{state.document, job->in_part->story, step, true};
     t.worker->post(set_whole_later(app, t, state.document, job->in_part->story, std::move(step)));
     ++t.counts.full_in_part;
   }
@@ -569,10 +569,10 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
       return nullptr;
     return t.shown_part->part.composed;
   };
-  if (t.whole_owed && cache && t.whole_owed->document == t.shown.get() && drawn_from(t.whole_owed->story)) {
+  if (t.whole_owed && cache && t.whole_owed->of(shown_doc) && drawn_from(t.whole_owed->story)) {
     // Left to the worker.
   } else if (const std::optional<PageTexture::WholeOwed> owed = std::exchange(t.whole_owed, std::nullopt);
-             owed && cache && owed->document == t.shown.get()) {
+             owed && cache && owed->of(shown_doc)) {
     std::atomic<int>& step = *owed->step;
     int was = PageTexture::WholeOwed::kWaiting;
     if (step.compare_exchange_strong(was, PageTexture::WholeOwed::kTaken, std::memory_order_acq_rel) ||
@@ -726,7 +726,7 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
       // After the last of the worker's bands (which the frame does not wait for).
       using Owed = PageTexture::WholeOwed;
       auto step = std::make_shared<std::atomic<int>>(Owed::kWaiting);
-      t.whole_owed = Owed{state.document.get(), in_part->story, step};
+      t.whole_owed = Owed{state.document, in_part->story, step};
       render_worker::Job& last = rest ? *rest : *job;
       last.after = set_whole_later(app, t, state.document, in_part->story, step);
     }
@@ -993,7 +993,7 @@ std::optional<WriteInPlaceViews> write_in_place_holds(const PageTexture& t, cons
   // The story's whole composition in that document, which the next patch's damage reads, is not set
   // yet: setting it after a write would read the text as written.
   if (const std::optional<PageTexture::WholeOwed>& owed = t.whole_owed;
-      owed && owed->document == now && owed->story == story && !owed->made()) {
+      owed && owed->of(doc.document) && owed->story == story && !owed->made()) {
     return std::nullopt;
   }
   // The document shown is compared with the next through the write's note (patch).

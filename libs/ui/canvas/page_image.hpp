@@ -217,7 +217,9 @@ struct PageTexture {
   // way (kSetting), which on a loaded machine may take the worker many frames.
   struct WholeOwed {
     static constexpr int kWaiting = 0, kSetting = 1, kMade = 2, kTaken = 3;
-    const Document* document = nullptr;  // identity only: the patch's snapshot
+    // The patch's snapshot, held weakly: another document made at a freed one's address is never
+    // taken for it, and the owed composition never keeps a long document's old state alive.
+    std::weak_ptr<const Document> document;
     StoryId story;
     std::shared_ptr<std::atomic<int>> step;
     // The patch's last rows are in, from the worker or drawn by the frame: the worker sets the story
@@ -226,6 +228,8 @@ struct PageTexture {
     // never has this set).
     bool handed_back = false;
     bool made() const { return step->load(std::memory_order_acquire) == kMade; }
+    // Whether the composition is owed for `doc` (never for none).
+    bool of(const std::shared_ptr<const Document>& doc) const { return doc && document.lock() == doc; }
   };
   std::optional<WholeOwed> whole_owed;
   // The composition set in part that the document shown (`shown`, held weakly here, so that another

@@ -677,7 +677,7 @@ TEST(ControlHandle, InspectionTellsPageWorkStillToCome) {
   for (const Step& s : {Step{true, Owed::kWaiting, "true"}, Step{true, Owed::kSetting, "true"},
                         Step{true, Owed::kMade, "false"}, Step{true, Owed::kTaken, "false"},
                         Step{false, Owed::kWaiting, "false"}}) {
-    page.whole_owed = Owed{nullptr, {}, std::make_shared<std::atomic<int>>(s.step), s.handed_back};
+    page.whole_owed = Owed{{}, {}, std::make_shared<std::atomic<int>>(s.step), s.handed_back};
     EXPECT_EQ(page_work(), s.work) << s.handed_back << " " << s.step;
   }
   page.whole_owed.reset();

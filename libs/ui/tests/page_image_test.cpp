@@ -689,6 +689,37 @@ TEST(PageImage, AWriteInPlaceLeavesTheNoteOfTheStateShown) {
   EXPECT_EQ(canvas::write_in_place_holds(t, state, StoryId{1}), (Kept{0, false})) << "nothing shown";
 }
 
+// The composition a patch owes is owed for the document it drew, not for whatever document comes to
+// stand at that document's address once it is freed: a keystroke into a new document made there was
+// refused its write in place, as though the old one's story were still to be set whole.
+TEST(PageImage, AnOwedCompositionIsNotTakenForADocumentMadeWhereAFreedOneWas) {
+  const auto with_story = [] {
+    Document d;
+    d.stories.insert_or_assign(StoryId{1}, share(Story::with_text(StoryId{1}, "typed", ParaFormat{})));
+    return d;
+  };
+  // Both documents in the same storage, the first ended before the second is made: the address is
+  // reused whatever the allocator (or the sanitizer's quarantine) would do.
+  alignas(Document) std::byte storage[sizeof(Document)];
+  const auto in_storage = [&] {
+    return std::shared_ptr<const Document>(new (storage) Document(with_story()), [](const Document* d) { d->~Document(); });
+  };
+  PageTexture t;
+  DocPtr first = in_storage();
+  t.whole_owed = PageTexture::WholeOwed{first, StoryId{1}, std::make_shared<std::atomic<int>>(PageTexture::WholeOwed::kWaiting)};
+  DocState state(Document{}, std::nullopt);
+  state.document = first;
+  EXPECT_FALSE(canvas::write_in_place_holds(t, state, StoryId{1})) << "owed for the document itself";
+  state.document.reset();
+  first.reset();
+  const DocPtr second = in_storage();
+  ASSERT_EQ(static_cast<const void*>(second.get()), static_cast<const void*>(storage));
+  state.document = second;
+  EXPECT_EQ(canvas::write_in_place_holds(t, state, StoryId{1}), (WriteInPlaceViews{0, false}));
+  EXPECT_FALSE(t.whole_owed->of(second));
+  state.document.reset();
+}
+
 TEST(PageImage, ScrollsWithinAndPastTheMargin) {
   ImageFixture f;
   f.frame();
