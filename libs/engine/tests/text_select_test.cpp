@@ -548,6 +548,29 @@ TEST(TextMove, LinesSoftBreaksAndTheStoryEnds) {
               "{\"pos\":" + std::to_string(c.to) + "}")
         << c.dir << " from " << c.from;
   }
+  // With the command modifier (far) a line's start and end are the text's; the arrows keep their
+  // line and word steps, and Shift extends from where the caret was.
+  struct Far {
+    std::uint64_t from;
+    const char* params;
+    std::uint64_t anchor, focus;
+  };
+  const std::uint64_t n = first.size() + 11;
+  const Far far[] = {
+      {soft + 2, R"({"dir": "lineEnd", "far": true})", n, n},
+      {soft + 2, R"({"dir": "lineStart", "far": true})", 0, 0},
+      {soft + 2, R"({"dir": "lineEnd", "far": true, "word": true, "extend": true})", soft + 2, n},
+      {soft + 2, R"({"dir": "lineStart", "far": true, "extend": true})", soft + 2, 0},
+      {soft + 2, R"({"dir": "lineEnd", "far": false})", first.size(), first.size()},
+      {soft + 3, R"({"dir": "down", "far": true})", first.size() + 4, first.size() + 4},
+      {soft + 3, R"({"dir": "up", "far": true})", 3, 3},
+      {3, R"({"dir": "right", "far": true, "word": true})", 6, 6},
+  };
+  for (const Far& c : far) {
+    sel_caret(*s, c.from, c.from);
+    EXPECT_EQ(sel_move(*s, c.params), "{\"pos\":" + std::to_string(c.focus) + "}") << c.params << " from " << c.from;
+    EXPECT_EQ(sel_now(*s).anchor, c.anchor) << c.params << " from " << c.from;
+  }
 }
 
 // Up from the first line of a thread's second frame lands on the last line of the first.

@@ -88,6 +88,13 @@ EngineResult<json::Value> move_caret(Session& session, const json::Value& params
   std::string dir = str_param(params, "dir").value_or("right");
   const bool extend = bool_param(params, "extend").value_or(false);
   const bool by_word = bool_param(params, "word").value_or(false);
+  // The type tool sends `far` with the command modifier held (Command on macOS, Ctrl elsewhere): to a
+  // line's start or end it goes on to the text's, as Ctrl+Home and Ctrl+End do in every editor. The
+  // arrows take no far step of their own; by words they go with Ctrl, as the tool sends them.
+  if (bool_param(params, "far").value_or(false)) {
+    if (dir == "lineStart") dir = "storyStart";
+    else if (dir == "lineEnd") dir = "storyEnd";
+  }
   DocState* d = session.active_doc();
   if (!d) return std::unexpected(EngineError::no_document());
   if (!d->selection.text) return std::unexpected(bad(kMove, "no caret"));
