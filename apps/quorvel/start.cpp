@@ -249,6 +249,11 @@ void QuorvelApp::ui(ui::Context& ctx, ui::Rect root) {
   }
 }
 
+void QuorvelApp::frame_ended(ui::Context& ctx, double ms) {
+  (void)ctx;
+  app_->frame_ended(ms);
+}
+
 bool QuorvelApp::between_frames(ui::Context& ctx) {
   // A stop signal is turned into a close request in a frame, and the first frames install the fonts
   // and draw the interface before anything is read from it.

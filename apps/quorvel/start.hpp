@@ -61,6 +61,7 @@ class QuorvelApp final : public ui::App {
   bool between_frames(ui::Context& ctx) override;
   bool picture_superseded(ui::Context& ctx) override;
   bool idle(ui::Context& ctx) override;
+  void frame_ended(ui::Context& ctx, double ms) override;
   void on_exit() override;
   void watch_signals(std::function<void()> wake);
   // A stop signal's frame step (see stop_signal).

@@ -57,6 +57,12 @@ class Context;
 // input, and says whether any is left: the window calls it only when no input, frame or request
 // waits, and takes in what arrived after each step, so that input waits for one step at most. After
 // each frame it asks again. False by default: nothing to make.
+//
+// frame_ended runs once each frame is over, drawn or left undrawn, with the milliseconds it took on
+// the window's thread from the moment its input was gathered: raw_input_hook, logic and ui, the
+// toolkit's end of the pass, and the drawing and flushing of its picture (the swap of the frame
+// before it included). What a person waited on for that frame, where the application's own clocks
+// see only the parts it runs.
 class App {
  public:
   virtual ~App() = default;
@@ -77,6 +83,10 @@ class App {
   virtual bool idle(Context& ctx) {
     (void)ctx;
     return false;
+  }
+  virtual void frame_ended(Context& ctx, double ms) {
+    (void)ctx;
+    (void)ms;
   }
   virtual void on_exit() {}
 };

@@ -2468,8 +2468,9 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
       }
       last_drawn = Clock::now();
     }
+    const auto now = Clock::now();
+    app->frame_ended(ctx, ms_between(began, now));
     if (g_trace.on) {
-      const auto now = Clock::now();
       // With the steady clock's seconds, which `perf record -k CLOCK_MONOTONIC` stamps its samples with.
       std::fprintf(stderr,
                    "frame %llu at %.1f (%.6f): input %.2f pass %.2f (uploads %.2f, %llu KB) swap %.2f prepare %.2f draw %.2f "

@@ -310,13 +310,18 @@ struct FrameState {
   RepaintHandle wake() const { return ctx != nullptr ? ctx->repaint_handle() : RepaintHandle(); }
   // Input the native menu bar queued for the next frame.
   std::vector<Event> menu_input;
+  // The last frame's time: the whole frame as the window reports it once drawn (DesignApp::frame_ended),
+  // its input, its logic step (control requests, files landed, shortcuts), its interface pass and its
+  // drawing; where no window reports it (a test driving the passes), its logic step and pass.
   double frame_ms = 0, render_ms = 0, fps = 0;
+  // When the running frame's logic step began (now_ms), 0 between frames.
+  double logic_start_ms = 0;
   // When the interface pass running began (now_ms), 0 between passes: the page image's deadlines
   // count from it, the key's command and everything drawn before the canvas included.
   double pass_start_ms = 0;
-  // The slowest frame since a control client last asked to count afresh (ui.inspect with
-  // "resetSlowest"): what the frames of an action took, every one of them, where a client asking
-  // for frame_ms sees only the frames it happens to ask in.
+  // The slowest frame (as frame_ms) since a control client last asked to count afresh (ui.inspect
+  // with "resetSlowest"): what the frames of an action took, every one of them, where a client
+  // asking for frame_ms sees only the frames it happens to ask in.
   double slowest_ms = 0;
   // The frame (`frames` as it drew) that last showed a document's pages blank in place of its first
   // image, still to come from the render worker: a screenshot waits for the image, as one asked for
@@ -443,6 +448,8 @@ class DesignApp {
   void raw_input_hook(Context& ctx, RawInput& input);
   void logic(Context& ctx);
   void ui(Context& ctx, Rect root);
+  // The window's time for the whole frame just ended (App::frame_ended), in milliseconds.
+  void frame_ended(double ms);
   // Whether QUORVEL_DEBUG_LAYOUT is set (to anything, even empty); the line goes to debug_out, else
   // to standard error, with a line feed.
   bool debug_layout() const;

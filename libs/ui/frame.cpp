@@ -40,6 +40,7 @@ bool DesignApp::idle(Context& ctx) {
 }
 
 void DesignApp::logic(Context& frame) {
+  frame_state.logic_start_ms = now_ms();
   if (frame_state.ctx == nullptr) frame_state.ctx = &frame;
   if (frame_state.slow_frames.count > 0) {
     --frame_state.slow_frames.count;

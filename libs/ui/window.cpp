@@ -130,9 +130,20 @@ void DesignApp::ui(Context& frame, Rect root) {
     frame_state.settled_key = key;
     frame.request_repaint();
   }
-  frame_state.frame_ms = now_ms() - start;
+  // From the frame's logic step on, which runs the control requests, the files landed and the
+  // shortcuts before this pass: a frame timed from the pass alone hid them. The window's own time for
+  // the frame, drawing included, comes once it is drawn (frame_ended).
+  const double end = now_ms();
+  frame_state.frame_ms = end - (frame_state.logic_start_ms > 0 ? std::min(frame_state.logic_start_ms, start) : start);
+  frame_state.logic_start_ms = 0;
   frame_state.pass_start_ms = 0;
   frame_state.slowest_ms = std::max(frame_state.slowest_ms, frame_state.frame_ms);
+}
+
+void DesignApp::frame_ended(double ms) {
+  if (!std::isfinite(ms) || ms < 0) return;
+  frame_state.frame_ms = ms;
+  frame_state.slowest_ms = std::max(frame_state.slowest_ms, ms);
 }
 
 std::uint64_t DesignApp::state_key() const {

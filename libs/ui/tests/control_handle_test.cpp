@@ -493,6 +493,26 @@ TEST(ControlHandle, InspectionCountsQueuedInput) {
   EXPECT_EQ(pending(), "0");
 }
 
+// The frame a client is told of (perf.frameMs, perf.slowestMs) is the whole frame: its logic step,
+// which runs the control requests, the files landed and the shortcuts, as well as its interface pass;
+// and once the window has ended it, the window's own time for it, its drawing included.
+TEST(ControlHandle, TheSlowestFrameIsTheWholeFrame) {
+  Fixture f;
+  f.h.settle(f.host);
+  const auto perf = [&](const char* key, std::string_view params = "{}") {
+    const json::Value answer = f.ask("ui.inspect", params);
+    const json::Value* v = answer.find("result") ? answer.find("result")->find("perf") : nullptr;
+    return v && v->find(key) ? v->find(key)->as_f64().value_or(-1) : -1;
+  };
+  (void)perf("slowestMs", R"({"resetSlowest": true})");
+  ASSERT_EQ(f.answer("ui.slowFrames", R"({"frames": 1, "ms": 60})"), R"({"ok":true,"result":null})");
+  f.h.frame(f.host);  // its logic step takes the 60 ms
+  EXPECT_GE(perf("slowestMs"), 60.0);
+  f.host.frame_ended(f.h.ctx(), 250.0);
+  EXPECT_EQ(perf("frameMs"), 250.0);
+  EXPECT_EQ(perf("slowestMs"), 250.0);
+}
+
 // Between frames the questions that need no frame are answered from what the last frame left, in the
 // order they came, while nothing waits on a frame: no pass runs and the count of frames stands. The first
 // request that needs a frame stops the answers, and the next frame carries it out before the rest. A

@@ -11,6 +11,7 @@ struct DesignHost final : App {
   void raw_input_hook(Context& ctx, RawInput& input) override { app.raw_input_hook(ctx, input); }
   void logic(Context& ctx) override { app.logic(ctx); }
   void ui(Context& ctx, Rect root) override { app.ui(ctx, root); }
+  void frame_ended(Context&, double ms) override { app.frame_ended(ms); }
 };
 
 }  // namespace qv::ui::testing
