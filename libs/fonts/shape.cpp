@@ -27,6 +27,7 @@
 #include <atomic>
 #include <climits>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -38,6 +39,7 @@
 #include "base/recent_cache.hpp"
 #include "base/utf8.hpp"
 #include "fonts/detail/face_impl.hpp"
+#include "fonts/detail/kept_words.hpp"
 #include "fonts/detail/pair_kerning.hpp"
 #include "fonts/detail/space_lookups.hpp"
 #include "fonts/vertical.hpp"
@@ -584,12 +586,14 @@ const detail::PairKerning* pair_kerning(const detail::HbFonts& hb, hb_script_t s
 // paragraphs took 45,600 shard locks, and on two cores each moved the lock's line, and the table's,
 // from one core to the other (some 70 ns a lock against 13 on one core).
 //
-// A word is kept the second time it is met, and a run is shaped word by word only where at least
-// half of its words are kept or have been met before. A run of words mostly new (pasted text, a
-// word list) is shaped whole, as one call of the engine costs less than a call for each word and
-// its keeping, and its words are noted as met: each shard notes the hashes of the keys it has met
-// in kSeenSlots slots, one key a slot, a later key taking the slot of an earlier one. Both ways give
-// the same glyphs, so what the notes hold decides only the cost.
+// A run is shaped word by word only where at least half of its words are kept or have been met
+// before. A run of words mostly new (pasted text, a word list) is shaped whole, as one call of the
+// engine costs less than a call for each word, and its words are cut from the whole run's glyphs
+// and kept, as a word shaped alone would be: the next run that holds them finds them without a
+// call of the engine. A word that cannot be cut from it (at an end of the run, see shape_words) is
+// noted as met: each shard notes the hashes of the keys it has met in kSeenSlots slots, one key a
+// slot, a later key taking the slot of an earlier one. Every way gives the same glyphs, so what the
+// notes hold decides only the cost.
 constexpr std::size_t kWordShards = 32;  // helper threads shaping at once seldom meet on one
 constexpr std::size_t kWordCacheBytes = std::size_t{4} << 20;
 constexpr std::size_t kSeenSlots = 1024;  // a shard's notes of keys met: 8 KB
@@ -742,18 +746,9 @@ std::uint64_t prefix_name(std::string_view prefix) {
   return name;
 }
 
-// Shapes text[start, end) left to right, word by word (see above), appending the glyphs with
-// `cluster_base` taken off their clusters as one call of the engine for the whole run would. Each
-// word is shaped with the spaces that stand on either side of it in the run (a face may kern its
-// letters against the space): the word's glyphs are taken from that, and each space's position from
-// the word after it with its unsafe-to-break flag from the word before. False (with `out` as it
-// was) when a word's spaces do not come back as one glyph each at its ends, which a face that
-// passed the checks does not do; the run is then shaped whole.
-bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t start, std::size_t end,
-                 hb_script_t script, hb_language_t language, std::span<const hb_feature_t> features,
-                 std::size_t cluster_base, std::vector<ShapedGlyph>& out) {
-  // The key: the font, script, language and features (named by prefix_name), then whether a space
-  // leads and trails the word, then the word. Direction and flags are the same for every word.
+// The name of what every word key of a run begins with: the font, script, language and features.
+std::uint64_t words_prefix(const detail::HbFonts& hb, hb_script_t script, hb_language_t language,
+                           std::span<const hb_feature_t> features) {
   thread_local std::string key;
   key.clear();
   append_bytes(key, hb.serial);
@@ -767,7 +762,111 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
     append_bytes(key, f.tag);
     append_bytes(key, f.value);
   }
-  const std::uint64_t name = prefix_name(key);
+  return prefix_name(key);
+}
+
+// A word is kerned as a whole run is (see shape_part): by HarfBuzz with "kern" off and the plan's
+// pairs added after, which gives the glyphs of HarfBuzz kerning it, in a fraction of the time; the
+// run's characters hold no mark or default ignorable (shapes_by_words), so the unit is kernable
+// text. The plan's kerning when it can be done so, with `unkerned` set to the features with "kern"
+// off; null otherwise.
+const detail::PairKerning* unit_kerning(const detail::HbFonts& hb, hb_script_t script, hb_language_t language,
+                                        std::span<const hb_feature_t> features, std::vector<hb_feature_t>& unkerned) {
+  const detail::PairKerning* kerning = pair_kerning(hb, script, language, features);
+  if (kerning) {
+    unkerned.assign(features.begin(), features.end());
+    unkerned.push_back({kKernTag, 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
+  }
+  return kerning;
+}
+
+// Shapes a word with its spaces (`unit`) alone, left to right, into `shaped` (clusters from the
+// unit's start), kerned by `kerning` as unit_kerning gave it.
+void shape_unit(const detail::HbFonts& hb, std::string_view unit, hb_script_t script, hb_language_t language,
+                std::span<const hb_feature_t> features, const detail::PairKerning* kerning,
+                std::span<const hb_feature_t> unkerned, std::vector<ShapedGlyph>& shaped) {
+  const auto shape_with = [&](std::span<const hb_feature_t> with) {
+    hb_buffer_t* buf = fresh_buffer();
+    hb_buffer_add_utf8(buf, unit.data(), int(unit.size()), 0, int(unit.size()));
+    hb_buffer_set_direction(buf, HB_DIRECTION_LTR);
+    hb_buffer_set_script(buf, script);
+    if (language != HB_LANGUAGE_INVALID) hb_buffer_set_language(buf, language);
+    hb_buffer_set_flags(buf, hb_buffer_flags_t(HB_BUFFER_FLAG_BOT | HB_BUFFER_FLAG_EOT |
+                                               HB_BUFFER_FLAG_PRODUCE_SAFE_TO_INSERT_TATWEEL));
+    hb_shape(hb.horizontal, buf, with.data(), unsigned(with.size()));
+    shaped.clear();
+    release_buffer(take_glyphs(buf, false, false, 0, shaped));
+  };
+  if (kerning) {
+    shape_with(unkerned);
+    if (kerning->takes(shaped)) kerning->apply(shaped);
+    else shape_with(features);
+  } else {
+    shape_with(features);
+  }
+}
+
+// Where each word of a run lies in the run's glyphs shaped whole (`run`, clusters counted from
+// `cluster_base`): for word i, bounds[2i] is its first glyph and bounds[2i + 1] the glyph after its
+// last. True when each of the run's spaces came back as one glyph of its own, with its byte as its
+// cluster, and each word's glyphs all lie between its spaces, the first of them at its first byte:
+// the units a word shaped alone gives (shape_words checks the same of them). The run is then its
+// words' units laid end to end, each space shared by the words on either side of it.
+template <class Words>
+bool cut_words(std::span<const ShapedGlyph> run, const Words& words, std::size_t start, std::size_t end,
+               std::size_t cluster_base, std::vector<std::uint32_t>& bounds) {
+  const std::size_t n = run.size();
+  if (n > std::numeric_limits<std::uint32_t>::max()) return false;
+  bounds.resize(2 * words.size());
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::size_t at = words[i].at - cluster_base, stop = words[i].stop - cluster_base;
+    if (words[i].at > start) {
+      if (j >= n || run[j].cluster != at - 1) return false;
+      ++j;
+    }
+    if (j >= n || run[j].cluster != at) return false;
+    bounds[2 * i] = static_cast<std::uint32_t>(j);
+    while (j < n && run[j].cluster < stop) {
+      if (run[j].cluster < at) return false;
+      ++j;
+    }
+    bounds[2 * i + 1] = static_cast<std::uint32_t>(j);
+  }
+  if (!words.empty() && words.back().stop < end) {
+    if (j >= n || run[j].cluster != words.back().stop - cluster_base) return false;
+    ++j;
+  }
+  return j == n;
+}
+
+// Shapes text[start, end) left to right, word by word (see above), appending the glyphs with
+// `cluster_base` taken off their clusters as one call of the engine for the whole run would. Each
+// word is shaped with the spaces that stand on either side of it in the run (a face may kern its
+// letters against the space): the word's glyphs are taken from that, and each space's position from
+// the word after it with its unsafe-to-break flag from the word before. A run of mostly new words is
+// shaped whole by `shape_whole` (which appends the run's glyphs to `out`), and its words are cut
+// from it and kept (see cut_words). False (with `out` as it was) when a word's spaces do not come
+// back as one glyph each at its ends, which a face that passed the checks does not do; the run is
+// then shaped whole by the caller.
+//
+// What a run takes from a word's unit (the word with its spaces) is its glyphs, its leading space's
+// glyph and place, and its trailing space's unsafe-to-break flag, all of which the whole run holds
+// as they are. Two parts it takes only at the run's ends: the first word's leading space's flag
+// (with no word before to give it) and the last word's trailing space whole (with no word after to
+// place it). Those are not in the whole run, so a word in either place has keys of its own (marked
+// `kEdge`), kept only from the word shaped alone; a unit cut from a run is kept under the word's
+// key for the run's inside, where neither part is read.
+constexpr char kLead = 1, kTrail = 2, kEdge = 4;
+
+template <class ShapeWhole>
+bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t start, std::size_t end,
+                 hb_script_t script, hb_language_t language, std::span<const hb_feature_t> features,
+                 std::size_t cluster_base, std::vector<ShapedGlyph>& out, const ShapeWhole& shape_whole) {
+  // The key: the font, script, language and features (named by prefix_name), then whether a space
+  // leads and trails the word and whether it stands at an end of the run as above, then the word.
+  // Direction and flags are the same for every word.
+  const std::uint64_t name = words_prefix(hb, script, language, features);
   const std::size_t first = out.size();
   const auto word_end = [&](std::size_t at) {
     while (at < end && text[at] != ' ') ++at;
@@ -786,6 +885,7 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
     WordGlyphs held;  // its glyphs as a shard keeps them or as shaped here
     bool old;  // found in the front's previous generation, to be found again at the end
     bool from_shard, shaped_here;  // the held glyphs go into the front at the end
+    bool edge;  // its key is one of an end of the run (kEdge)
   };
   thread_local std::vector<Word> words;
   // The words' keys one after another: the prefix's name, whether a space leads and trails the word,
@@ -800,12 +900,16 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
     }
     const std::size_t stop = word_end(at);
     const std::size_t key_at = keys.size();
+    const bool lead = at > start, trail = stop < end;
+    // Words stand one space apart (shapes_by_words), so the run's last word is followed by its last
+    // byte when a space ends the run.
+    const bool edge = (lead && words.empty()) || stop + 1 == end;
     append_bytes(keys, name);
-    keys.push_back(char((at > start ? 1 : 0) | (stop < end ? 2 : 0)));
+    keys.push_back(char((lead ? kLead : 0) | (trail ? kTrail : 0) | (edge ? kEdge : 0)));
     keys.append(text.data() + at, stop - at);
     const std::size_t key_len = keys.size() - key_at;
     words.push_back({word_hash(std::string_view(keys.data() + key_at, key_len)), nullptr, key_at, key_len, at, stop, {},
-                     false, false, false});
+                     false, false, false, edge});
     at = stop;
   }
   // Made from the bounds noted above, which lie inside `keys`: substr's check of them, a call of its
@@ -876,12 +980,47 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
       if (w.shaped_here) front.keep(key_of(w), w.hash, std::move(w.held), w.glyphs->size() * sizeof(ShapedGlyph));
   };
   if (known * 2 < words.size()) {
+    // Mostly new words: the run is shaped whole, and its words are cut from it and kept (those not
+    // looked for too, unless a shard keeps them already). Where the run cannot be cut, or for a word
+    // at an end of the run, the words are noted as met instead (a note of a kept word changes nothing).
+    shape_whole();
+    const std::span<const ShapedGlyph> run(out.data() + first, out.size() - first);
+    thread_local std::vector<std::uint32_t> bounds;  // each word's first glyph and the glyph after its last
+    const bool cut = cut_words(run, words, start, end, cluster_base, bounds);
+    for (std::size_t s = 0; cut && s < kWordShards; ++s) {
+      if (first_of[s] == first_of[s + 1]) continue;
+      // The units are made before the shard's lock is taken, and kept under it.
+      bool any = false;
+      for (std::size_t k = first_of[s]; k < first_of[s + 1]; ++k) {
+        Word& w = words[order[k]];
+        if (w.glyphs || w.edge) continue;
+        const std::size_t from = bounds[2 * order[k]], to = bounds[2 * order[k] + 1];
+        const bool lead = w.at > start, trail = w.stop < end;
+        const std::size_t shift = w.at - std::size_t(lead) - cluster_base;
+        auto unit = std::make_shared<std::vector<ShapedGlyph>>(run.begin() + std::ptrdiff_t(from - lead),
+                                                               run.begin() + std::ptrdiff_t(to + trail));
+        for (ShapedGlyph& g : *unit) g.cluster -= shift;
+        w.held = std::move(unit);
+        any = true;
+      }
+      if (!any) continue;
+      WordShard& shard = word_shard(words[order[first_of[s]]].hash);
+      const std::lock_guard hold(shard.lock);
+      for (std::size_t k = first_of[s]; k < first_of[s + 1]; ++k) {
+        Word& w = words[order[k]];
+        if (!w.held || w.from_shard) continue;
+        // A word not looked for may be kept already: its glyphs there are the same.
+        if (!shard.words.find(key_of(w), w.hash))
+          shard.words.keep(key_of(w), w.hash, w.held, w.held->size() * sizeof(ShapedGlyph));
+        w.glyphs = w.held.get();
+        w.shaped_here = true;
+      }
+    }
     keep_in_front();
-    // Mostly new words: the run is shaped whole, and its words are noted as met (those not looked
-    // for too, which may be kept: a note of a kept word changes nothing).
     for (const Word& w : words)
       if (!w.glyphs) note_seen(word_shard(w.hash), w.hash);
-    return false;
+    if (bounds.capacity() > kKeptBufferGlyphs) bounds = {};
+    return true;
   }
 
   thread_local std::string unit;  // the word with its spaces
@@ -901,37 +1040,12 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
       if (lead) unit.push_back(' ');
       unit.append(word);
       if (trail) unit.push_back(' ');
-      const auto shape_unit = [&](std::span<const hb_feature_t> with) {
-        hb_buffer_t* buf = fresh_buffer();
-        hb_buffer_add_utf8(buf, unit.data(), int(unit.size()), 0, int(unit.size()));
-        hb_buffer_set_direction(buf, HB_DIRECTION_LTR);
-        hb_buffer_set_script(buf, script);
-        if (language != HB_LANGUAGE_INVALID) hb_buffer_set_language(buf, language);
-        hb_buffer_set_flags(buf, hb_buffer_flags_t(HB_BUFFER_FLAG_BOT | HB_BUFFER_FLAG_EOT |
-                                                   HB_BUFFER_FLAG_PRODUCE_SAFE_TO_INSERT_TATWEEL));
-        hb_shape(hb.horizontal, buf, with.data(), unsigned(with.size()));
-        shaped.clear();
-        release_buffer(take_glyphs(buf, false, false, 0, shaped));
-      };
-      // A word is kerned as a whole run is (see shape_part): by HarfBuzz with "kern" off and the
-      // plan's pairs added after, which gives the glyphs of HarfBuzz kerning it, in a fraction of
-      // the time; the run's characters hold no mark or default ignorable (shapes_by_words), so the
-      // unit is kernable text. Found once per run, at its first new word.
+      // Found once per run, at its first new word.
       if (!kerning_found) {
-        kerning = pair_kerning(hb, script, language, features);
+        kerning = unit_kerning(hb, script, language, features, unkerned);
         kerning_found = true;
-        if (kerning) {
-          unkerned.assign(features.begin(), features.end());
-          unkerned.push_back({kKernTag, 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
-        }
       }
-      if (kerning) {
-        shape_unit(unkerned);
-        if (kerning->takes(shaped)) kerning->apply(shaped);
-        else shape_unit(features);
-      } else {
-        shape_unit(features);
-      }
+      shape_unit(hb, unit, script, language, features, kerning, unkerned, shaped);
       const std::size_t ends = std::size_t(lead) + std::size_t(trail);
       const bool spaces_apart = shaped.size() > ends && (!lead || (shaped[0].cluster == 0 && shaped[1].cluster == 1)) &&
                                 (!trail || (shaped.back().cluster == unit.size() - 1 &&
@@ -984,6 +1098,72 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
   return true;
 }
 
+}  // namespace
+
+namespace detail {
+
+namespace {
+
+// The engine's script, language and features of a run, as shape_part makes them for a run that
+// the features cover whole.
+struct RunPlan {
+  hb_script_t script;
+  hb_language_t language;
+  std::vector<hb_feature_t> features;
+};
+
+RunPlan run_plan(ScriptTag script, std::string_view language, std::span<const OtFeature> features) {
+  RunPlan plan{hb_script_from_iso15924_tag(script),
+               language.empty() ? HB_LANGUAGE_INVALID : hb_language_from_string(language.data(), int(language.size())),
+               {}};
+  for (const OtFeature& f : features)
+    plan.features.push_back({hb_tag_t(f.tag), f.value, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
+  return plan;
+}
+
+std::string unit_of(const RunWord& word) {
+  std::string unit;
+  if (word.lead) unit.push_back(' ');
+  unit.append(word.word);
+  if (word.trail) unit.push_back(' ');
+  return unit;
+}
+
+}  // namespace
+
+std::optional<std::vector<ShapedGlyph>> kept_word(const FontFace& face, ScriptTag script, std::string_view language,
+                                                  std::span<const OtFeature> features, const RunWord& word) {
+  const HbFonts& hb = FaceAccess::hb(face);
+  if (!hb.horizontal) return std::nullopt;
+  const RunPlan plan = run_plan(script, language, features);
+  std::string key;
+  append_bytes(key, words_prefix(hb, plan.script, plan.language, plan.features));
+  key.push_back(char((word.lead ? kLead : 0) | (word.trail ? kTrail : 0)));
+  key.append(word.word);
+  const std::uint64_t hash = word_hash(key);
+  WordShard& shard = word_shard(hash);
+  const std::lock_guard hold(shard.lock);
+  const WordGlyphs* kept = shard.words.find(key, hash);
+  if (!kept) return std::nullopt;
+  return **kept;
+}
+
+std::vector<ShapedGlyph> word_shaped_alone(const FontFace& face, ScriptTag script, std::string_view language,
+                                           std::span<const OtFeature> features, const RunWord& word) {
+  const HbFonts& hb = FaceAccess::hb(face);
+  if (!hb.horizontal) return {};
+  const RunPlan plan = run_plan(script, language, features);
+  std::vector<hb_feature_t> unkerned;
+  const PairKerning* kerning = unit_kerning(hb, plan.script, plan.language, plan.features, unkerned);
+  std::vector<ShapedGlyph> shaped;
+  shape_unit(hb, unit_of(word), plan.script, plan.language, plan.features, kerning, unkerned, shaped);
+  return shaped;
+}
+
+}  // namespace detail
+
+namespace {
+
 // Shapes [start, end) of `text` (which holds the context around it) and appends the glyphs in logical
 // order with `cluster_base` taken off their clusters: in one call of the engine, or word by word
 // where that gives the same glyphs.
@@ -1035,12 +1215,9 @@ void shape_part(const FontFace& face, std::string_view text, std::size_t start, 
   const hb_language_t lang =
       language.empty() ? HB_LANGUAGE_INVALID : hb_language_from_string(language.data(), int(language.size()));
   const std::size_t first = out.size();
-  const bool by_words = !whole_runs && !rtl && !vertical &&
-                       shapes_by_words(space_reach(hb), text, start, end, script, feats) &&
-                       shape_words(hb, text, start, end, hb_script, lang, feats, cluster_base, out);
-  if (!by_words) {
-    // Where the plan's pair kerning can be done apart, HarfBuzz shapes with "kern" off and the pairs
-    // are added after; glyphs it cannot be done for are shaped again with it on.
+  // Where the plan's pair kerning can be done apart, HarfBuzz shapes with "kern" off and the pairs
+  // are added after; glyphs it cannot be done for are shaped again with it on.
+  const auto shape_whole_run = [&] {
     const detail::PairKerning* kerning =
         !whole_runs && !rtl && !vertical && kernable_text(text, start, end) ? pair_kerning(hb, hb_script, lang, feats) : nullptr;
     const auto shape_whole = [&](std::span<const hb_feature_t> with) {
@@ -1071,7 +1248,11 @@ void shape_part(const FontFace& face, std::string_view text, std::size_t start, 
     // A right-to-left run comes out in visual order with non-increasing clusters; reversed it is in
     // logical order, and reversing it again for display gives the engine's order back.
     if (rtl && !vertical) std::reverse(out.begin() + std::ptrdiff_t(first), out.end());
-  }
+  };
+  const bool by_words = !whole_runs && !rtl && !vertical &&
+                        shapes_by_words(space_reach(hb), text, start, end, script, feats) &&
+                        shape_words(hb, text, start, end, hb_script, lang, feats, cluster_base, out, shape_whole_run);
+  if (!by_words) shape_whole_run();
   if (!memoised) return;
   // An item too large for the memo is not copied for it.
   if ((out.size() - first) * sizeof(ShapedGlyph) + key.size() > kMemoBytes) return;

@@ -13,6 +13,7 @@
 #include "bundled_face.hpp"
 #include "font_fixtures.hpp"
 #include "fonts/detail/face_impl.hpp"
+#include "fonts/detail/kept_words.hpp"
 #include "fonts/detail/pair_kerning.hpp"
 #include "fonts/fontdb.hpp"
 
@@ -500,6 +501,126 @@ TEST(ShapeWordByWord, GivesTheGlyphsOfTheWholeRun) {
   }
 }
 
+
+// A run of new words is shaped whole and its words are cut from it for the cache: each word kept so
+// is what the word shaped alone gives in every part a run reads of it inside a run (its glyphs, with
+// kerning against the spaces on either side and ligatures, its leading space's glyph and place, its
+// trailing space's unsafe-to-break flag). A word later at an end of a run, where the run also reads
+// its leading space's flag or its trailing space whole, is shaped alone, as is every word of text
+// the cache does not serve: marks, right to left, CJK.
+TEST(ShapeWordByWord, AWordCutFromARunIsTheWordShapedAlone) {
+  const ScopedFonts bundled = FontDb::global().scoped(0);
+  struct FaceCase {
+    const char* name;
+    FaceRef face;
+  };
+  const FaceCase faces[] = {
+      {"Source Serif 4 (kerns against the space)", bundled.face("Source Serif 4", "Regular")},
+      {"Source Sans 3", sans()},
+      {"DejaVu Serif", face_file(kDejaVu + "DejaVuSerif.ttf")},
+      {"EB Garamond (contextual kerning)", face_file("/usr/share/fonts/opentype/ebgaramond/EBGaramond12-Regular.otf")},
+  };
+  // A language no other test shapes in, so that no word here is kept before this test shapes it.
+  ShapeContext british;
+  british.language = "en_GB";
+  const std::string language = shaping_language("en_GB");
+  constexpr ScriptTag latin = tag("Latn");
+  // Words kerned against the spaces on either side ("T", "V", "Y", "."), ligatures and Latin-1 letters.
+  const std::string text = "Tavern AVOW. Yacht office baffle V. To fjord Wyvern LT-AV Tj\u00f6rn 12:30 \u201cYes\u201d.";
+  std::vector<std::string_view> words;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t stop = std::min(text.find(' ', at), text.size());
+    words.push_back(std::string_view(text).substr(at, stop - at));
+    at = stop + 1;
+  }
+  const auto run_word = [&](std::size_t i) {
+    return detail::RunWord{words[i], i > 0, i + 1 < words.size()};
+  };
+  const OtFeature no_liga[] = {{0x6C696761, 0}};
+  const OtFeature small_caps[] = {{0x736D6370, 1}};
+  const std::span<const OtFeature> feature_sets[] = {{}, no_liga, small_caps};
+
+  for (const FaceCase& f : faces) {
+    ASSERT_TRUE(shapes_word_by_word(*f.face)) << f.name;
+    for (std::size_t set = 0; set < std::size(feature_sets); ++set) {
+      const auto features = feature_sets[set];
+      const std::string name = std::string(f.name) + ", features " + std::to_string(set);
+      for (std::size_t i = 0; i < words.size(); ++i)
+        ASSERT_FALSE(detail::kept_word(*f.face, latin, language, features, run_word(i))) << name << ": " << words[i];
+      std::vector<ShapedGlyph> whole;
+      {
+        const WholeRunShaping reference;
+        whole = shape_with_context(*f.face, text, features, british);
+      }
+      EXPECT_EQ(shape_with_context(*f.face, text, features, british), whole) << name;
+      for (std::size_t i = 0; i < words.size(); ++i) {
+        const detail::RunWord w = run_word(i);
+        const std::optional<std::vector<ShapedGlyph>> kept = detail::kept_word(*f.face, latin, language, features, w);
+        ASSERT_TRUE(kept) << name << ": " << w.word;
+        const std::vector<ShapedGlyph> alone = detail::word_shaped_alone(*f.face, latin, language, features, w);
+        ASSERT_EQ(kept->size(), alone.size()) << name << ": " << w.word;
+        for (std::size_t k = 0; k < alone.size(); ++k) {
+          ShapedGlyph expected = alone[k];
+          // What a run inside does not read: the leading space's flag comes from the word before, the
+          // trailing space's place from the word after.
+          if (w.lead && k == 0) expected.unsafe_to_break = (*kept)[k].unsafe_to_break;
+          if (w.trail && k + 1 == alone.size()) {
+            expected.x_advance = (*kept)[k].x_advance;
+            expected.y_advance = (*kept)[k].y_advance;
+            expected.x_offset = (*kept)[k].x_offset;
+            expected.y_offset = (*kept)[k].y_offset;
+          }
+          EXPECT_EQ((*kept)[k], expected) << name << ": " << w.word << ", glyph " << k;
+        }
+      }
+      // The words at the ends of runs led and ended by spaces, beside words kept inside: the first is
+      // led in the text by a word ending in a letter kerned against the space, the last followed by a
+      // word starting with one; each run as shaping it whole gives it.
+      for (const std::string& run : {std::string(" Yacht office baffle V. "), std::string(" To fjord Wyvern LT-AV "),
+                                     std::string(" AVOW. Yacht office Tavern ")}) {
+        std::vector<ShapedGlyph> expected;
+        {
+          const WholeRunShaping reference;
+          expected = shape_with_context(*f.face, run, features, british);
+        }
+        EXPECT_EQ(shape_with_context(*f.face, run, features, british), expected) << name << ": \"" << run << "\"";
+      }
+    }
+  }
+
+  // Text the cache does not serve is shaped whole, and none of its words is cut from it.
+  struct Unserved {
+    const char* name;
+    FaceRef face;
+    ScriptTag script;
+    std::string text;
+  };
+  const Unserved unserved[] = {
+      {"combining marks", bundled.face("Source Serif 4", "Regular"), latin, "cafe\u0301 de\u0301ja\u0300 vu a\u0301b"},
+      {"right to left", face_file(kDejaVu + "DejaVuSans.ttf"), tag("Hebr"),
+       "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd \u05d8\u05d5\u05d1"},
+      {"CJK", face_file(kNotoCjkRegular), tag("Hani"), "\u6f22\u5b57 \u4e2d\u6587 \u6587\u5b57"},
+  };
+  for (const Unserved& u : unserved) {
+    const std::vector<ShapedGlyph> shaped = shape_with_context(*u.face, u.text, {}, british);
+    std::vector<ShapedGlyph> whole;
+    {
+      const WholeRunShaping reference;
+      whole = shape_with_context(*u.face, u.text, {}, british);
+    }
+    EXPECT_EQ(shaped, whole) << u.name;
+    std::vector<std::string_view> parts;
+    for (std::size_t at = 0; at < u.text.size();) {
+      const std::size_t stop = std::min(u.text.find(' ', at), u.text.size());
+      parts.push_back(std::string_view(u.text).substr(at, stop - at));
+      at = stop + 1;
+    }
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      const detail::RunWord w{parts[i], i > 0, i + 1 < parts.size()};
+      EXPECT_FALSE(detail::kept_word(*u.face, u.script, language, {}, w)) << u.name << ": " << parts[i];
+    }
+  }
+}
 
 // A run of more words than a thread's front of kept words holds in a generation (and than the shards
 // hold), on a thread of its own: its words are read where they are kept, and the front's generations
