@@ -8,8 +8,9 @@
 # compose_book process, to pdflatex; the whole process to pdflatex -draftmode; the cold export
 # (composing and writing the PDF, as pdflatex does) to pdflatex; and both files' sizes. Then the book
 # end to end through the engine (book_to_pdf: a new document, the text placed with autoflow, exported
-# by "file.exportPdf" to a file) beside pdflatex: five alternating runs of each, timed as whole
-# processes (wall and CPU seconds, peak memory; medians) with both files' sizes, on all cores and on
+# by "file.exportPdf" to a file) beside pdflatex: QV_RUNS alternating runs of each (11 by default),
+# timed as whole processes (wall and CPU seconds, peak memory; medians, with the spread of the runs
+# and of each run's CPU ratio to the pdflatex run beside it) with both files' sizes, on all cores and on
 # two (taskset -c 0,1), and again for the text repeated four times as often (the 600-page book)
 # and for a book of the same size whose paragraphs do not repeat (the text once, then 19 copies with
 # each paragraph's words shuffled by a fixed seed: the figure a real book gets, since repeated
@@ -28,7 +29,10 @@
 #
 # Usage: bench/book_vs_pdflatex.sh [build folder]   (default build/release, built with the release
 # preset; scripts/setup --bench installs pdflatex and LibreOffice Writer; without LibreOffice that
-# row is skipped). QV_TWO_CORES names the two cores of the 2-core runs (default 0,1).
+# row is skipped). QV_TWO_CORES names the two cores of the 2-core runs (default 0,1); QV_RUNS the
+# number of alternating runs of each end-to-end row (default 11: on two cores the distinct book's CPU
+# swung from 0.115 to 0.168 s between runs, and the median of five moved its ratio by more than the
+# margin to its aim from one run of the bench to the next).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
@@ -169,7 +173,14 @@ print(f"{time.perf_counter() - start:.6f} {usage.ru_utime + usage.ru_stime:.6f} 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 mb() { awk "BEGIN { printf \"%.1f\", $1 / 1024 }"; }
 ratio() { awk "BEGIN { printf \"%.3f\", $1 / $2 }"; }
-runs=5
+runs=${QV_RUNS:-11}
+[[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "QV_RUNS must be a count of runs, not \"$runs\""; exit 1; }
+# The least, the median and the most of a list of numbers, one a line, as "a / b / c" at $1 decimals.
+spread() {
+  sort -g | awk -v d="${1:-3}" '{ v[NR] = $1 } END {
+    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "%.*f / %.*f / %.*f", d, v[1], d, m, d, v[NR] }'
+}
 
 # book.tex for $2 copies of the text (of $3 when given) in folder $1, typeset once (fonts TeX makes
 # on first use).
@@ -193,6 +204,8 @@ end_to_end() {
     read -r w c m < <(measure "${pin[@]}" "$engine" "$src" "$n" "$dir/engine.pdf")
     ew+=("$w") ec+=("$c") em+=("$m")
   done
+  local pair_c=()
+  for ((i = 0; i < runs; ++i)); do pair_c+=("$(ratio "${ec[i]}" "${tc[i]}")"); done
   local tex_w tex_c tex_m eng_w eng_c eng_m
   tex_w=$(printf '%s\n' "${tw[@]}" | median) tex_c=$(printf '%s\n' "${tc[@]}" | median) tex_m=$(printf '%s\n' "${tm[@]}" | median)
   eng_w=$(printf '%s\n' "${ew[@]}" | median) eng_c=$(printf '%s\n' "${ec[@]}" | median) eng_m=$(printf '%s\n' "${em[@]}" | median)
@@ -205,10 +218,15 @@ end_to_end() {
     "$(pdfinfo "$dir/book.pdf" 2>/dev/null | sed -n 's/^Pages: *//p')"
   printf '  book_to_pdf ÷ pdflatex: wall %s  cpu %s  bytes %s  (aims: wall and cpu <= 0.5, bytes <= 1, 0.9 aimed at; peak under 100 MB)\n' \
     "$(ratio "$eng_w" "$tex_w")" "$(ratio "$eng_c" "$tex_c")" "$(ratio "$eng_b" "$tex_b")"
+  local pair_spread
+  pair_spread=$(printf '%s\n' "${pair_c[@]}" | spread)
+  printf '  spread (min / median / max): book_to_pdf wall %s s  cpu %s s; pdflatex wall %s s  cpu %s s; cpu ÷ pdflatex run by run %s\n' \
+    "$(printf '%s\n' "${ew[@]}" | spread)" "$(printf '%s\n' "${ec[@]}" | spread)" \
+    "$(printf '%s\n' "${tw[@]}" | spread)" "$(printf '%s\n' "${tc[@]}" | spread)" "$pair_spread"
   last_engine_wall=$eng_w
   # The figures of this call, for the summary at the end.
   last=("$(ratio "$eng_c" "$tex_c")" "$(ratio "$eng_w" "$tex_w")" "$(ratio "$eng_b" "$tex_b")" "$(mb "$eng_m")" \
-    "$eng_c" "$eng_w" "$tex_c" "$tex_w")
+    "$eng_c" "$eng_w" "$tex_c" "$tex_w" "$pair_spread")
 }
 
 "$engine" "$text" "$repeats" "$work/engine.pdf" | sed 's/^/book_to_pdf: /'
@@ -311,6 +329,8 @@ printf '  %-34s cpu %s  wall %s  bytes %s  peak %s MB  (book_to_pdf cpu %.3f s, 
 printf '  %-34s cpu %s  wall %s  bytes %s  peak %s MB  (x%s cpu and x%s peak of the %d-copy book for 4 times the text)\n' \
   "GPL-3 x $big" "${big_two[0]}" "${big_two[1]}" "${big_two[2]}" "${big_two[3]}" "$(ratio "${big_two[4]}" "${book_two[4]}")" \
   "$(ratio "${big_two[3]}" "${book_two[3]}")" "$repeats"
+printf '  cpu ÷ pdflatex run by run (min / median / max): GPL-3 x %d %s; distinct paragraphs %s; GPL-3 x %d %s\n' \
+  "$repeats" "${book_two[8]}" "${distinct_two[8]}" "$big" "${big_two[8]}"
 echo "  aims: cpu <= 0.5 for both books, bytes <= 0.9, peak under 100 MB; the 600-page book linear"
 [[ -n ${lo_line:-} ]] && echo "  $lo_line"
 true
