@@ -398,12 +398,17 @@ endfunction()
 # the helpers' default (one a core) still cost a sixth more CPU time, one or two no less than none;
 # vblank_mode=0 changes nothing, the software path under Xvfb having no swap interval to honour.
 # The screen stays at 24 bits: the reviewed pictures are.
+# Their programs keep what they cache (the interface fonts' bakes, the font catalogue, Mesa's compiled
+# shaders, openbox's session) in a folder of the build's own (XDG_CACHE_HOME=<build>/test-cache), not
+# in the user's: a fresh clone fills it once, as a person's first start fills theirs, and a run costs
+# the same on a fresh machine as on a developer's, whatever the user's own programs left there.
 # ImageMagick (import, convert, compare, identify: the pictures a test takes from the X server and
 # compares) runs on one thread too (MAGICK_THREAD_LIMIT=1): its OpenMP threads, one a core, spin
 # after each loop over a window-sized picture, and a compare then took a third more CPU time on 13
 # cores. Every pixel it reads, writes or counts is the same on any number of threads.
 function(qv_window_tests)
-  set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT LP_NUM_THREADS=0 MAGICK_THREAD_LIMIT=1)
+  set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT LP_NUM_THREADS=0 MAGICK_THREAD_LIMIT=1
+                                                         XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-cache)
 endfunction()
 
 # qv_bench(<name> SOURCES <files...> DEPS <modules...> LIBS <libs...>): a Google Benchmark binary.
