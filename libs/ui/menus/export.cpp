@@ -298,7 +298,7 @@ constexpr char kFixedEpub[] = "file.exportFixedEpub", kExportHtml[] = "file.expo
                kPrintBooklet[] = "file.printBooklet";
 
 constexpr UiHandler kExportHandlers[] = {
-    {"app.exportPdf", export_pdf_row},  // its dialog opens without a document too
+    {"app.exportPdf", export_pdf_row, needs_document},
     {"app.exportInteractivePdf", export_interactive_pdf, needs_document},
     {"app.exportPng", export_png_row, needs_document},
     {"app.exportIdml", export_idml_row, needs_document},

@@ -14,6 +14,7 @@
 #include "tools/catalog.hpp"
 #include "tools/tool.hpp"
 #include "ui/app.hpp"
+#include "ui/menus/menu_bar.hpp"
 #include "ui/menus/routing.hpp"
 #include "ui/menus/ui_commands.hpp"
 
@@ -428,6 +429,9 @@ void shortcuts(ui::DesignApp& app, ui::Context& ctx) {
       // from the event (with the pasted text), and running it here too would copy or paste twice.
       if (has_clipboard_event(events, *id)) continue;
       taken.push_back(at);
+      // With no document open, the key of a command that needs one does nothing, as its greyed entry
+      // does: the start screen says all its refusal would (with one, the refusal tells what to select).
+      if (app.session().active_doc() == nullptr && !menu_enabled(app, *id)) continue;
       activate(app, *id, json::Value());
       continue;
     }

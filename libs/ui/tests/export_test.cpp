@@ -543,9 +543,11 @@ TEST(PdfExportDialog, FirstUseOpensWithTheRememberedSettings) {
   rig.app.ui_state.pdf_export.flatten = "high";
   ASSERT_TRUE(rig.app.run("app.exportPdf", json::Object()));
   EXPECT_EQ(rig.field("flatten"), "\"high\"");
-  // Without a document the title is empty.
+  // Without a document Export PDF… cannot act, and opens nothing; the dialog opened anyway has no title.
   DialogRig none("x", false);
-  ASSERT_TRUE(none.app.run("app.exportPdf", json::Object()));
+  EXPECT_EQ(none.app.run("app.exportPdf", json::Object()), std::unexpected(std::string("no document open")));
+  EXPECT_FALSE(none.app.ui_state.dialog.has_value());
+  ui::dialogs::open_pdf_export(none.app);
   EXPECT_EQ(none.field("title"), "\"\"");
 }
 

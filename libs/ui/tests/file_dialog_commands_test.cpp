@@ -147,10 +147,12 @@ struct Recorded {
 TEST(FileCommands, SaveAsksOnlyForANeverSavedDocument) {
   Session s;
   Desk d(s);
-  // Without a document the picker suggests nothing, and saving then has no document to write.
+  // Without a document there is nothing to save: no picker asks where, for the save to refuse after.
   d.platform.save = std::nullopt;
-  EXPECT_EQ(d.run("app.save"), "null");
-  EXPECT_EQ(d.platform.names, std::vector<std::string>{""});
+  for (const char* command : {"app.save", "app.saveDialog", "app.saveCopyDialog", "app.packageDialog"}) {
+    EXPECT_EQ(d.run(command), "error: no document open") << command;
+  }
+  EXPECT_TRUE(d.platform.names.empty());
 
   d.document(1, "Brochure");
   d.frame();
@@ -162,7 +164,7 @@ TEST(FileCommands, SaveAsksOnlyForANeverSavedDocument) {
   EXPECT_TRUE(fs::exists(d.dir / "b.quorvel"));
   EXPECT_FALSE(s.active_doc()->dirty());
   EXPECT_EQ(s.active_doc()->path, d.dir / "b.quorvel");
-  EXPECT_EQ(d.platform.names, (std::vector<std::string>{"", "Brochure.quorvel", "Brochure.quorvel"}));
+  EXPECT_EQ(d.platform.names, (std::vector<std::string>{"Brochure.quorvel", "Brochure.quorvel"}));
   // What Save answered is what Save As answers for the same document and place.
   s.docs.front().path.reset();
   EXPECT_EQ(d.run("app.saveDialog"), through_save);
@@ -171,7 +173,7 @@ TEST(FileCommands, SaveAsksOnlyForANeverSavedDocument) {
   fs::remove(d.dir / "b.quorvel");
   EXPECT_NE(d.run("app.save").substr(0, 6), "error:");
   EXPECT_TRUE(fs::exists(d.dir / "b.quorvel"));
-  EXPECT_EQ(d.platform.names.size(), 4u);
+  EXPECT_EQ(d.platform.names.size(), 3u);
   // Save a Copy: its own name, the copy written, the document keeps its file and its changes.
   d.frame();
   d.platform.save = d.dir / "copy.quorvel";
@@ -413,6 +415,9 @@ TEST(FileCommands, GraphicCellAndLoadSwatchesAskTheirPicker) {
 TEST(FileCommands, PickersAreAskedInTheInterfaceLanguage) {
   Recorded r({"table.placeGraphic", "swatch.load", "place.styles", "file.place", "file.open"});
   Desk d(r.commands.session());
+  // Placing needs a document to place into.
+  r.commands.session().add_document(DocState(Document{}, std::nullopt));
+  r.commands.session().set_active(0);
   for (const char* language : {"", "uk"}) {
     d.app.ui_state.language = language;
     d.platform.kinds.clear();

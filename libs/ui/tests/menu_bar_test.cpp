@@ -479,17 +479,26 @@ TEST(MenuBar, ChecksEnabledStatesAndHiddenEntries) {
   Window w;
   DesignApp& app = w.app;
   const json::Value none;
-  // Without a document: interface commands outside "app." and "window." are disabled.
+  // Without a document: interface commands outside "app." and "window." are disabled, and so are
+  // those of the File menu that save, copy, package, place or export a document.
   for (const auto& [id, on] : {std::pair{"view.zoomIn", false}, std::pair{"help.about", false},
                                std::pair{"app.newDocumentDialog", true}, std::pair{"window.panel", true},
-                               std::pair{"file.close", false}, std::pair{"no.such.command", true}}) {
+                               std::pair{"file.close", false}, std::pair{"no.such.command", true},
+                               std::pair{"app.openDialog", true}, std::pair{"app.preferences", true}}) {
     EXPECT_EQ(menus::menu_enabled(app, id), on) << id;
+  }
+  constexpr const char* kNeedADocument[] = {"app.save",          "app.saveDialog", "app.saveCopyDialog",
+                                            "app.packageDialog", "app.exportPdf",  "app.placeDialog",
+                                            "app.placeWithOptions"};
+  for (const char* id : kNeedADocument) {
+    EXPECT_EQ(menus::disabled_reason(app, id), std::optional<std::string>("no document open")) << id;
   }
   EXPECT_EQ(menus::checked(app, "view.rotateSpread", js(R"({"angle": 0})")), CheckState::unchecked);
   EXPECT_EQ(menus::checked(app, "type.storyDirection", js(R"({"vertical": true})")), CheckState::not_check_item);
   w.d.run("file.new");
   EXPECT_TRUE(menus::menu_enabled(app, "view.zoomIn"));
   EXPECT_TRUE(menus::menu_enabled(app, "file.close"));
+  for (const char* id : kNeedADocument) EXPECT_TRUE(menus::menu_enabled(app, id)) << id;
 
   struct Case {
     const char* id;

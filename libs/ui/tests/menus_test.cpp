@@ -834,6 +834,46 @@ TEST(ShortcutDispatch, CommandsBeforeEngineCommandsAndTheNativeBar) {
   EXPECT_EQ(k.d.session.docs[0].document->spreads[0]->items.size(), 1u);
 }
 
+// With no document open, the key of a command that needs one does nothing, as its greyed menu entry
+// does: no chooser, no dialog, no path field, no refusal in the status line. The keys of the commands
+// that act without one go on acting.
+TEST(ShortcutDispatch, NothingForTheCommandsThatNeedADocumentWithoutOne) {
+  Keys k;
+  k.d.run("file.close", R"({"index": 0})");
+  k.h.frame(k.host);
+  ASSERT_EQ(k.d.session.active_doc(), nullptr);
+  struct Case {
+    const char* what;
+    Key key;
+    Modifiers m;
+  };
+  const Case cases[] = {
+      {"Save", Key::S, cmd()},
+      {"Save As", Key::S, cmd(false, true)},
+      {"Save a Copy", Key::S, cmd(true)},
+      {"Package", Key::P, cmd(true, true)},
+      {"Place", Key::D, cmd()},
+      {"Undo", Key::Z, cmd()},
+      {"Zoom In", Key::Equals, cmd()},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(k.press(c.key, c.m)) << c.what << ": the key is the command's";
+    EXPECT_TRUE(k.ran.empty()) << c.what << " ran " << k.ran.front();
+    EXPECT_TRUE(k.save_asked.empty()) << c.what;
+    EXPECT_EQ(dialog_of(k.app), "") << c.what;
+    EXPECT_FALSE(k.app.file_picking.path_picker.has_value()) << c.what;
+    EXPECT_EQ(k.app.ui_state.status, "") << c.what;
+  }
+  // New Document acts without one; with a document Save a Copy asks where.
+  EXPECT_FALSE(k.press(Key::N, cmd()));
+  EXPECT_EQ(k.ran, std::vector<std::string>{"app.newDocumentDialog"});
+  k.app.ui_state.dialog.reset();
+  k.d.new_document();
+  EXPECT_FALSE(k.press(Key::S, cmd(true)));
+  EXPECT_EQ(k.ran, std::vector<std::string>{"app.saveCopyDialog"});
+  EXPECT_EQ(k.save_asked, std::vector<std::string>{k.d.session.docs[0].title() + " copy.quorvel"});
+}
+
 TEST(ShortcutDispatch, TextModeToolsAndEscape) {
   Keys k;
   // Control alone (macOS) is not compared: X with Control is the shortcut "X".
