@@ -341,6 +341,14 @@ struct FrameState {
   double last_frame_time = 0, last_autosave = 0;
   // What the frame logic goes by beyond the window's picture, as of the last frame (state_key).
   std::uint64_t settled_key = 0;
+  // The status message as the last frame showed it, and the newest document open when it was first
+  // shown (its uid, which grows with every document the process opens; 0 for none): a message about
+  // the documents of then, a failure most often, is not left standing over one made or opened later
+  // (settle_status).
+  struct StatusShown {
+    std::string text;
+    std::uint64_t newest = 0;
+  } status_shown;
   // A test hook of the control channel ("ui.slowFrames"): the next `count` frames each take `ms`
   // longer, as frames do on a loaded machine.
   struct SlowFrames {
@@ -450,6 +458,10 @@ class DesignApp {
   void ui(Context& ctx, Rect root);
   // The window's time for the whole frame just ended (App::frame_ended), in milliseconds.
   void frame_ended(double ms);
+  // Before the status bar draws: a message shown before the active document was made or opened is
+  // cleared (FrameState::status_shown); one that came with it, or over a document open before it (the
+  // one a quit asks about), stays.
+  void settle_status();
   // Whether QUORVEL_DEBUG_LAYOUT is set (to anything, even empty); the line goes to debug_out, else
   // to standard error, with a line feed.
   bool debug_layout() const;

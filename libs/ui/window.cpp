@@ -83,6 +83,7 @@ void DesignApp::ui(Context& frame, Rect root) {
   const bool debug = debug_layout();
   Rect free = root;
   if (debug) layout_line("root start", free);
+  settle_status();
   if (!presentation) {
     call(widgets.app_bar, *this, free);
     if (debug) layout_line("after app bar", free);
@@ -144,6 +145,19 @@ void DesignApp::frame_ended(double ms) {
   if (!std::isfinite(ms) || ms < 0) return;
   frame_state.frame_ms = ms;
   frame_state.slowest_ms = std::max(frame_state.slowest_ms, ms);
+}
+
+void DesignApp::settle_status() {
+  FrameState::StatusShown& shown = frame_state.status_shown;
+  std::uint64_t newest = 0;
+  for (const DocState& d : session().docs) newest = std::max(newest, d.uid);
+  if (ui_state.status != shown.text) {
+    shown = {ui_state.status, newest};
+    return;
+  }
+  const DocState* active = session().active_doc();
+  if (active != nullptr && active->uid > shown.newest) ui_state.status.clear();
+  shown = {ui_state.status, newest};
 }
 
 std::uint64_t DesignApp::state_key() const {

@@ -366,6 +366,33 @@ TEST(StatusBar, NoDocumentShowsOnlyTheMessage) {
   EXPECT_EQ(w.bar_labels(), std::vector<std::string>{"no document is open"});
 }
 
+// The status line's message stays over the documents open when it came, and on the start screen;
+// once a document is made or opened after it, it goes, unless it came in the same frame (the warnings
+// of a file just opened).
+TEST(StatusBar, AMessageDoesNotStandOverADocumentMadeAfterIt) {
+  Window w;
+  const auto shown = [&] {
+    w.frames(2);
+    return w.bar_labels().back();
+  };
+  w.app.ui_state.status = "letter.quorvel: No such file or directory";
+  EXPECT_EQ(shown(), "letter.quorvel: No such file or directory") << "on the start screen";
+  w.new_doc(1);
+  EXPECT_EQ(w.app.ui_state.status, "") << "a document made after it";
+  w.app.ui_state.status = "no page 9";
+  EXPECT_EQ(shown(), "no page 9") << "the document it came with";
+  w.run("file.new", "{}");
+  w.app.ui_state.status = "new.quorvel: a font is missing";
+  EXPECT_EQ(shown(), "new.quorvel: a font is missing") << "came with the document";
+  w.run("file.activate", R"({"index": 0})");
+  EXPECT_EQ(shown(), "new.quorvel: a font is missing") << "a document open before it";
+  w.run("file.new", "{}");
+  EXPECT_EQ(shown(), "") << "a third document, made after it";
+  w.app.ui_state.status = "Couldn't write recovery data";
+  for (int i = 0; i < 3; ++i) w.run("file.close", R"({"index": 0})");
+  EXPECT_EQ(shown(), "Couldn't write recovery data") << "back on the start screen";
+}
+
 TEST(StatusBar, RowNavigationAndPageList) {
   Window w;
   w.new_doc(4);
