@@ -46,6 +46,8 @@ bool heap_test_heap_marked() {
   return false;
 }
 
+std::size_t heap_test_pages_mapped(const void* data, std::size_t bytes);
+
 TEST(Heap, PreferHugePagesOnceThenAllocatesAsBefore) {
   // Where it runs, the first call marks the main heap for huge pages; a second never does anything,
   // nor does a range too small to hold a huge page.
@@ -58,6 +60,20 @@ TEST(Heap, PreferHugePagesOnceThenAllocatesAsBefore) {
   }
   EXPECT_FALSE(heap::prefer_huge_pages());
   EXPECT_FALSE(heap::prefer_huge_pages(4096));
+  // A large block freed and asked for again is the memory the first one touched, not fresh pages:
+  // the heap serves it rather than a mapping of its own, and keeps it when it is freed.
+  const std::size_t size = std::size_t{8} << 20;
+  auto* const first = static_cast<unsigned char*>(std::malloc(size));
+  ASSERT_NE(first, nullptr);
+  for (std::size_t i = 0; i < size; i += 4096) first[i] = 1;
+  std::free(first);
+  auto* const again = static_cast<unsigned char*>(std::malloc(size));
+  ASSERT_NE(again, nullptr);
+  if (!detail::kSanitizerAllocator) {
+    const auto at = reinterpret_cast<std::uintptr_t>(again);
+    EXPECT_EQ(heap_test_pages_mapped(again, size), (at + size + 4095) / 4096 - at / 4096);
+  }
+  std::free(again);
   // Blocks in, across and past the marked range are ordinary memory.
   std::vector<std::vector<unsigned char>> blocks;
   for (const std::size_t size : {std::size_t{100}, std::size_t{200} << 10, std::size_t{40} << 20, std::size_t{3} << 20})
