@@ -19,7 +19,6 @@
 #include <thread>
 
 #include "color/output_profile.hpp"
-#include "base/heap.hpp"
 #include "base/parallel.hpp"
 #include "base/utf8.hpp"
 #include "doc/document.hpp"
@@ -522,8 +521,12 @@ class SheetsAhead {
   }
 
  private:
+  // The helper's arena is left to grow as malloc widens it: drawing a book's sheets takes well under
+  // a megabyte in it (0.3-0.7 MB for the distinct book), so a range grown at once and marked for huge
+  // pages (heap::reserve_thread_heap) made that a whole 2 MB page of fresh memory for each helper,
+  // which on these virtual machines the host often has to supply first (4-5 ms a page, beside
+  // 0.1-0.3 ms for the small pages the drawing touches; bench/first_touch_bench).
   void run() {
-    heap::reserve_thread_heap(kHelperHeapBytes);
     for (;;) {
       std::shared_ptr<Job> job;
       {
@@ -565,10 +568,6 @@ class SheetsAhead {
     }
     done_.notify_all();
   }
-
-  // What a helper's arena is grown by when it starts (see heap::reserve_thread_heap): more than the
-  // drawing of a book's sheets takes in it.
-  static constexpr std::size_t kHelperHeapBytes = std::size_t{8} << 20;
 
   const std::vector<Sheet>& sheets_;
   const SheetDrawing& drawing_;
