@@ -170,11 +170,11 @@ LinesAhead lay_out_ahead(const Prepared& prep, std::size_t start, std::span<cons
       // the same range, end and glyphs, its digest from the glyphs under the helper's style indices.
       const std::vector<PlacedGlyph>& placed = raw->glyphs;
       Line set;
-      set.glyphs = GlyphList(placed, std::move(raw->blocks));
+      GlyphSummary summary;
+      set.glyphs = GlyphList(placed, std::move(raw->blocks), summary);
       set.start = ls.line_start;
       set.end = std::max<std::uint64_t>(set.start, start + ahead.whole_lines[k].end);
       set.end_x = raw->end_x;
-      const GlyphSummary summary = glyph_digest_and_extent(placed);
       line.laid = {key, set.glyphs, {summary.digest}, {summary.extent},
                    {records_caret_form(placed.size()) ? caret_form(set, placed) : std::nullopt}, raw->end_x,
                    raw->word_space};

@@ -349,7 +349,8 @@ void GlyphList::Build::add(const PlacedGlyph& g, std::unordered_multimap<std::ui
                     static_cast<std::uint8_t>(wide.empty() ? at : 0), static_cast<std::uint8_t>(advance)});
 }
 
-void GlyphList::Build::assign(const std::vector<PlacedGlyph>& from, std::vector<shape::UprightBlock> markers) {
+void GlyphList::Build::assign(const std::vector<PlacedGlyph>& from, std::vector<shape::UprightBlock> markers,
+                              GlyphSummary* summary) {
   glyphs.clear();
   shared.clear();
   wide.clear();
@@ -391,17 +392,61 @@ void GlyphList::Build::assign(const std::vector<PlacedGlyph>& from, std::vector<
     ++k;
   }
   std::swap(advances, distinct);
-  keep_x(from, distinct);
+  keep_x(from, distinct, summary);
   blocks = std::move(markers);
   hold_faces();
   constexpr std::size_t kKeptSpare = std::size_t{1} << 12;
   if (distinct.capacity() > kKeptSpare) distinct = {};
 }
 
-void GlyphList::Build::keep_x(const std::vector<PlacedGlyph>& from, const std::vector<double>& built) {
+namespace {
+
+// keep_x's pass over the glyphs: marks in each step which of its glyphs keep their x and writes those
+// x from `xs` on, the steps into `step_slots`; gives the count of x kept. With `Summarise`, also sets
+// `summary` as glyph_digest_and_extent would, each glyph's part taken in the same order as it is read
+// here. The glyphs and the lists written lie apart (the lists are the builder's own), which the
+// compiler is told, or it would load each glyph's x and advance again after every x written.
+template <bool Summarise>
+std::size_t step_glyphs(const PlacedGlyph* __restrict from, std::size_t n, double* __restrict step_slots,
+                        double* __restrict xs, GlyphSummary* summary) {
+  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  bool odd = false;
+  std::uint64_t sum_a = 0, sum_b = 0;
+  GlyphExtent::Value extent{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), 0};
+  std::size_t kept_count = 0;
+  for (std::size_t first = 0, s = 0; first < n; first += GlyphList::kXStep, ++s) {
+    const std::size_t last = std::min(n, first + GlyphList::kXStep);
+    GlyphList::XStep step{static_cast<std::uint32_t>(kept_count), 1};
+    xs[kept_count++] = from[first].x;
+    if constexpr (Summarise) {
+      digest_glyph(from[first], first, odd, sum_a, sum_b);
+      extend_by(from[first], extent);
+    }
+    for (std::size_t i = first + 1; i < last; ++i) {
+      if (bits(from[i - 1].x + from[i - 1].advance) != bits(from[i].x)) {
+        step.kept |= std::uint32_t{1} << (i - first);
+        xs[kept_count++] = from[i].x;
+      }
+      if constexpr (Summarise) {
+        digest_glyph(from[i], i, odd, sum_a, sum_b);
+        extend_by(from[i], extent);
+      }
+    }
+    step_slots[s] = std::bit_cast<double>(step);
+  }
+  if constexpr (Summarise) {
+    summary->extent = extent;
+    summary->digest = odd ? std::nullopt : std::optional<Digest::Value>(Digest::Value{sum_a, sum_b});
+  }
+  return kept_count;
+}
+
+}  // namespace
+
+void GlyphList::Build::keep_x(const std::vector<PlacedGlyph>& from, const std::vector<double>& built,
+                              GlyphSummary* summary) {
   const std::size_t n = from.size();
   const std::size_t step_count = (n + kXStep - 1) / kXStep;
-  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
   // Which glyphs keep their x, and those x, in one pass over the glyphs. A glyph's own advance is
   // the one `built` names for it, bit for bit, so the sum below is the one a reader of the list makes.
   // Written straight into the list: the advances, a slot for each step, then the kept x after them
@@ -414,19 +459,8 @@ void GlyphList::Build::keep_x(const std::vector<PlacedGlyph>& from, const std::v
   xs_from = static_cast<std::uint32_t>(built.size() + step_count);
   double* const step_slots = out.data() + steps_from;
   double* const xs = out.data() + xs_from;
-  std::size_t kept_count = 0;
-  for (std::size_t first = 0, s = 0; first < n; first += kXStep, ++s) {
-    const std::size_t last = std::min(n, first + kXStep);
-    XStep step{static_cast<std::uint32_t>(kept_count), 1};
-    xs[kept_count++] = from[first].x;
-    for (std::size_t i = first + 1; i < last; ++i) {
-      if (bits(from[i - 1].x + from[i - 1].advance) != bits(from[i].x)) {
-        step.kept |= std::uint32_t{1} << (i - first);
-        xs[kept_count++] = from[i].x;
-      }
-    }
-    step_slots[s] = std::bit_cast<double>(step);
-  }
+  const std::size_t kept_count = summary ? step_glyphs<true>(from.data(), n, step_slots, xs, summary)
+                                         : step_glyphs<false>(from.data(), n, step_slots, xs, nullptr);
   out.resize(xs_from + kept_count);
 }
 
@@ -537,9 +571,10 @@ GlyphList::Build& GlyphList::build_lists() {
   return lists;
 }
 
-GlyphList::Held* GlyphList::pack(const std::vector<PlacedGlyph>& glyphs, std::vector<shape::UprightBlock> blocks) {
+GlyphList::Held* GlyphList::pack(const std::vector<PlacedGlyph>& glyphs, std::vector<shape::UprightBlock> blocks,
+                                 GlyphSummary* summary) {
   Build& b = build_lists();
-  b.assign(glyphs, std::move(blocks));
+  b.assign(glyphs, std::move(blocks), summary);
   Held* const h = Held::make(b);
   // The faces are the line's to hold now (moved out, the builder's are empty); lists grown past a
   // long line's are let go.
@@ -555,6 +590,15 @@ GlyphList::Held* GlyphList::pack(const std::vector<PlacedGlyph>& glyphs, std::ve
 GlyphList::GlyphList(const std::vector<PlacedGlyph>& glyphs, std::vector<shape::UprightBlock> blocks) {
   if (glyphs.empty()) return;
   list_ = pack(glyphs, std::move(blocks));
+}
+
+GlyphList::GlyphList(const std::vector<PlacedGlyph>& glyphs, std::vector<shape::UprightBlock> blocks,
+                     GlyphSummary& summary) {
+  if (glyphs.empty()) {
+    summary = glyph_digest_and_extent({});
+    return;
+  }
+  list_ = pack(glyphs, std::move(blocks), &summary);
 }
 
 GlyphList::Held& GlyphList::own() {

@@ -227,6 +227,8 @@ class IndexSteps {
 // glyph (operator[], iteration) gives it whole, by value:
 // bind it to a const reference or copy it, but never keep its address past the statement, and use
 // indices where glyphs of a line are to be remembered.
+struct GlyphSummary;
+
 class GlyphList {
  public:
   // What glyphs of a line share, once per distinct value.
@@ -407,20 +409,23 @@ class GlyphList {
     // Gathers every face the shared values name, once, in address order.
     void hold_faces();
     // Keeps `built` (the glyphs' advances, as `advances` holds them) and the x of the glyphs `from`
-    // that the list was packed from, as `advances` and what follows there.
-    void keep_x(const std::vector<PlacedGlyph>& from, const std::vector<double>& built);
+    // that the list was packed from, as `advances` and what follows there; and, given `summary`, sets
+    // it to their digest and extent.
+    void keep_x(const std::vector<PlacedGlyph>& from, const std::vector<double>& built, GlyphSummary* summary);
     // Adds a glyph, naming an equal shared value where one of those searched is (`index` finds any
     // of them by hash), and its advance by `advance_index`.
     struct AdvanceIndex;
     void add(const PlacedGlyph& g, std::unordered_multimap<std::uint64_t, std::uint32_t>& index,
              AdvanceIndex& advance_index);
-    // Packs the glyphs `from`, with the markers `markers`, in place of what the lists held.
-    void assign(const std::vector<PlacedGlyph>& from, std::vector<shape::UprightBlock> markers);
+    // Packs the glyphs `from`, with the markers `markers`, in place of what the lists held (and sets
+    // `summary`, when given, as keep_x does).
+    void assign(const std::vector<PlacedGlyph>& from, std::vector<shape::UprightBlock> markers, GlyphSummary* summary);
   };
   // The thread's lists for packing a line.
   static Build& build_lists();
   // The list packed from `glyphs` with `blocks`, an empty one for no glyphs.
-  static Held* pack(const std::vector<PlacedGlyph>& glyphs, std::vector<shape::UprightBlock> blocks);
+  static Held* pack(const std::vector<PlacedGlyph>& glyphs, std::vector<shape::UprightBlock> blocks,
+                    GlyphSummary* summary = nullptr);
   Held& own();
 
  public:
@@ -524,6 +529,9 @@ class GlyphList {
   ~GlyphList() { Held::release(list_); }
   // A line's glyphs are set from a vector, with the upright-block markers they count into.
   GlyphList(const std::vector<PlacedGlyph>& glyphs, std::vector<shape::UprightBlock> blocks = {});  // NOLINT
+  // The same, with `summary` set to glyph_digest_and_extent(glyphs), taken in the pass that packs
+  // them rather than in one of its own.
+  GlyphList(const std::vector<PlacedGlyph>& glyphs, std::vector<shape::UprightBlock> blocks, GlyphSummary& summary);
   GlyphList(std::initializer_list<PlacedGlyph> glyphs) : GlyphList(std::vector<PlacedGlyph>(glyphs)) {}
 
   const_iterator begin() const noexcept { return {list_, 0}; }

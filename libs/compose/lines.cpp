@@ -1448,10 +1448,11 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
     if (was) {
       line.keep_violation = false;
     } else if (!known) {
-      // laid.glyphs stays as it is: the digest, the extent and the caret's form below are taken from
-      // it, giving what the packed list would give without unpacking each glyph again.
-      line.glyphs = GlyphList(laid.glyphs, std::move(laid.blocks));
-      const GlyphSummary summary = glyph_digest_and_extent(laid.glyphs);
+      // laid.glyphs stays as it is: the digest and the extent are taken from it as it is packed, and
+      // the caret's form below from it after, giving what the packed list would give without
+      // unpacking each glyph again.
+      GlyphSummary summary;
+      line.glyphs = GlyphList(laid.glyphs, std::move(laid.blocks), summary);
       line.glyph_digest.value = summary.digest;
       line.glyph_extent.value = summary.extent;
     } else {

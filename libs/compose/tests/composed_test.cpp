@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -599,9 +600,10 @@ TEST(GlyphList, MoreDistinctAdvancesThanAGlyphIndexHolds) {
   EXPECT_TRUE(unpacked == few);
 }
 
-// The digest and the extent of the glyphs a list is made from, each on its own or both in one pass,
-// are the list's own, bit for bit: with
-// values no digest stands for, with NaNs the extent passes over, and past what a glyph's index names.
+// The digest and the extent of the glyphs a list is made from, each on its own, both in one pass or
+// both as the list is packed, are the list's own, bit for bit: with values no digest stands for, with
+// NaNs the extent passes over, and past what a glyph's index names; the list packed with them is the
+// list packed alone.
 TEST(GlyphList, DigestAndExtentOfItsGlyphsAreItsOwn) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
@@ -642,6 +644,20 @@ TEST(GlyphList, DigestAndExtentOfItsGlyphsAreItsOwn) {
     EXPECT_TRUE(bits(both.extent.x0) == bits(want.x0) && bits(both.extent.x1) == bits(want.x1) &&
                 bits(both.extent.lift) == bits(want.lift))
         << c.name << ", in one pass";
+    GlyphSummary packing;
+    packing.digest = Digest::Value{1, 2};  // what it held before is not kept
+    const GlyphList packed(c.glyphs, {}, packing);
+    EXPECT_EQ(packing.digest, glyph_digest(list)) << c.name << ", as packed";
+    EXPECT_TRUE(bits(packing.extent.x0) == bits(want.x0) && bits(packing.extent.x1) == bits(want.x1) &&
+                bits(packing.extent.lift) == bits(want.lift))
+        << c.name << ", as packed";
+    // Bit for bit: a NaN glyph compares equal to none, itself included.
+    std::vector<PlacedGlyph> a, b;
+    packed.unpack_into(a);
+    list.unpack_into(b);
+    EXPECT_TRUE(a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(PlacedGlyph)) == 0))
+        << c.name;
+    EXPECT_EQ(packed.shared_values(), list.shared_values()) << c.name;
   }
 }
 
