@@ -211,6 +211,54 @@ namespace {
 
 namespace {
 
+// same_as_glyph of the shared value of `ref` (a glyph of the line already named by one) and another
+// glyph, read from both glyphs' bytes: the values a shared value holds fill the glyph's 80 bytes but
+// for the x, the advance and the low halves of the text offset and the id, so a glyph shares them
+// with `ref` when its bytes equal ref's under a mask of the others, compared 16 bytes at a time. The
+// five lanes of `ref` and of the mask stay in registers through a stretch of glyphs, where the
+// thirteen values, with the loop's own, did not: they were loaded anew at every glyph. Bytes equal
+// where the values are equal bit for bit, the comparison same_as_glyph makes (no glyph has padding).
+class SameShared {
+ public:
+  using Lane = std::uint64_t __attribute__((vector_size(16)));
+  static constexpr bool kTaken = std::endian::native == std::endian::little && sizeof(PlacedGlyph) == 80 &&
+                                 std::is_trivially_copyable_v<PlacedGlyph> && sizeof(GlyphFace) == 8;
+
+  explicit SameShared(const PlacedGlyph& ref) noexcept
+      : ref0_(lane(ref, 0)), ref1_(lane(ref, 1)), ref2_(lane(ref, 2)), ref3_(lane(ref, 3)), ref4_(lane(ref, 4)) {}
+  [[gnu::always_inline]] bool operator()(const PlacedGlyph& g) const noexcept {
+    // The first two lanes hold 8 bytes each under the mask, as the fourth and fifth hold all but two.
+    const Lane any = (((lane(g, 0) ^ ref0_) | (lane(g, 1) ^ ref1_)) & kFirstHalf) | (lane(g, 2) ^ ref2_) |
+                     (((lane(g, 3) ^ ref3_) | (lane(g, 4) ^ ref4_)) & kBut16);
+    return (any[0] | any[1]) == 0;
+  }
+
+ private:
+  static constexpr std::uint64_t kAll = ~std::uint64_t{0};
+  // By lane, in the glyph's order: face, x; y, advance; sx, sy; offset (its low 16 bits apart), len;
+  // gid (its low half apart) and style, block and the four flags.
+  static constexpr Lane kFirstHalf = {kAll, 0}, kBut16 = {kAll << 16, kAll};
+  [[gnu::always_inline]] static Lane lane(const PlacedGlyph& g, std::size_t i) noexcept {
+    Lane v;
+    std::memcpy(&v, reinterpret_cast<const unsigned char*>(&g) + 16 * i, sizeof v);
+    return v;
+  }
+  Lane ref0_, ref1_, ref2_, ref3_, ref4_;
+};
+static_assert(!SameShared::kTaken ||
+                  (offsetof(PlacedGlyph, face) == 0 && offsetof(PlacedGlyph, x) == 8 && offsetof(PlacedGlyph, y) == 16 &&
+                   offsetof(PlacedGlyph, advance) == 24 && offsetof(PlacedGlyph, sx) == 32 &&
+                   offsetof(PlacedGlyph, sy) == 40 && offsetof(PlacedGlyph, offset) == 48 &&
+                   offsetof(PlacedGlyph, len) == 56 && offsetof(PlacedGlyph, gid) == 64 &&
+                   offsetof(PlacedGlyph, style) == 68 && offsetof(PlacedGlyph, block) == 72 &&
+                   offsetof(PlacedGlyph, visible) == 76 && offsetof(PlacedGlyph, shaper_flag) == 77 &&
+                   offsetof(PlacedGlyph, rtl) == 78 && offsetof(PlacedGlyph, filler) == 79),
+              "SameShared's mask follows PlacedGlyph's layout");
+
+}  // namespace
+
+namespace {
+
 std::uint64_t shared_hash(const GlyphList::Shared& s) {
   Digester d;
   d.add(reinterpret_cast<std::uintptr_t>(s.face.get()), std::bit_cast<std::uint64_t>(s.y));
@@ -253,6 +301,26 @@ struct GlyphList::Build::AdvanceIndex {
     count = 0;
   }
   std::size_t slot_of(std::uint64_t b) const { return std::size_t((b * 0x9E3779B97F4A7C15ull) >> (64 - bits)); }
+  // The table as it stands, for looking advances up without adding any: taken once for a stretch of
+  // glyphs and held in registers (find_or_add reads the table's fields from memory at every glyph,
+  // as an advance it adds changes them), taken again after find_or_add adds one.
+  struct Lookup {
+    static constexpr std::size_t npos = ~std::size_t{0};
+    const Slot* slots;
+    std::size_t mask;
+    int shift;
+    std::uint32_t stamp;
+    // The advance's index, or npos when the line has not met it.
+    [[gnu::always_inline]] std::size_t find(double advance) const noexcept {
+      const auto b = std::bit_cast<std::uint64_t>(advance);
+      for (std::size_t at = std::size_t((b * 0x9E3779B97F4A7C15ull) >> shift);; at = (at + 1) & mask) {
+        const Slot& s = slots[at];
+        if (s.stamp != stamp) return npos;
+        if (s.bits == b) return s.index;
+      }
+    }
+  };
+  Lookup lookup() const noexcept { return {slots.data(), slots.size() - 1, 64 - bits, stamp}; }
   // The index of the advance in `list` (the line's distinct advances, in the order met), added at
   // its end when new.
   [[gnu::always_inline]] std::size_t find_or_add(double advance, std::vector<double>& list) {
@@ -298,7 +366,7 @@ void GlyphList::Build::add(const PlacedGlyph& g, std::unordered_multimap<std::ui
   // costs no quadratic search.
   constexpr std::size_t searched = 32;
   std::size_t at = shared.size();
-  const std::size_t before = glyphs.empty() ? 0 : wide.empty() ? glyphs.back().shared : wide.back();
+  const std::size_t before = glyphs.empty() ? 0 : wide.empty() ? glyphs.back().shared() : wide.back();
   if (!glyphs.empty() && same_as_glyph(shared[before], g)) {
     at = before;
   } else {
@@ -325,7 +393,7 @@ void GlyphList::Build::add(const PlacedGlyph& g, std::unordered_multimap<std::ui
   if (wide.empty() && at > kNarrow) {
     // Past what a glyph's own index holds: from now on every glyph's index is kept whole.
     wide.reserve(glyphs.capacity());
-    for (const Packed& p : glyphs) wide.push_back(p.shared);
+    for (const Packed& p : glyphs) wide.push_back(p.shared());
   }
   if (!wide.empty()) wide.push_back(static_cast<std::uint32_t>(at));
   std::size_t advance = 0;
@@ -336,7 +404,7 @@ void GlyphList::Build::add(const PlacedGlyph& g, std::unordered_multimap<std::ui
       // already at the end of the list.
       std::vector<double> each;
       each.reserve(glyphs.capacity());
-      for (const Packed& p : glyphs) each.push_back(advances[p.advance]);
+      for (const Packed& p : glyphs) each.push_back(advances[p.advance()]);
       each.push_back(g.advance);
       advances = std::move(each);
       each_advance = true;
@@ -346,7 +414,7 @@ void GlyphList::Build::add(const PlacedGlyph& g, std::unordered_multimap<std::ui
     advances.push_back(g.advance);
   }
   glyphs.push_back({static_cast<std::uint16_t>(g.offset), static_cast<std::uint16_t>(g.gid),
-                    static_cast<std::uint8_t>(wide.empty() ? at : 0), static_cast<std::uint8_t>(advance)});
+                    Packed::indices_of(wide.empty() ? at : 0, advance)});
 }
 
 void GlyphList::Build::assign(const std::vector<PlacedGlyph>& from, std::vector<shape::UprightBlock> markers,
@@ -367,21 +435,40 @@ void GlyphList::Build::assign(const std::vector<PlacedGlyph>& from, std::vector<
   // A stretch of glyphs that share the values of the glyph before names them as add() would (it asks
   // of them first), without its search and its checks of the wide indices, which are still unused
   // then. Each glyph of it is compared, named and written in one pass (`glyphs` has room for every
-  // glyph of the line, reserved above, so none of them moves the list).
+  // glyph of the line, reserved above, so none of them moves the list). Every glyph packed so far
+  // made one entry of `glyphs`, so the glyph before the stretch is from[k - 1], whose shared value
+  // the stretch names; each is compared with that glyph's bytes (SameShared) where the layout allows.
   const std::size_t n = from.size();
+  const PlacedGlyph* const data = from.data();
   for (std::size_t k = 0; k < n;) {
     if (!glyphs.empty() && wide.empty() && !each_advance) {
-      const std::uint8_t at = glyphs.back().shared;
-      const Shared& s = shared[at];
+      const std::uint8_t at = glyphs.back().shared();
       std::size_t i = k;
-      for (; i < n; ++i) {
-        const PlacedGlyph& g = from[i];
-        if (!same_as_glyph(s, g)) break;
-        // The stretch ends early at a glyph whose advance would be one past what Packed names.
-        const std::size_t advance = advance_index.find_or_add(g.advance, advances);
-        if (advance > kNarrow) break;  // add() below takes the glyph and every one after
-        glyphs.push_back({static_cast<std::uint16_t>(g.offset), static_cast<std::uint16_t>(g.gid), at,
-                          static_cast<std::uint8_t>(advance)});
+      const auto stretch = [&](const auto same) {
+        AdvanceIndex::Lookup look = advance_index.lookup();
+        std::size_t j = i;
+        for (; j < n; ++j) {
+          const PlacedGlyph& g = data[j];
+          if (!same(g)) break;
+          std::size_t advance = look.find(g.advance);
+          if (advance == AdvanceIndex::Lookup::npos) {
+            advance = advance_index.find_or_add(g.advance, advances);
+            look = advance_index.lookup();
+          }
+          // The stretch ends early at a glyph whose advance would be one past what Packed names.
+          if (advance > kNarrow) break;  // add() below takes the glyph and every one after
+          Packed& p = glyphs.emplace_back();
+          p.offset = static_cast<std::uint16_t>(g.offset);
+          p.gid = static_cast<std::uint16_t>(g.gid);
+          p.indices = Packed::indices_of(at, advance);
+        }
+        i = j;
+      };
+      if constexpr (SameShared::kTaken) {
+        stretch(SameShared(data[k - 1]));
+      } else {
+        const Shared s = shared[at];
+        stretch([&s](const PlacedGlyph& g) { return same_as_glyph(s, g); });
       }
       if (i > k) {
         k = i;

@@ -253,11 +253,21 @@ class GlyphList {
   // advances (a letter's is the same wherever it stands in the line, and a justified line's spaces
   // share one), so each glyph names its advance in the list's own list of them; a line of more than
   // 256 of them (or of shared values) keeps every glyph's instead.
+  //
+  // The two indices share one 16-bit field, the shared value's in its low byte: a byte-typed field
+  // may alias anything to the compiler, so that every store of one made the packing loop load again
+  // each value it held (the glyphs' list, the shared value compared with, the advances' table).
   struct Packed {
     std::uint16_t offset = 0;  // low 16 bits of PlacedGlyph::offset
     std::uint16_t gid = 0;     // low half of PlacedGlyph::gid
-    std::uint8_t shared = 0;   // index into the list's shared values, unless `wide` holds them
-    std::uint8_t advance = 0;  // index into the list's advances, unless it holds every glyph's
+    std::uint16_t indices = 0;
+    // The index into the list's shared values, unless `wide` holds them.
+    std::uint8_t shared() const noexcept { return static_cast<std::uint8_t>(indices); }
+    // The index into the list's advances, unless it holds every glyph's.
+    std::uint8_t advance() const noexcept { return static_cast<std::uint8_t>(indices >> 8); }
+    static constexpr std::uint16_t indices_of(std::size_t shared, std::size_t advance) noexcept {
+      return static_cast<std::uint16_t>((shared & 0xFF) | (advance & 0xFF) << 8);
+    }
   };
   // Nearly every glyph of a line stands where the one before it ends: its x is the x before plus that
   // glyph's advance, to the bit. The list keeps the x of the others only, and of the first of every
@@ -332,7 +342,7 @@ class GlyphList {
     }
 
     std::size_t size() const noexcept { return glyph_count_; }
-    double advance(std::size_t i) const noexcept { return advances()[each_advance_ ? i : glyphs()[i].advance]; }
+    double advance(std::size_t i) const noexcept { return advances()[each_advance_ ? i : glyphs()[i].advance()]; }
     // Glyph i's x: the last x its step keeps at or before it, and the advances from there, added in
     // order as the line was set.
     double x(std::size_t i) const noexcept {
@@ -357,7 +367,7 @@ class GlyphList {
     }
     PlacedGlyph glyph(std::size_t i, double x_i) const noexcept {
       const Packed& p = glyphs()[i];
-      return whole(p, x_i, shared()[wide_count_ == 0 ? p.shared : wide()[i]], advance(i));
+      return whole(p, x_i, shared()[wide_count_ == 0 ? p.shared() : wide()[i]], advance(i));
     }
     PlacedGlyph glyph(std::size_t i) const noexcept { return glyph(i, x(i)); }
     // The step held in a slot of the advances' list.
@@ -576,14 +586,14 @@ class GlyphList {
     if (wide.empty() && !h.each_advance()) {
       for (std::size_t i = 0; i < n; ++i) {
         x = (Held::step_at(steps + i / kXStep).kept >> (i % kXStep) & 1) != 0 ? *kept++ : x + advance;
-        advance = advances[glyphs[i].advance];
-        out[i] = whole(glyphs[i], x, shared[glyphs[i].shared], advance);
+        advance = advances[glyphs[i].advance()];
+        out[i] = whole(glyphs[i], x, shared[glyphs[i].shared()], advance);
       }
     } else {
       for (std::size_t i = 0; i < n; ++i) {
         x = (Held::step_at(steps + i / kXStep).kept >> (i % kXStep) & 1) != 0 ? *kept++ : x + advance;
         advance = h.advance(i);
-        out[i] = whole(glyphs[i], x, shared[wide.empty() ? glyphs[i].shared : wide[i]], advance);
+        out[i] = whole(glyphs[i], x, shared[wide.empty() ? glyphs[i].shared() : wide[i]], advance);
       }
     }
   }
@@ -638,8 +648,8 @@ class GlyphList {
     // The current glyph's advance and shared value.
     void load() noexcept {
       const Packed& p = glyphs_[at_];
-      advance_ = advances_[each_advance_ ? at_ : p.advance];
-      index_ = wide_ != nullptr ? wide_[at_] : p.shared;
+      advance_ = advances_[each_advance_ ? at_ : p.advance()];
+      index_ = wide_ != nullptr ? wide_[at_] : p.shared();
     }
     const double* advances_ = nullptr;
     const Packed* glyphs_ = nullptr;

@@ -216,6 +216,14 @@ TEST(GlyphList, KeepsEveryFieldBitForBit) {
   glyph([](PlacedGlyph& g) { g.rtl = true; });
   glyph([](PlacedGlyph& g) { g.filler = true; });
   glyph([](PlacedGlyph&) {});  // shares the first glyph's values again
+  // Each a value of its own after a glyph that shares the first glyph's, but for the one that differs
+  // from the glyph before only where no shared value looks (its x, advance, and the low halves of its
+  // offset and id).
+  glyph([](PlacedGlyph& g) { g.gid += 1u << 16; });  // the high half of the id alone
+  glyph([](PlacedGlyph& g) { g.gid += 1u << 16; g.x += 0.5; g.advance = 7.75; });  // as the glyph before
+  glyph([](PlacedGlyph& g) { g.style = 1; });
+  glyph([](PlacedGlyph& g) { g.block = 1; });
+  glyph([](PlacedGlyph& g) { g.len = 2; });
 
   const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
   const auto expect_same = [&](const PlacedGlyph& got, const PlacedGlyph& want, std::size_t i) {
@@ -258,9 +266,10 @@ TEST(GlyphList, KeepsEveryFieldBitForBit) {
 
   const GlyphList from_vector(glyphs);
   expect_all(from_vector);
-  // Glyphs 0, 1 and 13 share one entry; each other glyph has its own (glyph 5 by its len and the high
-  // half of its offset, 6 by that half alone, 7 by its len and the high half of its id).
-  EXPECT_EQ(from_vector.shared_values(), glyphs.size() - 2);
+  // Glyphs 0, 1 and 13 share one entry, and so do 14 and 15; each other glyph has its own (glyph 5 by
+  // its len and the high half of its offset, 6 by that half alone, 7 by its len and the high half of
+  // its id, 14 by that half alone).
+  EXPECT_EQ(from_vector.shared_values(), glyphs.size() - 3);
   EXPECT_EQ(from_vector.faces().size(), 2u);
 
   GlyphList edited = from_vector;
