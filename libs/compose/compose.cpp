@@ -2,6 +2,8 @@
 #include "compose/compose.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <limits>
 #include <unordered_map>
 
@@ -230,24 +232,36 @@ class LastResolved {
 // The glyph list the paragraphs of a composition are prepared into is the one the thread's last
 // composition left, its glyphs overwritten in place (see unpack_glyph_range): a long paragraph's,
 // grown and destroyed anew every keystroke, cost a tenth of one. Kept up to kSpareGlyphs glyphs.
+// So are the room of the spare glyphs beside it (Prepared::spare_glyphs, which a long paragraph
+// after a short one is shaped over) and of the parts prepared again (Run::part_glyphs): grown from
+// nothing in each composition, both went through every size up to the longest paragraph's, and
+// from there on each was new memory to be touched page by page. Only the room is kept; the glyphs
+// are let go with their composition, so no run record or face outlives it.
 class SpareGlyphs {
  public:
   static constexpr std::size_t kSpareGlyphs = std::size_t{1} << 16;
-  explicit SpareGlyphs(std::vector<shape::Glyph>& glyphs) : glyphs_(glyphs) { std::swap(glyphs_, spare()); }
+  enum class List : std::uint8_t { prepared, spare, parts };
+  SpareGlyphs(std::vector<shape::Glyph>& glyphs, List list) : glyphs_(glyphs), list_(list) {
+    std::swap(glyphs_, spare(list_));
+  }
   ~SpareGlyphs() {
-    std::vector<shape::Glyph>& kept = spare();
+    std::vector<shape::Glyph>& kept = spare(list_);
     kept.clear();
-    if (glyphs_.capacity() <= kSpareGlyphs) std::swap(glyphs_, kept);
+    if (glyphs_.capacity() <= kSpareGlyphs) {
+      std::swap(glyphs_, kept);
+      if (list_ != List::prepared) kept.clear();  // meaningless past the composition
+    }
   }
   SpareGlyphs(const SpareGlyphs&) = delete;
   SpareGlyphs& operator=(const SpareGlyphs&) = delete;
 
  private:
-  static std::vector<shape::Glyph>& spare() {
-    thread_local std::vector<shape::Glyph> kept;
-    return kept;
+  static std::vector<shape::Glyph>& spare(List list) {
+    thread_local std::array<std::vector<shape::Glyph>, 3> kept;
+    return kept[static_cast<std::size_t>(list)];
   }
   std::vector<shape::Glyph>& glyphs_;
+  List list_;
 };
 
 }  // namespace
@@ -262,7 +276,9 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
   // ahead read run.ranges too, which therefore keeps no place of its own).
   const ParagraphRanges::Reader ranges(run.ranges);
   Prepared prepared;
-  const SpareGlyphs spare_glyphs(prepared.glyphs);
+  const SpareGlyphs spare_glyphs(prepared.glyphs, SpareGlyphs::List::prepared);
+  const SpareGlyphs spare_room(prepared.spare_glyphs, SpareGlyphs::List::spare);
+  const SpareGlyphs part_room(run.part_glyphs, SpareGlyphs::List::parts);
   // While a balancing search tries limits, the paragraphs of its region are set again and again in
   // the same frame: prepared once for each frame and list number, they are taken from here on the
   // later tries. (Only the column bottoms differ between tries, which move paragraphs between columns;
