@@ -740,7 +740,11 @@ void hyphenation_points(std::span<shape::Glyph> glyphs, std::string_view text,
     return pos < s.at + s.len ? after : after + (pos - (s.at + s.len));
   };
 
-  std::vector<std::pair<std::size_t, std::size_t>> own(glyphs.size());
+  // Each glyph's own place, given back after the marking. The thread's list, kept from paragraph to
+  // paragraph as mark_points keeps its buffers: a new one for each paragraph showing a page number
+  // was memory touched afresh every time.
+  thread_local std::vector<std::pair<std::size_t, std::size_t>> own;
+  own.resize(glyphs.size());
   std::vector<std::size_t> seen(splices.size(), 0);
   std::vector<std::uint32_t> cluster_from(splices.size(), 0);
   for (std::size_t k = 0; k < glyphs.size(); ++k) {
@@ -769,6 +773,7 @@ void hyphenation_points(std::span<shape::Glyph> glyphs, std::string_view text,
   for (const LangRange& r : ranges) read_ranges.push_back(LangRange{moved(r.start), moved(r.end), r.lang});
   mark_points(glyphs, read, read_ranges, exceptions, settings);
   for (std::size_t k = 0; k < glyphs.size(); ++k) std::tie(glyphs[k].text_pos, glyphs[k].text_len) = own[k];
+  if (own.capacity() > Scratch::kKeptChars) own = {};
 }
 
 std::string_view data_notice() { return detail::notice_text(); }
