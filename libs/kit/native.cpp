@@ -54,6 +54,7 @@
 #include "kit/detail/key_reader.hpp"
 #include "kit/detail/layer_picture.hpp"
 #include "kit/detail/lost_display.hpp"
+#include "kit/detail/opaque_rows.hpp"
 #include "kit/detail/plain_fill.hpp"
 #include "kit/detail/presented_frame.hpp"
 #include "kit/detail/selection_read.hpp"
@@ -123,6 +124,7 @@ class GlTextures final : public Textures {
     max_side_ = side >= 64 ? static_cast<std::uint32_t>(side) : 2048;  // the least OpenGL 3.3 allows is 1024
   }
   ~GlTextures() override {
+    for (const auto& [name, fbo] : fbos_) glDeleteFramebuffers(1, &fbo);
     for (const auto& [id, info] : textures_) {
       const auto name = static_cast<GLuint>(id.value);
       glDeleteTextures(1, &name);
@@ -169,9 +171,15 @@ class GlTextures final : public Textures {
       replace(0, 0, image, it->second.options.premultiplied);
     } else {
       upload(image.width, image.height, image.pixels.data(), it->second.options.premultiplied);
+      drop_fbo(id.value);  // its attachment's storage was defined anew
     }
     it->second.width = image.width;
     it->second.height = image.height;
+    if (it->second.options.premultiplied) {
+      detail::OpaqueRows& rows = opaque_[id.value];
+      rows.reset(image.height);
+      rows.note(0, 0, image.width, image.height, image.pixels.data());
+    }
     generations_[id.value] = ++changes_;
     replaced_whole(id.value);
   }
@@ -180,6 +188,9 @@ class GlTextures final : public Textures {
     if (it == textures_.end() || !region_fits(it->second, x, y, image)) return;
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(id.value));
     replace(x, y, image, it->second.options.premultiplied);
+    if (auto rows = opaque_.find(id.value); rows != opaque_.end()) {
+      rows->second.note(x, y, image.width, image.height, image.pixels.data());
+    }
     generations_[id.value] = ++changes_;
     Regions& regions = regions_[id.value];
     if (regions.boxes.size() == kRegionsKept) {
@@ -192,6 +203,8 @@ class GlTextures final : public Textures {
     if (textures_.erase(id) == 0) return;
     generations_.erase(id.value);
     regions_.erase(id.value);
+    opaque_.erase(id.value);
+    drop_fbo(id.value);
     ++changes_;
     const auto name = static_cast<GLuint>(id.value);
     glDeleteTextures(1, &name);
@@ -203,7 +216,40 @@ class GlTextures final : public Textures {
   }
   std::uint32_t max_side() const override { return max_side_; }
 
+  // Within the premultiplied texture's rectangle [x0, x1) x [y0, y1) (rows from the top, as given), a
+  // box of texels all known to be opaque (detail::OpaqueRows), as (x0, y0, x1, y1): drawn over anything
+  // with the premultiplied blend, each gives the window its own bytes.
+  std::optional<std::array<std::uint32_t, 4>> opaque_box(std::uint64_t name, std::uint32_t x0, std::uint32_t y0,
+                                                         std::uint32_t x1, std::uint32_t y1) const {
+    const auto it = opaque_.find(name);
+    if (it == opaque_.end()) return std::nullopt;
+    return it->second.box_within(x0, y0, x1, y1);
+  }
+  // A framebuffer reading the texture, made at its first use and kept with it; 0 when the driver
+  // gives none.
+  GLuint read_framebuffer(std::uint64_t name) {
+    if (auto it = fbos_.find(name); it != fbos_.end()) return it->second;
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, static_cast<GLuint>(name), 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete) {
+      glDeleteFramebuffers(1, &fbo);
+      fbo = 0;
+    }
+    fbos_[name] = fbo;
+    return fbo;
+  }
+
  private:
+  void drop_fbo(std::uint64_t name) {
+    if (auto it = fbos_.find(name); it != fbos_.end()) {
+      if (it->second != 0) glDeleteFramebuffers(1, &it->second);
+      fbos_.erase(it);
+    }
+  }
   bool valid(const ColorImage& image) const {
     return image.width > 0 && image.height > 0 && image.width <= max_side_ && image.height <= max_side_ &&
            image.pixels.size() == std::size_t(image.width) * image.height;
@@ -221,6 +267,11 @@ class GlTextures final : public Textures {
     upload(width, height, pixels, options.premultiplied);  // none: storage only, left to update_region
     const TextureId id{name};
     textures_[id] = {width, height, options};
+    if (options.premultiplied) {
+      detail::OpaqueRows& rows = opaque_[name];
+      rows.reset(height);
+      if (pixels != nullptr) rows.note(0, 0, width, height, pixels);
+    }
     generations_[name] = ++changes_;
     replaced_whole(name);
     return id;
@@ -310,6 +361,9 @@ class GlTextures final : public Textures {
   std::map<TextureId, TextureInfo> textures_;
   std::unordered_map<std::uint64_t, std::uint64_t> generations_;
   std::unordered_map<std::uint64_t, Regions> regions_;
+  // What of each premultiplied texture's texels is known to be opaque, from the pixels written into it.
+  std::unordered_map<std::uint64_t, detail::OpaqueRows> opaque_;
+  std::unordered_map<std::uint64_t, GLuint> fbos_;
   std::uint64_t changes_ = 0;
   std::uint32_t max_side_ = 2048;
 };
@@ -1652,6 +1706,144 @@ struct ExactTexels {
   }
 };
 
+// An image drawn at one texel a pixel in white (ExactTexels chose its texels' program) whose texels in
+// the box it draws are all opaque gives each pixel its texel's bytes, whatever lay under it: the
+// premultiplied blend adds nothing of the window where alpha is 255. It is copied from the texture
+// into the window instead, which llvmpipe does as a copy of rows (the page image's texels are in the
+// window's byte order and its rows, top first, as the window's lie in memory) where drawing it
+// rasterised every pixel through the texels' program: the page image of the book at 1400 x 880,
+// some 390,000 pixels, took 1.2-1.4 ms of the two rasteriser threads in every frame drawn whole. Set
+// up after the frame is cut to the box it draws (cut_to), from the scissor the image is drawn with.
+struct OpaqueCopies {
+  struct Copy {
+    GLuint fbo = 0;
+    std::uint32_t u0 = 0, v0 = 0, u1 = 0, v1 = 0;  // the opaque texels, rows from the top
+    PixelBox box;                                  // the window's pixels they go to, rows from the bottom
+    // The rest of the image's pixels, drawn as before: its elements through the texels' program,
+    // each box as its scissor.
+    std::array<PixelBox, 4> rest;
+    int rests = 0;
+    GLuint texture = 0;
+    unsigned int elements = 0, first_index = 0, first_vertex = 0;
+  };
+  std::vector<Copy> copies;  // this draw's, which the callbacks point into
+  std::uint64_t copied = 0;  // images copied, for the log
+  // The fewest pixels copied rather than drawn.
+  static constexpr long long kCopiedFrom = 64 * 64;
+
+  // In place of blend_premultiplied_texels before the image, whose own command is skipped.
+  static void copy_texels(const ImDrawList* list, const ImDrawCmd* cmd) {
+    const Copy& c = *static_cast<const Copy*>(cmd->UserCallbackData);
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, c.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    // The texture's first row is its top one; the window's top row is its last.
+    glBlitFramebuffer(static_cast<GLint>(c.u0), static_cast<GLint>(c.v0), static_cast<GLint>(c.u1),
+                      static_cast<GLint>(c.v1), c.box.x0, c.box.y1, c.box.x1, c.box.y0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glEnable(GL_SCISSOR_TEST);  // as the renderer keeps it
+    if (c.rests == 0) return;
+    blend_premultiplied_texels(list, cmd);
+    glBindTexture(GL_TEXTURE_2D, c.texture);
+    for (int i = 0; i < c.rests; ++i) {
+      const PixelBox& b = c.rest[static_cast<std::size_t>(i)];
+      glScissor(b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
+      glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(c.elements),
+                               sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                               reinterpret_cast<void*>(static_cast<std::intptr_t>(c.first_index * sizeof(ImDrawIdx))),
+                               static_cast<GLint>(c.first_vertex));
+    }
+  }
+
+  // Turns each such image of the frame, as cut to the box it is drawn in, into its copy.
+  void choose(ImDrawData& data, int fb_w, int fb_h, GlTextures& textures) {
+    copies.clear();
+    if (data.FramebufferScale.x != 1 || data.FramebufferScale.y != 1) return;
+    const ImVec2 off = data.DisplayPos;
+    const PixelBox window{0, 0, fb_w, fb_h};
+    const auto whole = [](double v) { return std::isfinite(v) && std::abs(v - std::round(v)) < 1e-3 && std::abs(v) < 1e8; };
+    struct Found {
+      ImDrawCmd* blend;
+      ImDrawCmd* image;
+      Copy copy;
+    };
+    std::vector<Found> found;
+    for (int l = 0; l < data.CmdListsCount; ++l) {
+      ImDrawList& list = *data.CmdLists[l];
+      for (int i = 0; i + 2 < list.CmdBuffer.Size; ++i) {
+        ImDrawCmd& blend = list.CmdBuffer[i];
+        ImDrawCmd& image = list.CmdBuffer[i + 1];
+        if (blend.UserCallback != blend_premultiplied_texels || image.UserCallback != nullptr || image.ElemCount != 6 ||
+            list.CmdBuffer[i + 2].UserCallback != ImDrawCallback_ResetRenderState) {
+          continue;
+        }
+        if (static_cast<std::size_t>(image.IdxOffset) + 6 > static_cast<std::size_t>(list.IdxBuffer.Size)) continue;
+        const auto name = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(image.TextureId));
+        const auto info = textures.info(TextureId{name});
+        if (!info || !info->options.premultiplied) continue;
+        // The quad's box, its corners on whole pixels, and the shift from texels to pixels.
+        double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY, sx = 0, sy = 0;
+        bool exact = true;
+        for (unsigned k = 0; k < 6 && exact; ++k) {
+          const std::size_t v = static_cast<std::size_t>(list.IdxBuffer.Data[image.IdxOffset + k]) + image.VtxOffset;
+          if (v >= static_cast<std::size_t>(list.VtxBuffer.Size)) {
+            exact = false;
+            break;
+          }
+          const ImDrawVert& w = list.VtxBuffer.Data[v];
+          const double px = static_cast<double>(w.pos.x) - off.x, py = static_cast<double>(w.pos.y) - off.y;
+          const double dx = px - static_cast<double>(w.uv.x) * info->width, dy = py - static_cast<double>(w.uv.y) * info->height;
+          if (!whole(px) || !whole(py) || !whole(dx) || !whole(dy)) exact = false;
+          if (k == 0) sx = std::round(dx), sy = std::round(dy);
+          if (exact && (std::round(dx) != sx || std::round(dy) != sy)) exact = false;
+          x0 = std::min(x0, std::round(px)), y0 = std::min(y0, std::round(py));
+          x1 = std::max(x1, std::round(px)), y1 = std::max(y1, std::round(py));
+        }
+        if (!exact) continue;
+        // The quad's pixels within the scissor it is drawn with, rows from the bottom.
+        const PixelBox quad{static_cast<int>(x0), fb_h - static_cast<int>(y1), static_cast<int>(x1), fb_h - static_cast<int>(y0)};
+        const PixelBox box = quad & scissor_of(data, fb_h, image.ClipRect) & window;
+        Copy c;
+        if (!box.empty()) {
+          // Its texels: a pixel's column less the shift, its row from the top less the shift.
+          const double u0 = box.x0 - sx, u1 = box.x1 - sx, v0 = (fb_h - box.y1) - sy, v1 = (fb_h - box.y0) - sy;
+          if (u0 < 0 || v0 < 0 || u1 > info->width || v1 > info->height) continue;
+          const auto opaque = textures.opaque_box(name, static_cast<std::uint32_t>(u0), static_cast<std::uint32_t>(v0),
+                                                  static_cast<std::uint32_t>(u1), static_cast<std::uint32_t>(v1));
+          if (!opaque) continue;
+          c.u0 = (*opaque)[0], c.v0 = (*opaque)[1], c.u1 = (*opaque)[2], c.v1 = (*opaque)[3];
+          c.box = PixelBox{static_cast<int>(c.u0 + sx), fb_h - static_cast<int>(c.v1 + sy), static_cast<int>(c.u1 + sx),
+                           fb_h - static_cast<int>(c.v0 + sy)};
+          // Too few pixels to pay for a copy and its wait for what was drawn before.
+          if (c.box.area() < kCopiedFrom) continue;
+          c.fbo = textures.read_framebuffer(name);
+          if (c.fbo == 0) continue;
+          // What lies around the copied box: the rows above and below it, and beside it in its rows.
+          for (const PixelBox& r : {PixelBox{box.x0, c.box.y1, box.x1, box.y1}, PixelBox{box.x0, box.y0, box.x1, c.box.y0},
+                                    PixelBox{box.x0, c.box.y0, c.box.x0, c.box.y1}, PixelBox{c.box.x1, c.box.y0, box.x1, c.box.y1}}) {
+            if (!r.empty()) c.rest[static_cast<std::size_t>(c.rests++)] = r;
+          }
+          c.texture = static_cast<GLuint>(name);
+          c.elements = image.ElemCount;
+          c.first_index = image.IdxOffset;
+          c.first_vertex = image.VtxOffset;
+        }
+        found.push_back({&blend, &image, c});
+      }
+    }
+    copies.reserve(found.size());
+    for (Found& f : found) {
+      copies.push_back(f.copy);
+      // An image cut to nothing is neither drawn nor copied.
+      f.blend->UserCallback = f.copy.box.empty() ? skip_command : copy_texels;
+      f.blend->UserCallbackData = &copies.back();
+      f.image->UserCallback = skip_command;
+      f.image->UserCallbackData = nullptr;
+      ++copied;
+    }
+  }
+};
+
 // A frame drawn in part: only the pixels in `box` are drawn again, the rest of the window keeping the
 // picture of the frame drawn before (detail::FrameChanges says why they hold). Each operation the frame
 // makes is cut to the box: every command's scissor (given as a clip of whole pixels, which the
@@ -2010,6 +2202,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   }
   RepeatedFills repeated_fills;
   ExactTexels exact_texels;
+  OpaqueCopies opaque_copies;
   if (cache_layers) {
     glGenSamplers(1, &g_nearest_sampler);
     glSamplerParameteri(g_nearest_sampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -2431,6 +2624,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
         exact_texels.choose(data, *textures);
         if (part && !two) cut_to(data, fb_h, *part, repeated_fills.clears, cut_lists);
         if (!two) repeated_fills.clear_boxes();
+        if (!two) opaque_copies.choose(data, fb_w, fb_h, *textures);
       }
       prepared = Clock::now();
       if (two) {
@@ -2440,6 +2634,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
         for (const PixelBox& b : {two->first, two->second}) {
           cut_to(data, fb_h, b, repeated_fills.clears, cut_lists);
           repeated_fills.clear_boxes();
+          opaque_copies.choose(data, fb_w, fb_h, *textures);
           ImGui_ImplOpenGL3_RenderDrawData(&data);
           uncut.put_back(data, repeated_fills.clears);
         }
@@ -2565,6 +2760,8 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
                         std::to_string(repeated_fills.cleared));
     log::info(kLog, "opaque fills cleared beside a band drawn before them: " + std::to_string(repeated_fills.cleared_beside));
     log::info(kLog, "images drawn at one texel a pixel, sampled nearest: " + std::to_string(exact_texels.sampled));
+    log::info(kLog, "images drawn at one texel a pixel, copied where their texels are opaque: " +
+                        std::to_string(opaque_copies.copied));
     if (part_check.on) {
       log::info(kLog, "frames drawn in part checked against the whole: " + std::to_string(part_check.checked) +
                           ", differing: " + std::to_string(part_check.differed));

@@ -15,7 +15,8 @@ picture is copied again (a second screenshot of a settled window). The same comp
 fills of the clear colour the window leaves out or cuts where nothing lies under them, and the
 opaque fills of other colours it makes clears of their boxes there, or of what lies beside a band
 drawn before them along one edge (the start screen's fill beside the application bar's border), and
-the images drawn at one texel a pixel that it samples nearest rather than smoothly, and the window
+the images drawn at one texel a pixel that it samples nearest rather than smoothly, or copies from
+their texture where their texels are opaque (the page image's paper), and the window
 under a dialog kept as one picture while the dialog is open (all also off with
 QUORVEL_CANVAS_CACHE=off), and the cached run's window with the panels shown matches the reviewed
 picture (compare -fuzz 2%). The cached run also draws every frame it draws in part (only the box
@@ -200,6 +201,9 @@ def main():
     check(bool(beside) and int(beside[-1].split(":")[-1]) > 0, f"the start screen's fill cleared beside the bar's border: {beside}")
     nearest = [l for l in err.splitlines() if "images drawn at one texel a pixel, sampled nearest:" in l]
     check(bool(nearest) and int(nearest[-1].split(":")[-1]) > 0, f"the page image sampled nearest: {nearest}")
+    # And copied from its texture where its texels are opaque (the paper), drawn around that.
+    copied = [l for l in err.splitlines() if "images drawn at one texel a pixel, copied where their texels are opaque:" in l]
+    check(bool(copied) and int(copied[-1].split(":")[-1]) > 0, f"the page image copied: {copied}")
     # The window under the dialog was kept and copied.
     below = [l for l in err.splitlines() if "the window under a dialog:" in l]
     check(bool(below), "the cached run reports the window kept under the dialog")
