@@ -34,6 +34,10 @@ class Sheet final : public App {
       const auto* shot = std::get_if<event::Screenshot>(&e);
       if (shot == nullptr || !shot->image) continue;
       const ColorImage& img = *shot->image;
+      // Read back by ImageMagick, pixel for pixel: stb's quickest level and one row filter write the
+      // same pixels for a fraction of the CPU time of its default level and trial of five filters.
+      stbi_write_png_compression_level = 1;
+      stbi_write_force_png_filter = 0;
       if (stbi_write_png(out_.c_str(), static_cast<int>(img.width), static_cast<int>(img.height), 4,
                          img.pixels.data(), static_cast<int>(img.width * 4)) == 0) {
         std::fprintf(stderr, "icon_sheet: could not write %s\n", out_.c_str());

@@ -230,6 +230,12 @@ class Smoke final : public App {
       const auto it = std::ranges::find(pending_, s->user_data, &std::pair<std::uint64_t, std::string>::first);
       if (it == pending_.end()) return;
       const ColorImage& img = *s->image;
+      // The pictures are read back by ImageMagick, pixel for pixel: stb's quickest compression level
+      // and one row filter write the same pixels, where its default level and its trial of the five
+      // filters on every row took most of the test's CPU time (stb is built here with the test's
+      // sanitizers and no optimisation).
+      stbi_write_png_compression_level = 1;
+      stbi_write_force_png_filter = 0;
       const bool ok = stbi_write_png(it->second.c_str(), static_cast<int>(img.width), static_cast<int>(img.height), 4,
                                      img.pixels.data(), static_cast<int>(img.width * 4)) != 0;
       say("screenshot " + std::to_string(s->user_data) + (ok ? " " : " failed ") + it->second);
