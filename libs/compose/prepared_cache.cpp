@@ -172,6 +172,7 @@ std::optional<PackedGlyphs> pack_glyphs(const std::vector<shape::Glyph>& glyphs,
   const std::size_t style_count = styles.size();
   const bool as_byte = flags_as_one_byte();
   DistinctDoubles& advances = DistinctDoubles::of_thread(kMostAdvances);
+  DistinctDoubles::Lookup known = advances.lookup();
   // The glyph before, whose values the last shared entry holds (it made the entry or matched it).
   const shape::Glyph* before = nullptr;
   std::uint32_t before_style = 0;
@@ -189,15 +190,20 @@ std::optional<PackedGlyphs> pack_glyphs(const std::vector<shape::Glyph>& glyphs,
     }
     before = &g;
     before_style = style;
-    const std::optional<std::size_t> advance = advances.index(g.advance);
-    if (!advance) return std::nullopt;
+    std::size_t advance = known.find(g.advance);
+    if (advance == DistinctDoubles::Lookup::npos) {
+      const std::optional<std::size_t> added = advances.index(g.advance);
+      if (!added) return std::nullopt;
+      advance = *added;
+      known = advances.lookup();
+    }
     PackedGlyphs::Own& o = own[i];
     const std::uint32_t len = g.text_len < PackedGlyphs::Own::kLongText ? static_cast<std::uint32_t>(g.text_len)
                                                                          : PackedGlyphs::Own::kLongText;
     if (len == PackedGlyphs::Own::kLongText) out.long_texts.push_back({static_cast<std::uint32_t>(i), g.text_len});
     o.place = static_cast<std::uint32_t>(g.text_pos - start) | len << PackedGlyphs::Own::kPosBits;
     o.glyph_low = static_cast<std::uint16_t>(g.glyph_id);
-    o.advance = static_cast<std::uint16_t>(*advance);
+    o.advance = static_cast<std::uint16_t>(advance);
     const std::uint32_t flags = six_flags(g, as_byte);
     o.bits = static_cast<std::uint32_t>(g.ch) | std::uint32_t{g.break_after} << PackedGlyphs::Own::kChBits |
              flags << (PackedGlyphs::Own::kChBits + PackedGlyphs::Own::kBreakBits);

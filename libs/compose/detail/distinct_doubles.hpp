@@ -43,6 +43,29 @@ class DistinctDoubles {
   }
   const std::vector<double>& values() const noexcept { return values_; }
 
+  // The table as it stands, for finding values met already without adding any: taken once for a run
+  // of values and held in registers (index() reads the table's fields from memory at every value, as
+  // a value it adds changes them), and taken again after index() adds one.
+  struct Lookup {
+    static constexpr std::size_t npos = ~std::size_t{0};
+    const std::uint64_t* slots;
+    const double* values;
+    std::size_t mask;
+    int shift;
+    std::uint32_t list;
+    // The index of `v` among the values met, or npos when it is new.
+    std::size_t find(double v) const noexcept {
+      const std::uint64_t key = std::bit_cast<std::uint64_t>(v);
+      for (std::size_t at = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> shift);; at = (at + 1) & mask) {
+        const std::uint64_t slot = slots[at];
+        if (slot >> 32 != list) return npos;
+        const std::size_t i = static_cast<std::uint32_t>(slot);
+        if (std::bit_cast<std::uint64_t>(values[i]) == key) return i;
+      }
+    }
+  };
+  Lookup lookup() const noexcept { return {slots_.data(), values_.data(), slots_.size() - 1, 64 - bits_, list_}; }
+
  private:
   static constexpr int kFirstBits = 6;
   // A table grown past this many slots by a long list is given back when the next list starts.
