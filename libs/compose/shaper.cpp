@@ -1196,17 +1196,24 @@ void shape_para_into(std::vector<Glyph>* out_or_none, bool overwrite, const font
     // the byte holding them is not read and written again for every glyph.
     const bool kashidas = !context.vertical;
     const bool proto_kashida = proto.kashida, proto_rtl = proto.rtl;
+    // The lists read and the values used at every glyph are held in locals: the glyphs' flag fields
+    // are bytes, so that after each glyph written the compiler loaded every list's data pointer, the
+    // scales and the letter spacing again from memory.
+    const fonts::ShapedGlyph* const shaped_at = shaped.data();
+    const std::size_t* const ends_at = ends.data();
+    const Origin* const origin = shown.origin.data();
+    const double x_scale = m.x_scale, y_scale = m.y_scale, letter = rp.letter;
     for (std::size_t i = 0; i < n; ++i) {
-      const fonts::ShapedGlyph& s = shaped[i];
-      const bool last_of_cluster = i + 1 == n || shaped[i + 1].cluster != s.cluster;
-      const Origin& o = shown.origin[s.cluster];
+      const fonts::ShapedGlyph& s = shaped_at[i];
+      const bool last_of_cluster = i + 1 == n || shaped_at[i + 1].cluster != s.cluster;
+      const Origin& o = origin[s.cluster];
       Glyph& g = next_glyph(proto);
       g.text_pos = o.src;
-      g.text_len = shown.origin[ends[i] - 1].src_end - o.src;
+      g.text_len = origin[ends_at[i] - 1].src_end - o.src;
       g.glyph_id = s.glyph_id;
-      g.advance = s.x_advance * m.x_scale + (last_of_cluster ? rp.letter : 0);
-      g.x_offset = s.x_offset * m.x_scale;
-      g.y_offset = s.y_offset * m.y_scale;
+      g.advance = s.x_advance * x_scale + (last_of_cluster ? letter : 0);
+      g.x_offset = s.x_offset * x_scale;
+      g.y_offset = s.y_offset * y_scale;
       const bool kashida = s.safe_to_insert_tatweel && kashidas;
       if (kashida != proto_kashida) g.kashida = kashida;
       if (s.rtl != proto_rtl) g.rtl = s.rtl;
@@ -1240,15 +1247,21 @@ void shape_para_into(std::vector<Glyph>* out_or_none, bool overwrite, const font
   const bool texts_shown = shown_texts && any_substituted;
   const std::size_t glyph_end = out.size();
   const std::size_t* const ends_shown = shown_end.data();  // from the paragraph's first glyph
+  // The glyphs and the lists read at every glyph through pointers taken once, as above: the glyphs'
+  // break class and flags are bytes, and each write of them had the compiler load the lists' data
+  // pointers again.
+  Glyph* const glyphs = out.data();
+  const std::uint8_t* const break_at = breaks.data();
+  const Origin* const origin = shown.origin.data();
   std::size_t unit = 0;  // the first of shown.units that may hold the next glyph's cluster
   for (std::size_t j = first; j < glyph_end; ++j) {
-    Glyph& g = out[j];
+    Glyph& g = glyphs[j];
     std::size_t cp = g.text_pos;
     g.ch = cp < text.size() ? utf8::next_code_point(text, cp) : 0;
-    const bool same_unit = j > first && out[j - 1].text_pos == g.text_pos;
-    const bool last_of_unit = j + 1 == glyph_end || out[j + 1].text_pos != g.text_pos;
+    const bool same_unit = j > first && glyphs[j - 1].text_pos == g.text_pos;
+    const bool last_of_unit = j + 1 == glyph_end || glyphs[j + 1].text_pos != g.text_pos;
     const std::size_t e = std::min(ends_shown[j - first], display.size());
-    if (texts_shown && g.ch != story::FOOTNOTE_MARK && e > 0 && shown.origin[e - 1].kind == Kind::substituted) {
+    if (texts_shown && g.ch != story::FOOTNOTE_MARK && e > 0 && origin[e - 1].kind == Kind::substituted) {
       const auto holds = [&](std::size_t u) { return u < shown.units.size() && shown.units[u].from < e && e <= shown.units[u].to; };
       while (unit < shown.units.size() && shown.units[unit].to < e) ++unit;
       if (!holds(unit)) unit = 0;  // glyphs out of text order: looked for from the start
@@ -1263,7 +1276,7 @@ void shape_para_into(std::vector<Glyph>* out_or_none, bool overwrite, const font
     bool ends_piece = last_of_unit;  // the glyph ends a stretch that may end a line
     bool tail = same_unit;
     if (any_substituted && (same_unit || !last_of_unit) && g.ch != story::FOOTNOTE_MARK && e > 0 &&
-        shown.origin[e - 1].kind == Kind::substituted) {
+        origin[e - 1].kind == Kind::substituted) {
       tail = same_unit && ends_shown[j - 1 - first] == ends_shown[j - first];
       ends_piece = last_of_unit || ends_shown[j + 1 - first] != ends_shown[j - first];
       if (same_unit && ends_piece) {
@@ -1277,9 +1290,9 @@ void shape_para_into(std::vector<Glyph>* out_or_none, bool overwrite, const font
     if (tail != g.cluster_tail) g.cluster_tail = tail;
     g.break_after = NO_BREAK;
     if (!ends_piece) continue;
-    g.break_after = breaks[e];
+    g.break_after = break_at[e];
     if (!any_no_break) continue;
-    const Origin& o = shown.origin[e - 1];
+    const Origin& o = origin[e - 1];
     if (pieces[o.piece].props().no_break && e < shown.piece_end[o.piece]) g.break_after = NO_BREAK;
   }
 
