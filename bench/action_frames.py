@@ -3,9 +3,9 @@
 text frame), in the real program under a virtual X server with openbox: the actions of
 apps/quorvel/tests/actions_window_test.py (clicks, a drag, a marquee, Delete, undo, a double click
 into text, typing, Backspace, Escape, the close question, Shift+Right), each given over the control
-channel. After each one the interface's own frame time ("perf"."frameMs" of ui.inspect: one pass of
-the interface, drawing included, without the wait for the screen) is read for half a second and
-the slowest is kept. Prints a row per action and the slowest of all against the aim of one frame
+channel. After each one the program's own frame time ("perf"."frameMs" of ui.inspect: the whole frame
+on the window's thread, its logic step, its interface pass and its drawing, the swap of the frame
+before included) is read for half a second and the slowest is kept. Prints a row per action and the slowest of all against the aim of one frame
 (16 ms); the idle frame is the first row. With QUORVEL_FRAME_TRACE=finish set, each row also gives
 the slowest frame of the action as the trace timed it, the wait for llvmpipe's drawing included (the
 phases from the input to the flush, frames left undrawn among them), with what it says the frame

@@ -4,10 +4,11 @@ with openbox: Debian's GPL-3 N times over (the paragraphs of bench/book_text.hpp
 autoflow into a new document of letter pages, so that one story runs through a frame on every page.
 The selection tool then drags the first page's frame with the pointer (xdotool, a button held and
 moved in steps, as a hand does), lets it go, and the move is undone and redone; last, every frame of
-the document is selected and the canvas left alone. After each step the interface's own frame time
-("perf"."frameMs" of ui.inspect: one pass of the interface, drawing included, without the wait for
-the screen) is read for a while and the slowest is kept. Prints a row per action against the aim of
-one frame (16 ms), and the window after the drag into OUT (drag.png).
+the document is selected and the canvas left alone. After each step the program's own frame time
+("perf"."frameMs" of ui.inspect: the whole frame on the window's thread, its logic step, its interface
+pass and its drawing, the swap of the frame before included) is read for a while and the slowest is
+kept. Prints a row per action against the aim of one frame (16 ms), and the window after the drag
+into OUT (drag.png).
 
 Usage: xvfb-run -a -s '-screen 0 1440x900x24' python3 bench/drag_frames.py [build folder] [N] [OUT]
 (default build/release, built with the release preset; N 20; OUT a new temporary folder). With

@@ -7,9 +7,10 @@ thread), Ctrl+Z of those Enters, typing a character, and Enter followed by Backs
 two paragraphs again), each given over the control channel; then KEYS characters typed one by one
 ("every key": the patch of one of them may be large, when its line's change moves later lines).
 Actions whose patch was left to the render worker (page work still out in the answer right after
-them) are counted, with those of them whose own frame drew nothing of the change. After each action the interface's own
-frame time ("perf"."frameMs" of ui.inspect: one pass of the interface, drawing included, without the
-wait for the screen) is read for POLL seconds and the slowest is kept. Prints each action's median
+them) are counted, with those of them whose own frame drew nothing of the change. After each action the program's own
+frame time ("perf"."frameMs" of ui.inspect: the whole frame on the window's thread, its logic step,
+its interface pass and its drawing, the swap of the frame before included) is read for POLL seconds
+and the slowest is kept. Prints each action's median
 and slowest against the aim of one frame (16 ms); the idle frame is the first row. A program that
 reports it ("perf"."keystrokeMs") has the engine's side of each keystroke printed too, with how many
 keystrokes wrote the story's text in place and how many copied it (QUORVEL_TEXT_IN_PLACE=0 in the
