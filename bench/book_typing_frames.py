@@ -4,11 +4,12 @@ virtual X server with openbox: the book of bench/enter_frames.py (Debian's GPL-3
 autoflow into a new A4 document, a frame on each page), a click through the X server into the text of
 page PAGE, then KEYS letters and spaces typed through the X server (xdotool) at each pace asked for,
 every key taken and drawn before the next pace begins. For each pace it prints the slowest frame the
-program reports over the typing (ui.inspect's perf.slowestMs, reset as the typing begins and read once
-every key has been drawn) and, from the program's frame trace (QUORVEL_FRAME_TRACE, without waiting
-for the rasteriser), the interface passes of the frames run meanwhile: their median, the slowest
-few, and how many went over the aim of one frame (16 ms); and the interface thread's time on a core
-and waiting for one (its schedstat), a key, from the start of the typing until every key was drawn.
+program reports over the typing (ui.inspect's perf.slowestMs, the whole frame, reset as the typing
+begins and read once every key has been drawn, before the bench asks for the story's text to check
+it) and, from the program's frame trace (QUORVEL_FRAME_TRACE, without waiting for the rasteriser),
+the interface passes of the frames run meanwhile: their median, the slowest few, and how many went
+over the aim of one frame (16 ms); and the interface thread's time on a core and waiting for one
+(its schedstat), a key, from the start of the typing until every key was drawn.
 
 Under load as the aim is set: --cores 8,9 starts the program on those cores only (taskset, before it
 starts, so that the rasteriser sizes its threads to them) and --busy 2 runs two busy loops on the same
@@ -99,6 +100,7 @@ def main():
     err = open(os.path.join(out, "quorvel.err"), "rb")
     busy = []
     rows = []
+    late_figures = 0  # paces whose figures were read after the check of the story's text
     pages = 0
     try:
         c.run("file.new", title="Book", width=595.28, height=841.89, pages=1, facingPages=False)
@@ -137,13 +139,22 @@ def main():
             control_client.check(r.get("ok"), f"ui.inspect resetting the slowest frame: {r}")
             # xdotool waits half its delay after a key's press and half after its release.
             subprocess.run(["xdotool", "type", "--delay", str(int(2 * pace)), typed], check=False)
-            # Every key, in order, at the caret.
-            control_client.wait_for(f"every key typed at {pace:g} ms at the caret",
-                                    lambda: control_client.caret_story(c)[1].get("text") == want)
+            # The figures are read once every key has been taken in and drawn, and before the story's
+            # text is asked for: over a megabyte of it, whose answer takes a frame of its own far
+            # slower than any key's, and a frame of the bench's, not of the typing.
             control_client.page_drawn(c)
-            ran1, waited1 = schedstat(app.pid)
-            perf = control_client.inspect(c).get("perf") or {}
-            passes, _ = traced_passes(err, mark)
+            figures = lambda: (schedstat(app.pid), control_client.inspect(c).get("perf") or {},  # noqa: E731
+                               traced_passes(err, mark)[0])
+            (ran1, waited1), perf, passes = figures()
+            # Every key, in order, at the caret. One that came after the page work had ended leaves the
+            # figures to be read again once it is in, the checks' frames among them (marked).
+            checked = control_client.caret_story(c)[1].get("text") == want
+            if not checked:
+                control_client.wait_for(f"every key typed at {pace:g} ms at the caret",
+                                        lambda: control_client.caret_story(c)[1].get("text") == want)
+                control_client.page_drawn(c)
+                (ran1, waited1), perf, passes = figures()
+            late_figures += 0 if checked else 1
             rows.append((pace, perf.get("slowestMs"), [ms for _, ms in passes],
                          perf.get("keystrokesCopied", 0) - counts.get("keystrokesCopied", 0),
                          perf.get("keysAfterMapChange", 0) - counts.get("keysAfterMapChange", 0),
@@ -176,6 +187,9 @@ def main():
               f"{over} over {action_frames.AIM_MS:.0f} ms; the interface thread ran {ran:.2f} ms a key and waited "
               f"{waited:.2f} ms a key for a core; {copied} keystrokes copied the story"
               + (f"; {remapped} keys read after a keyboard map change" if remapped else ""))
+    if late_figures:
+        print(f"  ({late_figures} of the paces read after a key came late: their figures count the frames "
+              "that answered the check of the story's text)")
     return action_frames.summary(max((r[1] or 0) for r in rows)) if rows else 1
 
 
