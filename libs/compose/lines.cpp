@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -786,6 +787,14 @@ std::optional<breaker::Break> next_first_fit(LineBreaking& br, const Prepared& p
 constexpr std::size_t kKeptTotalFits = 16;
 constexpr std::size_t kKeptTotalFitGlyphs = 4096;
 
+// The room of the glyph lists of the kept total-fit breaks of the thread's runs that have ended,
+// empty, for the next run's copies: at most kKeptTotalFits lists of about kKeptTotalFitGlyphs glyphs
+// (some 7 MB in all at the very most, when every copy was as long as may be kept).
+std::vector<std::vector<shape::Glyph>>& kept_glyph_room() {
+  thread_local std::vector<std::vector<shape::Glyph>> room;
+  return room;
+}
+
 std::uint64_t input_bits(double v) { return std::bit_cast<std::uint64_t>(v); }
 
 // Every field of a glyph is compared by same_input: one added to shape::Glyph must be compared there
@@ -838,7 +847,7 @@ std::vector<breaker::Break> kept_total_fit(Run& run, std::span<const shape::Glyp
     return kept.size() == widths.size() &&
            std::equal(kept.begin(), kept.end(), widths.begin(), [](double a, double b) { return input_bits(a) == input_bits(b); });
   };
-  for (const Run::KeptTotalFit& k : run.kept_total_fit)
+  for (const Run::KeptTotalFit& k : run.kept_total_fit.list)
     if (k.glyphs.size() == rest.size() && same_widths(k.widths) && same_input(k.params, params) &&
         std::equal(k.glyphs.begin(), k.glyphs.end(), rest.begin(),
                    [](const shape::Glyph& a, const shape::Glyph& b) { return same_input(a, b); })) {
@@ -846,13 +855,25 @@ std::vector<breaker::Break> kept_total_fit(Run& run, std::span<const shape::Glyp
       return k.breaks;
     }
   std::vector<breaker::Break> breaks = breaker::knuth_plass(rest, width, tab, params);
-  Run::KeptTotalFit kept{{rest.begin(), rest.end()}, std::move(widths), params, breaks};
-  if (run.kept_total_fit.size() < kKeptTotalFits) {
-    run.kept_total_fit.push_back(std::move(kept));
+  std::vector<Run::KeptTotalFit>& list = run.kept_total_fit.list;
+  Run::KeptTotalFit* kept = nullptr;
+  if (list.size() < kKeptTotalFits) {
+    kept = &list.emplace_back();
+    std::vector<std::vector<shape::Glyph>>& room = kept_glyph_room();
+    if (!room.empty()) {
+      kept->glyphs = std::move(room.back());
+      room.pop_back();
+    }
   } else {
-    run.kept_total_fit[run.kept_total_fit_next] = std::move(kept);
+    kept = &list[run.kept_total_fit_next];  // its glyphs written over in their room
     run.kept_total_fit_next = (run.kept_total_fit_next + 1) % kKeptTotalFits;
   }
+  // Its widths go last: an entry left without them, should a copy below fail, matches no rest.
+  kept->widths.clear();
+  kept->glyphs.assign(rest.begin(), rest.end());
+  kept->params = params;
+  kept->breaks = breaks;
+  kept->widths = std::move(widths);
   return breaks;
 }
 
@@ -1005,6 +1026,20 @@ LinePlace place_line(const Cursor& cur, const FrameSpec& spec, const attrs::Para
 }
 
 }  // namespace
+
+Run::KeptTotalFits::~KeptTotalFits() {
+  std::vector<std::vector<shape::Glyph>>& room = kept_glyph_room();
+  try {
+    for (KeptTotalFit& k : list) {
+      if (room.size() >= kKeptTotalFits) break;
+      if (k.glyphs.capacity() > 2 * kKeptTotalFitGlyphs) continue;
+      k.glyphs.clear();
+      room.push_back(std::move(k.glyphs));
+    }
+  } catch (const std::bad_alloc&) {
+    // No room for the list of rooms: the rest are let go.
+  }
+}
 
 SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::ResolvedPara& resolved, Prepared& prep,
                      Resumed* resumed) {

@@ -459,7 +459,17 @@ struct Run {
     breaker::Params params;      // without functions
     std::vector<breaker::Break> breaks;
   };
-  std::vector<KeptTotalFit> kept_total_fit;
+  // The room their glyphs took goes back to the thread when the run ends, for the next run's (see
+  // lines.cpp): a composition that balances columns keeps a few such copies, and each new one, of up
+  // to some 450 KB, was memory touched afresh in every composition.
+  struct KeptTotalFits {
+    std::vector<KeptTotalFit> list;
+    KeptTotalFits() = default;
+    KeptTotalFits(const KeptTotalFits&) = delete;
+    KeptTotalFits& operator=(const KeptTotalFits&) = delete;
+    ~KeptTotalFits();
+  };
+  KeptTotalFits kept_total_fit;
   std::size_t kept_total_fit_next = 0;  // the entry the next one takes the place of, once they are full
   std::size_t total_fits_kept = 0;      // breaks taken from there
   // The lines laid out for paragraphs taken from that cache, by the entry they were taken from: a
