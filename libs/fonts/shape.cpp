@@ -604,8 +604,22 @@ constexpr std::size_t kWordFrontBytes = std::size_t{1} << 20;
 // A word's glyphs as the shards and the threads' fronts keep them: one list for all of them, never
 // changed once made, and freed with the last that holds it. Each thread's front held a copy of its
 // own beside the shard's, three or four copies of a book's vocabulary on two cores: some 2 MB of
-// memory that the process touched only to copy the same glyphs into.
-using WordGlyphs = std::shared_ptr<const std::vector<ShapedGlyph>>;
+// memory that the process touched only to copy the same glyphs into. The glyphs lie in the block
+// that counts their holders, pointed to by the entry itself: held as a vector, a word's glyphs were
+// reached through the vector's own record, a second load from memory the processor waited on at
+// nearly every word of a run, as entries are seldom in its cache.
+struct WordGlyphs {
+  std::shared_ptr<const ShapedGlyph[]> block;
+  std::size_t count = 0;
+
+  std::span<const ShapedGlyph> glyphs() const noexcept { return {block.get(), count}; }
+  // A list holding a copy of `glyphs` (never empty: a word has a glyph at least).
+  static WordGlyphs of(std::span<const ShapedGlyph> glyphs) {
+    std::shared_ptr<ShapedGlyph[]> made = std::make_shared<ShapedGlyph[]>(glyphs.size());
+    std::copy(glyphs.begin(), glyphs.end(), made.get());
+    return {std::move(made), glyphs.size()};
+  }
+};
 
 struct WordShard {
   std::mutex lock;  // guards `words`
@@ -879,7 +893,7 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
   // of a shard, which another thread may let go, and those shaped here are held by the word.
   struct Word {
     std::uint64_t hash;
-    const std::vector<ShapedGlyph>* glyphs;  // null where it is not kept
+    std::span<const ShapedGlyph> glyphs;  // empty where it is not kept
     std::size_t key_at, key_len;  // its key in `keys`
     std::size_t at, stop;  // its bytes in the text
     WordGlyphs held;  // its glyphs as a shard keeps them or as shaped here
@@ -908,7 +922,7 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
     keys.push_back(char((lead ? kLead : 0) | (trail ? kTrail : 0) | (edge ? kEdge : 0)));
     keys.append(text.data() + at, stop - at);
     const std::size_t key_len = keys.size() - key_at;
-    words.push_back({word_hash(std::string_view(keys.data() + key_at, key_len)), nullptr, key_at, key_len, at, stop, {},
+    words.push_back({word_hash(std::string_view(keys.data() + key_at, key_len)), {}, key_at, key_len, at, stop, {},
                      false, false, false, edge});
     at = stop;
   }
@@ -931,7 +945,7 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
   for (std::size_t i = 0; i < count; ++i) {
     Word& w = words[i];
     if (const WordGlyphs* glyphs = front.peek(key_of(w), w.hash, w.old)) {
-      w.glyphs = glyphs->get();
+      w.glyphs = glyphs->glyphs();
       ++known;
       ++looked;
     } else {
@@ -958,7 +972,7 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
       Word& w = words[order[k]];
       if (const WordGlyphs* glyphs = shard.words.find(key_of(w), w.hash)) {
         w.held = *glyphs;
-        w.glyphs = w.held.get();
+        w.glyphs = w.held.glyphs();
         w.from_shard = true;
         ++known;
       } else if (seen_before(shard, w.hash)) {
@@ -974,10 +988,10 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
       if (w.old) front.find(key_of(w), w.hash);
     for (const std::uint32_t i : order) {
       Word& w = words[i];
-      if (w.from_shard) front.keep(key_of(w), w.hash, std::move(w.held), w.glyphs->size() * sizeof(ShapedGlyph));
+      if (w.from_shard) front.keep(key_of(w), w.hash, std::move(w.held), w.glyphs.size() * sizeof(ShapedGlyph));
     }
     for (Word& w : words)
-      if (w.shaped_here) front.keep(key_of(w), w.hash, std::move(w.held), w.glyphs->size() * sizeof(ShapedGlyph));
+      if (w.shaped_here) front.keep(key_of(w), w.hash, std::move(w.held), w.glyphs.size() * sizeof(ShapedGlyph));
   };
   if (known * 2 < words.size()) {
     // Mostly new words: the run is shaped whole, and its words are cut from it and kept (those not
@@ -993,14 +1007,15 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
       bool any = false;
       for (std::size_t k = first_of[s]; k < first_of[s + 1]; ++k) {
         Word& w = words[order[k]];
-        if (w.glyphs || w.edge) continue;
+        if (!w.glyphs.empty() || w.edge) continue;
         const std::size_t from = bounds[2 * order[k]], to = bounds[2 * order[k] + 1];
         const bool lead = w.at > start, trail = w.stop < end;
         const std::size_t shift = w.at - std::size_t(lead) - cluster_base;
-        auto unit = std::make_shared<std::vector<ShapedGlyph>>(run.begin() + std::ptrdiff_t(from - lead),
-                                                               run.begin() + std::ptrdiff_t(to + trail));
-        for (ShapedGlyph& g : *unit) g.cluster -= shift;
-        w.held = std::move(unit);
+        const std::size_t size = to + trail - (from - lead);
+        std::shared_ptr<ShapedGlyph[]> unit = std::make_shared<ShapedGlyph[]>(size);
+        std::copy_n(run.begin() + std::ptrdiff_t(from - lead), size, unit.get());
+        for (std::size_t j = 0; j < size; ++j) unit[j].cluster -= shift;
+        w.held = {std::move(unit), size};
         any = true;
       }
       if (!any) continue;
@@ -1008,17 +1023,17 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
       const std::lock_guard hold(shard.lock);
       for (std::size_t k = first_of[s]; k < first_of[s + 1]; ++k) {
         Word& w = words[order[k]];
-        if (!w.held || w.from_shard) continue;
+        if (!w.held.block || w.from_shard) continue;
         // A word not looked for may be kept already: its glyphs there are the same.
         if (!shard.words.find(key_of(w), w.hash))
-          shard.words.keep(key_of(w), w.hash, w.held, w.held->size() * sizeof(ShapedGlyph));
-        w.glyphs = w.held.get();
+          shard.words.keep(key_of(w), w.hash, w.held, w.held.count * sizeof(ShapedGlyph));
+        w.glyphs = w.held.glyphs();
         w.shaped_here = true;
       }
     }
     keep_in_front();
     for (const Word& w : words)
-      if (!w.glyphs) note_seen(word_shard(w.hash), w.hash);
+      if (w.glyphs.empty()) note_seen(word_shard(w.hash), w.hash);
     if (bounds.capacity() > kKeptBufferGlyphs) bounds = {};
     return true;
   }
@@ -1034,7 +1049,7 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
     const std::size_t at = w.at, stop = w.stop;
     const bool lead = at > start, trail = stop < end;
     const std::string_view word = text.substr(at, stop - at);
-    if (!w.glyphs) {
+    if (w.glyphs.empty()) {
       WordShard& shard = word_shard(w.hash);
       unit.clear();
       if (lead) unit.push_back(' ');
@@ -1055,14 +1070,14 @@ bool shape_words(const detail::HbFonts& hb, std::string_view text, std::size_t s
         keep_in_front();
         return false;
       }
-      w.held = std::make_shared<const std::vector<ShapedGlyph>>(shaped);
-      w.glyphs = w.held.get();
+      w.held = WordGlyphs::of(shaped);
+      w.glyphs = w.held.glyphs();
       w.shaped_here = true;
       const std::lock_guard hold(shard.lock);
       shard.words.keep(key_of(w), w.hash, w.held, shaped.size() * sizeof(ShapedGlyph));
     }
     // The unit's glyphs: kept, or shaped just now.
-    const std::span<const ShapedGlyph> unit_glyphs(*w.glyphs);
+    const std::span<const ShapedGlyph> unit_glyphs = w.glyphs;
     // The unit starts at the leading space, one byte before the word.
     const std::size_t shift = at - std::size_t(lead) - cluster_base;
     std::size_t from = 0, to = unit_glyphs.size();
@@ -1145,7 +1160,8 @@ std::optional<std::vector<ShapedGlyph>> kept_word(const FontFace& face, ScriptTa
   const std::lock_guard hold(shard.lock);
   const WordGlyphs* kept = shard.words.find(key, hash);
   if (!kept) return std::nullopt;
-  return **kept;
+  const std::span<const ShapedGlyph> glyphs = kept->glyphs();
+  return std::vector<ShapedGlyph>(glyphs.begin(), glyphs.end());
 }
 
 std::vector<ShapedGlyph> word_shaped_alone(const FontFace& face, ScriptTag script, std::string_view language,
