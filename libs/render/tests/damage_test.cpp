@@ -461,7 +461,10 @@ struct FirstSpread {
     EXPECT_EQ(patched(old_image, new_image, damage).pixels, new_image.pixels);
     return new_image;
   }
-  Rendered patched(Rendered old, const Rendered& now, const std::vector<Entry>& damage) const {
+  // `old` with `now`'s pixels inside `damage`, in an image kept from one call to the next: a new one
+  // for each call, a render's size, was memory touched afresh every time. It stands until the next call.
+  const Rendered& patched(const Rendered& old, const Rendered& now, const std::vector<Entry>& damage) {
+    patched_ = old;
     for (const Entry& e : damage) {
       if (e.spread != which) continue;  // not drawn
       const auto px = [&](double v, std::uint32_t limit) {
@@ -473,11 +476,14 @@ struct FirstSpread {
         const std::size_t row = (static_cast<std::size_t>(y) * width + x0) * 4;
         std::copy(now.pixels.begin() + static_cast<std::ptrdiff_t>(row),
                   now.pixels.begin() + static_cast<std::ptrdiff_t>(row + (x1 - x0) * 4),
-                  old.pixels.begin() + static_cast<std::ptrdiff_t>(row));
+                  patched_.pixels.begin() + static_cast<std::ptrdiff_t>(row));
       }
     }
-    return old;
+    return patched_;
   }
+
+ private:
+  Rendered patched_;
 };
 
 // The largest difference of a channel between `patch` and the pixels of `whole` it stands for, from
