@@ -162,9 +162,12 @@ TEST(InterfaceFontData, EveryFamilyDrawsAsItsOwnBake) {
     fonts.atlas.GetTexDataAsAlpha8(&a.pixels, &a.width, &a.height);
     return a;
   };
-  // The glyph's texels with a texel of the padding around them, row by row.
-  const auto texels = [](const Atlas& a, const ImFontGlyph& g) {
-    std::vector<unsigned char> out;
+  // The glyph's texels with a texel of the padding around them, row by row, into `out` (a list kept
+  // from glyph to glyph: one made for each of the thousands of glyphs compared cost more than the
+  // comparison).
+  const auto texels = [](std::vector<unsigned char>& out, const Atlas& a,
+                          const ImFontGlyph& g) -> const std::vector<unsigned char>& {
+    out.clear();
     const int x0 = int(std::lround(g.U0 * float(a.width))), x1 = int(std::lround(g.U1 * float(a.width)));
     const int y0 = int(std::lround(g.V0 * float(a.height))), y1 = int(std::lround(g.V1 * float(a.height)));
     out.push_back(static_cast<unsigned char>(x1 - x0));
@@ -177,6 +180,7 @@ TEST(InterfaceFontData, EveryFamilyDrawsAsItsOwnBake) {
     }
     return out;
   };
+  std::vector<unsigned char> mine_texels, own_texels;
   for (const char* language : {"en", "zh_CN"}) {
     detail::FontsImpl all;
     all.definitions = theme::font_definitions(language);
@@ -206,7 +210,7 @@ TEST(InterfaceFontData, EveryFamilyDrawsAsItsOwnBake) {
           const ImFontGlyph* m = mine->FindGlyphNoFallback(static_cast<ImWchar>(g.Codepoint));
           if (m == nullptr || m->X0 != g.X0 || m->Y0 != g.Y0 || m->X1 != g.X1 || m->Y1 != g.Y1 ||
               m->AdvanceX != g.AdvanceX || m->Visible != g.Visible ||
-              texels(all_pixels, *m) != texels(alone_pixels, g)) {
+              texels(mine_texels, all_pixels, *m) != texels(own_texels, alone_pixels, g)) {
             char hex[16];
             std::snprintf(hex, sizeof hex, " U+%04X", static_cast<unsigned>(g.Codepoint));
             wrong += hex;
