@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""The cache folder the window tests' programs share (XDG_CACHE_HOME, set for every window test to a
-folder in the build), filled once before they start: the program started in it once, under a virtual
-X server (run inside xvfb-run) with openbox, and shown in each language and at each display scale the
-window tests switch to, so that the interface fonts' bake of each is kept there (interface-fonts-<key>.atlas), with the system
-fonts' catalogue (font-scan.cache) and Mesa's compiled shaders.
+"""The cache folder the window tests' programs share (XDG_CACHE_HOME, set for every window test to a folder
+in the build), filled once before they start (they are ordered after it): the program started in it
+once, under a virtual X server (run inside xvfb-run) with openbox, and shown in each language and at
+each display scale the window tests switch to, so that the interface fonts' bake of each is kept there
+(interface-fonts-<key>.atlas), with the system fonts' catalogue (font-scan.cache) and Mesa's compiled
+shaders.
 
 Without it every program a test starts on a machine with no cache yet (a fresh clone, CI) bakes the
 interface fonts again, a second or more of CPU each under the sanitizers, a dozen at once when the
