@@ -240,6 +240,10 @@ struct FilePicking {
   std::optional<PathAction> path_picker_action;
   bool path_picker_replace = false;          // the existing file at the path was shown; OK now replaces it
   std::filesystem::path path_picker_folder;  // the folder of the last path confirmed in the field
+  // The path confirmed last in the field whose action went on on a worker (an export, a package, a
+  // document read in the background): its folder becomes path_picker_folder once that job has ended
+  // well, never when it failed (DesignApp::picked_path_ended).
+  std::optional<std::filesystem::path> path_picker_running;
   // A PDF picked for placing, waiting for the Place PDF dialog's page and crop.
   std::optional<ImportedFile> pending_pdf_import;
 };
@@ -418,6 +422,9 @@ class DesignApp {
 
   // ---- Files ----
   std::expected<json::Value, std::string> pick_and_open(std::string_view kind);
+  // A job started on a path confirmed in the window's path field (FilePicking::path_picker_running)
+  // has ended, `ok` when it did what was asked: only then is its folder the one the field proposes.
+  void picked_path_ended(const std::filesystem::path& path, bool ok);
   std::expected<json::Value, std::string> open_file(std::string_view command, json::Value args);
   // The alert of a file command that failed: "Can't Place the File" or "Can't Open the File".
   void open_failed(std::string_view command, std::string_view file, std::string_view message);

@@ -85,14 +85,17 @@ void DesignApp::open_failed(std::string_view command, std::string_view file, std
 
 std::expected<json::Value, std::string> DesignApp::open_in_background(json::Value args) {
   const std::string name = name_for_messages(args);
+  std::filesystem::path from;
+  if (const json::Value* p = args.find("path"); p != nullptr && p->as_string()) from = std::string(*p->as_string());
   EngineResult<DetachedCommand> detached = session().detach("file.open", std::move(args));
   if (!detached) return std::unexpected(detached.error().message());
   exports.start(
       name, std::filesystem::path(),
-      [command = std::move(*detached), name](ExportGate&) mutable -> ExportApply {
+      [command = std::move(*detached), name, from](ExportGate&) mutable -> ExportApply {
         EngineResult<json::Value> answer = command.run();
-        return [command = std::move(command), answer = std::move(answer), name](DesignApp& target) mutable {
+        return [command = std::move(command), answer = std::move(answer), name, from](DesignApp& target) mutable {
           const std::optional<std::size_t> opened = target.session().finish_open(command, answer.has_value());
+          target.picked_path_ended(from, opened.has_value());
           if (opened) target.panes.canvas.page().first_on_worker = target.session().docs[*opened].uid;
           target.after_engine();
           if (answer) {

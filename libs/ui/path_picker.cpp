@@ -57,6 +57,18 @@ void remember_folder(DesignApp& app, const std::filesystem::path& path) {
   if (path.has_parent_path()) app.file_picking.path_picker_folder = path.parent_path();
 }
 
+// The folder of a path whose action succeeded is remembered; one whose action went on on a worker
+// ({"running": true}) is remembered when the job ends well (picked_path_ended), since a write into a
+// folder that cannot be written, or a file that is no document, fails only there.
+void remember_folder_of(DesignApp& app, const std::filesystem::path& path, const json::Value& answer) {
+  const json::Value* running = answer.find("running");
+  if (running != nullptr && running->as_bool() == std::optional<bool>(true)) {
+    app.file_picking.path_picker_running = path;
+  } else {
+    remember_folder(app, path);
+  }
+}
+
 std::optional<std::uint64_t> active_uid(const DesignApp& app) {
   if (const DocState* d = app.session().active_doc()) return d->uid;
   return std::nullopt;
@@ -203,7 +215,7 @@ void DesignApp::run_picked_action() {
   args.insert_or_assign(action.key, json::Value(whole_path(text)));
   std::expected<json::Value, std::string> r = run(action.command, json::Value(std::move(args)));
   if (r) {
-    remember_folder(*this, std::filesystem::path(whole_path(text)));
+    remember_folder_of(*this, std::filesystem::path(whole_path(text)), *r);
     return;
   }
   if (file_picking.path_picker) return;  // the action asked again itself
@@ -212,6 +224,12 @@ void DesignApp::run_picked_action() {
   file_picking.path_picker_error = r.error();
   file_picking.path_picker_action = std::move(action);
   file_picking.path_picker_refocus = true;
+}
+
+void DesignApp::picked_path_ended(const std::filesystem::path& path, bool ok) {
+  if (!file_picking.path_picker_running || *file_picking.path_picker_running != path) return;
+  if (ok) remember_folder(*this, path);
+  file_picking.path_picker_running.reset();
 }
 
 void DesignApp::deliver_picked_path() {
@@ -239,12 +257,13 @@ void DesignApp::deliver_picked_path() {
       return;
     }
     const std::string whole = whole_path(file_picking.path_picker_text);
-    remember_folder(*this, std::filesystem::path(whole));
     json::Object args;
     args.insert_or_assign("path", json::Value(whole));
     file_picking.path_picker.reset();
     file_picking.path_picker_error.clear();
-    (void)open_file("file.open", json::Value(std::move(args)));
+    if (const auto opened = open_file("file.open", json::Value(std::move(args)))) {
+      remember_folder_of(*this, std::filesystem::path(whole), *opened);
+    }
     return;
   }
   if (!services.read || !services.picked_files) {

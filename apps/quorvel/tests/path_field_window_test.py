@@ -9,7 +9,8 @@ The File menu, as it opens (Linux's shortcut notation, Quit at its end), against
 A click on File and one on Export PDF; its dialog's OK opens the window's path field proposing the
 document's title in the working folder; a path typed there and Return write the PDF, which pdftotext
 reads. The same path again asks whether to replace the file (held against the reviewed picture), and
-Return replaces it. A path in a missing folder shows the writer's message. Then one export of each
+Return replaces it. A path in a missing folder shows the writer's message, and the field then proposes
+the folder written before, not the missing one. Then one export of each
 other kind through the field: a page as PNG, IDML, EPUB, HTML, Print Booklet, Save a Copy and Package.
 """
 import os
@@ -120,6 +121,12 @@ def scenario(c, empty, work):
         check("No such file or directory" in str(fields.get("message")), f"the alert: {fields}")
         key(c, "Escape")
         wait_for("Escape closes the alert", lambda: not control_client.open_dialog(c))
+    # The field proposes the folder written last, not the one that failed.
+    from_file_menu(c, w, "Export Page as PNG")
+    shown = wait_for("the path field asks after the failed write", lambda: picker(c))
+    check(os.path.dirname((shown or {}).get("text") or "") == work, f"the folder proposed after it: {shown}")
+    key(c, "Escape")
+    wait_for("Escape closes the path field", lambda: picker(c) is None)
 
     # One export of each other kind, each through the field.
     kinds = [

@@ -173,6 +173,7 @@ void tell_warnings(DesignApp& app, const std::filesystem::path& to, const UiResu
 void finish_export(DesignApp& app, const DetachedCommand& command, bool engine_ok, UiResult result,
                    const ExportDone& done, const std::filesystem::path& to) {
   app.session().finish(command, engine_ok);
+  app.picked_path_ended(to, result.has_value());
   if (!result) app.ui_state.status = result.error();
   if (done) done(app, result);
   if (!result) tell_failure(app, to, result.error());
@@ -376,6 +377,7 @@ UiResult export_png(DesignApp& app, const json::Value& args) {
             return written(to, image->first);
           }();
           return [result = std::move(result), to](DesignApp& target) {
+            target.picked_path_ended(to, result.has_value());
             if (!result) tell_failure(target, to, result.error());
           };
         },

@@ -233,10 +233,11 @@ UiResult package(DesignApp& app, const json::Value& params) {
     std::function<void()> stop = detached->stopper();
     app.exports.start(
         utf8::lossy(chosen->filename().native()), *chosen,
-        [command = std::move(*detached)](ui::ExportGate&) mutable -> ui::ExportApply {
+        [command = std::move(*detached), to = *chosen](ui::ExportGate&) mutable -> ui::ExportApply {
           EngineResult<json::Value> answer = command.run();
-          return [command = std::move(command), answer = std::move(answer)](DesignApp& target) mutable {
+          return [command = std::move(command), answer = std::move(answer), to](DesignApp& target) mutable {
             target.session().finish(command, answer.has_value());
+            target.picked_path_ended(to, answer.has_value());
             if (answer) {
               tell_packaged(target, *answer);
             } else {

@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <span>
+#include <thread>
 #include <unistd.h>
 
 #include "color/cms.hpp"
 #include "engine/session.hpp"
 #include "ui/canvas/view.hpp"
+#include "ui/choose.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/design_host.hpp"
 
@@ -323,6 +326,62 @@ TEST(PathField, AnExportWithoutAChooserWritesThroughTheField) {
   w.h.key(Key::Escape);
   w.frame();
   EXPECT_FALSE(app.file_picking.path_picker || app.file_picking.path_picker_action);
+}
+
+// The path field proposes next the folder of the last path whose action succeeded: an export or a
+// package into a folder that cannot be written, and a document that is no document, run on a worker
+// and fail there, after the field has closed; their folders are not proposed, and a write that
+// succeeds makes its folder the one proposed.
+TEST(PathField, AFolderIsRememberedOnlyOnceItsActionEndedWell) {
+  Docs docs(1);
+  Services services;
+  services.write = [](const fs::path& path, std::span<const std::uint8_t> bytes) -> std::expected<void, std::string> {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return std::unexpected(std::string("No such file or directory"));
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return {};
+  };
+  DesignApp app(docs.session, services);
+  app.services.request_pick = [&](const ImportRequest& r) { ask_in_window(app, r, ""); };
+  app.exports.background = true;
+  Window w(app);
+  w.frames(2);
+  fs::create_directories(docs.dir / "written");
+  fs::create_directories(docs.dir / "notes");
+  std::ofstream(docs.dir / "afile") << "not a folder";
+  std::ofstream(docs.dir / "notes" / "letter.quorvel") << "not a document";
+  struct Case {
+    const char* what;
+    const char* command;
+    fs::path path;
+    fs::path remembered;  // the folder proposed after it
+  };
+  const fs::path none = app.file_picking.path_picker_folder;
+  const Case cases[] = {
+      {"an export into a folder not there", "app.exportIdml", docs.dir / "missing" / "x.idml", none},
+      {"a package inside a file", "app.packageDialog", docs.dir / "afile" / "package", none},
+      {"a file that is no document", "app.openDialog", docs.dir / "notes" / "letter.quorvel", none},
+      {"an export written", "app.exportIdml", docs.dir / "written" / "x.idml", docs.dir / "written"},
+      {"then another that fails", "app.exportIdml", docs.dir / "missing" / "y.idml", docs.dir / "written"},
+  };
+  for (const Case& c : cases) {
+    app.ui_state.dialog.reset();
+    (void)app.run(c.command, json::Object());
+    ASSERT_TRUE(app.file_picking.path_picker) << c.what;
+    app.file_picking.path_picker_text = c.path.string();
+    w.frame();
+    w.h.key(Key::Enter);
+    w.frame();
+    EXPECT_FALSE(app.file_picking.path_picker) << c.what << ": " << app.file_picking.path_picker_error;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (app.exports.running() && std::chrono::steady_clock::now() < until) {
+      w.frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(app.exports.running()) << c.what;
+    EXPECT_EQ(app.file_picking.path_picker_folder, c.remembered) << c.what;
+  }
+  EXPECT_TRUE(fs::exists(docs.dir / "written" / "x.idml"));
 }
 
 // Without a save dialog, "Save" of a document that has no file asks for a path in the in-app picker,
