@@ -699,14 +699,40 @@ void hyphenation_points(std::span<shape::Glyph> glyphs, std::string_view text,
     splices.push_back(Splice{t.at, 0, &t});
   }
   std::sort(splices.begin(), splices.end(), [](const Splice& a, const Splice& b) { return a.at < b.at; });
-  const auto splice_at = [&](std::size_t pos) -> Splice* {
-    const auto it = std::lower_bound(splices.begin(), splices.end(), pos,
-                                     [](const Splice& s, std::size_t p) { return s.at < p; });
-    return it != splices.end() && it->at == pos ? &*it : nullptr;
+  // How many splices start before `pos` (or, `through`, at it too), as lower_bound and upper_bound
+  // count them. The glyphs ask in text order nearly always, so a count goes on from the one asked
+  // before with the same hint for a few steps, and only past them, or for a place before the last,
+  // searches: a glyph costs a step or two rather than a search (two or three for every glyph of a
+  // paragraph showing a marker's text).
+  struct Hint {
+    std::size_t pos = 0, count = 0;  // the last place asked, and its count
   };
+  const auto count_before = [&](Hint& hint, std::size_t pos, bool through) -> std::size_t {
+    const auto before = [pos, through](const Splice& s) { return through ? s.at <= pos : s.at < pos; };
+    std::size_t i = 0;
+    if (pos >= hint.pos) {
+      // Every splice the last count took is before `pos` as well.
+      i = hint.count;
+      for (int step = 0; step < 8 && i < splices.size() && before(splices[i]); ++step) ++i;
+      if (i < splices.size() && before(splices[i]))
+        i = static_cast<std::size_t>(std::partition_point(splices.begin() + std::ptrdiff_t(i), splices.end(), before) -
+                                     splices.begin());
+    } else {
+      // None the last count left out is.
+      i = static_cast<std::size_t>(
+          std::partition_point(splices.begin(), splices.begin() + std::ptrdiff_t(hint.count), before) - splices.begin());
+    }
+    hint = {pos, i};
+    return i;
+  };
+  const auto splice_at = [&](Hint& hint, std::size_t pos) -> Splice* {
+    const std::size_t i = count_before(hint, pos, false);
+    return i < splices.size() && splices[i].at == pos ? &splices[i] : nullptr;
+  };
+  Hint counting;
   for (const shape::Glyph& g : glyphs) {
     if (!has_text(g)) continue;
-    if (Splice* s = splice_at(g.text_pos)) {
+    if (Splice* s = splice_at(counting, g.text_pos)) {
       if (s->glyphs++ == 0) s->len = std::min(g.text_len, size - g.text_pos);
       else if (s->len != g.text_len) s->shown = nullptr;
     }
@@ -729,12 +755,11 @@ void hyphenation_points(std::span<shape::Glyph> glyphs, std::string_view text,
   }
   read.append(text.substr(from, hi - from));
   // A story offset's place in the text read; inside a spliced marker, the end of its text.
-  const auto moved = [&](std::size_t pos) -> std::size_t {
+  const auto moved = [&](Hint& hint, std::size_t pos) -> std::size_t {
     pos = std::clamp(pos, lo, hi);
-    const auto it = std::upper_bound(splices.begin(), splices.end(), pos,
-                                     [](std::size_t p, const Splice& s) { return p < s.at; });
-    if (it == splices.begin()) return pos - lo;
-    const Splice& s = *(it - 1);
+    const std::size_t i = count_before(hint, pos, true);
+    if (i == 0) return pos - lo;
+    const Splice& s = splices[i - 1];
     if (pos == s.at) return s.read_at;
     const std::size_t after = s.read_at + s.shown->text.size();
     return pos < s.at + s.len ? after : after + (pos - (s.at + s.len));
@@ -747,6 +772,7 @@ void hyphenation_points(std::span<shape::Glyph> glyphs, std::string_view text,
   own.resize(glyphs.size());
   std::vector<std::size_t> seen(splices.size(), 0);
   std::vector<std::uint32_t> cluster_from(splices.size(), 0);
+  Hint found, starts, ends_at;  // over the splices left now, hints of their own
   for (std::size_t k = 0; k < glyphs.size(); ++k) {
     shape::Glyph& g = glyphs[k];
     own[k] = {g.text_pos, g.text_len};
@@ -754,7 +780,7 @@ void hyphenation_points(std::span<shape::Glyph> glyphs, std::string_view text,
       g.text_len = 0;
       continue;
     }
-    if (Splice* s = splice_at(g.text_pos)) {
+    if (Splice* s = splice_at(found, g.text_pos)) {
       // The glyph's cluster of the shown text: from the end of the cluster before to its own end.
       const std::size_t i = static_cast<std::size_t>(s - splices.data());
       const std::vector<std::uint32_t>& ends = s->shown->ends;
@@ -764,13 +790,15 @@ void hyphenation_points(std::span<shape::Glyph> glyphs, std::string_view text,
       g.text_len = ends[j] - cluster_from[i];
       continue;
     }
-    const std::size_t start = moved(g.text_pos);
-    g.text_len = moved(g.text_pos + g.text_len) - start;
+    const std::size_t start = moved(starts, g.text_pos);
+    g.text_len = moved(ends_at, g.text_pos + g.text_len) - start;
     g.text_pos = start;
   }
   std::vector<LangRange> read_ranges;
   read_ranges.reserve(ranges.size());
-  for (const LangRange& r : ranges) read_ranges.push_back(LangRange{moved(r.start), moved(r.end), r.lang});
+  Hint range_starts, range_ends;
+  for (const LangRange& r : ranges)
+    read_ranges.push_back(LangRange{moved(range_starts, r.start), moved(range_ends, r.end), r.lang});
   mark_points(glyphs, read, read_ranges, exceptions, settings);
   for (std::size_t k = 0; k < glyphs.size(); ++k) std::tie(glyphs[k].text_pos, glyphs[k].text_len) = own[k];
   if (own.capacity() > Scratch::kKeptChars) own = {};
