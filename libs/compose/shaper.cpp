@@ -18,6 +18,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <queue>
 #include <string>
 #include <string_view>
@@ -836,6 +837,31 @@ double space_width(const fonts::FontFace& face, double x_scale) {
   return units * x_scale;
 }
 
+// Process-wide state: run records the threads made, held weakly (so no face is kept past its glyphs),
+// guarded by `mutex`, which is taken only where a thread holds none of its own kept records (see
+// run_glyph), and nothing else is locked while it is held. The composing thread takes glyphs its
+// helpers shaped (unpacked over its own glyph list) and shapes the next paragraphs over them: with a
+// record of each thread's for the same values, every glyph of those lists changed records twice, two
+// atomic count changes each time, on records the other thread had made. Sharing one record for equal
+// values, the slots mostly hold it already on every thread.
+struct SharedRecords {
+  static constexpr std::size_t kRecords = 16;
+  std::mutex mutex;
+  std::array<std::weak_ptr<const RunMetrics>, kRecords> records;
+  std::size_t next = 0;
+};
+
+std::shared_ptr<const RunMetrics> shared_record(RunMetrics&& made) {
+  static SharedRecords* const shared = new SharedRecords;  // never destroyed: threads may outlive main
+  const std::lock_guard lock(shared->mutex);
+  for (const std::weak_ptr<const RunMetrics>& r : shared->records)
+    if (std::shared_ptr<const RunMetrics> found = r.lock(); found && same_bits(*found, made)) return found;
+  auto record = std::make_shared<const RunMetrics>(std::move(made));
+  shared->records[shared->next] = record;
+  shared->next = (shared->next + 1) % SharedRecords::kRecords;
+  return record;
+}
+
 // A glyph of the segment's run with the run's metrics; the caller fills what the shaping gives.
 Glyph run_glyph(const Segment& seg, const Piece& piece, const RunParams& rp) {
   const fonts::FontFace& face = *seg.face;
@@ -874,13 +900,19 @@ Glyph run_glyph(const Segment& seg, const Piece& piece, const RunParams& rp) {
   thread_local std::array<std::weak_ptr<const RunMetrics>, kKeptRecords> kept;
   thread_local std::size_t next_kept = 0;
   std::shared_ptr<const RunMetrics> shared;
+  bool any_kept = false;
   for (std::size_t i = 1; i <= kKeptRecords; ++i) {  // the latest first
     shared = kept[(next_kept + kKeptRecords - i) % kKeptRecords].lock();
+    any_kept = any_kept || shared;
     if (shared && same_bits(*shared, made)) break;
     shared.reset();
   }
   if (!shared) {
-    shared = std::make_shared<const RunMetrics>(std::move(made));
+    // A thread that holds none of its records (its first run, or its first since its glyphs let go of
+    // them) takes another thread's for these values; one whose runs go back and forth between more
+    // formats than it keeps makes its own, as locking and searching the shared ones at every such run
+    // would cost more than the records' counts it spares.
+    shared = any_kept ? std::make_shared<const RunMetrics>(std::move(made)) : shared_record(std::move(made));
     kept[next_kept] = shared;
     next_kept = (next_kept + 1) % kKeptRecords;
   }
