@@ -212,6 +212,8 @@ TEST(Services, TheOpenDialogNamesItsFiltersInTheInterfaceLanguage) {
   for (const Case& c : cases) {
     ui::DesignApp app(std::make_unique<Session>(), platform_services(&fake_getenv));
     app.ui_state.language = c.language;
+    // A document to place into: without one Place… asks nothing.
+    ASSERT_TRUE(app.session().execute("file.new", json::Value(json::Object())));
     const auto ran = app.run(c.command, json::Value(json::Object()));
     ASSERT_TRUE(ran) << c.command;
     EXPECT_TRUE(ran->is_null()) << c.command;
