@@ -176,8 +176,21 @@ std::optional<PackedGlyphs> pack_glyphs(const std::vector<shape::Glyph>& glyphs,
   // The glyph before, whose values the last shared entry holds (it made the entry or matched it).
   const shape::Glyph* before = nullptr;
   std::uint32_t before_style = 0;
+  // What few glyphs add to the lists beside their own entries is added out of the loop's line, and
+  // the glyphs are read through a pointer taken once: with the lists' growth inline the loop held
+  // too much to keep its own values in registers, and loaded them from the stack at every glyph.
+  const shape::Glyph* const data = glyphs.data();
+  const auto add_shared = [&out](const shape::Glyph& g, std::uint32_t style, std::size_t i) __attribute__((noinline)) {
+    out.shared.push_back(
+        {g.run, style, g.rtl, static_cast<std::uint16_t>(g.glyph_id >> 16), static_cast<std::uint32_t>(i), g.source});
+  };
+  const auto add_rare = [&out](const shape::Glyph& g, std::size_t i) __attribute__((noinline)) {
+    if (g.text_len >= PackedGlyphs::Own::kLongText) out.long_texts.push_back({static_cast<std::uint32_t>(i), g.text_len});
+    if ((bits_of(g.x_offset) | bits_of(g.y_offset) | bits_of(g.hang)) != 0)
+      out.offsets.push_back({static_cast<std::uint32_t>(i), g.x_offset, g.y_offset, g.hang});
+  };
   for (std::size_t i = 0; i < n; ++i) {
-    const shape::Glyph& g = glyphs[i];
+    const shape::Glyph& g = data[i];
     if (g.text_pos < start || g.text_pos - start > kMost || g.style >= style_count ||
         g.ch >= (char32_t{1} << PackedGlyphs::Own::kChBits) || g.break_after >= (1u << PackedGlyphs::Own::kBreakBits))
       return std::nullopt;
@@ -185,8 +198,7 @@ std::optional<PackedGlyphs> pack_glyphs(const std::vector<shape::Glyph>& glyphs,
     if (!before || style != before_style || !shares(*before, g)) {
       // A style is checked where it differs from the glyph before's, which was checked already.
       if (style == kNoStyle) return std::nullopt;
-      out.shared.push_back(
-          {g.run, style, g.rtl, static_cast<std::uint16_t>(g.glyph_id >> 16), static_cast<std::uint32_t>(i), g.source});
+      add_shared(g, style, i);
     }
     before = &g;
     before_style = style;
@@ -200,15 +212,14 @@ std::optional<PackedGlyphs> pack_glyphs(const std::vector<shape::Glyph>& glyphs,
     PackedGlyphs::Own& o = own[i];
     const std::uint32_t len = g.text_len < PackedGlyphs::Own::kLongText ? static_cast<std::uint32_t>(g.text_len)
                                                                          : PackedGlyphs::Own::kLongText;
-    if (len == PackedGlyphs::Own::kLongText) out.long_texts.push_back({static_cast<std::uint32_t>(i), g.text_len});
     o.place = static_cast<std::uint32_t>(g.text_pos - start) | len << PackedGlyphs::Own::kPosBits;
     o.glyph_low = static_cast<std::uint16_t>(g.glyph_id);
     o.advance = static_cast<std::uint16_t>(advance);
     const std::uint32_t flags = six_flags(g, as_byte);
     o.bits = static_cast<std::uint32_t>(g.ch) | std::uint32_t{g.break_after} << PackedGlyphs::Own::kChBits |
              flags << (PackedGlyphs::Own::kChBits + PackedGlyphs::Own::kBreakBits);
-    if ((bits_of(g.x_offset) | bits_of(g.y_offset) | bits_of(g.hang)) != 0)
-      out.offsets.push_back({static_cast<std::uint32_t>(i), g.x_offset, g.y_offset, g.hang});
+    if (len == PackedGlyphs::Own::kLongText || (bits_of(g.x_offset) | bits_of(g.y_offset) | bits_of(g.hang)) != 0)
+      add_rare(g, i);
   }
   out.shared.shrink_to_fit();
   out.advances = advances.values();
