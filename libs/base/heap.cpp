@@ -5,15 +5,23 @@
 #include <elf.h>
 #include <link.h>
 #include <malloc.h>
+#include <pthread.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
 namespace qv::heap {
 
@@ -30,6 +38,10 @@ constexpr int kMmapThreshold = 32 << 20;
 
 // Whether prefer_huge_pages set the mmap and trim thresholds.
 std::atomic<bool> limits_set{false};
+// The whole 2 MB pages prefer_huge_pages marked, [first, last) of the main heap; both 0 when none.
+// Written once, before keep_ahead may read them.
+std::uintptr_t marked_first = 0;
+std::uintptr_t marked_last = 0;
 
 }  // namespace
 
@@ -54,7 +66,134 @@ bool prefer_huge_pages(std::size_t reserve) {
   if (!grow || after <= before) return false;
   const std::uintptr_t first = (before + kHugePage - 1) & ~(kHugePage - 1);
   const std::uintptr_t last = after & ~(kHugePage - 1);
-  return last > first && madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE) == 0;
+  if (last <= first || madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE) != 0) return false;
+  marked_first = first;
+  marked_last = last;
+  return true;
+}
+
+namespace {
+
+#ifndef MADV_POPULATE_WRITE
+constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14
+#endif
+
+// glibc's chunk header on the main heap: a chunk at c holds its size at c + 8 (the low three bits are
+// flags), and the arena's top chunk, from which the heap grows, ends where the heap does.
+constexpr std::uintptr_t kSizeOffset = sizeof(std::size_t);
+constexpr std::size_t kSizeFlags = 7;
+constexpr std::size_t kMinChunk = 4 * sizeof(std::size_t);
+// Past this many chunks carved since the last look, the walk gives up and asks malloc.
+constexpr int kMostSteps = 16384;
+
+std::size_t chunk_size_at(std::uintptr_t chunk) {
+  // The heap's owner writes these words while they are read here: a stale or torn value only makes
+  // the walk fail or stop at a chunk that was the top once (see find_top).
+  return __atomic_load_n(reinterpret_cast<const std::size_t*>(chunk + kSizeOffset), __ATOMIC_RELAXED) & ~kSizeFlags;
+}
+
+// The main arena's top chunk, or 0 when it cannot be told. From `hint`, the top found last, it walks
+// the headers of the chunks carved from the top since, reading memory only: mallinfo2 would give the
+// top's size, but it holds each arena's lock while it walks every free chunk of its bins, and the
+// interface thread's allocations wait meanwhile; it is asked only when the walk fails (the first
+// time, or after the top moved down when freed chunks merged into it and the old headers no longer
+// lead anywhere). A header read in memory reused since may be stale, but the only header that ends a
+// walk is one that reaches the heap's end, written when that chunk was the top: the top found is at
+// most as high as the top has ever been, and the memory kept ahead of it stays within `bytes` of what
+// the heap has touched. Memory never touched reads as zero, which no walk goes through.
+std::uintptr_t find_top(std::uintptr_t hint, std::uintptr_t end) {
+  if (hint >= marked_first && hint < end) {
+    std::uintptr_t chunk = hint;
+    for (int step = 0; step < kMostSteps; ++step) {
+      const std::size_t size = chunk_size_at(chunk);
+      if (size < kMinChunk || size % 16 != 0 || size > end - chunk) break;
+      if (chunk + size == end) return chunk;
+      chunk += size;
+    }
+  }
+  const std::size_t top_size = mallinfo2().keepcost;
+  if (top_size < kMinChunk || top_size > end - marked_first) return 0;
+  const std::uintptr_t top = end - top_size;
+  return chunk_size_at(top) == top_size ? top : 0;
+}
+
+// The thread keep_ahead starts, with what stops it. Process-wide, made once and never destroyed (the
+// thread may still wait on its mutex while the process ends); the mutex is a leaf.
+struct Ahead {
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool stopping = false;
+  std::thread thread;
+  pid_t owner = 0;  // a child made by fork() has no such thread to stop
+};
+
+std::atomic<Ahead*> ahead{nullptr};
+
+void populate_ahead(Ahead& state, std::size_t bytes) {
+  pthread_setname_np(pthread_self(), "heap-ahead");
+  // Below the interface and the render worker: the faults it takes are for later frames.
+  const auto tid = static_cast<id_t>(gettid());
+  errno = 0;
+  if (const int now = getpriority(PRIO_PROCESS, tid); errno == 0) (void)setpriority(PRIO_PROCESS, tid, std::min(now + 10, 19));
+  using namespace std::chrono_literals;
+  constexpr auto kGrowing = 20ms, kResting = 320ms;
+  auto pause = kGrowing;
+  std::uintptr_t top = 0;
+  std::uintptr_t ready = 0;  // the marked memory from the top up to this was populated
+  for (;;) {
+    const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    const std::uintptr_t limit = std::min(marked_last, end & ~(kHugePage - 1));
+    top = find_top(top, end);
+    // Memory below the top is its owner's: malloc has handed it out, and what was not touched yet is
+    // touched (or not) by whoever asked for it. Only the room ahead of the top is populated here.
+    if (top != 0) ready = std::max({ready, marked_first, top & ~(kHugePage - 1)});
+    std::uintptr_t want = 0;
+    if (top != 0 && top < limit)
+      want = bytes >= limit - top ? limit : std::min(limit, (top + bytes + kHugePage - 1) & ~(kHugePage - 1));
+    if (want > ready) {
+      // A huge page a call: the call holds the address space's lock for reading while it clears the
+      // page, and a thread that maps memory meanwhile waits for it.
+      for (; ready < want; ready += kHugePage) {
+        if (madvise(reinterpret_cast<void*>(ready), kHugePage, MADV_POPULATE_WRITE) != 0) return;  // EINVAL: an older kernel  // EINVAL: an older kernel
+        const std::lock_guard lock(state.mutex);
+        if (state.stopping) return;
+      }
+      pause = kGrowing;
+    } else {
+      pause = std::min(pause * 2, kResting);
+    }
+    std::unique_lock lock(state.mutex);
+    if (state.wake.wait_for(lock, pause, [&] { return state.stopping; })) return;
+  }
+}
+
+}  // namespace
+
+bool keep_ahead(std::size_t bytes) {
+  static std::atomic<bool> asked{false};
+  if (!kOwnAllocator || bytes == 0 || marked_last <= marked_first || asked.exchange(true)) return false;
+  auto* const state = new Ahead;  // never deleted: see Ahead
+  state->owner = getpid();
+  try {
+    state->thread = std::thread([state, bytes] { populate_ahead(*state, bytes); });
+  } catch (const std::system_error&) {
+    delete state;
+    return false;
+  }
+  ahead.store(state, std::memory_order_release);
+  std::atexit([] { stop_keeping_ahead(); });
+  return true;
+}
+
+void stop_keeping_ahead() noexcept {
+  Ahead* const state = ahead.exchange(nullptr, std::memory_order_acq_rel);
+  if (!state || state->owner != getpid()) return;
+  {
+    const std::lock_guard lock(state->mutex);
+    state->stopping = true;
+  }
+  state->wake.notify_all();
+  if (state->thread.joinable()) state->thread.join();
 }
 
 void reserve_thread_heap(std::size_t bytes) {

@@ -15,6 +15,24 @@ namespace qv::heap {
 // served as before.
 bool prefer_huge_pages(std::size_t reserve = std::size_t{512} << 20);
 
+// Keeps the memory of the range prefer_huge_pages marked resident up to `bytes` past the main heap's
+// used top, by a thread of its own ("heap-ahead", at a low priority) that populates the 2 MB pages
+// ahead of the top as it grows, so that the thread that allocates does not fault them in itself: on
+// virtual machines whose host takes free memory back, the first touch of a huge page costs the
+// thread that makes it about 5 ms, a third of a frame, each time the heap's top crosses into a new
+// one. The thread looks at the top every 20 ms while it grows and less often while it does not; it
+// takes no lock of malloc's in the common case, and never touches memory past the marked range nor
+// past the heap's end. The process's memory grows by at most `bytes` beyond what the heap has used.
+// Call once, after prefer_huge_pages and before the calling thread asks for short turns (the thread
+// inherits its turns); later calls do nothing. Gives whether the thread was started: false under a
+// sanitizer's allocator, when nothing was marked, and when the kernel cannot populate memory ahead
+// (before Linux 5.14), where the thread ends quietly on its first try. The thread is stopped and
+// joined at exit, or earlier by stop_keeping_ahead.
+bool keep_ahead(std::size_t bytes = std::size_t{16} << 20);
+// Stops the thread keep_ahead started and waits for it to end; nothing when none runs. Memory it has
+// made resident stays so.
+void stop_keeping_ahead() noexcept;
+
 // Marks the whole 2 MB pages inside [data, data + bytes) for transparent huge pages: for one large
 // buffer about to be filled once (an archive being written), which malloc maps on its own, outside
 // the range above. A hint only; nothing happens where huge pages are off.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -227,6 +228,66 @@ TEST(Heap, ThreadHeapReservedUntouchedAndServesTheThread) {
       EXPECT_EQ(c.starts_marked, c.reserve);
     }
   }
+}
+
+// Waits up to 5 s for the pages of [data, data + bytes) to be mapped; gives how many are at the end.
+std::size_t heap_test_wait_mapped(const void* data, std::size_t bytes) {
+  const auto at = reinterpret_cast<std::uintptr_t>(data);
+  const std::size_t all = (at + bytes + 4095) / 4096 - at / 4096;
+  std::size_t mapped = 0;
+  for (int i = 0; i < 500 && (mapped = heap_test_pages_mapped(data, bytes)) < all; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return mapped;
+}
+
+TEST(Heap, MemoryAheadOfTheTopMadeResidentUpToTheMarkedEnd) {
+  const bool marked = heap::prefer_huge_pages() || heap_test_heap_marked();
+  constexpr std::size_t kMb = std::size_t{1} << 20, kAhead = 8 * kMb;
+  const auto heap_end = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  const bool started = heap::keep_ahead(kAhead);
+  EXPECT_FALSE(heap::keep_ahead(kAhead));  // once
+  if (!marked || !heap_test_huge_pages_on()) {
+    EXPECT_FALSE(started);
+    return;
+  }
+  ASSERT_TRUE(started);
+  // Blocks taken from the heap's top and never touched by this thread: past each one's end, the room
+  // ahead of the top becomes resident, while the memory the block holds, below the top, is left to
+  // its owner (up to the 8 MB populated ahead of the top before it was taken).
+  // The first block takes the heap past memory earlier tests touched and freed.
+  std::vector<void*> blocks{std::malloc(30 * kMb)};
+  const std::size_t big = 24 * kMb, ahead = 6 * kMb;
+  for (int i = 0; i < 2; ++i) {
+    auto* const block = static_cast<unsigned char*>(std::malloc(big));
+    blocks.push_back(block);
+    EXPECT_GE(heap_test_wait_mapped(block + big + 4096, ahead), ahead / 4096) << i;
+    // Not none: memory an earlier test's threads touched may lie there.
+    EXPECT_LT(heap_test_pages_mapped(block + 10 * kMb, 10 * kMb), 1280u) << i;
+  }
+  // More blocks until the top is within 8 MB of the marked range's end: the room up to that end is
+  // filled, and nothing past it, where malloc grows the heap beyond the range.
+  const std::uintptr_t marked_end = heap_end & ~((std::uintptr_t{2} << 20) - 1);
+  std::uintptr_t top = reinterpret_cast<std::uintptr_t>(blocks.back()) + big;
+  while (top + kAhead < marked_end) {
+    const std::size_t size = std::min<std::size_t>(marked_end - top - kAhead / 2, 30 * kMb);
+    void* const block = std::malloc(size);
+    blocks.push_back(block);
+    ASSERT_GT(reinterpret_cast<std::uintptr_t>(block), top);  // cut from the top
+    top = reinterpret_cast<std::uintptr_t>(block) + size;
+  }
+  const std::uintptr_t room = (top + 4096 + 4095) & ~std::uintptr_t{4095};
+  ASSERT_LT(room, marked_end);
+  EXPECT_GE(heap_test_wait_mapped(reinterpret_cast<void*>(room), marked_end - room), (marked_end - room) / 4096);
+  auto* const past = static_cast<unsigned char*>(std::malloc(20 * kMb));
+  blocks.push_back(past);
+  ASSERT_GT(reinterpret_cast<std::uintptr_t>(past), marked_end - kAhead);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));  // more than the thread's longest pause
+  const std::size_t past_mapped = heap_test_pages_mapped(past + 8 * kMb, 8 * kMb);
+  // The thread stops and is joined; a second stop does nothing.
+  heap::stop_keeping_ahead();
+  heap::stop_keeping_ahead();
+  for (void* b : blocks) std::free(b);
+  EXPECT_EQ(past_mapped, 0u);
 }
 
 constexpr std::array<std::uint32_t, 65536> heap_test_table() {
