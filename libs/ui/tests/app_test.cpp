@@ -88,6 +88,18 @@ struct Docs {
 
 std::string dialog_id(const DesignApp& app) { return app.ui_state.dialog ? app.ui_state.dialog->id : ""; }
 
+// Services whose writes go to the file system, failing where the folder cannot be written.
+Services writing_to_disk() {
+  Services services;
+  services.write = [](const fs::path& path, std::span<const std::uint8_t> bytes) -> std::expected<void, std::string> {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return std::unexpected(std::string("No such file or directory"));
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return {};
+  };
+  return services;
+}
+
 // Answers the open close-document question as its buttons do.
 void answer(DesignApp& app, std::string_view how) {
   ASSERT_EQ(dialog_id(app), "closeDocument");
@@ -268,13 +280,7 @@ TEST(Quit, AFailedCloseOrSaveEndsTheQuitAndKeepsTheWindow) {
 // writer's message for another path.
 TEST(PathField, AnExportWithoutAChooserWritesThroughTheField) {
   Docs docs(1);
-  Services services;
-  services.write = [](const fs::path& path, std::span<const std::uint8_t> bytes) -> std::expected<void, std::string> {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return std::unexpected(std::string("No such file or directory"));
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return {};
-  };
+  Services services = writing_to_disk();
   DesignApp app(docs.session, services);
   Window w(app);
   w.frames(2);
@@ -334,13 +340,7 @@ TEST(PathField, AnExportWithoutAChooserWritesThroughTheField) {
 // succeeds makes its folder the one proposed.
 TEST(PathField, AFolderIsRememberedOnlyOnceItsActionEndedWell) {
   Docs docs(1);
-  Services services;
-  services.write = [](const fs::path& path, std::span<const std::uint8_t> bytes) -> std::expected<void, std::string> {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return std::unexpected(std::string("No such file or directory"));
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return {};
-  };
+  Services services = writing_to_disk();
   DesignApp app(docs.session, services);
   app.services.request_pick = [&](const ImportRequest& r) { ask_in_window(app, r, ""); };
   app.exports.background = true;
