@@ -1654,6 +1654,21 @@ struct RepeatedFills {
   }
 };
 
+// The six corners an image's two triangles are drawn with, or nothing where its indices lie outside
+// the list's buffers.
+std::optional<std::array<ImDrawVert, 6>> quad_corners(const ImDrawList& list, const ImDrawCmd& image) {
+  if (image.ElemCount != 6 || static_cast<std::size_t>(image.IdxOffset) + 6 > static_cast<std::size_t>(list.IdxBuffer.Size)) {
+    return std::nullopt;
+  }
+  std::array<ImDrawVert, 6> corners;
+  for (unsigned k = 0; k < 6; ++k) {
+    const std::size_t v = static_cast<std::size_t>(list.IdxBuffer.Data[image.IdxOffset + k]) + image.VtxOffset;
+    if (v >= static_cast<std::size_t>(list.VtxBuffer.Size)) return std::nullopt;
+    corners[k] = list.VtxBuffer.Data[v];
+  }
+  return corners;
+}
+
 // A smoothly sampled image drawn at one texel a pixel, its texels on whole pixels, is sampled at texel
 // centres, where the smooth sample is the texel itself: it is sampled nearest instead, which gives
 // the same pixels for one texel read in place of four. On llvmpipe a frame that draws the canvas's
@@ -1679,17 +1694,13 @@ struct ExactTexels {
         }
         const auto info = textures.info(TextureId{static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(image.TextureId))});
         if (!info || !info->options.linear) continue;
-        if (static_cast<std::size_t>(image.IdxOffset) + 6 > static_cast<std::size_t>(list.IdxBuffer.Size)) continue;
+        const auto corners = quad_corners(list, image);
+        if (!corners) continue;
         // Every corner a texel's corner moved by the same whole pixels: no scale, turn or flip.
         bool exact = true, white = true;
         std::optional<std::pair<double, double>> shift;
-        for (unsigned k = 0; k < 6 && exact; ++k) {
-          const std::size_t v = static_cast<std::size_t>(list.IdxBuffer.Data[image.IdxOffset + k]) + image.VtxOffset;
-          if (v >= static_cast<std::size_t>(list.VtxBuffer.Size)) {
-            exact = false;
-            break;
-          }
-          const ImDrawVert& w = list.VtxBuffer.Data[v];
+        for (const ImDrawVert& w : *corners) {
+          if (!exact) break;
           white = white && w.col == IM_COL32_WHITE;
           const double dx = (static_cast<double>(w.pos.x) - off.x) * scale.x - static_cast<double>(w.uv.x) * info->width;
           const double dy = (static_cast<double>(w.pos.y) - off.y) * scale.y - static_cast<double>(w.uv.y) * info->height;
@@ -1777,7 +1788,8 @@ struct OpaqueCopies {
             list.CmdBuffer[i + 2].UserCallback != ImDrawCallback_ResetRenderState) {
           continue;
         }
-        if (static_cast<std::size_t>(image.IdxOffset) + 6 > static_cast<std::size_t>(list.IdxBuffer.Size)) continue;
+        const auto corners = quad_corners(list, image);
+        if (!corners) continue;
         const auto name = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(image.TextureId));
         const auto info = textures.info(TextureId{name});
         if (!info || !info->options.premultiplied) continue;
@@ -1785,12 +1797,7 @@ struct OpaqueCopies {
         double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY, sx = 0, sy = 0;
         bool exact = true;
         for (unsigned k = 0; k < 6 && exact; ++k) {
-          const std::size_t v = static_cast<std::size_t>(list.IdxBuffer.Data[image.IdxOffset + k]) + image.VtxOffset;
-          if (v >= static_cast<std::size_t>(list.VtxBuffer.Size)) {
-            exact = false;
-            break;
-          }
-          const ImDrawVert& w = list.VtxBuffer.Data[v];
+          const ImDrawVert& w = (*corners)[k];
           const double px = static_cast<double>(w.pos.x) - off.x, py = static_cast<double>(w.pos.y) - off.y;
           const double dx = px - static_cast<double>(w.uv.x) * info->width, dy = py - static_cast<double>(w.uv.y) * info->height;
           if (!whole(px) || !whole(py) || !whole(dx) || !whole(dy)) exact = false;
