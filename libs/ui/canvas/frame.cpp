@@ -162,8 +162,9 @@ void paint_backdrop(Painter& painter, const Pane& pane) {
   }
 }
 
-// In place of the page image while a document's first image is still to come from the worker: its
-// pages blank, in the paper's white, so that the window shows the document's shape at once.
+// In place of the page image while a document's first image is still to come from the worker, and
+// under an image that does not cover the canvas: its pages blank, in the paper's white, so that the
+// window shows the document's shape at once.
 void paint_blank_pages(Painter& painter, const Pane& pane) {
   for (const tools::SpreadSlot& slot : slots_near(painter, pane)) {
     const Spread* spread = pane.doc.spread(slot.spread);
@@ -300,7 +301,8 @@ Response show_with(DesignApp& app, Context& ctx, Rect region, Painter& painter) 
     auto* cached = dynamic_cast<DrawListPainter*>(&painter);
     if (cached && !(backdrop.a == 255 && cached->begin_cached_layers(rect))) cached = nullptr;
     paint_backdrop(painter, pane);
-    if (page_image(app, ctx, *state, *view, layout_of_state, rect, painter, mode)) {
+    if (page_image(app, ctx, *state, *view, layout_of_state, rect, painter, mode,
+                   [&] { paint_blank_pages(painter, pane); })) {
       paint_blank_pages(painter, pane);
       app.frame_state.blank_pages_frame = app.frame_state.frames;
     }

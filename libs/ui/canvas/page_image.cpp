@@ -1100,7 +1100,7 @@ bool prepare_first_image(DesignApp& app, Context& ctx, Rect canvas_rect) {
 
 bool page_image(DesignApp& app, Context& ctx, const DocState& state, const View& view,
                 const std::shared_ptr<const tools::CanvasLayout>& shared_layout, Rect canvas_rect, Painter& painter,
-                ScreenMode mode) {
+                ScreenMode mode, const std::function<void()>& blank_pages) {
   const tools::CanvasLayout& layout = *shared_layout;
   PageTexture& t = texture_of(app);
   PageTexture::KeptLayoutHash& kept = t.layout_hash;
@@ -1236,6 +1236,10 @@ bool page_image(DesignApp& app, Context& ctx, const DocState& state, const View&
   // 7. The texture, stretched into place until its replacement comes (never another document's).
   if (first_waits) return true;
   if (!t.texture || !t.current) return false;
+  // What the texture does not hold of the canvas shows the pages as paper, not as the pasteboard,
+  // until the image that covers it comes: a page gone to or scrolled into view far from the last
+  // image was an empty grey box for the worker's render.
+  if (!same_place(*t.current, want) || !covers(*t.current, view, canvas, kCoverTolerance)) blank_pages();
   const Xf xf = Xf::of(view, canvas_rect);
   if (mode == ScreenMode::preview || mode == ScreenMode::presentation) {
     for (const tools::SpreadSlot& slot : layout.slots) {

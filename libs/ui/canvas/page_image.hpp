@@ -410,8 +410,10 @@ bool whole_composition_to_come(const PageTexture& t);
 // through `painter` (clipped to each spread in Preview and Presentation). `layout` is the state's
 // (DocState::canvas_layout), never none. True when it drew nothing because the document's first
 // image is still to come from the worker (first_on_worker): the caller shows the pages blank.
+// `blank_pages` paints the pages blank under a texture that does not cover the canvas as it now
+// stands (scrolled or zoomed past what it holds, its replacement still to come).
 bool page_image(DesignApp& app, Context& ctx, const DocState& state, const View& view,
                 const std::shared_ptr<const tools::CanvasLayout>& layout, Rect canvas_rect, Painter& painter,
-                ScreenMode mode);
+                ScreenMode mode, const std::function<void()>& blank_pages);
 
 }  // namespace qv::ui::canvas

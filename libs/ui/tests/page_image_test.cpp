@@ -994,6 +994,53 @@ TEST(PageImage, ADocumentOpenedInTheBackgroundGetsItsFirstImageFromTheWorker) {
   EXPECT_EQ(f.t().counts.full, 1u);
 }
 
+// A page gone to far from the texture, whose image the worker renders, shows blank in the paper's white
+// under the old texture meanwhile, not as the pasteboard's grey; once its image comes nothing blank is
+// drawn. Within the texture's margin nothing blank is drawn either.
+TEST(PageImage, APageTheTextureDoesNotHoldShowsBlankUntilItsImageComes) {
+  ImageFixture f;
+  const auto white_pages = [&] {
+    std::vector<std::size_t> found;  // places in the frame's ops
+    for (std::size_t i = 0; i < f.ops.size(); ++i) {
+      const auto* r = std::get_if<RecordingPainter::RectOp>(&f.ops[i]);
+      if (r && r->fill == Color32::white() && r->rect.width() > 1 && r->rect.height() > 1) found.push_back(i);
+    }
+    return found;
+  };
+  const auto quad_at = [&] {
+    for (std::size_t i = 0; i < f.ops.size(); ++i) {
+      if (std::holds_alternative<RecordingPainter::Quad>(f.ops[i])) return i;
+    }
+    return f.ops.size();
+  };
+  f.frame();
+  ASSERT_EQ(f.t().counts.full, 1u);
+  EXPECT_TRUE(white_pages().empty());
+  f.pan(60, -40);  // inside the margin
+  f.frame();
+  EXPECT_EQ(f.t().counts.submitted, 0u);
+  EXPECT_TRUE(white_pages().empty()) << "pages drawn blank under a texture that covers the canvas";
+
+  go_to_page(f.app, 2);
+  f.frame();
+  ASSERT_EQ(f.t().counts.submitted, 1u);
+  ASSERT_TRUE(f.t().pending);
+  const std::vector<std::size_t> blank = white_pages();
+  ASSERT_FALSE(blank.empty()) << "the page gone to showed the pasteboard until its image came";
+  const auto* page = std::get_if<RecordingPainter::RectOp>(&f.ops[blank[0]]);
+  EXPECT_TRUE(f.app.panes.canvas_rect->intersects(page->rect));
+  EXPECT_NEAR(page->rect.width() / page->rect.height(), 612.0 / 792.0, 0.01);
+  ASSERT_LT(quad_at(), f.ops.size());
+  EXPECT_LT(blank.back(), quad_at()) << "the blank pages were drawn over the texture";
+  EXPECT_FALSE(f.app.frame_state.blank_pages_frame) << "a first image's wait, which screenshots wait on";
+
+  f.gate.release();
+  ASSERT_TRUE(f.until_received(1));
+  f.frame();
+  EXPECT_TRUE(white_pages().empty()) << "the page was shown blank over its image";
+  EXPECT_EQ(f.quads().size(), 1u);
+}
+
 // The first frame of a document shows its own page rendered, also when the texture shows another
 // document at another zoom: the frame renders it rather than stretching the other's pixels over it
 // while the worker renders.
