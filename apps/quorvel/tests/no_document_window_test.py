@@ -7,8 +7,9 @@ Usage: no_document_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 
 On the start screen the File menu shows Save, Save As…, Save a Copy…, Place…, Export PDF… and
 Package… greyed, New Document… and Open… not (the picture is kept in the output folder); a click on
-the greyed Export PDF… opens nothing, and Ctrl+Alt+S and Ctrl+Alt+Shift+P open no path field and put
-nothing into the status line. Then a document made with Ctrl+N and Return, a Ctrl+G with nothing
+the greyed Export PDF… opens nothing, and Ctrl+Alt+S, Ctrl+Alt+Shift+P, Ctrl+Shift+S and Ctrl+F open
+no dialog or path field and put nothing into the status line. Outside the File menu the Object menu
+shows Generate QR Code… greyed (that picture kept too), and a click on it opens nothing. Then a document made with Ctrl+N and Return, a Ctrl+G with nothing
 selected puts its refusal into the status line, and the next document made the same way shows the
 line empty again.
 """
@@ -58,9 +59,21 @@ def scenario(c):
         win.click(centre(export))
     nothing_opened(c, "a click on the greyed Export PDF…")
     key(c, "Escape")
-    for keys in ("ctrl+alt+s", "ctrl+alt+shift+p", "ctrl+shift+s"):
+    for keys in ("ctrl+alt+s", "ctrl+alt+shift+p", "ctrl+shift+s", "ctrl+f"):
         key(c, keys)
         nothing_opened(c, keys)
+
+    # A dialog that acts only on a document, outside the File menu: greyed, and a click opens nothing.
+    title = widget(c, "the Object menu's title", "menuItem", "Object")
+    if title:
+        win.click(centre(title))
+    qr = widget(c, "Generate QR Code… in the Object menu", "menuItem", "Generate QR Code…")
+    check(qr is not None and qr.get("enabled") is False, f"Generate QR Code…: greyed with no document: {qr}")
+    control_client.settled_screenshot(c, os.path.join(OUT, "object-menu-no-document.png"))
+    if qr:
+        win.click(centre(qr))
+    nothing_opened(c, "a click on the greyed Generate QR Code…")
+    key(c, "Escape")
 
     # A refusal shown over the document it came with, gone once another document is made.
     if new_document(c, 1):

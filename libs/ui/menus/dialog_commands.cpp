@@ -190,9 +190,12 @@ UiResult layer_options(DesignApp& app, const json::Value&) {
   return open_dialog(app, "layerOptions", json::Value(std::move(fields)));
 }
 
+// The QR code, the hyphenation exceptions and Find/Change act only on a document: without one their
+// dialogs would open on nothing and every button refuse, so their entries are disabled then. Colour
+// settings and profiles are the process's and open without one.
 constexpr UiHandler kDialogHandlers[] = {
-    {"app.qrCode", qr_code},
-    {"app.userDictionary", user_dictionary},
+    {"app.qrCode", qr_code, needs_document},
+    {"app.userDictionary", user_dictionary, needs_document},
     {"app.fittingOptions", fitting_options, needs_placed_graphic},
     {"app.insertTableDialog", insert_table, needs_caret_for_table},
     {"app.insertXrefDialog", insert_xref, needs_caret_for_xref},
@@ -201,7 +204,7 @@ constexpr UiHandler kDialogHandlers[] = {
     {"app.paragraphRulesDialog", [](ui::DesignApp& app, const json::Value& args) { return ui::dialogs::open_paragraph_rules(app, args); },
      needs_text_or_frame},
     {"app.findFontDialog", find_font, needs_document},
-    {"app.findChange", find_change},
+    {"app.findChange", find_change, needs_document},
     {"app.colorSettings", color_settings},
     {"app.loadProfile", load_profile},
     {"app.layerOptions", layer_options, needs_placed_pdf},

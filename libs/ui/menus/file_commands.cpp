@@ -351,23 +351,24 @@ UiResult delete_all_guides(DesignApp& app, const json::Value&) {
   return app.run("guide.deleteAll", json::Value(std::move(args)));
 }
 
-// The rows that place into, save, copy or package a document need one open: without it their engine
-// commands can only refuse, after the chooser or the window's path field had asked where. Their File
-// menu entries are disabled and their shortcuts do nothing then.
+// The rows that place into, save, copy or package a document, fill a table cell or load or save its
+// swatches need one open: without it their engine commands can only refuse, after the chooser or the
+// window's path field had asked where. Their menu entries are disabled and their shortcuts do nothing
+// then.
 constexpr UiHandler kFileHandlers[] = {
     {"app.newDocumentDialog", new_document},
     {"app.openDialog", open_picked},
     {"app.placeDialog", place_picked, needs_document},
     {"app.placeWithOptions", place_with_options, needs_document},
     {"app.placeAndLink", place_and_link, needs_text_frame},
-    {"app.graphicCell", graphic_cell},
+    {"app.graphicCell", graphic_cell, needs_document},
     {"app.save", save, needs_document},
     {"app.saveDialog", save_dialog, needs_document},
     {"app.saveCopyDialog", save_copy, needs_document},
     {"app.packageDialog", package, needs_document},
     {"app.quit", quit},
-    {"app.loadSwatches", load_swatches},
-    {"app.saveSwatches", save_swatches},
+    {"app.loadSwatches", load_swatches, needs_document},
+    {"app.saveSwatches", save_swatches, needs_document},
     {"window.nextDocument", step_document<true>},
     {"window.previousDocument", step_document<false>},
     {"app.deletePage", delete_page, needs_second_page},

@@ -386,6 +386,13 @@ TEST(FileCommands, PlaceAndLinkBesideTheSelectedTextFrame) {
 TEST(FileCommands, GraphicCellAndLoadSwatchesAskTheirPicker) {
   Recorded r({"table.placeGraphic", "swatch.load"});
   Desk d(r.commands.session());
+  // Without a document neither asks for a file: their commands could only refuse.
+  EXPECT_EQ(d.run("app.graphicCell"), "error: no document open");
+  EXPECT_EQ(d.run("app.loadSwatches"), "error: no document open");
+  EXPECT_TRUE(d.platform.kinds.empty());
+  EXPECT_FALSE(d.app.file_picking.path_picker.has_value());
+  r.commands.session().add_document(DocState(Document{}, std::nullopt));
+  r.commands.session().set_active(0);
   EXPECT_EQ(d.run("app.graphicCell"), "null");  // cancelled
   EXPECT_EQ(d.run("app.loadSwatches"), "null");
   EXPECT_EQ(d.platform.kinds, (std::vector<std::string>{"place", "swatches"}));
@@ -452,6 +459,11 @@ TEST(FileCommands, SaveSwatchesWritesTheEnginesBytes) {
   answer.insert_or_assign("base64", json::Value(base64::encode_wrapped(bytes, 8)));
   r.commands.answer("swatch.save", json::Value(std::move(answer)));
   Desk d(r.commands.session());
+  // Without a document no save chooser is asked.
+  EXPECT_EQ(d.run("app.saveSwatches"), "error: no document open");
+  EXPECT_TRUE(d.platform.names.empty());
+  r.commands.session().add_document(DocState(Document{}, std::nullopt));
+  r.commands.session().set_active(0);
   // With a path: no picker, the engine's bytes (sent in wrapped lines) at the path.
   EXPECT_EQ(d.run("app.saveSwatches", R"({"path": "/out/s.ase"})"),
             R"({"bytes":)" + std::to_string(bytes.size()) + R"(,"path":"/out/s.ase"})");
@@ -584,8 +596,8 @@ TEST(DialogCommands, PreconditionsOpenNothing) {
     std::string outcome;
     const char* dialog;
   } without_document[] = {
-      {"app.qrCode", "{}", "null", "qrCode"},
-      {"app.userDictionary", "{}", "null", "userDictionary"},
+      {"app.qrCode", "{}", "error: no document open", ""},
+      {"app.userDictionary", "{}", "error: no document open", ""},
       {"app.fittingOptions", "{}", "error: select a frame with a placed graphic", ""},
       {"app.insertTableDialog", R"({"rows": 4})", "error: place the insertion point in a text frame to create a table", ""},
       {"app.insertXrefDialog", "{}", "error: place the insertion point in text to insert a cross-reference", ""},
@@ -593,7 +605,7 @@ TEST(DialogCommands, PreconditionsOpenNothing) {
       {"app.rubyDialog", "{}", "error: no document open", ""},
       {"app.paragraphRulesDialog", "{}", "error: select text or a text frame", ""},
       {"app.findFontDialog", "{}", "error: no document open", ""},
-      {"app.findChange", "{}", "null", "findChange"},
+      {"app.findChange", "{}", "error: no document open", ""},
       {"app.colorSettings", "{}", "null", "colorSettings"},
   };
   for (const auto& c : without_document) {
@@ -606,10 +618,17 @@ TEST(DialogCommands, PreconditionsOpenNothing) {
   const auto settings = s.execute("color.settings", json::Object());
   ASSERT_TRUE(settings.has_value()) << settings.error().message();
   EXPECT_EQ(d.app.ui_state.dialog->fields, Dialog::new_("colorSettings", *settings).fields);
+  // With a document the QR code and Find/Change open; the user dictionary opens on an empty word.
+  d.document();
+  for (const char* id : {"app.qrCode", "app.findChange"}) {
+    d.app.ui_state.dialog.reset();
+    EXPECT_EQ(d.run(id), "null") << id;
+  }
+  EXPECT_EQ(d.dialog(), "findChange");
   d.run("app.userDictionary");
+  EXPECT_EQ(d.dialog(), "userDictionary");
   EXPECT_EQ(d.field("word"), R"("")");
   // The layers of a placed PDF: without one selected, nothing opens.
-  d.document();
   d.app.ui_state.dialog.reset();
   EXPECT_EQ(d.run("app.layerOptions"), "error: select a placed PDF");
   EXPECT_EQ(d.dialog(), "");

@@ -480,16 +480,20 @@ TEST(MenuBar, ChecksEnabledStatesAndHiddenEntries) {
   DesignApp& app = w.app;
   const json::Value none;
   // Without a document: interface commands outside "app." and "window." are disabled, and so are
-  // those of the File menu that save, copy, package, place or export a document.
+  // those that save, copy, package, place into or export a document, fill a table cell, load or save
+  // its swatches, or open a dialog that acts only on one. Colour settings are the process's.
   for (const auto& [id, on] : {std::pair{"view.zoomIn", false}, std::pair{"help.about", false},
                                std::pair{"app.newDocumentDialog", true}, std::pair{"window.panel", true},
                                std::pair{"file.close", false}, std::pair{"no.such.command", true},
-                               std::pair{"app.openDialog", true}, std::pair{"app.preferences", true}}) {
+                               std::pair{"app.openDialog", true}, std::pair{"app.preferences", true},
+                               std::pair{"app.colorSettings", true}}) {
     EXPECT_EQ(menus::menu_enabled(app, id), on) << id;
   }
-  constexpr const char* kNeedADocument[] = {"app.save",          "app.saveDialog", "app.saveCopyDialog",
-                                            "app.packageDialog", "app.exportPdf",  "app.placeDialog",
-                                            "app.placeWithOptions"};
+  constexpr const char* kNeedADocument[] = {"app.save",          "app.saveDialog",     "app.saveCopyDialog",
+                                            "app.packageDialog", "app.exportPdf",      "app.placeDialog",
+                                            "app.placeWithOptions", "app.graphicCell", "app.loadSwatches",
+                                            "app.saveSwatches",  "app.qrCode",         "app.userDictionary",
+                                            "app.findChange"};
   for (const char* id : kNeedADocument) {
     EXPECT_EQ(menus::disabled_reason(app, id), std::optional<std::string>("no document open")) << id;
   }

@@ -853,6 +853,7 @@ TEST(ShortcutDispatch, NothingForTheCommandsThatNeedADocumentWithoutOne) {
       {"Save a Copy", Key::S, cmd(true)},
       {"Package", Key::P, cmd(true, true)},
       {"Place", Key::D, cmd()},
+      {"Find/Change", Key::F, cmd()},
       {"Undo", Key::Z, cmd()},
       {"Zoom In", Key::Equals, cmd()},
   };
