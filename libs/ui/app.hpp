@@ -241,8 +241,9 @@ struct FilePicking {
   bool path_picker_replace = false;          // the existing file at the path was shown; OK now replaces it
   std::filesystem::path path_picker_folder;  // the folder of the last path confirmed in the field
   // The path confirmed last in the field whose action went on on a worker (an export, a package, a
-  // document read in the background): its folder becomes path_picker_folder once that job has ended
-  // well, never when it failed (DesignApp::picked_path_ended).
+  // document read in the background) or whose file was read to land on a later frame (a place, a
+  // document's or swatches' bytes): its folder becomes path_picker_folder once that job or landing
+  // has ended well, never when it failed (DesignApp::picked_path_ended).
   std::optional<std::filesystem::path> path_picker_running;
   // A PDF picked for placing, waiting for the Place PDF dialog's page and crop.
   std::optional<ImportedFile> pending_pdf_import;

@@ -173,7 +173,9 @@ std::expected<json::Value, std::string> DesignApp::confirm_pdf_import(std::uint6
   args.insert_or_assign("base64", base64::encode(file.bytes));
   args.insert_or_assign("pdfPage", page);
   args.insert_or_assign("pdfCrop", crop);
-  return open_file("file.place", std::move(args));
+  auto placed = open_file("file.place", std::move(args));
+  if (!file.path.empty()) picked_path_ended(file.path, placed.has_value());
+  return placed;
 }
 
 // Files from asynchronous pickers, landed once the interface is ready.
@@ -185,8 +187,13 @@ void DesignApp::land_picked_files() {
     files.swap(services.picked_files->files);
   }
   for (ImportedFile& file : files) {
+    // A file the window's path field read has its folder proposed next only once it has landed well.
+    const auto ended = [&](bool ok) {
+      if (!file.path.empty()) picked_path_ended(file.path, ok);
+    };
     if (ui_state.dialog) {
       ui_state.status = file.name + ": import cancelled while a dialog is open; choose the file again";
+      ended(false);
       continue;
     }
     const std::string lower = ascii::to_lower(file.name);
@@ -197,6 +204,7 @@ void DesignApp::land_picked_files() {
     if (place || swatches) {
       if (auto a = activate_import_target(file.document); !a) {
         ui_state.status = file.name + ": " + a.error();
+        ended(false);
         continue;
       }
     }
@@ -228,6 +236,7 @@ void DesignApp::land_picked_files() {
       args.insert_or_assign("base64", b64);
       result = open_file("file.openBytes", std::move(args));
     }
+    ended(result.has_value());
     if (!result) ui_state.status = file.name + ": " + result.error();
   }
 }

@@ -276,8 +276,12 @@ void DesignApp::deliver_picked_path() {
     file_picking.path_picker_refocus = true;
     return;
   }
-  remember_folder(*this, std::filesystem::path(whole_path(file_picking.path_picker_text)));
-  PickedFile file{file_picking.path_picker->document, file_picking.path_picker->kind, path.filename().string(), std::move(*bytes)};
+  // Its folder is remembered once the file has landed well (land_picked_files): a place can still
+  // fail on what the file holds.
+  const std::filesystem::path whole(whole_path(file_picking.path_picker_text));
+  file_picking.path_picker_running = whole;
+  PickedFile file{file_picking.path_picker->document, file_picking.path_picker->kind, path.filename().string(),
+                  std::move(*bytes), whole};
   {
     std::lock_guard lock(services.picked_files->mutex);
     services.picked_files->files.push_back(std::move(file));

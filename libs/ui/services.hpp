@@ -25,12 +25,14 @@
 namespace qv {
 
 // A file delivered by an asynchronous pick: the document it is for (none: a new one), the kind word
-// the pick was asked with, the file's name and its bytes.
+// the pick was asked with, the file's name and its bytes; `path` is the whole path of one read from
+// the window's path field (empty otherwise), whose folder the field proposes once it has landed well.
 struct PickedFile {
   std::optional<std::uint64_t> document;
   std::string kind;
   std::string name;
   std::vector<std::uint8_t> bytes;
+  std::filesystem::path path;
 };
 
 struct PickedFiles {

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <span>
 #include <thread>
 #include <unistd.h>
@@ -336,11 +338,19 @@ TEST(PathField, AnExportWithoutAChooserWritesThroughTheField) {
 
 // The path field proposes next the folder of the last path whose action succeeded: an export or a
 // package into a folder that cannot be written, and a document that is no document, run on a worker
-// and fail there, after the field has closed; their folders are not proposed, and a write that
-// succeeds makes its folder the one proposed.
+// and fail there, after the field has closed, and a file read to be placed can fail on what it holds
+// on the next frame; their folders are not proposed, and a write or a place that succeeds makes its
+// folder the one proposed.
 TEST(PathField, AFolderIsRememberedOnlyOnceItsActionEndedWell) {
   Docs docs(1);
   Services services = writing_to_disk();
+  // A file to place is read in the field and lands on a later frame.
+  services.read = [](const fs::path& path) -> std::expected<std::vector<std::uint8_t>, std::string> {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::unexpected(std::string("No such file or directory"));
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  services.picked_files = std::make_shared<PickedFiles>();
   DesignApp app(docs.session, services);
   app.services.request_pick = [&](const ImportRequest& r) { ask_in_window(app, r, ""); };
   app.exports.background = true;
@@ -348,8 +358,11 @@ TEST(PathField, AFolderIsRememberedOnlyOnceItsActionEndedWell) {
   w.frames(2);
   fs::create_directories(docs.dir / "written");
   fs::create_directories(docs.dir / "notes");
+  fs::create_directories(docs.dir / "pictures");
   std::ofstream(docs.dir / "afile") << "not a folder";
   std::ofstream(docs.dir / "notes" / "letter.quorvel") << "not a document";
+  std::ofstream(docs.dir / "pictures" / "broken.png") << "not a picture";
+  std::ofstream(docs.dir / "pictures" / "words.txt") << "A few words.";
   struct Case {
     const char* what;
     const char* command;
@@ -363,6 +376,8 @@ TEST(PathField, AFolderIsRememberedOnlyOnceItsActionEndedWell) {
       {"a file that is no document", "app.openDialog", docs.dir / "notes" / "letter.quorvel", none},
       {"an export written", "app.exportIdml", docs.dir / "written" / "x.idml", docs.dir / "written"},
       {"then another that fails", "app.exportIdml", docs.dir / "missing" / "y.idml", docs.dir / "written"},
+      {"a picture placed that is none", "app.placeDialog", docs.dir / "pictures" / "broken.png", docs.dir / "written"},
+      {"a text placed", "app.placeDialog", docs.dir / "pictures" / "words.txt", docs.dir / "pictures"},
   };
   for (const Case& c : cases) {
     app.ui_state.dialog.reset();
@@ -379,6 +394,7 @@ TEST(PathField, AFolderIsRememberedOnlyOnceItsActionEndedWell) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_FALSE(app.exports.running()) << c.what;
+    w.frame();  // a file read in the field lands
     EXPECT_EQ(app.file_picking.path_picker_folder, c.remembered) << c.what;
   }
   EXPECT_TRUE(fs::exists(docs.dir / "written" / "x.idml"));

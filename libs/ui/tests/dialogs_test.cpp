@@ -844,15 +844,15 @@ TEST(DialogConfirm, ColorSettingsInstallsAndKeepsACopy) {
 
 TEST(DialogConfirm, PendingPdfSurvivesOnlyItsOwnDialog) {
   Fixture f;
-  f.app.file_picking.pending_pdf_import = PickedFile{std::nullopt, "place", "x.pdf", {}};
+  f.app.file_picking.pending_pdf_import = PickedFile{std::nullopt, "place", "x.pdf", {}, {}};
   dialogs::set_dialog(f.app, Dialog::new_("pdfImport", obj({{"async", true}, {"name", "x.pdf"}})));
   // The placement is taken by the import itself, which fails without the document it started from.
   EXPECT_FALSE(dialogs::confirm(f.app));
-  f.app.file_picking.pending_pdf_import = PickedFile{std::nullopt, "place", "x.pdf", {}};
+  f.app.file_picking.pending_pdf_import = PickedFile{std::nullopt, "place", "x.pdf", {}, {}};
   dialogs::set_dialog(f.app, Dialog::new_("alert"));
   (void)dialogs::confirm(f.app);
   EXPECT_FALSE(f.app.file_picking.pending_pdf_import);
-  f.app.file_picking.pending_pdf_import = PickedFile{std::nullopt, "place", "x.pdf", {}};
+  f.app.file_picking.pending_pdf_import = PickedFile{std::nullopt, "place", "x.pdf", {}, {}};
   dialogs::set_dialog(f.app, Dialog::new_("pdfImport", obj({{"async", true}})));
   dialogs::cancel(f.app);
   EXPECT_FALSE(f.app.file_picking.pending_pdf_import);
