@@ -149,7 +149,7 @@ void populate_ahead(Ahead& state, std::size_t bytes) {
     if (top != 0) ready = std::max({ready, marked_first, top & ~(kHugePage - 1)});
     std::uintptr_t want = 0;
     if (top != 0 && top < limit)
-      want = bytes >= limit - top ? limit : std::min(limit, (top + bytes + kHugePage - 1) & ~(kHugePage - 1));
+      want = bytes >= limit - top ? limit : (top + bytes) & ~(kHugePage - 1);  // no more than `bytes` ahead
     if (want > ready) {
       // A huge page a call: the call holds the address space's lock for reading while it clears the
       // page, and a thread that maps memory meanwhile waits for it.
