@@ -259,8 +259,15 @@ std::expected<json::Value, std::string> DesignApp::run(std::string_view name, js
   after_engine();
   if (!result) {
     std::string message = result.error().message();
-    if (!control_link.in_control_request) ui_state.status = message;
+    if (!control_link.in_control_request) {
+      ui_state.status = message;
+      frame_state.status_failure = {std::string(name), message};
+    }
     return std::unexpected(std::move(message));
+  }
+  if (FrameState::StatusFailure& failed = frame_state.status_failure; failed.command == name) {
+    if (ui_state.status == failed.message) ui_state.status.clear();
+    failed = {};
   }
   if (sync && (name == "edit.cut" || name == "edit.copy")) {
     const json::Value* text = result->find("text");

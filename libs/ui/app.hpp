@@ -354,6 +354,13 @@ struct FrameState {
     std::string text;
     std::uint64_t newest = 0;
   } status_shown;
+  // The engine command whose failure DesignApp::run last put into the status line, and its message:
+  // the same command succeeding next takes the message away if it still stands there, so that a save
+  // that went through after one refused does not show the refusal as its outcome.
+  struct StatusFailure {
+    std::string command;
+    std::string message;
+  } status_failure;
   // A test hook of the control channel ("ui.slowFrames"): the next `count` frames each take `ms`
   // longer, as frames do on a loaded machine.
   struct SlowFrames {

@@ -336,6 +336,32 @@ TEST(PathField, AnExportWithoutAChooserWritesThroughTheField) {
   EXPECT_FALSE(app.file_picking.path_picker || app.file_picking.path_picker_action);
 }
 
+// A refusal in the status line goes once the command refused succeeds: Save As into a folder that is
+// not there, then into one that is, leaves the line empty rather than showing the refusal over the
+// saved document. Another command's success, or another command's message standing since, is left.
+TEST(StatusLine, ACommandThatSucceedsTakesAwayItsOwnRefusal) {
+  Docs docs(1);
+  Services services = docs.services();
+  DesignApp app(docs.session, services);
+  const auto save_as = [&](const fs::path& path) {
+    return app.run("file.saveAs", obj({{"path", json::Value(path.string())}}));
+  };
+  ASSERT_FALSE(save_as(docs.dir / "none" / "a.quorvel"));
+  const std::string refused = app.ui_state.status;
+  ASSERT_NE(refused, "");
+  ASSERT_TRUE(app.run("selection.set", obj({{"ids", json::Array{}}})));
+  EXPECT_EQ(app.ui_state.status, refused) << "another command's success";
+  ASSERT_TRUE(save_as(docs.dir / "a.quorvel"));
+  EXPECT_EQ(app.ui_state.status, "") << "the saved document's status line";
+  EXPECT_TRUE(fs::exists(docs.dir / "a.quorvel"));
+
+  // The refusal no longer stands: a message put there since stays over the next save.
+  ASSERT_FALSE(save_as(docs.dir / "none" / "b.quorvel"));
+  app.ui_state.status = "a.quorvel: a font is missing";
+  ASSERT_TRUE(save_as(docs.dir / "b.quorvel"));
+  EXPECT_EQ(app.ui_state.status, "a.quorvel: a font is missing");
+}
+
 // The path field proposes next the folder of the last path whose action succeeded: an export or a
 // package into a folder that cannot be written, and a document that is no document, run on a worker
 // and fail there, after the field has closed, and a file read to be placed can fail on what it holds
