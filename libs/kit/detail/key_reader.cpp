@@ -248,6 +248,7 @@ struct KeyReader::Impl {
   void run() {
     log::set_thread_name("quorvel-keys");
     pollfd fds[] = {{ConnectionNumber(display), POLLIN, 0}, {stop_fd, POLLIN, 0}};
+    bool stopping = false;
     for (;;) {
       bool queued = false;
       while (!lost.load() && XPending(display) > 0) {
@@ -261,8 +262,16 @@ struct KeyReader::Impl {
         close_connection();
         return;
       }
+      if (stopping) return;
       if (poll(fds, 2, -1) < 0) continue;
-      if ((fds[1].revents & POLLIN) != 0) return;
+      if ((fds[1].revents & POLLIN) != 0) {
+        // When the server ends, the main thread can meet the loss on GLFW's connection and stop this
+        // thread before it has run: the stop and the hung-up connection then wake it at once. The
+        // connection is read once more first, so that the loss is met here and the display closed
+        // on this thread, as when this thread meets it first.
+        if (fds[0].revents == 0) return;
+        stopping = true;
+      }
     }
   }
 };
