@@ -75,18 +75,32 @@ class Releaser {
       batch.swap(queue_);
       lock.unlock();
       // The frees, outside the lock, counted one by one: a waiter for an early ticket does not wait
-      // for the rest of its batch.
-      for (std::shared_ptr<const void>& value : batch) {
-        value.reset();
+      // for the rest of its batch. The last is counted once the batch's list is emptied, so that a
+      // waiter for everything finds the list's room as it stays.
+      const std::size_t count = batch.size();
+      for (std::size_t i = 0; i < count; ++i) {
+        batch[i].reset();
+        if (i + 1 == count) {
+          // A backlog's room goes with it: the queue and the batch trade lists at every turn, and a
+          // list grown for the thousands of values handed over while a busy machine left this thread
+          // behind was kept for good.
+          if (batch.capacity() > kKeptRoom) {
+            std::vector<std::shared_ptr<const void>>().swap(batch);  // `batch = {}` would keep the room
+          } else {
+            batch.clear();
+          }
+        }
         lock.lock();
         ++freed_;
         lock.unlock();
         done_.notify_all();
       }
-      batch.clear();
       lock.lock();
     }
   }
+
+  // The values the batch's list keeps room for between turns.
+  static constexpr std::size_t kKeptRoom = 1024;
 
   std::mutex mutex_;
   std::condition_variable work_;
