@@ -154,7 +154,7 @@ void populate_ahead(Ahead& state, std::size_t bytes) {
       // A huge page a call: the call holds the address space's lock for reading while it clears the
       // page, and a thread that maps memory meanwhile waits for it.
       for (; ready < want; ready += kHugePage) {
-        if (madvise(reinterpret_cast<void*>(ready), kHugePage, MADV_POPULATE_WRITE) != 0) return;  // EINVAL: an older kernel  // EINVAL: an older kernel
+        if (madvise(reinterpret_cast<void*>(ready), kHugePage, MADV_POPULATE_WRITE) != 0) return;  // EINVAL: an older kernel
         const std::lock_guard lock(state.mutex);
         if (state.stopping) return;
       }
