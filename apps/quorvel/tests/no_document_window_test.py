@@ -6,10 +6,10 @@ over the control channel.
 Usage: no_document_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 
 On the start screen the File menu shows Save, Save As…, Save a Copy…, Place…, Export PDF… and
-Package… greyed, New Document… and Open… not (the picture is kept in the output folder); a click on
+Package… greyed, New Document… and Open… not (held against its reviewed picture); a click on
 the greyed Export PDF… opens nothing, and Ctrl+Alt+S, Ctrl+Alt+Shift+P, Ctrl+Shift+S and Ctrl+F open
 no dialog or path field and put nothing into the status line. Outside the File menu the Object menu
-shows Generate QR Code… greyed (that picture kept too), and a click on it opens nothing. Then a document made with Ctrl+N and Return, a Ctrl+G with nothing
+shows Generate QR Code… greyed (held against its reviewed picture too), and a click on it opens nothing. Then a document made with Ctrl+N and Return, a Ctrl+G with nothing
 selected puts its refusal into the status line, and the next document made the same way shows the
 line empty again.
 """
@@ -53,7 +53,7 @@ def scenario(c):
         entry = widget(c, f"{label} in the File menu", "menuItem", label)
         check(entry is not None and entry.get("enabled") is (label not in greyed),
               f"{label}: {'greyed' if label in greyed else 'enabled'} with no document: {entry}")
-    control_client.settled_screenshot(c, os.path.join(OUT, "file-menu-no-document.png"))
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "file-menu-no-document")
     export = widget(c, "Export PDF… in the File menu", "menuItem", "Export PDF…")
     if export:
         win.click(centre(export))
@@ -69,7 +69,7 @@ def scenario(c):
         win.click(centre(title))
     qr = widget(c, "Generate QR Code… in the Object menu", "menuItem", "Generate QR Code…")
     check(qr is not None and qr.get("enabled") is False, f"Generate QR Code…: greyed with no document: {qr}")
-    control_client.settled_screenshot(c, os.path.join(OUT, "object-menu-no-document.png"))
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "object-menu-no-document")
     if qr:
         win.click(centre(qr))
     nothing_opened(c, "a click on the greyed Generate QR Code…")
