@@ -538,10 +538,10 @@ void Cache::prepare_through(Shared<Document> document, StoryId id, std::size_t f
     // The same wish as the last one (a reader asking every frame) is not made again.
     const Story* asked = document->story(id);
     const std::size_t asked_through = asked ? through_frames(frame, asked->frames.size()) : 0;
-    if (last_wish_ && last_wish_->document == document.get() && last_wish_->id == id &&
-        last_wish_->through == asked_through)
+    if (last_wish_ && last_wish_->document == document.get() && !last_wish_->owner.owner_before(document) &&
+        !document.owner_before(last_wish_->owner) && last_wish_->id == id && last_wish_->through == asked_through)
       return;
-    last_wish_ = LastWish{document.get(), id, asked_through};
+    last_wish_ = LastWish{document.get(), document, id, asked_through};
     wish_ = Wish{std::move(document), id, frame};
     if (!preparer_.joinable()) {
       preparer_ = std::thread([this] {

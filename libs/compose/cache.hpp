@@ -504,10 +504,14 @@ class Cache {
   std::mutex wish_mutex_;
   std::condition_variable wish_changed_;
   std::optional<Wish> wish_;
-  // The last wish made, by identity only (a record freed since may give a new one its address, which
-  // at worst leaves that one's wish unmade).
+  // The last wish made, by identity only: its document's address and a watch on its owner, not held,
+  // so that the wish keeps the document's parts alive no longer than its readers do. The watch keeps
+  // the owner's record, so no document made after this one is freed has the same owner: by address
+  // alone, a document made where a freed one had been had its wish taken for that one's and left
+  // unmade.
   struct LastWish {
     const Document* document = nullptr;
+    std::weak_ptr<const Document> owner;
     StoryId id;
     std::size_t through = 0;
   };

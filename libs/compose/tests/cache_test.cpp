@@ -654,6 +654,68 @@ struct SelfReferring {
   }
 };
 
+// Gives out one block again once it is given back, as a heap gives out freed memory: a document made
+// after another is freed takes the freed one's address.
+struct ReusedBlock {
+  void* block = nullptr;
+  std::size_t size = 0;
+  bool in_use = false;
+  ReusedBlock() = default;
+  ReusedBlock(const ReusedBlock&) = delete;
+  ReusedBlock& operator=(const ReusedBlock&) = delete;
+  ~ReusedBlock() { ::operator delete(block); }
+};
+template <class T>
+struct ReusingAllocator {
+  using value_type = T;
+  static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+  ReusedBlock* slot;
+  explicit ReusingAllocator(ReusedBlock* s) : slot(s) {}
+  template <class U>
+  ReusingAllocator(const ReusingAllocator<U>& other) : slot(other.slot) {}
+  T* allocate(std::size_t n) {
+    const std::size_t bytes = n * sizeof(T);
+    if (slot->in_use || (slot->block != nullptr && slot->size < bytes)) return static_cast<T*>(::operator new(bytes));
+    if (slot->block == nullptr) slot->block = ::operator new(slot->size = bytes);
+    slot->in_use = true;
+    return static_cast<T*>(slot->block);
+  }
+  void deallocate(T* p, std::size_t) {
+    if (p == slot->block) slot->in_use = false;
+    else ::operator delete(p);
+  }
+  template <class U>
+  bool operator==(const ReusingAllocator<U>& other) const { return slot == other.slot; }
+};
+
+// The wish to prepare a place is made once for each document, told from the last one by identity, not
+// by address: a document made where the last wish's document was, freed since, has its own made.
+TEST(Cache, AWishForADocumentAtAFreedOnesAddressIsMade) {
+  ReusedBlock slot;
+  const ReusingAllocator<Document> reusing(&slot);
+  const StoryId id{1};
+  const auto edited = [&] {
+    Document doc = long_thread();
+    doc.story_mut(id)->insert(0, "An opening of its own. ");
+    return doc;
+  };
+  {
+    const Document* was = std::allocate_shared<Document>(reusing, long_thread()).get();
+    EXPECT_EQ(std::allocate_shared<Document>(reusing, edited()).get(), was) << "the fixture gives no address again";
+  }
+  Cache cache;
+  auto first = std::allocate_shared<Document>(reusing, long_thread());
+  cache.prepare_through(first, id, 3);
+  cache.wait_prepared();
+  EXPECT_TRUE(cache.held_through(*first, id, 3));
+  first.reset();
+  const auto second = std::allocate_shared<Document>(reusing, edited());
+  ASSERT_FALSE(cache.held_through(*second, id, 3));
+  cache.prepare_through(second, id, 3);
+  cache.wait_prepared();
+  EXPECT_TRUE(cache.held_through(*second, id, 3)) << "the wish was taken for the freed document's";
+}
+
 // A story first asked for through a place, nothing of it held, is set from its start only through the
 // frames get_through would set in part, in one composition, its exact frames the whole one's; asked
 // again, the same record; once the whole is held, the whole. A story that cannot be set in part (a
