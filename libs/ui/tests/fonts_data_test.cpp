@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -180,7 +181,40 @@ TEST(InterfaceFontData, EveryFamilyDrawsAsItsOwnBake) {
     }
     return out;
   };
+  // Whether two glyphs' texels, padding included, are those `texels` lists alike. Glyphs of one size
+  // (nearly all) are compared where they lie, a row of texels inside both atlases at once: gathering
+  // every texel of the thousands of glyphs into lists took most of the case's time.
   std::vector<unsigned char> mine_texels, own_texels;
+  const auto same_texels = [&](const Atlas& a, const ImFontGlyph& g, const Atlas& b, const ImFontGlyph& h) {
+    const auto box = [](const Atlas& t, const ImFontGlyph& glyph) {
+      return std::array<int, 4>{int(std::lround(glyph.U0 * float(t.width))), int(std::lround(glyph.V0 * float(t.height))),
+                                int(std::lround(glyph.U1 * float(t.width))), int(std::lround(glyph.V1 * float(t.height)))};
+    };
+    const auto [ax0, ay0, ax1, ay1] = box(a, g);
+    const auto [bx0, by0, bx1, by1] = box(b, h);
+    if (ax1 - ax0 != bx1 - bx0 || ay1 - ay0 != by1 - by0) {
+      return texels(mine_texels, a, g) == texels(own_texels, b, h);
+    }
+    const auto at = [](const Atlas& t, int x, int y) -> unsigned char {
+      return x >= 0 && y >= 0 && x < t.width && y < t.height ? t.pixels[y * t.width + x] : 0;
+    };
+    for (int dy = -1; dy <= ay1 - ay0; ++dy) {
+      const int ya = ay0 + dy, yb = by0 + dy;
+      const bool rows_inside = ax0 >= 1 && bx0 >= 1 && ax1 < a.width && bx1 < b.width && ya >= 0 && yb >= 0 &&
+                               ya < a.height && yb < b.height;
+      if (rows_inside) {
+        if (std::memcmp(a.pixels + ya * a.width + ax0 - 1, b.pixels + yb * b.width + bx0 - 1,
+                        std::size_t(ax1 - ax0 + 2)) != 0) {
+          return false;
+        }
+        continue;
+      }
+      for (int dx = -1; dx <= ax1 - ax0; ++dx) {
+        if (at(a, ax0 + dx, ya) != at(b, bx0 + dx, yb)) return false;
+      }
+    }
+    return true;
+  };
   for (const char* language : {"en", "zh_CN"}) {
     detail::FontsImpl all;
     all.definitions = theme::font_definitions(language);
@@ -210,7 +244,7 @@ TEST(InterfaceFontData, EveryFamilyDrawsAsItsOwnBake) {
           const ImFontGlyph* m = mine->FindGlyphNoFallback(static_cast<ImWchar>(g.Codepoint));
           if (m == nullptr || m->X0 != g.X0 || m->Y0 != g.Y0 || m->X1 != g.X1 || m->Y1 != g.Y1 ||
               m->AdvanceX != g.AdvanceX || m->Visible != g.Visible ||
-              texels(mine_texels, all_pixels, *m) != texels(own_texels, alone_pixels, g)) {
+              !same_texels(all_pixels, *m, alone_pixels, g)) {
             char hex[16];
             std::snprintf(hex, sizeof hex, " U+%04X", static_cast<unsigned>(g.Codepoint));
             wrong += hex;
@@ -462,6 +496,8 @@ TEST(InterfaceFontData, SemiboldIdeographsAreBold) {
       last = c.language;
       fonts = std::make_unique<detail::FontsImpl>();
       fonts->definitions = theme::font_definitions(c.language);
+      // The language's bake as the interface makes it, which the earlier cases have kept.
+      fonts->atlas_cache_file = test::kept_bake_file(c.language, 1.0f);
       fonts->build();
       fonts->atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
     }

@@ -58,9 +58,9 @@ inline std::filesystem::path bakes_folder() {
   return folder;
 }
 
-// Sets CTX, whose fonts were installed for LANGUAGE, to keep its bake at PIXELS_PER_POINT in the test
-// binary's folder of bakes, and to take it from there when an earlier case made it.
-inline void keep_bakes(Context& ctx, std::string_view language, float pixels_per_point) {
+// The file in the test binary's folder of bakes for the fonts of LANGUAGE at PIXELS_PER_POINT: given to
+// fonts as the file to keep their atlas in, they take it from there when an earlier case baked it.
+inline std::filesystem::path kept_bake_file(std::string_view language, float pixels_per_point) {
   static const std::filesystem::path folder = bakes_folder();
   std::string faces;
   for (const auto& [family, keys] : theme::font_definitions(language).families) {
@@ -69,8 +69,13 @@ inline void keep_bakes(Context& ctx, std::string_view language, float pixels_per
     for (const std::string& key : keys) faces += key + ',';
     faces += ';';
   }
-  ctx.fonts().keep_atlas_in(folder / (std::to_string(std::hash<std::string>{}(faces)) + "@" +
-                                           std::to_string(pixels_per_point) + ".atlas"));
+  return folder / (std::to_string(std::hash<std::string>{}(faces)) + "@" + std::to_string(pixels_per_point) + ".atlas");
+}
+
+// Sets CTX, whose fonts were installed for LANGUAGE, to keep its bake at PIXELS_PER_POINT in the test
+// binary's folder of bakes, and to take it from there when an earlier case made it.
+inline void keep_bakes(Context& ctx, std::string_view language, float pixels_per_point) {
+  ctx.fonts().keep_atlas_in(kept_bake_file(language, pixels_per_point));
 }
 
 }  // namespace qv::ui::test
