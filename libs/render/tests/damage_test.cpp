@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -463,8 +464,13 @@ struct FirstSpread {
   }
   // `old` with `now`'s pixels inside `damage`, in an image kept from one call to the next: a new one
   // for each call, a render's size, was memory touched afresh every time. It stands until the next call.
+  // The bytes are moved with memcpy: a vector's assignment and std::copy come to memmove, which the
+  // address sanitizer's runtime does a byte at a time (its memcpy is the C library's).
   const Rendered& patched(const Rendered& old, const Rendered& now, const std::vector<Entry>& damage) {
-    patched_ = old;
+    patched_.width = old.width;
+    patched_.height = old.height;
+    patched_.pixels.resize(old.pixels.size());
+    if (!old.pixels.empty()) std::memcpy(patched_.pixels.data(), old.pixels.data(), old.pixels.size());
     for (const Entry& e : damage) {
       if (e.spread != which) continue;  // not drawn
       const auto px = [&](double v, std::uint32_t limit) {
@@ -474,9 +480,7 @@ struct FirstSpread {
       const std::uint32_t y0 = px(std::floor(e.rect.y0), height), y1 = px(std::ceil(e.rect.y1) + 1, height);
       for (std::uint32_t y = y0; y < y1; ++y) {
         const std::size_t row = (static_cast<std::size_t>(y) * width + x0) * 4;
-        std::copy(now.pixels.begin() + static_cast<std::ptrdiff_t>(row),
-                  now.pixels.begin() + static_cast<std::ptrdiff_t>(row + (x1 - x0) * 4),
-                  patched_.pixels.begin() + static_cast<std::ptrdiff_t>(row));
+        std::memcpy(patched_.pixels.data() + row, now.pixels.data() + row, std::size_t{x1 - x0} * 4);
       }
     }
     return patched_;
@@ -555,13 +559,13 @@ TEST(Damage, OldRenderPatchedInsideTheDamageEqualsTheNewRender) {
     step.edit(after);
     const auto damage = damage::damage_with(before, after, &spread.cache);
     ASSERT_TRUE(damage) << "everything";
-    const Rendered new_image = spread.draw(after);
-    const Rendered patched = spread.patched(old_image, new_image, *damage);
+    Rendered new_image = spread.draw(after);
+    const Rendered& patched = spread.patched(old_image, new_image, *damage);
     // The edit drew something, and the damage covers all of it.
     EXPECT_NE(new_image.pixels, old_image.pixels);
     EXPECT_EQ(compare_ae(patched, new_image, "step"), "0");
     before = std::move(after);
-    old_image = new_image;
+    old_image = std::move(new_image);
   }
 }
 
@@ -627,11 +631,11 @@ TEST(Damage, AnEditAReferenceShowsDamagesTheReferringLine) {
     ASSERT_TRUE(damage) << "everything";
     EXPECT_EQ(reaches(*damage, 100, 150), step.referring);
     EXPECT_EQ(reaches(*damage, 160, 195), step.header);
-    const Rendered new_image = spread.draw(after);
+    Rendered new_image = spread.draw(after);
     EXPECT_NE(new_image.pixels, old_image.pixels);
     EXPECT_EQ(spread.patched(old_image, new_image, *damage).pixels, new_image.pixels);
     before = std::move(after);
-    old_image = new_image;
+    old_image = std::move(new_image);
   }
   // The referring story in a frame of a parent spread applied to the page, set for the page.
   Document on_parent = before;
@@ -723,11 +727,11 @@ TEST(Damage, AReferenceBrokenOverLinesAndFramesIsDamagedWhereItsTextMoves) {
     const auto damage = damage::damage_with(before, after, &spread.cache);
     ASSERT_TRUE(damage) << "everything";
     EXPECT_TRUE(std::ranges::any_of(*damage, [](const Entry& e) { return e.rect.y1 > 100 && e.rect.y0 < 195; }));
-    const Rendered new_image = spread.draw(after);
+    Rendered new_image = spread.draw(after);
     EXPECT_NE(new_image.pixels, old_image.pixels);
     EXPECT_EQ(spread.patched(old_image, new_image, *damage).pixels, new_image.pixels);
     before = std::move(after);
-    old_image = new_image;
+    old_image = std::move(new_image);
   }
 }
 
@@ -1189,12 +1193,12 @@ TEST(Damage, TextSetAsFarAsShownPatchesToTheWholeRender) {
     ASSERT_TRUE(damage) << "everything";
     // The damage read the new text in part: the whole is not composed yet.
     ASSERT_FALSE(cache.get_through(*after, StoryId{7}, 3).whole());
-    const Rendered new_image = spread.draw(*after);
-    const Rendered patched = spread.patched(old_image, new_image, *damage);
+    Rendered new_image = spread.draw(*after);
+    const Rendered& patched = spread.patched(old_image, new_image, *damage);
     EXPECT_NE(new_image.pixels, old_image.pixels);
     EXPECT_EQ(patched.pixels, new_image.pixels);
     before = std::move(after);
-    old_image = new_image;
+    old_image = std::move(new_image);
   }
 }
 
@@ -1671,12 +1675,12 @@ TEST(Damage, AFrameMovedPastAnotherStorysRenumbersItsNotes) {
     ASSERT_EQ(after.footnote_start(StoryId{8}), onward ? 1u : 2u);
     ASSERT_TRUE(after.story(StoryId{8}) == before.story(StoryId{8}));
     const auto damage = damage::damage_with(before, after, &spread.cache);
-    const Rendered new_image = spread.draw(after);
+    Rendered new_image = spread.draw(after);
     ASSERT_NE(new_image.pixels, old_image.pixels);
     ASSERT_TRUE(damage) << "everything";
     EXPECT_TRUE(spread.patched(old_image, new_image, *damage).pixels == new_image.pixels);
     before = std::move(after);
-    old_image = new_image;
+    old_image = std::move(new_image);
   }
 }
 
