@@ -42,9 +42,9 @@ std::string idml_story_text(std::size_t bytes, int seed) {
 }
 
 void BM_ParseStoryBesideXmllint(benchmark::State& state) {
-  // The heap marked for huge pages, as the application does: the tree of the part takes some 250 MB,
-  // and taken 4 KB at a time its first touch costs a third of the time on these virtual machines.
-  // QV_BENCH_SMALL_PAGES=1 leaves it unmarked.
+  // The heap marked for huge pages, as the application marks it, so that the time is the one the
+  // application's reading takes: the process peaks at some 410 MB, the tree of the part most of it.
+  // QV_BENCH_SMALL_PAGES set, to any value, leaves it unmarked for a comparison.
   if (std::getenv("QV_BENCH_SMALL_PAGES") == nullptr) qv::heap::prefer_huge_pages();
   const std::string text = idml_story_text(50'000'000, 1);
   const auto path = std::filesystem::temp_directory_path() / "qv_bench_story.xml";

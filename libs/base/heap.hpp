@@ -5,14 +5,18 @@
 
 namespace qv::heap {
 
-// Marks the next `reserve` bytes of the main heap for transparent huge pages, so that the first touch
-// of fresh memory costs one fault per 2 MB rather than one per 4 KB page. A composed book holds
-// close to a hundred megabytes of placed glyphs, and on virtual machines a page fault costs tens of
-// microseconds: there the faults alone took longer than composing. Call once, early in main, before
-// other threads start; later calls do nothing. Gives whether the range was marked: false when the
-// heap could not be grown or the kernel refuses the hint (huge pages off), and always false in builds
-// with a sanitizer's allocator. Allocations past the range, and those of other threads' arenas, are
-// served as before.
+// Grows the main heap by `reserve` bytes at once and marks the whole 2 MB pages of what it grew for
+// transparent huge pages, so that the first touch of fresh memory costs one fault per 2 MB rather
+// than one per 4 KB page. A composed book holds close to a hundred megabytes of placed glyphs, and on
+// virtual machines a page fault costs tens of microseconds: there the faults alone took longer than
+// composing. To keep the range, and the large buffers in it, malloc's limits change for the whole
+// process, every thread's arena included: the free memory at a heap's top goes back to the kernel
+// only past 2 GB, and only requests of 32 MB and more are mapped on their own (the threshold no longer
+// moves with the program's frees). Call once, early in main, before other threads start; later calls do
+// nothing and give false. Gives whether the range was marked: false when `reserve` is under 4 MB or
+// over INT_MAX bytes, when malloc refuses the limits, when the heap could not be grown or when the
+// kernel refuses the hint (huge pages off), the limits staying changed in the last two cases; always
+// false, changing nothing, in builds with a sanitizer's allocator.
 bool prefer_huge_pages(std::size_t reserve = std::size_t{512} << 20);
 
 // Keeps the memory of the range prefer_huge_pages marked resident up to `bytes` past the main heap's
