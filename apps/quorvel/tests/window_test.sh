@@ -106,9 +106,27 @@ export QUORVEL_CONFIG_DIR="$out/noprefs"
 mkdir -p "$out/noprefs"
 printf '{"uiScale": 9' >"$out/noprefs/ui.json"
 QUORVEL_NO_PREFS= start noprefs
-sleep 1
+# Nothing it writes tells its frames apart, so the window's own picture does: the interface drawn
+# (hundreds of colours where an undrawn window shows one or the root's two) and the same in two
+# pictures in a row. Its summary at the exit then counts the frames it ran.
+i=0
+last=
+while :; do
+  wid=$(wmctrl -l | awk '/ Vantrel Design$/ { print $1; exit }')
+  now=
+  [ -n "$wid" ] && import -window "$wid" "$out/noprefs.png" 2>/dev/null &&
+    now=$(convert "$out/noprefs.png" -format '%k %#' info: 2>/dev/null)
+  [ -n "$now" ] && [ "${now%% *}" -gt 100 ] && [ "$now" = "$last" ] && break
+  last=$now
+  i=$((i + 1))
+  [ $i -gt 300 ] && fail "noprefs: the window never showed the interface drawn (colours and signature: $now)"
+  kill -0 "$app" 2>/dev/null || fail "noprefs: the program ended before its frames"
+  sleep 0.1
+done
 wmctrl -c 'Vantrel Design'
 ended noprefs
+frames=$(sed -n 's/.*left undrawn: [0-9]* of \([0-9]*\);.*/\1/p' "$out/noprefs.err")
+[ -n "$frames" ] && [ "$frames" -ge 3 ] || fail "noprefs: the run's summary counts no three frames (\"$frames\")"
 [ "$(cat "$out/noprefs/ui.json")" = '{"uiScale": 9' ] || fail "QUORVEL_NO_PREFS: ui.json written"
 [ -e "$out/noprefs/prefs.json" ] && fail "QUORVEL_NO_PREFS: prefs.json written"
 [ -e "$out/noprefs/gpu.json" ] && fail "QUORVEL_NO_PREFS: gpu.json written"
