@@ -9,6 +9,7 @@
 #include "base/base64.hpp"
 #include "base/utf8.hpp"
 #include "kit/i18n.hpp"
+#include "engine/command.hpp"
 #include "engine/session.hpp"
 #include "format/ids.hpp"
 #include "tools/params.hpp"
@@ -87,6 +88,19 @@ std::optional<std::string> needs_text_frame(const DesignApp& app) {
   const qv::Item* item = first_selected(app.session());
   if (item == nullptr || item->content.text() == nullptr) return std::string("select a text frame");
   return std::nullopt;
+}
+
+// A graphic goes into the table cell the selection is in, which table.placeGraphic checks before
+// anything else: without one it could only refuse, after the chooser or the window's path field had
+// asked for a file. Its own check gives the reason.
+std::optional<std::string> needs_table_cell(const DesignApp& app) {
+  if (std::optional<std::string> none = needs_document(app)) return none;
+  const Session& session = app.session();
+  const CommandSpec* place = find_command(session.registry(), "table.placeGraphic");
+  if (place == nullptr || place->enabled == nullptr) return std::nullopt;
+  CheckResult check = place->enabled(session);
+  if (check) return std::nullopt;
+  return std::move(check.error());
 }
 
 // A page to delete leaves one behind.
@@ -351,17 +365,17 @@ UiResult delete_all_guides(DesignApp& app, const json::Value&) {
   return app.run("guide.deleteAll", json::Value(std::move(args)));
 }
 
-// The rows that place into, save, copy or package a document, fill a table cell or load or save its
-// swatches need one open: without it their engine commands can only refuse, after the chooser or the
-// window's path field had asked where. Their menu entries are disabled and their shortcuts do nothing
-// then.
+// The rows that place into, save, copy or package a document, or load or save its swatches, need one
+// open, and the one that fills a table cell needs the selection in one: without it their engine
+// commands can only refuse, after the chooser or the window's path field had asked where. Their menu
+// entries are disabled and their shortcuts do nothing then.
 constexpr UiHandler kFileHandlers[] = {
     {"app.newDocumentDialog", new_document},
     {"app.openDialog", open_picked},
     {"app.placeDialog", place_picked, needs_document},
     {"app.placeWithOptions", place_with_options, needs_document},
     {"app.placeAndLink", place_and_link, needs_text_frame},
-    {"app.graphicCell", graphic_cell, needs_document},
+    {"app.graphicCell", graphic_cell, needs_table_cell},
     {"app.save", save, needs_document},
     {"app.saveDialog", save_dialog, needs_document},
     {"app.saveCopyDialog", save_copy, needs_document},

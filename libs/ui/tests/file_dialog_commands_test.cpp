@@ -418,6 +418,29 @@ TEST(FileCommands, GraphicCellAndLoadSwatchesAskTheirPicker) {
   EXPECT_EQ(d.platform.requests[0].kind, "swatches");
 }
 
+// Convert Cell to Graphic Cell… asks for a file only with the selection in a table: without it, its
+// engine command refuses whatever the file, so the row refuses with that command's reason first.
+// Given a path, as a control client gives it, the command decides.
+TEST(FileCommands, GraphicCellAsksForAFileOnlyInATable) {
+  Session real;
+  Desk d(real);
+  d.document();
+  const std::uint64_t frame = d.frame(R"("content": "text", "text": "ab")");
+  d.select(frame);
+  EXPECT_EQ(d.run("app.graphicCell"), "error: place the insertion point in a table");
+  EXPECT_TRUE(d.platform.kinds.empty());
+  d.app.services.pick_file = {};
+  EXPECT_EQ(d.run("app.graphicCell"), "error: place the insertion point in a table");
+  EXPECT_FALSE(d.app.file_picking.path_picker.has_value());
+  EXPECT_EQ(d.run("app.graphicCell", R"({"path": "/in/cell.png"})"),
+            "error: command `table.placeGraphic` is not available right now: place the insertion point in a table");
+  d.app.services = d.platform.services();
+  d.engine("text.placeCaret", R"({"frame": )" + std::to_string(frame) + R"(, "point": [37, 37]})");
+  d.engine("table.insert", R"({"rows": 2, "cols": 2})");
+  EXPECT_EQ(d.run("app.graphicCell"), "null");  // cancelled
+  EXPECT_EQ(d.platform.kinds, std::vector<std::string>{"place"});
+}
+
 // Every open picker of the File menu is asked in the interface language, which names its filters.
 TEST(FileCommands, PickersAreAskedInTheInterfaceLanguage) {
   Recorded r({"table.placeGraphic", "swatch.load", "place.styles", "file.place", "file.open"});

@@ -502,7 +502,13 @@ TEST(MenuBar, ChecksEnabledStatesAndHiddenEntries) {
   w.d.run("file.new");
   EXPECT_TRUE(menus::menu_enabled(app, "view.zoomIn"));
   EXPECT_TRUE(menus::menu_enabled(app, "file.close"));
-  for (const char* id : kNeedADocument) EXPECT_TRUE(menus::menu_enabled(app, id)) << id;
+  // Filling a table cell needs the selection in one, as its engine command does.
+  for (const char* id : kNeedADocument) {
+    EXPECT_EQ(menus::disabled_reason(app, id), std::string_view(id) == "app.graphicCell"
+                                                   ? std::optional<std::string>("place the insertion point in a table")
+                                                   : std::nullopt)
+        << id;
+  }
 
   struct Case {
     const char* id;
@@ -737,6 +743,7 @@ TEST(MenuBar, DisabledEntriesSayWhy) {
       {"Type", "Hyperlinks & Cross-References", "Insert Cross-Reference\u2026",
        "place the insertion point in text to insert a cross-reference"},
       {"Object", nullptr, "Group", "select at least two objects"},
+      {"Table", "Convert Cell Type", "Convert Cell to Graphic Cell\u2026", "place the insertion point in a table"},
   };
   for (const Case& c : cases) {
     menus::close_menus();
@@ -773,6 +780,12 @@ TEST(MenuBar, DisabledEntriesSayWhy) {
   w.frames();
   ASSERT_TRUE(w.app.ui_state.dialog.has_value());
   EXPECT_EQ(w.app.ui_state.dialog->id, "insertTable");
+  // With the caret in the table made there, Convert Cell to Graphic Cell… is enabled.
+  w.app.ui_state.dialog.reset();
+  menus::close_menus();
+  w.d.run("table.insert", R"({"rows": 2, "cols": 2})");
+  w.frames();
+  EXPECT_TRUE(menus::menu_enabled(w.app, "app.graphicCell"));
 }
 
 TEST(MenuBar, ArabicShortWindowsAndScrolledSubmenus) {
