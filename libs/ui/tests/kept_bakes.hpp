@@ -6,8 +6,12 @@
 // changes in the fonts (the faces of each family, in order: the Chinese and Japanese faces change
 // places) and the scale; a file holding another bake is baked over and never drawn from, since a kept
 // atlas carries the key of everything its bake read. What the key does not see is the code that bakes,
-// so the bakes sit in a folder of the test binary's own (beside it, named after its size, time and
-// inode): a binary built again bakes afresh, and its first run removes the bakes of the builds before.
+// so the bakes sit in a folder named after that code (beside the binary): the libraries the build
+// names in QV_BAKING_CODE (the toolkit's, which bakes and keeps the atlas, the base library it bakes
+// with and Dear ImGui's archive), each by its size, time and inode, or the test binary itself where
+// they are not named or not found. A library built again bakes afresh, and the first run after it
+// removes the bakes of the builds before; a change to the interface or to text setting, which
+// relinks the binary but bakes nothing differently, keeps them.
 // Processes writing one bake at once leave one whole file (the program's cache writes beside and
 // renames into place).
 #pragma once
@@ -15,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -26,15 +31,43 @@
 
 namespace qv::ui::test {
 
-// The folder of the running test binary's bakes (see above), made if need be, the bakes of other
-// builds of it removed; a folder of this process's own, removed at its end, when the binary is not
-// found.
+// The size, time and inode of FILE, or nothing when it cannot be read.
+inline std::string build_of(const std::filesystem::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return {};
+  return std::to_string(st.st_size) + "-" + std::to_string(st.st_mtim.tv_sec) + "." +
+         std::to_string(st.st_mtim.tv_nsec) + "-" + std::to_string(st.st_ino);
+}
+
+// The builds of the code that bakes (see above): of each library QV_BAKING_CODE names (their paths
+// apart by '|'), or of the running binary when one of them is not found or none is named.
+inline std::string baking_build(const std::filesystem::path& binary) {
+  std::string all;
+#ifdef QV_BAKING_CODE
+  const std::string_view named = QV_BAKING_CODE;
+  for (std::size_t at = 0; at <= named.size();) {
+    const std::size_t end = std::min(named.find('|', at), named.size());
+    if (end > at) {
+      const std::string one = build_of(std::filesystem::path(named.substr(at, end - at)));
+      if (one.empty()) return build_of(binary);
+      all += one + "|";
+    }
+    at = end + 1;
+  }
+#endif
+  if (all.empty()) return build_of(binary);
+  return std::to_string(std::hash<std::string>{}(all));
+}
+
+// The folder of the bakes of the code that bakes (see above), beside the running test binary, made if
+// need be, the bakes of other builds removed; a folder of this process's own, removed at its end, when
+// the binary is not found.
 inline std::filesystem::path bakes_folder() {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path binary = fs::read_symlink("/proc/self/exe", ec);
-  struct stat st {};
-  if (ec || ::stat(binary.c_str(), &st) != 0) {
+  const std::string build = ec ? std::string() : baking_build(binary);
+  if (build.empty()) {
     static const struct Own {
       fs::path path = fs::temp_directory_path() / ("quorvel-test-bakes-" + std::to_string(::getpid()));
       ~Own() {
@@ -45,8 +78,6 @@ inline std::filesystem::path bakes_folder() {
     return own.path;
   }
   const fs::path all = binary.parent_path() / (binary.filename().string() + "-bakes");
-  const std::string build = std::to_string(st.st_size) + "-" + std::to_string(st.st_mtim.tv_sec) + "." +
-                            std::to_string(st.st_mtim.tv_nsec) + "-" + std::to_string(st.st_ino);
   const fs::path folder = all / build;
   if (!fs::is_directory(folder, ec)) {
     for (fs::directory_iterator it(all, ec), end; !ec && it != end; it.increment(ec)) {
