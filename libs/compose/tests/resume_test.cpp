@@ -523,11 +523,12 @@ struct RandomRun {
 // some edits also go past the story's edit journal: a copy of the story edited apart from the one
 // composed, a return to an older state, a write the journal does not see.
 // The stories of seeds [first, last], each of kinds[(seed - 1) % kinds.size()], as random_edits runs them.
-// `also`, when given, checks each composition further (with the document, the story composed and the
-// edit's name).
-RandomRun random_edits_of(
-    bool strays, std::uint32_t first, std::uint32_t last, const std::vector<StoryKind>& kinds, std::size_t per_story,
-    const std::function<void(const Document&, const Story&, const ComposedStory&, const std::string&)>& also = {}) {
+// `also`, when given, checks each composition further (with the document, the story composed, its
+// whole composition from nothing that the composition was checked against, and the edit's name).
+using AlsoCheck = std::function<void(const Document&, const Story&, const ComposedStory& composed,
+                                     const ComposedStory& whole, const std::string&)>;
+RandomRun random_edits_of(bool strays, std::uint32_t first, std::uint32_t last, const std::vector<StoryKind>& kinds,
+                          std::size_t per_story, const AlsoCheck& also = {}) {
   RandomRun out;
   const std::uint32_t only = only_seed();
   for (std::uint32_t seed = first; seed <= last; ++seed) {
@@ -567,7 +568,13 @@ RandomRun random_edits_of(
       }
       out.journalled += after.changes_since(before.state()) ? 1 : 0;
       composed = check_recompose(doc, before, composed, after, what, &wholes);
-      if (also) also(doc, after, composed, what);
+      if (also) {
+        // Kept by the check just made, which compared the composition with it.
+        if (const ComposedStory* whole = wholes.find(after))
+          also(doc, after, composed, *whole, what);
+        else
+          ADD_FAILURE() << what << ": no whole composition kept";
+      }
       const CompositionWork work = composition_work(composed);
       out.resumed += work.resumed_at ? 1 : 0;
       out.settled += work.settled_at ? 1 : 0;
@@ -676,7 +683,7 @@ TEST(RecomposeRandomNotes, EditsBesideFootnotesGiveTheWholeComposition) {
   std::size_t placed = 0;
   const RandomRun run = random_edits_of(false, 201, 204, kinds, edits_per_story(),
                                         [&](const Document&, const Story&, const ComposedStory& composed,
-                                            const std::string&) {
+                                            const ComposedStory&, const std::string&) {
                                           for (const FrameText& f : composed.frames) placed += f.notes.size();
                                         });
   if (only_seed() != 0) return;
@@ -752,13 +759,9 @@ TEST(ComposeThrough, TheFirstFramesTakenFromTheWholeCompositionAreThoseComposedF
   const std::size_t per_story = std::max<std::size_t>(edits_per_story() / 20, 1);
   random_edits_of(false, 1, static_cast<std::uint32_t>(kinds.size()), story_kinds, per_story,
                   [&](const Document& doc, const Story& story, const ComposedStory& composed,
-                      const std::string& what) {
+                      const ComposedStory& from_nothing, const std::string& what) {
                     const std::size_t frames = composed.frames.size();
                     const std::string name = what.substr(0, what.find(':'));
-                    ComposeOptions options;
-                    options.shape_ahead = false;
-                    const ComposedStory from_nothing =
-                        compose_with_db(doc, story, frame_specs(doc, StoryId{1}), options, plain_fonts());
                     for (const std::size_t n : {std::size_t{3}, std::size_t{5}, frames - 1}) {
                       taken[name].first += check_through(doc, story, composed, from_nothing, n, what) ? 1 : 0;
                       ++taken[name].second;
@@ -846,7 +849,7 @@ TEST(RecomposeRandomNotes, FramesNamedChangedAreThoseDrawnOtherwise) {
   std::size_t compared = 0, named = 0, differing = 0, unnamed_with_notes = 0, note_changes = 0;
   const RandomRun run = random_edits_of(
       false, 211, 214, footnote_kinds(), edits_per_story() / 2,
-      [&](const Document&, const Story&, const ComposedStory& composed, const std::string& what) {
+      [&](const Document&, const Story&, const ComposedStory& composed, const ComposedStory&, const std::string& what) {
         const std::string story = what.substr(0, what.find(", edit"));
         if (before && story == story_of) {
           ++compared;
@@ -940,7 +943,7 @@ TEST(RecomposeRandomLong, EditsBesideDropCapsOnGridsOfTwoStepsGiveTheWholeCompos
   // drawn on its first line, in its frame and in the frames they run on to.
   std::size_t run_on = 0;  // such lines in a later frame than the drop cap's
   const auto beside_the_drop_cap = [&run_on](const Document&, const Story& story, const ComposedStory& composed,
-                                             const std::string& what) {
+                                             const ComposedStory&, const std::string& what) {
     const DropCap* drop = nullptr;
     std::size_t beside = 0, drop_frame = 0;  // the lines beside it still to come, and its frame
     for (std::size_t f = 0; f < composed.frames.size(); ++f)
