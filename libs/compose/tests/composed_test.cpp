@@ -23,6 +23,7 @@ namespace {
 // against the glyph's.
 std::vector<PlacedGlyph> read_all(const GlyphList& list) {
   std::vector<PlacedGlyph> out;
+  out.reserve(list.size());
   for (GlyphList::Reader r(list); !r.done(); r.next()) {
     const PlacedGlyph g = r.glyph();
     EXPECT_EQ(r.index(), out.size());

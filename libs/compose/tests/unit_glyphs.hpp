@@ -21,6 +21,8 @@ namespace qv::test {
 // Text positions are byte offsets into `spec` with the '=' marks taken out (unit_text gives it).
 inline std::vector<shape::Glyph> unit_glyphs(std::string_view spec) {
   std::vector<shape::Glyph> out;
+  // At most a glyph a byte: a list of a million glyphs grown from empty copied itself twenty times.
+  out.reserve(spec.size());
   std::size_t byte = 0;
   for (std::size_t pos = 0; pos < spec.size();) {
     const std::size_t at = pos;
