@@ -260,7 +260,7 @@ std::expected<json::Value, std::string> DesignApp::run(std::string_view name, js
   if (!result) {
     std::string message = result.error().message();
     if (!control_link.in_control_request) {
-      ui_state.status = message;
+      put_status(message);
       frame_state.status_failure = {std::string(name), message};
     }
     return std::unexpected(std::move(message));

@@ -349,11 +349,15 @@ struct FrameState {
   // The status message as the last frame showed it, and the newest document open when it was first
   // shown (its uid, which grows with every document the process opens; 0 for none): a message about
   // the documents of then, a failure most often, is not left standing over one made or opened later
-  // (settle_status).
+  // (settle_status). With them, how many messages had been put by then (status_puts).
   struct StatusShown {
     std::string text;
     std::uint64_t newest = 0;
+    std::uint64_t puts = 0;
   } status_shown;
+  // The messages put into the status line through DesignApp::put_status: one put again over the same
+  // text is news all the same, which a comparison of the texts alone would not see.
+  std::uint64_t status_puts = 0;
   // The engine command whose failure DesignApp::run last put into the status line, and its message:
   // the same command succeeding next takes the message away if it still stands there, so that a save
   // that went through after one refused does not show the refusal as its outcome.
@@ -449,6 +453,11 @@ class DesignApp {
   // status line, and (with `alert`) one a line in an alert under `title` ("Import Warnings", "Export
   // Warnings"): an import or export that succeeded but left something out must not look whole.
   void show_warnings(std::string_view title, std::string_view file, const json::Value& result, bool alert = true);
+  // Puts `message` into the status line as a message of this frame, also where the line shows that
+  // text already: a failure met again, or the same warnings of a file opened again, stands over the
+  // document it came with as a new one does (settle_status). A text assigned to the status instead
+  // is told as new only by differing from the one shown.
+  void put_status(std::string message);
   std::expected<void, std::string> activate_import_target(std::optional<std::uint64_t> target);
   ImportRequest import_request(std::string_view kind) const;
   std::expected<json::Value, std::string> confirm_pdf_import(std::uint64_t page, std::string_view crop);

@@ -128,7 +128,7 @@ void DesignApp::show_warnings(std::string_view title, std::string_view file, con
     joined += (i ? "; " : "") + warnings[i];
     lines += (i ? "\n" : "") + warnings[i];
   }
-  ui_state.status = std::string(file) + ": " + joined;
+  put_status(std::string(file) + ": " + joined);
   if (!alert) return;
   json::Object fields;
   fields.insert_or_assign("title", title);

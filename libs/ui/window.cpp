@@ -151,13 +151,18 @@ void DesignApp::settle_status() {
   FrameState::StatusShown& shown = frame_state.status_shown;
   std::uint64_t newest = 0;
   for (const DocState& d : session().docs) newest = std::max(newest, d.uid);
-  if (ui_state.status != shown.text) {
-    shown = {ui_state.status, newest};
+  if (ui_state.status != shown.text || frame_state.status_puts != shown.puts) {
+    shown = {ui_state.status, newest, frame_state.status_puts};
     return;
   }
   const DocState* active = session().active_doc();
   if (active != nullptr && active->uid > shown.newest) ui_state.status.clear();
-  shown = {ui_state.status, newest};
+  shown = {ui_state.status, newest, frame_state.status_puts};
+}
+
+void DesignApp::put_status(std::string message) {
+  ui_state.status = std::move(message);
+  ++frame_state.status_puts;
 }
 
 std::uint64_t DesignApp::state_key() const {

@@ -393,6 +393,38 @@ TEST(StatusBar, AMessageDoesNotStandOverADocumentMadeAfterIt) {
   EXPECT_EQ(shown(), "Couldn't write recovery data") << "back on the start screen";
 }
 
+// A message met again in the frame a document is made is that document's, as a new one would be:
+// the same refusal on the document just made, or the same warnings of a file opened again, stand
+// over it, where the line had taken them for the message shown before and cleared it.
+TEST(StatusBar, AMessageMetAgainWithANewDocumentStaysOverIt) {
+  struct Case {
+    const char* what;
+    void (*put)(DesignApp&);
+  };
+  const Case cases[] = {
+      {"a refusal", [](DesignApp& app) { (void)app.run("text.insert", params(R"({"text": "x"})")); }},
+      {"an opened file's warnings",
+       [](DesignApp& app) { app.show_warnings("Import Warnings", "a.idml", params(R"({"warnings": ["no fonts"]})"), false); }},
+  };
+  for (const Case& c : cases) {
+    Window w;
+    const auto shown = [&] {
+      w.frames(2);
+      return w.bar_labels().back();
+    };
+    w.new_doc(1);
+    c.put(w.app);
+    const std::string message = w.app.ui_state.status;
+    ASSERT_FALSE(message.empty()) << c.what;
+    EXPECT_EQ(shown(), message) << c.what;
+    w.run("file.new", "{}");
+    c.put(w.app);
+    EXPECT_EQ(shown(), message) << c.what << ", met again with the next document";
+    w.run("file.new", "{}");
+    EXPECT_EQ(shown(), "") << c.what << ", with a document made after it";
+  }
+}
+
 TEST(StatusBar, RowNavigationAndPageList) {
   Window w;
   w.new_doc(4);
