@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,7 +26,7 @@ using forms::Media;
 
 std::vector<std::uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
 std::string text_of(const std::optional<std::vector<std::uint8_t>>& b) {
-  return b ? std::string(b->begin(), b->end()) : std::string("<none>");
+  return b ? std::string(reinterpret_cast<const char*>(b->data()), b->size()) : std::string("<none>");
 }
 
 // A file of the writer's shape with /Size 20 and a complete cross-reference table: catalog 1, page
@@ -69,8 +71,11 @@ FormField text_field(std::string name, std::string value = {}) {
 }
 
 Media video(std::size_t sheet, std::string bytes, MediaOptions options = {}) {
-  return Media{sheet, {10, 20, 110, 80}, "clip.mp4", "video/mp4",
-               std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()), options};
+  // The bytes copied whole: taken from the string one at a time, the hundred megabytes of the hostile
+  // sizes' video were most of that case's own time under the sanitizers.
+  auto data = std::make_shared<std::vector<std::uint8_t>>(bytes.size());
+  if (!bytes.empty()) std::memcpy(data->data(), bytes.data(), bytes.size());
+  return Media{sheet, {10, 20, 110, 80}, "clip.mp4", "video/mp4", std::move(data), options};
 }
 
 // The text of the newest object `n` (after its last "N 0 obj" line), up to its endobj.

@@ -15,7 +15,11 @@
 
 namespace qv::pdf::readback {
 
-inline std::string as_text(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+// Copied whole (not a byte at a time, as from the vector's iterators): a test reads files of many
+// megabytes this way.
+inline std::string as_text(const std::vector<std::uint8_t>& bytes) {
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
 
 // The in-use offsets of the file's (only) cross-reference table, by object number; 0 for entry 0.
 inline std::vector<std::uint64_t> xref_offsets(std::string_view file) {
