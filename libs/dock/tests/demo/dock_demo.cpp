@@ -322,11 +322,16 @@ int main() {
   const WidgetId dock_id = child_id(0, "dock-demo");
   while (!quit && !glfwWindowShouldClose(window)) {
     // Frames that a mark or a new layout waits for follow one another at once: what they wait for is
-    // only that the input and the commands before them have been taken and drawn.
-    if (!marks.empty() || settle > 0) {
+    // only that the input and the commands before them have been taken and drawn. Otherwise a frame
+    // waits for input or a command (the reader wakes the loop for each line): nothing in the dock
+    // moves by itself, and a frame drawn every 16 ms while the test waited on ImageMagick and xdotool
+    // was most of the demo's processor time. Input ImGui trickles over several frames (a press and
+    // its release in one poll) is taken by the frames of the mark the test sends after it. The first
+    // frames run before any wait, so that the windows are announced whatever events they get.
+    if (!marks.empty() || settle > 0 || !announced) {
       glfwPollEvents();
     } else {
-      glfwWaitEventsTimeout(1.0 / 60.0);
+      glfwWaitEvents();
     }
     std::deque<std::string> lines;
     {
