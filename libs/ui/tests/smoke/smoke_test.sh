@@ -42,6 +42,15 @@ wait_size() {
     sleep 0.1
   done
 }
+# Waits (up to 60 s) until a frame has taken the release of the $1-th click since the start.
+clicked() {
+  i=0
+  until [ "$(grep -c '^button up$' "$log")" -ge "$1" ]; do
+    i=$((i + 1))
+    [ $i -gt 3000 ] && fail "click $1 never reached a frame"
+    sleep 0.02
+  done
+}
 # Asks for a screenshot and waits until it is written.
 shot() {
   echo "screenshot $1 $2" >&3
@@ -157,7 +166,7 @@ esac
 echo fields >&3
 wait_for '^fields$'
 xdotool mousemove --window "$wid" 981 487 click 1
-sleep 0.5
+clicked 1
 xdotool type --delay 50 '3mm'
 xdotool key Tab
 wait_for '^field length 8.504 pt$'
@@ -174,7 +183,7 @@ until [ "$(grep -c '^key Tab up$' "$log")" -ge 2 ]; do
   sleep 0.02
 done
 xdotool mousemove --window "$wid" 1300 850 click 1
-sleep 0.5
+clicked 2
 echo values >&3
 wait_for '^values '
 got=$(grep '^values ' "$log")

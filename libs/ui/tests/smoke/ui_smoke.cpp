@@ -224,6 +224,10 @@ class Smoke final : public App {
       say("paste " + v->text);
     } else if (const auto* d = std::get_if<event::Drop>(&e)) {
       say("drop " + d->file.display());
+    } else if (const auto* b = std::get_if<event::PointerButton>(&e)) {
+      // A click's press and release as a frame takes them, so that a test sends what depends on the
+      // click (keys for the field it focused, a question about the value it committed) only after.
+      say(std::string("button ") + (b->pressed ? "down" : "up"));
     } else if (std::holds_alternative<event::CloseRequested>(e)) {
       say("close-requested");
     } else if (const auto* s = std::get_if<event::Screenshot>(&e)) {
