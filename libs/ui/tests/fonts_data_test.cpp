@@ -218,6 +218,9 @@ TEST(InterfaceFontData, EveryFamilyDrawsAsItsOwnBake) {
   for (const char* language : {"en", "zh_CN"}) {
     detail::FontsImpl all;
     all.definitions = theme::font_definitions(language);
+    // The language's bake as the interface makes it, kept by the other cases; each family's own bake,
+    // which it is held against, is made here.
+    all.atlas_cache_file = test::kept_bake_file(language, 1.0f);
     all.build();
     const Atlas all_pixels = pixels_of(all);
     std::size_t sizes = 0;
