@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <tuple>
 
 #include "base/utf8.hpp"
@@ -262,11 +263,12 @@ class WordMemo {
     }
   }
 
-  // Remembers an entry (nothing when the memo is full or the entry does not fit a Ref); `low` and
-  // `points` are the word's lower-case form and its places.
-  void add(std::string_view word, Lang lang, const Settings& settings, std::uint64_t hash, bool lowerable,
-           std::string_view low, std::span<const std::size_t> points) {
-    if (full() || word.size() > kLongest || low.size() > 255 || points.size() > 255) return;
+  // Remembers an entry, and gives it (none when the memo is full or the entry does not fit a Ref);
+  // `low` and `points` are the word's lower-case form and its places.
+  template <class Place>
+  std::optional<Ref> add(std::string_view word, Lang lang, const Settings& settings, std::uint64_t hash,
+                         bool lowerable, std::string_view low, std::span<const Place> points) {
+    if (full() || word.size() > kLongest || low.size() > 255 || points.size() > 255) return std::nullopt;
     if (4 * (used_ + 1) > 3 * slots_.size()) grow();
     Slot slot;
     slot.hash = hash;
@@ -282,9 +284,10 @@ class WordMemo {
     slot.ref.lowerable = lowerable;
     bytes_.append(word);
     bytes_.append(low);
-    for (const std::size_t p : points) bytes_.push_back(static_cast<char>(p));  // p < kLongest
+    for (const Place p : points) bytes_.push_back(static_cast<char>(p));  // p < kLongest
     place(slot);
     ++used_;
+    return slot.ref;
   }
 
   std::string_view low(const Ref& r) const { return std::string_view(bytes_).substr(r.at + r.word_len, r.low_len); }
@@ -351,6 +354,54 @@ class WordMemo {
   std::string bytes_;
   std::size_t used_ = 0;
 };
+
+// The words every thread looked up afresh, for the others: a thread's own memo starts empty, and the
+// helper that prepares paragraphs ahead of the composing thread met the book's vocabulary a second
+// time (a book of distinct paragraphs on two cores looked 2,245 to 2,585 words up in the word list
+// or the patterns, against 1,039 on one thread). A thread asks it only for a word its own memo lacks,
+// and copies what it finds into its own, so the paragraph's look-ups stay without a lock; it adds each
+// word it looks up afresh. Entries are exact as the thread memo's are, under the same key.
+//
+// Process-wide state, made on first use and never destroyed (the helpers that read it are never
+// joined); `lock` guards `memo` and is held only to find or copy one entry, with no other lock taken
+// meanwhile. Bounded as a thread's memo: emptied once full, before the next word is added.
+struct SharedWordMemo {
+  std::mutex lock;
+  WordMemo memo;
+};
+
+SharedWordMemo& shared_word_memo() {
+  static SharedWordMemo* const shared = new SharedWordMemo;
+  return *shared;
+}
+
+// The entry another thread left for a word, copied into `mine` (whose entry it gives); none when no
+// thread has looked the word up or `mine` is full. `low` and `points` are buffers for the copy.
+std::optional<WordMemo::Ref> take_shared(WordMemo& mine, std::string_view word, Lang lang, const Settings& settings,
+                                         std::uint64_t hash, std::string& low, std::vector<std::uint8_t>& points) {
+  bool lowerable = false;
+  {
+    SharedWordMemo& shared = shared_word_memo();
+    const std::lock_guard hold(shared.lock);
+    const std::optional<WordMemo::Ref> ref = shared.memo.find(word, lang, settings, hash);
+    if (!ref) return std::nullopt;
+    lowerable = ref->lowerable;
+    low.assign(shared.memo.low(*ref));
+    const std::span<const std::uint8_t> places = shared.memo.points(*ref);
+    points.assign(places.begin(), places.end());
+  }
+  return mine.add(word, lang, settings, hash, lowerable, low, std::span<const std::uint8_t>(points));
+}
+
+// Leaves a word looked up afresh for the other threads.
+void share_word(std::string_view word, Lang lang, const Settings& settings, std::uint64_t hash, bool lowerable,
+                std::string_view low, std::span<const std::size_t> points) {
+  SharedWordMemo& shared = shared_word_memo();
+  const std::lock_guard hold(shared.lock);
+  if (shared.memo.find(word, lang, settings, hash)) return;
+  shared.memo.trim();
+  shared.memo.add(word, lang, settings, hash, lowerable, low, points);
+}
 
 }  // namespace
 
@@ -427,6 +478,7 @@ struct Scratch {
   std::vector<Word> words;
   std::string low;                  // a word's lower-case form
   std::vector<std::size_t> points;  // and its break offsets
+  std::vector<std::uint8_t> shared_points;  // a word's offsets as another thread left them
   // The lower-case forms of the words the word list will be asked for, one after another, and each
   // one's end: what the list is told to fetch ahead.
   std::string listed;
@@ -587,7 +639,9 @@ void mark_points(std::span<shape::Glyph> glyphs, std::string_view text, std::spa
     p.shape = *shape;
     if (word.size() <= WordMemo::kLongest) {
       p.hash = WordMemo::hash(word, *lang, settings);
-      if (const std::optional<WordMemo::Ref> ref = memo.find(word, *lang, settings, p.hash)) {
+      std::optional<WordMemo::Ref> ref = memo.find(word, *lang, settings, p.hash);
+      if (!ref) ref = take_shared(memo, word, *lang, settings, p.hash, scratch.low, scratch.shared_points);
+      if (ref) {
         p.kind = Scratch::Pending::Kind::remembered;
         p.ref = *ref;
         continue;
@@ -652,7 +706,10 @@ void mark_points(std::span<shape::Glyph> glyphs, std::string_view text, std::spa
     } else {
       // What the word list and patterns say is remembered; the exceptions are asked on every use.
       const bool lowerable = word_places(word, p.shape, p.lang, settings, nullptr, low, points);
-      if (word.size() <= WordMemo::kLongest) memo.add(word, p.lang, settings, p.hash, lowerable, low, points);
+      if (word.size() <= WordMemo::kLongest) {
+        memo.add(word, p.lang, settings, p.hash, lowerable, low, std::span<const std::size_t>(points));
+        share_word(word, p.lang, settings, p.hash, lowerable, low, points);
+      }
       if (!(lowerable && excepted(low))) {
         for (const std::size_t offset : points) mark_at(start + offset);
         continue;

@@ -442,8 +442,10 @@ TEST(Hyphen, RepeatedWordsKeepTheirOwnPlaces) {
 }
 
 // A paragraph's words are marked where word_points, which looks every word up afresh, places them,
-// whatever was marked before on the same thread: the words come again under other languages and
-// settings, in other cases, and with the exception list changed in place between paragraphs.
+// whatever was marked before on the same thread or on another: the words come again under other
+// languages and settings, in other cases, and with the exception list changed in place between
+// paragraphs; in the last pass each paragraph is marked on a thread of its own, which starts with
+// nothing remembered but what the other threads left.
 TEST(Hyphen, ParagraphsMarkWhatEachWordLooksUp) {
   const std::string words[] = {"hyphenation", "Hyphenation", "HYPHENATION", "typesetting's", "don't",
                                "paragraph",   "hipopótamo",  "angélica",    "İstanbul",      "composition"};
@@ -483,7 +485,7 @@ TEST(Hyphen, ParagraphsMarkWhatEachWordLooksUp) {
   };
   std::string text;
   for (const std::string& w : words) text += (text.empty() ? "" : " ") + w;
-  for (int pass = 0; pass < 2; ++pass) {
+  for (int pass = 0; pass < 3; ++pass) {
     for (const Round& r : rounds) {
       exceptions = exception_map(r.entries);
       const ExceptionMap* given = r.entries.empty() ? nullptr : &exceptions;
@@ -498,7 +500,13 @@ TEST(Hyphen, ParagraphsMarkWhatEachWordLooksUp) {
         want += w.substr(from);
       }
       const LangRange range{0, text.size(), r.lang};
-      EXPECT_EQ(hyphenate(text, r.settings, std::span(&range, 1), given), want) << r.name << ", pass " << pass;
+      std::string got;
+      const auto mark = [&] { got = hyphenate(text, r.settings, std::span(&range, 1), given); };
+      if (pass == 2)
+        std::thread(mark).join();
+      else
+        mark();
+      EXPECT_EQ(got, want) << r.name << ", pass " << pass;
     }
   }
   // The rounds differ where a memo that mixed them up would show it.
