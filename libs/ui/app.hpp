@@ -319,10 +319,12 @@ struct FrameState {
   // its input, its logic step (control requests, files landed, shortcuts), its interface pass and its
   // drawing; where no window reports it (a test driving the passes), its logic step and pass.
   double frame_ms = 0, render_ms = 0, fps = 0;
-  // When the running frame's logic step began (now_ms), 0 between frames.
+  // When the running frame's logic step began (now_ms), 0 between frames: the page image's deadlines
+  // count from it, the control requests and files landed before the pass included.
   double logic_start_ms = 0;
-  // When the interface pass running began (now_ms), 0 between passes: the page image's deadlines
-  // count from it, the key's command and everything drawn before the canvas included.
+  // When the interface pass running began (now_ms), 0 between passes: where no logic step ran (a test
+  // driving the passes) the deadlines count from it, the key's command and everything drawn before
+  // the canvas included.
   double pass_start_ms = 0;
   // The slowest frame (as frame_ms) since a control client last asked to count afresh (ui.inspect
   // with "resetSlowest"): what the frames of an action took, every one of them, where a client

@@ -461,11 +461,16 @@ void submit(DesignApp& app, PageTexture& t, const DocState& state, const tools::
   t.worker->submit(std::move(*job));
 }
 
-// When the time of the frame running began: its interface pass's start while one runs (the key's
-// command ran in it, before the canvas), else `now`.
+// When the frame running began: its logic step's start (the control requests, the files landed and
+// the shortcuts run there, before the interface pass and the key's command in it), else its pass's
+// while one runs, else `now`. A deadline counted from the pass alone left out the logic step's work,
+// and the frame ended that much later than its deadline meant it to.
 double frame_began(const DesignApp& app, double now) {
-  const double at = app.frame_state.pass_start_ms;
-  return at > 0 && at <= now ? at : now;
+  double at = now;
+  for (const double t : {app.frame_state.logic_start_ms, app.frame_state.pass_start_ms}) {
+    if (t > 0 && t <= now) at = std::min(at, t);
+  }
+  return at;
 }
 
 // The bands of the pending patch's rows below the frame's own (PendingPatch::Shared): those rendered

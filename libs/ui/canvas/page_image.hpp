@@ -76,11 +76,11 @@ inline constexpr std::uint64_t kWorkerPatchPixels = 64'000;
 // A larger patch of text being edited is rendered in two bands at once: half its rows on screen in the
 // frame, at most this many pixels of them (as many as a patch rendered in the frame whole), and the
 // rows below them down to the canvas's edge by the worker, which the frame waits for until
-// kPatchDeadlineMs after the frame began (its interface pass, the key's command included); the rows
-// below the canvas come after. A paragraph that gains or loses a line moves every later line in view:
-// at a page's width in a window of 1440 × 900 some 165,000 pixels on screen, about 20 ms of rendering
-// on one core (its glyphs outlined anew), 3 ms more for the rest of a 300-page story set again. The
-// deadline leaves the frame half of its 16 ms for the rest of its drawing and for the scheduler: on
+// kPatchDeadlineMs after the frame began (its logic step, then its interface pass with the key's
+// command); the rows below the canvas come after. A paragraph that gains or loses a line moves every
+// later line in view: at a page's width in a window of 1440 × 900 some 165,000 pixels on screen, about
+// 20 ms of rendering on one core (its glyphs outlined anew), 3 ms more for the rest of a 300-page story
+// set again. The deadline leaves the frame half of its 16 ms for the rest of its drawing and for the scheduler: on
 // two cores shared with two busy programs the interface thread, woken at its deadline, ran again up
 // to 8 ms after it.
 inline constexpr std::uint64_t kFramePatchPixels = kWorkerPatchPixels;

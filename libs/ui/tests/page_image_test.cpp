@@ -1660,6 +1660,42 @@ TEST(PageImage, AFrameThatLatelyWokeLateDoesNotWaitForTheWorkersRows) {
   }
 }
 
+// A key's frame waits for the worker's rows of a large patch until its deadline after the frame
+// began: its logic step (control requests, files landed) when one ran, not its interface pass, so
+// that a frame whose logic step took the time waits no longer. Where no logic step ran it counts
+// from the pass.
+TEST(PageImage, TheDeadlineOfALargePatchCountsFromTheFramesLogicStep) {
+  ImageFixture f;
+  f.eleven_paragraphs_patched_by_the_worker();
+  f.t().patch_deadline_ms = 1'000;
+  struct Case {
+    double logic_ago_ms;  // 0: no logic step ran
+    bool waits;
+  };
+  const Case cases[] = {{2'000, false}, {0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.logic_ago_ms);
+    f.gate.close();
+    // Each band costs the whole rendering budget: the frame renders its top rows and no band.
+    f.t().patch_ns_per_pixel = kFrameRenderMs * 1e6 / double(kSharedBandPixels);
+    f.t().wake_late_ms = 0;
+    f.run("text.insert", R"({"text": "\n"})");
+    const double now = now_ms();
+    f.app.frame_state.logic_start_ms = c.logic_ago_ms > 0 ? now - c.logic_ago_ms : 0;
+    f.app.frame_state.pass_start_ms = now;
+    const auto start = std::chrono::steady_clock::now();
+    f.frame();
+    const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    f.app.frame_state.logic_start_ms = 0;
+    f.app.frame_state.pass_start_ms = 0;
+    ASSERT_TRUE(f.t().pending_patch);
+    EXPECT_EQ(took > 500, c.waits) << took << " ms";
+    f.gate.release();
+    f.settle();
+    EXPECT_EQ(f.differing(), 0u);
+  }
+}
+
 // Keys that make paragraphs gain and lose lines, so that every later line in view moves: each such
 // patch goes in bands, the frame's top rows, the worker's rows below them down to the canvas's
 // bottom edge (taken in the key's frame when they come by its deadline, after it when they do not)
