@@ -1,8 +1,12 @@
 #include "base/release.hpp"
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +17,7 @@
 #include <vector>
 
 #include "base/forked.hpp"
+#include "base/latency.hpp"
 
 namespace qv::base {
 
@@ -68,6 +73,16 @@ class Releaser {
 
   void serve() {
     pthread_setname_np(pthread_self(), "releaser");
+    // Frees that may wait: below the threads that hand them over, and in ordinary turns. Started at
+    // the interface thread's priority and with its short turns, this thread was the one the kernel
+    // chose to run at a hand-over in the middle of a frame, and the interface thread, put back
+    // behind the busy programs sharing its cores, then waited for its core.
+    const auto tid = static_cast<id_t>(gettid());
+    errno = 0;
+    if (const int now = getpriority(PRIO_PROCESS, tid); errno == 0) {
+      (void)setpriority(PRIO_PROCESS, tid, std::min(now + kNice, 19));
+    }
+    latency::take_default_turns();
     std::vector<std::shared_ptr<const void>> batch;
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -99,6 +114,8 @@ class Releaser {
     }
   }
 
+  // How much lower than the thread that started it this thread runs (a nice value).
+  static constexpr int kNice = 10;
   // The values the batch's list keeps room for between turns.
   static constexpr std::size_t kKeptRoom = 1024;
 

@@ -1,11 +1,15 @@
 #include "base/release.hpp"
 
 #include "base/json.hpp"
+#include "base/latency.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +41,36 @@ struct FreedAndNoted {
     destroyed->fetch_add(1);
   }
 };
+
+// Notes the priority (nice value) and the turn length of the thread it is destroyed on.
+struct FreedWithPriority {
+  int* nice;
+  unsigned long long* turn;
+  ~FreedWithPriority() {
+    errno = 0;
+    *nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    *turn = latency::turn_length_ns();
+  }
+};
+
+// The frees run below the priority of the threads handing them over and in ordinary turns, even
+// where the thread that started the releaser asked for short ones: at the interface thread's
+// priority and in its short turns, a hand-over took the core from the frame handing it over.
+TEST(ReleaseLater, TheReleaserRunsBelowTheThreadsHandingOver) {
+  std::thread([] {
+    const unsigned long long ordinary = latency::turn_length_ns();
+    const bool short_turns = latency::prefer_short_turns();
+    int nice = -100;
+    unsigned long long turn = 0;
+    base::release_later(std::make_shared<const FreedWithPriority>(&nice, &turn));
+    base::release_pending();
+    const int own = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    EXPECT_EQ(nice, std::min(own + 10, 19));
+    if (short_turns) {
+      EXPECT_EQ(turn, ordinary);
+    }
+  }).join();
+}
 
 // The last reference is dropped on another thread, and release_pending returns only once every value
 // handed over before it is gone, from however many threads they came.
