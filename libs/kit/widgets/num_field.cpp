@@ -176,7 +176,12 @@ NumChange NumField::show_or_clear(Context& ctx) const {
   const Pos2 origin = detail::from_im(window->DC.CursorPos);
   const Rect r = Rect::from_min_size(origin, {std::isfinite(width) && width > 0.0f ? width : 0.0f, kHeight});
   const bool focused = g.ActiveId == editor_id;
-  if (!focused && stored == nullptr && ImGui::IsClippedEx(ImRect(detail::im(r.min), detail::im(r.max)), 0)) {
+  // A field out of view is skipped, except while the toolkit moves the keyboard (Tab, a focus asked
+  // for just before the field) and once the move has landed on it: the toolkit scores every item for
+  // such a move, those clipped too, and then activates the one it chose where it is drawn, so a field
+  // that drew nothing then would lose the keyboard or never take it.
+  if (!focused && stored == nullptr && !g.NavAnyRequest &&
+      ImGui::IsClippedEx(ImRect(detail::im(r.min), detail::im(r.max)), editor_id)) {
     ImGui::ItemSize(detail::im(r.size()));
     return std::nullopt;
   }

@@ -123,12 +123,13 @@ TEST(NumKind, ParsesTypedText) {
 // ---- The field over scripted frames ----
 
 // One field in the root window at (10, 10), its change applied as a caller would (unless told not
-// to), and a second field below it for focus to go to.
+// to), and a second field below it (at `other_y`) for focus to go to.
 struct FieldRig {
   testing::Harness h;
   NumField field;
   NumField other;
   bool apply = true;
+  float other_y = 60.0f;
   NumChange last, last_other;
   std::vector<NumChange> changes;
   std::function<void(Context&)> after;
@@ -146,7 +147,7 @@ struct FieldRig {
           ImGui::SetCursorScreenPos(ImVec2(10, 10));
           last = field.show_or_clear(c);
           if (after) after(c);
-          ImGui::SetCursorScreenPos(ImVec2(10, 60));
+          ImGui::SetCursorScreenPos(ImVec2(10, other_y));
           last_other = other.show_or_clear(c);
         },
         dt);
@@ -301,6 +302,22 @@ TEST(NumField, FocusGoingToAnotherFieldCommitsThere) {
   rig.frame();
   ASSERT_EQ(rig.changes.size(), 1u);
   EXPECT_EQ(set_to(rig.changes[0]), 144.0);
+}
+
+// A field out of view (below a dialog's page, in a list scrolled away) still takes the keyboard
+// that Tab moves to it, as the toolkit's own items do, and what is typed there is read.
+TEST(NumField, TabReachesAFieldOutOfView) {
+  FieldRig rig;
+  rig.other_y = 2000.0f;  // below the 900-point window
+  rig.focus();
+  rig.key(Key::Tab);
+  rig.frame();
+  rig.h.type("5");
+  rig.frame();
+  EXPECT_EQ(rig.editing_text(), "5");
+  rig.key(Key::Enter);
+  rig.frame();
+  EXPECT_EQ(rig.other.value, std::optional<double>(5.0));
 }
 
 TEST(NumField, ArrowKeysStepTheTypedTextAndAreTakenOutOfTheFrame) {
