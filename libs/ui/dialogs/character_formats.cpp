@@ -212,6 +212,7 @@ void font_style_row(CommandContext app, Context& ctx, Dialog& d, const CharField
     bool changed = false;
     {
       const detail::MirroredItem mirrored(200);
+      take_first_focus();
       changed = ImGui::InputText("##c.fontStyle", text.data(), text.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
                                  detail::grow_string, &text);
     }

@@ -133,6 +133,7 @@ void color_picker(CommandContext app, Context& ctx, Dialog& d) {
       ImGui::TableNextColumn();
       ImGui::SetNextItemWidth(70.0f);
       const ui::detail::MirroredItem mirrored(70.0f);
+      take_first_focus();
       ImGui::DragFloat((std::string("##cp_") + kNames[i]).c_str(), &v[i], 1.0f, 0.0f, 255.0f, "%.0f",
                        ImGuiSliderFlags_AlwaysClamp);
       record_item(ctx, WidgetRole::TextField, kNames[i]);
@@ -156,6 +157,7 @@ void color_picker(CommandContext app, Context& ctx, Dialog& d) {
   bool edited = false;
   {
     const ui::detail::MirroredItem mirrored(kHexFieldWidth);
+    take_first_focus();
     edited = ImGui::InputText("##cp_hex", text.data(), text.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
                               ui::detail::grow_string, &text);
   }

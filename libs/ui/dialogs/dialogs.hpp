@@ -6,7 +6,8 @@
 // bodies share are in dialogs/fields.hpp.
 //
 // Dialogs open one at a time over the dimmed window, titled by their kind, with OK (Save and Don't Save
-// for unsaved changes) and Cancel at the right; Enter confirms and Escape cancels.
+// for unsaved changes) and Cancel at the right; Enter confirms and Escape cancels. A dialog opens with
+// the keyboard in its first editable field.
 //
 // New Document, Document Setup, Place PDF, Import Options, Unsaved Changes, Go to Page, New Workspace,
 // Color Settings (the working spaces, intent and black-point compensation installed for the whole program

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -86,6 +87,27 @@ std::optional<std::string> shown_text(const Dialog& d, std::string_view key) {
   if (v == nullptr) return std::nullopt;
   if (const auto t = v->as_string()) return std::string(*t);
   return json::to_compact(*v).value_or(std::string());
+}
+
+// While a box has the keyboard the toolkit edits a text of its own and writes it over the field
+// whenever the two differ, so a value put in the field meanwhile (a control client's, the body's own
+// after a button) would be lost. The field's text as the box left it in the last frame is kept in
+// the toolkit's memory (a hash, under the box's id); a field that differs from it in the next frame
+// was written from outside, and the box lets go of its own text, to take the keyboard again over the
+// new one (the caller asks for it just before the box). Typing changes both at once.
+ImGuiID seen_key(const std::string& id) { return ImGui::GetID((id + "#seen").c_str()); }
+int seen_mark(const Dialog& d, std::string_view key) {
+  return static_cast<int>(std::hash<std::string>{}(d.s(key)));
+}
+bool written_meanwhile(const Dialog& d, std::string_view key, const std::string& id) {
+  if (ImGui::GetActiveID() == 0 || ImGui::GetActiveID() != ImGui::GetID(id.c_str())) return false;
+  const int now = seen_mark(d, key);
+  if (ImGui::GetStateStorage()->GetInt(seen_key(id), now) == now) return false;
+  ImGui::ClearActiveID();
+  return true;
+}
+void remember_seen(const Dialog& d, std::string_view key, const std::string& id) {
+  ImGui::GetStateStorage()->SetInt(seen_key(id), seen_mark(d, key));
 }
 
 }  // namespace
@@ -209,6 +231,15 @@ void wrapped_text(std::string_view text, float width) {
   }
 }
 
+void focus_next_afresh() {
+  // The toolkit keeps one text state, that of the last box edited, and a box that takes the keyboard
+  // by a keyboard move carries over its caret when the state is still its own. Let go while no box
+  // edits with it, the state is made afresh and the text selected.
+  ImGuiContext& g = *GImGui;
+  if (g.InputTextState.ID != 0 && g.InputTextState.ID != g.ActiveId) g.InputTextState.ID = 0;
+  ImGui::SetKeyboardFocusHere();
+}
+
 void text_field(Context& ctx, Dialog& d, std::string_view key, float width, std::string_view hint) {
   text_field_showing(ctx, d, key, width, d.s(key), hint);
 }
@@ -217,12 +248,15 @@ void text_field_showing(Context& ctx, Dialog& d, std::string_view key, float wid
                         std::string_view hint) {
   std::string text = shown;
   const std::string id = "##" + std::string(key);
+  const bool reload = written_meanwhile(d, key, id);
   // A width of 0 or less is the toolkit's (up to the right edge for -1): taken here, at the cursor,
   // since the mirrored item moves the cursor before the toolkit measures.
   ImGui::SetNextItemWidth(width);
   const float w = width > 0 ? width : ImGui::CalcItemWidth();
   ImGui::SetNextItemWidth(w);
   const ui::detail::MirroredItem mirrored(w);
+  if (reload) focus_next_afresh();
+  take_first_focus();
   const bool changed =
       hint.empty()
           ? ImGui::InputText(id.c_str(), text.data(), text.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
@@ -235,6 +269,7 @@ void text_field_showing(Context& ctx, Dialog& d, std::string_view key, float wid
   record.text = text;
   ctx.record_widget(std::move(record));
   if (changed) d.set(key, json::Value(text));
+  remember_seen(d, key, id);
 }
 
 void text_area(Context& ctx, Dialog& d, std::string_view key, float width, float height) {
@@ -243,11 +278,15 @@ void text_area(Context& ctx, Dialog& d, std::string_view key, float width, float
   // Escape ends the editing inside the box, so the box was active before it drew but is not after:
   // that key is the box's too.
   const bool was_active = ImGui::GetActiveID() != 0 && ImGui::GetActiveID() == ImGui::GetID(id.c_str());
+  const bool reload = written_meanwhile(d, key, id);
   const ui::detail::MirroredItem mirrored(width);
+  if (reload) focus_next_afresh();
+  take_first_focus();
   if (ImGui::InputTextMultiline(id.c_str(), text.data(), text.capacity() + 1, ImVec2(width, height),
                                 ImGuiInputTextFlags_CallbackResize, ui::detail::grow_string, &text)) {
     d.set(key, json::Value(text));
   }
+  remember_seen(d, key, id);
   record_item(ctx, WidgetRole::TextField, std::string(key));
   if (was_active || ImGui::IsItemActive()) claim_keys();
 }

@@ -77,6 +77,17 @@ bool edited(const Dialog& dialog, std::string_view key);
 
 // ---- Field widgets ----
 
+// Called by each editable widget of the bodies just before it is drawn (the text boxes below, the
+// style dialogs' numeric field, and a body's own boxes and dragged values): in the first frame that
+// draws an open dialog's body, the first such widget takes the keyboard, its text selected so that
+// what is typed replaces it, as a desktop dialog's first field does; Return then confirms with what
+// was typed. Nothing in any other frame, nor for the widgets after the first. Defined by the host.
+void take_first_focus();
+// Gives the next widget the keyboard as a Tab onto it does, its whole text selected: the toolkit
+// would otherwise carry over the caret of the box's last edit (the same dialog opened before), and
+// what is typed would go in beside the old text rather than replace it.
+void focus_next_afresh();
+
 // The field "status" below a body, in the secondary text colour, when it holds a text: kept as the
 // step that failed wrote it, shown in the interface language (chrome::shown_message).
 void status_line(std::string_view language, Context& ctx, const Dialog& dialog);

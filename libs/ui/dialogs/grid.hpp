@@ -186,6 +186,7 @@ inline NumChange number_entry(Context& ctx, std::string_view id, std::optional<d
   f.min = min;
   f.max = max;
   f.width = width;
+  take_first_focus();
   return f.show_or_clear(ctx);
 }
 

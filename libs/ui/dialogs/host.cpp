@@ -29,6 +29,10 @@ namespace {
 
 // Set by a body that takes Enter and Escape for the frame; the host clears it before each body.
 bool g_keys_claimed = false;
+// Set by the host, only while it draws the body, when the open dialog's first editable field is
+// still to take the keyboard (Dialog::focus_first); the first widget to ask takes it and clears it.
+// Main thread only, as every frame is.
+bool g_focus_pending = false;
 
 }  // namespace
 
@@ -55,6 +59,12 @@ float preferred_width(std::string_view id) {
 }
 
 void claim_keys() { g_keys_claimed = true; }
+
+void take_first_focus() {
+  if (!g_focus_pending) return;
+  g_focus_pending = false;
+  focus_next_afresh();
+}
 
 void show(DesignApp& app, Context& ctx) {
   if (!app.ui_state.dialog) return;
@@ -162,7 +172,17 @@ void show(DesignApp& app, Context& ctx) {
     ImGui::PushClipRect(ImVec2(clip.Min.x - ink, clip.Min.y), ImVec2(clip.Max.x + ink, clip.Max.y), false);
     if (kind != nullptr) {
       const rtl::MirroredRows rows(mirrored, rtl::MirroredExtent::laid_out);
+      // Only in the first frame that draws the body: a field drawn later (a section opened since, a
+      // row that came) leaves the keyboard where the person put it. Behind the path picker the
+      // dialog waits to take it until the picker has gone.
+      const bool focusing = work.focus_first && !behind;
+      g_focus_pending = focusing;
       kind->body(app, ctx, work);
+      // The toolkit hands the keyboard over in the frames that follow the request: they are asked
+      // for, so that the field has it before the person types, whatever else the window waits on.
+      if (focusing && !g_focus_pending) ctx.request_repaint();
+      g_focus_pending = false;
+      if (!behind) work.focus_first = false;
     }
     ImGui::PopClipRect();
     const ImGuiWindow* inside = ImGui::GetCurrentWindow();

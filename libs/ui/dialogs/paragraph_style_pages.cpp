@@ -177,6 +177,7 @@ std::optional<std::uint64_t> count_drag(Context& ctx, const char* id, std::uint6
   bool changed = false;
   {
     const detail::MirroredItem mirrored(50);
+    take_first_focus();
     changed = ImGui::DragInt(id, &value, 0.2f, 1, 999, "%d", ImGuiSliderFlags_AlwaysClamp);
   }
   record_item(ctx, WidgetRole::TextField, id + 2);  // without the "##"
@@ -204,6 +205,7 @@ std::optional<std::string> row_text(Context& ctx, const char* id, float width, s
   bool changed = false;
   {
     const detail::MirroredItem mirrored(width);
+    take_first_focus();
     changed = ImGui::InputText(id, text.data(), text.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
                                detail::grow_string, &text);
   }

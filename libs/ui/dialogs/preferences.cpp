@@ -166,6 +166,7 @@ void drag(PageArea& p, std::string_view key, float fallback, float least, float 
   bool moved = false;
   {
     const ui::detail::MirroredItem mirrored(120);
+    take_first_focus();
     moved = ImGui::DragFloat(("##" + std::string(key)).c_str(), &v, 0.1f, least, most, format,
                              clamped ? ImGuiSliderFlags_AlwaysClamp : ImGuiSliderFlags_None);
   }

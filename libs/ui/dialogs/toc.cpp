@@ -356,6 +356,7 @@ void toc_dialog(CommandContext app, Context& ctx, Dialog& d) {
       bool typed = false;
       {
         const ui::detail::MirroredItem mirrored(80);
+        take_first_focus();
         typed = ImGui::InputText("##toc_separator", separator.data(), separator.capacity() + 1,
                                  ImGuiInputTextFlags_CallbackResize, detail::grow_string, &separator);
       }

@@ -355,6 +355,93 @@ TEST(DialogHost, EscapeBeatsOkAndClaimedKeysStay) {
   EXPECT_FALSE(f.app.ui_state.dialog);
 }
 
+// A dialog opens with the keyboard in its first editable field, whatever kind of widget that is (a
+// text box, a generated form's field, a numeric field, a dragged value, a box inside the style
+// dialogs' page), its text selected: what is typed once the dialog shows replaces what the field
+// showed. A dialog sized to its content shows in the frame after the one that opens it, and the
+// field has the keyboard from then on.
+TEST(DialogHost, FirstEditableFieldTakesTheKeyboard) {
+  struct Case {
+    const char* id;
+    json::Value fields;
+    const char* key;
+    const char* after;  // the field's text once "7" is typed
+  };
+  const Case cases[] = {
+      {"goToPage", {}, "page", "7"},
+      {"insertTable", {}, "bodyRows", "7"},
+      {"newDocument", {}, "width", "7"},
+      {"findChange", obj({{"find", "old"}}), "find", "7"},
+      {"pdfExport", {}, "pages", "7"},
+      {"cmd:layout.pages.insert", {}, "count", "7"},
+      {"cmd:transform.move", {}, "dx", "7"},
+      // A numeric field, 7 picas, on a page still out of view in the frame the dialog opens in.
+      {"paragraphStyleOptions", obj({{"name", "[Basic Paragraph]"}, {"section", "indents"}}), "p.leftIndent", "84.0"},
+      {"paragraphStyleOptions", obj({{"name", "[Basic Paragraph]"}}), "rename", "7"},
+      {"colorPicker", {}, "hex", "#070000"},  // R, dragged or typed
+  };
+  Fixture f;
+  ASSERT_TRUE(f.session.execute("file.new", obj({{"pages", 3}})));
+  const auto open = [&](const char* id, const json::Value& fields) {
+    dialogs::set_dialog(f.app, Dialog::new_(id, fields));
+    f.frame();
+    f.frame();
+  };
+  for (const Case& c : cases) {
+    open(c.id, c.fields);
+    f.h.type("7");
+    f.frame();
+    // Leaving the field reads what was typed into a numeric field.
+    f.h.key(Key::Tab);
+    f.frame();
+    f.frame();
+    ASSERT_TRUE(f.app.ui_state.dialog) << c.id;
+    EXPECT_EQ(f.app.ui_state.dialog->s(c.key), c.after) << c.id << " " << compact(f.app.ui_state.dialog->to_json());
+    dialogs::cancel(f.app);
+    f.frame();
+  }
+
+  // Only the first frame gives the focus: Tab goes on to the next field and keeps the keyboard there.
+  open("insertTable", {});
+  f.h.type("7");
+  f.frame();
+  f.h.key(Key::Tab);
+  f.frame();
+  f.frame();
+  f.h.type("3");
+  f.frame();
+  f.frame();
+  EXPECT_EQ(f.app.ui_state.dialog->s("bodyRows"), "7");
+  EXPECT_EQ(f.app.ui_state.dialog->s("columns"), "3");
+  dialogs::cancel(f.app);
+  f.frame();
+
+  // A value put into the field while it has the keyboard (by a control client, by the body) is
+  // neither lost to the text being edited nor typed after: the field takes the keyboard over it.
+  open("goToPage", {});
+  f.h.type("2");
+  f.frame();
+  f.app.ui_state.dialog->set("page", json::Value("12"));
+  f.frame();
+  EXPECT_EQ(f.app.ui_state.dialog->s("page"), "12");
+  f.frame();
+  f.h.type("3");
+  f.frame();
+  EXPECT_EQ(f.app.ui_state.dialog->s("page"), "3");
+  dialogs::cancel(f.app);
+  f.frame();
+
+  // Return in the field confirms with what was typed: the third page is shown.
+  open("goToPage", {});
+  f.h.type("3");
+  f.frame();
+  f.h.key(Key::Enter);
+  f.frame();
+  EXPECT_FALSE(f.app.ui_state.dialog);
+  EXPECT_EQ(f.app.ui_state.status, "");
+  EXPECT_EQ(canvas::current_page(f.app), std::optional<std::size_t>(2));
+}
+
 TEST(DialogHost, Titles) {
   Fixture f;
   const auto t = [&](std::string id) { return dialogs::title(f.app, Dialog::new_(std::move(id))); };
