@@ -131,8 +131,8 @@ constexpr NewDocumentCell kNewDocumentRows[][4] = {
 };
 
 void draw_new_document_cell(std::string_view lang, Context& ctx, Dialog& d, const NewDocumentCell& cell,
-                            bool rtl_rows) {
-  ImGui::TableNextColumn();
+                            bool rtl_rows, int column) {
+  ImGui::TableSetColumnIndex(column);
   switch (cell.kind) {
     case NewDocumentCell::label:
       ImGui::AlignTextToFramePadding();
@@ -179,11 +179,9 @@ void new_document(CommandContext app, Context& ctx, Dialog& d) {
   if (!grid::begin("nd", 4)) return;
   for (const auto& row : kNewDocumentRows) {
     ImGui::TableNextRow();
-    if (rtl_rows) {
-      for (int i = 3; i >= 0; --i) draw_new_document_cell(lang, ctx, d, row[i], true);
-    } else {
-      for (const NewDocumentCell& cell : row) draw_new_document_cell(lang, ctx, d, cell, false);
-    }
+    // Drawn in reading order either way, so that the first field drawn, which takes the keyboard as
+    // the dialog opens, is the first one read (the width, at the right in Arabic).
+    for (int i = 0; i < 4; ++i) draw_new_document_cell(lang, ctx, d, row[i], rtl_rows, rtl_rows ? 3 - i : i);
   }
   grid::end();
 }

@@ -401,6 +401,17 @@ TEST(DialogHost, FirstEditableFieldTakesTheKeyboard) {
     f.frame();
   }
 
+  // Right to left the first field read is the one at the right: the width, not the height beside it.
+  f.app.ui_state.language = "ar";
+  open("newDocument", {});
+  f.h.type("7");
+  f.frame();
+  EXPECT_EQ(f.app.ui_state.dialog->s("width"), "7");
+  EXPECT_EQ(f.app.ui_state.dialog->s("height"), "66p0");
+  dialogs::cancel(f.app);
+  f.frame();
+  f.app.ui_state.language.clear();
+
   // Only the first frame gives the focus: Tab goes on to the next field and keeps the keyboard there.
   open("insertTable", {});
   f.h.type("7");
