@@ -66,6 +66,15 @@ def settled(c, out, name, tries=40):
     return None
 
 
+def click_title(c, title):
+    """A click on the open dialog's title, where no widget takes it."""
+    heading = control_client.widget(c, f"the {title} dialog's title", "label", title)
+    if heading:
+        x, y = control_client.centre(heading)
+        c("ui.click", x=x, y=y)
+        control_client.after_control_input(c)
+
+
 def steps(c):
     """The scenario: (name, action) pairs, each action run before its screenshot."""
     added = {}  # the frame made on the page in view, selected next
@@ -103,7 +112,8 @@ def steps(c):
         ("resized-again", lambda: None),
         # A dialog over the window: the window under it, dimmed, kept as one picture and copied while
         # the dialog is open; then the document changed under it, and the dialog closed.
-        ("dialog", lambda: c("ui.menu.invoke", command="layout.documentSetup")),
+        # A click on its title takes the keyboard out of the field it opens with: no caret blinking there.
+        ("dialog", lambda: (c("ui.menu.invoke", command="layout.documentSetup"), click_title(c, "Document Setup"))),
         ("dialog-again", lambda: None),
         # Left as text-added is: no caret blinking in it once the dialog is closed.
         ("dialog-over-a-change", lambda: (
