@@ -1450,7 +1450,9 @@ class Client:
     def run(self, command, **params):
         """Runs a command through "engine.execute"; its result (None when it failed)."""
         r = self("engine.execute", command=command, params=params)
-        self.check(r.get("ok"), f"{command}: {r}")
+        ok = r.get("ok")
+        # The reply is written out only for a failure: a long document's inspection runs to megabytes.
+        self.check(ok, command if ok else f"{command}: {r}")
         return r.get("result")
 
 
