@@ -232,6 +232,7 @@ struct FilePicking {
   std::string path_picker_text;
   std::string path_picker_error;
   bool path_picker_refocus = false;  // the field takes the keyboard in the next frame
+  bool path_picker_select_all = false;  // its text is selected as it takes the keyboard
   // The field took this frame's Enter or Escape: a dialog behind it, drawn after it in the same frame,
   // must not take the key as its own OK or Cancel once the field has closed.
   bool path_picker_took_keys = false;

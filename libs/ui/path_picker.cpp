@@ -318,16 +318,23 @@ void DesignApp::draw_path_picker(Context& frame) {
     if (file_picking.path_picker_refocus) ImGui::ClearActiveID();
     ImGui::SetKeyboardFocusHere();
     file_picking.path_picker_refocus = false;
+    file_picking.path_picker_select_all = true;
   }
   char buffer[4096] = {};
   std::strncpy(buffer, file_picking.path_picker_text.c_str(), sizeof buffer - 1);
   ImGui::SetNextItemWidth(kFieldWidth);
-  if (ImGui::InputText("##path", buffer, sizeof buffer)) {
+  // Dear ImGui selects a focused field's text only the first time it sees the field: one it edited
+  // before (this field at an earlier asking, or before a path that failed) gets its old caret back
+  // with nothing selected, and typing would go into the middle of the proposed path. The text is
+  // asked to be selected until the field has taken the keyboard, which is a frame after the request.
+  const ImGuiInputTextFlags select = file_picking.path_picker_select_all ? ImGuiInputTextFlags_AutoSelectAll : 0;
+  if (ImGui::InputText("##path", buffer, sizeof buffer, select)) {
     file_picking.path_picker_text = buffer;
     // Another path: the question about the one before no longer stands.
     if (file_picking.path_picker_replace) file_picking.path_picker_error.clear();
     file_picking.path_picker_replace = false;
   }
+  if (ImGui::IsItemActive()) file_picking.path_picker_select_all = false;
   if (!file_picking.path_picker_error.empty()) ImGui::TextUnformatted(rtl::display_order(file_picking.path_picker_error).c_str());
   if (dialogs::button(frame, tr(file_picking.path_picker_replace ? "Replace" : "OK"))) confirm = true;
   ImGui::SameLine();

@@ -336,6 +336,42 @@ TEST(PathField, AnExportWithoutAChooserWritesThroughTheField) {
   EXPECT_FALSE(app.file_picking.path_picker || app.file_picking.path_picker_action);
 }
 
+// Whenever the field takes the keyboard (asking afresh, or again after a path that failed) its text is
+// selected and what the person types replaces it. The field is the same widget from one asking to the
+// next, and the toolkit gave a field it had seen before its old caret back with nothing selected, so
+// a path typed at the second asking went into the middle of the one proposed.
+TEST(PathField, TypingReplacesTheProposedPathEveryTimeTheFieldAsks) {
+  Docs docs(1);
+  Services services = writing_to_disk();
+  DesignApp app(docs.session, services);
+  Window w(app);
+  w.frames(2);
+  const auto typed_over = [&](const std::string& path, std::string_view when) {
+    w.frames(3);  // the field takes the keyboard a frame after it is asked to
+    w.h.type(path);
+    w.frame();
+    ASSERT_TRUE(app.file_picking.path_picker) << when;
+    EXPECT_EQ(app.file_picking.path_picker_text, path) << when;
+  };
+  ASSERT_EQ(app.run("app.exportIdml", json::Object()), json::Value());
+  typed_over((docs.dir / "none" / "x.idml").string(), "the first asking");
+  w.h.key(Key::Enter);
+  w.frame();
+  EXPECT_EQ(app.file_picking.path_picker_error, "No such file or directory");
+  typed_over((docs.dir / "first.idml").string(), "after a path that failed");
+  w.h.key(Key::Escape);
+  w.frame();
+  ASSERT_FALSE(app.file_picking.path_picker);
+
+  ASSERT_EQ(app.run("app.exportIdml", json::Object()), json::Value());
+  const fs::path file = docs.dir / "second.idml";
+  typed_over(file.string(), "the next asking");
+  w.h.key(Key::Enter);
+  w.frame();
+  EXPECT_FALSE(app.file_picking.path_picker) << app.file_picking.path_picker_error;
+  EXPECT_TRUE(fs::exists(file));
+}
+
 // A refusal in the status line goes once the command refused succeeds: Save As into a folder that is
 // not there, then into one that is, leaves the line empty rather than showing the refusal over the
 // saved document. Another command's success, or another command's message standing since, is left.
