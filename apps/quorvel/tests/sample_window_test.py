@@ -25,6 +25,9 @@ check = control_client.check
 wait_for = control_client.wait_for
 xdo = control_client.xdo
 TITLE = "Quarterly \u2014 Spring Issue"
+# The answers named the sample as running, asked for every 5 ms, after which click_while_watching asks
+# every 50 ms.
+SETTLED_ANSWERS = 20
 
 
 def rgb_rows(shot):
@@ -109,7 +112,10 @@ def click_while_watching(c, shot):
                 pictured = bool(taken) and (after.get("exports") == ["Sample Document"] or shows_opening(shot))
                 if pictured:
                     frames.append((after.get("perf") or {}).get("frames"))
-        time.sleep(0.005)
+        # Once the picture is taken and a few answers have come, the rest of the wait asks less often:
+        # the magazine is built at a lower priority, on two busy cores for seconds, and each answer is
+        # a frame of its own taken from the build.
+        time.sleep(0.05 if pictured and len(frames) >= SETTLED_ANSWERS else 0.005)
     return frames, pictured
 
 
