@@ -145,7 +145,13 @@ void text_mode(CommandContext app, Context& ctx, Dialog& d) {
   check(ctx, d, F::whole_word, tr("Whole word"));
 
   const json::Value params = find_change_params(d);
-  if (button(ctx, tr("Find Next"))) {
+  // Return finds the next match, as in any find dialog, and the dialog stays open: the keyboard is in
+  // "Find what" once the dialog opens, and the host's Return confirms, which changes every match, so
+  // a word typed and Return would replace it throughout (with "Change to" empty, delete it). OK
+  // still changes all.
+  const bool enter = ctx.input().key_pressed(Key::Enter);
+  if (enter) claim_keys();
+  if (button(ctx, tr("Find Next")) || enter) {
     const auto r = app.run("find.next", params);
     d.set(F::status, !r             ? r.error()
                      : r->is_null() ? std::string(i18n::mark("No matches"))

@@ -1532,6 +1532,37 @@ TEST(FindChangeDialog, ButtonsRunTheFindCommands) {
   EXPECT_EQ(text(), "a cat and a cat");
 }
 
+// Return in Find/Change finds the next match, as a find dialog's Return does, and leaves the dialog
+// open: the dialog opens with the keyboard in "Find what", and Return there confirmed it, which
+// changes every match, so a word typed and Return (with "Change to" left empty) deleted the word
+// throughout the document. OK itself still changes all.
+TEST(FindChangeDialog, ReturnFindsTheNextMatchAndChangesNothing) {
+  Fixture f;
+  ASSERT_TRUE(f.session.execute("file.new", json::Object()));
+  ASSERT_TRUE(f.session.execute("frame.create", obj({{"rect", json::Value(json::Array{10, 10, 300, 100})},
+                                                     {"content", "text"}, {"text", "a cat and a cat"}})));
+  f.session.active_doc()->selection = qv::Selection{};
+  const auto text = [&] { return std::string(f.session.active_doc()->document->stories.begin()->second->text); };
+  dialogs::set_dialog(f.app, Dialog::new_("findChange"));
+  f.frame();
+  f.frame();
+  f.h.type("cat");
+  f.frame();
+  for (const std::size_t anchor : {2u, 12u}) {
+    f.h.key(Key::Enter);
+    f.frame();
+    ASSERT_TRUE(f.app.ui_state.dialog) << "Return closed the dialog";
+    EXPECT_EQ(f.app.ui_state.dialog->s("status"), "Found");
+    EXPECT_EQ(text(), "a cat and a cat");
+    ASSERT_TRUE(f.session.active_doc()->selection.text);
+    EXPECT_EQ(f.session.active_doc()->selection.text->anchor, anchor);
+  }
+  f.h.key(Key::Escape);
+  f.frame();
+  EXPECT_FALSE(f.app.ui_state.dialog);
+  EXPECT_EQ(text(), "a cat and a cat");
+}
+
 // What a dialog's last action said, drawn in the interface language: the engine's refusals by their
 // forms with the names and ranges as written (isolated in Arabic, so that each keeps its own order),
 // the tallies of Find/Change, the system's refusals of a file that the tables know ("Permission
