@@ -12,6 +12,7 @@
 #include "kit/rtl.hpp"
 #include "ui/app.hpp"
 #include "ui/chrome/messages.hpp"
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/dialogs/grid.hpp"
 #include "ui/dialogs/fields.hpp"
 #include "ui/dialogs/find_change.hpp"
