@@ -125,6 +125,7 @@ void color_picker(CommandContext app, Context& ctx, Dialog& d) {
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(3.0f, 2.0f));  // 6 across and 4 down between cells
   if (ImGui::BeginTable("cp_rgb", 2, ui::detail::mirrorable_table(ImGuiTableFlags_SizingFixedFit))) {
     std::array<float, 3> v{static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b)};
+    const auto held = [](float x) { return static_cast<int>(std::clamp(std::isfinite(x) ? x : 0.0f, 0.0f, 255.0f)); };
     constexpr const char* kNames[] = {"R", "G", "B"};
     for (std::size_t i = 0; i < 3; ++i) {
       ImGui::TableNextRow();
@@ -132,14 +133,17 @@ void color_picker(CommandContext app, Context& ctx, Dialog& d) {
       wrapped_text(kNames[i], FLT_MAX);
       ImGui::TableNextColumn();
       ImGui::SetNextItemWidth(70.0f);
+      const std::string id = std::string("##cp_") + kNames[i];
+      // A colour put in the field meanwhile is shown, not the channel's text from before it.
+      const bool reload = let_go_if_written(id, std::to_string(held(v[i])));
       const ui::detail::MirroredItem mirrored(70.0f);
+      if (reload) focus_next_afresh();
       take_first_focus();
-      ImGui::DragFloat((std::string("##cp_") + kNames[i]).c_str(), &v[i], 1.0f, 0.0f, 255.0f, "%.0f",
-                       ImGuiSliderFlags_AlwaysClamp);
+      ImGui::DragFloat(id.c_str(), &v[i], 1.0f, 0.0f, 255.0f, "%.0f", ImGuiSliderFlags_AlwaysClamp);
+      remember_shown(id, std::to_string(held(v[i])));
       record_item(ctx, WidgetRole::TextField, kNames[i]);
     }
     ImGui::EndTable();
-    const auto held = [](float x) { return static_cast<int>(std::clamp(std::isfinite(x) ? x : 0.0f, 0.0f, 255.0f)); };
     c = Rgb8{held(v[0]), held(v[1]), held(v[2])};
   }
   ImGui::PopStyleVar();
@@ -156,7 +160,9 @@ void color_picker(CommandContext app, Context& ctx, Dialog& d) {
   ImGui::SetNextItemWidth(kHexFieldWidth);
   bool edited = false;
   {
+    const bool reload = let_go_if_written("##cp_hex", text);
     const ui::detail::MirroredItem mirrored(kHexFieldWidth);
+    if (reload) focus_next_afresh();
     take_first_focus();
     edited = ImGui::InputText("##cp_hex", text.data(), text.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
                               ui::detail::grow_string, &text);
@@ -165,6 +171,8 @@ void color_picker(CommandContext app, Context& ctx, Dialog& d) {
   if (edited) {
     if (const std::optional<Rgb8> typed = parse(text)) c = *typed;
   }
+  // The digits it shows next, typed in part or not: a text that does not parse leaves the colour.
+  remember_shown("##cp_hex", hex_digits(c));
   ImGui::EndGroup();
 
   if (c != c0) d.set(F::hex, json::Value("#" + hex_digits(c)));

@@ -89,26 +89,8 @@ std::optional<std::string> shown_text(const Dialog& d, std::string_view key) {
   return json::to_compact(*v).value_or(std::string());
 }
 
-// While a box has the keyboard the toolkit edits a text of its own and writes it over the field
-// whenever the two differ, so a value put in the field meanwhile (a control client's, the body's own
-// after a button) would be lost. The field's text as the box left it in the last frame is kept in
-// the toolkit's memory (a hash, under the box's id); a field that differs from it in the next frame
-// was written from outside, and the box lets go of its own text, to take the keyboard again over the
-// new one (the caller asks for it just before the box). Typing changes both at once.
-ImGuiID seen_key(const std::string& id) { return ImGui::GetID((id + "#seen").c_str()); }
-int seen_mark(const Dialog& d, std::string_view key) {
-  return static_cast<int>(std::hash<std::string>{}(d.s(key)));
-}
-bool written_meanwhile(const Dialog& d, std::string_view key, const std::string& id) {
-  if (ImGui::GetActiveID() == 0 || ImGui::GetActiveID() != ImGui::GetID(id.c_str())) return false;
-  const int now = seen_mark(d, key);
-  if (ImGui::GetStateStorage()->GetInt(seen_key(id), now) == now) return false;
-  ImGui::ClearActiveID();
-  return true;
-}
-void remember_seen(const Dialog& d, std::string_view key, const std::string& id) {
-  ImGui::GetStateStorage()->SetInt(seen_key(id), seen_mark(d, key));
-}
+ImGuiID seen_key(std::string_view id) { return ImGui::GetID((std::string(id) + "#seen").c_str()); }
+int seen_mark(std::string_view shown) { return static_cast<int>(std::hash<std::string_view>{}(shown)); }
 
 }  // namespace
 
@@ -240,6 +222,25 @@ void focus_next_afresh() {
   ImGui::SetKeyboardFocusHere();
 }
 
+// While a box has the keyboard the toolkit edits a text of its own and writes it over the value
+// whenever the two differ, so a value put in the field meanwhile (a control client's, the body's own
+// after a button) would be lost. What the box showed in the last frame is kept in the toolkit's memory
+// (a hash, under the box's id); a value that differs from it in the next frame was written from
+// outside, and the box lets go of its own text (the caller then asks for the keyboard again, just
+// before the box, to take it over the new value). Typing changes both at once.
+bool let_go_if_written(std::string_view id, std::string_view shown) {
+  const ImGuiID box = ImGui::GetID(id.data(), id.data() + id.size());
+  if (ImGui::GetActiveID() == 0 || ImGui::GetActiveID() != box) return false;
+  const int now = seen_mark(shown);
+  if (ImGui::GetStateStorage()->GetInt(seen_key(id), now) == now) return false;
+  ImGui::ClearActiveID();
+  return true;
+}
+
+void remember_shown(std::string_view id, std::string_view shown) {
+  ImGui::GetStateStorage()->SetInt(seen_key(id), seen_mark(shown));
+}
+
 void text_field(Context& ctx, Dialog& d, std::string_view key, float width, std::string_view hint) {
   text_field_showing(ctx, d, key, width, d.s(key), hint);
 }
@@ -248,7 +249,7 @@ void text_field_showing(Context& ctx, Dialog& d, std::string_view key, float wid
                         std::string_view hint) {
   std::string text = shown;
   const std::string id = "##" + std::string(key);
-  const bool reload = written_meanwhile(d, key, id);
+  const bool reload = let_go_if_written(id, d.s(key));
   // A width of 0 or less is the toolkit's (up to the right edge for -1): taken here, at the cursor,
   // since the mirrored item moves the cursor before the toolkit measures.
   ImGui::SetNextItemWidth(width);
@@ -269,7 +270,7 @@ void text_field_showing(Context& ctx, Dialog& d, std::string_view key, float wid
   record.text = text;
   ctx.record_widget(std::move(record));
   if (changed) d.set(key, json::Value(text));
-  remember_seen(d, key, id);
+  remember_shown(id, d.s(key));
 }
 
 void text_area(Context& ctx, Dialog& d, std::string_view key, float width, float height) {
@@ -278,7 +279,7 @@ void text_area(Context& ctx, Dialog& d, std::string_view key, float width, float
   // Escape ends the editing inside the box, so the box was active before it drew but is not after:
   // that key is the box's too.
   const bool was_active = ImGui::GetActiveID() != 0 && ImGui::GetActiveID() == ImGui::GetID(id.c_str());
-  const bool reload = written_meanwhile(d, key, id);
+  const bool reload = let_go_if_written(id, d.s(key));
   const ui::detail::MirroredItem mirrored(width);
   if (reload) focus_next_afresh();
   take_first_focus();
@@ -286,7 +287,7 @@ void text_area(Context& ctx, Dialog& d, std::string_view key, float width, float
                                 ImGuiInputTextFlags_CallbackResize, ui::detail::grow_string, &text)) {
     d.set(key, json::Value(text));
   }
-  remember_seen(d, key, id);
+  remember_shown(id, d.s(key));
   record_item(ctx, WidgetRole::TextField, std::string(key));
   if (was_active || ImGui::IsItemActive()) claim_keys();
 }

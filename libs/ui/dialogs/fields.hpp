@@ -87,6 +87,13 @@ void take_first_focus();
 // would otherwise carry over the caret of the box's last edit (the same dialog opened before), and
 // what is typed would go in beside the old text rather than replace it.
 void focus_next_afresh();
+// A body's own box `id` (as given to the toolkit) about to show `shown`: true, the box having let go
+// of the keyboard, when it has it and what it showed in the last frame (remember_shown, called after
+// the box) was something else, written from outside meanwhile (a control client's ui.dialog.set, the
+// body's own after a button). The toolkit would otherwise write the box's own text back over the new
+// value. The caller then gives the box the keyboard again with focus_next_afresh, just before it.
+bool let_go_if_written(std::string_view id, std::string_view shown);
+void remember_shown(std::string_view id, std::string_view shown);
 
 // The field "status" below a body, in the secondary text colour, when it holds a text: kept as the
 // step that failed wrote it, shown in the interface language (chrome::shown_message).

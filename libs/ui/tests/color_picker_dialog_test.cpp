@@ -90,6 +90,29 @@ TEST(ColorPickerDialog, TypedDigitsAreTakenWhenTheyParse) {
   EXPECT_EQ(p.hex(), "#aabbcc");
 }
 
+// A colour put in the open dialog (a control client's ui.dialog.set) is the one it shows and applies,
+// whichever of its boxes has the keyboard: the first channel's since it opened, or the hex digits'
+// once clicked into. The box's own text from before was written back over it ("#ff8000" set came
+// back "#338000", the red channel's 51 put back). What is typed afterwards goes in as before.
+TEST(ColorPickerDialog, AColourSetWhileABoxHasTheKeyboardStands) {
+  Picker p(json::parse(R"({"hex": "#336699", "target": "fill", "text": false})").value());
+  (void)p.app.ui_state.dialog->set_field("hex", json::Value("#ff8000"));
+  p.h.frame(p.host);
+  p.h.settle(p.host);
+  EXPECT_EQ(p.hex(), "#ff8000");
+  EXPECT_EQ(p.readout(), "C 0%  M 50%  Y 100%  K 0%");
+  p.type_hex("#00ff80");
+  EXPECT_EQ(p.hex(), "#00ff80");
+  (void)p.app.ui_state.dialog->set_field("hex", json::Value("#102030"));
+  p.h.frame(p.host);
+  p.h.settle(p.host);
+  EXPECT_EQ(p.hex(), "#102030") << "set while the hex digits have the keyboard";
+  p.h.type("abc");
+  p.h.frame(p.host);
+  p.h.frame(p.host);
+  EXPECT_EQ(p.hex(), "#aabbcc") << "typed over the colour set";
+}
+
 TEST(ColorPickerDialog, OkAppliesTheColourOrReopensWithTheRefusal) {
   // Nothing selected: the engine refuses, and the dialog comes back with the reason.
   Picker refused(json::parse(R"({"hex": "#336699", "target": "fill", "text": false})").value());
