@@ -7,12 +7,10 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -131,10 +129,14 @@ std::atomic<Ahead*> ahead{nullptr};
 
 void populate_ahead(Ahead& state, std::size_t bytes) {
   pthread_setname_np(pthread_self(), "heap-ahead");
-  // Below the interface and the render worker: the faults it takes are for later frames.
-  const auto tid = static_cast<id_t>(gettid());
-  errno = 0;
-  if (const int now = getpriority(PRIO_PROCESS, tid); errno == 0) (void)setpriority(PRIO_PROCESS, tid, std::min(now + 10, 19));
+  // At the priority of the thread that started it, though its faults are for later frames: each call
+  // below holds the address space's lock while it clears a huge page, a thread mapping memory
+  // meanwhile (an arena of another thread growing) waits for it, and every page fault of the process
+  // then waits behind that one, the interface thread's among them. Ten steps lower, on cores shared
+  // with busy programs, the kernel left this thread so little of a core that one call held the lock
+  // for 20 to 40 ms (a huge page that needed memory reclaimed first), and the interface thread's frame
+  // waited 34 and 74 ms for it. (It is started before the interface thread asks for short turns, and
+  // keeps the ordinary ones.)
   using namespace std::chrono_literals;
   constexpr auto kGrowing = 20ms, kResting = 320ms;
   auto pause = kGrowing;

@@ -20,8 +20,8 @@ namespace qv::heap {
 bool prefer_huge_pages(std::size_t reserve = std::size_t{512} << 20);
 
 // Keeps the memory of the range prefer_huge_pages marked resident up to `bytes` past the main heap's
-// used top, by a thread of its own ("heap-ahead", at a low priority) that populates the 2 MB pages
-// ahead of the top as it grows, so that the thread that allocates does not fault them in itself: on
+// used top, by a thread of its own ("heap-ahead", at its starter's priority) that populates the 2 MB
+// pages ahead of the top as it grows, so that the thread that allocates does not fault them in itself: on
 // virtual machines whose host takes free memory back, the first touch of a huge page costs the
 // thread that makes it about 5 ms, a third of a frame, each time the heap's top crosses into a new
 // one. The thread looks at the top every 20 ms while it grows and less often while it does not; it

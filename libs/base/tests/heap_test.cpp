@@ -1,15 +1,19 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <latch>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -240,6 +244,19 @@ std::size_t heap_test_wait_mapped(const void* data, std::size_t bytes) {
   return mapped;
 }
 
+// The priority (nice value) of this process's thread named `name`, or none.
+std::optional<int> heap_test_thread_nice(const std::string& name) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string got;
+    if (!std::getline(comm, got) || got != name) continue;
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(std::stoi(task.path().filename().string())));
+    if (errno == 0) return nice;
+  }
+  return std::nullopt;
+}
+
 TEST(Heap, MemoryAheadOfTheTopMadeResidentUpToTheMarkedEnd) {
   const bool marked = heap::prefer_huge_pages() || heap_test_heap_marked();
   constexpr std::size_t kMb = std::size_t{1} << 20, kAhead = 8 * kMb;
@@ -251,6 +268,14 @@ TEST(Heap, MemoryAheadOfTheTopMadeResidentUpToTheMarkedEnd) {
     return;
   }
   ASSERT_TRUE(started);
+  // At the priority of the thread that started it: each of its calls holds the address space's lock,
+  // and every page fault of the process may wait behind it.
+  std::optional<int> nice;
+  for (int i = 0; i < 200 && !nice; ++i) {
+    nice = heap_test_thread_nice("heap-ahead");
+    if (!nice) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(nice, getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())));
   // Blocks taken from the heap's top and never touched by this thread: past each one's end, the room
   // ahead of the top becomes resident, while the memory the block holds, below the top, is left to
   // its owner (up to the 8 MB populated ahead of the top before it was taken).
