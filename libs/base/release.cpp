@@ -1,12 +1,8 @@
 #include "base/release.hpp"
 
 #include <pthread.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -73,15 +69,11 @@ class Releaser {
 
   void serve() {
     pthread_setname_np(pthread_self(), "releaser");
-    // Frees that may wait: below the threads that hand them over, and in ordinary turns. Started at
-    // the interface thread's priority and with its short turns, this thread was the one the kernel
-    // chose to run at a hand-over in the middle of a frame, and the interface thread, put back
-    // behind the busy programs sharing its cores, then waited for its core.
-    const auto tid = static_cast<id_t>(gettid());
-    errno = 0;
-    if (const int now = getpriority(PRIO_PROCESS, tid); errno == 0) {
-      (void)setpriority(PRIO_PROCESS, tid, std::min(now + kNice, 19));
-    }
+    // In the kernel's ordinary turns: the short ones it inherits from the interface thread are that
+    // thread's, for its frames, and a hand-over in the middle of a frame woke this thread ahead of
+    // it. Not below its priority: these frees take malloc's locks, and a thread the busy programs
+    // sharing its cores keep waiting for a core while it holds one would hold up the frame's
+    // allocations.
     latency::take_default_turns();
     std::vector<std::shared_ptr<const void>> batch;
     std::unique_lock lock(mutex_);
@@ -114,8 +106,6 @@ class Releaser {
     }
   }
 
-  // How much lower than the thread that started it this thread runs (a nice value).
-  static constexpr int kNice = 10;
   // The values the batch's list keeps room for between turns.
   static constexpr std::size_t kKeptRoom = 1024;
 

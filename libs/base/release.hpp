@@ -5,8 +5,9 @@
 //
 // Process-wide state: one releaser thread with its queue, started on the first hand-over and never
 // stopped (as the helper pool of parallel.hpp: no exit path tears down a mutex a thread still waits
-// on). It runs below the priority of the thread that started it, in the kernel's ordinary turns
-// (latency.hpp), so that a hand-over does not take the core from a frame. Its mutex is a leaf: nothing else is locked while it is held, and nothing is freed under it.
+// on). It runs in the kernel's ordinary turns (latency.hpp), not in the short ones of the thread
+// that started it, so that a hand-over does not take the core from a frame. Its mutex is a leaf:
+// nothing else is locked while it is held, and nothing is freed under it.
 // Whoever hands references over and goes away before the process does (the engine session, the
 // composition cache) waits in its destructor for what it handed over itself (release_pending with
 // the ticket of its last hand-over), so that what it handed over is gone before the objects its

@@ -7,7 +7,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -53,10 +52,10 @@ struct FreedWithPriority {
   }
 };
 
-// The frees run below the priority of the threads handing them over and in ordinary turns, even
-// where the thread that started the releaser asked for short ones: at the interface thread's
-// priority and in its short turns, a hand-over took the core from the frame handing it over.
-TEST(ReleaseLater, TheReleaserRunsBelowTheThreadsHandingOver) {
+// The frees run in ordinary turns even where the thread that started the releaser asked for short
+// ones (in its short turns, a hand-over took the core from the frame handing it over), and at that
+// thread's priority (they take malloc's locks, which a thread kept waiting for a core would hold up).
+TEST(ReleaseLater, TheReleaserRunsInOrdinaryTurnsAtItsStartersPriority) {
   std::thread([] {
     const unsigned long long ordinary = latency::turn_length_ns();
     const bool short_turns = latency::prefer_short_turns();
@@ -65,7 +64,7 @@ TEST(ReleaseLater, TheReleaserRunsBelowTheThreadsHandingOver) {
     base::release_later(std::make_shared<const FreedWithPriority>(&nice, &turn));
     base::release_pending();
     const int own = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-    EXPECT_EQ(nice, std::min(own + 10, 19));
+    EXPECT_EQ(nice, own);
     if (short_turns) {
       EXPECT_EQ(turn, ordinary);
     }
