@@ -27,8 +27,6 @@ wait_for = control_client.wait_for
 inspect = control_client.inspect
 
 PAGES = 156
-# The frames drawn at a hand's pace while the background export runs; after them, one a quarter second.
-HAND_FRAMES = 40
 TEXT = ("The background export writes what the document held when it started, page after page of "
         "ordinary text set in frames, while the person goes on working in the window. ") * 12
 
@@ -75,10 +73,8 @@ def scenario(c):
     # may be the one that confirmed (it waited for the save dialog), so it is not counted. The
     # pointer moves once a frame's time (16 ms, at 60 Hz), as a hand's motion reaches the window. The
     # export runs at a lower priority than the interface: on two cores busy with other programs it can
-    # take minutes, and each frame asked for meanwhile takes from it. So the hand rests after its first
-    # HAND_FRAMES moves, and a move every quarter second goes on finding the frames drawn beside the
-    # export until it ends: moved every 16 ms throughout, the window drew some 3,000 frames while a
-    # loaded machine's export took a minute, more processor time than the export itself, taken from it.
+    # take minutes, and each frame asked for meanwhile takes from it, so the frames come no faster
+    # than that, and the wait for its end is long.
     frames, counts, running = [], [], True
     inspect(c)
     started = time.time()
@@ -96,7 +92,7 @@ def scenario(c):
             control_client.window_matches_reviewed(c, OUT, REVIEWED, "background-export")
             check(bool(inspect(c).get("exports")), "the export still ran when the picture was taken "
                   "(the book is too short for this machine)")
-        time.sleep(0.016 if len(frames) < HAND_FRAMES else 0.25)
+        time.sleep(0.016)
     check(not running, "the export ended")
     check(len(frames) >= 5, f"frames ran while the export did: {len(frames)}")
     check(len(counts) < 2 or counts[-1] > counts[0], "the frame counter moved on")
