@@ -2,6 +2,7 @@
 
 #include "base/json.hpp"
 #include "base/latency.hpp"
+#include "base/tests/heap_bytes.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -17,13 +18,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer runtime's count of live heap bytes (g++ ships no header declaring it).
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#else
-#include <malloc.h>
-#endif
 
 namespace qv {
 namespace {
@@ -124,14 +118,6 @@ TEST(ReleaseLater, ATicketWaitsForItsOwnAndEarlierHandOversOnly) {
   base::release_pending(0);
 }
 
-std::size_t allocated_bytes() {
-#if defined(__SANITIZE_ADDRESS__)
-  return __sanitizer_get_current_allocated_bytes();
-#else
-  return mallinfo2().uordblks;
-#endif
-}
-
 // Values handed over while the releaser is held up (on a busy machine its thread may not run for a
 // while) pile up in its queue; once they are freed, the room the queue grew for them is given back.
 // It was kept for good, and the cache's memory test, which counts the process's heap over thousands
@@ -144,13 +130,13 @@ TEST(ReleaseLater, TheRoomOfABacklogIsGivenBackOnceItIsFreed) {
     ~Gated() { gate.wait_for(std::chrono::seconds(10)); }
   };
   base::release_pending();
-  const std::size_t before = allocated_bytes();
+  const std::size_t before = test::allocated_bytes();
   base::release_later(std::shared_ptr<const Gated>(new Gated{gate}));
   constexpr int kBacklog = 20000;
   for (int i = 0; i < kBacklog; ++i) base::release_later(std::make_shared<const int>(i));
   open.set_value();
   base::release_pending();
-  const std::size_t after = allocated_bytes();
+  const std::size_t after = test::allocated_bytes();
   // The backlog's list alone is 20000 references of 16 bytes; the room kept between turns is a few
   // kilobytes.
   EXPECT_LT(after, before + 64 * 1024) << "grew by " << (after - before) << " bytes";

@@ -18,14 +18,8 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer runtime's count of live heap bytes (g++ ships no header declaring it).
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#else
-#include <malloc.h>
-#endif
-
 #include "base/release.hpp"
+#include "base/tests/heap_bytes.hpp"
 #include "compose/compose.hpp"
 #include "compose/tests/doc_fixtures.hpp"
 #include "compose/xref_index.hpp"
@@ -1272,14 +1266,6 @@ TEST(Cache, ConcurrentReadersShareOneComposition) {
   EXPECT_EQ(cache.size(), 2u);
 }
 
-std::size_t allocated_bytes() {
-#if defined(__SANITIZE_ADDRESS__)
-  return __sanitizer_get_current_allocated_bytes();
-#else
-  return mallinfo2().uordblks;
-#endif
-}
-
 // A long editing session of one story: each edit recomposes it, and the cache keeps one entry and
 // one replaced composition, releasing every older story record. The story shows in no frame, so that
 // ten thousand compositions stay quick under the sanitizers: what is measured is what the cache
@@ -1301,10 +1287,10 @@ TEST(Cache, MemoryStaysFlatOverManySmallEdits) {
   // to it, as a loaded machine may leave it behind.
   for (int i = 0; i < 1000; ++i) last = edit(i);
   base::release_pending();
-  const std::size_t warm = allocated_bytes();
+  const std::size_t warm = qv::test::allocated_bytes();
   for (int i = 1000; i < 10000; ++i) last = edit(i);
   base::release_pending();
-  const std::size_t after = allocated_bytes();
+  const std::size_t after = qv::test::allocated_bytes();
   EXPECT_EQ(cache.size(), 1u);
   EXPECT_EQ(cache.previous_size(), 1u);
   // A margin for allocator noise; a leak of one story record or composition per edit would be
