@@ -2467,8 +2467,10 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     const Color32 clear = ctx.style().visuals.panel_fill.to_unmultiplied();
     // A frame the same as the one drawn last is left undrawn: the window keeps that picture. A
     // screenshot reads the back buffer, which a swap leaves undefined, so its frame is drawn.
+    // Without skip_unchanged every frame is drawn whole, but the frame drawn last is still what a
+    // frame is compared with to tell that the interface has settled (below).
+    if (window.damaged) presented.invalidate();
     if (window.damaged || !skip_unchanged) {
-      presented.invalidate();
       frame_changes.invalidate();
       before_dialog_changes.reset();
     }
@@ -2491,7 +2493,9 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     // screenshot reads.
     const bool superseded =
         skip_unchanged && !same && !screenshot && began - last_drawn < kSupersededFor && app->picture_superseded(ctx);
-    const bool undrawn = (same && !screenshot) || superseded;
+    // The frame puts on the screen what the one before did: the run of frames ends with it.
+    const bool settled = same && !screenshot;
+    const bool undrawn = (skip_unchanged && settled) || superseded;
     std::string trace_part;  // the share of the window the frame's changes reach, for the trace
     if (undrawn) {
       ++frames_undrawn;
@@ -2740,8 +2744,10 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     // Frames go on until the interface has settled: a frame that drew something new may hold state
     // its picture does not show yet (a click taken late in the pass, a window laid out now and shown
     // in the next frame), so the next one comes at once; the first frame that draws what the one
-    // before drew ends the run, and the loop waits for input again.
-    if (!undrawn) next_frame = Clock::now();
+    // before drew ends the run, and the loop waits for input again. It does so without skip_unchanged
+    // too, where that frame is drawn all the same: a window that drew every frame in full would
+    // otherwise run frames at the display's pace for as long as it is open.
+    if (!undrawn && !settled) next_frame = Clock::now();
     if (out.repaint_after) {
       auto at = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                    std::chrono::duration<double>(std::min(*out.repaint_after, 1.0e6)));

@@ -137,6 +137,10 @@ def run(name, env_extra, display=None):
         for step, action in steps(c):
             action()
             shots[step] = settled(c, out, step)
+        # Settled, the window draws nothing more until something changes, whether it keeps its
+        # pictures or draws every frame in full: a question is answered between frames.
+        control_client.wait_for(f"{name}: the window idle once settled",
+                                lambda: (control_client.inspect(c).get("perf") or {}).get("idle"))
     finally:
         control_client.quit_program(c, app)
         wm.terminate()
