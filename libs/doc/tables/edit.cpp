@@ -85,7 +85,14 @@ void fill_grid(Table& t) { t.cells.resize(t.rows.size() * t.columns.size()); }
 void set_regions(Table& t, const std::vector<CellRegion>& regions) {
   const std::size_t row_count = t.rows.size();
   const std::size_t cols = t.columns.size();
-  for (Cell& cell : t.cells) cell.row_span = cell.col_span = 1;
+  // Read through the const grid and write only the cells that span: a write makes the cell's block
+  // the grid's own, and a table the history still shares would otherwise have every block copied.
+  const CellGrid& cells = t.cells;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (cells[i].row_span == 1 && cells[i].col_span == 1) continue;
+    Cell& cell = t.cells[i];
+    cell.row_span = cell.col_span = 1;
+  }
   for (const CellRegion& r : regions) {
     if (r.row >= row_count || r.col >= cols) continue;
     Cell& owner = t.cells[r.row * cols + r.col];
@@ -510,7 +517,7 @@ std::expected<void, DocError> Table::merge(CellRange range, std::uint64_t& next_
     std::size_t nr0 = r0, nc0 = c0, nr1 = r1, nc1 = c1;
     const auto take = [&](std::size_t r, std::size_t c) {
       const CellPos o = owner[r * cols + c];
-      const Cell& cell = cells[o.row * cols + o.col];
+      const Cell& cell = std::as_const(cells)[o.row * cols + o.col];
       const std::size_t last_row = static_cast<std::size_t>(
           std::min<std::uint64_t>(grid, o.row + std::uint64_t{std::max<std::uint32_t>(cell.row_span, 1)}) - 1);
       const std::size_t last_col = static_cast<std::size_t>(

@@ -231,6 +231,21 @@ TEST(Table, CellsAreCopiedOnWriteABlockAtATime) {
   }
 }
 
+// Merging cells of a table the history still holds copies the blocks of the merged cells only:
+// every other cell keeps its spans, and is not written.
+TEST(Table, MergingCopiesOnlyTheMergedCellsBlocks) {
+  const Table kept = Table::new_(1, 2000, 5, 0, 0, 500);
+  Table t = kept;
+  std::uint64_t next_id = 100;
+  ASSERT_TRUE(t.merge(CellRange{1000, 0, 1000, 1}, next_id));
+  const CellGrid& now = t.cells;
+  EXPECT_EQ(now[5000].col_span, 2u);
+  std::size_t shared = 0;
+  for (std::size_t i = 0; i < now.size(); ++i) shared += now.shares_block(i, kept.cells) ? 1 : 0;
+  EXPECT_EQ(shared, now.size() - CellGrid::kBlock);
+  EXPECT_FALSE(now.shares_block(5000, kept.cells));
+}
+
 // The first cell from each place on in a block one grid does not share with another is where a walk
 // block by block finds it: writes in one block, in several blocks of one chunk, in blocks of two
 // chunks, in the last (short) block, and cells added past the other grid's end.
