@@ -20,6 +20,7 @@
 
 #include "base/release.hpp"
 #include "base/tests/heap_bytes.hpp"
+#include "compose/caret.hpp"
 #include "compose/compose.hpp"
 #include "compose/tests/doc_fixtures.hpp"
 #include "compose/xref_index.hpp"

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "compose/caret.hpp"
 #include "compose/compose.hpp"
 #include "compose/detail/notes.hpp"
 #include "compose/detail/run.hpp"

@@ -18,6 +18,7 @@
 #include "doc/document.hpp"
 #include "doc/story/generated_text.hpp"
 #include "doc/story/markers.hpp"
+#include "doc/story/marks.hpp"
 #include "doc/story/story.hpp"
 #include "fonts/fontdb.hpp"
 

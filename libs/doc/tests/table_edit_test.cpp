@@ -9,6 +9,7 @@
 
 #include "doc/tables/table.hpp"
 #include "story_fixtures.hpp"
+#include "test/source_dir.hpp"
 
 namespace qv {
 namespace {

@@ -29,6 +29,7 @@
 #include "color/swatch.hpp"
 #include "compose/cache.hpp"
 #include "doc/document.hpp"
+#include "doc/story/story.hpp"
 #include "engine/registry.hpp"
 #include "pdf/transitions.hpp"
 #include "render/renderer.hpp"

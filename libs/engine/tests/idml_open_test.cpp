@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/zip.hpp"
+#include "doc/story/story.hpp"
 #include "engine/file/commands.hpp"
 #include "engine/interchange/interchange.hpp"
 #include "file_fixture.hpp"

@@ -15,6 +15,7 @@
 
 #include "base/base64.hpp"
 #include "creation_fixture.hpp"
+#include "engine/registry.hpp"
 #include "interactive_fixture.hpp"
 #include "format/container.hpp"
 #include "text_fixture.hpp"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/base64.hpp"
+#include "doc/story/story.hpp"
 #include "engine/session.hpp"
 #include "engine_fixture.hpp"
 #include "file_fixture.hpp"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/tests/json_test_util.hpp"
+#include "format/item.hpp"
 
 namespace qv {
 namespace {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/utf8.hpp"
 #include "doc/limits.hpp"
 #include "doc/new_document.hpp"
 #include "doc/story/markers.hpp"

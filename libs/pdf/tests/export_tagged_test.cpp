@@ -15,9 +15,9 @@
 namespace qv::pdf {
 namespace {
 
-namespace export_tagged {
-
 using export_test::count_of;
+
+namespace export_tagged {
 
 PdfOptions tagged_options(bool tagged = true) {
   PdfOptions o = export_test::plain_options();

@@ -26,6 +26,7 @@
 #include "base/json.hpp"
 #include "base/tests/tool_util.hpp"
 #include "compose/cache.hpp"
+#include "doc/story/story.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/frame.hpp"

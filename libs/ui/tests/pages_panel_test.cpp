@@ -13,6 +13,7 @@
 #include "base/json_write.hpp"
 #include "doc/document.hpp"
 #include "engine/session.hpp"
+#include "kit/detail/context_impl.hpp"
 #include "kit/detail/imgui.hpp"
 #include "kit/i18n.hpp"
 #include "kit/painter.hpp"

@@ -20,6 +20,7 @@
 #include "color/swatch.hpp"
 #include "doc/document.hpp"
 #include "engine/session.hpp"
+#include "kit/detail/context_impl.hpp"
 #include "geom/shapes.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/color_target.hpp"

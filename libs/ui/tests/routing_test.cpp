@@ -10,6 +10,7 @@
 
 #include "base/tests/read_stream.hpp"
 #include "engine/session.hpp"
+#include "test/source_dir.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/view.hpp"
 #include "ui/testing/harness.hpp"

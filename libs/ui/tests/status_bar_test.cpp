@@ -12,6 +12,7 @@
 #include "doc/shared.hpp"
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"
+#include "kit/detail/context_impl.hpp"
 #include "idml/export.hpp"
 #include "kit/i18n.hpp"
 #include "kit/rtl.hpp"

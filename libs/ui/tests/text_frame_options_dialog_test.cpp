@@ -12,6 +12,7 @@
 #include "base/json_write.hpp"
 #include "color/swatch.hpp"
 #include "doc/document.hpp"
+#include "doc/story/story.hpp"
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"
 #include "ui/app.hpp"
