@@ -127,16 +127,24 @@ std::vector<GlyphRange> glyph_ranges_of(std::vector<char32_t> code_points) {
       out.push_back({c, c});
     }
   };
+  // A list in order already (a face's coverage of the wanted characters, found once for each face
+  // at every bake) is read straight through.
+  if (std::ranges::is_sorted(code_points)) {
+    for (char32_t c : code_points) add(c);
+    return out;
+  }
   // The interface's list holds every character of every translation, hundreds of thousands with
-  // repeats, made at each start: code points are marked in a bit table of the code space (136 kB) and
-  // read back in order rather than sorted. A value past the code space is sorted in with the others.
+  // repeats, made at each start: code points are marked in a bit table, up to the largest of them
+  // (at most the code space, 136 kB), and read back in order rather than sorted. A value past the
+  // code space is sorted in with the others.
   constexpr char32_t kCodeSpace = 0x110000;
-  if (std::ranges::any_of(code_points, [](char32_t c) { return c >= kCodeSpace; })) {
+  const char32_t top = std::ranges::max(code_points);
+  if (top >= kCodeSpace) {
     std::ranges::sort(code_points);
     for (char32_t c : code_points) add(c);
     return out;
   }
-  std::vector<std::uint64_t> marked(kCodeSpace / 64);
+  std::vector<std::uint64_t> marked(top / 64 + 1);
   for (char32_t c : code_points) marked[c / 64] |= std::uint64_t{1} << (c % 64);
   for (std::size_t word = 0; word < marked.size(); ++word) {
     for (std::uint64_t bits = marked[word]; bits != 0; bits &= bits - 1) {

@@ -387,7 +387,9 @@ void install_fonts(Context& ctx, std::string_view language) {
   ctx.set_fonts(std::move(wanted));
 }
 
-std::vector<GlyphRange> interface_glyph_ranges() {
+namespace {
+
+std::vector<GlyphRange> find_interface_glyph_ranges() {
   // The code points are marked in a bit table of the Basic Multilingual Plane as they come: every
   // character of every translation is hundreds of thousands with repeats, and a list of them all grew
   // to megabytes (each new block of it faulted in) at every start and ui.reset. Controls and the
@@ -467,6 +469,15 @@ std::vector<GlyphRange> interface_glyph_ranges() {
     }
   }
   return glyph_ranges_of(std::move(cps));
+}
+
+}  // namespace
+
+// The texts are the program's own, so their ranges are found once: every bake asks for them (each
+// start, each ui.reset and each change of the window's scale).
+std::vector<GlyphRange> interface_glyph_ranges() {
+  static const std::vector<GlyphRange> found = find_interface_glyph_ranges();
+  return found;
 }
 
 }  // namespace theme
