@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 
@@ -80,12 +81,22 @@ struct Update {
     put(out, body);
     put(out, "\nendobj\n");
   }
+  // The room for the whole object is made before any of it is written: a stream inserted into a
+  // file grown only to fit it was copied whole again by the "endstream" after it (an embedded video
+  // of 100 MB, twice). Its bytes are copied with memcpy, which under AddressSanitizer is the C
+  // library's, where a vector's insert comes to its memmove, a byte at a time.
   void stream(std::uint64_t num, std::string_view dict_entries, std::span<const std::uint8_t> data) {
+    constexpr std::string_view tail = "\nendstream\nendobj\n";
+    const std::string head = std::to_string(num) + " 0 obj\n<<" + std::string(dict_entries) + "/Length " +
+                             std::to_string(data.size()) + ">>\nstream\n";
+    const std::size_t needed = out.size() + head.size() + data.size() + tail.size();
+    if (needed > out.capacity()) out.reserve(std::max(needed, out.capacity() * 2));
     written.emplace_back(num, out.size());
-    put(out, std::to_string(num) + " 0 obj\n<<" + std::string(dict_entries) + "/Length " + std::to_string(data.size()) +
-                 ">>\nstream\n");
-    out.insert(out.end(), data.begin(), data.end());
-    put(out, "\nendstream\nendobj\n");
+    put(out, head);
+    const std::size_t at = out.size();
+    out.resize(at + data.size());
+    if (!data.empty()) std::memcpy(out.data() + at, data.data(), data.size());
+    put(out, tail);
   }
 };
 

@@ -59,7 +59,8 @@ namespace {
 
 // The first `total` bytes of a decoder's pixels, copied a piece at a time with each piece's source
 // pages given back once copied, so a large picture is never held twice: the reserved bytes are
-// touched only as they are written.
+// touched only as they are written. A piece is copied with memcpy into the room made for it: under
+// AddressSanitizer a vector's insert comes to its memmove, which copies a byte at a time.
 std::vector<std::uint8_t> taken_pixels(images::PixelBuffer& from, std::size_t total) {
   constexpr std::size_t kPiece = std::size_t{1} << 20;
   total = std::min(total, from.size());
@@ -67,8 +68,8 @@ std::vector<std::uint8_t> taken_pixels(images::PixelBuffer& from, std::size_t to
   out.reserve(total);
   for (std::size_t at = 0; at < total; at += kPiece) {
     const std::size_t len = std::min(kPiece, total - at);
-    const std::uint8_t* src = from.data() + at;
-    out.insert(out.end(), src, src + len);
+    out.resize(at + len);
+    std::memcpy(out.data() + at, from.data() + at, len);
     from.discard(at, len);
   }
   return out;
