@@ -54,27 +54,38 @@ template <class Key>
 std::vector<Extent> row_extents(const Line& line, const Key& key) {
   const GlyphList& glyphs = line.glyphs;
   std::vector<Extent> out(glyphs.size());
-  std::vector<std::size_t> order;
-  for (std::size_t i = 0; i < glyphs.size(); ++i)
-    if (is_text(glyphs[i])) order.push_back(i);
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key(glyphs[a]) < key(glyphs[b]); });
+  // Each text glyph's key and edges, read once: a glyph read from the list is made whole again, its x
+  // summed from the last one kept, so the sort and the sweep read these instead.
+  struct Text {
+    double key;
+    double left;
+    double right;
+    std::size_t index;
+  };
+  std::vector<Text> order;
+  std::size_t at = 0;
+  for (const PlacedGlyph& g : glyphs) {
+    if (is_text(g)) order.push_back({key(g), span_min(g), span_max(g), at});
+    ++at;
+  }
+  std::stable_sort(order.begin(), order.end(), [](const Text& a, const Text& b) { return a.key < b.key; });
   std::vector<std::size_t> mins, maxs;  // positions in `order`: left edges rising, right edges falling
   std::size_t mins_front = 0, maxs_front = 0;
   std::size_t begin = 0, end = 0;
-  for (const std::size_t i : order) {
-    const double k = key(glyphs[i]);
-    while (end < order.size() && std::abs(key(glyphs[order[end]]) - k) <= kRowTolerance) {
-      const PlacedGlyph& h = glyphs[order[end]];
-      while (mins.size() > mins_front && span_min(glyphs[order[mins.back()]]) >= span_min(h)) mins.pop_back();
-      while (maxs.size() > maxs_front && span_max(glyphs[order[maxs.back()]]) <= span_max(h)) maxs.pop_back();
+  for (const Text& t : order) {
+    const double k = t.key;
+    while (end < order.size() && std::abs(order[end].key - k) <= kRowTolerance) {
+      const Text& h = order[end];
+      while (mins.size() > mins_front && order[mins.back()].left >= h.left) mins.pop_back();
+      while (maxs.size() > maxs_front && order[maxs.back()].right <= h.right) maxs.pop_back();
       mins.push_back(end);
       maxs.push_back(end);
       ++end;
     }
-    while (std::abs(key(glyphs[order[begin]]) - k) > kRowTolerance) ++begin;
+    while (std::abs(order[begin].key - k) > kRowTolerance) ++begin;
     while (mins[mins_front] < begin) ++mins_front;
     while (maxs[maxs_front] < begin) ++maxs_front;
-    out[i] = {span_min(glyphs[order[mins[mins_front]]]), span_max(glyphs[order[maxs[maxs_front]]])};
+    out[t.index] = {order[mins[mins_front]].left, order[maxs[maxs_front]].right};
   }
   return out;
 }
@@ -98,48 +109,56 @@ double face_descent(const PlacedGlyph& g) { return g.face ? std::abs(g.sy) * g.f
 
 std::vector<std::uint8_t> stacked_among(const GlyphList& glyphs, std::span<const std::size_t> text) {
   std::vector<std::uint8_t> out(glyphs.size(), 0);
+  // The glyphs' y and edges, by their place in `text`, read once: a glyph read from the list is made
+  // whole again, its x summed from the last one kept.
+  std::vector<double> ys, lefts_of, rights_of;
+  ys.reserve(text.size());
+  lefts_of.reserve(text.size());
+  rights_of.reserve(text.size());
   double lo = std::numeric_limits<double>::infinity();
   double hi = -lo;
   for (const std::size_t i : text) {
-    lo = std::min(lo, glyphs[i].y);
-    hi = std::max(hi, glyphs[i].y);
+    const PlacedGlyph& g = glyphs[i];
+    ys.push_back(g.y);
+    lefts_of.push_back(span_min(g));
+    rights_of.push_back(span_max(g));
+    lo = std::min(lo, g.y);
+    hi = std::max(hi, g.y);
   }
   if (!(hi - lo > kRowTolerance)) return out;
 
-  std::vector<double> lefts;
-  lefts.reserve(text.size());
-  for (const std::size_t i : text) lefts.push_back(span_min(glyphs[i]));
+  std::vector<double> lefts(lefts_of);
   std::sort(lefts.begin(), lefts.end());
   lefts.erase(std::unique(lefts.begin(), lefts.end()), lefts.end());
   // tree[k] (1-based) holds the largest span_max − kStackOverlap of the glyphs entered whose left edge
   // is among lefts[k − (k & −k), k).
   std::vector<double> tree(lefts.size() + 1);
-  const auto enter = [&](const PlacedGlyph& h) {
-    const double value = span_max(h) - kStackOverlap;
-    for (std::size_t k = static_cast<std::size_t>(std::lower_bound(lefts.begin(), lefts.end(), span_min(h)) - lefts.begin()) + 1;
+  const auto enter = [&](std::size_t p) {
+    const double value = rights_of[p] - kStackOverlap;
+    for (std::size_t k = static_cast<std::size_t>(std::lower_bound(lefts.begin(), lefts.end(), lefts_of[p]) - lefts.begin()) + 1;
          k < tree.size(); k += k & (~k + 1))
       tree[k] = std::max(tree[k], value);
   };
-  const auto overlapped = [&](const PlacedGlyph& g) {
+  const auto overlapped = [&](std::size_t p) {
     // The glyphs entered that start left of g's right edge less the overlap: does one reach past g's
     // left edge by more than the overlap?
     double reach = -std::numeric_limits<double>::infinity();
-    for (std::size_t k = static_cast<std::size_t>(std::lower_bound(lefts.begin(), lefts.end(), span_max(g) - kStackOverlap) - lefts.begin());
+    for (std::size_t k = static_cast<std::size_t>(std::lower_bound(lefts.begin(), lefts.end(), rights_of[p] - kStackOverlap) - lefts.begin());
          k > 0; k -= k & (~k + 1))
       reach = std::max(reach, tree[k]);
-    return reach > span_min(g);
+    return reach > lefts_of[p];
   };
-  std::vector<std::size_t> order(text.begin(), text.end());
+  // Places in `text`, in its order to begin with.
+  std::vector<std::size_t> order(text.size());
+  for (std::size_t p = 0; p < order.size(); ++p) order[p] = p;
   for (const bool down : {true, false}) {
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-      return down ? glyphs[a].y > glyphs[b].y : glyphs[a].y < glyphs[b].y;
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return down ? ys[a] > ys[b] : ys[a] < ys[b]; });
     std::fill(tree.begin(), tree.end(), -std::numeric_limits<double>::infinity());
     std::size_t entered = 0;
-    for (const std::size_t i : order) {
-      const PlacedGlyph& g = glyphs[i];
-      while (entered < order.size() && std::abs(glyphs[order[entered]].y - g.y) > kRowTolerance) enter(glyphs[order[entered++]]);
-      if (!out[i] && overlapped(g)) out[i] = 1;
+    for (const std::size_t p : order) {
+      while (entered < order.size() && std::abs(ys[order[entered]] - ys[p]) > kRowTolerance) enter(order[entered++]);
+      if (!out[text[p]] && overlapped(p)) out[text[p]] = 1;
     }
   }
   return out;
@@ -274,8 +293,12 @@ CaretFull build_index(const Line& line) {
   ix.any_stacked = std::find(ix.stacked.begin(), ix.stacked.end(), 1) != ix.stacked.end();
   if (!ix.any_stacked) return ix;
   const std::vector<Extent> rows_by_y = row_extents(line, [](const PlacedGlyph& g) { return g.y; });
+  // The glyphs' y and x for the sorts below, read once each (see row_extents).
+  std::vector<double> ys(glyphs.size()), xs(glyphs.size());
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     const PlacedGlyph& g = glyphs[i];
+    ys[i] = g.y;
+    xs[i] = g.x;
     if (!is_text(g)) continue;
     const double base = line.baseline + g.y;
     const double top = base - face_ascent(g);
@@ -287,10 +310,10 @@ CaretFull build_index(const Line& line) {
   }
   std::sort(ix.by_top.begin(), ix.by_top.end());
   std::sort(ix.by_y.begin(), ix.by_y.end(), [&](std::size_t a, std::size_t b) {
-    return glyphs[a].y < glyphs[b].y || (!(glyphs[b].y < glyphs[a].y) && a < b);
+    return ys[a] < ys[b] || (!(ys[b] < ys[a]) && a < b);
   });
   std::stable_sort(ix.unstacked_by_x.begin(), ix.unstacked_by_x.end(),
-                   [&](std::size_t a, std::size_t b) { return glyphs[a].x < glyphs[b].x; });
+                   [&](std::size_t a, std::size_t b) { return xs[a] < xs[b]; });
   const std::vector<Extent> extents = row_extents(line, [&](const PlacedGlyph& g) { return line.baseline + g.y; });
   // The baselines of the rows found so far, ordered: a glyph looks for a row near its baseline among
   // that baseline's neighbours rather than among all the rows.
