@@ -9,10 +9,10 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/utf8.hpp"
@@ -318,26 +318,44 @@ TEST(RtlFonts, MarksTheToolkitDrawsStandOverTheirLetters) {
 
 // The code points of the glyphs the last frame drew, in the order drawn, of those `keep` takes (given
 // the glyph's draw list and the centre of its quad): each glyph quad found by the atlas position of
-// its top left corner.
+// its top left corner, the first glyph of the fonts at that position where several share it. Only
+// the positions some vertex of the frame has are looked for among the glyphs, in a sorted list: a
+// tree of the atlas's hundreds of thousands of glyphs, a node each, was most of these tests' time
+// under the sanitizers.
 std::vector<char32_t> drawn_glyphs_where(Context& ctx, const std::function<bool(const ImDrawList&, Pos2)>& keep) {
   ctx.impl().make_current();
-  std::map<std::pair<float, float>, const ImFontGlyph*> at;
-  for (ImFont* font : ImGui::GetIO().Fonts->Fonts) {
-    for (const ImFontGlyph& g : font->Glyphs) {
-      if (g.Visible) at.emplace(std::pair(g.U0, g.V0), &g);
-    }
-  }
   std::vector<char32_t> out;
   const ImDrawData* data = ImGui::GetDrawData();
   if (data == nullptr) return out;
+  using Corner = std::pair<float, float>;
+  std::vector<Corner> corners;
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) corners.emplace_back(v.uv.x, v.uv.y);
+  }
+  std::sort(corners.begin(), corners.end());
+  corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
+  // The index of `c` in `corners`, or the list's size when it is not there.
+  const auto index_of = [&](Corner c) {
+    const auto it = std::lower_bound(corners.begin(), corners.end(), c);
+    return it != corners.end() && !(c < *it) ? static_cast<std::size_t>(it - corners.begin()) : corners.size();
+  };
+  std::vector<const ImFontGlyph*> at(corners.size(), nullptr);
+  for (ImFont* font : ImGui::GetIO().Fonts->Fonts) {
+    for (const ImFontGlyph& g : font->Glyphs) {
+      if (!g.Visible) continue;
+      const std::size_t i = index_of(Corner(g.U0, g.V0));
+      if (i < at.size() && at[i] == nullptr) at[i] = &g;
+    }
+  }
   for (int l = 0; l < data->CmdListsCount; ++l) {
     const ImDrawList& list = *data->CmdLists[l];
     const ImVector<ImDrawVert>& v = list.VtxBuffer;
     for (int i = 0; i + 3 < v.Size;) {
-      const auto found = at.find(std::pair(v[i].uv.x, v[i].uv.y));
-      if (found != at.end() && v[i + 2].uv.x == found->second->U1 && v[i + 2].uv.y == found->second->V1) {
+      const std::size_t c = index_of(Corner(v[i].uv.x, v[i].uv.y));
+      const ImFontGlyph* found = c < at.size() ? at[c] : nullptr;
+      if (found != nullptr && v[i + 2].uv.x == found->U1 && v[i + 2].uv.y == found->V1) {
         const Pos2 centre{(v[i].pos.x + v[i + 2].pos.x) * 0.5f, (v[i].pos.y + v[i + 2].pos.y) * 0.5f};
-        if (keep(list, centre)) out.push_back(static_cast<char32_t>(found->second->Codepoint));
+        if (keep(list, centre)) out.push_back(static_cast<char32_t>(found->Codepoint));
         i += 4;
       } else {
         ++i;
