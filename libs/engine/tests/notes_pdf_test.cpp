@@ -112,12 +112,22 @@ TEST(NotesPdf, SixtyFootnotesOverTwelvePages) {
 
   // Each page shows the references set on it, their numbers straight after their words, and its
   // notes, each beginning with its number; numbering starts again at 1 on every page.
+  // One pdftotext run reads every page, each ended by a form feed as a run for that page alone ends it.
   const Story& story = *doc.story(StoryId{1});
+  const std::string all_text = shell("pdftotext -layout -f 1 -l " + std::to_string(kPages) + " '" + file.string() + "' -");
+  std::vector<std::string> page_texts;
+  for (std::size_t from = 0; from < all_text.size();) {
+    const std::size_t feed = all_text.find('\f', from);
+    if (feed == std::string::npos) break;
+    page_texts.push_back(all_text.substr(from, feed + 1 - from));
+    from = feed + 1;
+  }
+  ASSERT_EQ(page_texts.size(), kPages) << all_text;
   std::size_t notes_seen = 0;
   for (std::size_t page = 0; page < kPages; ++page) {
     const compose::FrameText& frame = composed->frames[page];
     const std::string n = std::to_string(page + 1);
-    const std::string shown = squeezed(shell("pdftotext -layout -f " + n + " -l " + n + " '" + file.string() + "' -"));
+    const std::string shown = squeezed(page_texts[page]);
     ASSERT_FALSE(frame.notes.empty()) << "page " << n;
     EXPECT_EQ(frame.notes.front().label, "1") << "page " << n;
     for (const compose::PlacedNote& note : frame.notes) {
@@ -140,6 +150,7 @@ TEST(NotesPdf, SixtyFootnotesOverTwelvePages) {
   const Document bare = *session->active_doc()->document;
   Renderer renderer;
   renderer.threads = 0;
+  const std::vector<std::filesystem::path> poppler_pages = pdftest::poppler_pages(file, kPages, temp_dir() / "poppler");
   for (std::uint64_t page = 0; page < kPages; ++page) {
     const std::string n = std::to_string(page + 1);
     double top = 684;
@@ -147,11 +158,10 @@ TEST(NotesPdf, SixtyFootnotesOverTwelvePages) {
     // Half a pixel per point; the frame's text area starts 54 pt down the page and ends at 738.
     const int y0 = static_cast<int>((54 + top - 6) / 2), y1 = 738 / 2;
     const pdftest::Band band{306, y0, y1 - y0};
-    const std::string theirs = pdftest::poppler_quarter(file, page, temp_dir() / ("poppler-" + n), band);
-    const long edges = pdftest::differing_pixels(
-        theirs, pdftest::our_quarter(renderer, doc, *session->cache, page, temp_dir() / ("ours-" + n + ".png"), band));
-    const long note_pixels = pdftest::differing_pixels(
-        theirs, pdftest::our_quarter(renderer, bare, *session->cache, page, temp_dir() / ("bare-" + n + ".png"), band));
+    const pdftest::PageQuarters quarters =
+        pdftest::page_quarters(renderer, doc, bare, *session->cache, page, poppler_pages[page], temp_dir(), band);
+    const long edges = pdftest::differing_pixels(quarters.theirs, quarters.ours);
+    const long note_pixels = pdftest::differing_pixels(quarters.theirs, quarters.bare);
     // Each note's text (some 20 characters) accounts for 30 or more of those pixels.
     EXPECT_GT(note_pixels, 20 * static_cast<long>(composed->frames[page].notes.size())) << "page " << n;
     EXPECT_LT(edges * 5, note_pixels) << "page " << n << ": edges " << edges << ", notes " << note_pixels;

@@ -141,13 +141,13 @@ TEST(TablePdf, DebianReleasesOverThreePages) {
   bare.stories.insert_or_assign(StoryId{1}, share(std::move(empty)));
   Renderer renderer;
   renderer.threads = 0;
+  const std::vector<std::filesystem::path> poppler_pages = pdftest::poppler_pages(file, 3, temp_dir() / "poppler");
   for (std::uint64_t page = 0; page < 3; ++page) {
     const std::string n = std::to_string(page + 1);
-    const std::string theirs = pdftest::poppler_quarter(file, page, temp_dir() / ("poppler-" + n));
-    const long edges = pdftest::differing_pixels(
-        theirs, pdftest::our_quarter(renderer, shown_doc, *session->cache, page, temp_dir() / ("ours-" + n + ".png")));
-    const long table_pixels = pdftest::differing_pixels(
-        theirs, pdftest::our_quarter(renderer, bare, *session->cache, page, temp_dir() / ("bare-" + n + ".png")));
+    const pdftest::PageQuarters quarters =
+        pdftest::page_quarters(renderer, shown_doc, bare, *session->cache, page, poppler_pages[page], temp_dir());
+    const long edges = pdftest::differing_pixels(quarters.theirs, quarters.ours);
+    const long table_pixels = pdftest::differing_pixels(quarters.theirs, quarters.bare);
     EXPECT_GT(table_pixels, 2000) << "page " << n;
     EXPECT_LT(edges * 5, table_pixels) << "page " << n << ": edges " << edges << ", table " << table_pixels;
   }
