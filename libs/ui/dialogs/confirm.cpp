@@ -38,6 +38,9 @@ double length_or(const Dialog& d, std::string_view key, double fallback) { retur
 
 Result put_back(CommandContext app, Dialog& d, Result failed) {
   d.set(kStatus, failed.error());
+  // Confirming took the keyboard from the field it was in: the dialog gives it to its first field
+  // again, as when it opened, so that the next keys correct a value rather than go nowhere.
+  d.focus_first = true;
   app.ui_state.dialog = std::move(d);
   return failed;
 }

@@ -21,7 +21,7 @@ struct Dialog {
   // Whether the dialog is still to give its first editable field the keyboard, as a desktop dialog
   // does when it opens: true for every dialog made, cleared by the host after the first frame that
   // draws its body (dialogs::take_first_focus). It is no field: the JSON form and the control
-  // server's views leave it out, and a dialog put back after a failed OK keeps it cleared.
+  // server's views leave it out. A dialog put back after a failed OK sets it again.
   bool focus_first = true;
 
   // A dialog with the constant defaults of its id under the given fields (an object; any other value

@@ -451,6 +451,25 @@ TEST(DialogHost, FirstEditableFieldTakesTheKeyboard) {
   EXPECT_FALSE(f.app.ui_state.dialog);
   EXPECT_EQ(f.app.ui_state.status, "");
   EXPECT_EQ(canvas::current_page(f.app), std::optional<std::size_t>(2));
+
+  // Return on a value the dialog refuses brings it back with the error and the keyboard in its first
+  // field again, so that the next keys correct a value rather than go nowhere.
+  open("frameSize", obj({{"width", "0"}}));
+  f.h.type("1");
+  f.frame();
+  f.h.key(Key::Enter);
+  f.frame();
+  f.frame();
+  f.frame();
+  ASSERT_TRUE(f.app.ui_state.dialog);
+  EXPECT_EQ(f.app.ui_state.dialog->s("status"), "Give a position and a size above 0.");
+  EXPECT_EQ(f.app.ui_state.dialog->s("x"), "1");
+  f.h.type("9");
+  f.frame();
+  EXPECT_EQ(f.app.ui_state.dialog->s("x"), "9");
+  EXPECT_EQ(f.app.ui_state.dialog->s("width"), "0");
+  dialogs::cancel(f.app);
+  f.frame();
 }
 
 TEST(DialogHost, Titles) {
