@@ -789,10 +789,10 @@ TEST(ExportPdf, KeptHeadingsNeverEndAColumnAndPopplerAndMuPdfShowIt) {
   const std::string drawn =
       shell("mutool draw -q -r 72 -o '" + (temp_dir() / "kept_page%d.png").string() + "' '" + file.string() + "'");
   ASSERT_EQ(drawn.find("error"), std::string::npos) << drawn;
+  // Each picture is blurred once (`name`.blur.png beside it), all of them in one convert run, each
+  // written as a run for it alone writes it: a run costs about as much to start as a blur.
   const auto differing = [](const std::string& a, const std::string& b) {
-    const std::string out = shell("convert '" + a + "' -blur 0x2 '" + a + ".blur.png' && convert '" + b +
-                                  "' -blur 0x2 '" + b + ".blur.png' && compare -metric AE -fuzz 8% '" + a +
-                                  ".blur.png' '" + b + ".blur.png' null:");
+    const std::string out = shell("compare -metric AE -fuzz 8% '" + a + ".blur.png' '" + b + ".blur.png' null:");
     return std::strtol(out.c_str(), nullptr, 10);
   };
   Renderer renderer;
@@ -804,11 +804,25 @@ TEST(ExportPdf, KeptHeadingsNeverEndAColumnAndPopplerAndMuPdfShowIt) {
     if (ours) write_bytes(path, ours->to_png());
     return path.string();
   };
-  long moved = 0;
+  struct Page {
+    std::string theirs, kept, loose;
+  };
+  std::vector<Page> pages;
+  std::vector<std::string> pictures;
   for (std::uint64_t p = 0; p < 2; ++p) {
-    const std::string theirs = (temp_dir() / ("kept_page" + std::to_string(p + 1) + ".png")).string();
-    EXPECT_LT(differing(theirs, rendered(kept.doc, p, "kept_render")), 500) << "page " << p + 1;
-    moved += differing(theirs, rendered(loose.doc, p, "loose_render"));
+    const Page& drawn_page = pages.emplace_back(Page{(temp_dir() / ("kept_page" + std::to_string(p + 1) + ".png")).string(),
+                                               rendered(kept.doc, p, "kept_render"), rendered(loose.doc, p, "loose_render")});
+    pictures.insert(pictures.end(), {drawn_page.theirs, drawn_page.kept, drawn_page.loose});
+  }
+  std::string blurs = "convert";
+  for (std::size_t i = 0; i < pictures.size(); ++i)
+    blurs += " '" + pictures[i] + "' -blur 0x2 " + (i + 1 < pictures.size() ? "-write " : "") + "'" + pictures[i] +
+             ".blur.png'" + (i + 1 < pictures.size() ? " +delete" : "");
+  shell(blurs);
+  long moved = 0;
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    EXPECT_LT(differing(pages[p].theirs, pages[p].kept), 500) << "page " << p + 1;
+    moved += differing(pages[p].theirs, pages[p].loose);
   }
   EXPECT_GT(moved, 2000);
 }
