@@ -19,6 +19,7 @@
 #include "engine/book/commands.hpp"
 #include "engine/file/bytes.hpp"
 #include "file_fixture.hpp"
+#include "pdf_read_fixture.hpp"
 #include "layered_pdf_fixture.hpp"
 
 namespace qv {
@@ -633,9 +634,10 @@ TEST_F(BookTest, ExportPdfJoinsTheChaptersWithContinuousNumbers) {
   const std::string info = filetest::shell("pdfinfo '" + out.string() + "'");
   EXPECT_NE(info.find("Pages:           8\n"), std::string::npos) << info;
   EXPECT_NE(info.find("Creator:         Vantrel Design"), std::string::npos) << info;
+  const std::vector<std::string> texts = pdftest::page_texts(out, 8, false);
   for (int page = 1; page <= 8; ++page) {
     const std::string n = std::to_string(page);
-    const std::string text = filetest::shell("pdftotext -f " + n + " -l " + n + " '" + out.string() + "' -");
+    const std::string& text = texts[static_cast<std::size_t>(page - 1)];
     EXPECT_NE(text.find("Page " + n), std::string::npos) << "page " << n << ": " << text;
   }
   EXPECT_TRUE(temporaries(dir_).empty());

@@ -45,9 +45,8 @@ class BookletTest : public filetest::FileTest {
   // The words of each sheet of the written booklet, left to right.
   std::vector<std::string> sheets(const fs::path& pdf, std::size_t count) {
     std::vector<std::string> out;
-    for (std::size_t sheet = 1; sheet <= count; ++sheet) {
-      const std::string n = std::to_string(sheet);
-      const std::string text = pdftest::squeezed(filetest::shell("pdftotext -layout -f " + n + " -l " + n + " '" + pdf.string() + "' -"));
+    for (const std::string& sheet_text : pdftest::page_texts(pdf, count, true)) {
+      const std::string text = pdftest::squeezed(sheet_text);
       out.push_back(std::string(text.substr(text.find_first_not_of(' ') == std::string::npos ? text.size() : text.find_first_not_of(' '))));
       while (!out.back().empty() && out.back().back() == ' ') out.back().pop_back();
     }

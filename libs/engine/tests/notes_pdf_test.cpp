@@ -112,17 +112,8 @@ TEST(NotesPdf, SixtyFootnotesOverTwelvePages) {
 
   // Each page shows the references set on it, their numbers straight after their words, and its
   // notes, each beginning with its number; numbering starts again at 1 on every page.
-  // One pdftotext run reads every page, each ended by a form feed as a run for that page alone ends it.
   const Story& story = *doc.story(StoryId{1});
-  const std::string all_text = shell("pdftotext -layout -f 1 -l " + std::to_string(kPages) + " '" + file.string() + "' -");
-  std::vector<std::string> page_texts;
-  for (std::size_t from = 0; from < all_text.size();) {
-    const std::size_t feed = all_text.find('\f', from);
-    if (feed == std::string::npos) break;
-    page_texts.push_back(all_text.substr(from, feed + 1 - from));
-    from = feed + 1;
-  }
-  ASSERT_EQ(page_texts.size(), kPages) << all_text;
+  const std::vector<std::string> page_texts = pdftest::page_texts(file, kPages, true);
   std::size_t notes_seen = 0;
   for (std::size_t page = 0; page < kPages; ++page) {
     const compose::FrameText& frame = composed->frames[page];

@@ -59,6 +59,23 @@ inline ImagePages image_pages(const std::filesystem::path& path) {
   return out;
 }
 
+// The text of each of the first `pages` pages of `pdf` as `pdftotext [-layout] -f N -l N` gives it, its
+// form feed ending it, from one run for them all (each run reads the document and its fonts again). A
+// page the run does not reach is empty.
+inline std::vector<std::string> page_texts(const std::filesystem::path& pdf, std::size_t pages, bool layout) {
+  const std::string all = filetest::shell(std::string("pdftotext") + (layout ? " -layout" : "") + " -f 1 -l " +
+                                          std::to_string(pages) + " '" + pdf.string() + "' -");
+  std::vector<std::string> out;
+  for (std::size_t from = 0; out.size() < pages;) {
+    const std::size_t feed = all.find('\f', from);
+    if (feed == std::string::npos) break;
+    out.push_back(all.substr(from, feed + 1 - from));
+    from = feed + 1;
+  }
+  out.resize(pages);
+  return out;
+}
+
 // Runs of white space made one space.
 inline std::string squeezed(std::string_view text) {
   std::string out;

@@ -112,9 +112,9 @@ TEST(TablePdf, DebianReleasesOverThreePages) {
   std::string header;
   for (const std::string& cell : rows[0]) header += (header.empty() ? "" : " ") + cell;
   std::string all;
+  const std::vector<std::string> texts = pdftest::page_texts(file, 3, true);
   for (int page = 1; page <= 3; ++page) {
-    const std::string shown = squeezed(shell("pdftotext -layout -f " + std::to_string(page) + " -l " +
-                                             std::to_string(page) + " '" + file.string() + "' -"));
+    const std::string shown = squeezed(texts[static_cast<std::size_t>(page - 1)]);
     EXPECT_NE(shown.find(header), std::string::npos) << "page " << page << ": " << shown;
     all += shown + " ";
   }
