@@ -93,11 +93,13 @@ bool runs_known_sound(Story& story) {
 std::size_t insert_text(Story& story, std::size_t p, std::string_view inserted, std::uint64_t largest_anchor_elsewhere,
                         detail::JournalledEdit& journal, std::optional<std::size_t>& para) {
   // Objects for live markers, each at the index its marker will have. The counts before p are taken
-  // on the text before the insertion, so b + j is the j-th new marker's place.
-  if (const std::size_t k = story::count_char(inserted, story::FOOTNOTE_MARK)) {
+  // on the text before the insertion, so b + j is the j-th new marker's place. Every kind is counted
+  // in one pass over the inserted text: a book placed as one file was read once a kind.
+  const story::MarkCounts marks = story::count_marks(inserted);
+  if (const std::size_t k = marks.of(story::FOOTNOTE_MARK)) {
     story.notes_inserted(story.notes_before(p), k);
   }
-  if (const std::size_t k = story::count_char(inserted, story::ENDNOTE_MARK)) {
+  if (const std::size_t k = marks.of(story::ENDNOTE_MARK)) {
     detail::LocalIds ids = detail::LocalIds::of(story.endnotes);
     insert_block(story.endnotes.edit(), story.endnotes_before(p), k, [&] {
       Footnote note;
@@ -105,33 +107,31 @@ std::size_t insert_text(Story& story, std::size_t p, std::string_view inserted, 
       return share(std::move(note));
     });
   }
-  if (story::has_mark_objects(inserted)) {
-    if (const std::size_t k = story::count_char(inserted, story::ANCHOR_MARK)) {
-      detail::AnchorIds ids(story.id.value, story.anchors.get(), largest_anchor_elsewhere);
-      insert_block(story.anchors.edit(), story.marks_before(story::ANCHOR_MARK, p), k, [&] {
-        TextAnchor anchor;
-        anchor.id = ids.next();
-        anchor.name = detail::AnchorIds::default_name(anchor.id);
-        return share(std::move(anchor));
-      });
-    }
-    if (const std::size_t k = story::count_char(inserted, story::XREF_MARK)) {
-      insert_block(story.xrefs.edit(), story.marks_before(story::XREF_MARK, p), k, [] { return share(CrossRef{}); });
-    }
-    if (const std::size_t k = story::count_char(inserted, story::INDEX_MARK)) {
-      insert_block(story.index_refs.edit(), story.marks_before(story::INDEX_MARK, p), k, [] { return share(IndexRef{}); });
-    }
-    if (const std::size_t k = story::count_char(inserted, story::EDITORIAL_MARK)) {
-      detail::LocalIds ids = detail::LocalIds::of(story.editorial);
-      insert_block(story.editorial.edit(), story.marks_before(story::EDITORIAL_MARK, p), k, [&] {
-        EditorialNote note;
-        note.id = ids.next();
-        return share(std::move(note));
-      });
-    }
-    if (const std::size_t k = story::count_char(inserted, story::OBJECT_MARK)) {
-      insert_block(story.objects.edit(), story.marks_before(story::OBJECT_MARK, p), k, [] { return share(AnchoredObject{}); });
-    }
+  if (const std::size_t k = marks.of(story::ANCHOR_MARK)) {
+    detail::AnchorIds ids(story.id.value, story.anchors.get(), largest_anchor_elsewhere);
+    insert_block(story.anchors.edit(), story.marks_before(story::ANCHOR_MARK, p), k, [&] {
+      TextAnchor anchor;
+      anchor.id = ids.next();
+      anchor.name = detail::AnchorIds::default_name(anchor.id);
+      return share(std::move(anchor));
+    });
+  }
+  if (const std::size_t k = marks.of(story::XREF_MARK)) {
+    insert_block(story.xrefs.edit(), story.marks_before(story::XREF_MARK, p), k, [] { return share(CrossRef{}); });
+  }
+  if (const std::size_t k = marks.of(story::INDEX_MARK)) {
+    insert_block(story.index_refs.edit(), story.marks_before(story::INDEX_MARK, p), k, [] { return share(IndexRef{}); });
+  }
+  if (const std::size_t k = marks.of(story::EDITORIAL_MARK)) {
+    detail::LocalIds ids = detail::LocalIds::of(story.editorial);
+    insert_block(story.editorial.edit(), story.marks_before(story::EDITORIAL_MARK, p), k, [&] {
+      EditorialNote note;
+      note.id = ids.next();
+      return share(std::move(note));
+    });
+  }
+  if (const std::size_t k = marks.of(story::OBJECT_MARK)) {
+    insert_block(story.objects.edit(), story.marks_before(story::OBJECT_MARK, p), k, [] { return share(AnchoredObject{}); });
   }
 
   const std::size_t line_feeds = story::count_line_feeds(inserted);
@@ -302,15 +302,16 @@ void remove_runs(Story& story, std::size_t start, std::size_t end) {
 void erase_text(Story& story, std::size_t s, std::size_t e) {
   const std::string_view gone = std::string_view(story.text).substr(s, e - s);
 
-  // The objects whose markers go.
-  if (const std::size_t k = story::count_char(gone, story::FOOTNOTE_MARK)) {
+  // The objects whose markers go, every kind counted in one pass over the text that goes.
+  const story::MarkCounts marks = story::count_marks(gone);
+  if (const std::size_t k = marks.of(story::FOOTNOTE_MARK)) {
     erase_range(story.notes.edit(), story.notes_before(s), k);
   }
-  if (const std::size_t k = story::count_char(gone, story::ENDNOTE_MARK)) {
+  if (const std::size_t k = marks.of(story::ENDNOTE_MARK)) {
     erase_range(story.endnotes.edit(), story.endnotes_before(s), k);
   }
   const auto drop = [&](auto& objects, char32_t marker) {
-    if (const std::size_t k = story::count_char(gone, marker)) {
+    if (const std::size_t k = marks.of(marker)) {
       erase_range(objects.edit(), story.marks_before(marker, s), k);
     }
   };

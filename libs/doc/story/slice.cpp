@@ -6,6 +6,7 @@
 // text, so a damaged source gives a damaged result, never a read or write past an end.
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,13 +33,14 @@ std::vector<Shared<T>> slice_of(const std::vector<Shared<T>>& from, std::size_t 
   return {from.begin() + static_cast<std::ptrdiff_t>(a), from.begin() + static_cast<std::ptrdiff_t>(b)};
 }
 
-// The objects of one kind whose markers lie in [start, start + piece.size()) of `text`.
+// The objects of one kind whose markers lie in a piece of the text: the piece's markers of the kind
+// `in_piece`, and the text before it `before` (counted only when some kind has markers in the piece).
 template <typename T>
-std::vector<Shared<T>> objects_in(const std::string& text, const SharedList<Shared<T>>& from, char32_t marker,
-                                  std::size_t start, std::string_view piece) {
-  const std::size_t n = story::count_char(piece, marker);
-  if (n == 0) return {};
-  const std::size_t a = story::count_char(std::string_view(text).substr(0, start), marker);
+std::vector<Shared<T>> objects_in(const SharedList<Shared<T>>& from, char32_t marker, const story::MarkCounts& in_piece,
+                                  const std::optional<story::MarkCounts>& before) {
+  const std::size_t n = in_piece.of(marker);
+  if (n == 0 || !before) return {};
+  const std::size_t a = before->of(marker);
   return slice_of(from.get(), a, a + n);
 }
 
@@ -97,13 +99,19 @@ Story Story::extract(std::size_t start, std::size_t end) const {
   }
   if (out.chars.empty()) out.chars.emplace_back(insertion_format(s), 0);
 
-  out.notes = objects_in(text, notes, story::FOOTNOTE_MARK, s, piece);
-  out.anchors = objects_in(text, anchors, story::ANCHOR_MARK, s, piece);
-  out.xrefs = objects_in(text, xrefs, story::XREF_MARK, s, piece);
-  out.index_refs = objects_in(text, index_refs, story::INDEX_MARK, s, piece);
-  out.objects = objects_in(text, objects, story::OBJECT_MARK, s, piece);
-  out.endnotes = objects_in(text, endnotes, story::ENDNOTE_MARK, s, piece);
-  out.editorial = objects_in(text, editorial, story::EDITORIAL_MARK, s, piece);
+  // Every kind of marker counted in one pass over the piece, and in one over the text before it
+  // where the piece holds any.
+  const story::MarkCounts in_piece = story::count_marks(piece);
+  std::optional<story::MarkCounts> before;
+  if (std::any_of(in_piece.counts.begin(), in_piece.counts.end(), [](std::size_t n) { return n > 0; }))
+    before = story::count_marks(std::string_view(text).substr(0, s));
+  out.notes = objects_in(notes, story::FOOTNOTE_MARK, in_piece, before);
+  out.anchors = objects_in(anchors, story::ANCHOR_MARK, in_piece, before);
+  out.xrefs = objects_in(xrefs, story::XREF_MARK, in_piece, before);
+  out.index_refs = objects_in(index_refs, story::INDEX_MARK, in_piece, before);
+  out.objects = objects_in(objects, story::OBJECT_MARK, in_piece, before);
+  out.endnotes = objects_in(endnotes, story::ENDNOTE_MARK, in_piece, before);
+  out.editorial = objects_in(editorial, story::EDITORIAL_MARK, in_piece, before);
 
   if (story::find_char(piece, story::TABLE_MARK) != std::string_view::npos) {
     for (const ParaFormat& f : out.paras) {
@@ -165,12 +173,14 @@ std::size_t Story::insert_story(std::size_t pos, const Story& source, std::uint6
     const std::size_t mark = story::find_char(text, story::TABLE_MARK, p);
     own_table_moves = mark != std::string::npos && mark < para_end;
   }
-  const std::size_t notes_base = notes_before(p), endnotes_base = endnotes_before(p);
-  const std::size_t anchors_base = marks_before(story::ANCHOR_MARK, p);
-  const std::size_t xrefs_base = marks_before(story::XREF_MARK, p);
-  const std::size_t index_base = marks_before(story::INDEX_MARK, p);
-  const std::size_t objects_base = marks_before(story::OBJECT_MARK, p);
-  const std::size_t editorial_base = marks_before(story::EDITORIAL_MARK, p);
+  // (Every kind in one pass over the text before `pos`, as marks_before counts them.)
+  const story::MarkCounts before = story::count_marks(std::string_view(text).substr(0, p));
+  const std::size_t notes_base = before.of(story::FOOTNOTE_MARK), endnotes_base = before.of(story::ENDNOTE_MARK);
+  const std::size_t anchors_base = before.of(story::ANCHOR_MARK);
+  const std::size_t xrefs_base = before.of(story::XREF_MARK);
+  const std::size_t index_base = before.of(story::INDEX_MARK);
+  const std::size_t objects_base = before.of(story::OBJECT_MARK);
+  const std::size_t editorial_base = before.of(story::EDITORIAL_MARK);
 
   // Text and runs in the source's formats, spliced in as one edit (the source's text as far as its
   // runs cover it); the edit makes a paragraph per line feed and an empty object per marker.
@@ -203,22 +213,24 @@ std::size_t Story::insert_story(std::size_t pos, const Story& source, std::uint6
     paras[P + pasted_paras - 1].table = own_table;
   }
 
-  pair_pasted(objects, objects_base, source.objects, story::count_char(pasted, story::OBJECT_MARK),
+  // Every kind of marker pasted, counted in one pass.
+  const story::MarkCounts in_paste = story::count_marks(pasted);
+  pair_pasted(objects, objects_base, source.objects, in_paste.of(story::OBJECT_MARK),
               [](Shared<AnchoredObject>& to, const Shared<AnchoredObject>& from) { to = from; });
-  pair_pasted(xrefs, xrefs_base, source.xrefs, story::count_char(pasted, story::XREF_MARK),
+  pair_pasted(xrefs, xrefs_base, source.xrefs, in_paste.of(story::XREF_MARK),
               [](Shared<CrossRef>& to, const Shared<CrossRef>& from) { to = from; });
-  pair_pasted(index_refs, index_base, source.index_refs, story::count_char(pasted, story::INDEX_MARK),
+  pair_pasted(index_refs, index_base, source.index_refs, in_paste.of(story::INDEX_MARK),
               [](Shared<IndexRef>& to, const Shared<IndexRef>& from) { to = from; });
   const auto renote = [](Shared<Footnote>& to, const Shared<Footnote>& from) {
     to = note_copy(to ? to->id : 0, from);
   };
-  pair_pasted(notes, notes_base, source.notes, story::count_char(pasted, story::FOOTNOTE_MARK), renote);
-  pair_pasted(endnotes, endnotes_base, source.endnotes, story::count_char(pasted, story::ENDNOTE_MARK), renote);
-  pair_pasted(anchors, anchors_base, source.anchors, story::count_char(pasted, story::ANCHOR_MARK),
+  pair_pasted(notes, notes_base, source.notes, in_paste.of(story::FOOTNOTE_MARK), renote);
+  pair_pasted(endnotes, endnotes_base, source.endnotes, in_paste.of(story::ENDNOTE_MARK), renote);
+  pair_pasted(anchors, anchors_base, source.anchors, in_paste.of(story::ANCHOR_MARK),
               [](Shared<TextAnchor>& to, const Shared<TextAnchor>& from) {
                 to = share(TextAnchor{to ? to->id : 0, from->name});
               });
-  pair_pasted(editorial, editorial_base, source.editorial, story::count_char(pasted, story::EDITORIAL_MARK),
+  pair_pasted(editorial, editorial_base, source.editorial, in_paste.of(story::EDITORIAL_MARK),
               [](Shared<EditorialNote>& to, const Shared<EditorialNote>& from) {
                 to = share(EditorialNote{to ? to->id : 0, from->author, from->text});
               });
