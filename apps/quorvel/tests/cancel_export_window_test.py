@@ -4,12 +4,16 @@ server (run inside xvfb-run) with openbox; a stand-in zenity is the save dialog.
 
 Usage: cancel_export_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 
-A book of 300 pages of text. The Export PDF dialog confirmed with Enter through the X server starts the
+A book of 100 pages of text. The Export PDF dialog confirmed with Enter through the X server starts the
 export in the background, and the line over the canvas names the file; a click on the line's Cancel
 through the X server stops it: no file is left where it was to go, nor any part of one beside it, the
 window keeps drawing frames and takes an edit and a key right after, and shows the book as before
 with the line gone (held against the reviewed picture). A second export started the same way and
 left alone writes its file whole, so the first stopped because of the Cancel.
+
+The book need only outlast the way to the Cancel: pressed some 0.1 s after the export shows, the
+Cancel ends it within 0.05 s more, where the 100 pages left alone take some 2 s under the sanitizers on
+an idle core (a book of 300 took 6-7 s, all of it in the second export, which only has to end).
 """
 import os
 import sys
@@ -23,7 +27,7 @@ check = control_client.check
 wait_for = control_client.wait_for
 inspect = control_client.inspect
 
-PAGES = 300
+PAGES = 100
 TEXT = ("A long export stopped half way leaves nothing behind: the file it was to write is never "
         "begun, and the person goes on working in the window. ") * 12
 FOLDER = os.path.join(OUT, "exports")
@@ -63,6 +67,8 @@ def scenario(c):
         if cancel:
             x, y = control_client.centre(cancel)
             control_client.xdo("mousemove", "--window", wid, x, y)
+            check(inspect(c).get("exports") == ["cancelled.pdf"],
+                  "the export still ran when Cancel was pressed (the book is too short for this machine)")
             control_client.xdo("click", "1")
             gone = wait_for("the export ends after Cancel", lambda: inspect(c).get("exports") == [])
             check(gone, "Cancel ended the export")
@@ -87,7 +93,7 @@ def scenario(c):
     # Left alone, the same export writes its file whole: the first stopped because of the Cancel.
     if export_by_hand(c, wid, "whole.pdf"):
         # Its end is waited for while the job is listed, as long as a busy machine takes for it: on two
-        # cores shared with other programs the 300 pages take minutes under the sanitizers.
+        # cores shared with other programs the book takes a minute or more under the sanitizers.
         wait_for("the second export ends", lambda: inspect(c).get("exports") != ["whole.pdf"], seconds=600)
         check(inspect(c).get("exports") == [], f"only the second export ran: {inspect(c).get('exports')}")
     whole = os.path.join(FOLDER, "whole.pdf")
