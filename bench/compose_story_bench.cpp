@@ -686,6 +686,119 @@ void BM_TypingInLongParagraph(benchmark::State& state) {
 }
 BENCHMARK(BM_TypingInLongParagraph)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// ---- A keystroke in a short story whose columns are balanced across pages showing page values ----
+//
+// Six spreads of two facing pages, one frame of two columns 280 x 160 pt on each page, a section
+// every third page and a text variable of the section's last page. The story is a few paragraphs
+// about 4 KB in all, one of some 3 to 4 KB showing the page's number or the variable every 15 words
+// or so, which runs on over most of the frames and so is prepared again on each page it reaches:
+// - 0: a heading spanning the columns after it, whose columns above the heading are balanced, the
+//   region going back to that paragraph's start some frames before;
+// - 1: that paragraph split into two sub-columns, numbered, with a drop cap, its last column's region
+//   balanced and set again from its start on each try.
+Document balanced_page_values_document(bool split) {
+  Document doc;
+  std::vector<ItemId> thread;
+  constexpr std::size_t kSpreads = 6;
+  for (std::size_t spread = 0; spread < kSpreads; ++spread) {
+    Spread s;
+    s.id = SpreadId{spread + 1};
+    for (int side = 0; side < 2; ++side) {
+      Page page;
+      page.width = 600;
+      page.height = 800;
+      page.side = side == 0 ? PageSide::left : PageSide::right;
+      s.pages.push_back(page);
+    }
+    layout_pages(s.pages);
+    for (std::uint64_t k = 0; k < 2; ++k) {
+      const std::uint64_t id = 10 + 2 * spread + k;
+      Item frame = bench::text_frame(id, {40 + 600.0 * static_cast<double>(k), 40, 320 + 600.0 * static_cast<double>(k), 200});
+      TextFrameOptions& options = frame.content.text()->options;
+      options.columns = 2;
+      options.gutter = 10;
+      s.items.push_back(share(std::move(frame)));
+      thread.push_back(ItemId{id});
+    }
+    doc.spreads.push_back(share(std::move(s)));
+  }
+  for (std::size_t page = 0; page < 2 * kSpreads; page += 3) doc.sections.emplace_back().start = page;
+  TextVariable last;
+  last.name = "Last Page";
+  last.kind = VarKind::LastPageNumber{true};
+  doc.text_variables = {last};
+  const auto& dict = hyphen::Dictionary::en_us();
+  std::size_t w = 0;
+  const auto words = [&](std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i, ++w) {
+      if (i) out += ' ';
+      out += dict.word((w * 7919 + 13) % dict.word_count());
+    }
+    return out;
+  };
+  // The long paragraph: its page values every 15 words, the page's number twice as often as the
+  // variable.
+  const auto long_paragraph = [&](std::size_t n) {
+    std::string out;
+    for (std::size_t k = 0; k < n; k += 15) {
+      out += (k ? " " : "") + words(15);
+      out += k % 45 == 30 ? " \xEE\x84\x80" : " \xEE\x80\x80";
+    }
+    return out;
+  };
+  std::vector<std::string> paras;
+  if (split)
+    paras = {words(2), long_paragraph(300), words(80)};
+  else
+    paras = {words(2), words(40), words(60), long_paragraph(400), words(44)};
+  std::string text;
+  for (const std::string& para : paras) text += (text.empty() ? "" : "\n") + para;
+  Story story = Story::with_text(StoryId{1}, text, ParaFormat{});
+  story.frames = thread;
+  attrs::ParaAttrFields& heading = story.paras[0].para.edit();
+  heading.keep_with_next = 1;
+  heading.list_type = attrs::ListType::numbers;
+  heading.list_name = "steps";
+  if (split) {
+    attrs::ParaAttrFields& a = story.paras[1].para.edit();
+    a.span_columns = attrs::SpanColumns::split(2);
+    a.drop_cap_lines = 2;
+    a.drop_cap_chars = 1;
+    a.list_type = attrs::ListType::numbers;
+    a.list_name = "steps";
+  } else {
+    attrs::ParaAttrFields& a = story.paras.back().para.edit();
+    a.span_columns = attrs::SpanColumns::span(2);
+    a.space_before = 6;
+    a.keep_with_next = 1;
+  }
+  doc.stories.insert_or_assign(StoryId{1}, share(std::move(story)));
+  return doc;
+}
+
+// One character typed a few words into the long paragraph and taken away by turns, asked for again
+// through the cache (aim: under 2 ms). Counters: the balancing tries the last composition made and
+// the text it prepared again on the pages the paragraph ran on to (again_KB).
+void BM_KeystrokeInBalancedStoryShowingPageValues(benchmark::State& state) {
+  LongStory story(1, 1);
+  story.doc = balanced_page_values_document(state.range(0) != 0);
+  story.composed = story.cache.get(story.doc, StoryId{1});
+  const std::size_t p = state.range(0) != 0 ? 1 : 3;
+  const std::size_t at = story::snap(story.doc.story(StoryId{1})->text, story.ranges()[p].start + 40);
+  bool typed = false;
+  for (auto _ : state) story.step(state, [&](Story& s) { type_or_undo(s, at, "x", typed); });
+  story.count(state);
+  if (typed) story.untimed([&](Story& s) { type_or_undo(s, at, "x", typed); });
+  count_lines(state, *story.composed);
+  const compose::CompositionWork work = compose::composition_work(*story.composed);
+  state.counters["balancing_tries"] = static_cast<double>(work.balancing_tries);
+  state.counters["again_KB"] = static_cast<double>(work.prepared_again_bytes) / 1000;
+  state.counters["frames"] = static_cast<double>(std::ranges::count_if(
+      story.composed->frames, [](const compose::FrameText& f) { return !f.lines.empty(); }));
+}
+BENCHMARK(BM_KeystrokeInBalancedStoryShowingPageValues)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // 330 paragraphs of 20 words from the `first` word of the word list on, each ending in a word of its
 // own, so that no paste repeats a paragraph set before (the word list comes round again).
 std::string new_pages(std::size_t first) {
