@@ -108,6 +108,9 @@ struct CompositionWork {
   std::size_t prepared_again_bytes = 0;
   // Total-fit breaks a balancing search took as kept for the same rest of a paragraph broken before.
   std::size_t total_fits_kept = 0;
+  // Preparations on a page a paragraph ran on to taken as the run made them there before (a
+  // balancing search setting its region again), not prepared again.
+  std::size_t again_kept = 0;
   std::size_t broken_ahead = 0;
   std::size_t laid_ahead = 0;  // lines set as the helper that broke their paragraph laid them out
   std::size_t table_frames_shared = 0;  // frames of a table's fragments taken over as they were

@@ -93,6 +93,11 @@ struct ComposeOptions {
   // kept for that search to take where it breaks the same rest under the same widths again. The
   // composition is the same either way.
   bool keep_total_fit = true;
+  // Whether a paragraph prepared again on a page it runs on to, while the story holds paragraphs that
+  // span or split the columns, is kept for the run to take where it prepares the same paragraph
+  // again there under the same values, as a balancing search does on each try. The composition is
+  // the same either way.
+  bool keep_prepared_again = true;
 
   friend bool operator==(const ComposeOptions&, const ComposeOptions&) = default;
 };

@@ -578,10 +578,11 @@ void number_footnotes(Run& run, TextRange range, Prepared& prepared) {
   prepared.refs_page = page;
 }
 
-// prepare_paragraph, or with `numbered` (the paragraph's footnote texts as numbered where its first
-// lines were set) prepare_again_here.
+// prepare_paragraph, or with `shown` (what the paragraph's markers show in this frame, its footnote
+// texts as numbered where its first lines were set) prepare_again_here.
 static void prepare_in_frame(Run& run, std::size_t p, const styles::ResolvedPara& resolved, Prepared& out,
-                      const shape::SubstCtx* numbered) {
+                      const shape::SubstCtx* shown) {
+  const shape::SubstCtx* numbered = shown;
   const attrs::ParaProps& para = resolved.para;
   const attrs::CharProps& chars = resolved.chars;
   const TextRange range = run.ranges[p];
@@ -597,13 +598,10 @@ static void prepare_in_frame(Run& run, std::size_t p, const styles::ResolvedPara
   out.again_here = numbered != nullptr;
   if (!numbered) out.kept_first.reset();
   // What the paragraph's markers show on the page the cursor stands on.
-  out.subst = shaping_context(run, range, frame);
-  if (numbered) {
-    out.subst.footnote_refs = numbered->footnote_refs;
-    out.subst.footnote_ref_style = numbered->footnote_ref_style;
-    out.subst.footnote_ref_position = numbered->footnote_ref_position;
-    out.subst.continued = numbered->continued;
+  if (shown) {
+    out.subst = *shown;
   } else {
+    out.subst = shaping_context(run, range, frame);
     number_footnotes(run, range, out);
   }
 
@@ -802,10 +800,40 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
   prepare_in_frame(run, p, resolved, out, nullptr);
 }
 
+namespace {
+
+// Kept preparations again (Run::kept_again): at most so many, of paragraphs of at most so many glyphs
+// (some 14 MB in all at the very most).
+constexpr std::size_t kKeptAgain = 16;
+constexpr std::size_t kKeptAgainGlyphs = 8192;
+
+bool same_values(const std::shared_ptr<const std::vector<std::string>>& a,
+                 const std::shared_ptr<const std::vector<std::string>>& b) {
+  return a == b || (a && b && *a == *b);
+}
+
+// Whether two contexts show the same for every marker. Where the shaper starts its walk over the
+// runs is left out: any place gives the same glyphs.
+bool same_shown(const shape::SubstCtx& a, const shape::SubstCtx& b) {
+  return a.page_name == b.page_name && same_values(a.variables, b.variables) &&
+         a.hidden_conditions == b.hidden_conditions && a.vertical == b.vertical && a.endnote_refs == b.endnote_refs &&
+         a.objects == b.objects && a.xrefs == b.xrefs && a.footnote_refs == b.footnote_refs &&
+         a.footnote_ref_style == b.footnote_ref_style && a.footnote_ref_position == b.footnote_ref_position &&
+         a.continued == b.continued;
+}
+
+}  // namespace
+
 void prepare_again_here(Run& run, std::size_t p, const styles::ResolvedPara& resolved, Prepared& out) {
-  const shape::SubstCtx numbered = out.subst;
+  const TextRange range = run.ranges[p];
   const bool refs_numbered = out.refs_numbered;
   const std::optional<std::uint64_t> refs_page = out.refs_page;
+  // What its markers show on this page, its footnote references numbered as where it began.
+  shape::SubstCtx shown = shaping_context(run, range, cursor_frame(run));
+  shown.footnote_refs = out.subst.footnote_refs;
+  shown.footnote_ref_style = out.subst.footnote_ref_style;
+  shown.footnote_ref_position = out.subst.footnote_ref_position;
+  shown.continued = out.subst.continued;
   // Its list label takes the number it took where it began: the counter goes back to its start, and
   // preparing counts the paragraph again to where it stands now.
   if (p >= run.own_from && p - run.own_from < run.starts.size())
@@ -813,9 +841,46 @@ void prepare_again_here(Run& run, std::size_t p, const styles::ResolvedPara& res
   // Its drop cap stays the one drawn on its first line, sized to the grid where it began: the lines
   // still beside it here are indented by that one's width, whatever this page's grid would size it to.
   std::optional<DropCap> drawn = std::move(out.drop_cap);
-  prepare_in_frame(run, p, resolved, out, &numbered);
+  const Cursor& cur = run.cursor;
+  const std::uint32_t sub_column = cur.split ? cur.split->index : 0;
+  const std::uint32_t counter = run.list_counter;
+  const auto same_place = [&](const Run::KeptAgain& k) {
+    return k.paragraph == p && k.frame == cur.frame && k.column == cur.column && k.sub_column == sub_column &&
+           k.list_counter == counter && k.resolved == resolved && same_shown(k.context, shown);
+  };
+  const bool keeps = run.options.keep_prepared_again && (run.span_budget > 0 || run.split_budget > 0) &&
+                     !cur.past(run.specs.size());
+  auto kept = keeps ? std::find_if(run.kept_again.begin(), run.kept_again.end(), same_place) : run.kept_again.end();
+  if (kept != run.kept_again.end()) {
+    // As preparing it gives it: the same glyphs and values, the styles they name interned already by
+    // the preparation kept, the counter and the walk over the runs where that one left them.
+    forget_derived(out);
+    out.packed = false;
+    out.ahead_packed = false;
+    out.again_here = true;
+    static_cast<PreparedValues&>(out) = kept->values;
+    out.glyphs = kept->glyphs;
+    out.subst = kept->context;
+    out.subst.runs_from = run.runs_at = shape::run_place(run.story.chars, run.runs_at, range.start);
+    resolve_levels(run.story, range, resolved.para.direction == attrs::TextDirection::rightToLeft, out);
+    run.list_counter = kept->list_counter_after;
+    note_prepared(run, p, out);
+    ++run.again_kept;
+  } else {
+    prepare_in_frame(run, p, resolved, out, &shown);
+    run.prepared_again_bytes += range.end - range.start;
+    if (keeps && out.glyphs.size() <= kKeptAgainGlyphs) {
+      // Once full, the preparations of paragraphs before the one the cursor's frame began with go
+      // first: no search of a region in this frame goes back to them.
+      if (run.kept_again.size() >= kKeptAgain)
+        std::erase_if(run.kept_again, [&](const Run::KeptAgain& k) { return k.paragraph < cur.frame_start_paragraph; });
+      if (run.kept_again.size() < kKeptAgain) {
+        run.kept_again.push_back({p, cur.frame, cur.column, sub_column, counter, run.list_counter, resolved,
+                                  std::move(shown), out, out.glyphs});
+      }
+    }
+  }
   if (drawn && out.drop_cap) out.drop_cap = std::move(drawn);
-  run.prepared_again_bytes += run.ranges[p].end - run.ranges[p].start;
   out.refs_numbered = refs_numbered;
   out.refs_page = refs_page;
 }

@@ -1984,6 +1984,7 @@ CompositionWork composition_work(const ComposedStory& composed) {
   out.table_fragments_relaid = r->table_fragments_relaid;
   out.prepared_again_bytes = r->prepared_again_bytes;
   out.total_fits_kept = r->total_fits_kept;
+  out.again_kept = r->again_kept;
   if (r->prepared) {
     out.prepared_bytes = r->prepared->bytes();
     out.prepared_taken = r->prepared_taken;

@@ -472,6 +472,28 @@ struct Run {
   KeptTotalFits kept_total_fit;
   std::size_t kept_total_fit_next = 0;  // the entry the next one takes the place of, once they are full
   std::size_t total_fits_kept = 0;      // breaks taken from there
+  // The preparations of paragraphs prepared again on the pages they ran on to (prepare_again_here),
+  // made while the story holds paragraphs that span or split the columns: a balancing search goes back
+  // to its region's first paragraph again and again, and sets it again through the same pages, where
+  // it shows the same page values as before. Each is kept with all that preparing it read that can
+  // differ within a run (the paragraph's resolved attributes, the frame, column and sub-column the
+  // cursor stands in, what its markers show there, the unnamed list's count before it), so that the
+  // same preparation asked for again is answered from here, as preparing it again gives it.
+  struct KeptAgain {
+    std::size_t paragraph = 0;
+    std::uint64_t frame = 0;
+    std::uint64_t column = 0;
+    std::uint32_t sub_column = 0;
+    std::uint32_t list_counter = 0;        // before it,
+    std::uint32_t list_counter_after = 0;  // and after it
+    styles::ResolvedPara resolved;
+    shape::SubstCtx context;
+    // What it gave: its values and glyphs (its bidirectional levels are resolved again from these).
+    PreparedValues values;
+    std::vector<shape::Glyph> glyphs;
+  };
+  std::vector<KeptAgain> kept_again;
+  std::size_t again_kept = 0;  // preparations taken from there
   // The lines laid out for paragraphs taken from that cache, by the entry they were taken from: a
   // later paragraph of this run taken from the same entry has the same glyphs, and a line of it set
   // in the same room takes the line laid out before (Prepared::laid) instead of laying it out again.

@@ -909,6 +909,42 @@ TEST(RecomposeRandomLong, EditsOfParagraphsShowingPageValuesGiveTheWholeComposit
   EXPECT_GT(run.inside, 0u);
 }
 
+// Long paragraphs showing page values in frames of two columns on facing pages, some of them
+// spanning or splitting the columns, numbered and with drop caps: the balancing searches set them
+// again through the pages they run on to, where the run takes their preparations there as it made
+// them on an earlier try. After every edit the story composed whole so equals the story composed
+// whole with every such preparation made afresh, as it equals the composition resumed from the one
+// before. (Seeds of their own.)
+TEST(RecomposeRandomLong, PreparationsKeptWhileBalancingGiveWhatPreparingAgainGives) {
+  const std::vector<StoryKind> kinds = {{.name = "long paragraphs showing page values, balanced",
+                                         .columns = true,
+                                         .spans = true,
+                                         .lists = true,
+                                         .drop_caps = true,
+                                         .chapters = true,
+                                         .page_values = true,
+                                         .long_paragraphs = true}};
+  ComposeOptions afresh;
+  afresh.shape_ahead = false;
+  afresh.keep_prepared_again = false;
+  std::size_t kept = 0, compared = 0;
+  const RandomRun run = random_edits_of(
+      false, 121, 122, kinds, std::min<std::size_t>(edits_per_story(), 120),
+      [&](const Document& doc, const Story& story, const ComposedStory&, const ComposedStory& whole,
+          const std::string& what) {
+        const std::size_t taken = composition_work(whole).again_kept;
+        if (taken == 0) return;  // nothing taken: the same preparations either way
+        kept += taken;
+        ++compared;
+        const ComposedStory made = compose_with_db(doc, story, frame_specs(doc, StoryId{1}), afresh, plain_fonts());
+        EXPECT_EQ(difference(whole, made), "") << what;
+        EXPECT_EQ(composition_work(made).again_kept, 0u) << what;
+      });
+  if (only_seed() != 0) return;
+  std::printf("%zu whole compositions took %zu preparations again from earlier tries\n", compared, kept);
+  EXPECT_GT(compared, run.edits / 10);
+}
+
 // Long paragraphs showing no page values, typed into and pasted over, in plain frames and in columns
 // beside drop caps and keep options: each is broken on over the frames it runs on to from one
 // preparation; after every edit the composition resumed from the one before equals the story
