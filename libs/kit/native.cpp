@@ -117,6 +117,7 @@ struct UploadTimer {
 
 class GlTextures final : public Textures {
  public:
+  using Textures::create;
   // Needs the OpenGL context current: it asks the driver for its largest texture.
   GlTextures() {
     GLint side = 0;

@@ -33,10 +33,12 @@ bool whole(const ColorImage& image) {
 
 }  // namespace
 
+bool MemoryTextures::accepts(const ColorImage& image) const {
+  return image.width > 0 && image.height > 0 && image.width <= max_side_ && image.height <= max_side_ && whole(image);
+}
+
 TextureId MemoryTextures::add(ColorImage image, TextureOptions options) {
-  if (image.width == 0 || image.height == 0 || image.width > max_side_ || image.height > max_side_ || !whole(image)) {
-    return {};
-  }
+  if (!accepts(image)) return {};
   const TextureId id{next_++};
   textures_.emplace(id, Entry{std::move(image), options});
   return id;
@@ -46,6 +48,12 @@ TextureId MemoryTextures::create(const ColorImage& image, TextureOptions options
   // Copied whole: into fresh storage a vector's copy is the quicker road, since making room first
   // would set every pixel once more.
   return add(image, options);
+}
+
+TextureId MemoryTextures::create(ColorImage&& image, TextureOptions options) {
+  // An image refused is left with the caller.
+  if (!accepts(image)) return {};
+  return add(std::move(image), options);
 }
 
 TextureId MemoryTextures::reserve(std::uint32_t width, std::uint32_t height, TextureOptions options) {

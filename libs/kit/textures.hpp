@@ -37,6 +37,11 @@ class Textures {
   // A new texture holding the image; no texture (0) for an empty image or when the graphics layer
   // refuses it.
   virtual TextureId create(const ColorImage& image, TextureOptions options) = 0;
+  // The same for an image the caller has no more use for: textures that keep their pixels in memory
+  // take its storage rather than a copy of it; those that upload the pixels leave it as it was.
+  virtual TextureId create(ColorImage&& image, TextureOptions options) {
+    return create(static_cast<const ColorImage&>(image), options);
+  }
   // A new texture of that size whose pixels are undefined until update_region fills them: an image
   // too large to hand over in one frame is given in bands. No texture (0) for a size it refuses.
   virtual TextureId reserve(std::uint32_t width, std::uint32_t height, TextureOptions options) = 0;
@@ -57,6 +62,7 @@ class MemoryTextures final : public Textures {
   // The largest side allowed (a graphics card's limit, for tests).
   explicit MemoryTextures(std::uint32_t max_side = 16384) : max_side_(max_side) {}
   TextureId create(const ColorImage& image, TextureOptions options) override;
+  TextureId create(ColorImage&& image, TextureOptions options) override;
   TextureId reserve(std::uint32_t width, std::uint32_t height, TextureOptions options) override;
   void update(TextureId id, const ColorImage& image) override;
   void update_region(TextureId id, std::uint32_t x, std::uint32_t y, const ColorImage& image) override;
@@ -67,6 +73,8 @@ class MemoryTextures final : public Textures {
   std::size_t size() const { return textures_.size(); }
 
  private:
+  // Whether `image` can be a texture: not empty, its pixels its size, no side past the largest.
+  bool accepts(const ColorImage& image) const;
   // Keeps `image` as a new texture's pixels; no texture for a size refused.
   TextureId add(ColorImage image, TextureOptions options);
 

@@ -230,7 +230,9 @@ void set_texture(Context& ctx, PageTexture& t, const Rendered& rendered) {
   if (t.texture && ctx.textures().info(t.texture)) {
     ctx.textures().update(t.texture, img);
   } else {
-    t.texture = ctx.textures().create(img, TextureOptions{true, true});
+    // Handed over: textures kept in memory take the band's storage, the graphics layer's copy it, and
+    // the band, scratch from here on, is filled again before it is next read.
+    t.texture = ctx.textures().create(std::move(img), TextureOptions{true, true});
   }
 }
 
