@@ -206,6 +206,9 @@ struct StoryKind {
   // insert and delete references, and edit the notes' own texts.
   bool footnotes = false;
   NoteRestart restart = NoteRestart::never;
+  // Numbered paragraphs of the unnamed list, some starting again at a number of their own.
+  bool unnamed_lists = false;
+  double spanning = 0.1;  // the chance of a paragraph spanning or splitting the columns, with `spans`
 };
 
 const std::vector<std::string> kWords = {"the", "quick", "brown", "fox", "jumps", "over", "a", "lazy", "dog",
@@ -334,6 +337,10 @@ class Edits {
       f.para.edit().list_type = attrs::ListType::numbers;
       f.para.edit().list_name = "steps";
     }
+    if (kind_.unnamed_lists && chance(0.4)) {
+      f.para.edit().list_type = attrs::ListType::numbers;
+      if (chance(0.2)) f.para.edit().start_at = static_cast<std::uint32_t>(1 + below(5));
+    }
     if (kind_.long_paragraphs && chance(0.3)) f.para.edit().composer = attrs::Composer::singleLine;
     // Broken on over their frames, their lines carry whether the line before ended hyphenated (and
     // how tight it was) across the frame's end: often justified, at most one hyphen in a row.
@@ -346,7 +353,7 @@ class Edits {
       if (chance(0.2)) f.para.edit().composer = attrs::Composer::singleLine;
       if (chance(0.2)) f.para.edit().balance_ragged = true;
     }
-    if (kind_.spans && chance(0.1))
+    if (kind_.spans && chance(kind_.spanning))
       f.para.edit().span_columns = chance(0.5) ? attrs::SpanColumns::span(2) : attrs::SpanColumns::split(2);
   }
 
@@ -943,6 +950,79 @@ TEST(RecomposeRandomLong, PreparationsKeptWhileBalancingGiveWhatPreparingAgainGi
   if (only_seed() != 0) return;
   std::printf("%zu whole compositions took %zu preparations again from earlier tries\n", compared, kept);
   EXPECT_GT(compared, run.edits / 10);
+}
+
+// Stories whose long paragraphs, prepared again on the pages they run on to while balanced columns
+// are searched, read more than the page's values there: footnote numbers (numbered on, or again on
+// each page), the frames' own baseline grids sizing drop caps, the unnamed list's counter, text wrap
+// beside the columns, anchored objects and endnotes. Each composed whole, and after each of a few
+// random edits, equals the story composed with every such preparation made afresh.
+TEST(RecomposeRandomLong, PreparationsKeptWhileBalancingReadAllThatPreparingReads) {
+  const StoryKind base{.name = "",
+                       .columns = true,
+                       .spans = true,
+                       .chapters = true,
+                       .page_values = true,
+                       .long_paragraphs = true,
+                       .spanning = 0.35};
+  const auto kind = [&](const char* name, auto&& set) {
+    StoryKind k = base;
+    k.name = name;
+    set(k);
+    return k;
+  };
+  const std::vector<StoryKind> kinds = {
+      kind("footnotes numbered on", [](StoryKind& k) { k.footnotes = true; }),
+      kind("footnotes numbered again on each page",
+           [](StoryKind& k) {
+             k.footnotes = true;
+             k.restart = NoteRestart::page;
+           }),
+      kind("drop caps on grids of two steps",
+           [](StoryKind& k) {
+             k.grids = true;
+             k.drop_caps = true;
+           }),
+      kind("the unnamed list", [](StoryKind& k) { k.unnamed_lists = true; }),
+      kind("named and unnamed lists, drop caps",
+           [](StoryKind& k) {
+             k.lists = true;
+             k.unnamed_lists = true;
+             k.drop_caps = true;
+           }),
+      kind("text wrap", [](StoryKind& k) { k.wraps = true; }),
+      kind("anchored objects, endnotes",
+           [](StoryKind& k) {
+             k.objects = true;
+             k.notes = true;
+           }),
+  };
+  ComposeOptions on, afresh;
+  on.shape_ahead = afresh.shape_ahead = false;
+  afresh.keep_prepared_again = false;
+  // Seeds whose stories put every kind's long paragraphs through balanced regions more than once.
+  constexpr std::uint32_t kSeeds[] = {133, 136};
+  constexpr std::size_t kEdits = 4;
+  for (const StoryKind& k : kinds) {
+    std::size_t taken = 0;
+    for (const std::uint32_t seed : kSeeds) {
+      Edits random(seed, k);
+      Document doc = random.document();
+      for (std::size_t step = 0; step <= kEdits && !::testing::Test::HasFailure(); ++step) {
+        const std::string what =
+            std::string(k.name) + ": seed " + std::to_string(seed) + ", edit " + std::to_string(step);
+        const Story& story = *doc.story(StoryId{1});
+        const std::vector<FrameSpec> specs = frame_specs(doc, StoryId{1});
+        const ComposedStory kept = compose_with_db(doc, story, specs, on, plain_fonts());
+        const ComposedStory made = compose_with_db(doc, story, specs, afresh, plain_fonts());
+        EXPECT_EQ(difference(kept, made), "") << what;
+        taken += composition_work(kept).again_kept;
+        random.edit(*doc.story_mut(StoryId{1}), kept);
+      }
+    }
+    std::printf("%s: %zu preparations taken again\n", k.name, taken);
+    EXPECT_GT(taken, 0u) << k.name << ": no preparation taken again";
+  }
 }
 
 // Long paragraphs showing no page values, typed into and pasted over, in plain frames and in columns
