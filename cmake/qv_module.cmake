@@ -257,7 +257,8 @@ endfunction()
 # has (the build's, the project's warnings, QV_TEST_FLAGS) and links only gtest, for its include
 # folder and GTEST_HAS_PTHREAD; CMake's -Winvalid-pch with -Werror makes a header g++ would not use
 # an error rather than a silently slower build. Only headers of the system, which do not change under
-# a test file: a project header here would rebuild every test binary at each edit of it. The
+# a test file: a project header here would rebuild every test binary at each edit of it (but for the
+# document model's, in the header of the test binaries that link it: QV_DOC_PCH_HEADERS below). The
 # precompiled header comes first in every test source, before the source's own includes, so a test
 # file that defines a macro meant for one of these headers before including it would not get it (none
 # does; third-party headers that take such macros, stb's and qpdf's, are not here). The one project
@@ -285,18 +286,24 @@ function(_qv_pch_object target source batch comment)
   target_precompile_headers(${target} PRIVATE ${ARGN})
 endfunction()
 
-# Made once, by the first test binary.
-function(_qv_test_headers)
-  if(TARGET qv_test_headers)
+# Made once, by the first test binary; the one that holds the document model too (DOC, the suffix _doc:
+# QV_DOC_PCH_HEADERS below) by the first test binary that links it.
+function(_qv_test_headers doc)
+  set(target qv_test_headers${doc})
+  if(TARGET ${target})
     return()
   endif()
-  _qv_pch_object(qv_test_headers ${CMAKE_BINARY_DIR}/generated/test/test_headers.cpp "${QV_TEST_UNITY_BATCH}"
-                 "The object that builds the test binaries' precompiled header." ${QV_TEST_PCH_HEADERS})
-  target_link_libraries(qv_test_headers PRIVATE GTest::gtest)
+  set(headers ${QV_TEST_PCH_HEADERS})
+  if(doc)
+    list(APPEND headers ${QV_DOC_PCH_HEADERS})
+  endif()
+  _qv_pch_object(${target} ${CMAKE_BINARY_DIR}/generated/test/test_headers${doc}.cpp "${QV_TEST_UNITY_BATCH}"
+                 "The object that builds the test binaries' precompiled header." ${headers})
+  target_link_libraries(${target} PRIVATE GTest::gtest)
   file(RELATIVE_PATH libs ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}/libs)
-  target_compile_options(qv_test_headers PRIVATE -I${libs})
+  target_compile_options(${target} PRIVATE -I${libs})
   separate_arguments(test_flags UNIX_COMMAND "${QV_TEST_FLAGS}")
-  target_compile_options(qv_test_headers PRIVATE ${test_flags})
+  target_compile_options(${target} PRIVATE ${test_flags})
 endfunction()
 
 # The standard headers most library sources include, precompiled once (QV_LIB_PCH) in qv_lib_headers,
@@ -317,27 +324,64 @@ set(QV_LIB_PCH_HEADERS
 # own, qv_lib_headers_hot, built with those flags: g++ takes a header built at -Og for a source at
 # -O1 without a word, but then compiles the standard library's inline functions the source uses as
 # the header was built (a composition batch came out with a third less code), so the hot modules
-# would no longer be what their flags say.
-function(_qv_lib_headers hot)
-  set(target qv_lib_headers${hot})
+# would no longer be what their flags say. The modules that use the document model take a header
+# that holds doc/document.hpp as well (DOC, the suffix _doc; see qv_lib_pch).
+function(_qv_lib_headers hot doc)
+  set(target qv_lib_headers${doc}${hot})
   if(TARGET ${target})
     return()
   endif()
-  _qv_pch_object(${target} ${CMAKE_BINARY_DIR}/generated/lib_headers${hot}.cpp "${QV_LIB_UNITY_BATCH}"
-                 "The object that builds the libraries' precompiled header." ${QV_LIB_PCH_HEADERS})
+  set(headers ${QV_LIB_PCH_HEADERS})
+  if(doc)
+    list(APPEND headers ${QV_DOC_PCH_HEADERS})
+  endif()
+  _qv_pch_object(${target} ${CMAKE_BINARY_DIR}/generated/lib_headers${doc}${hot}.cpp "${QV_LIB_UNITY_BATCH}"
+                 "The object that builds the libraries' precompiled header." ${headers})
   set_property(TARGET ${target} PROPERTY QV_COMPILE_FOR_REAL ON)
+  if(doc)
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/libs)
+  endif()
   if(hot)
     separate_arguments(flags UNIX_COMMAND "${QV_HOT_LIB_FLAGS}")
     target_compile_options(${target} PRIVATE ${flags})
   endif()
 endfunction()
 
+# The document model's header, which 40 of the ci build's 60 batches include (every library above
+# libs/doc but a few of the interface toolkit's, and their tests): parsed, with the doc, geometry,
+# colour and base headers it includes, it takes up to 4 s of a large batch, which a precompiled header
+# built once per set of flags saves. From cold, one core each, the batches that take it compiled in
+# 794 s of CPU time rather than 829, for 18 s spent building the three headers (the ci build 962 ->
+# 941 s, the fuzz-check's clang 112 -> 103 s); the objects are the same functions of the same sizes
+# (a few of the -O1 modules' come out with the same instructions in another order). It is added to
+# the standard headers of the precompiled header of every target that links libs/doc, the library
+# itself apart: a change to a header of the document model then rebuilds that header and every such
+# target, as it rebuilds nearly all of them through their own includes already. As with the standard
+# headers, a source of such a target that uses the document model without including it would compile
+# in the ci build and fail in the release build, which compiles each library source alone and as it
+# stands.
+set(QV_DOC_PCH_HEADERS <doc/document.hpp>)
+
+# TRUE in OUT if TARGET links the document model's library (qv_doc) and is not that library.
+function(_qv_uses_doc out target)
+  set(${out} FALSE PARENT_SCOPE)
+  if(NOT TARGET qv_doc OR target STREQUAL "qv_doc")
+    return()
+  endif()
+  set(closure)
+  _qv_link_closure(closure ${target})
+  if(qv_doc IN_LIST closure)
+    set(${out} TRUE PARENT_SCOPE)
+  endif()
+endfunction()
+
 # qv_lib_pch(<target> [<module>]): the library TARGET takes the libraries' precompiled header
-# (QV_LIB_PCH); the one built with QV_HOT_LIB_FLAGS if MODULE is one of QV_HOT_LIBS. The programs
-# and helper libraries of one source outside qv_module and qv_test that are compiled with a library's
-# flags take it too (the probes the tests start, the window tests' hosts, the interface's test
-# harness): the fourteen of them compile in 31.4 s of CPU time rather than 43.2 s in the ci preset
-# (0.6-1.0 s less each), into the same functions of the same sizes. Not every source gains: the
+# (QV_LIB_PCH); the one built with QV_HOT_LIB_FLAGS if MODULE is one of QV_HOT_LIBS, and the one that
+# holds the document model too if TARGET links it (the libraries it links are named before this call).
+# The programs and helper libraries of one source outside qv_module and qv_test that are compiled with
+# a library's flags take it too (the probes the tests start, the window tests' hosts, the interface's
+# test harness): the fourteen of them compile in 31.4 s of CPU time rather than 43.2 s in the ci
+# preset (0.6-1.0 s less each), into the same functions of the same sizes. Not every source gains: the
 # tests' gtest_instances.cpp, which includes few of those headers, took 2.7 s with it rather than 2.2.
 function(qv_lib_pch target)
   if(QV_LIB_PCH)
@@ -345,8 +389,13 @@ function(qv_lib_pch target)
     if(ARGC GREATER 1 AND ARGV1 IN_LIST QV_HOT_LIBS AND QV_HOT_LIB_FLAGS)
       set(hot _hot)
     endif()
-    _qv_lib_headers("${hot}")
-    target_precompile_headers(${target} REUSE_FROM qv_lib_headers${hot})
+    _qv_uses_doc(uses_doc ${target})
+    set(doc "")
+    if(uses_doc)
+      set(doc _doc)
+    endif()
+    _qv_lib_headers("${hot}" "${doc}")
+    target_precompile_headers(${target} REUSE_FROM qv_lib_headers${doc}${hot})
   endif()
 endfunction()
 
@@ -370,8 +419,13 @@ function(qv_test name)
   separate_arguments(test_flags UNIX_COMMAND "${QV_TEST_FLAGS}")
   target_compile_options(${name} PRIVATE ${test_flags})
   if(QV_TEST_PCH)
-    _qv_test_headers()
-    target_precompile_headers(${name} REUSE_FROM qv_test_headers)
+    _qv_uses_doc(uses_doc ${name})
+    set(doc "")
+    if(uses_doc)
+      set(doc _doc)
+    endif()
+    _qv_test_headers("${doc}")
+    target_precompile_headers(${name} REUSE_FROM qv_test_headers${doc})
   endif()
   # At the end of the folder, when every library the binary links is known.
   cmake_language(EVAL CODE "cmake_language(DEFER CALL qv_link_project_libs_first [[${name}]])")
