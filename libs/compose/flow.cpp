@@ -73,7 +73,7 @@ std::optional<std::uint64_t> balance(Run& run, const Key& key, std::uint64_t fir
   if (limit_of(table, key)) return std::nullopt;
   drop_search(run);
   if (!measured || !std::isfinite(top) || !attempts_left) return std::nullopt;
-  run.search = Search{key, first, Bisection{.lower = top, .upper = deepest}};
+  run.search = Search{key, first, Bisection{.lower = top, .upper = deepest}, ++run.searches_opened};
   return run.search_step(false, deepest);
 }
 

@@ -783,16 +783,43 @@ std::optional<breaker::Break> next_first_fit(LineBreaking& br, const Prepared& p
   }
 }
 
-// Kept total-fit breaks (Run::kept_total_fit): at most so many, and of rests of at most so many glyphs.
-constexpr std::size_t kKeptTotalFits = 16;
+// Kept total-fit breaks (Run::kept_total_fit): of rests of at most so many glyphs, at most so many
+// glyphs in all (some 7 MB), and at most so many of them, so that looking through them stays cheap.
 constexpr std::size_t kKeptTotalFitGlyphs = 4096;
+constexpr std::size_t kKeptTotalFitGlyphsInAll = 16 * kKeptTotalFitGlyphs;
+constexpr std::size_t kKeptTotalFits = 256;
 
-// The room of the glyph lists of the kept total-fit breaks of the thread's runs that have ended,
-// empty, for the next run's copies: at most kKeptTotalFits lists of about kKeptTotalFitGlyphs glyphs
-// (some 7 MB in all at the very most, when every copy was as long as may be kept).
-std::vector<std::vector<shape::Glyph>>& kept_glyph_room() {
-  thread_local std::vector<std::vector<shape::Glyph>> room;
+// The room of the glyph lists of the kept total-fit breaks let go of, empty, for the next copies
+// (the thread's next run's too): lists of up to twice kKeptTotalFitGlyphs glyphs, of at most twice
+// kKeptTotalFitGlyphsInAll glyphs in all (some 15 MB at the very most).
+struct GlyphRoom {
+  std::vector<std::vector<shape::Glyph>> lists;
+  std::size_t glyphs = 0;  // the lists' capacities summed
+};
+
+GlyphRoom& kept_glyph_room() {
+  thread_local GlyphRoom room;
   return room;
+}
+
+// Gives the room of `glyphs` back to `room` while it holds less than it may; else it is let go.
+void give_back(GlyphRoom& room, std::vector<shape::Glyph>&& glyphs) {
+  const std::size_t capacity = glyphs.capacity();
+  if (capacity == 0 || capacity > 2 * kKeptTotalFitGlyphs || room.lists.size() >= kKeptTotalFits ||
+      room.glyphs + capacity > 2 * kKeptTotalFitGlyphsInAll)
+    return;
+  room.lists.push_back(std::move(glyphs));
+  room.lists.back().clear();
+  room.glyphs += capacity;
+}
+
+// A list from `room`, empty, or a new one.
+std::vector<shape::Glyph> take_room(GlyphRoom& room) {
+  if (room.lists.empty()) return {};
+  std::vector<shape::Glyph> glyphs = std::move(room.lists.back());
+  room.lists.pop_back();
+  room.glyphs -= glyphs.capacity();
+  return glyphs;
 }
 
 std::uint64_t input_bits(double v) { return std::bit_cast<std::uint64_t>(v); }
@@ -855,25 +882,33 @@ std::vector<breaker::Break> kept_total_fit(Run& run, std::span<const shape::Glyp
       return k.breaks;
     }
   std::vector<breaker::Break> breaks = breaker::knuth_plass(rest, width, tab, params);
+  // Room is made by letting go of the oldest breaks kept in earlier searches, never of this search's:
+  // each try sets the region again and breaks the same rests in the same order, often more of them
+  // than may be kept (the rest of a paragraph beside text wrap is broken again in every column), and
+  // entries replaced in turn over a longer cycle would all be gone before they were asked for again.
+  // Kept until there is no more room, those first broken are found again on every try.
   std::vector<Run::KeptTotalFit>& list = run.kept_total_fit.list;
-  Run::KeptTotalFit* kept = nullptr;
-  if (list.size() < kKeptTotalFits) {
-    kept = &list.emplace_back();
-    std::vector<std::vector<shape::Glyph>>& room = kept_glyph_room();
-    if (!room.empty()) {
-      kept->glyphs = std::move(room.back());
-      room.pop_back();
-    }
-  } else {
-    kept = &list[run.kept_total_fit_next];  // its glyphs written over in their room
-    run.kept_total_fit_next = (run.kept_total_fit_next + 1) % kKeptTotalFits;
+  const std::uint64_t search = run.search ? run.search->serial : 0;
+  std::size_t held = rest.size();
+  for (const Run::KeptTotalFit& k : list) held += k.glyphs.size();
+  std::size_t drop = 0;
+  const auto full = [&] { return held > kKeptTotalFitGlyphsInAll || list.size() - drop >= kKeptTotalFits; };
+  while (full() && drop < list.size() && list[drop].search != search) held -= list[drop++].glyphs.size();
+  if (full()) return breaks;
+  GlyphRoom& room = kept_glyph_room();
+  for (std::size_t i = 0; i < drop; ++i) {
+    list[i].widths.clear();  // matches no rest from here on
+    give_back(room, std::move(list[i].glyphs));
   }
+  list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(drop));
+  Run::KeptTotalFit& kept = list.emplace_back();
+  kept.glyphs = take_room(room);
   // Its widths go last: an entry left without them, should a copy below fail, matches no rest.
-  kept->widths.clear();
-  kept->glyphs.assign(rest.begin(), rest.end());
-  kept->params = params;
-  kept->breaks = breaks;
-  kept->widths = std::move(widths);
+  kept.search = search;
+  kept.glyphs.assign(rest.begin(), rest.end());
+  kept.params = params;
+  kept.breaks = breaks;
+  kept.widths = std::move(widths);
   return breaks;
 }
 
@@ -1028,14 +1063,9 @@ LinePlace place_line(const Cursor& cur, const FrameSpec& spec, const attrs::Para
 }  // namespace
 
 Run::KeptTotalFits::~KeptTotalFits() {
-  std::vector<std::vector<shape::Glyph>>& room = kept_glyph_room();
+  GlyphRoom& room = kept_glyph_room();
   try {
-    for (KeptTotalFit& k : list) {
-      if (room.size() >= kKeptTotalFits) break;
-      if (k.glyphs.capacity() > 2 * kKeptTotalFitGlyphs) continue;
-      k.glyphs.clear();
-      room.push_back(std::move(k.glyphs));
-    }
+    for (KeptTotalFit& k : list) give_back(room, std::move(k.glyphs));
   } catch (const std::bad_alloc&) {
     // No room for the list of rooms: the rest are let go.
   }

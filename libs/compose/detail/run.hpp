@@ -353,6 +353,7 @@ struct Search {
   std::variant<SpanKey, SplitKey> key;
   std::uint64_t first_paragraph = 0;
   Bisection bisection;
+  std::uint64_t serial = 0;  // 1 for the run's first search, and so on
 };
 
 struct Run {
@@ -458,20 +459,21 @@ struct Run {
     std::vector<double> widths;  // of the first lines; every later line as wide as the last of them
     breaker::Params params;      // without functions
     std::vector<breaker::Break> breaks;
+    std::uint64_t search = 0;  // Search::serial of the search it was made in
   };
   // The room their glyphs took goes back to the thread when the run ends, for the next run's (see
   // lines.cpp): a composition that balances columns keeps a few such copies, and each new one, of up
   // to some 450 KB, was memory touched afresh in every composition.
   struct KeptTotalFits {
-    std::vector<KeptTotalFit> list;
+    std::vector<KeptTotalFit> list;  // oldest first
     KeptTotalFits() = default;
     KeptTotalFits(const KeptTotalFits&) = delete;
     KeptTotalFits& operator=(const KeptTotalFits&) = delete;
     ~KeptTotalFits();
   };
   KeptTotalFits kept_total_fit;
-  std::size_t kept_total_fit_next = 0;  // the entry the next one takes the place of, once they are full
-  std::size_t total_fits_kept = 0;      // breaks taken from there
+  std::size_t total_fits_kept = 0;    // breaks taken from there
+  std::uint64_t searches_opened = 0;  // the last Search::serial given
   // The preparations of paragraphs prepared again on the pages they ran on to (prepare_again_here),
   // made while the story holds paragraphs that span or split the columns: a balancing search goes back
   // to its region's first paragraph again and again, and sets it again through the same pages, where

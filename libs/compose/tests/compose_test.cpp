@@ -1223,6 +1223,46 @@ TEST(ComposeStory, BalancingTakesTheBreaksOfTheSameRestKeptFromItsEarlierTries) 
   }
 }
 
+// Many short justified paragraphs beside text wrap, balanced above a heading that spans the columns:
+// each try breaks more rests than a handful, and again in the same order. The breaks the first try
+// kept are taken on the tries after it, not pushed out before they are asked for again, and the story
+// comes out as when every try breaks them afresh.
+TEST(ComposeStory, BalancingKeepsTheBreaksOfAllTheRestsOfATry) {
+  const char* words[] = {"balance", "the", "columns", "above", "a", "heading", "typography", "of", "wrap"};
+  std::string story_text;
+  for (std::size_t p = 0; p < 30; ++p) {
+    std::string para;
+    for (std::size_t i = 0; para.size() < 50 + 7 * (p % 5); ++i)
+      para += (i ? " " : "") + std::string(words[(i * 5 + p) % 9]);
+    story_text += para + "\n";
+  }
+  story_text += "Heading\nafter the heading";
+  TextFrameOptions three;
+  three.columns = 3;
+  three.gutter = 12;
+  Document doc;
+  doc.spreads.push_back(
+      share(spread_of(1, {frame_item(10, 1, {40, 40, 560, 700}, three), wrap_item(20, {40, 40, 50, 700}),
+                          wrap_item(21, {217, 40, 227, 700}), wrap_item(22, {394, 40, 404, 700})})));
+  Story story = story_of(1, story_text, {10});
+  for (ParaFormat& f : story.paras) f.para.edit().align = attrs::Align::leftJustified;
+  story.paras[30].para.edit().span_columns = attrs::SpanColumns::span(0);
+  add_story(doc, std::move(story));
+  ComposeOptions afresh;
+  afresh.keep_total_fit = false;
+  const ComposedStory kept = compose_story(doc, StoryId{1});
+  const ComposedStory expected = compose_story(doc, StoryId{1}, afresh);
+  ASSERT_EQ(kept.frames.size(), 1u);
+  EXPECT_TRUE(kept.frames[0] == expected.frames[0]);
+  EXPECT_EQ(kept.overset, expected.overset);
+  // Each try breaks the rest of every one of the 30 paragraphs beside the wrap; most of those of the
+  // tries after the first are the same as before.
+  const CompositionWork work = composition_work(kept);
+  ASSERT_GT(work.balancing_tries, 2u);
+  EXPECT_GE(work.total_fits_kept, (work.balancing_tries - 1) * 30 / 2);
+  EXPECT_EQ(composition_work(expected).total_fits_kept, 0u);
+}
+
 // A paragraph of about 4,000 glyphs, where the breaker goes from total fit to first fit, with page
 // numbers that take a digit more on the page it runs on to and one fewer on the pages after (9, 10,
 // then 1 and 2 of a new section): its glyphs come to either side of the bound there, or to it, and it
