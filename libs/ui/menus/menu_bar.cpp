@@ -824,6 +824,42 @@ ui::GalleyPtr bar_title(const DesignApp& app, ui::Context& ctx, const Menu& menu
 
 }  // namespace
 
+namespace {
+
+// Where the keyboard was before a menu of the bar opened. A press on a title focuses the bar's window
+// (the toolkit focuses the window clicked), and the menu closing leaves the keyboard there, so Tab
+// went to the bar's first focusable item (its Search box) and then round the interface's tab order,
+// away from the text the caret stood in. Kept by window id: the toolkit never frees its windows
+// while it runs, but a window may stop being drawn.
+struct BarFocus {
+  ImGuiID before = 0;  // 0: no window had the keyboard
+  bool open = false;   // a menu of the bar was open when the bar was last drawn
+};
+
+ui::Id bar_focus_id() { return ui::Id::from_name("quorvel menu bar focus"); }
+
+bool menu_of_bar_open(const std::vector<ImGuiID>& ids) {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  return g.OpenPopupStack.Size > 0 && std::ranges::find(ids, g.OpenPopupStack[0].PopupId) != ids.end();
+}
+
+// A menu closed by choosing an entry (while the bar was drawn) or by Escape gives the keyboard back
+// to the window that had it, when the bar's window still holds it. A click elsewhere that closed the
+// menu keeps the focus it gave, the bar's own items (its Search box) included.
+void give_focus_back(ui::Context& ctx, BarFocus& focus, bool open_at_start, bool open_now, ImGuiWindow* bar) {
+  const bool closed_here = open_at_start && !open_now;
+  const bool escaped = focus.open && !open_at_start && ctx.input().key_pressed(ui::Key::Escape);
+  focus.open = open_now;
+  if (!closed_here && !escaped) return;
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (g.NavWindow != nullptr && g.NavWindow->RootWindow != bar->RootWindow) return;
+  ImGuiWindow* before = focus.before != 0 ? ImGui::FindWindowByID(focus.before) : nullptr;
+  if (before != nullptr && !before->WasActive) before = nullptr;
+  ImGui::FocusWindow(before);
+}
+
+}  // namespace
+
 void menu_bar(DesignApp& app, ui::Context& ctx) {
   ctx.impl().make_current();
   const std::vector<Menu>& tree = menu_tree();
@@ -834,11 +870,21 @@ void menu_bar(DesignApp& app, ui::Context& ctx) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   // The titles' popup ids in the order they stand, and the one open now.
   std::vector<ImGuiID> ids(n, 0);
+  std::vector<ui::GalleyPtr> titles(n);
   std::optional<std::size_t> open;
   for (std::size_t k = 0; k < n; ++k) {
+    titles[k] = bar_title(app, ctx, tree[rtl ? n - 1 - k : k], tokens);
+    ids[k] = window->GetID(titles[k]->job.text.data(), titles[k]->job.text.data() + titles[k]->job.text.size());
+  }
+  const bool open_at_start = menu_of_bar_open(ids);
+  if (!open_at_start) {
+    // Read before a press on a title this frame focuses the bar (the toolkit does so as the frame ends).
+    const ImGuiWindow* nav = ImGui::GetCurrentContext()->NavWindow;
+    ctx.memory().get_temp_mut_or_default<BarFocus>(bar_focus_id()).before = nav != nullptr ? nav->ID : 0;
+  }
+  for (std::size_t k = 0; k < n; ++k) {
     const Menu& menu = tree[rtl ? n - 1 - k : k];
-    const ui::GalleyPtr title = bar_title(app, ctx, menu, tokens);
-    ids[k] = window->GetID(title->job.text.data(), title->job.text.data() + title->job.text.size());
+    const ui::GalleyPtr& title = titles[k];
     const MenuWidth width{240.0f, rtl ? 320.0f : std::numeric_limits<float>::infinity()};
     const bool shown = menu_button(
         ctx, title,
@@ -863,6 +909,10 @@ void menu_bar(DesignApp& app, ui::Context& ctx) {
         },
         width, rtl);
     if (shown) open = k;
+  }
+  {
+    BarFocus& focus = ctx.memory().get_temp_mut_or_default<BarFocus>(bar_focus_id());
+    give_focus_back(ctx, focus, open_at_start, menu_of_bar_open(ids), window);
   }
   // With a menu open, the Left and Right arrows open the menu beside it as the titles stand (Left the
   // next one in reading order where the menus are reversed), the last and the first wrapping round to each other.

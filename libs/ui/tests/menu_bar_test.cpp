@@ -18,7 +18,9 @@
 #include "kit/detail/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
+#include "tools/canvas_layout.hpp"
 #include "ui/app.hpp"
+#include "ui/canvas/xf.hpp"
 #include "ui/dialogs/fields.hpp"
 #include "ui/menus.hpp"
 #include "ui/menus/menu_bar.hpp"
@@ -637,6 +639,77 @@ TEST(MenuBar, ChecksEnabledStatesAndHiddenEntries) {
   EXPECT_FALSE(w.item("Copy"));
   EXPECT_TRUE(w.item("Paste"));
   EXPECT_TRUE(w.item("Show All Menu Items"));
+}
+
+// Tab with the caret in text belongs to the text after a menu entry was chosen from the bar: the
+// click on the menu's title gave the bar's window the keyboard, and closing the menu left it there,
+// so the first Tab also focused the bar's Search box and every later one walked the interface's
+// fields while the caret stayed put. A plain frame takes a tab character, a table cell passes on to
+// the next cell; the menus are closed by an entry, by an entry of a submenu and by Escape.
+TEST(MenuBar, TabStaysWithTheTextAfterAMenuCloses) {
+  struct Case {
+    const char* what;
+    bool table;
+    const char* submenu;  // null: the entry is in the Type menu itself; "" closes by Escape
+    const char* entry;
+  };
+  const Case cases[] = {
+      {"an entry, in a frame", false, nullptr, "Align Center"},
+      {"an entry, in a table", true, nullptr, "Align Center"},
+      {"a submenu's entry, in a table", true, "Insert Special Character", "Markers"},
+      {"Escape, in a table", true, "", nullptr},
+  };
+  for (const Case& c : cases) {
+    Window w;
+    w.d.run("file.new");
+    w.d.session.set_tool("type");
+    auto made = w.d.session.execute("frame.create", js(R"({"rect": [36, 36, 400, 300], "content": "text", "text": "ab"})"));
+    ASSERT_TRUE(made.has_value()) << c.what;
+    w.frames();
+    // Clicked into the text, as a person does: the canvas's window has the keyboard.
+    ASSERT_TRUE(w.app.panes.canvas_rect) << c.what;
+    const canvas::Xf xf = canvas::Xf::of(*w.app.view(), *w.app.panes.canvas_rect);
+    const Pos2 in_text = xf.to_screen(
+        tools::CanvasLayout::make(*w.d.session.active_doc()->document, false).slots[0].xf.apply({60, 40}));
+    w.h.press(in_text).release(in_text);
+    w.frames();
+    ASSERT_TRUE(w.d.session.active_doc()->selection.text) << c.what;
+    if (c.table) w.d.run("table.insert", R"({"rows": 2, "cols": 4})");
+    w.frames();
+    ASSERT_TRUE(w.open("Type")) << c.what;
+    if (c.submenu == nullptr) {
+      ASSERT_TRUE(w.h.click(w.host, WidgetRole::MenuItem, c.entry)) << c.what;
+    } else if (*c.submenu == '\0') {
+      w.h.key(Key::Escape);
+    } else {
+      const auto sub = w.item(c.submenu);
+      ASSERT_TRUE(sub) << c.what;
+      w.h.move_to(sub->rect.center());
+      w.frames(4);
+      const auto markers = w.item(c.entry);
+      ASSERT_TRUE(markers) << c.what;
+      w.h.move_to(markers->rect.center());
+      w.frames(4);
+      ASSERT_TRUE(w.h.click(w.host, WidgetRole::MenuItem, "Current Page Number")) << c.what;
+    }
+    w.frames();
+    const auto caret = [&] { return *w.d.session.active_doc()->selection.text; };
+    const TextSel before = caret();
+    for (int i = 1; i <= 3; ++i) {
+      w.h.key(Key::Tab);
+      w.frames();
+      const TextSel now = caret();
+      if (c.table) {
+        ASSERT_TRUE(now.cell) << c.what;
+        EXPECT_EQ(now.cell->col, static_cast<std::uint64_t>(i)) << c.what << ", Tab " << i;
+      } else {
+        EXPECT_EQ(now.focus, before.focus + static_cast<std::size_t>(i)) << c.what << ", Tab " << i;
+      }
+      const auto search = w.h.find(WidgetRole::TextField, "Search");
+      ASSERT_TRUE(search) << c.what;
+      EXPECT_FALSE(search->state.focused) << c.what << ", Tab " << i;
+    }
+  }
 }
 
 // A menu's labels all start at one edge, its check items' too: the one check item of the Type menu
