@@ -6,9 +6,9 @@ Usage: table_merge_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 
 A 3 × 3 table in a text frame; with the Type tool a drag from the first cell to the middle one selects
 the 2 × 2 block; the Table menu's Merge Cells joins it into one cell with the caret in it, where typed
-text goes. The merged cell and the last cell get a fill through Cell Options ("table.setCell", which
-has no dialog yet). The page, with the merged cell's fill across its whole area and no grid lines inside
-it, is held against the reviewed picture.
+text goes, and from where Tab moves on to the next cells. The merged cell and the last cell get a fill
+through Cell Options ("table.setCell", which has no dialog yet). The page, with the merged cell's fill
+across its whole area and no grid lines inside it, is held against the reviewed picture.
 """
 import sys
 import time
@@ -77,6 +77,14 @@ def scenario(c):
     cells = spans(c)[1]
     check(cells.get((0, 0), ("", ""))[1] == "Sky" and cells.get((2, 2), ("", ""))[1] == "Sky",
           f"the fills are the cells': {cells}")
+    # Tab, pressed through the X server after the menu's entry with the caret still in the merged cell,
+    # goes on from cell to cell: the click on the menu's title had left the keyboard with the
+    # application bar, whose Search box then took Tab.
+    for want in ({"table": TABLE, "row": 0, "col": 2}, {"table": TABLE, "row": 1, "col": 2}):
+        control_client.key(c, "Tab")
+        wait_for(f"Tab moves the caret to the cell {want['row']}, {want['col']}",
+                 lambda: ((c.run("document.inspect") or {}).get("selection") or {}).get("text", {}).get("cell")
+                 == want)
     c.run("selection.set", ids=[])
     act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
     control_client.window_matches_reviewed(c, OUT, REVIEWED, "table-merged")
