@@ -656,6 +656,7 @@ TEST(MenuBar, TabStaysWithTheTextAfterAMenuCloses) {
   const Case cases[] = {
       {"an entry, in a frame", false, nullptr, "Align Center"},
       {"an entry, in a table", true, nullptr, "Align Center"},
+      {"a submenu's entry, in a frame", false, "Insert Special Character", "Markers"},
       {"a submenu's entry, in a table", true, "Insert Special Character", "Markers"},
       {"Escape, in a table", true, "", nullptr},
   };
