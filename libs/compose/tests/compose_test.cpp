@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/parallel.hpp"
@@ -1180,6 +1181,20 @@ TEST(ComposeStory, LinesBesideADropCapRunningOnToAnotherGridStandBesideTheDropCa
   }
 }
 
+// Story 1 of the document composed with the breaks kept while balancing and with every try breaking
+// afresh, after checking that the two give the same one frame.
+std::pair<ComposedStory, ComposedStory> kept_and_afresh(const Document& doc) {
+  ComposeOptions afresh;
+  afresh.keep_total_fit = false;
+  std::pair<ComposedStory, ComposedStory> out{compose_story(doc, StoryId{1}), compose_story(doc, StoryId{1}, afresh)};
+  const auto& [kept, expected] = out;
+  EXPECT_EQ(kept.frames.size(), 1u);
+  if (kept.frames.size() == 1 && expected.frames.size() == 1) EXPECT_TRUE(kept.frames[0] == expected.frames[0]);
+  else ADD_FAILURE() << "frames kept " << kept.frames.size() << ", afresh " << expected.frames.size();
+  EXPECT_EQ(kept.overset, expected.overset);
+  return out;
+}
+
 // Justified paragraphs beside text wrap in three columns balanced above a heading that spans them,
 // one beside a drop cap: the search tries the columns' depths again and again and breaks the same
 // rests beside the same wrap each time; taking the breaks kept from the earlier tries, the story
@@ -1210,13 +1225,7 @@ TEST(ComposeStory, BalancingTakesTheBreaksOfTheSameRestKeptFromItsEarlierTries) 
       story.paras[2].para.edit().drop_cap_chars = 1;
     }
     add_story(doc, std::move(story));
-    ComposeOptions afresh;
-    afresh.keep_total_fit = false;
-    const ComposedStory kept = compose_story(doc, StoryId{1});
-    const ComposedStory expected = compose_story(doc, StoryId{1}, afresh);
-    ASSERT_EQ(kept.frames.size(), 1u);
-    EXPECT_TRUE(kept.frames[0] == expected.frames[0]);
-    EXPECT_EQ(kept.overset, expected.overset);
+    const auto [kept, expected] = kept_and_afresh(doc);
     EXPECT_GT(composition_work(kept).balancing_tries, 2u);
     EXPECT_GT(composition_work(kept).total_fits_kept, 0u);
     EXPECT_EQ(composition_work(expected).total_fits_kept, 0u);
@@ -1248,13 +1257,7 @@ TEST(ComposeStory, BalancingKeepsTheBreaksOfAllTheRestsOfATry) {
   for (ParaFormat& f : story.paras) f.para.edit().align = attrs::Align::leftJustified;
   story.paras[30].para.edit().span_columns = attrs::SpanColumns::span(0);
   add_story(doc, std::move(story));
-  ComposeOptions afresh;
-  afresh.keep_total_fit = false;
-  const ComposedStory kept = compose_story(doc, StoryId{1});
-  const ComposedStory expected = compose_story(doc, StoryId{1}, afresh);
-  ASSERT_EQ(kept.frames.size(), 1u);
-  EXPECT_TRUE(kept.frames[0] == expected.frames[0]);
-  EXPECT_EQ(kept.overset, expected.overset);
+  const auto [kept, expected] = kept_and_afresh(doc);
   // Each try breaks the rest of every one of the 30 paragraphs beside the wrap; most of those of the
   // tries after the first are the same as before.
   const CompositionWork work = composition_work(kept);
