@@ -83,6 +83,7 @@ void color_settings(CommandContext app, Context& ctx, Dialog& d) {
   check(ctx, d, F::bpc, i18n::tr(lang, "Use Black Point Compensation"));
   // The command asks for the file in the chooser, or in the window's path field where there is none.
   if (button(ctx, std::string(i18n::tr(lang, "Load Profile\u2026")))) (void)app.run("app.loadProfile", json::Value(json::Object()));
+  status_line(lang, ctx, d);
 }
 
 void list_profiles(Session& session, Dialog& d) {

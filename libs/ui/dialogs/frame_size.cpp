@@ -50,6 +50,7 @@ void frame_size(CommandContext app, Context& ctx, Dialog& d) {
     ImGui::SameLine(90);
     text_field(ctx, d, key, 120);
   }
+  status_line(app.ui_state.language, ctx, d);
 }
 
 Result confirm_frame_size(CommandContext app, Dialog& d) {

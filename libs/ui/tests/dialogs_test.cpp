@@ -463,6 +463,10 @@ TEST(DialogHost, FirstEditableFieldTakesTheKeyboard) {
   f.frame();
   ASSERT_TRUE(f.app.ui_state.dialog);
   EXPECT_EQ(f.app.ui_state.dialog->s("status"), "Give a position and a size above 0.");
+  // The dialog shows why it came back.
+  EXPECT_TRUE(std::any_of(f.h.widgets().begin(), f.h.widgets().end(), [](const WidgetRecord& w) {
+    return w.label == "Give a position and a size above 0.";
+  }));
   EXPECT_EQ(f.app.ui_state.dialog->s("x"), "1");
   f.h.type("9");
   f.frame();
