@@ -197,6 +197,23 @@ class CellBlocks : public IndexedList<CellBlocks<C>, C> {
     }
     return size_;
   }
+  // Calls f(i, cell) on the first `count` cells (at most size()) in order, read only: a walk over the
+  // whole grid that steps through each block, where operator[] finds every cell's chunk and block
+  // again.
+  template <class F>
+  void read_each(std::size_t count, F&& f) const {
+    count = std::min(count, size_);
+    std::size_t i = 0;
+    for (const Shared<Chunk>& chunk : chunks_) {
+      for (const Shared<Block>& block : *chunk) {
+        for (const C& cell : *block) {
+          if (i == count) return;
+          f(i, cell);
+          ++i;
+        }
+      }
+    }
+  }
   // Calls f on every cell of the blocks no other grid holds, writable, and on no other: for taking
   // apart what dies with the grid (a grid going away copies none of the blocks it shares).
   template <class F>

@@ -87,9 +87,11 @@ void set_regions(Table& t, const std::vector<CellRegion>& regions) {
   const std::size_t cols = t.columns.size();
   // Read through the const grid and write only the cells that span: a write makes the cell's block
   // the grid's own, and a table the history still shares would otherwise have every block copied.
-  const CellGrid& cells = t.cells;
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    if (cells[i].row_span == 1 && cells[i].col_span == 1) continue;
+  std::vector<std::size_t> spanning;
+  std::as_const(t.cells).read_each(t.cells.size(), [&](std::size_t i, const Cell& cell) {
+    if (cell.row_span != 1 || cell.col_span != 1) spanning.push_back(i);
+  });
+  for (const std::size_t i : spanning) {
     Cell& cell = t.cells[i];
     cell.row_span = cell.col_span = 1;
   }

@@ -89,13 +89,12 @@ std::size_t Table::grid_rows() const {
   return std::min(rows.size(), cells.size() / cols);
 }
 
-std::vector<CellPos> Table::owners() const {
-  const std::size_t cols = columns.size();
-  const std::size_t grid = grid_rows();
-  std::vector<CellPos> owner(grid * cols);
-  for (std::size_t i = 0; i < owner.size(); ++i) owner[i] = CellPos{i / cols, i % cols};
-  if (owner.empty()) return owner;
+namespace {
 
+// owners() on a grid where some cell's area reaches into a slot an earlier cell already claimed
+// (only a damaged table has one): sets every slot of `owner`, which holds grid × columns slots.
+void claim_overlapping(const Table& t, std::size_t grid, std::vector<CellPos>& owner) {
+  const std::size_t cols = t.columns.size();
   // Per row, the next column at or after c whose slot is unclaimed: next[r × (cols + 1) + c], with
   // path halving, cols standing for "none". A slot is unclaimed while its entry points at itself.
   // Claiming skips what earlier cells took, so overlapping areas in a damaged table cost no more
@@ -118,7 +117,7 @@ std::vector<CellPos> Table::owners() const {
   for (std::size_t r = 0; r < grid; ++r) {
     for (std::size_t c = 0; c < cols; ++c) {
       if (next[r * stride + c] != c) continue;  // covered by an earlier cell
-      const Cell& cell = cells[r * cols + c];
+      const Cell& cell = t.cells[r * cols + c];
       const std::size_t row_end = static_cast<std::size_t>(std::min<std::uint64_t>(grid, r + span_of(cell.row_span)));
       const std::size_t col_end = static_cast<std::size_t>(std::min<std::uint64_t>(cols, c + span_of(cell.col_span)));
       for (std::size_t rr = r; rr < row_end; ++rr) {
@@ -129,6 +128,46 @@ std::vector<CellPos> Table::owners() const {
       }
     }
   }
+}
+
+}  // namespace
+
+std::vector<CellPos> Table::owners() const {
+  const std::size_t cols = columns.size();
+  const std::size_t grid = grid_rows();
+  std::vector<CellPos> owner;
+  owner.reserve(grid * cols);
+  for (std::size_t r = 0; r < grid; ++r) {
+    for (std::size_t c = 0; c < cols; ++c) owner.push_back(CellPos{r, c});
+  }
+  if (owner.empty()) return owner;
+
+  // Only a cell of more than one slot claims another's. Its area lies after it in row order, where
+  // no cell has claimed anything yet, so a slot there that no longer owns itself was claimed by an
+  // earlier area: the areas overlap, and the claim is made again by the walk that skips claimed
+  // slots in a bounded number of steps. Otherwise (every table that passes check()) each area is
+  // taken whole, and a slot is written at most once.
+  const auto self = [&](std::size_t i) { return owner[i] == CellPos{i / cols, i % cols}; };
+  bool overlap = false;
+  cells.read_each(owner.size(), [&](std::size_t i, const Cell& cell) {
+    if (overlap || (cell.row_span <= 1 && cell.col_span <= 1) || !self(i)) return;
+    const std::size_t r = i / cols, c = i % cols;
+    const std::size_t row_end = static_cast<std::size_t>(std::min<std::uint64_t>(grid, r + span_of(cell.row_span)));
+    const std::size_t col_end = static_cast<std::size_t>(std::min<std::uint64_t>(cols, c + span_of(cell.col_span)));
+    for (std::size_t rr = r; rr < row_end && !overlap; ++rr) {
+      for (std::size_t cc = c; cc < col_end; ++cc) {
+        const std::size_t at = rr * cols + cc;
+        if (at == i) continue;
+        if (!self(at)) {
+          overlap = true;
+          break;
+        }
+        owner[at] = CellPos{r, c};
+      }
+    }
+  });
+  // The walk writes every slot, each claimed by its owner or by itself.
+  if (overlap) claim_overlapping(*this, grid, owner);
   return owner;
 }
 
@@ -136,16 +175,16 @@ std::vector<CellRegion> Table::regions() const {
   const std::size_t cols = columns.size();
   const std::size_t grid = grid_rows();
   std::vector<CellRegion> out;
-  for (std::size_t r = 0; r < grid; ++r) {
-    for (std::size_t c = 0; c < cols; ++c) {
-      const Cell& cell = cells[r * cols + c];
-      const std::uint64_t row_span = std::min<std::uint64_t>(span_of(cell.row_span), grid - r);
-      const std::uint64_t col_span = std::min<std::uint64_t>(span_of(cell.col_span), cols - c);
-      if (row_span > 1 || col_span > 1) {
-        out.push_back(CellRegion{r, c, static_cast<std::uint32_t>(row_span), static_cast<std::uint32_t>(col_span)});
-      }
+  if (cols == 0) return out;
+  cells.read_each(grid * cols, [&](std::size_t i, const Cell& cell) {
+    if (cell.row_span <= 1 && cell.col_span <= 1) return;
+    const std::size_t r = i / cols, c = i % cols;
+    const std::uint64_t row_span = std::min<std::uint64_t>(span_of(cell.row_span), grid - r);
+    const std::uint64_t col_span = std::min<std::uint64_t>(span_of(cell.col_span), cols - c);
+    if (row_span > 1 || col_span > 1) {
+      out.push_back(CellRegion{r, c, static_cast<std::uint32_t>(row_span), static_cast<std::uint32_t>(col_span)});
     }
-  }
+  });
   return out;
 }
 

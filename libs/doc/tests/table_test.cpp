@@ -527,6 +527,67 @@ TEST(Table, NestedTablesStopAtTheNestingLimit) {
   EXPECT_EQ(check_text(*deep.tables.at(1)), "story 0: notes and tables nested more than 64 levels deep");
 }
 
+// The claim owners() gives, slot by slot: cells in row order, each whose own slot no earlier cell
+// claimed claiming every unclaimed slot of its area.
+std::vector<CellPos> claimed_slot_by_slot(const Table& t) {
+  const std::size_t cols = t.columns.size(), grid = t.grid_rows();
+  std::vector<CellPos> owner(grid * cols);
+  std::vector<bool> claimed(grid * cols);
+  for (std::size_t r = 0; r < grid; ++r) {
+    for (std::size_t c = 0; c < cols; ++c) {
+      if (claimed[r * cols + c]) continue;
+      const Cell& cell = t.cells[r * cols + c];
+      const std::size_t rows_of = std::max<std::uint32_t>(cell.row_span, 1), cols_of = std::max<std::uint32_t>(cell.col_span, 1);
+      for (std::size_t rr = r; rr < std::min(grid, r + rows_of); ++rr) {
+        for (std::size_t cc = c; cc < std::min(cols, c + cols_of); ++cc) {
+          if (claimed[rr * cols + cc]) continue;
+          claimed[rr * cols + cc] = true;
+          owner[rr * cols + cc] = CellPos{r, c};
+        }
+      }
+    }
+  }
+  return owner;
+}
+
+TEST(Table, OwnersAndRegionsOfLargeGridsAreTheClaimInRowOrder) {
+  // Grids of several blocks of cells and more than one chunk of them, with the merges of edits (areas
+  // apart) and with spans set at random (areas overlapping, some first met far into the grid).
+  for (std::uint32_t seed = 0; seed < 8; ++seed) {
+    std::mt19937 random(seed);
+    const auto pick = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
+    const std::uint32_t rows = 20 + pick(30), cols = 40 + pick(60);
+    Table t = Table::new_(1, rows, cols, 0, 0, 500);
+    const bool overlapping = seed % 2 == 1;
+    std::uint64_t next_id = 100;
+    for (int k = 0; k < 40; ++k) {
+      const std::uint32_t r = pick(rows), c = pick(cols);
+      if (overlapping) {
+        Cell& cell = t.cells[r * cols + c];
+        cell.row_span = pick(7);
+        cell.col_span = pick(5) == 0 ? std::numeric_limits<std::uint32_t>::max() : pick(7);
+      } else {
+        ASSERT_TRUE(t.merge(CellRange{r, c, std::min(rows - 1, r + pick(4)), std::min(cols - 1, c + pick(4))}, next_id));
+      }
+    }
+    if (!overlapping) {
+      EXPECT_EQ(check_text(t), "ok") << seed;
+    }
+    const std::vector<CellPos> owners = claimed_slot_by_slot(t);
+    EXPECT_EQ(t.owners(), owners) << seed;
+    std::vector<CellRegion> regions;
+    for (std::size_t r = 0; r < rows; ++r) {
+      for (std::size_t c = 0; c < cols; ++c) {
+        const Cell& cell = t.cells[r * cols + c];
+        const std::uint64_t rs = std::min<std::uint64_t>(std::max<std::uint32_t>(cell.row_span, 1), rows - r);
+        const std::uint64_t cs = std::min<std::uint64_t>(std::max<std::uint32_t>(cell.col_span, 1), cols - c);
+        if (rs > 1 || cs > 1) regions.push_back({r, c, static_cast<std::uint32_t>(rs), static_cast<std::uint32_t>(cs)});
+      }
+    }
+    EXPECT_EQ(t.regions(), regions) << seed;
+  }
+}
+
 TEST(Table, QueriesStayInTheGridOfBrokenTables) {
   struct Case {
     const char* name;
