@@ -7,7 +7,9 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <imgui_freetype.h>
+#include <fcntl.h>
 #include <imgui_internal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #ifndef XXH_STATIC_LINKING_ONLY
 #define XXH_STATIC_LINKING_ONLY  // the streaming state on the stack
@@ -26,13 +28,13 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "base/file_read.hpp"
 #include "base/log.hpp"
 #include "base/parallel.hpp"
 #include "base/profile.hpp"
@@ -304,10 +306,18 @@ std::optional<AtlasSnapshot> snapshot_of(const ImFontAtlas& atlas) {
   return s;
 }
 
+// Storage from the toolkit's allocator, which an atlas frees as its texture's pixels.
+struct ToolkitFree {
+  void operator()(unsigned char* p) const { IM_FREE(p); }
+};
+using ToolkitBytes = std::unique_ptr<unsigned char[], ToolkitFree>;
+
 // Puts a kept bake back into an atlas whose fonts were added as for the bake (the key says they
 // were), through the builder's own first and last steps; false, with nothing drawn from it, when the
-// kept atlas does not fit these fonts.
-bool restore_atlas(ImFontAtlas& atlas, const AtlasSnapshot& s) {
+// kept atlas does not fit these fonts. The texture is a copy of `s.pixels`, or `pixels` itself when
+// given (the width × height coverage bytes at its start), which the atlas then owns; one refused is
+// left to the caller.
+bool restore_atlas(ImFontAtlas& atlas, const AtlasSnapshot& s, ToolkitBytes* pixels = nullptr) {
   if (s.fonts.size() != std::size_t(atlas.Fonts.Size)) return false;
   ImFontAtlasBuildInit(&atlas);
   if (s.rects.size() != std::size_t(atlas.CustomRects.Size)) return false;
@@ -328,8 +338,12 @@ bool restore_atlas(ImFontAtlas& atlas, const AtlasSnapshot& s) {
   atlas.TexWidth = int(s.width);
   atlas.TexHeight = int(s.height);
   atlas.TexUvScale = ImVec2(1.0f / float(s.width), 1.0f / float(s.height));
-  atlas.TexPixelsAlpha8 = static_cast<unsigned char*>(IM_ALLOC(s.pixels.size()));
-  std::memcpy(atlas.TexPixelsAlpha8, s.pixels.data(), s.pixels.size());
+  if (pixels != nullptr) {
+    atlas.TexPixelsAlpha8 = pixels->release();
+  } else {
+    atlas.TexPixelsAlpha8 = static_cast<unsigned char*>(IM_ALLOC(s.pixels.size()));
+    std::memcpy(atlas.TexPixelsAlpha8, s.pixels.data(), s.pixels.size());
+  }
   for (std::size_t i = 0; i < s.rects.size(); ++i) {
     atlas.CustomRects[int(i)].X = s.rects[i].x;
     atlas.CustomRects[int(i)].Y = s.rects[i].y;
@@ -377,18 +391,64 @@ std::filesystem::path kept_atlas_file(const std::filesystem::path& base, const A
   return base.parent_path() / (base.stem().string() + "-" + hex + base.extension().string());
 }
 
-std::optional<AtlasSnapshot> read_kept_atlas(const std::filesystem::path& file, const AtlasKey& key) {
-  auto bytes = file::read_regular(file, kMaxAtlasCacheBytes);
-  if (!bytes) return std::nullopt;
-  auto atlas = read_atlas_cache(*bytes, key);
+// A kept bake as read: its glyphs and rectangles, and its texture's pixels at the start of `pixels`.
+struct KeptAtlas {
+  AtlasSnapshot atlas;  // pixels empty
+  ToolkitBytes pixels;
+};
+
+// The file's bytes in storage of the toolkit's allocator (at least one byte), as many as it held
+// when read, up to `max_bytes`; none for a file that cannot be read or is not a regular file. Not
+// filled with zeros first: the read writes every byte counted.
+std::optional<std::pair<ToolkitBytes, std::size_t>> read_into_toolkit_bytes(const std::filesystem::path& path,
+                                                                            std::uint64_t max_bytes) {
+  if (path.native().find('\0') != std::string::npos) return std::nullopt;
+  struct File {
+    int fd = -1;
+    ~File() {
+      if (fd >= 0) ::close(fd);
+    }
+  } file;
+  do {
+    file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  } while (file.fd < 0 && errno == EINTR);
+  const int fd = file.fd;
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 || std::uint64_t(st.st_size) > max_bytes) {
+    return std::nullopt;
+  }
+  const std::size_t size = std::size_t(st.st_size);
+  ToolkitBytes bytes(static_cast<unsigned char*>(IM_ALLOC(std::max<std::size_t>(size, 1))));
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::read(fd, bytes.get() + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return std::nullopt;
+    }
+    if (n == 0) break;  // the file shrank meanwhile: what it holds now, which its digest then refuses
+    done += std::size_t(n);
+  }
+  return std::pair(std::move(bytes), done);
+}
+
+// The file is read once, into the storage that becomes the atlas's texture: its coverage bytes are
+// moved down to the start, over the header, and the rest is left unused past them.
+std::optional<KeptAtlas> read_kept_atlas(const std::filesystem::path& file, const AtlasKey& key) {
+  auto read = read_into_toolkit_bytes(file, kMaxAtlasCacheBytes);
+  if (!read) return std::nullopt;
+  auto& [bytes, size] = *read;
+  auto atlas = read_atlas_cache_in_place(std::span<const std::uint8_t>(bytes.get(), size), key);
   if (!atlas) {
     log::debug(kLog, "the interface font cache " + file.string() + " is damaged or of other fonts; they are baked anew");
-    return atlas;
+    return std::nullopt;
   }
+  std::memmove(bytes.get(), bytes.get() + atlas->pixels_at, std::size_t(atlas->atlas.width) * atlas->atlas.height);
   // Used now: the last to go when the kept bakes are too many.
   std::error_code ignored;
   std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now(), ignored);
-  return atlas;
+  return KeptAtlas{std::move(atlas->atlas), std::move(bytes)};
 }
 
 // Leaves the kKeptAtlases bakes beside `base` used last and removes the others, and the one file of
@@ -1022,8 +1082,8 @@ void FontsImpl::build() {
       if (FT_Init_FreeType(&lib) == 0) freetype = lib;
     }
     key = bake_key(atlas, static_cast<FT_Library>(freetype));
-    if (const auto kept = read_kept_atlas(kept_atlas_file(atlas_cache_file, *key), *key)) {
-      atlas_from_cache = restore_atlas(atlas, *kept);
+    if (auto kept = read_kept_atlas(kept_atlas_file(atlas_cache_file, *key), *key)) {
+      atlas_from_cache = restore_atlas(atlas, kept->atlas, &kept->pixels);
       if (!atlas_from_cache) log::debug(kLog, "the interface font cache does not fit the fonts; they are baked anew");
     }
   }

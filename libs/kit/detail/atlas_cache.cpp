@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 #include <string_view>
+#include <utility>
 
 #include "base/bytes.hpp"
 
@@ -123,7 +124,7 @@ std::vector<std::uint8_t> atlas_cache_file(std::span<const std::uint8_t> payload
 
 // Counts are never trusted for a reservation: every element read takes bytes, so a loop over a count
 // ends when the bytes do.
-std::optional<AtlasSnapshot> read_atlas_cache(std::span<const std::uint8_t> bytes, const AtlasKey& key) {
+std::optional<AtlasInPlace> read_atlas_cache_in_place(std::span<const std::uint8_t> bytes, const AtlasKey& key) {
   if (bytes.size() < kAtlasMagic.size() || std::memcmp(bytes.data(), kAtlasMagic.data(), kAtlasMagic.size()) != 0) return std::nullopt;
   ByteReader r(bytes);
   (void)r.skip(kAtlasMagic.size());
@@ -135,17 +136,17 @@ std::optional<AtlasSnapshot> read_atlas_cache(std::span<const std::uint8_t> byte
     return std::nullopt;
   }
   if (atlas_digest(bytes.subspan(r.pos())) != *stored_digest) return std::nullopt;
-  AtlasSnapshot atlas;
+  AtlasInPlace in_place;
+  AtlasSnapshot& atlas = in_place.atlas;
   const auto width = r.u32le();
   const auto height = r.u32le();
   if (!width || !height || *width == 0 || *height == 0 || *width > kMaxAtlasSide || *height > kMaxAtlasSide) {
     return std::nullopt;
   }
-  const auto pixels = r.bytes(std::size_t(*width) * *height);
-  if (!pixels) return std::nullopt;
+  in_place.pixels_at = r.pos();
+  if (!r.skip(std::size_t(*width) * *height)) return std::nullopt;
   atlas.width = *width;
   atlas.height = *height;
-  atlas.pixels.assign(pixels->begin(), pixels->end());
   const auto rects = r.u32le();
   if (!rects) return std::nullopt;
   for (std::uint32_t i = 0; i < *rects; ++i) {
@@ -174,7 +175,15 @@ std::optional<AtlasSnapshot> read_atlas_cache(std::span<const std::uint8_t> byte
     }
   }
   if (!r.at_end()) return std::nullopt;
-  return atlas;
+  return in_place;
+}
+
+std::optional<AtlasSnapshot> read_atlas_cache(std::span<const std::uint8_t> bytes, const AtlasKey& key) {
+  auto read = read_atlas_cache_in_place(bytes, key);
+  if (!read) return std::nullopt;
+  const auto pixels = bytes.subspan(read->pixels_at, std::size_t(read->atlas.width) * read->atlas.height);
+  read->atlas.pixels.assign(pixels.begin(), pixels.end());
+  return std::move(read->atlas);
 }
 
 }  // namespace qv::ui::detail

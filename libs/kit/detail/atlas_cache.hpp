@@ -10,6 +10,7 @@
 // No toolkit type appears here, so the reader is fuzzed on its own; fonts.cpp turns a baked atlas into
 // an AtlasSnapshot and back.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -64,5 +65,15 @@ std::vector<std::uint8_t> write_atlas_cache(const AtlasSnapshot& atlas, const At
 std::vector<std::uint8_t> atlas_cache_file(std::span<const std::uint8_t> payload, const AtlasKey& key);
 // None for a file that is damaged, of another format or written under another key.
 std::optional<AtlasSnapshot> read_atlas_cache(std::span<const std::uint8_t> bytes, const AtlasKey& key);
+
+// What read_atlas_cache gives, checked the same way, but for the texture's coverage bytes, which are
+// left where they lie in the file: `atlas.pixels` is empty, and the texture's width × height bytes
+// start at `pixels_at` in `bytes`. A start reads the kept file into storage the toolkit then takes as
+// its texture, rather than copying some ten megabytes twice on their way there.
+struct AtlasInPlace {
+  AtlasSnapshot atlas;
+  std::size_t pixels_at = 0;
+};
+std::optional<AtlasInPlace> read_atlas_cache_in_place(std::span<const std::uint8_t> bytes, const AtlasKey& key);
 
 }  // namespace qv::ui::detail
