@@ -298,7 +298,7 @@ void DesignApp::after_engine() {
   for (tools::UiRequest& request : requests) {
     const bool find_open = ui_state.dialog && ui_state.dialog->id == "findChange";
     if (auto* d = std::get_if<tools::request::Dialog>(&request)) {
-      dialogs::set_dialog(*this, Dialog::new_(std::move(d->id), d->fields));
+      dialogs::set_dialog(*this, Dialog::new_(std::move(d->id), std::move(d->fields)));
     } else if (auto* v = std::get_if<tools::request::View>(&request)) {
       if (widgets.apply_view_request) widgets.apply_view_request(*this, v->request);
     } else if (auto* p = std::get_if<tools::request::PickFile>(&request)) {

@@ -31,10 +31,10 @@ std::optional<double> measure(const json::Value* v, Unit unit) {
 
 }  // namespace
 
-Dialog Dialog::new_(std::string id, const json::Value& fields) {
+Dialog Dialog::new_(std::string id, json::Value fields) {
   Dialog d;
   d.id = std::move(id);
-  if (const json::Object* o = fields.if_object()) d.fields = *o;
+  if (json::Object* o = fields.if_object()) d.fields = std::move(*o);
   if (const dialogs::DialogEntry* e = dialogs::entry(d.id); e != nullptr && e->seed != nullptr) e->seed(d);
   return d;
 }

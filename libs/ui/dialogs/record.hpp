@@ -27,8 +27,9 @@ struct Dialog {
   // A dialog with the constant defaults of its id under the given fields (an object; any other value
   // gives none), a given field always winning, then the rewrites some ids make ("frameSize" widths
   // in points become picas, "footnoteOptions" spreads its "rule" into "rule." fields, the style
-  // options start on "general"). Both are the id's entry of the dialog table.
-  static Dialog new_(std::string id, const json::Value& fields = {});
+  // options start on "general"). Both are the id's entry of the dialog table. The fields are taken
+  // as given, not copied again: pass a value the caller is done with by move.
+  static Dialog new_(std::string id, json::Value fields = {});
 
   const json::Value* field(std::string_view key) const { return fields.find(key); }
   // True only for the JSON boolean true.

@@ -95,8 +95,8 @@ bool clicked_anywhere(const Context& ui) {
 void double_click(DesignApp& app, std::string_view tool) {
   if (tool == "polygonFrame" || tool == "polygon") {
     auto settings = app.session().execute("tool.polygonSettings", json::Value(json::Object()));
-    const json::Value fields = settings && settings->if_object() ? std::move(*settings) : json::Value(json::Object());
-    ui::dialogs::set_dialog(app, Dialog::new_("polygonSettings", fields));
+    json::Value fields = settings && settings->if_object() ? std::move(*settings) : json::Value(json::Object());
+    ui::dialogs::set_dialog(app, Dialog::new_("polygonSettings", std::move(fields)));
     return;
   }
   struct Opens {
