@@ -149,10 +149,12 @@ const std::vector<std::uint32_t>& ui_name_order() {
   return order;
 }
 
-// The program's registry never changes once built, so its order is kept; any other registry (a test's
-// own) is sorted into scratch for the call.
-const std::vector<std::uint32_t>& registry_name_order(std::span<const CommandSpec> registry,
-                                                      std::vector<std::uint32_t>& scratch) {
+// The program's registry never changes once built, so its order is kept. Any other registry (a test's
+// own) can change under the same address between calls, so the order last made for it is kept with
+// its address and length, and given again only while it still sorts the names as they are: each name
+// after the one before, an equal name at a later position, which holds for the stable sort's order
+// alone. A look at every name, where sorting again took n log n comparisons at every key press.
+const std::vector<std::uint32_t>& registry_name_order(std::span<const CommandSpec> registry) {
   const auto name_at = [registry](std::uint32_t i) { return registry[i].name; };
   const std::span<const CommandSpec> program = command_specs();
   if (registry.data() == program.data() && registry.size() == program.size()) {
@@ -160,8 +162,27 @@ const std::vector<std::uint32_t>& registry_name_order(std::span<const CommandSpe
         name_order(program.size(), [program](std::uint32_t i) { return program[i].name; });
     return order;
   }
-  scratch = name_order(registry.size(), name_at);
-  return scratch;
+  struct Kept {
+    const CommandSpec* data = nullptr;
+    std::size_t size = 0;
+    std::vector<std::uint32_t> order;
+  };
+  // Per thread: each interface thread keys with its own sessions' registries.
+  thread_local Kept kept;
+  const auto still_sorted = [&] {
+    for (std::size_t k = 1; k < kept.order.size(); ++k) {
+      const std::uint32_t a = kept.order[k - 1], b = kept.order[k];
+      const std::string_view before = name_at(a), name = name_at(b);
+      if (name < before || (name == before && b < a)) return false;
+    }
+    return true;
+  };
+  if (kept.data != registry.data() || kept.size != registry.size() || !still_sorted()) {
+    kept.data = registry.data();
+    kept.size = registry.size();
+    kept.order = name_order(registry.size(), name_at);
+  }
+  return kept.order;
 }
 
 // For each position, its name's override or null: one merge of the sorted overrides with the names in
@@ -339,8 +360,7 @@ std::vector<std::pair<std::string_view, std::string_view>> effective_shortcuts(c
   std::vector<const std::string*> row_override, spec_override;
   if (!overrides.empty()) {
     row_override = overrides_by_position(overrides, ui_name_order(), [](std::uint32_t i) { return UI_COMMANDS[i].id; });
-    std::vector<std::uint32_t> scratch;
-    spec_override = overrides_by_position(overrides, registry_name_order(registry, scratch),
+    spec_override = overrides_by_position(overrides, registry_name_order(registry),
                                           [&](std::uint32_t i) { return registry[i].name; });
   }
   auto effective = [](const std::string* override, std::optional<std::string_view> engine,

@@ -380,6 +380,8 @@ TEST(Shortcuts, SameAnswersAsThePlainLookupOverRandomOverrides) {
                                                 "F1",  "F19", "Minus",  "Foo",   "Delete", "Left"};
   for (const bool own_registry : {false, true}) {
     for (const unsigned seed : {1u, 2u}) {
+      // Renamed in place: the same registry at the same address, its names in another order.
+      if (own_registry && seed == 2) std::swap(own[0].name, own[own.size() / 2].name);
       auto session = own_registry ? std::make_unique<Session>(std::span<const CommandSpec>(own))
                                   : std::make_unique<Session>();
       DesignApp app(*session, Services{});
