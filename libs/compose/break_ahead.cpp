@@ -106,7 +106,7 @@ LinesAhead lay_out_ahead(const Prepared& prep, std::size_t start, std::span<cons
                          std::span<const LineRoom> rooms, const std::atomic<bool>* stop) {
   const auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
   LinesAhead ahead;
-  const std::vector<shape::Glyph>& glyphs = prep.glyphs;
+  const PreparedGlyphs& glyphs = prep.glyphs;
   const std::size_t n = glyphs.size();
   if (n == 0) return ahead;
   // The lines as set_lines cuts them from the whole paragraph's breaks: at least one glyph each, and

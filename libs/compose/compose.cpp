@@ -276,7 +276,7 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
   // ahead read run.ranges too, which therefore keeps no place of its own).
   const ParagraphRanges::Reader ranges(run.ranges);
   Prepared prepared;
-  const SpareGlyphs spare_glyphs(prepared.glyphs, SpareGlyphs::List::prepared);
+  const SpareGlyphs spare_glyphs(prepared.glyphs.edit(), SpareGlyphs::List::prepared);
   const SpareGlyphs spare_room(prepared.spare_glyphs, SpareGlyphs::List::spare);
   const SpareGlyphs part_room(run.part_glyphs, SpareGlyphs::List::parts);
   // While a balancing search tries limits, the paragraphs of its region are set again and again in

@@ -920,7 +920,7 @@ template <class Unpack>
 void break_rest(Run& run, std::size_t p, Prepared& prep, const attrs::ParaProps& para, const FrameSpec& spec,
                 const Rect& measure, std::size_t first, std::uint64_t lines_placed, LineBreaking& br,
                 const Unpack& unpack) {
-  const std::vector<shape::Glyph>& glyphs = prep.glyphs;
+  const PreparedGlyphs& glyphs = prep.glyphs;
   const bool from_start = first == 0;
   // Only the whole paragraph's breaks at the width they were made for are known without glyphs,
   // and those a helper may have made from glyphs it still holds packed.
@@ -1074,7 +1074,7 @@ Run::KeptTotalFits::~KeptTotalFits() {
 SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::ResolvedPara& resolved, Prepared& prep,
                      Resumed* resumed) {
   const attrs::ParaProps& para = resolved.para;
-  const std::vector<shape::Glyph>& glyphs = prep.glyphs;
+  const PreparedGlyphs& glyphs = prep.glyphs;
   Cursor& cur = run.cursor;
 
   // A paragraph taken from the cache may still hold its glyphs packed: its lines taken as the earlier

@@ -346,7 +346,7 @@ bool shape_one_ahead(const Run& run, std::size_t p, const styles::ResolvedPara& 
   // Over the glyphs of the paragraph the helper broke before, in place: most keep their face, whose
   // count every thread touches, so that copying it into each glyph made the helpers and the
   // composing thread take turns on one cache line.
-  shape::reshape_para(out.glyphs, run.fonts, styles, run.story, p, range.start, range.end, resolved, context, table,
+  shape::reshape_para(out.glyphs.overwrite(), run.fonts, styles, run.story, p, range.start, range.end, resolved, context, table,
                       settings, {}, &out.spare_glyphs, &glyphs->shown_texts);
   unkept.reset();
   table.trace_into(nullptr);
@@ -378,8 +378,8 @@ bool break_shaped_ahead(const Run& run, std::size_t p, const styles::ResolvedPar
   Prepared& prep = out.prep;
   const std::vector<hyphen::LangRange> langs =
       foreign_ranges(styles, run.story.chars, range.start, range.end, resolved.chars, runs);
-  apply_desired_spacing(prep.glyphs, para);
-  hyphen::hyphenation_points(prep.glyphs, run.story.text, langs, run.hyph_exceptions.get(), hyphen_settings(para),
+  apply_desired_spacing(prep.glyphs.edit(), para);
+  hyphen::hyphenation_points(prep.glyphs.edit(), run.story.text, langs, run.hyph_exceptions.get(), hyphen_settings(para),
                              out.shown_texts);
   prep.params = breaker_params(para, prep.size);
   prep.breaker = choose_breaker(para, prep.glyphs);
@@ -682,7 +682,7 @@ static void prepare_in_frame(Run& run, std::size_t p, const styles::ResolvedPara
   // What the markers show, where the glyphs shaped last stand for them: hyphenation reads it.
   std::vector<shape::ShownText> shown_texts;
   const auto shape_with = [&](std::span<const overlay::Overlay> overlays) {
-    shape::reshape_para(out.glyphs, run.fonts, styles, story, p, range.start, range.end, resolved, out.subst,
+    shape::reshape_para(out.glyphs.overwrite(), run.fonts, styles, story, p, range.start, range.end, resolved, out.subst,
                         run.style_table, settings, overlays, &out.spare_glyphs, &shown_texts);
   };
   // A paragraph a helper broke ahead comes with its glyphs, their spacing and hyphenation points done.
@@ -694,7 +694,7 @@ static void prepare_in_frame(Run& run, std::size_t p, const styles::ResolvedPara
   // then not touched).
   out.ahead_packed = made_ahead && out.drop_cap_len == 0 && para.list_type == attrs::ListType::none &&
                      !(p == 0 && run.options.label);
-  if (made_ahead && !out.ahead_packed) unpack_glyphs(*out.ahead_glyphs, range.start, out.ahead_styles, out.glyphs);
+  if (made_ahead && !out.ahead_packed) unpack_glyphs(*out.ahead_glyphs, range.start, out.ahead_styles, out.glyphs.overwrite());
   if (!made_ahead) {
     // A paragraph its cache entry will hold whole, which the next compositions read before the memo,
     // is shaped without a copy of its items for this thread's memo, as a helper shapes one it breaks
@@ -729,9 +729,9 @@ static void prepare_in_frame(Run& run, std::size_t p, const styles::ResolvedPara
     split_drop_cap(run.database, trial, drop_end, drop);
     apply_desired_spacing(trial, para);
     hyphen::hyphenation_points(trial, story.text, langs, run.hyph_exceptions.get(), hyph, shown_texts);
-    std::swap(trial, out.glyphs);
+    std::swap(trial, out.glyphs.edit());
     const std::vector<breaker::Break> breaks = break_against(out, measure.x1 - measure.x0);
-    std::swap(trial, out.glyphs);
+    std::swap(trial, out.glyphs.edit());
     std::vector<overlay::Overlay> overlays = line_overlays(para.nested_line_styles, breaks, trial, range);
     if (overlays == previous) break;
     shape_with(overlays);
@@ -760,7 +760,7 @@ static void prepare_in_frame(Run& run, std::size_t p, const styles::ResolvedPara
   }
 
   // Left packed, the paragraph has no drop cap (no glyph stands before its text's start).
-  out.drop_cap = out.ahead_packed ? std::nullopt : split_drop_cap(run.database, out.glyphs, drop_end, drop);
+  out.drop_cap = out.ahead_packed ? std::nullopt : split_drop_cap(run.database, out.glyphs.edit(), drop_end, drop);
 
   // The list label and the unnamed list's counter.
   bool labelled = false;
@@ -774,22 +774,22 @@ static void prepare_in_frame(Run& run, std::size_t p, const styles::ResolvedPara
         run.list_counter = number;
       }
     }
-    const std::size_t added = prepend_label(run.fonts, out.glyphs, list_label(para, number), range.start, chars,
+    const std::size_t added = prepend_label(run.fonts, out.glyphs.edit(), list_label(para, number), range.start, chars,
                                             run.style_table, label_settings(run.document, para), para.direction);
-    for (std::size_t i = 0; i < added; ++i) out.glyphs[i].label = true;
+    for (std::size_t i = 0; i < added; ++i) out.glyphs.edit()[i].label = true;
     labelled = added > 0;
   } else if (para.list_type == attrs::ListType::none) {
     run.list_counter = 0;
   }
   if (p == 0 && run.options.label)
-    labelled |= prepend_label(run.fonts, out.glyphs, *run.options.label, range.start, chars, run.style_table,
+    labelled |= prepend_label(run.fonts, out.glyphs.edit(), *run.options.label, range.start, chars, run.style_table,
                              label_settings(run.document, para), para.direction) > 0;
 
   resolve_levels(story, range, rtl, out);
   out.ahead_as_taken = made_ahead && !out.drop_cap && !labelled;
   if (!made_ahead) {
-    apply_desired_spacing(out.glyphs, para);
-    hyphen::hyphenation_points(out.glyphs, story.text, langs, run.hyph_exceptions.get(), hyph, shown_texts);
+    apply_desired_spacing(out.glyphs.edit(), para);
+    hyphen::hyphenation_points(out.glyphs.edit(), story.text, langs, run.hyph_exceptions.get(), hyph, shown_texts);
   }
   out.breaker = out.ahead_packed ? choose_breaker(para, *out.ahead_glyphs) : choose_breaker(para, out.glyphs);
   run.style_table.trace_into(nullptr);
@@ -859,7 +859,7 @@ void prepare_again_here(Run& run, std::size_t p, const styles::ResolvedPara& res
     out.ahead_packed = false;
     out.again_here = true;
     static_cast<PreparedValues&>(out) = kept->values;
-    out.glyphs = kept->glyphs;
+    out.glyphs.share(kept->glyphs);
     out.subst = kept->context;
     out.subst.runs_from = run.runs_at = shape::run_place(run.story.chars, run.runs_at, range.start);
     resolve_levels(run.story, range, resolved.para.direction == attrs::TextDirection::rightToLeft, out);
@@ -876,7 +876,7 @@ void prepare_again_here(Run& run, std::size_t p, const styles::ResolvedPara& res
         std::erase_if(run.kept_again, [&](const Run::KeptAgain& k) { return k.paragraph < cur.frame_start_paragraph; });
       if (run.kept_again.size() < kKeptAgain) {
         run.kept_again.push_back({p, cur.frame, cur.column, sub_column, counter, run.list_counter, resolved,
-                                  std::move(shown), out, out.glyphs});
+                                  std::move(shown), out, out.glyphs.shareable()});
       }
     }
   }
@@ -1029,7 +1029,7 @@ namespace {
 // still packed in the entry it was taken from): all but its page values' glyphs and the neighbours
 // each of those may take into a ligature.
 std::size_t fewest_glyphs_from(const Prepared& out, TextRange range, std::uint64_t at, std::size_t kept) {
-  const std::vector<shape::Glyph>& glyphs = out.glyphs;
+  const PreparedGlyphs& glyphs = out.glyphs;
   std::size_t count = glyphs.size() - kept, mark_glyphs = 0, marks = 0;
   char32_t unit = 0;
   const auto count_mark = [&](char32_t ch, bool new_mark) {
@@ -1153,12 +1153,13 @@ bool prepare_part_here(Run& run, std::size_t p, const styles::ResolvedPara& reso
       const std::size_t mid = packed_glyph_at(*taken, from, need);
       if (mid > first && mid < last && packed_starts_unit(*taken, from, mid, need)) end = mid;
     }
-    unpack_glyph_range(*taken, from, taken_styles, first, end, out.glyphs, kept);
+    unpack_glyph_range(*taken, from, taken_styles, first, end, out.glyphs.edit(kept), kept);
     if (end < last) *rest = {std::move(found), from, std::move(taken_styles), end, last};
   } else {
-    out.glyphs.erase(out.glyphs.begin() + static_cast<std::ptrdiff_t>(kept), out.glyphs.end());
-    out.glyphs.insert(out.glyphs.end(), std::make_move_iterator(part.begin() + static_cast<std::ptrdiff_t>(first)),
-                      std::make_move_iterator(part.begin() + static_cast<std::ptrdiff_t>(last)));
+    std::vector<shape::Glyph>& glyphs = out.glyphs.edit(kept);
+    glyphs.erase(glyphs.begin() + static_cast<std::ptrdiff_t>(kept), glyphs.end());
+    glyphs.insert(glyphs.end(), std::make_move_iterator(part.begin() + static_cast<std::ptrdiff_t>(first)),
+                  std::make_move_iterator(part.begin() + static_cast<std::ptrdiff_t>(last)));
   }
   if (here) {
     out.subst = std::move(subst);
@@ -1175,8 +1176,10 @@ bool prepare_part_here(Run& run, std::size_t p, const styles::ResolvedPara& reso
 }
 
 void unpack_rest(PackedRest& rest, Prepared& out) {
-  if (rest.pending())
-    unpack_glyph_range(rest.part->glyphs, rest.from, rest.styles, rest.next, rest.last, out.glyphs, out.glyphs.size());
+  if (rest.pending()) {
+    std::vector<shape::Glyph>& glyphs = out.glyphs.edit();
+    unpack_glyph_range(rest.part->glyphs, rest.from, rest.styles, rest.next, rest.last, glyphs, glyphs.size());
+  }
   rest = {};
 }
 
@@ -1195,7 +1198,7 @@ bool unpack_taken_for_parts(const Run& run, const styles::ResolvedPara& resolved
   const std::size_t end =
       in_parts_ok && frame_takes_parts ? std::min(packed_glyph_at(packed, range.start, at) + 1, packed.glyphs.size())
                                     : packed.glyphs.size();
-  unpack_glyph_range(packed, range.start, out.interned, 0, end, out.glyphs, 0);
+  unpack_glyph_range(packed, range.start, out.interned, 0, end, out.glyphs.overwrite(), 0);
   out.packed = false;
   return in_parts_ok;
 }
@@ -1203,12 +1206,12 @@ bool unpack_taken_for_parts(const Run& run, const styles::ResolvedPara& resolved
 void unpack_taken(const Story& story, TextRange range, bool rtl, Prepared& out) {
   if (out.ahead_packed && out.ahead_glyphs) {
     // Its levels were resolved from the packing, as they are from these glyphs.
-    unpack_glyphs(*out.ahead_glyphs, range.start, out.ahead_styles, out.glyphs);
+    unpack_glyphs(*out.ahead_glyphs, range.start, out.ahead_styles, out.glyphs.overwrite());
     out.ahead_packed = false;
     return;
   }
   if (!out.packed || !out.source) return;
-  unpack_glyphs(out.source->glyphs, range.start, out.interned, out.glyphs);
+  unpack_glyphs(out.source->glyphs, range.start, out.interned, out.glyphs.overwrite());
   out.packed = false;
   resolve_levels(story, range, rtl, out);
 }
@@ -1441,7 +1444,7 @@ struct AheadState {
       Prepared lines_of;
       const bool lay_out = made && !rooms.empty();
       if (b) {
-        glyphs = std::move(b->prep.glyphs);
+        glyphs = b->prep.glyphs.release();
         spare = std::move(b->prep.spare_glyphs);
         if (lay_out) {
           const Prepared& prep = b->prep;
@@ -1477,7 +1480,7 @@ struct AheadState {
         laid_state[i].store(kLaid, std::memory_order_release);
       }
       // The next paragraph is shaped over these glyphs, in place.
-      if (lay_out) glyphs = std::move(lines_of.glyphs);
+      if (lay_out) glyphs = lines_of.glyphs.release();
       if (width && glyphs.capacity() > kKeptGlyphs) glyphs = {};
       if (width && spare.capacity() > kKeptGlyphs) spare = {};
       if (settled) settle(i);

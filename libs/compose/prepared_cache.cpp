@@ -766,7 +766,7 @@ void take_from_cache(Run& run, TextRange range, const std::shared_ptr<const Cach
   styles.clear();
   styles.reserve(entry->styles.size());
   for (const RunStyle& s : entry->styles) styles.push_back(run.style_table.intern(s));
-  if (!packed) unpack_glyphs(entry->glyphs, range.start, styles, out.glyphs);
+  if (!packed) unpack_glyphs(entry->glyphs, range.start, styles, out.glyphs.overwrite());
   out.packed = packed;
   copy_values(entry->prepared, out);
   if (out.drop_cap) {
@@ -803,7 +803,7 @@ void keep_laid(Run& run, const std::shared_ptr<const CachedParagraph>& entry, co
 std::shared_ptr<const CachedParagraph> keep_prepared(Run& run, TextRange range, Prepared& prepared) {
   // A balancing search may set the paragraph again from this preparation: its glyphs unpacked first.
   if (run.search && prepared.ahead_packed && prepared.ahead_glyphs) {
-    unpack_glyphs(*prepared.ahead_glyphs, range.start, prepared.ahead_styles, prepared.glyphs);
+    unpack_glyphs(*prepared.ahead_glyphs, range.start, prepared.ahead_styles, prepared.glyphs.overwrite());
     prepared.ahead_packed = false;
   }
   // Whatever happens below, the helper's packing is of no use after.
@@ -844,7 +844,7 @@ std::shared_ptr<const CachedParagraph> keep_prepared(Run& run, TextRange range, 
       return nullptr;
     // The packing is kept whole, its styles renamed, where it can be; packed anew from its glyphs otherwise.
     if (!renames_into(*ahead, prepared.ahead_styles, local))
-      unpack_glyphs(*ahead, range.start, prepared.ahead_styles, prepared.glyphs);
+      unpack_glyphs(*ahead, range.start, prepared.ahead_styles, prepared.glyphs.overwrite());
   }
   // The glyphs themselves are not walked for it here: packing them anew finds none for such a style,
   // and the helper's packing is kept only where every stretch's style is renamed into `local`.

@@ -2,6 +2,7 @@
 // Preparing one paragraph for line setting: its glyphs with their break opportunities and
 // hyphenation points, the bidirectional levels of its text, its leading and capital height, the grid
 // it aligns to, the measure it is broken against and the line breaker that breaks it.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -98,9 +99,96 @@ struct PreparedValues {
   std::vector<WholeLine> whole_lines;
 };
 
+// The glyphs of a prepared paragraph: a list of its own, or one it shares, read only, with the
+// preparations a run keeps (Run::kept_again), so that taking a kept preparation copies none of its
+// glyphs (each copy counted every glyph's run metrics in, and freed, out again). Reading never
+// copies; edit() gives the list to change, its own, made from the shared one first where it shares
+// one, and overwrite() its own list to fill anew. A shared list is never changed while anything holds
+// it. While it shares one, its own list keeps the glyphs it held before, meaningless, to be
+// overwritten in place by the next preparation (as a run reuses one list from paragraph to paragraph,
+// most of them then keep their run record, whose count is not touched).
+class PreparedGlyphs {
+ public:
+  using List = std::vector<shape::Glyph>;
+  PreparedGlyphs() = default;
+  PreparedGlyphs(const PreparedGlyphs& o) : own_(o.shared_ ? List() : o.own_), shared_(o.shared_) {}
+  PreparedGlyphs(PreparedGlyphs&&) noexcept = default;
+  PreparedGlyphs& operator=(const PreparedGlyphs& o) {
+    if (this == &o) return *this;
+    if (!o.shared_) own_ = o.own_;
+    shared_ = o.shared_;
+    return *this;
+  }
+  PreparedGlyphs& operator=(PreparedGlyphs&&) noexcept = default;
+  PreparedGlyphs& operator=(List&& glyphs) noexcept {
+    own_ = std::move(glyphs);
+    shared_.reset();
+    return *this;
+  }
+  PreparedGlyphs& operator=(const List& glyphs) {
+    own_ = glyphs;
+    shared_.reset();
+    return *this;
+  }
+
+  const List& list() const noexcept { return shared_ ? *shared_ : own_; }
+  operator const List&() const noexcept { return list(); }
+  operator std::span<const shape::Glyph>() const noexcept { return list(); }
+  std::size_t size() const noexcept { return list().size(); }
+  bool empty() const noexcept { return list().empty(); }
+  const shape::Glyph* data() const noexcept { return list().data(); }
+  const shape::Glyph& operator[](std::size_t i) const noexcept { return list()[i]; }
+  const shape::Glyph& front() const noexcept { return list().front(); }
+  const shape::Glyph& back() const noexcept { return list().back(); }
+  List::const_iterator begin() const noexcept { return list().begin(); }
+  List::const_iterator end() const noexcept { return list().end(); }
+  List::const_reverse_iterator rbegin() const noexcept { return list().rbegin(); }
+  List::const_reverse_iterator rend() const noexcept { return list().rend(); }
+
+  // The list to change, its own: where it shares one, a copy of the shared list's first `keep`
+  // glyphs (all by default), so that a caller that cuts the list there copies no more than it keeps.
+  List& edit(std::size_t keep = static_cast<std::size_t>(-1)) {
+    if (shared_) {
+      const std::size_t n = std::min(keep, shared_->size());
+      own_.assign(shared_->begin(), shared_->begin() + static_cast<std::ptrdiff_t>(n));
+      shared_.reset();
+    }
+    return own_;
+  }
+  // Its own list, for a caller that overwrites or replaces every glyph (reshaping or unpacking the
+  // paragraph): what it holds is of no meaning.
+  List& overwrite() noexcept {
+    shared_.reset();
+    return own_;
+  }
+  // The glyphs as a list of their own, taken from here, which holds none after.
+  List release() {
+    List out = std::move(edit());
+    own_ = List();
+    return out;
+  }
+  // Shares `glyphs` from here on.
+  void share(std::shared_ptr<const List> glyphs) noexcept { shared_ = std::move(glyphs); }
+  // The glyphs as a list to share, shared from then on: its own list goes there, and the room of a
+  // list as long is taken for the next preparation.
+  std::shared_ptr<const List> shareable() {
+    if (!shared_) {
+      const std::size_t n = own_.size();
+      shared_ = std::make_shared<const List>(std::move(own_));
+      own_ = List();
+      own_.reserve(n);
+    }
+    return shared_;
+  }
+
+ private:
+  List own_;
+  std::shared_ptr<const List> shared_;  // when set, the glyphs
+};
+
 // A paragraph ready for line setting.
 struct Prepared : PreparedValues {
-  std::vector<shape::Glyph> glyphs;  // logical order, list-label glyphs first
+  PreparedGlyphs glyphs;  // logical order, list-label glyphs first
   // Glyphs of earlier paragraphs past the end of the next one shaped here, for a longer one after it
   // to shape over (shape::reshape_para's `spare`); they mean nothing.
   std::vector<shape::Glyph> spare_glyphs;

@@ -490,9 +490,10 @@ struct Run {
     std::uint32_t list_counter_after = 0;  // and after it
     styles::ResolvedPara resolved;
     shape::SubstCtx context;
-    // What it gave: its values and glyphs (its bidirectional levels are resolved again from these).
+    // What it gave: its values and glyphs (its bidirectional levels are resolved again from these),
+    // the glyphs shared with the preparations that took them, none of which changes them.
     PreparedValues values;
-    std::vector<shape::Glyph> glyphs;
+    std::shared_ptr<const std::vector<shape::Glyph>> glyphs;
   };
   std::vector<KeptAgain> kept_again;
   std::size_t again_kept = 0;  // preparations taken from there

@@ -59,11 +59,11 @@ Laid lay_out(const std::string& text, bool rtl) {
     if (g.ch < marks.size() && marks[g.ch] && !out.prep.glyphs.empty()) {
       g.text_pos = out.prep.glyphs.back().text_pos;
       g.text_len = pos - g.text_pos;
-      for (shape::Glyph& same : out.prep.glyphs)
+      for (shape::Glyph& same : out.prep.glyphs.edit())
         if (same.text_pos == g.text_pos) same.text_len = g.text_len;
     }
     out.unit.push_back(g.text_pos);
-    out.prep.glyphs.push_back(g);
+    out.prep.glyphs.edit().push_back(g);
   }
   out.prep.bidi.resolve(text, 0, text.size(), rtl);
   detail::LineSpec spec;

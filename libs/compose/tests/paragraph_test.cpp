@@ -491,7 +491,7 @@ TEST(LineSetting, HyphenatedLineAndFaceAscent) {
     g.own_run().space_width = face->advance(face->glyph_for(U' ')) * g.metrics().x_scale;
     g.text_pos = i;
     g.text_len = 1;
-    prep.glyphs.push_back(g);
+    prep.glyphs.edit().push_back(g);
   }
   EXPECT_DOUBLE_EQ(detail::line_metrics(prep.glyphs, prep).face_ascent, face->ascent() * 14 / face->units_per_em());
 
@@ -930,7 +930,7 @@ TEST(GlyphPositioning, Kashidas) {
     const styles::ResolvedPara resolved = styles::Styles().resolve_para(f.style, f.para, f.chars);
     detail::Prepared prep;
     detail::prepare_paragraph(run, 0, resolved, prep);
-    std::vector<shape::Glyph>& glyphs = prep.glyphs;
+    std::vector<shape::Glyph>& glyphs = prep.glyphs.edit();
     ASSERT_EQ(glyphs.size(), 10u) << c.name;
     ASSERT_EQ(glyphs.back().text_len, 4u) << c.name;  // the lam-alef ligature
     ASSERT_EQ(glyphs.back().face()->family(), "Noto Sans Arabic") << c.name;
