@@ -166,9 +166,13 @@ ScanReport FontDb::scan_folders(std::span<const std::string> folders, const Scan
   ScanReport report;
   const std::atomic<bool>& cancel = scan_->cancel;
   const std::vector<FoundFile> files = font_files(folders, limits, report, cancel);
-  const std::optional<detail::ScanCache> cached = cache_file ? read_cache(*cache_file, limits) : std::nullopt;
-  // What this scan found, to be written back when it differs from what was read.
+  std::optional<detail::ScanCache> cached = cache_file ? read_cache(*cache_file, limits) : std::nullopt;
+  // What this scan found, to be written back when it differs from what was read: a file taken from
+  // the cache moves its entry here (each path comes once), and one read afresh makes an entry whose
+  // size or time the cache did not hold, so the two differ when a file was read afresh or one the
+  // cache held was not taken from it.
   detail::ScanCache found;
+  std::size_t taken = 0, read_afresh = 0;
   std::vector<FaceRef> batch;
   const auto catalogue = [&](const std::vector<detail::CatalogRecord>& records, const std::string& path) {
     auto file = std::make_shared<detail::LazyFile>();
@@ -192,7 +196,8 @@ ScanReport FontDb::scan_folders(std::span<const std::string> folders, const Scan
     if (cached) {
       const auto hit = cached->find(path);
       if (hit != cached->end() && hit->second.size == files[i].size && hit->second.mtime_ns == files[i].mtime_ns) {
-        const detail::CachedFontFile& entry = found.emplace(path, hit->second).first->second;
+        const detail::CachedFontFile& entry = found.emplace(path, std::move(hit->second)).first->second;
+        ++taken;
         ++report.cached;
         if (entry.error) {
           report.skipped.push_back(path + ": " + *entry.error);
@@ -214,6 +219,7 @@ ScanReport FontDb::scan_folders(std::span<const std::string> folders, const Scan
     // The file is kept in the cache with the size and time it had when the walk looked at it: a file
     // changed since then is read again by the next scan.
     detail::CachedFontFile& entry = found[path];
+    ++read_afresh;
     entry.size = files[i].size;
     entry.mtime_ns = files[i].mtime_ns;
     auto loaded = load_faces(bytes, {SourceKind::Installed, path}, limits.faces);
@@ -251,7 +257,8 @@ ScanReport FontDb::scan_folders(std::span<const std::string> folders, const Scan
   // A scan stopped early, in the walk or among the files, found only part of the fonts: the cache it
   // read stays as it is.
   const bool complete = !cancel.load(std::memory_order_relaxed);
-  if (cache_file && complete && found != cached) write_cache(*cache_file, found, limits);
+  const bool changed = !cached || read_afresh > 0 || taken != cached->size();
+  if (cache_file && complete && changed) write_cache(*cache_file, found, limits);
   return report;
 }
 

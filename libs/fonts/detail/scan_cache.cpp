@@ -1,5 +1,6 @@
 #include "fonts/detail/scan_cache.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -109,7 +110,9 @@ bool read_record(ByteReader& r, CatalogRecord& out) {
   if (!weight || !italic || *italic > 1 || !ranges) return false;
   out.traits = Traits{*weight, *italic == 1};
   // The ranges are searched by halves (`covers`): they must come sorted and disjoint, as the scan
-  // makes them.
+  // makes them. Room for them is made at once, for no more than the bytes left could hold: a record
+  // is read whole or the file refused, so what is kept never passes the file's size.
+  out.coverage.reserve(std::size_t(std::min<std::uint64_t>(*ranges, r.remaining() / 8)));
   for (std::uint64_t i = 0; i < *ranges; ++i) {
     const auto first = r.u32le();
     const auto last = r.u32le();

@@ -293,6 +293,13 @@ TEST(SystemScan, TheCacheGivesTheSameCatalogueAndReadsOnlyChangedFiles) {
     EXPECT_EQ(scan().first, 0u) << d.name;
     EXPECT_EQ(file_bytes(cache), whole) << d.name;
   }
+
+  // A file gone since the cache was made is left out of it: every other file is taken from the
+  // cache, which is written again without the one gone.
+  fs::remove(root.path() / "fonts/broken.otf");
+  FontDb after(FontDb::Options{.compiled_in = false});
+  EXPECT_EQ(after.scan_folders(folders, {}, cache).cached, 3u);
+  EXPECT_LT(file_bytes(cache).size(), whole.size());
 }
 
 // The cache's own reader: what it wrote reads back equal, and entries that break what the catalogue
