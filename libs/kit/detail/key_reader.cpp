@@ -69,6 +69,9 @@ bool plain_style(XIM im) {
   return found;
 }
 
+// The events the reader selects on the window, whatever the input method filters besides.
+constexpr long kReadMask = KeyPressMask | KeyReleaseMask | FocusChangeMask;
+
 }  // namespace
 
 struct KeyReader::Impl {
@@ -245,8 +248,30 @@ struct KeyReader::Impl {
     return true;
   }
 
+  // On the reader's thread, before it reads the first event: the local input method reads the
+  // locale's whole Compose table as it opens (some 10 ms), which the window's first frame need not
+  // wait for. Keys that arrive meanwhile wait in the connection's queue and are looked up through it.
+  void open_input_method() {
+    long filter = 0;
+    if (XSupportsLocale() == True) im = XOpenIM(display, nullptr, nullptr, nullptr);
+    if (im != nullptr && plain_style(im)) {
+      ic = XCreateIC(im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, window, XNFocusWindow,
+                     window, nullptr);
+    }
+    if (ic != nullptr) XGetICValues(ic, XNFilterEvents, &filter, nullptr);
+    if ((filter & ~kReadMask) != 0) XSelectInput(display, window, kReadMask | filter);
+    // The focus changes selected since are in the queue, and are read after this.
+    ::Window focused = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focused, &revert);
+    if (ic != nullptr && focused == window) XSetICFocus(ic);
+    log::info("quorvel::ui", std::string("keys are read on their own connection") +
+                                 (ic != nullptr ? ", through the input method" : ", without an input method"));
+  }
+
   void run() {
     log::set_thread_name("quorvel-keys");
+    if (!lost.load()) open_input_method();
     pollfd fds[] = {{ConnectionNumber(display), POLLIN, 0}, {stop_fd, POLLIN, 0}};
     bool stopping = false;
     for (;;) {
@@ -294,14 +319,9 @@ std::unique_ptr<KeyReader> KeyReader::open(GLFWwindow* glfw_window, std::chrono:
   impl->stop_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (impl->stop_fd < 0) return nullptr;
   Display* d = impl->display;
-  long filter = 0;
-  if (XSupportsLocale() == True) impl->im = XOpenIM(d, nullptr, nullptr, nullptr);
-  if (impl->im != nullptr && plain_style(impl->im)) {
-    impl->ic = XCreateIC(impl->im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, window,
-                         XNFocusWindow, window, nullptr);
-  }
-  if (impl->ic != nullptr) XGetICValues(impl->ic, XNFilterEvents, &filter, nullptr);
-  XSelectInput(d, window, KeyPressMask | KeyReleaseMask | FocusChangeMask | filter);
+  // Selected before this returns, so that no key sent from now on is missed; the input method, opened
+  // on the reader's thread, adds the events it filters.
+  XSelectInput(d, window, kReadMask);
   Bool supported = False;
   impl->detectable_repeat = XkbSetDetectableAutoRepeat(d, True, &supported) == True && supported == True;
   int xkb_opcode = 0, xkb_event = 0, xkb_error = 0, xkb_major = XkbMajorVersion, xkb_minor = XkbMinorVersion;
@@ -310,10 +330,6 @@ std::unique_ptr<KeyReader> KeyReader::open(GLFWwindow* glfw_window, std::chrono:
     // behind a key says that the key's lookup may have read the map after it.
     if (XkbSelectEvents(d, XkbUseCoreKbd, XkbMapNotifyMask, XkbMapNotifyMask) == True) impl->xkb_event = xkb_event;
   }
-  ::Window focused = 0;
-  int revert = 0;
-  XGetInputFocus(d, &focused, &revert);
-  if (impl->ic != nullptr && focused == window) XSetICFocus(impl->ic);
   XSync(d, False);
   Impl* raw = impl.get();
   try {
@@ -321,8 +337,6 @@ std::unique_ptr<KeyReader> KeyReader::open(GLFWwindow* glfw_window, std::chrono:
   } catch (const std::system_error&) {
     return nullptr;
   }
-  log::info("quorvel::ui", std::string("keys are read on their own connection") +
-                               (impl->ic != nullptr ? ", through the input method" : ", without an input method"));
   return std::unique_ptr<KeyReader>(new KeyReader(std::move(impl)));
 }
 
