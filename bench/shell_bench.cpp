@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -201,6 +202,7 @@ void BM_StartToFirstFrame(benchmark::State& state) {
   const bool cached = state.range(0) == 1;
   std::filesystem::remove_all(cache);
   double program_cpu = 0;  // the program's processor time up to its first frame, all timed starts
+  std::vector<double> took_ms;  // each timed start's milliseconds to its first frame
   // One start, ended after its first frame: its seconds to that frame and its processor time, or none.
   const auto start_once = [&]() -> std::optional<std::pair<double, double>> {
     std::filesystem::remove_all(cfg);
@@ -260,10 +262,19 @@ void BM_StartToFirstFrame(benchmark::State& state) {
       break;
     }
     program_cpu += took->second;
+    took_ms.push_back(took->first * 1e3);
     state.SetIterationTime(took->first);
   }
   state.counters["program_cpu_ms"] =
       benchmark::Counter(program_cpu * 1e3 / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1)));
+  // The middle start beside the mean the time column gives: one start slowed by the machine moves the
+  // mean of a few, not the median.
+  if (!took_ms.empty()) {
+    std::ranges::sort(took_ms);
+    const std::size_t n = took_ms.size();
+    state.counters["median_ms"] = n % 2 == 1 ? took_ms[n / 2] : (took_ms[n / 2 - 1] + took_ms[n / 2]) / 2;
+  }
+  state.counters["aim_ms"] = 400;
   std::filesystem::remove_all(cfg);
   std::filesystem::remove_all(cache);
 }
