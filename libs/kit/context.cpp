@@ -280,6 +280,7 @@ void ContextImpl::start_toolkit_afresh() {
   tab_stops.clear();
   last_tab_stops.clear();
   tabbed_to = 0;
+  keyboard_item = last_keyboard_item = 0;
   feed = InputFeed();
   event_origin.clear();
   widgets.clear();
@@ -413,6 +414,8 @@ void Context::begin_pass(RawInput input) {
   io.FontDefault = c.fonts.impl().resolve(c.style.text_style(TextStyle::Body)).font;
   c.last_tab_stops.swap(c.tab_stops);
   c.tab_stops.clear();
+  c.last_keyboard_item = c.keyboard_item;
+  c.keyboard_item = 0;
   detail::step_tab_order(c);
   c.feed.feed(io, c.input.events(), c.input.raw().modifiers);
   ImGui::NewFrame();
@@ -582,7 +585,9 @@ void Context::request_repaint_after(double seconds) {
 
 bool Context::text_input_focused() const {
   impl_->make_current();
-  return ImGui::GetIO().WantTextInput;
+  if (ImGui::GetIO().WantTextInput) return true;
+  const ImGuiID focused = impl_->imgui->NavId;
+  return focused != 0 && (focused == impl_->keyboard_item || focused == impl_->last_keyboard_item);
 }
 
 RepaintHandle Context::repaint_handle() const { return RepaintHandle(impl_->repaint); }

@@ -225,7 +225,9 @@ class Context {
   void send_viewport_cmd(ViewportCommand cmd);
   // The system clipboard's text, or none.
   std::optional<std::string> clipboard_text() const;
-  // Whether a text field has the keyboard focus: typed text goes there (as of the last pass begun).
+  // Whether a text field has the keyboard focus: typed text goes there (as of the last pass begun),
+  // or an item that holds the keyboard as a field does (detail::Sense::Focus) has it, drawn with it in
+  // this pass or the last: keys typed then are its alone, though nothing may be behind it.
   bool text_input_focused() const;
 
   // ---- Repaints ----

@@ -141,6 +141,11 @@ class ContextImpl {
   };
   std::vector<TabStop> tab_stops, last_tab_stops;
   ImGuiID tabbed_to = 0;  // the item the order gave the focus to at the start of this pass
+  // The item that holds the keyboard as a field does (Sense::Focus) as this pass and the last one drew
+  // it with the focus, or 0: typed keys are its alone while the focus stays on it
+  // (Context::text_input_focused). Both are asked, as the frame logic runs before the item is drawn
+  // again; one no longer drawn holds nothing.
+  ImGuiID keyboard_item = 0, last_keyboard_item = 0;
 
   // The toolkit's grab offset of a held scrollbar, while a pass aims it at the scroll the bar had
   // (hold_scrollbar_still): what it was, and what the pass put in its place.

@@ -22,7 +22,9 @@
 namespace qv::ui::detail {
 
 // What an item answers to: the pointer over it, clicks, or clicks and keyboard focus (a click or Tab
-// gives it the focus, which stays until another item takes it).
+// gives it the focus, which stays until another item takes it). An item with the focus holds the
+// keyboard as a text field does, whether or not anything is behind it: typed keys go to it and to
+// nothing after it (Context::text_input_focused), and Escape gives the focus up to no window.
 enum class Sense : std::uint8_t { Hover, Click, Focus };
 
 // One item as the pointer found it in this frame.

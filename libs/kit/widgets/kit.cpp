@@ -2,6 +2,7 @@
 // on the toolkit's item calls (imgui_internal.h).
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "kit/detail/context_impl.hpp"
 #include "kit/detail/widget_kit.hpp"
@@ -20,6 +21,19 @@ Response SensedItem::response() const {
 }
 
 namespace {
+
+// Escape pressed in this pass, taken out of the input so that nothing after the item acts on it.
+bool give_up_on_escape(ContextImpl& c) {
+  std::vector<std::size_t> presses;
+  const std::vector<Event>& events = c.input.events();
+  for (std::size_t at = 0; at < events.size(); ++at) {
+    const auto* k = std::get_if<event::Key>(&events[at]);
+    if (k != nullptr && k->key == Key::Escape && k->pressed) presses.push_back(at);
+  }
+  if (presses.empty() || c.owner == nullptr) return false;
+  c.owner->drop_key_events(presses);
+  return true;
+}
 
 // A press counts as a click when it comes up over the item without having moved too far.
 SensedItem sense(ImRect bb, ImGuiID id, Sense how, bool added) {
@@ -42,8 +56,16 @@ SensedItem sense(ImRect bb, ImGuiID id, Sense how, bool added) {
     s.pressed = held && g.ActiveIdIsJustActivated && g.IO.MouseClicked[0];
     if (how == Sense::Focus) {
       // The toolkit's focus is its navigation id: a press or a Tab onto the item sets it.
-      if (tabbed || s.pressed) ImGui::SetFocusID(id, g.CurrentWindow);
+      ImGuiWindow* window = g.CurrentWindow;
+      if (tabbed || s.pressed) ImGui::SetFocusID(id, window);
       s.focused = g.NavId == id;
+      auto* c = static_cast<ContextImpl*>(g.IO.UserData);
+      if (s.focused && c != nullptr && give_up_on_escape(*c)) {
+        // No window keeps the focus, so the keys go back to the application.
+        ImGui::FocusWindow(nullptr);
+        s.focused = false;
+      }
+      if (s.focused && c != nullptr) c->keyboard_item = id;
       join_tab_order(id);
     }
   } else {

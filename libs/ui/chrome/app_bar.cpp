@@ -96,7 +96,10 @@ void workspace_menu(DesignApp& app, Context& ctx, const Tokens& t) {
   }
 }
 
-// The search placeholder: a box that takes clicks and focus with nothing behind it.
+// The search placeholder: a box that takes clicks and focus with nothing behind it. While it has the
+// focus it holds the keyboard (Sense::Focus), so what is typed then goes nowhere rather than into the
+// story under the caret, which the person is not looking at; Escape or a click on the canvas gives the
+// keys back to the text.
 void search_box(Context& ctx, Rect box, const Tokens& t, std::string_view lang) {
   const detail::SensedItem sensed = detail::sense_rect(box, detail::window_id("##app_bar_search"), Sense::Focus);
   const std::string_view label = i18n::tr(lang, "Search");

@@ -6,16 +6,20 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "doc/new_document.hpp"
+#include "doc/story/story.hpp"
 #include "engine/help/links.hpp"
 #include "engine/session.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "kit/i18n.hpp"
 #include "kit/theme.hpp"
+#include "tools/canvas_layout.hpp"
 #include "ui/app.hpp"
+#include "ui/canvas/xf.hpp"
 #include "ui/chrome/chrome.hpp"
 #include "ui/menus.hpp"
 #include "ui/testing/harness.hpp"
@@ -88,6 +92,82 @@ TEST(AppBar, TheSearchPlaceholderTakesFocus) {
     reached = w.find(WidgetRole::TextField, "Search")->state.focused;
   }
   EXPECT_TRUE(reached);
+}
+
+// A document with a text frame of "ab" and the caret clicked into it with the type tool, as a person
+// does: the canvas has the keyboard.
+struct TypingWindow : Window {
+  TypingWindow() {
+    new_doc();
+    session.set_tool("type");
+    EXPECT_TRUE(session.execute("frame.create",
+                                params(R"({"rect": [36, 36, 400, 300], "content": "text", "text": "ab"})")));
+    frames(3);
+    click_text();
+  }
+  const TextSel& caret() const { return *session.active_doc()->selection.text; }
+  std::string text() const {
+    const TextSel& at = caret();
+    return std::string(session.active_doc()->document->text_story(at.story, at.cell)->text);
+  }
+  // At the end of the text; `x` other than the last click's, so that two clicks make no double click.
+  void click_text(double x = 60) {
+    const canvas::Xf xf = canvas::Xf::of(*app.view(), *app.panes.canvas_rect);
+    const Pos2 in_text = xf.to_screen(
+        tools::CanvasLayout::make(*session.active_doc()->document, false).slots[0].xf.apply({x, 40}));
+    h.press(in_text).release(in_text);
+    frames(3);
+    ASSERT_TRUE(session.active_doc()->selection.text);
+  }
+  bool search_focused() const { return find(WidgetRole::TextField, "Search")->state.focused; }
+};
+
+// While the search placeholder has the keyboard focus, what is typed goes nowhere: not into the story
+// under the caret, which the person is not looking at (typed there, "balance" ended up in the text).
+// Escape, or a click on the text, gives the keys back to the story, the caret where it was.
+TEST(AppBar, KeysTypedIntoTheSearchBoxDoNotReachTheStory) {
+  struct Case {
+    const char* what;
+    std::function<void(testing::Harness&)> type;
+  };
+  const Case cases[] = {
+      {"letters", [](testing::Harness& h) { h.type("balance"); }},
+      {"Enter", [](testing::Harness& h) { h.key(Key::Enter); }},
+      {"Backspace", [](testing::Harness& h) { h.key(Key::Backspace); }},
+      {"an arrow", [](testing::Harness& h) { h.key(Key::ArrowLeft); }},
+      {"a paste", [](testing::Harness& h) { h.event(event::Paste{"pasted"}); }},
+      {"the undo key", [](testing::Harness& h) { h.key(Key::Z, Modifiers{.ctrl = true, .command = true}); }},
+  };
+  for (const Case& c : cases) {
+    for (const bool by_escape : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (by_escape ? ", given back by Escape" : ", given back by a click"));
+      TypingWindow w;
+      w.h.type("c");  // typed, so that there is a keystroke to undo
+      w.frames(3);
+      ASSERT_EQ(w.text(), "abc");
+      const TextSel before = w.caret();
+      ASSERT_TRUE(w.click(WidgetRole::TextField, "Search"));
+      ASSERT_TRUE(w.search_focused());
+      c.type(w.h);
+      w.frames(3);
+      EXPECT_EQ(w.text(), "abc");
+      EXPECT_EQ(w.caret(), before);
+      EXPECT_TRUE(w.search_focused());
+      if (by_escape) {
+        w.h.key(Key::Escape);
+        w.frames(3);
+        // The Escape only gave the focus up: the caret stays in the text, where it was.
+        ASSERT_TRUE(w.session.active_doc()->selection.text);
+        EXPECT_EQ(w.caret(), before);
+      } else {
+        w.click_text(120);
+      }
+      EXPECT_FALSE(w.search_focused());
+      w.h.type("x");
+      w.frames(3);
+      EXPECT_EQ(w.text(), "abcx");
+    }
+  }
 }
 
 TEST(AppBar, TitleOnlyWhereItClearsBothGroups) {
