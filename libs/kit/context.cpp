@@ -334,6 +334,18 @@ void step_tab_order(ContextImpl& c) {
   }
 }
 
+bool tab_left_to_app(const ContextImpl& c) {
+  if (!c.app_takes_loose_tab) return false;
+  const ImGuiContext& g = *c.imgui;
+  // A field being edited, or any press held, keeps Tab for the toolkit as before.
+  if (g.ActiveId != 0 || g.IO.WantTextInput) return false;
+  return std::ranges::any_of(c.input.events(), [](const Event& e) {
+    const auto* k = std::get_if<event::Key>(&e);
+    return k != nullptr && k->key == Key::Tab && k->pressed && !k->modifiers.ctrl && !k->modifiers.alt &&
+           !k->modifiers.mac_cmd;
+  });
+}
+
 }  // namespace detail
 
 // ---- RepaintHandle ----
@@ -417,8 +429,13 @@ void Context::begin_pass(RawInput input) {
   c.last_keyboard_item = c.keyboard_item;
   c.keyboard_item = 0;
   detail::step_tab_order(c);
+  const bool tab_to_app = detail::tab_left_to_app(c);
   c.feed.feed(io, c.input.events(), c.input.raw().modifiers);
   ImGui::NewFrame();
+  // The toolkit's Tab moves its focus within the window it has focused, to the window's first text
+  // field when no item there has it, which a click on an empty part of a window gives it: the Tab
+  // typed into the application's text would have taken the focus as well.
+  if (tab_to_app && (c.imgui->NavMoveFlags & ImGuiNavMoveFlags_Tabbing) != 0) ImGui::NavMoveRequestCancel();
   detail::hold_scrollbar_still(c);
 }
 
@@ -589,6 +606,8 @@ bool Context::text_input_focused() const {
   const ImGuiID focused = impl_->imgui->NavId;
   return focused != 0 && (focused == impl_->keyboard_item || focused == impl_->last_keyboard_item);
 }
+
+void Context::set_app_takes_loose_tab(bool on) { impl_->app_takes_loose_tab = on; }
 
 RepaintHandle Context::repaint_handle() const { return RepaintHandle(impl_->repaint); }
 

@@ -121,6 +121,11 @@ void DesignApp::ui(Context& frame, Rect root) {
   call(widgets.about, *this, frame);
   call(widgets.palette, *this, frame);
 
+  // With the caret in text the canvas types Tab, also when a click on an empty part of a bar or panel
+  // left the toolkit's focus on that window and on none of its fields.
+  frame.set_app_takes_loose_tab(session().active_doc() != nullptr && !ui_state.dialog && !ui_state.palette &&
+                                !file_picking.path_picker && session().wants_text());
+
   std::vector<std::string> urls = std::move(ui_state.pending_urls);
   ui_state.pending_urls.clear();
   for (std::string& url : urls) frame.open_url(std::move(url));

@@ -146,6 +146,8 @@ class ContextImpl {
   // (Context::text_input_focused). Both are asked, as the frame logic runs before the item is drawn
   // again; one no longer drawn holds nothing.
   ImGuiID keyboard_item = 0, last_keyboard_item = 0;
+  // Context::set_app_takes_loose_tab, as the last pass set it.
+  bool app_takes_loose_tab = false;
 
   // The toolkit's grab offset of a held scrollbar, while a pass aims it at the scroll the bar had
   // (hold_scrollbar_still): what it was, and what the pass put in its place.
@@ -174,6 +176,11 @@ bool join_tab_order(ImGuiID id);
 // At the start of a pass, before the toolkit's: a Tab (Shift+Tab) pressed in the pass while an item of
 // the last pass's order has the focus moves it on (back) and is taken out of the pass's input.
 void step_tab_order(ContextImpl& c);
+// After step_tab_order: whether a Tab is left in the pass's input for the application alone, one
+// pressed while the focus is on no item of the order, no text field has the keyboard and nothing is
+// held, in a pass the application asked for it (Context::set_app_takes_loose_tab). The toolkit's own
+// Tab is then called off.
+bool tab_left_to_app(const ContextImpl& c);
 // At the start of a pass, after the toolkit's: a scrollbar held with the pointer still along it keeps
 // the scroll its press or the pointer's last movement gave. The toolkit works a held bar's scroll out
 // again from the pointer in every frame, from an offset it keeps from the press, and the whole pixel

@@ -24,7 +24,8 @@ namespace qv::ui::detail {
 // What an item answers to: the pointer over it, clicks, or clicks and keyboard focus (a click or Tab
 // gives it the focus, which stays until another item takes it). An item with the focus holds the
 // keyboard as a text field does, whether or not anything is behind it: typed keys go to it and to
-// nothing after it (Context::text_input_focused), and Escape gives the focus up to no window.
+// nothing after it (Context::text_input_focused), Escape gives the focus up to no window, and a click
+// on an empty part of its window does not give the focus back to it.
 enum class Sense : std::uint8_t { Hover, Click, Focus };
 
 // One item as the pointer found it in this frame.

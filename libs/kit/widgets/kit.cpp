@@ -65,7 +65,14 @@ SensedItem sense(ImRect bb, ImGuiID id, Sense how, bool added) {
         ImGui::FocusWindow(nullptr);
         s.focused = false;
       }
-      if (s.focused && c != nullptr) c->keyboard_item = id;
+      if (s.focused) {
+        if (c != nullptr) c->keyboard_item = id;
+      } else if (window->NavLastIds[0] == id) {
+        // The toolkit gives a window it focuses again the item it last focused there, which a click on
+        // an empty part of the window would do: the item would take the keyboard from where the person
+        // types, unasked.
+        window->NavLastIds[0] = 0;
+      }
       join_tab_order(id);
     }
   } else {

@@ -119,6 +119,10 @@ struct TypingWindow : Window {
     frames(3);
     ASSERT_TRUE(session.active_doc()->selection.text);
   }
+  void click_at(Pos2 at) {
+    h.press(at).release(at);
+    frames(3);
+  }
   bool search_focused() const { return find(WidgetRole::TextField, "Search")->state.focused; }
 };
 
@@ -166,6 +170,50 @@ TEST(AppBar, KeysTypedIntoTheSearchBoxDoNotReachTheStory) {
       w.h.type("x");
       w.frames(3);
       EXPECT_EQ(w.text(), "abcx");
+    }
+  }
+}
+
+// A click on an empty part of the application bar leaves Tab with the text: the toolkit's own Tab
+// would have focused the bar's Search box, the first field of the window the click focused, while
+// the caret stayed in the text, and every later Tab walked the interface instead.
+TEST(AppBar, AClickOnAnEmptyPartOfTheBarLeavesTabWithTheText) {
+  struct Case {
+    const char* what;
+    bool table;
+    bool search_before;  // the Search box had the focus before the text was clicked
+  };
+  const Case cases[] = {
+      {"in a frame", false, false},
+      {"in a table", true, false},
+      {"after the Search box had the focus", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TypingWindow w;
+    if (c.search_before) {
+      ASSERT_TRUE(w.click(WidgetRole::TextField, "Search"));
+      w.click_text(120);
+    }
+    if (c.table) {
+      ASSERT_TRUE(w.session.execute("table.insert", params(R"({"rows": 2, "cols": 4})")));
+      w.frames(3);
+    }
+    const TextSel before = w.caret();
+    const auto title = w.find(WidgetRole::Label, chrome::window_title(w.app.session()));
+    ASSERT_TRUE(title);
+    w.click_at(title->rect.center());
+    EXPECT_EQ(w.caret(), before);
+    for (int i = 1; i <= 3; ++i) {
+      w.h.key(Key::Tab);
+      w.frames(3);
+      if (c.table) {
+        ASSERT_TRUE(w.caret().cell);
+        EXPECT_EQ(w.caret().cell->col, static_cast<std::uint64_t>(i)) << "Tab " << i;
+      } else {
+        EXPECT_EQ(w.caret().focus, before.focus + static_cast<std::size_t>(i)) << "Tab " << i;
+      }
+      EXPECT_FALSE(w.search_focused()) << "Tab " << i;
     }
   }
 }
