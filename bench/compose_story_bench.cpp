@@ -794,6 +794,7 @@ void BM_KeystrokeInBalancedStoryShowingPageValues(benchmark::State& state) {
   const compose::CompositionWork work = compose::composition_work(*story.composed);
   state.counters["balancing_tries"] = static_cast<double>(work.balancing_tries);
   state.counters["again_KB"] = static_cast<double>(work.prepared_again_bytes) / 1000;
+  state.counters["inside"] = static_cast<double>(work.resumed_inside);
   state.counters["frames"] = static_cast<double>(std::ranges::count_if(
       story.composed->frames, [](const compose::FrameText& f) { return !f.lines.empty(); }));
 }

@@ -618,6 +618,7 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
   record->prepared_again_bytes = run.prepared_again_bytes;
   record->total_fits_kept = run.total_fits_kept;
   record->again_kept = run.again_kept;
+  record->resumed_inside = run.resumed_inside;
   record->replayed = run.replayed;
   record->replayed_on = run.replayed_on;
   record->settled_inside = run.settled_inside;

@@ -111,6 +111,9 @@ struct CompositionWork {
   // Preparations on a page a paragraph ran on to taken as the run made them there before (a
   // balancing search setting its region again), not prepared again.
   std::size_t again_kept = 0;
+  // Balancing tries that went on from inside their region's first paragraph, where the region
+  // begins, rather than setting it again from its start.
+  std::size_t resumed_inside = 0;
   std::size_t broken_ahead = 0;
   std::size_t laid_ahead = 0;  // lines set as the helper that broke their paragraph laid them out
   std::size_t table_frames_shared = 0;  // frames of a table's fragments taken over as they were

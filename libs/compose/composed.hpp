@@ -98,6 +98,10 @@ struct ComposeOptions {
   // again there under the same values, as a balancing search does on each try. The composition is
   // the same either way.
   bool keep_prepared_again = true;
+  // Whether a balancing search whose region begins inside its first paragraph, in a later frame or
+  // column than the paragraph does, goes on from the run's state there on each try rather than
+  // setting the paragraph again from its start. The composition is the same either way.
+  bool resume_inside_paragraph = true;
 
   friend bool operator==(const ComposeOptions&, const ComposeOptions&) = default;
 };

@@ -912,6 +912,30 @@ std::vector<breaker::Break> kept_total_fit(Run& run, std::span<const shape::Glyp
   return breaks;
 }
 
+// The widths of the lines of the rest and the advances of its tabs, as br.widths and br.positions
+// say, for the breakers.
+breaker::LineWidth rest_width(const LineBreaking& br) {
+  return [&br](std::size_t i) {
+    const LineBreaking::Widths& wd = br.widths;
+    const std::vector<Position>& positions = br.positions;
+    const double w = i < positions.size() ? positions[i].x1 - positions[i].x0 : wd.measure.x1 - wd.measure.x0;
+    return std::max(w - wd.indents - wd.first_w(i), 1.0);
+  };
+}
+breaker::TabAdvance rest_tab(const LineBreaking& br) {
+  return [&br](std::size_t i, std::size_t glyph, double pen) {
+    const LineBreaking::Widths& wd = br.widths;
+    const std::vector<Position>& positions = br.positions;
+    const std::vector<shape::Glyph>& all = wd.prep->glyphs;
+    const double x0 = i < positions.size() ? positions[i].x0 - wd.measure.x0 : 0;
+    const std::span<const shape::Glyph> after(all.data() + wd.rest_start + glyph + 1,
+                                              all.size() - (wd.rest_start + glyph + 1));
+    return tab_advance(wd.para->tabs, after, wd.prep->start_indent,
+                       x0 + wd.prep->start_indent + wd.first_w(i) + pen)
+        .advance;
+  };
+}
+
 // Breaks the rest of paragraph `p` from glyph `first`, against the room text wrap leaves in `spec`'s
 // frame: the whole paragraph's breaks where they are known for this width (from the cache or a
 // helper), else the paragraph's breaker run on the rest. `unpack` unpacks the glyphs where they are
@@ -934,23 +958,8 @@ void break_rest(Run& run, std::size_t p, Prepared& prep, const attrs::ParaProps&
   // of the first-line indent.
   const std::uint64_t placed = lines_placed;
   br.widths = {&prep, &para, measure, prep.start_indent + prep.end_indent, first, placed, from_start};
-  const breaker::LineWidth width = [&br](std::size_t i) {
-    const LineBreaking::Widths& wd = br.widths;
-    const std::vector<Position>& positions = br.positions;
-    const double w = i < positions.size() ? positions[i].x1 - positions[i].x0 : wd.measure.x1 - wd.measure.x0;
-    return std::max(w - wd.indents - wd.first_w(i), 1.0);
-  };
-  const breaker::TabAdvance tab = [&br](std::size_t i, std::size_t glyph, double pen) {
-    const LineBreaking::Widths& wd = br.widths;
-    const std::vector<Position>& positions = br.positions;
-    const std::vector<shape::Glyph>& all = wd.prep->glyphs;
-    const double x0 = i < positions.size() ? positions[i].x0 - wd.measure.x0 : 0;
-    const std::span<const shape::Glyph> after(all.data() + wd.rest_start + glyph + 1,
-                                              all.size() - (wd.rest_start + glyph + 1));
-    return tab_advance(wd.para->tabs, after, wd.prep->start_indent,
-                       x0 + wd.prep->start_indent + wd.first_w(i) + pen)
-        .advance;
-  };
+  const breaker::LineWidth width = rest_width(br);
+  const breaker::TabAdvance tab = rest_tab(br);
   const std::span<const shape::Glyph> rest(glyphs.data() + first, glyphs.size() - first);
   // The whole paragraph without text wrap breaks alike wherever the measure has this width.
   const bool whole = from_start && br.positions.empty() && prep.breaker != BreakerKind::first_fit;
@@ -1102,8 +1111,11 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
   const bool empty = glyph_count == 0;
   // A paragraph a resumed run sets again unchanged where the edit moved it: the lines the earlier
   // composition laid out for it, for those set again in the same room.
+  // A balancing search that went back to where its region begins inside this paragraph goes on from
+  // the state the run held there (Run::rewind_for).
+  const InsideParagraph* const resuming = run.resuming_inside(p);
   const EarlierLines* earlier = nullptr;
-  if (run.resumed && prep.source && !empty && !run.specs.empty()) {
+  if (!resuming && run.resumed && prep.source && !empty && !run.specs.empty()) {
     earlier = earlier_lines(*run.resumed, run, p, std::min<std::size_t>(cur.frame, run.specs.size() - 1));
     if (earlier && !beside_same_drop_cap(prep, para, *earlier)) earlier = nullptr;
   }
@@ -1173,6 +1185,124 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
     }
   } remaining(br, prep, empty);
 
+  // The state inside the paragraph as its lines go on at the top of a column, for a balancing search
+  // whose region begins there (InsideParagraph): only where all of it is what is kept here, the
+  // glyphs unpacked, no part left to prepare or line laid out ahead, and the rest of the breaks
+  // made again or held in full. None is kept while a search is open that found none where its
+  // region begins: its tries would copy the glyphs at every column for nothing.
+  std::optional<Rect> measure_then;
+  const auto keep_inside = [&](const Rect& measure) {
+    const std::uint32_t sub = cur.split ? cur.split->index : 0;
+    const bool region_start =
+        sub == 0 && ((run.span_budget > 0 && cur.column == 0) || run.split_budget > 0);
+    if (!run.options.resume_inside_paragraph || (run.search && run.search->whole) || !region_start ||
+        p < run.own_from || lines_placed == 0 || empty || cur.past(run.specs.size()) || packed || prep.packed || prep.ahead_packed || prep.ahead_glyphs || earlier ||
+        rest.pending() || br.prepare_more || !br.laid_ahead.empty() || packed_ahead ||
+        !(br.rebreak || br.positions.empty()) || glyphs.size() > Run::kInsideGlyphs ||
+        run.keep_rewinds >= run.keep_budget() || run.stopped)
+      return;
+    if (run.inside.size() >= Run::kInside) run.inside.erase(run.inside.begin());
+    InsideParagraph& in = run.inside.emplace_back();
+    in.paragraph = p;
+    in.cursor = cur;
+    const FrameText& frame = run.frames[cur.frame];
+    in.lengths = {frame.lines.size(), frame.decos.size(), frame.tables.size(),
+                  run.shades.made(cur.frame) ? run.shades[cur.frame].size() : 0};
+    in.list_counter = run.list_counter;
+    in.notes = {run.notes.scope, run.notes.next, static_cast<std::uint32_t>(run.notes.placed.size()),
+                run.notes.composed_count()};
+    in.lines = {first, lines_placed, lines_here, lines_before, start_frame, start_column, at_top, first_frame,
+                first_line_index, column_seen, frame_seen, segments, first_segment, last_segment, segment_frame,
+                segment_column, sub_column_seen, in_parts_ok, carries_ok, frame_from, all_parts, measure,
+                br.rebreak ? std::vector<breaker::Break>{} : br.breaks, br.next_break, br.broken_from,
+                br.rebreak, br.broken_width, br.whole_breaks, !br.rebreak && br.first_fit.has_value(),
+                br.widths.measure, br.widths.indents, br.widths.rest_start, br.widths.placed,
+                br.widths.from_start};
+    in.values = prep;
+    in.glyphs = prep.glyphs;
+    in.subst = prep.subst;
+    in.laid = prep.laid;
+    in.measured = prep.measured;
+    in.refs_numbered = prep.refs_numbered;
+    in.refs_page = prep.refs_page;
+    in.source = prep.source;
+    in.from_cache = prep.from_cache;
+    in.interned = prep.interned;
+    in.again_here = prep.again_here;
+    in.kept_first = prep.kept_first;
+  };
+  if (resuming) {
+    const InsideParagraph& in = *resuming;
+    // The cursor as it stood there, under the limits the search has written since.
+    SharedLimits<SpanKey> span_limits = std::move(cur.span_limits);
+    SharedLimits<SplitKey> split_limits = std::move(cur.split_limits);
+    cur = in.cursor;
+    cur.span_limits = std::move(span_limits);
+    cur.split_limits = std::move(split_limits);
+    run.list_counter = in.list_counter;
+    run.notes.rewind(in.notes.scope, in.notes.next, in.notes.placed);
+    static_cast<PreparedValues&>(prep) = in.values;
+    prep.glyphs = in.glyphs;
+    prep.subst = in.subst;
+    prep.laid = in.laid;
+    prep.measured = in.measured;
+    prep.refs_numbered = in.refs_numbered;
+    prep.refs_page = in.refs_page;
+    prep.source = in.source;
+    prep.from_cache = in.from_cache;
+    prep.packed = false;
+    prep.interned = in.interned;
+    prep.ahead_glyphs.reset();
+    prep.ahead_styles.clear();
+    prep.ahead_as_taken = false;
+    prep.ahead_packed = false;
+    prep.again_here = in.again_here;
+    prep.kept_first = in.kept_first;
+    resolve_levels(run.story, range, para.direction == attrs::TextDirection::rightToLeft, prep);
+    packed = nullptr;
+    glyph_count = glyphs.size();
+    const InsideParagraph::Lines& l = in.lines;
+    first = l.first;
+    lines_placed = l.lines_placed;
+    lines_here = l.lines_here;
+    lines_before = l.lines_before;
+    start_frame = l.start_frame;
+    start_column = l.start_column;
+    at_top = l.at_top;
+    first_frame = l.first_frame;
+    first_line_index = l.first_line_index;
+    column_seen = l.column_seen;
+    frame_seen = l.frame_seen;
+    segments = l.segments;
+    first_segment = l.first_segment;
+    last_segment = l.last_segment;
+    segment_frame = l.segment_frame;
+    segment_column = l.segment_column;
+    sub_column_seen = l.sub_column_seen;
+    in_parts_ok = l.in_parts_ok;
+    carries_ok = l.carries_ok;
+    frame_from = l.frame_from;
+    all_parts = l.all_parts;
+    measure_then = l.measure;
+    br.breaks = l.breaks;
+    br.next_break = l.next_break;
+    br.broken_from = l.broken_from;
+    br.rebreak = l.rebreak;
+    br.broken_width = l.broken_width;
+    br.whole_breaks = l.whole_breaks;
+    if (l.first_fit) {
+      // First fit made again over the same rest and brought to where it was, handing out the lines
+      // before as it did (as next_first_fit makes it again).
+      br.widths = {&prep, &para, l.measure_of_rest, l.indents, l.rest_start, l.placed_before, l.from_start};
+      br.first_fit_width = rest_width(br);
+      br.first_fit_tab = rest_tab(br);
+      const std::span<const shape::Glyph> rest_glyphs(glyphs.data() + br.broken_from, glyphs.size() - br.broken_from);
+      br.first_fit.emplace(rest_glyphs, br.first_fit_width, br.first_fit_tab, prep.params);
+      for (std::size_t i = 0; i < br.breaks.size(); ++i) br.first_fit->next();
+    }
+    run.inside_pending.reset();
+  }
+
   while (empty ? lines_placed == 0 : first < glyph_count) {
     if (cur.past(run.specs.size())) {
       const std::uint64_t offset = empty ? range.start : text_pos(first);
@@ -1192,7 +1322,9 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
       run.entered();
       continue;
     }
-    const Rect measure = paragraph_measure(run, prep);
+    // Gone on from inside the paragraph, the first line is measured as it was there.
+    const Rect measure = measure_then ? *measure_then : paragraph_measure(run, prep);
+    measure_then.reset();
     const std::uint32_t sub_column = cur.split ? cur.split->index : 0;
     if (cur.column != column_seen || cur.frame != frame_seen || sub_column != sub_column_seen) {
       // The rest of a paragraph that runs on to another page shows that page's numbers and
@@ -1324,6 +1456,7 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
       column_seen = cur.column;
       frame_seen = cur.frame;
       sub_column_seen = sub_column;
+      keep_inside(measure);
     }
     const bool first_line = lines_placed == 0;
 

@@ -1985,6 +1985,7 @@ CompositionWork composition_work(const ComposedStory& composed) {
   out.prepared_again_bytes = r->prepared_again_bytes;
   out.total_fits_kept = r->total_fits_kept;
   out.again_kept = r->again_kept;
+  out.resumed_inside = r->resumed_inside;
   if (r->prepared) {
     out.prepared_bytes = r->prepared->bytes();
     out.prepared_taken = r->prepared_taken;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -227,8 +228,17 @@ void Run::take_snapshot(std::size_t p) {
   // before p was.
   const bool again = starts.size() > own;
   Arrival arrival;
+  // Come back by rewind_for, which left the frames' lists and the footnotes placed as they stood
+  // inside p: the entry holds p's start as rewind(p) leaves it, as it did before.
+  std::optional<KeptParagraph::Lengths> lengths_then;
+  std::uint32_t notes_placed = static_cast<std::uint32_t>(notes.placed.size());
   if (again) {
     arrival = starts[own].arrival;
+    if (resuming_inside(p)) {
+      const KeptParagraph& then = starts[own];
+      lengths_then = {then.head.lines, then.head.decos, then.head.tables, then.head.shades};
+      notes_placed = then.notes.placed;
+    }
   } else {
     const std::uint64_t ahead = reached > p ? reached - p : 0;
     arrival.ahead = saturated_count(ahead);
@@ -253,7 +263,9 @@ void Run::take_snapshot(std::size_t p) {
   }
   // Made in place, the cursor copied straight into it.
   KeptParagraph::Lengths lengths;
-  if (cursor.frame < frames.size()) {
+  if (lengths_then) {
+    lengths = *lengths_then;
+  } else if (cursor.frame < frames.size()) {
     const FrameText& f = frames[cursor.frame];
     // A frame's shading not made yet is none: read so, it is not made for the look.
     lengths = {f.lines.size(), f.decos.size(), f.tables.size(),
@@ -267,9 +279,39 @@ void Run::take_snapshot(std::size_t p) {
     rare = last_rare;
   }
   starts.emplace_back(cursor, std::move(rare), lengths, list_counter,
-                      NotesSnapshot{notes.scope, notes.next, static_cast<std::uint32_t>(notes.placed.size()),
-                                    notes.composed_count()},
+                      NotesSnapshot{notes.scope, notes.next, notes_placed, notes.composed_count()},
                       static_cast<std::uint32_t>(style_table.size()), arrival);
+}
+
+void Run::cut_frames(std::uint64_t at, const KeptParagraph::Lengths& lengths) {
+  // In frame `at` the lists keep the lengths they had; in later ones they go. Values not made yet
+  // are empty already.
+  const auto from_snapshot = [&](auto& window, auto&& cut) {
+    for (std::size_t f = std::max<std::size_t>(window.first(), static_cast<std::size_t>(std::min<std::uint64_t>(at, window.size())));
+         f < window.last(); ++f)
+      if (window.made(f)) cut(window[f], f == at);
+  };
+  from_snapshot(frames, [&](FrameText& frame, bool here) {
+    if (!here) {
+      frame.lines.clear();
+      frame.decos.clear();
+      frame.tables.clear();
+      frame.objects.clear();
+      return;
+    }
+    frame.lines.resize(std::min(frame.lines.size(), lengths.lines));
+    frame.decos.resize(std::min(frame.decos.size(), lengths.decos));
+    frame.tables.resize(std::min(frame.tables.size(), lengths.tables));
+    const std::size_t kept = frame.lines.size();
+    std::erase_if(frame.objects, [&](const PlacedObject& o) { return o.line >= kept; });
+  });
+  const auto cut_to = [](std::size_t n) {
+    return [n](auto& list, bool here) { list.resize(here ? std::min(list.size(), n) : 0); };
+  };
+  from_snapshot(shades, cut_to(lengths.shades));
+  from_snapshot(shade_lines, cut_to(lengths.shades));
+  from_snapshot(deco_lines, cut_to(lengths.decos));
+  table_frames_shared.drop_from(at);
 }
 
 void Run::rewind(std::size_t q) {
@@ -277,46 +319,91 @@ void Run::rewind(std::size_t q) {
   if (pushed.size() > keep) pushed.resize(keep);
   if (forced_breaks.size() > keep) forced_breaks.resize(keep);
   if (search && q < search->first_paragraph) search.reset();
+  // What the run held inside q and later paragraphs follows from the state it goes back to no more.
+  std::erase_if(inside, [&](const InsideParagraph& in) { return in.paragraph >= q; });
+  inside_pending.reset();
   if (q >= own_from && q - own_from < starts.size()) {
     const KeptParagraph& snap = starts[q - own_from];
-    const KeptParagraph::Head& lengths = snap.head;
-    const std::uint64_t at = lengths.frame;
-    // In the frame the snapshot was taken in, the lists keep the lengths they had; in later ones
-    // they go. Values not made yet are empty already.
-    const auto from_snapshot = [&](auto& window, auto&& cut) {
-      for (std::size_t f = std::max<std::size_t>(window.first(), static_cast<std::size_t>(std::min<std::uint64_t>(at, window.size())));
-           f < window.last(); ++f)
-        if (window.made(f)) cut(window[f], f == at);
-    };
-    from_snapshot(frames, [&](FrameText& frame, bool here) {
-      if (!here) {
-        frame.lines.clear();
-        frame.decos.clear();
-        frame.tables.clear();
-        frame.objects.clear();
-        return;
-      }
-      frame.lines.resize(std::min(frame.lines.size(), lengths.lines));
-      frame.decos.resize(std::min(frame.decos.size(), lengths.decos));
-      frame.tables.resize(std::min(frame.tables.size(), lengths.tables));
-      const std::size_t kept = frame.lines.size();
-      std::erase_if(frame.objects, [&](const PlacedObject& o) { return o.line >= kept; });
-    });
-    const auto cut_to = [](std::size_t n) {
-      return [n](auto& list, bool here) { list.resize(here ? std::min(list.size(), n) : 0); };
-    };
-    from_snapshot(shades, cut_to(lengths.shades));
-    from_snapshot(shade_lines, cut_to(lengths.shades));
-    from_snapshot(deco_lines, cut_to(lengths.decos));
-    table_frames_shared.drop_from(at);
+    const KeptParagraph::Head& head = snap.head;
+    cut_frames(head.frame, {head.lines, head.decos, head.tables, head.shades});
     cursor = snap.taken();
-    list_counter = lengths.list_number;
+    list_counter = head.list_number;
     stopped = false;
     // The footnotes assigned and composed after q go; frames hold no placed footnote yet (they are
     // placed once, when the run ends).
     const NotesSnapshot& n = snap.notes;
     notes.rewind(n.scope, n.next, n.placed);
   }
+}
+
+namespace {
+
+// Whether two limit tables hold the same limits but for `key`'s.
+template <class Key>
+bool same_but(const SharedLimits<Key>& a, const SharedLimits<Key>& b, const std::optional<Key>& key) {
+  if (a == b) return true;
+  const auto others = [&](const SharedLimits<Key>& t) {
+    std::vector<std::pair<Key, double>> out;
+    if (t)
+      for (const auto& [k, v] : *t)
+        if (!key || !(k == *key)) out.emplace_back(k, v);
+    return out;
+  };
+  const auto x = others(a), y = others(b);
+  if (x.size() != y.size()) return false;
+  // Bit for bit, and in any order (each key is there once).
+  return std::all_of(x.begin(), x.end(), [&](const std::pair<Key, double>& e) {
+    return std::any_of(y.begin(), y.end(), [&](const std::pair<Key, double>& o) {
+      return o.first == e.first && std::bit_cast<std::uint64_t>(o.second) == std::bit_cast<std::uint64_t>(e.second);
+    });
+  });
+}
+
+}  // namespace
+
+void Run::rewind_for(std::size_t q, const std::variant<SpanKey, SplitKey>& key) {
+  const std::size_t own = q - own_from;
+  if (!options.resume_inside_paragraph || q < own_from || own >= starts.size()) return rewind(q);
+  // Where the region begins: a span's region at its frame's top, a split region at its column's.
+  const SpanKey* span = std::get_if<SpanKey>(&key);
+  const SplitKey* split = std::get_if<SplitKey>(&key);
+  const std::uint64_t frame = span ? span->frame : split->frame;
+  const std::uint64_t column = span ? 0 : split->column;
+  const KeptParagraph& snap = starts[own];
+  const Cursor start = snap.taken();
+  std::optional<std::size_t> found;
+  for (std::size_t i = inside.size(); i-- > 0;) {
+    const InsideParagraph& in = inside[i];
+    if (in.paragraph != q) continue;
+    const std::uint32_t sub = in.cursor.split ? in.cursor.split->index : 0;
+    if (in.cursor.frame == frame && in.cursor.column == column && sub == 0) {
+      found = i;
+      break;
+    }
+  }
+  // Set from q's start under these limits, the lines before it would read none but the region's.
+  const auto as_key = [](const auto* k) { return k ? std::optional(*k) : std::nullopt; };
+  if (!found || !same_but(inside[*found].cursor.span_limits, start.span_limits, as_key(span)) ||
+      !same_but(inside[*found].cursor.split_limits, start.split_limits, as_key(split))) {
+    // The first try of a search sets its region from q's start, keeping what it can go on from;
+    // a later one that finds nothing will not find it on the tries after it either.
+    if (search && search->bisection.iterations > 1) search->whole = true;
+    return rewind(q);
+  }
+  const std::size_t keep = own + 1;
+  if (pushed.size() > keep) pushed.resize(keep);
+  if (forced_breaks.size() > keep) forced_breaks.resize(keep);
+  inside.resize(*found + 1);
+  inside_pending = found;
+  ++resumed_inside;
+  const InsideParagraph& in = inside[*found];
+  cut_frames(in.cursor.frame, in.lengths);
+  // The run comes to q again as from rewind(q), but for the footnotes assigned to the lines before
+  // the region, which stay with them.
+  cursor = start;
+  list_counter = snap.head.list_number;
+  stopped = false;
+  notes.rewind(snap.notes.scope, snap.notes.next, in.notes.placed);
 }
 
 std::optional<std::uint64_t> Run::search_step(bool failed, double measured, bool rewind_anyway) {
@@ -336,7 +423,7 @@ std::optional<std::uint64_t> Run::search_step(bool failed, double measured, bool
     }
     // Rewinding restores the snapshot's cursor with its limit tables, so the new limit is written
     // after it: written before, it would be lost with the cursor it went into.
-    rewind(static_cast<std::size_t>(first));
+    rewind_for(static_cast<std::size_t>(first), key);
     back = first;
   }
   if (!step.go_on) search.reset();

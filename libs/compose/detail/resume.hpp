@@ -219,6 +219,7 @@ struct Resume {
   std::size_t prepared_again_bytes = 0;  // text it prepared again on other pages (Run::prepared_again_bytes)
   std::size_t total_fits_kept = 0;       // Run::total_fits_kept
   std::size_t again_kept = 0;            // Run::again_kept
+  std::size_t resumed_inside = 0;        // Run::resumed_inside
   std::size_t replayed = 0;        // paragraphs it set from such lines in a short pass (Run::replayed)
   std::size_t replayed_on = 0;     // of those, paragraphs carried on into the next column (Run::replayed_on)
   bool settled_inside = false;     // it took the rest over inside the edited paragraph (Run::settled_inside)

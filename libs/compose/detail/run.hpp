@@ -354,6 +354,65 @@ struct Search {
   std::uint64_t first_paragraph = 0;
   Bisection bisection;
   std::uint64_t serial = 0;  // 1 for the run's first search, and so on
+  // A try of it set its first paragraph again from its start, no state inside it found where the
+  // region begins (Run::rewind_for): none is kept for it from then on.
+  bool whole = false;
+};
+
+// The run's state inside a paragraph as its lines go on at the top of a column (set_lines), kept
+// while the story holds paragraphs that span or split the columns. A balancing search goes back to its
+// region's first paragraph; when that paragraph began in an earlier frame or column, its lines before
+// the region follow from the state at its start alone, which no limit of the region reads, so each
+// try goes on from here instead and those lines stay as the first try set them.
+struct InsideParagraph {
+  std::size_t paragraph = 0;
+  Cursor cursor;                   // its limit tables as they were then
+  KeptParagraph::Lengths lengths;  // of the lists of the cursor's frame
+  std::uint32_t list_counter = 0;
+  NotesSnapshot notes;
+  // set_lines' own state there (see lines.cpp).
+  struct Lines {
+    std::size_t first = 0;
+    std::uint64_t lines_placed = 0, lines_here = 0, lines_before = 0;
+    std::uint64_t start_frame = 0, start_column = 0;
+    bool at_top = false;
+    std::uint64_t first_frame = 0;
+    std::size_t first_line_index = 0;
+    std::uint64_t column_seen = 0, frame_seen = 0;
+    std::uint64_t segments = 0, first_segment = 0, last_segment = 0, segment_frame = 0, segment_column = 0;
+    std::uint32_t sub_column_seen = 0;
+    std::optional<bool> in_parts_ok, carries_ok;
+    std::uint64_t frame_from = 0;
+    bool all_parts = true;
+    Rect measure;
+    // The breaks of the rest, when they are not to be made again before the next line.
+    std::vector<breaker::Break> breaks;
+    std::size_t next_break = 0, broken_from = 0;
+    bool rebreak = true;
+    double broken_width = -1;
+    bool whole_breaks = false;
+    // First fit handing those out, made again over the same rest (LineBreaking::Widths).
+    bool first_fit = false;
+    Rect measure_of_rest;
+    double indents = 0;
+    std::size_t rest_start = 0;
+    std::uint64_t placed_before = 0;
+    bool from_start = false;
+  } lines;
+  // The paragraph's preparation there, but for its levels (resolved again from its glyphs) and the
+  // spare glyphs; one held packed or by a helper is never kept so.
+  PreparedValues values;
+  std::vector<shape::Glyph> glyphs;
+  shape::SubstCtx subst;
+  std::vector<Prepared::Laid> laid;
+  std::vector<Prepared::Measured> measured;
+  bool refs_numbered = false;
+  std::optional<std::uint64_t> refs_page;
+  std::shared_ptr<const CachedParagraph> source;
+  bool from_cache = false;
+  std::vector<std::uint32_t> interned;
+  bool again_here = false;
+  std::shared_ptr<const CachedParagraph> kept_first;
 };
 
 struct Run {
@@ -497,6 +556,20 @@ struct Run {
   };
   std::vector<KeptAgain> kept_again;
   std::size_t again_kept = 0;  // preparations taken from there
+  // The states inside paragraphs (InsideParagraph) of the run's present pass, in the order it took
+  // them: a rewind drops those taken after the state it returns to. At most kInside, of paragraphs of
+  // at most kInsideGlyphs glyphs.
+  std::vector<InsideParagraph> inside;
+  static constexpr std::size_t kInside = 8;
+  static constexpr std::size_t kInsideGlyphs = 8192;
+  // The one of those a balancing search went back to (its index there), which set_lines goes on from
+  // when the run comes to its paragraph again; the lines of its frames before it were left in place.
+  std::optional<std::size_t> inside_pending;
+  std::size_t resumed_inside = 0;  // tries that went on so
+  // Whether paragraph p goes on from inside_pending.
+  const InsideParagraph* resuming_inside(std::size_t p) const {
+    return inside_pending && inside[*inside_pending].paragraph == p ? &inside[*inside_pending] : nullptr;
+  }
   // The lines laid out for paragraphs taken from that cache, by the entry they were taken from: a
   // later paragraph of this run taken from the same entry has the same glyphs, and a line of it set
   // in the same room takes the line laid out before (Prepared::laid) instead of laying it out again.
@@ -663,6 +736,12 @@ struct Run {
   // before own_from has no state here to return to: only a resumed run has such, and it gives up on
   // a correction that would go there.
   void rewind(std::size_t q);
+  // A balancing search of `key`'s region goes back to its first paragraph q: to q's state inside it
+  // where the region begins (InsideParagraph), when the run holds one that the text from q's start
+  // alone set; else as rewind(q). The run comes to q again as after rewind(q), its entry taken as then.
+  void rewind_for(std::size_t q, const std::variant<SpanKey, SplitKey>& key);
+  // Cuts the frames' lists back to `lengths` in frame `at` and empties them in every later frame.
+  void cut_frames(std::uint64_t at, const KeptParagraph::Lengths& lengths);
   // One step of the open search after a try that failed, or succeeded with `measured` as the region's
   // new bottom: writes the limit; gives the paragraph to rewind to when the search goes on (or
   // always, with `rewind_anyway`). The search is closed when it settles or ends.

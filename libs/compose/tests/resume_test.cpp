@@ -931,19 +931,24 @@ TEST(RecomposeRandomLong, PreparationsKeptWhileBalancingGiveWhatPreparingAgainGi
                                          .chapters = true,
                                          .page_values = true,
                                          .long_paragraphs = true}};
-  ComposeOptions afresh;
-  afresh.shape_ahead = false;
+  // Every try sets its region from its first paragraph's start, as those preparations are asked for
+  // again there (a try going on inside the paragraph prepares it again only where the region begins).
+  ComposeOptions again, afresh;
+  again.shape_ahead = afresh.shape_ahead = false;
+  again.resume_inside_paragraph = afresh.resume_inside_paragraph = false;
   afresh.keep_prepared_again = false;
   std::size_t kept = 0, compared = 0;
   const RandomRun run = random_edits_of(
       false, 121, 122, kinds, std::min<std::size_t>(edits_per_story(), 120),
-      [&](const Document& doc, const Story& story, const ComposedStory&, const ComposedStory& whole,
+      [&](const Document& doc, const Story& story, const ComposedStory&, const ComposedStory&,
           const std::string& what) {
+        const std::vector<FrameSpec> specs = frame_specs(doc, StoryId{1});
+        const ComposedStory whole = compose_with_db(doc, story, specs, again, plain_fonts());
         const std::size_t taken = composition_work(whole).again_kept;
         if (taken == 0) return;  // nothing taken: the same preparations either way
         kept += taken;
         ++compared;
-        const ComposedStory made = compose_with_db(doc, story, frame_specs(doc, StoryId{1}), afresh, plain_fonts());
+        const ComposedStory made = compose_with_db(doc, story, specs, afresh, plain_fonts());
         EXPECT_EQ(difference(whole, made), "") << what;
         EXPECT_EQ(composition_work(made).again_kept, 0u) << what;
       });
@@ -999,6 +1004,8 @@ TEST(RecomposeRandomLong, PreparationsKeptWhileBalancingReadAllThatPreparingRead
   };
   ComposeOptions on, afresh;
   on.shape_ahead = afresh.shape_ahead = false;
+  // Every try sets its region from its first paragraph's start, where those preparations are asked for.
+  on.resume_inside_paragraph = afresh.resume_inside_paragraph = false;
   afresh.keep_prepared_again = false;
   // Seeds whose stories put every kind's long paragraphs through balanced regions more than once.
   constexpr std::uint32_t kSeeds[] = {133, 136};
@@ -1022,6 +1029,83 @@ TEST(RecomposeRandomLong, PreparationsKeptWhileBalancingReadAllThatPreparingRead
     }
     std::printf("%s: %zu preparations taken again\n", k.name, taken);
     EXPECT_GT(taken, 0u) << k.name << ": no preparation taken again";
+  }
+}
+
+// Stories whose balanced regions begin inside long paragraphs that began some frames or columns
+// before: each try of a search goes on from the run's state inside the paragraph where the region
+// begins, keeping the lines before it, rather than setting the paragraph again from its start. The
+// state holds all that the lines after it read: the cursor and its split region, the preparation for
+// that page, the breaks, the footnotes placed and numbered, the list counters, the drop cap. Each
+// story, composed whole and after each of a few random edits, equals the story composed with every
+// try set from the paragraph's start.
+TEST(RecomposeRandomLong, TriesGoingOnInsideAParagraphGiveWhatSettingItAgainGives) {
+  const StoryKind base{.name = "",
+                       .columns = true,
+                       .spans = true,
+                       .chapters = true,
+                       .page_values = true,
+                       .long_paragraphs = true,
+                       .spanning = 0.35};
+  const auto kind = [&](const char* name, auto&& set) {
+    StoryKind k = base;
+    k.name = name;
+    set(k);
+    return k;
+  };
+  const std::vector<StoryKind> kinds = {
+      kind("spans and splits", [](StoryKind&) {}),
+      kind("named lists, drop caps", [](StoryKind& k) {
+        k.lists = true;
+        k.drop_caps = true;
+      }),
+      kind("the unnamed list, keeps", [](StoryKind& k) {
+        k.unnamed_lists = true;
+        k.keeps = true;
+      }),
+      kind("footnotes numbered on", [](StoryKind& k) { k.footnotes = true; }),
+      kind("footnotes numbered again on each page",
+           [](StoryKind& k) {
+             k.footnotes = true;
+             k.restart = NoteRestart::page;
+           }),
+      kind("drop caps on grids of two steps",
+           [](StoryKind& k) {
+             k.grids = true;
+             k.drop_caps = true;
+           }),
+      kind("anchored objects, endnotes, text wrap",
+           [](StoryKind& k) {
+             k.objects = true;
+             k.notes = true;
+             k.wraps = true;
+           }),
+  };
+  ComposeOptions on, whole;
+  on.shape_ahead = whole.shape_ahead = false;
+  whole.resume_inside_paragraph = false;
+  constexpr std::uint32_t kSeeds[] = {133, 136, 141};
+  constexpr std::size_t kEdits = 4;
+  for (const StoryKind& k : kinds) {
+    std::size_t inside = 0;
+    for (const std::uint32_t seed : kSeeds) {
+      Edits random(seed, k);
+      Document doc = random.document();
+      for (std::size_t step = 0; step <= kEdits && !::testing::Test::HasFailure(); ++step) {
+        const std::string what =
+            std::string(k.name) + ": seed " + std::to_string(seed) + ", edit " + std::to_string(step);
+        const Story& story = *doc.story(StoryId{1});
+        const std::vector<FrameSpec> specs = frame_specs(doc, StoryId{1});
+        const ComposedStory went_on = compose_with_db(doc, story, specs, on, plain_fonts());
+        const ComposedStory made = compose_with_db(doc, story, specs, whole, plain_fonts());
+        EXPECT_EQ(difference(went_on, made), "") << what;
+        EXPECT_EQ(composition_work(made).resumed_inside, 0u) << what;
+        inside += composition_work(went_on).resumed_inside;
+        random.edit(*doc.story_mut(StoryId{1}), went_on);
+      }
+    }
+    std::printf("%s: %zu tries went on inside a paragraph\n", k.name, inside);
+    EXPECT_GT(inside, 0u) << k.name << ": no try went on inside a paragraph";
   }
 }
 
