@@ -182,11 +182,13 @@ TEST(AppBar, AClickOnAnEmptyPartOfTheBarLeavesTabWithTheText) {
     const char* what;
     bool table;
     bool search_before;  // the Search box had the focus before the text was clicked
+    bool menu_open;      // the click closes the Type menu, opened from the bar
   };
   const Case cases[] = {
-      {"in a frame", false, false},
-      {"in a table", true, false},
-      {"after the Search box had the focus", false, true},
+      {"in a frame", false, false, false},
+      {"in a table", true, false, false},
+      {"after the Search box had the focus", false, true, false},
+      {"closing an open menu", false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -202,7 +204,12 @@ TEST(AppBar, AClickOnAnEmptyPartOfTheBarLeavesTabWithTheText) {
     const TextSel before = w.caret();
     const auto title = w.find(WidgetRole::Label, chrome::window_title(w.app.session()));
     ASSERT_TRUE(title);
+    if (c.menu_open) {
+      ASSERT_TRUE(w.click(WidgetRole::MenuItem, "Type"));
+      ASSERT_TRUE(w.find(WidgetRole::MenuItem, "Align Center"));
+    }
     w.click_at(title->rect.center());
+    EXPECT_FALSE(w.find(WidgetRole::MenuItem, "Align Center"));
     EXPECT_EQ(w.caret(), before);
     for (int i = 1; i <= 3; ++i) {
       w.h.key(Key::Tab);
