@@ -15,6 +15,7 @@
 #include "kit/detail/imgui.hpp"
 #include "kit/rtl.hpp"
 #include "kit/theme.hpp"
+#include "pdf/page_range.hpp"
 #include "ui/app.hpp"
 #include "ui/choose.hpp"
 #include "ui/dialogs/grid.hpp"
@@ -208,6 +209,15 @@ Result confirm_pdf_export(DesignApp& app, Dialog& d) {
   if (const std::string flatten = F::flatten(d); !flatten.empty()) args.insert_or_assign("flatten", json::Value(flatten));
   const std::string pages = F::pages(d);
   if (const std::string_view trimmed = utf8::trim_white_space(pages); !trimmed.empty() && trimmed != "all") {
+    // Text that is no range at all (a word typed for "all" in another language) is refused here,
+    // before a file is asked for: the dialog comes back with why, the text still in its field. A page
+    // the document lacks is the export's to name.
+    if (const DocState* doc = app.session().active_doc()) {
+      if (auto named = pdf::parse_page_range(pages, page_count(*doc->document));
+          !named && named.error().kind == pdf::PdfError::Kind::BadRange) {
+        return put_back(app, d, std::unexpected(named.error().message()));
+      }
+    }
     args.insert_or_assign("pages", json::Value(pages));
   }
   const std::string title = F::title(d);

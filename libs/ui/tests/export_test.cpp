@@ -677,6 +677,27 @@ TEST(PdfExportDialog, ACancelledChooserStillRemembersAndAFailureComesBack) {
   EXPECT_TRUE(rig.h.find(WidgetRole::Label, "Permission denied"));
 }
 
+// A word in the page range's place ("tutte" typed for "all") is no range: OK brings the dialog back
+// with why before a file is asked for, the word still in its field, and nothing is exported.
+TEST(PdfExportDialog, TextThatIsNoRangeComesBackBeforeAFileIsAsked) {
+  for (const char* typed : {"tutte", "1-x", "3-1", "0"}) {
+    SCOPED_TRACE(typed);
+    DialogRig rig;
+    ASSERT_TRUE(rig.app.run("app.exportPdf", json::Object()));
+    rig.dialog().set("pages", json::Value(typed));
+    const auto out = dialogs::confirm(rig.app);
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error(), std::string("bad page range `") + typed + "`");
+    EXPECT_TRUE(rig.r.platform.asked.empty());
+    EXPECT_TRUE(rig.r.commands.calls().empty());
+    ASSERT_TRUE(rig.app.ui_state.dialog);
+    EXPECT_EQ(rig.dialog().id, "pdfExport");
+    EXPECT_EQ(rig.field("pages"), std::string("\"") + typed + "\"");
+    rig.h.settle(rig.host);
+    EXPECT_TRUE(rig.h.find(WidgetRole::Label, std::string("bad page range `") + typed + "`"));
+  }
+}
+
 // ---- In the background ----
 
 // Polls the frame's step until every export has been applied (or a minute has gone).
