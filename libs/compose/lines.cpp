@@ -784,7 +784,8 @@ std::optional<breaker::Break> next_first_fit(LineBreaking& br, const Prepared& p
 }
 
 // Kept total-fit breaks (Run::kept_total_fit): of rests of at most so many glyphs, at most so many
-// glyphs in all (some 7 MB), and at most so many of them, so that looking through them stays cheap.
+// glyphs in all (some 7 MB; a shared list an entry holds counted whole, once), and at most so many of
+// them, so that looking through them stays cheap.
 constexpr std::size_t kKeptTotalFitGlyphs = 4096;
 constexpr std::size_t kKeptTotalFitGlyphsInAll = 16 * kKeptTotalFitGlyphs;
 constexpr std::size_t kKeptTotalFits = 256;
@@ -861,8 +862,10 @@ bool same_input(const breaker::Params& a, const breaker::Params& b) {
 // Total fit over `rest` with the lines' widths `width` and tab advances `tab`, `lines` of them told
 // apart (every later one as wide as the last), under `params`: for a rest without tabs, taken from the
 // breaks kept for the same input where there are, else made and kept. Breaking such a rest reads
-// nothing else, so both give the same breaks bit for bit.
+// nothing else, so both give the same breaks bit for bit. `shared` is the list of glyphs the rest lies
+// in where the paragraph shares it with the run's kept preparations, else null.
 std::vector<breaker::Break> kept_total_fit(Run& run, std::span<const shape::Glyph> rest,
+                                           const std::shared_ptr<const std::vector<shape::Glyph>>& shared,
                                            const breaker::LineWidth& width, const breaker::TabAdvance& tab,
                                            std::size_t lines, const breaker::Params& params) {
   const bool keeps = rest.size() <= kKeptTotalFitGlyphs && !params.hyphen_width && !params.hyphen_allowed &&
@@ -874,13 +877,21 @@ std::vector<breaker::Break> kept_total_fit(Run& run, std::span<const shape::Glyp
     return kept.size() == widths.size() &&
            std::equal(kept.begin(), kept.end(), widths.begin(), [](double a, double b) { return input_bits(a) == input_bits(b); });
   };
-  for (const Run::KeptTotalFit& k : run.kept_total_fit.list)
-    if (k.glyphs.size() == rest.size() && same_widths(k.widths) && same_input(k.params, params) &&
-        std::equal(k.glyphs.begin(), k.glyphs.end(), rest.begin(),
+  // Where the rest lies in a shared list, one kept from the same place of the same list has the same
+  // glyphs without comparing them: the entry holds the list, so no other stands at its address, and
+  // nothing changes a shared list. (Compared glyph by glyph, a hit read both rests whole.)
+  const bool in_shared = shared && rest.data() >= shared->data() && rest.data() + rest.size() <= shared->data() + shared->size();
+  const std::size_t shared_from = in_shared ? static_cast<std::size_t>(rest.data() - shared->data()) : 0;
+  for (const Run::KeptTotalFit& k : run.kept_total_fit.list) {
+    if (k.count != rest.size() || !same_widths(k.widths) || !same_input(k.params, params)) continue;
+    const std::span<const shape::Glyph> kept = k.rest();
+    if ((in_shared && k.shared == shared && k.shared_from == shared_from) ||
+        std::equal(kept.begin(), kept.end(), rest.begin(),
                    [](const shape::Glyph& a, const shape::Glyph& b) { return same_input(a, b); })) {
       ++run.total_fits_kept;
       return k.breaks;
     }
+  }
   std::vector<breaker::Break> breaks = breaker::knuth_plass(rest, width, tab, params);
   // Room is made by letting go of the oldest breaks kept in earlier searches, never of this search's:
   // each try sets the region again and breaks the same rests in the same order, often more of them
@@ -889,23 +900,45 @@ std::vector<breaker::Break> kept_total_fit(Run& run, std::span<const shape::Glyp
   // Kept until there is no more room, those first broken are found again on every try.
   std::vector<Run::KeptTotalFit>& list = run.kept_total_fit.list;
   const std::uint64_t search = run.search ? run.search->serial : 0;
-  std::size_t held = rest.size();
-  for (const Run::KeptTotalFit& k : list) held += k.glyphs.size();
+  // What each entry holds: its copy, or a shared list, counted whole, once, with the newest entry
+  // holding it (the oldest are let go first, so the list goes with the last of them). The new one is
+  // the newest.
+  std::vector<std::size_t> holds(list.size());
+  std::vector<const std::vector<shape::Glyph>*> lists;
+  if (in_shared) lists.push_back(shared.get());
+  std::size_t held = in_shared ? shared->size() : rest.size();
+  for (std::size_t i = list.size(); i-- > 0;) {
+    const Run::KeptTotalFit& k = list[i];
+    if (!k.shared) {
+      holds[i] = k.count;
+    } else if (std::find(lists.begin(), lists.end(), k.shared.get()) == lists.end()) {
+      lists.push_back(k.shared.get());
+      holds[i] = k.shared->size();
+    }
+    held += holds[i];
+  }
   std::size_t drop = 0;
   const auto full = [&] { return held > kKeptTotalFitGlyphsInAll || list.size() - drop >= kKeptTotalFits; };
-  while (full() && drop < list.size() && list[drop].search != search) held -= list[drop++].glyphs.size();
+  while (full() && drop < list.size() && list[drop].search != search) held -= holds[drop++];
   if (full()) return breaks;
   GlyphRoom& room = kept_glyph_room();
   for (std::size_t i = 0; i < drop; ++i) {
     list[i].widths.clear();  // matches no rest from here on
+    list[i].shared.reset();
     give_back(room, std::move(list[i].glyphs));
   }
   list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(drop));
   Run::KeptTotalFit& kept = list.emplace_back();
-  kept.glyphs = take_room(room);
   // Its widths go last: an entry left without them, should a copy below fail, matches no rest.
   kept.search = search;
-  kept.glyphs.assign(rest.begin(), rest.end());
+  if (in_shared) {
+    kept.shared = shared;
+    kept.shared_from = shared_from;
+  } else {
+    kept.glyphs = take_room(room);
+    kept.glyphs.assign(rest.begin(), rest.end());
+  }
+  kept.count = rest.size();
   kept.params = params;
   kept.breaks = breaks;
   kept.widths = std::move(widths);
@@ -1001,7 +1034,7 @@ void break_rest(Run& run, std::size_t p, Prepared& prep, const attrs::ParaProps&
           const std::uint64_t beside = prep.drop_cap && placed < prep.drop_cap->lines ? prep.drop_cap->lines - placed : 0;
           const std::size_t lines =
               std::max<std::size_t>({br.positions.size(), static_cast<std::size_t>(beside), from_start ? 1u : 0u}) + 1;
-          br.breaks = kept_total_fit(run, rest, width, tab, lines, params);
+          br.breaks = kept_total_fit(run, rest, prep.glyphs.shared(), width, tab, lines, params);
         } else {
           br.breaks = breaker::knuth_plass(rest, width, tab, params);
         }

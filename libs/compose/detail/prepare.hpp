@@ -167,6 +167,8 @@ class PreparedGlyphs {
     own_ = List();
     return out;
   }
+  // The shared list it reads, or null while it reads its own.
+  const std::shared_ptr<const List>& shared() const noexcept { return shared_; }
   // Shares `glyphs` from here on.
   void share(std::shared_ptr<const List> glyphs) noexcept { shared_ = std::move(glyphs); }
   // The glyphs as a list to share, shared from then on: its own list goes there, and the room of a

@@ -514,7 +514,16 @@ struct Run {
   // each with what they were made from, the glyphs, the lines' widths and the parameters, so that
   // the same rest broken again is answered from here, bit for bit what breaking it gives.
   struct KeptTotalFit {
+    // The rest's glyphs: a copy, or where the rest lay in a paragraph's shared glyphs (which nothing
+    // changes while they are held), that list and where in it the rest starts, with `count` glyphs.
     std::vector<shape::Glyph> glyphs;
+    std::shared_ptr<const std::vector<shape::Glyph>> shared;
+    std::size_t shared_from = 0;
+    std::size_t count = 0;
+    std::span<const shape::Glyph> rest() const noexcept {
+      return shared ? std::span<const shape::Glyph>(shared->data() + shared_from, count)
+                    : std::span<const shape::Glyph>(glyphs);
+    }
     std::vector<double> widths;  // of the first lines; every later line as wide as the last of them
     breaker::Params params;      // without functions
     std::vector<breaker::Break> breaks;
