@@ -377,7 +377,9 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
       }
     }
     detail::shape_ahead(run, p);
-    if (resumed && detail::set_moved(run, p, range, resolved)) {
+    // A try going on inside the paragraph (Run::rewind_for) sets it in set_lines, which the state
+    // kept there is for.
+    if (resumed && !run.resuming_inside(p) && detail::set_moved(run, p, range, resolved)) {
       ++run.paragraphs_set;
       ++p;
       continue;

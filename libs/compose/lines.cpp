@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <optional>
@@ -945,6 +946,18 @@ std::vector<breaker::Break> kept_total_fit(Run& run, std::span<const shape::Glyp
   return breaks;
 }
 
+// Whether two lists hold the same glyphs, their own values byte for byte and the same run metrics
+// (padding that differs only makes them count as others).
+bool same_glyphs(const std::vector<shape::Glyph>& a, const std::vector<shape::Glyph>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i].run != b[i].run ||
+        std::memcmp(static_cast<const shape::GlyphValues*>(&a[i]), static_cast<const shape::GlyphValues*>(&b[i]),
+                    sizeof(shape::GlyphValues)) != 0)
+      return false;
+  return true;
+}
+
 // The widths of the lines of the rest and the advances of its tabs, as br.widths and br.positions
 // say, for the breakers.
 breaker::LineWidth rest_width(const LineBreaking& br) {
@@ -1234,6 +1247,11 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
         !(br.rebreak || br.positions.empty()) || glyphs.size() > Run::kInsideGlyphs ||
         run.keep_rewinds >= run.keep_budget() || run.stopped)
       return;
+    std::shared_ptr<const std::vector<shape::Glyph>> held;
+    if (!run.inside.empty() && run.inside.back().paragraph == p && same_glyphs(*run.inside.back().glyphs, glyphs))
+      held = run.inside.back().glyphs;
+    else
+      held = std::make_shared<const std::vector<shape::Glyph>>(glyphs);
     if (run.inside.size() >= Run::kInside) run.inside.erase(run.inside.begin());
     InsideParagraph& in = run.inside.emplace_back();
     in.paragraph = p;
@@ -1252,7 +1270,7 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
                 br.widths.measure, br.widths.indents, br.widths.rest_start, br.widths.placed,
                 br.widths.from_start};
     in.values = prep;
-    in.glyphs = prep.glyphs;
+    in.glyphs = std::move(held);
     in.subst = prep.subst;
     in.laid = prep.laid;
     in.measured = prep.measured;
@@ -1275,7 +1293,7 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
     run.list_counter = in.list_counter;
     run.notes.rewind(in.notes.scope, in.notes.next, in.notes.placed);
     static_cast<PreparedValues&>(prep) = in.values;
-    prep.glyphs = in.glyphs;
+    prep.glyphs = *in.glyphs;
     prep.subst = in.subst;
     prep.laid = in.laid;
     prep.measured = in.measured;

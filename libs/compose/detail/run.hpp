@@ -402,7 +402,9 @@ struct InsideParagraph {
   // The paragraph's preparation there, but for its levels (resolved again from its glyphs) and the
   // spare glyphs; one held packed or by a helper is never kept so.
   PreparedValues values;
-  std::vector<shape::Glyph> glyphs;
+  // Shared with the state kept before it in the paragraph while they are the same glyphs (its
+  // columns on one page).
+  std::shared_ptr<const std::vector<shape::Glyph>> glyphs;
   shape::SubstCtx subst;
   std::vector<Prepared::Laid> laid;
   std::vector<Prepared::Measured> measured;
