@@ -30,9 +30,21 @@ namespace qv::pdf {
 
 namespace {
 
-// Runs take glyphs whose scales and baseline offsets agree this closely.
+// Runs take glyphs whose scales agree this closely. A glyph off its run's baseline (a mark the font
+// sets above its base, a letter of a cursive join, a character moved by a baseline shift of its run
+// style's) stays in the run under a text rise: were it a run apart, a cluster's text would be given
+// by each of its runs. A filler stretches a letter on its own baseline only.
 constexpr double kSameScale = 1e-9;
 constexpr double kSameY = 1e-6;
+
+// Whether a glyph at baseline offset `y` can be drawn within a run set at `ref`: by a finite rise.
+bool can_rise(double y, double ref) { return std::isfinite(y - ref); }
+
+// The slant of a run style's skew, as the run's text matrix takes it (its third entry).
+double slant_of(const compose::RunStyle& rs) {
+  const double skew = std::isfinite(rs.skew) ? rs.skew : 0.0;
+  return skew == 0 ? 0.0 : -std::tan(skew * std::numbers::pi / 180);
+}
 
 // A glyph, or the values glyphs of a packed line share, that draws.
 template <class G>
@@ -44,7 +56,14 @@ bool drawable(const G& g) {
 // begun by a glyph of `ref` (their ids apart): what frame_text's rule for unpacked glyphs asks.
 bool joins(const compose::GlyphList::Shared& g, const compose::GlyphList::Shared& ref) {
   return drawable(g) && g.face == ref.face && g.style == ref.style && !(std::abs(g.sx - ref.sx) > kSameScale) &&
-         !(std::abs(g.sy - ref.sy) > kSameScale) && std::abs(g.y - ref.y) <= kSameY;
+         !(std::abs(g.sy - ref.sy) > kSameScale) && can_rise(g.y, ref.y);
+}
+
+// Whether glyph `g` goes on with the cluster of glyph `before`, just before it on the line: every glyph
+// of a cluster names the cluster's bytes.
+template <class A, class B>
+bool same_cluster(const A& before, const B& g) {
+  return !before.filler && !g.filler && g.len > 0 && g.offset == before.offset && g.len == before.len;
 }
 
 // Whether filler glyph `f` (a tatweel over a kashida) stretches glyph `g`: the letter whose text ends
@@ -127,21 +146,76 @@ bool on_boundary(std::string_view text, std::size_t at) {
   return at == text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
 }
 
+// The clusters of a run's `n` glyphs in `o` whose glyphs are its characters one for one, in order: a
+// letter (or its joining form) and the marks typed after it, each mark drawn from its own character
+// in the font's map (a font with no precomposed letter, a fathatan over an alef). Each glyph is given
+// its own character rather than the cluster's text as a whole: an extractor then reads each through
+// the font's map, as it reads a letter alone, and keeps the mark with its letter, where it sets an
+// /ActualText span apart from the letters around it as a word of its own (a mark moved back over its
+// letter ends the span short of the letter's end). Other clusters (a character drawn as two glyphs,
+// glyphs in an order other than their characters') keep their text as one.
+void split_clusters(std::string_view text, const std::map<std::uint32_t, char32_t>& chars, Glyph* o, std::size_t n) {
+  for (std::size_t k = 0; k + 1 < n;) {
+    std::size_t j = k + 1;
+    while (j < n && o[j].text_start == o[k].text_start && o[j].text_end == o[k].text_end) ++j;
+    const std::size_t start = o[k].text_start, end = o[k].text_end;
+    if (j - k > 1 && start < end && end <= text.size()) {
+      bool one_for_one = true;
+      std::size_t at = start;
+      for (std::size_t m = k; m < j && one_for_one; ++m) {
+        if (at >= end) {
+          one_for_one = false;
+          break;
+        }
+        const char32_t c = utf8::next_code_point(text, at);
+        // The first glyph is the letter, in whatever form (a joining form the map reaches from a
+        // presentation form, or not at all); every glyph after it must be drawn from its character.
+        // A mark drawn ahead of its letter (an Indic vowel sign) breaks the pairing there.
+        if (m == k) continue;
+        const auto found = chars.find(o[m].id);
+        one_for_one = found != chars.end() && found->second == c && at <= end;
+      }
+      if (one_for_one && at == end) {
+        at = start;
+        for (std::size_t m = k; m < j; ++m) {
+          o[m].text_start = at;
+          utf8::next_code_point(text, at);
+          o[m].text_end = at;
+        }
+      }
+    }
+    k = j;
+  }
+}
+
 // A run's glyphs as the PDF writer takes them, `out` one for each, and the text they stand for in
 // `text` (both lists cleared first): a glyph's pen advance is the x to the next glyph (its own
 // advance for the last) in ems of `unit` points; its text is its story bytes where they are whole
 // characters holding no marker, else what its font maps the glyph from (the lowest character in
 // `chars`), else its cluster's or the glyph before's, else U+FFFD; a filler stands for nothing, or
-// for the letter it stretches, whose run scale `first_sx` its own scale is taken against. Kept out
-// of Exporter::run: inside it, the per-glyph values went to the stack and back at every glyph of a
+// for the letter it stretches, whose run scale `first_sx` its own scale is taken against. A glyph off
+// the run's baseline `base_y` is raised to its own (Glyph::rise) and its pen moved back by what the
+// run's `slant` moves a raised origin, so that its origin stands where the layout put it. With
+// `told`, the glyphs of the first glyph's cluster stand for no text (Exporter::run). Kept out of
+// Exporter::run: inside it, the per-glyph values went to the stack and back at every glyph of a
 // book for want of registers.
 [[gnu::noinline]] void glyph_texts(std::span<const compose::PlacedGlyph> glyphs, std::string_view story_text, double unit,
-                                   double first_sx, const std::map<std::uint32_t, char32_t>& chars, std::string& text,
+                                   double first_sx, double base_y, double slant, bool told,
+                                   const std::map<std::uint32_t, char32_t>& chars, std::string& text,
                                    std::vector<Glyph>& out) {
   text.clear();
   const std::size_t n = glyphs.size();
+  std::size_t told_until = 0;
+  if (told) {
+    while (told_until < n && (told_until == 0 || same_cluster(glyphs[told_until - 1], glyphs[told_until]))) ++told_until;
+  }
   out.resize(n);
   Glyph* const o = out.data();
+  // Where glyph k's pen stands: its origin, moved back by what the slant moves it when raised (none
+  // on the run's baseline, where the difference is exactly 0).
+  const auto pen_x = [&](std::size_t k) __attribute__((always_inline)) {
+    return glyphs[k].x - slant * (glyphs[k].y - base_y);
+  };
   // text.size(), changed only by the appends below.
   std::size_t base = 0;
   // Story bytes of neighbouring glyphs stand side by side in the story (a line's text runs on from
@@ -180,7 +254,8 @@ bool on_boundary(std::string_view text, std::size_t at) {
         Glyph& w = o[k];
         w.id = g.gid;
         w.scale = 1;
-        const double dx = k + 1 < n ? glyphs[k + 1].x - g.x : g.advance;
+        w.rise = to_f32(base_y - g.y);
+        const double dx = k + 1 < n ? pen_x(k + 1) - pen_x(k) : g.advance;
         w.advance = to_f32(dx / unit);
         w.text_start = to + shift;
         w.text_end = end + shift;
@@ -194,11 +269,14 @@ bool on_boundary(std::string_view text, std::size_t at) {
     Glyph& w = o[k];
     w.id = g.gid;
     w.scale = 1;
-    const double dx = k + 1 < n ? glyphs[k + 1].x - g.x : g.advance;
+    w.rise = to_f32(base_y - g.y);
+    const double dx = k + 1 < n ? pen_x(k + 1) - pen_x(k) : g.advance;
     w.advance = to_f32(dx / unit);
     const bool in_text = g.offset <= story_text.size() && g.len <= story_text.size() - g.offset;
     bool from_story = false;
-    if (g.filler && stretched_letter(glyphs, k)) {
+    if (k < told_until) {
+      w.text_start = w.text_end = 0;  // the run before gave the cluster's text
+    } else if (g.filler && stretched_letter(glyphs, k)) {
       // A tatweel over a kashida beside the letter it stretches (place_fillers put it there) is part
       // of that letter's text: the two are one /ActualText span of the letter, which reaches across
       // the kashida, so the word is extracted whole and without a U+0640. The range is the letter's,
@@ -210,6 +288,13 @@ bool on_boundary(std::string_view text, std::size_t at) {
       // Room composition filled stands for no text of the story: an empty range, written as an empty
       // /ActualText span, or the tatweel's U+0640 would be extracted inside the word.
       w.text_start = w.text_end = base + (held_to - held_from);
+    } else if (g.len > 0 && k > 0 && prev_from_story && g.offset == glyphs[k - 1].offset &&
+               g.len == glyphs[k - 1].len) {
+      // A further glyph of the cluster before (a mark, the second part of a split letter): every glyph
+      // of a cluster names the cluster's bytes, which are its text once, whatever glyphs draw them.
+      w.text_start = o[k - 1].text_start;
+      w.text_end = o[k - 1].text_end;
+      from_story = true;
     } else if (in_text && g.len > 0 && on_boundary(story_text, g.offset) && on_boundary(story_text, g.offset + g.len) &&
                !holds_marker(story_text.substr(g.offset, g.len))) {
       if (held_to != held_from && g.offset != held_to) flush();
@@ -239,6 +324,7 @@ bool on_boundary(std::string_view text, std::size_t at) {
     prev_from_story = from_story;
   }
   flush();
+  split_clusters(text, chars, o, n);
   if (!any_stretching) return;
   for (std::size_t k = 0; k < n; ++k) {
     if (!glyphs[k].filler) continue;
@@ -255,6 +341,10 @@ struct PackedEnds {
   double last_x = 0;
   double last_advance = 0;
   std::uint64_t first_offset = 0;
+  // The story bytes the last glyph names, for the run after it to know whether it goes on with its
+  // cluster.
+  std::uint64_t last_offset = 0;
+  std::uint64_t last_len = 0;
 };
 
 // The run of a line without fillers in horizontal text from glyph `at` on (drawable, of an id other
@@ -263,10 +353,11 @@ struct PackedEnds {
 // past it. One pass over the packed glyphs finds the run and gives each glyph its text: a glyph's pen
 // advance is the x to the next one's until the glyph after it is found not to go on with the run,
 // when it is its own advance. Glyphs naming one shared value agree in everything the run's rule asks
-// but their ids, so the rule is asked again only where that value changes.
+// but their ids, so the rule is asked again only where that value changes; so do their baseline
+// offset, and with it their rise and pen as glyph_texts gives them for the run's `slant`.
 [[gnu::noinline]] std::size_t packed_run_texts(compose::GlyphList::Reader& at, std::string_view story_text, double unit,
-                                               const std::map<std::uint32_t, char32_t>& chars, std::string& text,
-                                               std::vector<Glyph>& out, PackedEnds& ends) {
+                                               double slant, bool told, const std::map<std::uint32_t, char32_t>& chars,
+                                               std::string& text, std::vector<Glyph>& out, PackedEnds& ends) {
   // A copy of the reader the loop walks: the caller's, known by reference, might lie under the
   // glyphs written as far as the compiler knows, and would be read again after each.
   compose::GlyphList::Reader r = at;
@@ -277,6 +368,9 @@ struct PackedEnds {
   const compose::GlyphList::Shared first = r.shared();
   std::uint32_t known = r.shared_index();
   bool known_joins = joins(first, first);
+  // Of the glyph `r` is on: its rise, and how far its pen stands back from its origin.
+  float rise = 0;
+  double back = 0;
   ends.first_x = r.x();
   ends.first_offset = r.offset();
   const char* const story = story_text.data();
@@ -295,14 +389,17 @@ struct PackedEnds {
     base = text.size();
   };
   bool prev_from_story = false;
-  std::uint64_t prev_offset = 0;
+  std::uint64_t prev_offset = 0, prev_len = 0;
   std::size_t k = 0;
   // Whether the glyph `r` has stepped on to goes on with the run.
   const auto goes_on = [&]() __attribute__((always_inline)) {
     if (r.done()) return false;
     if (const std::uint32_t index = r.shared_index(); index != known) {
       known = index;
-      known_joins = joins(r.shared(), first);
+      const compose::GlyphList::Shared& s = r.shared();
+      known_joins = joins(s, first);
+      rise = to_f32(first.y - s.y);
+      back = slant * (s.y - first.y);
     }
     return known_joins && r.gid() != 0;
   };
@@ -324,13 +421,16 @@ struct PackedEnds {
         if (len != 1 && holds_marker(story_text.substr(to, len))) break;
         const std::uint32_t gid = r.gid();
         const double x = r.x();
+        const double pen = x - back;
         const double advance = r.advance();
         Glyph& w = o[k];
         w.id = gid;
         w.scale = 1;
+        w.rise = rise;
         w.text_start = to + shift;
         w.text_end = end + shift;
         prev_offset = offset;
+        prev_len = len;
         to = end;
         r.next();
         ++k;
@@ -338,10 +438,12 @@ struct PackedEnds {
           w.advance = to_f32(advance / unit);
           ends.last_x = x;
           ends.last_advance = advance;
+          ends.last_offset = offset;
+          ends.last_len = len;
           last = true;
           break;
         }
-        w.advance = to_f32((r.x() - x) / unit);
+        w.advance = to_f32((r.x() - back - pen) / unit);
       }
       held_to = to;
       if (k != from) prev_from_story = true;
@@ -351,12 +453,20 @@ struct PackedEnds {
     const std::uint64_t len = r.len();
     const std::uint32_t gid = r.gid();
     const double x = r.x();
+    const double pen = x - back;
     const double advance = r.advance();
     Glyph& w = o[k];
     w.id = gid;
     w.scale = 1;
+    w.rise = rise;
     bool from_story = false;
-    if (offset <= story_size && len <= story_size - offset && len > 0 && on_boundary(story_text, offset) &&
+    if (told && (k == 0 || (len > 0 && offset == prev_offset && len == prev_len))) {
+      w.text_start = w.text_end = 0;  // the cluster the run before gave the text of, as in glyph_texts
+    } else if (len > 0 && k > 0 && prev_from_story && offset == prev_offset && len == prev_len) {
+      w.text_start = o[k - 1].text_start;  // the cluster goes on, as in glyph_texts
+      w.text_end = o[k - 1].text_end;
+      from_story = true;
+    } else if (offset <= story_size && len <= story_size - offset && len > 0 && on_boundary(story_text, offset) &&
                on_boundary(story_text, offset + len) && !holds_marker(story_text.substr(offset, len))) {
       if (held_to != held_from && offset != held_to) flush();
       if (held_to == held_from) held_from = held_to = offset;
@@ -382,19 +492,24 @@ struct PackedEnds {
       append_char(U'\uFFFD');
       w.text_end = base;
     }
+    if (!(told && (k == 0 || (len > 0 && offset == prev_offset && len == prev_len)))) told = false;
     prev_from_story = from_story;
     prev_offset = offset;
+    prev_len = len;
     r.next();
     ++k;
     if (!goes_on()) {
       w.advance = to_f32(advance / unit);
       ends.last_x = x;
       ends.last_advance = advance;
+      ends.last_offset = offset;
+      ends.last_len = len;
       break;
     }
-    w.advance = to_f32((r.x() - x) / unit);
+    w.advance = to_f32((r.x() - back - pen) / unit);
   }
   flush();
+  split_clusters(text, chars, o, k);
   at = r;
   return k;
 }
@@ -503,14 +618,15 @@ void Exporter::frame_text(Surface& surface, const compose::ComposedStory& story,
           const bool stretch = g.filler && stretched_letter(glyphs, j, i).has_value();
           if (g.gid == 0 || !drawable(g) || g.face != ref.face || g.style != ref.style ||
               (!stretch && std::abs(g.sx - ref.sx) > kSameScale) || std::abs(g.sy - ref.sy) > kSameScale ||
-              !(std::abs(g.y - ref.y) <= kSameY) || (frame.vertical && g.shaper_flag)) {
+              !can_rise(g.y, ref.y) || (stretch && !(std::abs(g.y - ref.y) <= kSameY)) ||
+              (frame.vertical && g.shaper_flag)) {
             break;
           }
           ++j;
         }
       }
       tagged_run(surface, story.run_styles, std::span(glyphs).subspan(i, j - i), line.baseline, line_text,
-                 line.start);
+                 line.start, i > 0 && drawable(glyphs[i - 1]) && same_cluster(glyphs[i - 1], first));
       i = j;
     }
   }
@@ -708,15 +824,24 @@ bool Exporter::packed_line(Surface& surface, const std::vector<compose::RunStyle
   }
   // Runs as frame_text makes them of the unpacked glyphs: from each drawable glyph on, while the
   // glyphs that follow draw alike; a glyph of id 0 runs alone.
+  // The story bytes of the glyph drawn last, when it is the glyph before: a run whose first glyph
+  // names the same goes on with its cluster, whose text that run gave.
+  bool drawn_before = false;
+  std::uint64_t drawn_offset = 0, drawn_len = 0;
+  const auto told = [&] { return drawn_before && r.len() > 0 && r.offset() == drawn_offset && r.len() == drawn_len; };
   while (!r.done()) {
     const compose::GlyphList::Shared& first = r.shared();
     if (!drawable(first)) {
+      drawn_before = false;
       r.next();
       continue;
     }
     if (r.gid() == 0) {
       const compose::PlacedGlyph g = r.glyph();
-      tagged_run(surface, styles, std::span(&g, 1), line.baseline, line_text, line.start);
+      tagged_run(surface, styles, std::span(&g, 1), line.baseline, line_text, line.start, told());
+      drawn_before = true;
+      drawn_offset = g.offset;
+      drawn_len = g.len;
       r.next();
       continue;
     }
@@ -724,8 +849,12 @@ bool Exporter::packed_line(Surface& surface, const std::vector<compose::RunStyle
     // asks of the face (its size, its characters) changes nothing written.
     const Reader from = r;
     PackedEnds found;
-    const std::size_t count = packed_run_texts(r, line_text, first.sx * first.face->units_per_em(),
+    const double slant = first.style < styles.size() ? double(to_f32(slant_of(styles[first.style]))) : 0.0;
+    const std::size_t count = packed_run_texts(r, line_text, first.sx * first.face->units_per_em(), slant, told(),
                                                chars_of(*first.face), run_text_.list, run_glyphs_.list, found);
+    drawn_before = true;
+    drawn_offset = found.last_offset;
+    drawn_len = found.last_len;
     const RunEnds ends{found.first_x, found.last_x, found.last_advance, found.first_offset};
     marked_run(surface, ends, line.baseline, line.start,
                [&] { packed_run(surface, styles, from, count, line.baseline, line_text); });
@@ -735,13 +864,13 @@ bool Exporter::packed_line(Surface& surface, const std::vector<compose::RunStyle
 
 void Exporter::tagged_run(Surface& surface, const std::vector<compose::RunStyle>& styles,
                           std::span<const compose::PlacedGlyph> glyphs, double baseline, std::string_view story_text,
-                          std::size_t line_start) {
+                          std::size_t line_start, bool told) {
   if (glyphs.empty()) {
-    run(surface, styles, glyphs, baseline, story_text);
+    run(surface, styles, glyphs, baseline, story_text, told);
     return;
   }
   const RunEnds ends{glyphs.front().x, glyphs.back().x, glyphs.back().advance, glyphs.front().offset};
-  marked_run(surface, ends, baseline, line_start, [&] { run(surface, styles, glyphs, baseline, story_text); });
+  marked_run(surface, ends, baseline, line_start, [&] { run(surface, styles, glyphs, baseline, story_text, told); });
 }
 
 template <class Draw>
@@ -788,8 +917,7 @@ std::optional<Exporter::RunSetting> Exporter::run_setting(const std::vector<comp
 
   const fonts::FontFace& face = *first.face;
   const double hscale = first.sx / first.sy;
-  const double skew = std::isfinite(rs.skew) ? rs.skew : 0.0;
-  const double slant = skew == 0 ? 0.0 : -std::tan(skew * std::numbers::pi / 180);
+  const double slant = slant_of(rs);
   set.transform = Transform{to_f32(hscale), 0, to_f32(slant), 1, to_f32(head_x), to_f32(baseline + first.y)};
   set.x = head_x;
   set.y = baseline + first.y;
@@ -826,7 +954,8 @@ void Exporter::draw_run(Surface& surface, const RunSetting& set, const EmbeddedF
 }
 
 void Exporter::run(Surface& surface, const std::vector<compose::RunStyle>& styles,
-                   std::span<const compose::PlacedGlyph> glyphs, double baseline, std::string_view story_text) {
+                   std::span<const compose::PlacedGlyph> glyphs, double baseline, std::string_view story_text,
+                   bool told) {
   if (glyphs.empty()) return;
   // The run starts where its first glyph stands, and takes its scale and style from its first letter:
   // a filler drawn ahead of the letter it stretches has a scale of its own.
@@ -858,8 +987,8 @@ void Exporter::run(Surface& surface, const std::vector<compose::RunStyle>& style
   }
 
   // What each glyph stands for, in one buffer, built in lists kept from one run to the next.
-  glyph_texts(glyphs, story_text, first.sx * face.units_per_em(), first.sx, chars_of(face), run_text_.list,
-              run_glyphs_.list);
+  glyph_texts(glyphs, story_text, first.sx * face.units_per_em(), first.sx, first.y, double(m.c), told, chars_of(face),
+              run_text_.list, run_glyphs_.list);
   draw_run(surface, *set, *embedded, run_glyphs_.list);
 }
 
@@ -916,7 +1045,11 @@ void Exporter::outline_run(Surface& surface, std::span<const compose::PlacedGlyp
     const auto outline = db.outline(face, g.gid);
     if (!outline) continue;
     BezPath placed = *outline;
-    placed.apply_affine(Affine::translate((g.x - glyphs.front().x) / hscale, 0) * Affine::scale(scale, scale));
+    // A glyph off the run's baseline is moved down by its offset, and back by what the transform's
+    // slant moves it there, so that its origin is where the layout put it.
+    const double dy = g.y - glyphs.front().y;
+    const double dx = g.x - glyphs.front().x - (dy != 0 ? double(transform.c) * dy : 0.0);
+    placed.apply_affine(Affine::translate(dx / hscale, dy) * Affine::scale(scale, scale));
     all.elements.insert(all.elements.end(), placed.elements.begin(), placed.elements.end());
   }
   const std::optional<Path> path = to_path(all);

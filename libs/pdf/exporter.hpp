@@ -180,12 +180,12 @@ class Exporter {
   // underlines, glyph runs, strikethroughs, then placed notes.
   void frame_text(Surface& surface, const compose::ComposedStory& story, const compose::FrameText& frame,
                   std::string_view story_text);
-  // One glyph run of a line (one face, style, scale and baseline offset): inside a tagged story the
-  // marked content of its paragraph, otherwise run().
+  // One glyph run of a line (one face, style and scale): inside a tagged story the marked content of
+  // its paragraph, otherwise run().
   // `line_start` is the line's first byte in the story.
   void tagged_run(Surface& surface, const std::vector<shape::RunStyle>& styles,
                   std::span<const compose::PlacedGlyph> glyphs, double baseline, std::string_view story_text,
-                  std::size_t line_start);
+                  std::size_t line_start, bool told = false);
   // A line's glyph runs drawn straight from its packed list, as frame_text draws them from the glyphs
   // unpacked, with no list of whole glyphs made: one pass over the packed glyphs finds each run and
   // gives its glyphs their text, and drawing the run reads those. False, and nothing drawn, for a line holding
@@ -231,9 +231,11 @@ class Exporter {
   std::vector<std::size_t> tag_tree(StoryId story) const;
   // One glyph run drawn with its embedded font and the story text it stands for, or as outlines
   // (glyph 0, or a face the writer cannot embed, which is warned about once per face). `story_text`
-  // begins where the glyphs' line begins, as the glyphs count their bytes from there.
+  // begins where the glyphs' line begins, as the glyphs count their bytes from there. With `told`, the
+  // run's first glyphs go on with a cluster whose text the run before gave (a glyph 0, which runs
+  // alone, or a mark after one): they stand for no text, which is given once.
   void run(Surface& surface, const std::vector<shape::RunStyle>& styles, std::span<const compose::PlacedGlyph> glyphs,
-           double baseline, std::string_view story_text);
+           double baseline, std::string_view story_text, bool told = false);
   // A run as glyph outlines under `transform` (the run's origin, horizontal scale and skew), at `size`
   // points to the em.
   void outline_run(Surface& surface, std::span<const compose::PlacedGlyph> glyphs, const Transform& transform,

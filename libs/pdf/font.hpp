@@ -56,6 +56,10 @@ struct Glyph {
   // The glyph's horizontal scale within its run (a tatweel stretched over a kashida, drawn with the
   // letter it lengthens); 1 for every other glyph.
   float scale = 1;
+  // How far the glyph's baseline is raised above its run's, in points of the run's unscaled text
+  // space (a mark the font sets above or below its base, a letter of a cursive join): drawn within
+  // the run under a text rise, so that a cluster's glyphs stay in one run and its text is given once.
+  float rise = 0;
 };
 
 }  // namespace qv::pdf

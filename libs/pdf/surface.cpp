@@ -241,7 +241,7 @@ class RunText {
     double owed = owed_at, pen = pen_at, lo = lo_at, hi = hi_at;
     for (; i < count; ++i) {
       const Glyph& head = glyphs[i];
-      if (!(head.scale == 1.0f && head.text_start < text_size && head.text_end == head.text_start + 1 &&
+      if (!(head.scale == 1.0f && head.rise == 0.0f && head.text_start < text_size && head.text_end == head.text_start + 1 &&
             (i + 1 == count || glyphs[i + 1].text_start != head.text_start ||
              glyphs[i + 1].text_end != head.text_end))) {
         break;
@@ -1698,6 +1698,10 @@ void SurfaceState::draw_text(const TextPlacement& at, const EmbeddedFont& ef, fl
   plain.decimals = decimals;
   plain.size = size;
   std::u16string wide;  // a cluster's text that is not one ASCII character, kept from one to the next
+  // The text rise (Ts) in thousandths of a point, written where a glyph's differs from the one before
+  // and put back to 0 after the run, so that it is 0 between runs as it is in every content.
+  std::int64_t rise = 0;
+  double most_raised = 0, most_lowered = 0;
   for (std::size_t i = 0; i < count;) {
     // Plain letters, with a one-byte code given and their first text known (plain_letters), and
     // then the glyph or cluster after them by the steps below.
@@ -1739,6 +1743,18 @@ void SurfaceState::draw_text(const TextPlacement& at, const EmbeddedFont& ef, fl
       out.resume();
     }
     for (std::size_t k = i; k < j; ++k) {
+      std::int64_t own_rise = 0;
+      if (!fixed_units(double(glyphs[k].rise) * 1000.0, own_rise)) own_rise = 0;
+      if (own_rise != rise) {
+        out.flush();
+        out.pause();
+        write_fixed(c.ops, own_rise, 3);
+        op(c.ops, "Ts");
+        out.resume();
+        rise = own_rise;
+        most_raised = std::max(most_raised, double(rise) / 1000.0);
+        most_lowered = std::max(most_lowered, -double(rise) / 1000.0);
+      }
       // A glyph of its own horizontal scale is drawn under Tz, which scales its width and the TJ number
       // after it alike: that number takes all that is owed, divided by the scale, and the scale is put
       // back after it, so that Tz is 100 between runs as it is in every content.
@@ -1796,11 +1812,14 @@ void SurfaceState::draw_text(const TextPlacement& at, const EmbeddedFont& ef, fl
   }
   out.flush();
   out.pause();
-  // Outlines reach as far as the font's box from each origin (at least an em either way); the box
-  // of what was drawn bounds the groups this run may be in.
+  if (rise != 0) op(c.ops, "0 Ts");
+  // Outlines reach as far as the font's box from each origin (at least an em either way), and as
+  // far again as a glyph was raised or lowered; the box of what was drawn bounds the groups this run
+  // may be in.
   const double grow = stroked ? stroke->width : 0.0f;
   const double x0 = std::min(font.bbox[0], 0.0f) * size, x1 = std::max(font.bbox[2], 1.0f) * size;
-  const double up = std::max(font.bbox[3], 1.0f) * size, down = std::max(-font.bbox[1], 1.0f) * size;
+  const double up = std::max(font.bbox[3], 1.0f) * size + most_raised;
+  const double down = std::max(-font.bbox[1], 1.0f) * size + most_lowered;
   const Transform ctm = c.ctm;
   c.ctm = ctm.concat(Transform{at.a, at.b, at.c, at.d, static_cast<float>(at.x), static_cast<float>(at.y)});
   c.note(finite_box(Rect{float(lo + x0 - grow), float(-up - grow), float(hi + x1 + grow), float(down + grow)}));

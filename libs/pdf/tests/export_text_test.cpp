@@ -500,6 +500,69 @@ TEST(ExportText, WordsStretchedByKashidasAreExtractedWhole) {
   EXPECT_EQ(whole, 12u) << got;
 }
 
+// A cluster whose mark the font moves off the base's baseline (a fathatan over an alef, an accent
+// over a Latin letter with no precomposed form) is extracted once, in the order typed: every glyph of
+// a cluster names the cluster's bytes, and the mark, drawn as a run apart, gave them a second time.
+// With a font the system lacks, each glyph is the missing-glyph box and a run of its own.
+TEST(ExportText, MarksMovedOffTheBaselineAreExtractedOnce) {
+  const std::string arabic =
+      "\u064A\u0635\u0641 \u0627\u0644\u0645\u0635\u0645\u0645 \u0635\u0641\u062D\u0629 "
+      "\u0627\u0644\u0627\u062E\u062A\u0628\u0627\u0631 \u0628\u0627\u0644\u0644\u063A\u0629 "
+      "\u0627\u0644\u0639\u0631\u0628\u064A\u0629\u060C \u0648\u0641\u064A\u0647\u0627 \u0663 "
+      "\u0623\u0631\u0642\u0627\u0645 \u0648 2027 \u0631\u0642\u0645\u0627\u064B "
+      "\u0644\u0627\u062A\u064A\u0646\u064A\u0627\u064B.";
+  // pdftotext gives the characters of a right-to-left cluster in reverse: the fathatan before its
+  // alef, and, where the font draws them as one ligature, alef before lam.
+  const auto reversed = [](std::string text, bool lam_alef) {
+    const auto swap = [&](const std::string& from, const std::string& to) {
+      for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+      }
+    };
+    swap("\u0627\u064B", "\u064B\u0627");
+    if (lam_alef) swap("\u0644\u0627", "\u0627\u0644");
+    return text;
+  };
+  struct Case {
+    const char* font;
+    std::string text;
+    bool rtl;
+    std::string want;  // as pdftotext orders it
+  };
+  const Case cases[] = {
+      {"Noto Sans Arabic", arabic, true, reversed(arabic, true)},
+      {"No Such Naskh", arabic, true, reversed(arabic, false)},
+      {"Source Sans 3", "q\u0301uo x\u0302 m\u0304e\u0323", false, "q\u0301uo x\u0302 m\u0304e\u0323"},
+  };
+  // Spaces and line ends aside, and the direction marks pdftotext sets around the runs of a
+  // right-to-left line (it moves a space or comma past them).
+  const auto letters = [](const std::string& text) {
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t from = at;
+      const char32_t c = utf8::next_code_point(text, at);
+      if (c == U' ' || c == U'\n' || (c >= 0x202A && c <= 0x202E)) continue;
+      out.append(text, from, at - from);
+    }
+    return out;
+  };
+  for (const Case& c : cases) {
+    qv::Document doc = export_test::doc_with({1}, 600, 200);
+    ParaFormat format;
+    if (c.rtl) format.para.edit().direction = attrs::TextDirection::rightToLeft;
+    const auto made = doc.add_text_frame(SpreadRef::doc(0), {10, 10, 590, 190}, export_test::kLayer, c.text, format);
+    ASSERT_TRUE(made);
+    doc.story_mut(made->second)->chars[0].over.edit().font_family = c.font;
+    const export_test::Exported out = export_test::run_export(doc, export_test::plain_options());
+    ASSERT_FALSE(out.report.bytes.empty()) << c.font << ": " << out.text;
+    const std::string got = extracted(out.report.bytes);
+    EXPECT_EQ(letters(got), letters(c.want)) << c.font << ": " << got;
+    if (!c.rtl) {
+      EXPECT_EQ(got, c.text) << c.font;
+    }
+  }
+}
+
 // Characters a font has no glyph for are drawn as its missing-glyph box and keep their text: search
 // and copy find them, and the warning names them.
 TEST(ExportText, MissingGlyphsKeepTheirText) {
