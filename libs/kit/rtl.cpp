@@ -145,6 +145,9 @@ Id large_layouts_id() {
 
 GalleyPtr layout(Context& ctx, LayoutJob job) {
   if (!may_have_rtl(job.text)) return ctx.layout(std::move(job));
+  // Settled before the key is made: the same text is cached apart in each direction, and a change
+  // of the interface's language finds no layout of the other.
+  settle_direction(ctx, job);
   Memory& memory = ctx.memory();
   // The probe is the generation the layout will be made in: the fonts are baked first when text is
   // laid out before the first pass.
@@ -181,12 +184,16 @@ GalleyPtr layout(Context& ctx, LayoutJob job) {
   return laid;
 }
 
-GalleyPtr plain(Context& ctx, std::string_view text, const FontId& font, Color32 color) {
-  return layout(ctx, LayoutJob::simple_singleline(std::string(text), font, color));
+GalleyPtr plain(Context& ctx, std::string_view text, const FontId& font, Color32 color, ParagraphDirection direction) {
+  LayoutJob job = LayoutJob::simple_singleline(std::string(text), font, color);
+  job.paragraph_direction = direction;
+  return layout(ctx, std::move(job));
 }
 
-GalleyPtr truncated(Context& ctx, std::string_view text, const FontId& font, Color32 color, float width) {
+GalleyPtr truncated(Context& ctx, std::string_view text, const FontId& font, Color32 color, float width,
+                    ParagraphDirection direction) {
   LayoutJob job = LayoutJob::simple_singleline(std::string(text), font, color);
+  job.paragraph_direction = direction;
   job.wrap = TextWrapping::truncate_at_width(std::isfinite(width) && width > 0.0f ? width : 0.0f);
   return layout(ctx, std::move(job));
 }
@@ -244,12 +251,16 @@ TextWrapping wrapping_for(TextWrapMode mode, float width) {
 
 // The text as a job in the window's style (body text, vertically centred, in the colour the widget
 // paints it with), wrapped as the window wraps.
+LayoutJob string_job(Context& ctx, std::string text) {
+  TextFormat f = TextFormat::simple(ctx.style().text_style(TextStyle::Body), Color32::transparent());
+  f.valign = Align::Center;
+  return LayoutJob::single_section(std::move(text), std::move(f));
+}
+
 LayoutJob job_of(Context& ctx, const WidgetText& text) {
   LayoutJob job;
   if (const auto* s = std::get_if<std::string>(&text)) {
-    TextFormat f = TextFormat::simple(ctx.style().text_style(TextStyle::Body), Color32::transparent());
-    f.valign = Align::Center;
-    job = LayoutJob::single_section(*s, std::move(f));
+    job = string_job(ctx, *s);
   } else if (const auto* j = std::get_if<LayoutJob>(&text)) {
     job = *j;
   } else if (const GalleyPtr& g = std::get<GalleyPtr>(text)) {
@@ -307,7 +318,7 @@ Response show_label(Context& ctx, const WidgetText& text) {
 
 namespace {
 
-DisplayLine order_for_display(std::string_view text) {
+DisplayLine order_for_display(std::string_view text, bool from_right) {
   const std::size_t id = text.find("##");
   const std::string_view shown = text.substr(0, id);
   DisplayLine out;
@@ -320,7 +331,7 @@ DisplayLine order_for_display(std::string_view text) {
     if (may_have_rtl(line)) {
       const LayoutJob job = LayoutJob::simple_singleline(std::string(line), FontId{12.0f, FontFamily::proportional()},
                                                          Color32::white());
-      const BidiAnalysis bidi(job.text);
+      const BidiAnalysis bidi(job.text, from_right ? std::optional<std::uint8_t>(1) : std::nullopt);
       if (first) out.from_right = !bidi.paragraphs().empty() && bidi.paragraphs().front().level % 2 == 1;
       out.text += visual_line(job, bidi, 0, job.text.size()).text;
     } else {
@@ -340,27 +351,36 @@ struct TextHash {
   std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
+// Whether the toolkit's current context shows an interface that reads from the right.
+bool current_interface_from_right();
+
 }  // namespace
 
-DisplayLine display_line(std::string_view text) {
+DisplayLine display_line(std::string_view text, ParagraphDirection direction) {
   if (!may_have_rtl(text)) return {std::string(text), false};
-  if (text.size() > kMaxCachedBytes) return order_for_display(text);
+  const bool from_right = direction == ParagraphDirection::right_to_left ||
+                          (direction == ParagraphDirection::interface && current_interface_from_right());
+  if (text.size() > kMaxCachedBytes) return order_for_display(text, from_right);
   // The interface hands the same few hundred labels over every frame, and putting one in display order
   // resolves its levels and shapes its letters: each is done once and kept, by its text. Per interface
   // thread (a test's contexts on other threads keep their own); past kKeptDisplayLines the kept ones all
   // go and the count starts again, so a frame of more right-to-left labels than that costs what it
   // would uncached, and the texts kept never pass 512 of 4 KB each.
   constexpr std::size_t kKeptDisplayLines = 512;
-  thread_local std::unordered_map<std::string, DisplayLine, TextHash, std::equal_to<>> kept;
+  // One set for each paragraph direction.
+  thread_local std::unordered_map<std::string, DisplayLine, TextHash, std::equal_to<>> kept_of[2];
+  auto& kept = kept_of[from_right ? 1 : 0];
   auto it = kept.find(text);
   if (it == kept.end()) {
     if (kept.size() >= kKeptDisplayLines) kept.clear();
-    it = kept.emplace(std::string(text), order_for_display(text)).first;
+    it = kept.emplace(std::string(text), order_for_display(text, from_right)).first;
   }
   return it->second;
 }
 
-std::string display_order(std::string_view text) { return display_line(text).text; }
+std::string display_order(std::string_view text, ParagraphDirection direction) {
+  return display_line(text, direction).text;
+}
 
 WidgetText widget(Context& ctx, WidgetText text) {
   ctx.impl().make_current();
@@ -371,7 +391,12 @@ WidgetText widget(Context& ctx, WidgetText text) {
   return laid;
 }
 
-Response label(Context& ctx, std::string_view text) { return show_label(ctx, std::string(text)); }
+Response label(Context& ctx, std::string_view text, ParagraphDirection direction) {
+  if (direction == ParagraphDirection::interface) return show_label(ctx, std::string(text));
+  LayoutJob job = string_job(ctx, std::string(text));
+  job.paragraph_direction = direction;
+  return show_label(ctx, job);
+}
 Response label(Context& ctx, const LayoutJob& text) { return show_label(ctx, text); }
 Response label(Context& ctx, const GalleyPtr& text) { return show_label(ctx, text); }
 
@@ -403,5 +428,24 @@ bool interface_from_right(const Context& ctx) {
   const std::optional<InterfaceFromRight> d = ctx.memory().get_temp<InterfaceFromRight>(interface_direction_key());
   return d && d->on;
 }
+
+void settle_direction(const Context& ctx, LayoutJob& job) {
+  if (job.paragraph_direction != ParagraphDirection::interface) return;
+  job.paragraph_direction =
+      interface_from_right(ctx) ? ParagraphDirection::right_to_left : ParagraphDirection::first_strong;
+}
+
+namespace {
+
+bool current_interface_from_right() {
+  if (ImGui::GetCurrentContext() == nullptr) return false;
+  // The context keeps itself in its toolkit context's user data (ContextImpl::set_up_toolkit).
+  const auto* c = static_cast<const detail::ContextImpl*>(ImGui::GetIO().UserData);
+  if (c == nullptr) return false;
+  const std::optional<InterfaceFromRight> d = c->memory.get_temp<InterfaceFromRight>(interface_direction_key());
+  return d && d->on;
+}
+
+}  // namespace
 
 }  // namespace qv::ui::rtl

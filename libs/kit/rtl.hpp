@@ -6,7 +6,8 @@
 // exactly as the toolkit does it; a text with it is laid out here.
 //
 // The right-to-left layout resolves the bidirectional levels of the text (UAX #9, with the paragraph
-// direction taken from the text's characters alone: the interface language plays no part), breaks
+// direction the job asks for: the interface's own texts read from the right in a right-to-left
+// interface, names and document text take the direction of their first strong character), breaks
 // each paragraph into lines by measuring them, reorders every line into display order, rebuilds the
 // sections in that order (right-to-left pieces in the "arabic" and "arabic-semibold" families), elides
 // the last line when rows are limited, and right-aligns the rows. The toolkit's layout neither shapes
@@ -96,6 +97,10 @@ class BidiAnalysis {
 // section of the format at its position.
 LayoutJob visual_line(const LayoutJob& job, const BidiAnalysis& analysis, std::size_t begin, std::size_t end);
 
+// The job's paragraph direction as it is laid out: `interface` becomes right_to_left while the
+// context's interface reads from the right (set_interface_from_right), else first_strong.
+void settle_direction(const Context& ctx, LayoutJob& job);
+
 // The layout of a job without the cache: the toolkit's own for a text without right-to-left content
 // (or whose levels are all even), else the right-to-left layout. The result's job is the caller's.
 GalleyPtr layout_uncached(Context& ctx, LayoutJob job);
@@ -150,11 +155,16 @@ Id layout_cache_id();
 
 GalleyPtr layout(Context& ctx, LayoutJob job);
 // One row of text, no width limit; line feeds show as spaces.
-GalleyPtr plain(Context& ctx, std::string_view text, const FontId& font, Color32 color);
+// The texts given as strings (to plain, truncated, widget, label, display_order) are the interface's
+// own, read in its direction (ParagraphDirection::interface); a name the user gave is passed with
+// ParagraphDirection::first_strong, or as a job that says so.
+GalleyPtr plain(Context& ctx, std::string_view text, const FontId& font, Color32 color,
+                ParagraphDirection direction = ParagraphDirection::interface);
 // At most one row of `width` points (0 for a width that is not above 0 or not a number), cut anywhere
 // and ending in an ellipsis when the text does not fit: at the right end for left-to-right text, at the
 // left for right-to-left text, so that the cut falls at the text's logical end.
-GalleyPtr truncated(Context& ctx, std::string_view text, const FontId& font, Color32 color, float width);
+GalleyPtr truncated(Context& ctx, std::string_view text, const FontId& font, Color32 color, float width,
+                    ParagraphDirection direction = ParagraphDirection::interface);
 
 // The texts a widget takes: plain text, a job, or laid-out text.
 using WidgetText = std::variant<std::string, LayoutJob, GalleyPtr>;
@@ -168,7 +178,7 @@ WidgetText widget(Context& ctx, WidgetText text);
 // lowered by the line's text offset as the toolkit's own Text is (AlignTextToFramePadding's, or a
 // framed widget's before it on the line), so that it stands on its field's line. Under mirrored rows
 // (MirroredRows below) it stands at the mirror image of its place, beside the field it names.
-Response label(Context& ctx, std::string_view text);
+Response label(Context& ctx, std::string_view text, ParagraphDirection direction = ParagraphDirection::interface);
 Response label(Context& ctx, const LayoutJob& text);
 Response label(Context& ctx, const GalleyPtr& text);
 // The laid-out text `label` shows, for a widget that draws a label at a place of its own (a mirrored
@@ -181,7 +191,8 @@ GalleyPtr label_galley(Context& ctx, const WidgetText& text);
 // A toolkit id after "##" is kept as it stands. Text without right-to-left content comes back as it
 // is. Never a text a person edits: its bytes would no longer be what they typed.
 // Each text is put in display order once and kept (per interface thread, a few hundred at most).
-std::string display_order(std::string_view text);
+// The interface's direction is that of the toolkit's current context.
+std::string display_order(std::string_view text, ParagraphDirection direction = ParagraphDirection::interface);
 // The same text in display order, with whether its first line's paragraph reads from the right: for a
 // surface that paints the text itself and, where it is too narrow, keeps the text's start (at the right
 // for such a paragraph) and cuts its end.
@@ -189,7 +200,7 @@ struct DisplayLine {
   std::string text;
   bool from_right = false;
 };
-DisplayLine display_line(std::string_view text);
+DisplayLine display_line(std::string_view text, ParagraphDirection direction = ParagraphDirection::interface);
 
 // ---- Mirrored rows ----
 

@@ -574,8 +574,16 @@ namespace detail {
 
 GalleyPtr lay_out_rtl(Context& ctx, LayoutJob job, bool measure_every_line) {
   if (!rtl::may_have_rtl(job.text)) return ctx.layout(std::move(job));
-  rtl::BidiAnalysis whole(job.text);
-  if (!whole.has_odd_level()) return ctx.layout(std::move(job));
+  const ParagraphDirection asked = job.paragraph_direction;
+  rtl::settle_direction(ctx, job);
+  const std::optional<std::uint8_t> level =
+      job.paragraph_direction == ParagraphDirection::right_to_left ? std::optional<std::uint8_t>(1) : std::nullopt;
+  rtl::BidiAnalysis whole(job.text, level);
+  if (!whole.has_odd_level()) {
+    // The caller's job as it came: the toolkit's layout of it, cached under its own key.
+    job.paragraph_direction = asked;
+    return ctx.layout(std::move(job));
+  }
   FontsImpl& fonts = ctx.fonts().impl();
   fonts.ensure_built();
 
@@ -593,7 +601,7 @@ GalleyPtr lay_out_rtl(Context& ctx, LayoutJob job, bool measure_every_line) {
       }
     }
   }
-  const rtl::BidiAnalysis working = replaced ? rtl::BidiAnalysis(job.text) : std::move(whole);
+  const rtl::BidiAnalysis working = replaced ? rtl::BidiAnalysis(job.text, level) : std::move(whole);
   const RtlLayout layout(fonts, job, working, measure_every_line);
 
   const std::string_view text = job.text;

@@ -110,6 +110,7 @@ std::uint64_t layout_job_hash(const LayoutJob& job) {
   h.pod(job.halign);
   h.pod(job.justify);
   h.pod(job.round_output_to_gui);
+  h.pod(job.paragraph_direction);
   return XXH3_64bits_digest(&state);
 }
 

@@ -85,6 +85,17 @@ struct TextWrapping {
   friend bool operator==(const TextWrapping&, const TextWrapping&) = default;
 };
 
+// How the right-to-left layer (rtl.hpp) finds the direction of each paragraph of a text that holds
+// right-to-left content; the toolkit's own layout reads nothing of it.
+// - interface: the interface's own text, read as the interface reads: from the right in a
+//   right-to-left interface, whatever its first word ("PDF موسوم" begins with a Latin word and is
+//   still an Arabic phrase), else as first_strong. The layer's entry points settle it from the
+//   context before the text is laid out or cached.
+// - first_strong: from the paragraph's first strong character, left to right without one: a name the
+//   user gave (a style's, a file's) or document text, which reads the same in every interface.
+// - right_to_left: from the right.
+enum class ParagraphDirection : std::uint8_t { interface, first_strong, right_to_left };
+
 struct LayoutJob {
   std::string text;
   std::vector<LayoutSection> sections;
@@ -94,6 +105,7 @@ struct LayoutJob {
   Align halign = Align::Min;
   bool justify = false;  // wrapped rows (not the last of a paragraph) stretch their spaces to the width
   bool round_output_to_gui = true;
+  ParagraphDirection paragraph_direction = ParagraphDirection::interface;
 
   // One section over the whole text, wrapped at `wrap_width` (infinity: not wrapped).
   static LayoutJob simple(std::string text, FontId font, Color32 color,

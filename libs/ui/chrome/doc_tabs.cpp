@@ -59,7 +59,7 @@ std::vector<DocTab> doc_tab_layout(DesignApp& app, Context& ctx, float strip_wid
     const float zoom_w = galley_size(tab.zoom_text).x;
     tab.title = doc.title();
     const std::string title = (doc.dirty() ? "*" : "") + rtl::isolate(tab.title);
-    tab.title_text = rtl::truncated(ctx, title, font, colour, widest - kTabPadding - zoom_w);
+    tab.title_text = rtl::truncated(ctx, title, font, colour, widest - kTabPadding - zoom_w, ParagraphDirection::first_strong);
     tab.cut = tab.title_text->elided;
     const float title_w = galley_size(tab.title_text).x;
     // A cut title fills the widest tab: the cut lands on a glyph's edge, short of the room it had.

@@ -260,7 +260,7 @@ void start_screen(CommandContext app, Context& ctx, Rect area) {
     const Vec2 pv = preview_size(p.width, p.height);
     const Pos2 pc{r.center().x, r.center().y - 14.0f};
     painter->rect_filled(Rect{{pc.x - pv.x * 0.5f, pc.y - pv.y * 0.5f}, {pc.x + pv.x * 0.5f, pc.y + pv.y * 0.5f}}, {}, kPaper);
-    detail::paint_galley(*painter, rtl::truncated(ctx, name, theme::semibold(12.0f), t.text_strong, kCardWidth - 8.0f),
+    detail::paint_galley(*painter, rtl::truncated(ctx, name, theme::semibold(12.0f), t.text_strong, kCardWidth - 8.0f, ParagraphDirection::first_strong),
                          {r.center().x, r.max.y - 26.0f}, Align2::center_center(), t.text_strong);
     const std::string caption = size_caption(p.width, p.height, p.units);
     const Rect caption_at = detail::paint_galley(*painter, rtl::plain(ctx, caption, proportional(10.0f), t.text_muted),

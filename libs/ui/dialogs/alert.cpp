@@ -30,7 +30,9 @@ void alert(CommandContext app, Context& ctx, Dialog& d) {
   // right-to-left name keeps its own order among the text around it.
   if (!file.empty()) {
     const Color32 ink = Tokens::get_or_dark(ctx).text;
-    (void)rtl::label(ctx, LayoutJob::simple(rtl::isolate(file), theme::semibold(13.0f), ink));
+    LayoutJob job = LayoutJob::simple(rtl::isolate(file), theme::semibold(13.0f), ink);
+    job.paragraph_direction = ParagraphDirection::first_strong;  // a file's name
+    (void)rtl::label(ctx, job);
   }
   if (F::message(d).empty()) return;
   // An import's warnings come one a line.

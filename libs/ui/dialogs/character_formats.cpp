@@ -232,7 +232,7 @@ void font_style_row(CommandContext app, Context& ctx, Dialog& d, const CharField
       app.session().fonts().scoped(doc ? doc->document->font_scope : 0).styles(family);
   for (std::size_t i = 0; i < styles.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
-    if (ImGui::Selectable(rtl::display_order(styles[i]).c_str(), styles[i] == style)) CharFields::set(d, "fontStyle", json::Value(styles[i]));
+    if (ImGui::Selectable(rtl::display_order(styles[i], ParagraphDirection::first_strong).c_str(), styles[i] == style)) CharFields::set(d, "fontStyle", json::Value(styles[i]));
     record_item(ctx, WidgetRole::MenuItem, styles[i], styles[i] == style);
     ImGui::PopID();
   }

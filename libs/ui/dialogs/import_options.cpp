@@ -75,7 +75,7 @@ void style_mapping_combo(CommandContext app, Context& ctx, Dialog& d, const std:
   for (std::size_t i = 0; i < document_styles.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
     const std::string& style = document_styles[i];
-    if (ImGui::Selectable(rtl::display_order(style).c_str(), style == current) && target) {
+    if (ImGui::Selectable(rtl::display_order(style, ParagraphDirection::first_strong).c_str(), style == current) && target) {
       target->insert_or_assign(name, json::Value(style));
     }
     record_item(ctx, WidgetRole::MenuItem, style, style == current);
@@ -90,7 +90,7 @@ void import_options(CommandContext app, Context& ctx, Dialog& d) {
   using F = ImportOptionsFields;
   const std::string& lang = app.ui_state.language;
   if (const std::string path = F::path(d); !path.empty()) {
-    grid::label(ctx, rtl::plain(ctx, path, FontId{10.5f, FontFamily::proportional()}, grid::plain_text(ctx)));
+    grid::label(ctx, rtl::plain(ctx, path, FontId{10.5f, FontFamily::proportional()}, grid::plain_text(ctx), ParagraphDirection::first_strong));
   }
   check(ctx, d, F::remove_styles, i18n::tr(lang, "Remove Styles and Formatting from Text and Tables"));
   if (F::remove_styles(d)) return;

@@ -69,7 +69,7 @@ void article_line(CommandContext app, Context& ui, std::size_t index, const Arti
   const float name_left = r.min.x + kNameLeft;
   const float room = std::max(add.rect.min.x - kGap - name_left - count_width - kGap, 1.0f);
   const GalleyPtr name_text =
-      rtl::truncated(ui, a.name, FontId{12.0f, FontFamily::proportional()}, t.text_strong, room);
+      rtl::truncated(ui, a.name, FontId{12.0f, FontFamily::proportional()}, t.text_strong, room, ParagraphDirection::first_strong);
   const float name_width = name_text->rows.empty() ? 0.0f : name_text->size().x;
   const Rect name_rect{{name_left, r.min.y}, {name_left + name_width, r.max.y}};
   const Rect count_rect{{name_rect.max.x + kGap, r.min.y}, {name_rect.max.x + kGap + count_width, r.max.y}};

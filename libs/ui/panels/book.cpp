@@ -238,7 +238,7 @@ void chapter_line(CommandContext app, Context& ui, std::size_t index, const Book
   const std::string name = chapter_name(row.path);
   const float name_left = at.x + kDiamondWidth + style.ItemSpacing.x;
   const float room = std::max(right - name_left - range_width - kGap - 2.0f * kNameInset, 1.0f);
-  const GalleyPtr name_text = rtl::truncated(ui, name, FontId{12.0f, FontFamily::proportional()}, t.text, room);
+  const GalleyPtr name_text = rtl::truncated(ui, name, FontId{12.0f, FontFamily::proportional()}, t.text, room, ParagraphDirection::first_strong);
   const float name_width = (name_text->rows.empty() ? 0.0f : name_text->size().x) + 2.0f * kNameInset;
   ImGui::SetCursorScreenPos(ImVec2(place(name_left, std::max(name_width, 8.0f)), at.y));
   // The toolkit would take a "##" in the name for the start of an id: the button has no text of its

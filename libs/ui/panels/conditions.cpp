@@ -112,7 +112,7 @@ void condition_row(const RowContext& rc, const Condition& c) {
     if (name_item.hovered) p->rect_filled(name_area, {}, t.hover);
     {
       ClipScope clip(*p, name_area);
-      const GalleyPtr g = rtl::plain(ui, c.name, FontId{12.5f, FontFamily::proportional()}, t.text);
+      const GalleyPtr g = rtl::plain(ui, c.name, FontId{12.5f, FontFamily::proportional()}, t.text, ParagraphDirection::first_strong);
       ui::detail::paint_galley(*p, g, {r.min.x + 46.0f, r.center().y}, Align2::left_center(), t.text);
     }
     p->rect_filled(swatch, Rounding::same(2.0f), Color32::from_rgb(c.color[0], c.color[1], c.color[2]));

@@ -115,7 +115,7 @@ void item_row(DesignApp& app, Context& ui, std::size_t row, const json::Value& e
   // The name only shows: an item reaches a page through Place alone.
   const std::string name = item_name(entry);
   const GalleyPtr text = rtl::truncated(ui, name, ui.style().text_style(TextStyle::Body), t.text,
-                                        std::max(place_left - at.x - style.ItemSpacing.x, 1.0f));
+                                        std::max(place_left - at.x - style.ItemSpacing.x, 1.0f), ParagraphDirection::first_strong);
   const float text_height = text->rows.empty() ? 0.0f : text->size().y;
   ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + std::max(height - text_height, 0.0f) / 2.0f));
   ui::detail::drop_text_offset();

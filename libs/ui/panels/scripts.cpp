@@ -64,7 +64,7 @@ RowAction script_row(Context& ui, std::size_t index, const std::string& name, bo
   if (ui.widget_recording()) dialogs::record_item(ui, WidgetRole::Button, name, selected);
   const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
   const GalleyPtr text = rtl::truncated(ui, name, FontId{12.0f, FontFamily::proportional()}, t.text,
-                                        std::max(width - 2.0f * kNameInset, 1.0f));
+                                        std::max(width - 2.0f * kNameInset, 1.0f), ParagraphDirection::first_strong);
   {
     ui::detail::WidgetPainter p(ui);
     ui::detail::paint_galley(*p, text, {a.x + kNameInset, (a.y + b.y) / 2.0f}, Align2::left_center(), t.text);

@@ -115,7 +115,8 @@ void tag_row(CommandContext app, Context& ui, std::size_t index, const json::Val
       if (const std::optional<Color32> colour = tag_color(*c)) p->rect_filled(swatch, Rounding::same(2.0f), *colour);
     }
     const Color32 ink = live ? t.text : t.text_faint;
-    const GalleyPtr g = rtl::truncated(ui, name, FontId{12.0f, FontFamily::proportional()}, ink, name_rect.width());
+    const GalleyPtr g = rtl::truncated(ui, name, FontId{12.0f, FontFamily::proportional()}, ink, name_rect.width(),
+                                       ParagraphDirection::first_strong);
     ui::detail::paint_galley(*p, g, {name_rect.min.x, mid}, Align2::left_center(), ink);
   }
   if (live && button.hovered) ui::detail::one_row_tooltip(ui, i18n::tr(lang, "Tag the selection"));

@@ -340,6 +340,50 @@ TEST(RtlTest, DisplayOrderForTheToolkitsOwnWidgets) {
   }
 }
 
+// The interface's own texts read as the interface does: in a right-to-left interface one that begins
+// with a Latin word is still a right-to-left phrase, its first word at the right (the Help menu's
+// "Vantrel Design على GitHub…", Export PDF's "PDF موسوم"). A name the user gave, and every text of a
+// left-to-right interface, takes the direction of its first strong character. The laid-out rows, the
+// toolkit widgets' display order and the cache all follow the direction.
+TEST(RtlTest, InterfaceTextsTakeTheInterfacesDirection) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool interface_from_right;
+    ParagraphDirection direction;
+    std::string want;  // in display order
+  };
+  const Case cases[] = {
+      {"Latin first, right-to-left interface", "PDF " ALEF BET, true, ParagraphDirection::interface, BET ALEF " PDF"},
+      {"Latin first, left-to-right interface", "PDF " ALEF BET, false, ParagraphDirection::interface, "PDF " BET ALEF},
+      {"a user's name in a right-to-left interface", "PDF " ALEF BET, true, ParagraphDirection::first_strong,
+       "PDF " BET ALEF},
+      {"two Latin words and an ellipsis", "Ab " ALEF " Cd…", true, ParagraphDirection::interface,
+       "…Cd " ALEF " Ab"},
+      {"right to left asked for", "PDF " ALEF, false, ParagraphDirection::right_to_left, ALEF " PDF"},
+      {"right-to-left first", ALEF BET " PDF", true, ParagraphDirection::interface, "PDF " BET ALEF},
+      {"no right-to-left letter", "PDF (x)", true, ParagraphDirection::interface, "PDF (x)"},
+  };
+  testing::Harness h;
+  for (const bool from_right : {false, true}) {
+    h.frame([&](Context& ctx, Rect) {
+      rtl::set_interface_from_right(ctx, from_right);
+      for (const Case& c : cases) {
+        if (c.interface_from_right != from_right) continue;
+        const GalleyPtr g = rtl::plain(ctx, c.text, kFont, Color32::white(), c.direction);
+        EXPECT_EQ(rows_of(*g), std::vector<std::string>{c.want}) << c.what;
+        const GalleyPtr cut = rtl::truncated(ctx, c.text, kFont, Color32::white(), 100 * kW, c.direction);
+        EXPECT_EQ(rows_of(*cut), std::vector<std::string>{c.want}) << c.what;
+        EXPECT_EQ(rtl::display_order(c.text, c.direction), c.want) << c.what;
+        if (c.direction == ParagraphDirection::interface) {
+          const GalleyPtr label = rtl::label_galley(ctx, rtl::WidgetText(c.text));
+          EXPECT_EQ(rows_of(*label), std::vector<std::string>{c.want}) << c.what;
+        }
+      }
+    });
+  }
+}
+
 // ICU's shaper takes U+0000 for room a lam-alef ligature made and drops it with what follows: such
 // characters are kept out of its way, and nothing of the piece is lost.
 TEST(RtlTest, ShapingLosesNoCharacter) {

@@ -60,7 +60,7 @@ RowAction name_row(Context& ui, std::size_t index, std::string_view name, std::s
     const Rect box{{a.x, a.y}, {b.x, b.y}};
     // Cut with an ellipsis where the row ends.
     const GalleyPtr g = rtl::truncated(ui, name, FontId{12.0f, FontFamily::proportional()}, t.text,
-                                       box.width() - 2.0f * kNameInset);
+                                       box.width() - 2.0f * kNameInset, ParagraphDirection::first_strong);
     ui::detail::WidgetPainter p(ui);
     ui::detail::paint_galley(*p, g, {box.min.x + kNameInset, box.center().y}, Align2::left_center(), t.text);
   }

@@ -72,10 +72,11 @@ float note_frame(CommandContext app, Context& ui, std::size_t index, const json:
   ImGui::PushTextWrapPos(top.x - ImGui::GetWindowPos().x + width - kFrameMargin);
   const std::string_view author = text_of(note, "author");
   if (!author.empty()) {
-    (void)rtl::label(ui, LayoutJob::simple_singleline(std::string(author), FontId{10.5f, FontFamily::proportional()},
-                                                      t.text_muted));
+    LayoutJob job = LayoutJob::simple_singleline(std::string(author), FontId{10.5f, FontFamily::proportional()}, t.text_muted);
+    job.paragraph_direction = ParagraphDirection::first_strong;  // the author's own name
+    (void)rtl::label(ui, job);
   }
-  (void)rtl::label(ui, text_of(note, "text"));
+  (void)rtl::label(ui, text_of(note, "text"), ParagraphDirection::first_strong);
   ImGui::PopTextWrapPos();
   const auto send = [&](std::string_view command, std::initializer_list<std::pair<std::string_view, json::Value>> more) {
     json::Object args;

@@ -181,7 +181,7 @@ void link_grid(Context& ui, const json::Array& links, std::optional<std::uint64_
         ImGui::PushID(i);
         const std::string_view name = panels::text_of(entry, "name");
         const bool selected = chosen && *chosen == asset;
-        const std::string caption = rtl::display_order(name) + "##link";
+        const std::string caption = rtl::display_order(name, ParagraphDirection::first_strong) + "##link";
         if (!rtl::rows_mirrored()) {
           if (ImGui::Selectable(caption.c_str(), selected)) chosen = asset;
         } else {

@@ -273,7 +273,8 @@ void character_section(CommandContext app, Context& ui) {
       p->line_segment({o.x + 18.0f, o.y + 8.5f}, {o.x + 22.0f, o.y + 12.5f}, {1.0f, t.icon});
       p->line_segment({o.x + 22.0f, o.y + 12.5f}, {o.x + 26.0f, o.y + 8.5f}, {1.0f, t.icon});
       ClipScope clip(*p, Rect{box.rect.min, {box.rect.max.x - 20.0f, box.rect.max.y}});
-      ui::detail::paint_galley(*p, rtl::plain(ui, panels::family_label(*list, family), FontId{11.5f, FontFamily::proportional()}, t.text),
+      ui::detail::paint_galley(*p, rtl::plain(ui, panels::family_label(*list, family), FontId{11.5f, FontFamily::proportional()}, t.text,
+                                          ParagraphDirection::first_strong),
                                {o.x + 30.0f, box.rect.center().y}, Align2::left_center(), t.text);
     }
     const std::optional<std::string> chosen = panels::font_popup(app, ui, box, *list, family);
