@@ -22,6 +22,7 @@
 #include "ui/canvas/view.hpp"
 #include "ui/canvas/xf.hpp"
 #include "kit/detail/context_impl.hpp"
+#include "kit/rtl.hpp"
 #include "ui/panel_docking/surface.hpp"
 #include "ui/panels/panels.hpp"
 #include "ui/panels/properties/properties.hpp"
@@ -111,6 +112,7 @@ struct Panel : testing::FieldDriver<Panel> {
   testing::Harness h;
   std::size_t seen = 0;  // calls already looked at
   float column = 300.0f;  // the dock column's width
+  bool mirrored = false;  // the rows of a right-to-left interface
 
   explicit Panel(std::optional<Document> doc = kinds(), std::vector<std::uint64_t> selected = {1}) {
     rec.answer("transform.info", json::parse(R"({"rotation": 30, "scaleX": 100, "scaleY": 50, "shear": 0})").value());
@@ -130,7 +132,10 @@ struct Panel : testing::FieldDriver<Panel> {
     h.frame([&](Context& c, Rect) {
       ImGui::SetCursorScreenPos(ImVec2(10, 10));
       ImGui::BeginChild("dock", ImVec2(column, 880));
-      properties::show(app, c);
+      {
+        const rtl::MirroredRows rows(mirrored);
+        properties::show(app, c);
+      }
       ImGui::EndChild();
     });
   }
@@ -610,6 +615,47 @@ TEST(AppearanceSection, LabelsAndTogglesThatOpenPanelsOrTheFrameSizeDialog) {
   ASSERT_EQ(more.size(), 2u);
   p.click_at(more[1].rect.center());
   EXPECT_EQ(p.app.ui_state.open_panel, "textWrap");
+}
+
+// The fill and stroke rows mirror whole in a right-to-left interface: each chip at the row's reading
+// start, the "Fill" label and the Stroke link after it (to its left, mirrored), the chips one above
+// the other.
+TEST(AppearanceSection, TheFillAndStrokeRowsMirrorWhole) {
+  for (const bool mirrored : {false, true}) {
+    SCOPED_TRACE(mirrored ? "mirrored" : "left to right");
+    Panel p;
+    p.mirrored = mirrored;
+    p.frame();
+    RecordingPainter rec(&p.h.ctx().fonts());
+    p.h.ctx().impl().widget_recorder = &rec;
+    p.frame();
+    p.h.ctx().impl().widget_recorder = nullptr;
+    const std::optional<WidgetRecord> fill = p.find(WidgetRole::Button, "Fill swatch");
+    const std::optional<WidgetRecord> stroke = p.find(WidgetRole::Button, "Stroke swatch");
+    const std::optional<WidgetRecord> link = p.find(WidgetRole::Link, "Stroke");
+    ASSERT_TRUE(fill && stroke && link);
+    const RecordingPainter::Text* label = nullptr;
+    for (const Op& op : rec.ops()) {
+      if (const auto* x = std::get_if<RecordingPainter::Text>(&op); x && x->galley && x->galley->text() == "Fill") label = x;
+    }
+    ASSERT_NE(label, nullptr);
+    const float label_left = label->pos.x, label_right = label->pos.x + label->galley->size().x;
+    EXPECT_EQ(fill->rect.min.x, stroke->rect.min.x);
+    if (mirrored) {
+      EXPECT_LT(label_right, fill->rect.min.x);
+      EXPECT_LT(link->rect.max.x, stroke->rect.min.x);
+      EXPECT_NEAR(fill->rect.min.x - label_right, 13.0f, 1.0f);
+    } else {
+      EXPECT_GT(label_left, fill->rect.max.x);
+      EXPECT_GT(link->rect.min.x, stroke->rect.max.x);
+      EXPECT_NEAR(label_left - fill->rect.max.x, 13.0f, 1.0f);
+    }
+    // The painted chip is where the chip is sensed.
+    EXPECT_TRUE(std::ranges::any_of(rec.ops(), [&](const Op& op) {
+      const auto* x = std::get_if<RecordingPainter::RectOp>(&op);
+      return x && x->rect == fill->rect;
+    }));
+  }
 }
 
 // The rows of the open swatch list, "*" marking the current one.

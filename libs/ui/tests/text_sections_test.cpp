@@ -526,6 +526,39 @@ TEST(TextAppearanceSection, ChipsWeightAndTheStrokeLink) {
   EXPECT_EQ(f.app.ui_state.open_panel, std::optional<std::string>("stroke"));
 }
 
+// Mirrored, the text's fill and stroke rows read from the right whole: each chip at the row's right
+// end, the "Fill" label and the Stroke link to its left.
+TEST(TextAppearanceSection, TheRowsMirrorWhole) {
+  for (const bool mirrored : {false, true}) {
+    SCOPED_TRACE(mirrored ? "mirrored" : "left to right");
+    Fixture f([mirrored](DesignApp& app, Context& c) {
+      const rtl::MirroredRows rows(mirrored);
+      properties::text_appearance_section(app, c);
+    });
+    const std::vector<RecordingPainter::Op> ops = f.painted();
+    const auto fill = f.find(WidgetRole::Button, "Text fill swatch");
+    const auto stroke = f.find(WidgetRole::Button, "Text stroke swatch");
+    const auto link = f.find(WidgetRole::Link, "Stroke");
+    ASSERT_TRUE(fill && stroke && link);
+    const RecordingPainter::Text* label = nullptr;
+    for (const RecordingPainter::Op& op : ops) {
+      const auto* x = std::get_if<RecordingPainter::Text>(&op);
+      if (x && x->galley && x->galley->text() == "Fill") label = x;
+    }
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(fill->rect.min.x, stroke->rect.min.x);
+    if (mirrored) {
+      EXPECT_NEAR(fill->rect.max.x, 310.0f - 4.0f, 1.0f);
+      EXPECT_LT(label->pos.x + label->galley->size().x, fill->rect.min.x);
+      EXPECT_LT(link->rect.max.x, stroke->rect.min.x);
+    } else {
+      EXPECT_NEAR(fill->rect.min.x, 10.0f + 4.0f, 1.0f);
+      EXPECT_GT(label->pos.x, fill->rect.max.x);
+      EXPECT_GT(link->rect.min.x, stroke->rect.max.x);
+    }
+  }
+}
+
 // ---- In the panel ----
 
 TEST(TextSections, TheTextLayoutAndOneTextFrameShowTheirContent) {

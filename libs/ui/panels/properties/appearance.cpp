@@ -67,6 +67,11 @@ Pos2 row(Context&) {
 }
 
 void place(Pos2 at) { detail::place(at); }
+// What a row paints itself (its chips, icons and labels) at its place as laid out from the left,
+// reflected under mirrored rows as the widgets placed beside it are.
+Rect mirrored(Rect r) { return ui::detail::window_flip().rect(r); }
+Pos2 mirrored(Pos2 p) { return ui::detail::window_flip().pos(p); }
+Align2 mirrored(Align2 a) { return ui::detail::window_flip().align(a); }
 void end_row(Pos2 o) { detail::end_block(o, kRow); }
 
 // A stroke weight field of the rows, 69 wide with spin buttons: points to 3 decimals, 0 to `max`.
@@ -181,13 +186,13 @@ void appearance_section(CommandContext app, Context& ui, const panels::SelInfo& 
   // Fill.
   {
     const Pos2 o = row(ui);
-    const Rect r{{o.x + 4.0f, o.y + 2.0f}, {o.x + 21.0f, o.y + 19.0f}};
+    const Rect r = mirrored(Rect{{o.x + 4.0f, o.y + 2.0f}, {o.x + 21.0f, o.y + 19.0f}});
     {
       ui::detail::WidgetPainter p(ui);
       widgets::paint_chip(*p, r, widgets::swatch_colors(doc->swatches, info.fill, 1.0f));
       p->rect_stroke(r, {}, border, StrokeKind::Inside);
       ui::detail::paint_galley(*p, rtl::plain(ui, tr("Fill"), FontId{11.5f, FontFamily::proportional()}, t.text),
-                               {o.x + 34.0f, o.y + 10.5f}, Align2::left_center(), t.text);
+                               mirrored(Pos2{o.x + 34.0f, o.y + 10.5f}), mirrored(Align2::left_center()), t.text);
     }
     const Response c = chip(ui, r, "fillchip", "Fill swatch", panels::swatch_hover(language, false, info.fill));
     std::optional<std::string> picked;
@@ -199,7 +204,7 @@ void appearance_section(CommandContext app, Context& ui, const panels::SelInfo& 
   // Stroke.
   {
     const Pos2 o = row(ui);
-    const Rect r{{o.x + 4.0f, o.y + 2.0f}, {o.x + 21.0f, o.y + 19.0f}};
+    const Rect r = mirrored(Rect{{o.x + 4.0f, o.y + 2.0f}, {o.x + 21.0f, o.y + 19.0f}});
     {
       ui::detail::WidgetPainter p(ui);
       widgets::paint_stroke_chip(*p, r, widgets::swatch_colors(doc->swatches, info.stroke, 1.0f).solid, kStrokeHole);
@@ -226,7 +231,7 @@ void appearance_section(CommandContext app, Context& ui, const panels::SelInfo& 
     const Pos2 o = row(ui);
     {
       ui::detail::WidgetPainter p(ui);
-      icons::paint(*p, Rect{{o.x + 3.0f, o.y + 1.0f}, {o.x + 22.0f, o.y + 20.0f}}, "corner", t.link);
+      icons::paint(*p, mirrored(Rect{{o.x + 3.0f, o.y + 1.0f}, {o.x + 22.0f, o.y + 20.0f}}), "corner", t.link);
     }
     place({o.x + 34.0f, o.y});
     if (widgets::link_label(ui, tr("Corner"), 56.0f).clicked) app.ui_state.dialog = Dialog::new_("frameSize", json::Object());
@@ -255,7 +260,7 @@ void appearance_section(CommandContext app, Context& ui, const panels::SelInfo& 
     const Pos2 o = row(ui);
     {
       ui::detail::WidgetPainter p(ui);
-      icons::paint(*p, Rect{{o.x + 3.0f, o.y + 1.0f}, {o.x + 22.0f, o.y + 20.0f}}, "opacity", t.icon);
+      icons::paint(*p, mirrored(Rect{{o.x + 3.0f, o.y + 1.0f}, {o.x + 22.0f, o.y + 20.0f}}), "opacity", t.icon);
     }
     place({o.x + 34.0f, o.y});
     if (widgets::link_label(ui, tr("Opacity"), 56.0f).clicked) app.ui_state.open_panel = "effects";
@@ -270,7 +275,7 @@ void appearance_section(CommandContext app, Context& ui, const panels::SelInfo& 
     if (const NumChange ch = opacity.show_or_clear(ui); ch && *ch) {
       (void)app.run("object.opacity", object_of("opacity", detail::number(**ch / 100.0)));
     }
-    const Rect more{{o.x + 147.0f, o.y}, {o.x + 165.0f, o.y + kRow}};
+    const Rect more = mirrored(Rect{{o.x + 147.0f, o.y}, {o.x + 165.0f, o.y + kRow}});
     const ui::detail::SensedItem s = ui::detail::sense_rect(more, ui::detail::window_id("opmore"), ui::detail::Sense::Click);
     if (ui.widget_recording()) {
       ui.record_widget({Id{s.id}, WidgetRole::Button, "Opacity more", more, WidgetState{s.enabled, s.hovered, s.held, false, false}});
@@ -313,7 +318,7 @@ void text_appearance_section(CommandContext app, Context& ui) {
   {
     const std::string name = swatch_of("fill");
     const Pos2 o = row(ui);
-    const Rect r{{o.x + 4.0f, o.y + 2.0f}, {o.x + 21.0f, o.y + 19.0f}};
+    const Rect r = mirrored(Rect{{o.x + 4.0f, o.y + 2.0f}, {o.x + 21.0f, o.y + 19.0f}});
     {
       ui::detail::WidgetPainter p(ui);
       const ChipColors colours = widgets::swatch_colors(doc->swatches, name, 1.0f);
@@ -324,7 +329,7 @@ void text_appearance_section(CommandContext app, Context& ui) {
       const Color32 ink = dark ? Color32::white() : Color32::black();
       ui::detail::paint_galley(*p, rtl::plain(ui, "T", theme::semibold(12.0f), ink), r.center(), Align2::center_center(), ink);
       ui::detail::paint_galley(*p, rtl::plain(ui, i18n::tr(app.ui_state.language, "Fill"), FontId{11.5f, FontFamily::proportional()}, t.text),
-                               {o.x + 34.0f, o.y + 10.5f}, Align2::left_center(), t.text);
+                               mirrored(Pos2{o.x + 34.0f, o.y + 10.5f}), mirrored(Align2::left_center()), t.text);
     }
     const Response c = chip(ui, r, "tchip0", "Text fill swatch", panels::swatch_hover(app.ui_state.language, false, name));
     std::optional<std::string> picked;
@@ -337,7 +342,7 @@ void text_appearance_section(CommandContext app, Context& ui) {
   {
     const std::string name = swatch_of("stroke");
     const Pos2 o = row(ui);
-    const Rect r{{o.x + 4.0f, o.y + 2.0f}, {o.x + 21.0f, o.y + 19.0f}};
+    const Rect r = mirrored(Rect{{o.x + 4.0f, o.y + 2.0f}, {o.x + 21.0f, o.y + 19.0f}});
     {
       ui::detail::WidgetPainter p(ui);
       widgets::paint_stroke_chip(*p, r, widgets::swatch_colors(doc->swatches, name, 1.0f).solid, kStrokeHole);
