@@ -227,8 +227,14 @@ void style_row(CommandContext app, Context& ui, bool paragraph, std::string_view
       p->rect_filled(r, {}, colours.hover);
     }
     ClipScope clip(*p, r);
-    const GalleyPtr text = rtl::plain(ui, detail::shown_name(label), FontId{12.5f, FontFamily::proportional()}, colours.text);
-    ui::detail::paint_galley(*p, text, {r.min.x + 8.0f, r.min.y + 11.0f}, Align2::left_center(), colours.text);
+    // A built-in style's translated name reads as the interface does; a name the user gave keeps the
+    // direction of its first strong character.
+    const bool translated = !group_of(name) && label != name;
+    const GalleyPtr text = rtl::plain(ui, detail::shown_name(label), FontId{12.5f, FontFamily::proportional()}, colours.text,
+                                      translated ? ParagraphDirection::interface : ParagraphDirection::first_strong);
+    // At the row's start: its right end under mirrored rows, as the panel's other rows.
+    const ui::detail::Flip f = ui::detail::flip(r);
+    ui::detail::paint_galley(*p, text, f.pos({r.min.x + 8.0f, r.min.y + 11.0f}), f.align(Align2::left_center()), colours.text);
   }
 
   const bool editable = name != kind.none;

@@ -11,7 +11,11 @@
 #include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
 #include "engine/session.hpp"
+#include "base/utf8.hpp"
+#include "kit/detail/context_impl.hpp"
 #include "kit/detail/imgui.hpp"
+#include "kit/painter.hpp"
+#include "kit/rtl.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/styles.hpp"
 #include "ui/testing/harness.hpp"
@@ -308,6 +312,46 @@ TEST(StylesPanel, TranslatedBuiltInNames) {
   p.attrs(R"({"characterStyle": "[None]"})");
   p.frame();
   EXPECT_EQ(p.rows().size(), 1u);
+}
+
+// In a right-to-left interface (rows mirrored) a style's row reads from the right: its name ends 8
+// points inside the row's right edge, as it starts 8 inside its left edge otherwise. A name the user
+// gave keeps the direction of its first strong character there: "PDF אב" still reads from the left.
+TEST(StylesPanel, MirroredRowsReadFromTheRight) {
+  const std::string user = "PDF \u05d0\u05d1";
+  for (const bool mirrored : {false, true}) {
+    Panel p(doc_with({"Body", user}));
+    p.body = [&](Context& c) {
+      rtl::set_interface_from_right(c, mirrored);
+      const rtl::MirroredRows rows(mirrored);
+      st::list(p.app, c, true);
+    };
+    p.frame();
+    RecordingPainter rec(&p.h.ctx().fonts());
+    p.h.ctx().impl().widget_recorder = &rec;
+    p.frame();
+    p.h.ctx().impl().widget_recorder = nullptr;
+    for (const std::string& name : {std::string("Body"), user}) {
+      const std::optional<WidgetRecord> row = p.row(name);
+      ASSERT_TRUE(row) << name << " mirrored " << mirrored;
+      const RecordingPainter::Text* text = nullptr;
+      for (const auto& op : rec.ops()) {
+        if (const auto* x = std::get_if<RecordingPainter::Text>(&op); x && x->galley && x->galley->text() == name) text = x;
+      }
+      ASSERT_NE(text, nullptr) << name << " mirrored " << mirrored;
+      const Rect r = row->rect;
+      if (mirrored) {
+        EXPECT_NEAR(text->pos.x + text->galley->size().x, r.max.x - 8.0f, 1.0f) << name;
+      } else {
+        EXPECT_NEAR(text->pos.x, r.min.x + 8.0f, 1.0f) << name;
+      }
+      std::string shown;
+      for (const Row& line : text->galley->rows) {
+        for (const Glyph& g : line.glyphs) utf8::append(shown, g.chr);
+      }
+      EXPECT_EQ(shown, name == user ? "PDF \u05d1\u05d0" : name) << "mirrored " << mirrored;
+    }
+  }
 }
 
 TEST(StylesPanel, LongLists) {
