@@ -1705,8 +1705,11 @@ void SurfaceState::draw_text(const TextPlacement& at, const EmbeddedFont& ef, fl
   for (std::size_t i = 0; i < count;) {
     // Plain letters, with a one-byte code given and their first text known (plain_letters), and
     // then the glyph or cluster after them by the steps below.
-    i = out.plain_letters(plain, i, owed, pen, lo, hi);
-    if (i == count) break;
+    // Under a rise a plain letter would be raised with the glyph before: only at the baseline.
+    if (rise == 0) {
+      i = out.plain_letters(plain, i, owed, pen, lo, hi);
+      if (i == count) break;
+    }
     std::size_t j = i + 1;
     while (j < glyphs.size() && glyphs[j].text_start == glyphs[i].text_start &&
            glyphs[j].text_end == glyphs[i].text_end) {
@@ -1812,7 +1815,11 @@ void SurfaceState::draw_text(const TextPlacement& at, const EmbeddedFont& ef, fl
   }
   out.flush();
   out.pause();
-  if (rise != 0) op(c.ops, "0 Ts");
+  if (rise != 0) {
+    op(c.ops, "0 Ts");
+    out.resume();  // its pause when it is done keeps the bytes up to where it resumed
+    out.pause();
+  }
   // Outlines reach as far as the font's box from each origin (at least an em either way), and as
   // far again as a glyph was raised or lowered; the box of what was drawn bounds the groups this run
   // may be in.

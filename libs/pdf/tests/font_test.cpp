@@ -264,6 +264,60 @@ TEST(WriterFonts, HostileRuns) {
   EXPECT_FALSE(std::move(other).finish());
 }
 
+TEST(WriterFonts, RaisedGlyphsDrawAsOnTheirOwnBaselines) {
+  // A glyph raised or lowered within its run (Glyph::rise) is drawn where a run of its own on its
+  // baseline draws it, and the letters after it, and the next run, stand on theirs again: the same
+  // pixels as runs apart. The letters after the raised glyph were drawn before, so that they are
+  // written the quick way a book's letters are; so are those of the run after the lowered one.
+  const fonts::FaceRef face = face_of(kDejaVuSans);
+  ASSERT_TRUE(face);
+  const std::string text = "abcdef";
+  const auto em = [&](char c) { return float(face->advance(face->glyph_for(char32_t(c))) / face->units_per_em()); };
+  const auto glyph = [&](std::size_t at, float rise = 0) {
+    Glyph g{face->glyph_for(char32_t(text[at])), em(text[at]), at, at + 1};
+    g.rise = rise;
+    return g;
+  };
+  constexpr float kSize = 30;
+  const auto render = [&](bool apart, const std::string& name) {
+    Document doc;
+    const auto font = doc.add_font(program_of(face));
+    {
+      Page page = doc.start_page({200, 150});
+      Surface& s = page.surface();
+      const auto run = [&](double x, double y, std::vector<Glyph> glyphs) {
+        s.draw_glyphs_at(TextPlacement{1, 0, 0, 1, x, y}, *font, kSize, glyphs, text, Color{Gray{0}}, nullptr);
+      };
+      const double b = 10 + em('a') * kSize, c = b + em('b') * kSize;
+      run(10, 20, {glyph(2), glyph(3)});
+      if (apart) {
+        run(10, 50, {glyph(0)});
+        run(b, 44, {glyph(1)});
+        run(c, 50, {glyph(2), glyph(3)});
+        run(10, 90, {glyph(4)});
+        run(10 + em('e') * kSize, 93, {glyph(5)});
+      } else {
+        run(10, 50, {glyph(0), glyph(1, 6), glyph(2), glyph(3)});
+        run(10, 90, {glyph(4), glyph(5, -3)});
+      }
+      run(10, 130, {glyph(2), glyph(3)});
+    }
+    const auto bytes = std::move(doc).finish();
+    EXPECT_TRUE(bytes);
+    const auto path = test::temp_dir() / (name + ".pdf");
+    test::write_file(path, bytes ? *bytes : std::vector<std::uint8_t>{});
+    test::run("pdftoppm -r 144 -gray -singlefile " + path.string() + " " + (test::temp_dir() / name).string());
+    return test::read_file(test::temp_dir() / (name + ".pgm"));
+  };
+  const std::vector<std::uint8_t> apart = render(true, "apart");
+  const std::vector<std::uint8_t> raised = render(false, "raised");
+  ASSERT_FALSE(apart.empty());
+  ASSERT_EQ(apart.size(), raised.size());
+  std::size_t differ = 0;
+  for (std::size_t k = 0; k < apart.size(); ++k) differ += std::abs(int(apart[k]) - int(raised[k])) > 48;
+  EXPECT_EQ(differ, 0u);
+}
+
 TEST(WriterFonts, GroupsHoldTheirText) {
   // Text drawn inside an opacity group: the group's box holds the whole of its glyphs, accents above
   // the em and descenders below it included, so poppler draws as much ink with the group as without.
