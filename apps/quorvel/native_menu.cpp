@@ -141,7 +141,7 @@ void build(MenuHost& host, MenuBackend& backend, MenuBackend::MenuRef menu,
         backend.add_separator(menu);
         break;
       case menus::Item::Kind::submenu: {
-        const auto sub = backend.add_submenu(menu, i18n::tr(language, item.label), true);
+        const auto sub = backend.add_submenu(menu, menus::shown_label(language, item), true);
         build(host, backend, sub, item.items, entries, counter);
         break;
       }

@@ -6,6 +6,9 @@
 // The menus are stored as text (MENUS), one entry string per item:
 //   "-"                            a separator
 //   ">Title" … "<"                 a submenu and its entries
+//   ">Title|context" … "<"         one whose title has another sense elsewhere: it is translated in
+//                                  that context (Window's "Arrange|window" arranges windows, Object's
+//                                  "Arrange" the stacking order)
 //   "ui:window.panel"              the generated Panels submenu (PANELS)
 //   "ui:window.brightness"         the generated Interface Color Theme submenu
 //   "kind:id" or "kind:id|Label|{json}"  a command; the kind ("ui", "cmd") decides nothing, where
@@ -29,16 +32,18 @@ struct Item {
 
   Kind kind = Kind::separator;
   std::string label;                    // English; empty for a separator
+  std::string context;                  // submenus: the title's translation context, empty for none
   std::string command;                  // command items: the command run
   json::Value params;                   // command items: its params, null when the entry has none
   std::optional<std::string> shortcut;  // command items: the default ("Cmd+Shift+Z"), never an override
   std::vector<Item> items;              // submenus: their own items
 
   static Item separator_item() { return Item{}; }
-  static Item submenu(std::string label, std::vector<Item> items) {
+  static Item submenu(std::string label, std::vector<Item> items, std::string context = {}) {
     Item i;
     i.kind = Kind::submenu;
     i.label = std::move(label);
+    i.context = std::move(context);
     i.items = std::move(items);
     return i;
   }
@@ -98,6 +103,13 @@ std::vector<Menu> parse_menu_tree();
 // The same tree, parsed once on first use and shared: its input, the tables and the engine's
 // registry, never changes.
 const std::vector<Menu>& menu_tree();
+
+// The label as a menu shows it in the interface language: translated in the item's context where it
+// has one. Every place that shows a menu's titles and entries translates them through this.
+std::string_view shown_label(std::string_view language, const Item& item);
+// A path of all_menu_items ("Window/Arrange") as the menus show it, each title translated as its
+// submenu is; a part that names no submenu there is translated as it stands.
+std::string shown_path(std::string_view language, std::string_view path);
 
 // (menu path, label) of every command entry, depth first: ("Edit/Interface Language", "English").
 // The key of an entry, as "hiddenMenuItems" stores it, is path + "/" + label.

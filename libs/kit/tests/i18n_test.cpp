@@ -108,6 +108,19 @@ TEST(I18n, ContextCountAndWorkspaceNames) {
   EXPECT_EQ(tr("uk", "Name"), "Назва");
   EXPECT_EQ(tr_context("de", "First", std::string(300, 'c')), tr("de", "First"));
   EXPECT_EQ(tr_context("", "Group", "selection"), "Group");
+  // The Window menu's Arrange arranges the windows, the Object menu's the stacking order: in the
+  // context "window" every language shows the windows' word, and where a language says the two apart
+  // (Japanese, French) the plain text keeps the stacking order's.
+  const std::pair<const char*, const char*> window_arrange[] = {
+      {"de", "Anordnen"}, {"fr", "R\u00e9organiser"}, {"es", "Organizar"},
+      {"ja", "\u30a2\u30ec\u30f3\u30b8"}, {"zh", "\u6392\u5217"}, {"ar", "\u062a\u0631\u062a\u064a\u0628"},
+      {"pt-br", "Organizar"}, {"it", "Disponi"}, {"uk", "\u0423\u043f\u043e\u0440\u044f\u0434\u043a\u0443\u0432\u0430\u0442\u0438"},
+  };
+  for (const auto& [language, word] : window_arrange) {
+    EXPECT_EQ(tr_context(language, "Arrange", "window"), word) << language;
+  }
+  EXPECT_EQ(tr("ja", "Arrange"), "\u91cd\u306d\u9806");
+  EXPECT_EQ(tr("fr", "Arrange"), "Disposition");
 
   EXPECT_EQ(count_label("uk", "Book", 0), "Книга: 0");
   EXPECT_EQ(count_label("uk", "pages", 3), "сторінки: 3");

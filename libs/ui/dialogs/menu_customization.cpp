@@ -36,19 +36,6 @@ std::string lower_case_unicode(std::string_view text) {
   return out;
 }
 
-// A menu path's titles translated one by one ("File/Export" in German is "Datei/Exportieren").
-std::string translated_menu_path(std::string_view lang, std::string_view path) {
-  std::string out;
-  while (true) {
-    const std::size_t slash = path.find('/');
-    out += i18n::tr(lang, path.substr(0, slash));
-    if (slash == std::string_view::npos) break;
-    out += '/';
-    path.remove_prefix(slash + 1);
-  }
-  return out;
-}
-
 }  // namespace
 
 void menu_customization(CommandContext app, Context& ctx, Dialog& d) {
@@ -67,7 +54,7 @@ void menu_customization(CommandContext app, Context& ctx, Dialog& d) {
     const std::string key = path + "/" + label;
     const std::vector<std::string>& hidden = app.ui_state.hidden_menu_items;
     bool shown = std::ranges::find(hidden, key) == hidden.end();
-    const std::string caption = translated_menu_path(lang, path) + " \u203a " + std::string(i18n::tr(lang, label));
+    const std::string caption = menus::shown_path(lang, path) + " \u203a " + std::string(i18n::tr(lang, label));
     ImGui::PushID(static_cast<int>(i));
     if (ImGui::Checkbox(grid::caption(ctx, caption, "item").c_str(), &shown)) {
       json::Object args;

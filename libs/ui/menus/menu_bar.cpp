@@ -793,7 +793,7 @@ std::size_t menu_items(DesignApp& app, ui::Context& ctx, std::span<const Item> i
       case Item::Kind::submenu: {
         const std::string sub = std::string(path) + "/" + item.label;
         const ui::GalleyPtr title =
-            ui::rtl::plain(ctx, i18n::tr(lang, item.label), ctx.style().text_style(ui::TextStyle::Body), tokens.text);
+            ui::rtl::plain(ctx, shown_label(lang, item), ctx.style().text_style(ui::TextStyle::Body), tokens.text);
         menu_button(
             ctx, title, [&] { hidden += menu_items(app, ctx, item.items, sub); }, {}, right_to_left(app));
         break;

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "engine/registry.hpp"
+#include "kit/i18n.hpp"
 #include "ui/menus.hpp"
 #include "ui/menus/ui_commands.hpp"
 
@@ -481,7 +482,7 @@ constexpr std::string_view kView[] = {
     "<",
 };
 constexpr std::string_view kWindow[] = {
-    ">Arrange",
+    ">Arrange|window",
     "ui:window.newWindow",
     "ui:window.split",
     "<",
@@ -695,6 +696,7 @@ std::vector<Item> parse_entries(std::span<const std::string_view> entries) {
   // as matching each ">" with the "<" that brings a depth count back to zero, without rescanning.
   struct Open {
     std::string title;
+    std::string context;
     std::vector<Item> items;
   };
   std::vector<Open> stack(1);
@@ -704,11 +706,16 @@ std::vector<Item> parse_entries(std::span<const std::string_view> entries) {
     if (e == "-") {
       items.push_back(Item::separator_item());
     } else if (e.starts_with('>')) {
-      stack.push_back(Open{std::string(e.substr(1)), {}});
+      const std::string_view title = e.substr(1);
+      const std::size_t bar = title.find('|');
+      stack.push_back(Open{std::string(title.substr(0, bar)),
+                           bar == std::string_view::npos ? std::string() : std::string(title.substr(bar + 1)),
+                           {}});
     } else if (e == "<" && stack.size() > 1) {
       Open done = std::move(stack.back());
       stack.pop_back();
-      stack.back().items.push_back(Item::submenu(std::move(done.title), std::move(done.items)));
+      stack.back().items.push_back(
+          Item::submenu(std::move(done.title), std::move(done.items), std::move(done.context)));
     } else if (e == "ui:window.panel") {
       items.push_back(panels_submenu());
     } else if (e == "ui:window.brightness") {
@@ -720,7 +727,8 @@ std::vector<Item> parse_entries(std::span<const std::string_view> entries) {
   while (stack.size() > 1) {
     Open done = std::move(stack.back());
     stack.pop_back();
-    stack.back().items.push_back(Item::submenu(std::move(done.title), std::move(done.items)));
+    stack.back().items.push_back(
+        Item::submenu(std::move(done.title), std::move(done.items), std::move(done.context)));
   }
   return std::move(stack.front().items);
 }
@@ -735,6 +743,36 @@ std::vector<Menu> parse_menu_tree() {
 const std::vector<Menu>& menu_tree() {
   static const std::vector<Menu> tree = parse_menu_tree();
   return tree;
+}
+
+std::string_view shown_label(std::string_view language, const Item& item) {
+  return item.context.empty() ? i18n::tr(language, item.label) : i18n::tr_context(language, item.label, item.context);
+}
+
+std::string shown_path(std::string_view language, std::string_view path) {
+  // The menu's own submenus are followed part by part, so that each title is read in its context.
+  const std::vector<Item>* level = nullptr;
+  std::string out;
+  for (bool first = true;; first = false) {
+    const std::size_t slash = path.find('/');
+    const std::string_view part = path.substr(0, slash);
+    const Item* found = nullptr;
+    if (first) {
+      for (const Menu& m : menu_tree()) {
+        if (m.title == part) level = &m.items;
+      }
+    } else if (level != nullptr) {
+      const auto it = std::ranges::find_if(
+          *level, [&](const Item& i) { return i.kind == Item::Kind::submenu && i.label == part; });
+      found = it != level->end() ? &*it : nullptr;
+      level = found != nullptr ? &found->items : nullptr;
+    }
+    out += found != nullptr ? shown_label(language, *found) : i18n::tr(language, part);
+    if (slash == std::string_view::npos) break;
+    out += '/';
+    path.remove_prefix(slash + 1);
+  }
+  return out;
 }
 
 std::vector<std::pair<std::string, std::string>> all_menu_items() {

@@ -1245,6 +1245,35 @@ TEST(MenuBar, AButtonsMenuHangsFromItsRightEdgeInARightToLeftInterface) {
 // A language chosen while the window runs: its fonts are installed in the frame's logic, after the
 // toolkit began the frame; the bar keeps laying out with the atlas the frame began with, and the next
 // frame bakes the new one.
+// The Window menu's Arrange (the windows) and the Object menu's (the stacking order) share their
+// English title; in Japanese the bar shows each in its own word.
+TEST(MenuBar, ArrangeReadsInItsMenusSense) {
+  Window w;
+  w.d.run("file.new");
+  w.app.ui_state.language = "ja";
+  w.frames();
+  const std::string windows = "\u30a2\u30ec\u30f3\u30b8";  // アレンジ
+  const std::string stacking = "\u91cd\u306d\u9806";       // 重ね順
+  ASSERT_TRUE(w.open(i18n::tr("ja", "Window")));
+  const auto arrange = w.item(windows);
+  ASSERT_TRUE(arrange);
+  EXPECT_FALSE(w.item(stacking));
+  // Its entries are the windows' own.
+  w.h.move_to(arrange->rect.center());
+  w.frames(4);
+  EXPECT_TRUE(w.item(i18n::tr("ja", "Split Window")));
+  w.h.key(Key::Escape);
+  w.h.key(Key::Escape);
+  w.frames();
+  ASSERT_TRUE(w.open(i18n::tr("ja", "Object")));
+  const auto order = w.item(stacking);
+  ASSERT_TRUE(order);
+  EXPECT_FALSE(w.item(windows));
+  w.h.move_to(order->rect.center());
+  w.frames(4);
+  EXPECT_TRUE(w.item(i18n::tr("ja", "Bring to Front")));
+}
+
 TEST(MenuBar, ALanguageChangedWhileTheWindowRuns) {
   Window w;
   std::vector<std::string> installed;

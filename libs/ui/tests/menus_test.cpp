@@ -11,6 +11,7 @@
 #include "base/json_write.hpp"
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
+#include "kit/i18n.hpp"
 #include "tools/tool.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/command_form.hpp"
@@ -214,6 +215,11 @@ TEST(MenuTree, ParsingCases) {
       {"a panel entry with a label",
        {R"(ui:window.panel|Glyphs|{"panel": "glyphs"})"},
        {Item::command_item("Glyphs", "window.panel", js(R"({"panel": "glyphs"})"))}},
+      {"a submenu title with a context",
+       {">Arrange|window", "-", "<"},
+       {Item::submenu("Arrange", {Item::separator_item()}, "window")}},
+      {"a context on a submenu left open", {">A|b"}, {Item::submenu("A", {}, "b")}},
+      {"an empty context", {">A|", "<"}, {Item::submenu("A", {})}},
   };
   for (const Case& c : cases) EXPECT_EQ(menus::parse_entries(c.entries), c.want) << c.name;
   EXPECT_EQ(parse({"ui:window.panel"})[0].items.size(), 37u);
@@ -221,6 +227,51 @@ TEST(MenuTree, ParsingCases) {
   // The interface table's row wins over the engine's registry; each gives its default shortcut.
   EXPECT_EQ(menus::cmd_item("app.save", {}).shortcut, "Cmd+S");
   EXPECT_EQ(menus::cmd_item("transform.again", {}).shortcut, "Cmd+Alt+3");
+}
+
+// Window > Arrange arranges windows, Object > Arrange changes the stacking order: one English title
+// with two senses. Each place that shows a title reads it in its submenu's context, and the paths
+// that hidden entries are stored under stay the English ones.
+TEST(MenuTree, ATitleWithTwoSensesIsShownInItsContext) {
+  const std::vector<menus::Menu>& tree = menus::menu_tree();
+  const auto submenu = [&](std::size_t menu, std::string_view title) -> const Item* {
+    for (const Item& i : tree[menu].items) {
+      if (i.kind == Item::Kind::submenu && i.label == title) return &i;
+    }
+    return nullptr;
+  };
+  const Item* window = submenu(7, "Arrange");
+  const Item* object = submenu(4, "Arrange");
+  ASSERT_NE(window, nullptr);
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(window->context, "window");
+  EXPECT_EQ(object->context, "");
+  struct Case {
+    const char* language;
+    const char* window;
+    const char* object;
+  };
+  const Case cases[] = {
+      {"", "Arrange", "Arrange"},
+      {"ja", "\u30a2\u30ec\u30f3\u30b8", "\u91cd\u306d\u9806"},  // アレンジ, 重ね順
+      {"fr", "R\u00e9organiser", "Disposition"},
+      {"it", "Disponi", "Disponi"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(menus::shown_label(c.language, *window), c.window) << c.language;
+    EXPECT_EQ(menus::shown_label(c.language, *object), c.object) << c.language;
+  }
+  const auto items = menus::all_menu_items();
+  EXPECT_NE(std::ranges::find(items, std::pair<std::string, std::string>("Window/Arrange", "Split Window")),
+            items.end());
+  EXPECT_EQ(menus::shown_path("ja", "Window/Arrange"),
+            std::string(i18n::tr("ja", "Window")) + "/\u30a2\u30ec\u30f3\u30b8");
+  EXPECT_EQ(menus::shown_path("ja", "Object/Arrange"),
+            std::string(i18n::tr("ja", "Object")) + "/\u91cd\u306d\u9806");
+  EXPECT_EQ(menus::shown_path("de", "File/Export"), "Datei/Exportieren");
+  // Parts that name no submenu are translated as they stand.
+  EXPECT_EQ(menus::shown_path("ja", "Nothing/Arrange"), "Nothing/\u91cd\u306d\u9806");
+  EXPECT_EQ(menus::shown_path("ja", ""), "");
 }
 
 // ---- Shortcut notation ----
