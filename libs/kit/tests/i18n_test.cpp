@@ -79,11 +79,20 @@ TEST(I18n, ArabicTextsOfTheInteractiveTableGlyphsAndEffectsPanels) {
   const std::pair<const char*, const char*> rows[] = {
       {"New Article from Selection", "مقالة جديدة من التحديد"},
       {"Select an object to make it a button.", "حدد كائنا لجعله زرا."},
-      {"{count} glyphs \u2014 click to insert at the text cursor", "{count} رمزا \u2014 انقر للإدراج عند مؤشر النص"},
+      {"{count} glyphs \u2014 click to insert at the text cursor", "{count} محرفا \u2014 انقر للإدراج عند مؤشر النص"},
       {"Repeat Header Rows", "تكرار صفوف الرأس"},
       {"Use Global Light", "استخدام الإضاءة العامة"},
   };
   for (const auto& [english, arabic] : rows) EXPECT_EQ(tr("ar", english), arabic) << english;
+}
+
+// Type > Glyphs opens the Glyphs panel and Insert Special Character > Symbols lists symbols; the two
+// sit in one menu, so no language may show them as one word (Arabic did: both were الرموز).
+TEST(I18n, GlyphsAndSymbolsReadApart) {
+  for (const Language& l : languages()) {
+    EXPECT_NE(tr(l.code, "Glyphs"), tr(l.code, "Symbols")) << l.code;
+  }
+  EXPECT_EQ(tr("ar", "Glyphs"), "\u0627\u0644\u0645\u062d\u0627\u0631\u0641");  // المحارف
 }
 
 TEST(I18n, ContextCountAndWorkspaceNames) {
