@@ -86,11 +86,15 @@ TEST(I18n, ArabicTextsOfTheInteractiveTableGlyphsAndEffectsPanels) {
   for (const auto& [english, arabic] : rows) EXPECT_EQ(tr("ar", english), arabic) << english;
 }
 
-// Type > Glyphs opens the Glyphs panel and Insert Special Character > Symbols lists symbols; the two
-// sit in one menu, so no language may show them as one word (Arabic did: both were الرموز).
-TEST(I18n, GlyphsAndSymbolsReadApart) {
+// Menu texts that stand side by side, or a submenu and the menu holding it, read apart in every
+// language: Type > Glyphs and Insert Special Character > Symbols (Arabic had الرموز for both), Hair
+// Space and Thin Space of Insert White Space (German had Achtelgeviert for both), and View > Display
+// Performance (French had Affichage, the View menu's own title).
+TEST(I18n, MenuTextsSideBySideReadApart) {
+  const std::pair<const char*, const char*> pairs[] = {
+      {"Glyphs", "Symbols"}, {"Hair Space", "Thin Space"}, {"Display Performance", "View"}};
   for (const Language& l : languages()) {
-    EXPECT_NE(tr(l.code, "Glyphs"), tr(l.code, "Symbols")) << l.code;
+    for (const auto& [a, b] : pairs) EXPECT_NE(tr(l.code, a), tr(l.code, b)) << l.code << ": " << a;
   }
   EXPECT_EQ(tr("ar", "Glyphs"), "\u0627\u0644\u0645\u062d\u0627\u0631\u0641");  // المحارف
 }
