@@ -528,7 +528,10 @@ ui::detail::SensedItem swatch_list_row(Context& ui, std::string_view language, s
   widgets::paint_chip(*p, f.rect(Rect{{x + 4.0f, r.min.y + 3.0f}, {x + 20.0f, r.min.y + 19.0f}}), colors);
   {
     ClipScope clip(*p, r);
-    const GalleyPtr text = rtl::plain(ui, shown_name(shown), FontId{12.5f, FontFamily::proportional()}, t.text);
+    // A built-in swatch's translated name reads as the interface does, a name the user gave as its
+    // first strong character does.
+    const GalleyPtr text = rtl::plain(ui, shown_name(shown), FontId{12.5f, FontFamily::proportional()}, t.text,
+                                      shown == name ? ParagraphDirection::first_strong : ParagraphDirection::interface);
     ui::detail::paint_galley(*p, text, f.pos({x + 28.0f, r.min.y + 11.0f}), f.align(Align2::left_center()), t.text);
   }
   return row;

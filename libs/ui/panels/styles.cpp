@@ -286,8 +286,11 @@ void list(CommandContext app, Context& ui, bool paragraph) {
   {
     std::string text = head.current ? std::string(dialogs::shown_style_name(lang, *head.current)) + (head.overridden ? "+" : "")
                                     : std::string(i18n::tr(lang, "No text selected"));
+    // The current style's name as its row shows it (the user's own in its own direction).
+    const bool own_name = head.current && dialogs::shown_style_name(lang, *head.current) == *head.current;
     const GalleyPtr g = rtl::plain(ui, detail::shown_name(text), FontId{11.0f, FontFamily::proportional()},
-                                   colours.text_muted);
+                                   colours.text_muted,
+                                   own_name ? ParagraphDirection::first_strong : ParagraphDirection::interface);
     (void)rtl::label(ui, g);
   }
 
@@ -317,7 +320,8 @@ void list(CommandContext app, Context& ui, bool paragraph) {
     // The title is user data: passed as a format argument, never as a label the toolkit would parse;
     // the toolkit draws it itself, so it gets it in visual order.
     const bool now_open =
-        ImGui::TreeNodeEx("folder", ImGuiTreeNodeFlags_CollapsingHeader, "%s", rtl::display_order(title).c_str());
+        ImGui::TreeNodeEx("folder", ImGuiTreeNodeFlags_CollapsingHeader, "%s",
+                          rtl::display_order(title, ParagraphDirection::first_strong).c_str());
     if (ui.widget_recording()) {
       ui.record_widget({Id{GImGui->LastItemData.ID}, WidgetRole::Button, "folder " + title,
                         Rect{ui::detail::from_im(GImGui->LastItemData.Rect.Min),

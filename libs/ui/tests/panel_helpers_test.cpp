@@ -23,7 +23,9 @@
 #include "kit/detail/context_impl.hpp"
 #include "geom/shapes.hpp"
 #include "ui/app.hpp"
+#include "base/utf8.hpp"
 #include "ui/panels/color_target.hpp"
+#include "ui/panels/detail/swatch_row.hpp"
 #include "ui/panels/panels.hpp"
 #include "ui/panels/preflight.hpp"
 #include "ui/testing/harness.hpp"
@@ -483,6 +485,32 @@ TEST(PreflightErrors, AReusedSnapshotAddressStillRecounts) {
   // Under the sanitizers freed memory is held back, so the address need not come round; the counts
   // above hold either way.
   RecordProperty("address_repeated", repeated ? "yes" : "no");
+}
+
+// A swatch row in a right-to-left interface shows a name the user gave in its own direction: "PDF אב"
+// still reads from the left, where the interface's own texts read from the right.
+TEST(SwatchListRow, AUsersNameKeepsItsOwnDirection) {
+  const std::string name = "PDF \u05d0\u05d1";
+  testing::Harness h;
+  RecordingPainter rec(&h.ctx().fonts());
+  h.ctx().impl().widget_recorder = &rec;
+  h.frame([&](Context& ctx, Rect) {
+    rtl::set_interface_from_right(ctx, true);
+    const rtl::MirroredRows rows(true);
+    (void)panels::detail::swatch_list_row(ctx, "ar", name, false, ChipColors{}, 0.0f, WidgetRole::MenuItem);
+  });
+  h.ctx().impl().widget_recorder = nullptr;
+  std::vector<std::string> painted;
+  for (const auto& op : rec.ops()) {
+    if (const auto* x = std::get_if<RecordingPainter::Text>(&op); x && x->galley && x->galley->text() == name) {
+      std::string shown;
+      for (const Row& line : x->galley->rows) {
+        for (const Glyph& g : line.glyphs) utf8::append(shown, g.chr);
+      }
+      painted.push_back(shown);
+    }
+  }
+  EXPECT_EQ(painted, std::vector<std::string>{"PDF \u05d1\u05d0"});
 }
 
 // The Preflight panel lists what the check found in the interface language, the page by its name,
