@@ -264,6 +264,9 @@ class SpareGlyphs {
   List list_;
 };
 
+// The most list items' first preparations a balancing search keeps (of up to 8,192 glyphs each).
+constexpr std::size_t kFirstMemo = 16;
+
 }  // namespace
 
 LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
@@ -298,6 +301,14 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
   };
   std::unordered_map<std::size_t, Memo> memo;
   std::optional<Memo> last;  // where the paragraph `prepared` holds was prepared
+  // A list item set on into a later frame is prepared again there and so not kept above: its
+  // preparation where it began is kept here (detail::first_preparation), for the same place.
+  struct FirstMemo {
+    Place place;
+    std::uint32_t list_counter_after = 0;
+    detail::FirstPreparation kept;
+  };
+  std::unordered_map<std::size_t, FirstMemo> first_memo;  // at most kFirstMemo, while a search is open
   std::size_t last_p = 0;
   // A resumed run goes back only to paragraphs it set itself: one before those gives it up, and the
   // run says where it had to go (its caller may begin again there).
@@ -315,7 +326,10 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
       memo.insert_or_assign(last_p, std::move(*last));
     }
     last.reset();
-    if (!run.search) memo.clear();
+    if (!run.search) {
+      memo.clear();
+      first_memo.clear();
+    }
     if (resumed && settles(*resumed, run, p)) return LoopEnd::settled;
     run.cursor.paragraph = p;
     run.take_snapshot(p);
@@ -392,8 +406,18 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
       memo.erase(found);
       detail::number_footnotes(run, range, prepared);
       detail::note_prepared(run, p, prepared);
+    } else if (const auto first = first_memo.find(p); first != first_memo.end() && first->second.place == place) {
+      detail::take_first_preparation(run, p, resolved, first->second.kept, prepared);
+      run.list_counter = first->second.list_counter_after;
+      ++run.again_kept;
     } else {
       detail::prepare_paragraph(run, p, resolved, prepared);
+      if (run.search && run.options.keep_prepared_again) {
+        if (first_memo.size() < kFirstMemo || first_memo.contains(p)) {
+          if (std::optional<detail::FirstPreparation> kept = detail::first_preparation(resolved, prepared))
+            first_memo.insert_or_assign(p, FirstMemo{place, run.list_counter, std::move(*kept)});
+        }
+      }
     }
     if (run.search) {
       last.emplace(Memo{place, run.list_counter, {}});

@@ -108,8 +108,8 @@ struct CompositionWork {
   std::size_t prepared_again_bytes = 0;
   // Total-fit breaks a balancing search took as kept for the same rest of a paragraph broken before.
   std::size_t total_fits_kept = 0;
-  // Preparations on a page a paragraph ran on to taken as the run made them there before (a
-  // balancing search setting its region again), not prepared again.
+  // Preparations on a page a paragraph ran on to, and of list items where they began, taken as the
+  // run made them there before (a balancing search setting its region again), not prepared again.
   std::size_t again_kept = 0;
   // Balancing tries that went on from inside their region's first paragraph, where the region
   // begins, rather than setting it again from its start.

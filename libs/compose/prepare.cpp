@@ -885,6 +885,31 @@ void prepare_again_here(Run& run, std::size_t p, const styles::ResolvedPara& res
   out.refs_page = refs_page;
 }
 
+std::optional<FirstPreparation> first_preparation(const styles::ResolvedPara& resolved, Prepared& prepared) {
+  if (resolved.para.list_type == attrs::ListType::none || prepared.packed || prepared.ahead_packed ||
+      prepared.source || prepared.from_cache || prepared.ahead_glyphs || prepared.kept_first ||
+      prepared.again_here || prepared.glyphs.size() > kKeptAgainGlyphs)
+    return std::nullopt;
+  return FirstPreparation{prepared, prepared.glyphs.shareable(), prepared.subst};
+}
+
+void take_first_preparation(Run& run, std::size_t p, const styles::ResolvedPara& resolved,
+                            const FirstPreparation& kept, Prepared& out) {
+  const TextRange range = run.ranges[p];
+  forget_derived(out);
+  out.packed = false;
+  out.ahead_packed = false;
+  out.again_here = false;
+  out.kept_first.reset();
+  static_cast<PreparedValues&>(out) = kept.values;
+  out.glyphs.share(kept.glyphs);
+  out.subst = kept.subst;
+  out.subst.runs_from = run.runs_at = shape::run_place(run.story.chars, run.runs_at, range.start);
+  number_footnotes(run, range, out);
+  resolve_levels(run.story, range, resolved.para.direction == attrs::TextDirection::rightToLeft, out);
+  note_prepared(run, p, out);
+}
+
 namespace {
 
 // How far from the text it prepares again a part's shaping starts and ends: at least this many bytes

@@ -286,6 +286,23 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
 // it was drawn at where the paragraph began; the preparation is shaped here, neither taken from nor
 // kept for the cache of prepared paragraphs.
 void prepare_again_here(Run& run, std::size_t p, const styles::ResolvedPara& resolved, Prepared& out);
+// A list item's preparation as prepare_paragraph gave it, kept while a balancing search is open: the
+// cache of prepared paragraphs holds no list item, and one set on into a later frame is prepared
+// again there, so that every try of the search shaped and hyphenated it afresh where it began. Its
+// glyphs are shared with the preparation, not copied.
+struct FirstPreparation {
+  PreparedValues values;
+  std::shared_ptr<const std::vector<shape::Glyph>> glyphs;
+  shape::SubstCtx subst;
+};
+// `prepared`, as prepare_paragraph just gave it for a paragraph with the attributes `resolved`, to
+// keep as such; none where it is no list item or holds more than such a preparation does (an entry of
+// the cache, glyphs left packed, more glyphs than are kept).
+std::optional<FirstPreparation> first_preparation(const styles::ResolvedPara& resolved, Prepared& prepared);
+// Fills `out` for paragraph p from `kept`, as prepare_paragraph gave it in the same place under the
+// same list and footnote counts: its footnote references numbered again and its levels resolved again.
+void take_first_preparation(Run& run, std::size_t p, const styles::ResolvedPara& resolved,
+                            const FirstPreparation& kept, Prepared& out);
 // Whether a paragraph with the attributes `resolved`, prepared as `prep` and set with some of its
 // lines, can be prepared again for another page in parts (prepare_part_here) and give the glyphs
 // preparing it whole would give there: broken first fit, it is so on every page whatever its page

@@ -566,7 +566,7 @@ struct Run {
     std::shared_ptr<const std::vector<shape::Glyph>> glyphs;
   };
   std::vector<KeptAgain> kept_again;
-  std::size_t again_kept = 0;  // preparations taken from there
+  std::size_t again_kept = 0;  // preparations taken from there, and list items' first ones (compose.cpp)
   // The states inside paragraphs (InsideParagraph) of the run's present pass, in the order it took
   // them: a rewind drops those taken after the state it returns to. At most kInside, of paragraphs of
   // at most kInsideGlyphs glyphs.
