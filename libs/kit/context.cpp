@@ -626,7 +626,10 @@ void Context::set_style(Style style) {
 }
 
 Fonts& Context::fonts() { return impl_->fonts; }
-void Context::set_fonts(FontDefinitions definitions) { impl_->fonts.set_definitions(std::move(definitions)); }
+void Context::set_fonts(FontDefinitions definitions) {
+  impl_->fonts.set_definitions(std::move(definitions));
+  request_repaint();
+}
 GalleyPtr Context::layout(LayoutJob job) { return impl_->fonts.layout(std::move(job)); }
 GalleyPtr Context::layout_no_wrap(std::string text, FontId font, Color32 color) {
   return layout(LayoutJob::simple(std::move(text), std::move(font), color));

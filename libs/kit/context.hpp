@@ -256,7 +256,9 @@ class Context {
 
   // ---- Fonts and text ----
   Fonts& fonts();
-  // Replaces the font definitions; they are baked before the next pass.
+  // Replaces the font definitions; they are baked before the next pass, which is asked for: given
+  // within a pass (a change of language), the pass goes on with the fonts it began with, and a window
+  // with nothing else to draw would have kept them until its next input.
   void set_fonts(FontDefinitions definitions);
   GalleyPtr layout(LayoutJob job);
   GalleyPtr layout_no_wrap(std::string text, FontId font, Color32 color);

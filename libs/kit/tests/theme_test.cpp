@@ -269,6 +269,32 @@ TEST(InterfaceFonts, InstalledWithoutFontDataTheFamiliesStillDraw) {
   ctx.end_pass();
 }
 
+// Fonts given in a pass (a change of language, from a menu's entry or the control channel's
+// app.language) are baked in the next one, so the pass asks for it: a window with nothing else to draw kept the fonts of the
+// language before until its next input.
+TEST(InterfaceFonts, FontsInstalledInAPassAskForTheNext) {
+  Context ctx;
+  RawInput in;
+  in.screen_rect = {{0, 0}, {800, 600}};
+  theme::install_fonts(ctx, "en");
+  ctx.begin_pass(in);
+  (void)ctx.end_pass();
+  ctx.begin_pass(in);
+  EXPECT_FALSE(ctx.end_pass().repaint_after.has_value()) << "nothing changed";
+  const std::uint64_t baked = ctx.fonts().generation();
+  ctx.begin_pass(in);
+  FontDefinitions other = ctx.fonts().definitions();
+  other.sizes = {11.0f, 17.0f};  // this binary has no faces of a language's own: other sizes stand for them
+  ctx.set_fonts(std::move(other));
+  const FullOutput out = ctx.end_pass();
+  ASSERT_TRUE(out.repaint_after.has_value());
+  EXPECT_EQ(*out.repaint_after, 0.0);
+  EXPECT_EQ(ctx.fonts().generation(), baked) << "baked within the pass";
+  ctx.begin_pass(in);
+  EXPECT_GT(ctx.fonts().generation(), baked);
+  (void)ctx.end_pass();
+}
+
 TEST(InterfaceFonts, GlyphRangesHoldTheTranslations) {
   const auto ranges = theme::interface_glyph_ranges();
   const auto holds = [&](char32_t c) {
