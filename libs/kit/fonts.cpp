@@ -215,9 +215,9 @@ std::string decimal(float v) {
 constexpr std::uint64_t kMaxAtlasCacheBytes = std::uint64_t{256} << 20;
 
 // The key of a bake: every input of the atlas's sources that the baked glyphs depend on, each face's
-// bytes by their digest (taken once per face, however many sizes use it), the atlas's own settings,
-// and the versions of the toolkit and of the FreeType that rasterises.
-AtlasKey bake_key(const ImFontAtlas& atlas, FT_Library ft) {
+// bytes by their digest (`digests`, else taken once per face, however many sizes use it), the atlas's
+// own settings, and the versions of the toolkit and of the FreeType that rasterises.
+AtlasKey bake_key(const ImFontAtlas& atlas, FT_Library ft, const FontsImpl::FaceDigests& digests) {
   XXH3_state_t state;
   XXH3_INITSTATE(&state);
   XXH3_128bits_reset(&state);
@@ -239,7 +239,15 @@ AtlasKey bake_key(const ImFontAtlas& atlas, FT_Library ft) {
     const auto face = std::pair(static_cast<const void*>(cfg.FontData), cfg.FontDataSize);
     auto it = faces.find(face);
     if (it == faces.end()) {
-      it = faces.emplace(face, XXH3_128bits(cfg.FontData, static_cast<std::size_t>(std::max(cfg.FontDataSize, 0)))).first;
+      const auto known = digests.find(std::pair(face.first, static_cast<std::size_t>(std::max(cfg.FontDataSize, 0))));
+      XXH128_hash_t digest{};
+      if (known != digests.end()) {
+        digest.low64 = known->second.low;
+        digest.high64 = known->second.high;
+      } else {
+        digest = XXH3_128bits(cfg.FontData, static_cast<std::size_t>(std::max(cfg.FontDataSize, 0)));
+      }
+      it = faces.emplace(face, digest).first;
     }
     put(it->second.low64);
     put(it->second.high64);
@@ -1081,7 +1089,24 @@ void FontsImpl::build() {
       FT_Library lib = nullptr;
       if (FT_Init_FreeType(&lib) == 0) freetype = lib;
     }
-    key = bake_key(atlas, static_cast<FT_Library>(freetype));
+    // The faces' digests are kept from one bake to the next: the interface's faces come to some tens of
+    // megabytes (the Japanese and Chinese ones), and every change of language or scale hashed them all
+    // again on the window's thread. Only the faces of these definitions are kept, each with the storage
+    // of its bytes, so no entry outlives the bytes it was taken of and no other face comes to its place.
+    FaceDigests kept_digests;
+    for (const auto& [name, data] : definitions.font_data) {
+      if (data.bytes.empty() || data.toolkit_default) continue;
+      const auto face = std::pair(static_cast<const void*>(data.bytes.data()), data.bytes.size());
+      if (kept_digests.contains(face)) continue;
+      if (auto known = face_digests.find(face); known != face_digests.end() && known->second.owned == data.owned) {
+        kept_digests.emplace(face, std::move(known->second));
+      } else {
+        const XXH128_hash_t digest = XXH3_128bits(data.bytes.data(), data.bytes.size());
+        kept_digests.emplace(face, FaceDigest{digest.low64, digest.high64, data.owned});
+      }
+    }
+    face_digests = std::move(kept_digests);
+    key = bake_key(atlas, static_cast<FT_Library>(freetype), face_digests);
     if (auto kept = read_kept_atlas(kept_atlas_file(atlas_cache_file, *key), *key)) {
       atlas_from_cache = restore_atlas(atlas, kept->atlas, &kept->pixels);
       if (!atlas_from_cache) log::debug(kLog, "the interface font cache does not fit the fonts; they are baked anew");

@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -82,6 +83,16 @@ class FontsImpl {
   std::map<std::pair<const void*, std::uint32_t>, std::vector<char32_t>> coverage;
   std::vector<char32_t> coverage_of;  // the characters `coverage` was computed for
   void* freetype = nullptr;           // FT_Library, made on first use
+  // The digest of each face's bytes (by their place and length) that the last bake's key took, with
+  // the storage that holds bytes of a face of its own, so that the place is not another face's while
+  // the entry lasts. Static bytes (the compiled-in faces) stay as they are, as the atlas, which
+  // borrows them, already relies on.
+  struct FaceDigest {
+    std::uint64_t low = 0, high = 0;  // XXH3 128 bits
+    std::shared_ptr<const std::vector<std::uint8_t>> owned;
+  };
+  using FaceDigests = std::map<std::pair<const void*, std::size_t>, FaceDigest>;
+  FaceDigests face_digests;
   // Where the baked atlas is kept between runs (empty: it is baked every time), and whether the last
   // build took it from there.
   std::filesystem::path atlas_cache_file;

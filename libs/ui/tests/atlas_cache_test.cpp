@@ -400,5 +400,45 @@ TEST(InterfaceAtlasCache, BakesOfOtherInputsAreKeptSideBySide) {
   EXPECT_FALSE(baked(d, 1.5f, cache.file)->atlas_from_cache());
 }
 
+// One font system given other faces in turn, as a change of language gives it: a face's bytes are
+// known by their content wherever they are held, so the same face given again in storage of its own
+// comes back from its kept bake, and another face in the place of the first is baked, never taken
+// for the one the place held before.
+TEST(InterfaceAtlasCache, FacesGivenInTurnAreKnownByTheirBytes) {
+  std::vector<std::uint8_t> regular, semibold;
+  for (const fonts::BundledFace& f : fonts::bundled_faces()) {
+    if (f.family != "Source Sans 3") continue;
+    if (f.style == "Regular") regular.assign(f.bytes.begin(), f.bytes.end());
+    if (f.style == "Semibold") semibold.assign(f.bytes.begin(), f.bytes.end());
+  }
+  ASSERT_FALSE(regular.empty());
+  ASSERT_FALSE(semibold.empty());
+  CacheFolder cache;
+  Fonts fonts;
+  fonts.keep_atlas_in(cache.file);
+  const auto with_text = [&](FontData text) {
+    FontDefinitions d = small_definitions();
+    d.font_data["text"] = std::move(text);
+    fonts.set_definitions(std::move(d));
+    fonts.begin_pass(1.0f);
+    return fonts.atlas_from_cache();
+  };
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t>* bytes;
+    bool owned, from_cache;
+  } steps[] = {
+      {"the regular face", &regular, false, false},
+      {"the semibold face", &semibold, true, false},
+      {"the regular face held anew", &regular, true, true},
+      {"the semibold face again", &semibold, true, true},
+  };
+  for (const auto& step : steps) {
+    const FontData text = step.owned ? FontData::from_owned(*step.bytes) : FontData::from_static(*step.bytes);
+    EXPECT_EQ(with_text(text), step.from_cache) << step.what;
+  }
+  EXPECT_EQ(cache.kept().size(), 2u);
+}
+
 }  // namespace atlas_cache_test
 }  // namespace qv::ui
