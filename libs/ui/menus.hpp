@@ -6,9 +6,6 @@
 // The menus are stored as text (MENUS), one entry string per item:
 //   "-"                            a separator
 //   ">Title" … "<"                 a submenu and its entries
-//   ">Title|context" … "<"         one whose title has another sense elsewhere: it is translated in
-//                                  that context (Window's "Arrange|window" arranges windows, Object's
-//                                  "Arrange" the stacking order)
 //   "ui:window.panel"              the generated Panels submenu (PANELS)
 //   "ui:window.brightness"         the generated Interface Color Theme submenu
 //   "kind:id" or "kind:id|Label|{json}"  a command; the kind ("ui", "cmd") decides nothing, where
@@ -32,7 +29,8 @@ struct Item {
 
   Kind kind = Kind::separator;
   std::string label;                    // English; empty for a separator
-  std::string context;                  // submenus: the title's translation context, empty for none
+  std::string context;                  // submenus: the title's translation context (set by the tree
+                                        // for a title with two senses), empty for none
   std::string command;                  // command items: the command run
   json::Value params;                   // command items: its params, null when the entry has none
   std::optional<std::string> shortcut;  // command items: the default ("Cmd+Shift+Z"), never an override

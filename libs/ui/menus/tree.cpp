@@ -482,7 +482,7 @@ constexpr std::string_view kView[] = {
     "<",
 };
 constexpr std::string_view kWindow[] = {
-    ">Arrange|window",
+    ">Arrange",
     "ui:window.newWindow",
     "ui:window.split",
     "<",
@@ -706,11 +706,7 @@ std::vector<Item> parse_entries(std::span<const std::string_view> entries) {
     if (e == "-") {
       items.push_back(Item::separator_item());
     } else if (e.starts_with('>')) {
-      const std::string_view title = e.substr(1);
-      const std::size_t bar = title.find('|');
-      stack.push_back(Open{std::string(title.substr(0, bar)),
-                           bar == std::string_view::npos ? std::string() : std::string(title.substr(bar + 1)),
-                           {}});
+      stack.push_back(Open{std::string(e.substr(1)), {}, {}});
     } else if (e == "<" && stack.size() > 1) {
       Open done = std::move(stack.back());
       stack.pop_back();
@@ -733,10 +729,32 @@ std::vector<Item> parse_entries(std::span<const std::string_view> entries) {
   return std::move(stack.front().items);
 }
 
+namespace {
+
+// The submenu titles whose English text has another sense elsewhere in the menus, and the context
+// each is translated in: Window's Arrange arranges windows, Object's the stacking order. Kept beside
+// the table rather than in it, whose entries clients read as they are stored.
+struct TitleContext {
+  std::string_view menu;
+  std::string_view title;
+  std::string_view context;
+};
+constexpr TitleContext kTitleContexts[] = {{"Window", "Arrange", "window"}};
+
+}  // namespace
+
 std::vector<Menu> parse_menu_tree() {
   std::vector<Menu> tree;
   tree.reserve(MENUS.size());
   for (const MenuSource& m : MENUS) tree.push_back(Menu{std::string(m.title), parse_entries(m.entries)});
+  for (const TitleContext& c : kTitleContexts) {
+    for (Menu& m : tree) {
+      if (m.title != c.menu) continue;
+      for (Item& i : m.items) {
+        if (i.kind == Item::Kind::submenu && i.label == c.title) i.context = std::string(c.context);
+      }
+    }
+  }
   return tree;
 }
 

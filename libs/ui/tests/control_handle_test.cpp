@@ -784,6 +784,8 @@ TEST(ControlHandle, MenuAndCommandLists) {
   EXPECT_EQ(shape, R"("File"32"Edit"56"Layout"23"Type"124"Object"117"Table"33"View"70"Window"44"Help"10)");
   EXPECT_EQ(text((*(*list[6].if_array())[1].if_array())[2]),
             R"("ui:view.proofSetup|Working CMYK|{\"target\": \"workingCmyk\"}")");
+  // As stored: a title translated in a context of its own is still ">" and the title alone.
+  EXPECT_EQ(text((*(*list[7].if_array())[1].if_array())[0]), R"(">Arrange")");
 
   const json::Value all = f.ask("engine.commands");
   const json::Array& commands = *all.find("result")->if_array();

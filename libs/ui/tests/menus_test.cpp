@@ -215,11 +215,7 @@ TEST(MenuTree, ParsingCases) {
       {"a panel entry with a label",
        {R"(ui:window.panel|Glyphs|{"panel": "glyphs"})"},
        {Item::command_item("Glyphs", "window.panel", js(R"({"panel": "glyphs"})"))}},
-      {"a submenu title with a context",
-       {">Arrange|window", "-", "<"},
-       {Item::submenu("Arrange", {Item::separator_item()}, "window")}},
-      {"a context on a submenu left open", {">A|b"}, {Item::submenu("A", {}, "b")}},
-      {"an empty context", {">A|", "<"}, {Item::submenu("A", {})}},
+      {"a bar in a submenu title", {">A|b", "<"}, {Item::submenu("A|b", {})}},
   };
   for (const Case& c : cases) EXPECT_EQ(menus::parse_entries(c.entries), c.want) << c.name;
   EXPECT_EQ(parse({"ui:window.panel"})[0].items.size(), 37u);
