@@ -957,25 +957,56 @@ TEST(RecomposeRandomLong, PreparationsKeptWhileBalancingGiveWhatPreparingAgainGi
   EXPECT_GT(compared, run.edits / 10);
 }
 
+// Kinds of stories of spans, splits and chapters whose long paragraphs show page values, each as
+// `set` changes that base.
+StoryKind long_balanced_kind(const char* name, const std::function<void(StoryKind&)>& set) {
+  StoryKind k{.name = name,
+              .columns = true,
+              .spans = true,
+              .chapters = true,
+              .page_values = true,
+              .long_paragraphs = true,
+              .spanning = 0.35};
+  set(k);
+  return k;
+}
+
+// Each kind's story for each seed, composed whole and after each of `edits` random edits, under
+// `on` and under `off`: the two compositions are equal, `counted` of the one under `off` is 0 at
+// every step, and summed over a kind's steps under `on` it is above 0 (printed as `counting`).
+void on_and_off_compose_alike(const std::vector<StoryKind>& kinds, std::span<const std::uint32_t> seeds,
+                              std::size_t edits, const ComposeOptions& on, const ComposeOptions& off,
+                              std::size_t (*counted)(const ComposedStory&), const char* counting) {
+  for (const StoryKind& k : kinds) {
+    std::size_t total = 0;
+    for (const std::uint32_t seed : seeds) {
+      Edits random(seed, k);
+      Document doc = random.document();
+      for (std::size_t step = 0; step <= edits && !::testing::Test::HasFailure(); ++step) {
+        const std::string what =
+            std::string(k.name) + ": seed " + std::to_string(seed) + ", edit " + std::to_string(step);
+        const Story& story = *doc.story(StoryId{1});
+        const std::vector<FrameSpec> specs = frame_specs(doc, StoryId{1});
+        const ComposedStory with = compose_with_db(doc, story, specs, on, plain_fonts());
+        const ComposedStory without = compose_with_db(doc, story, specs, off, plain_fonts());
+        EXPECT_EQ(difference(with, without), "") << what;
+        EXPECT_EQ(counted(without), 0u) << what;
+        total += counted(with);
+        random.edit(*doc.story_mut(StoryId{1}), with);
+      }
+    }
+    std::printf("%s: %zu %s\n", k.name, total, counting);
+    EXPECT_GT(total, 0u) << k.name << ": none " << counting;
+  }
+}
+
 // Stories whose long paragraphs, prepared again on the pages they run on to while balanced columns
 // are searched, read more than the page's values there: footnote numbers (numbered on, or again on
 // each page), the frames' own baseline grids sizing drop caps, the unnamed list's counter, text wrap
 // beside the columns, anchored objects and endnotes. Each composed whole, and after each of a few
 // random edits, equals the story composed with every such preparation made afresh.
 TEST(RecomposeRandomLong, PreparationsKeptWhileBalancingReadAllThatPreparingReads) {
-  const StoryKind base{.name = "",
-                       .columns = true,
-                       .spans = true,
-                       .chapters = true,
-                       .page_values = true,
-                       .long_paragraphs = true,
-                       .spanning = 0.35};
-  const auto kind = [&](const char* name, auto&& set) {
-    StoryKind k = base;
-    k.name = name;
-    set(k);
-    return k;
-  };
+  const auto kind = long_balanced_kind;
   const std::vector<StoryKind> kinds = {
       kind("footnotes numbered on", [](StoryKind& k) { k.footnotes = true; }),
       kind("footnotes numbered again on each page",
@@ -1009,27 +1040,10 @@ TEST(RecomposeRandomLong, PreparationsKeptWhileBalancingReadAllThatPreparingRead
   afresh.keep_prepared_again = false;
   // Seeds whose stories put every kind's long paragraphs through balanced regions more than once.
   constexpr std::uint32_t kSeeds[] = {133, 136};
-  constexpr std::size_t kEdits = 4;
-  for (const StoryKind& k : kinds) {
-    std::size_t taken = 0;
-    for (const std::uint32_t seed : kSeeds) {
-      Edits random(seed, k);
-      Document doc = random.document();
-      for (std::size_t step = 0; step <= kEdits && !::testing::Test::HasFailure(); ++step) {
-        const std::string what =
-            std::string(k.name) + ": seed " + std::to_string(seed) + ", edit " + std::to_string(step);
-        const Story& story = *doc.story(StoryId{1});
-        const std::vector<FrameSpec> specs = frame_specs(doc, StoryId{1});
-        const ComposedStory kept = compose_with_db(doc, story, specs, on, plain_fonts());
-        const ComposedStory made = compose_with_db(doc, story, specs, afresh, plain_fonts());
-        EXPECT_EQ(difference(kept, made), "") << what;
-        taken += composition_work(kept).again_kept;
-        random.edit(*doc.story_mut(StoryId{1}), kept);
-      }
-    }
-    std::printf("%s: %zu preparations taken again\n", k.name, taken);
-    EXPECT_GT(taken, 0u) << k.name << ": no preparation taken again";
-  }
+  on_and_off_compose_alike(
+      kinds, kSeeds, 4, on, afresh,
+      [](const ComposedStory& c) -> std::size_t { return composition_work(c).again_kept; },
+      "preparations taken again");
 }
 
 // Stories whose balanced regions begin inside long paragraphs that began some frames or columns
@@ -1040,19 +1054,7 @@ TEST(RecomposeRandomLong, PreparationsKeptWhileBalancingReadAllThatPreparingRead
 // story, composed whole and after each of a few random edits, equals the story composed with every
 // try set from the paragraph's start.
 TEST(RecomposeRandomLong, TriesGoingOnInsideAParagraphGiveWhatSettingItAgainGives) {
-  const StoryKind base{.name = "",
-                       .columns = true,
-                       .spans = true,
-                       .chapters = true,
-                       .page_values = true,
-                       .long_paragraphs = true,
-                       .spanning = 0.35};
-  const auto kind = [&](const char* name, auto&& set) {
-    StoryKind k = base;
-    k.name = name;
-    set(k);
-    return k;
-  };
+  const auto kind = long_balanced_kind;
   const std::vector<StoryKind> kinds = {
       kind("spans and splits", [](StoryKind&) {}),
       kind("named lists, drop caps", [](StoryKind& k) {
@@ -1085,28 +1087,10 @@ TEST(RecomposeRandomLong, TriesGoingOnInsideAParagraphGiveWhatSettingItAgainGive
   on.shape_ahead = whole.shape_ahead = false;
   whole.resume_inside_paragraph = false;
   constexpr std::uint32_t kSeeds[] = {133, 136, 141};
-  constexpr std::size_t kEdits = 4;
-  for (const StoryKind& k : kinds) {
-    std::size_t inside = 0;
-    for (const std::uint32_t seed : kSeeds) {
-      Edits random(seed, k);
-      Document doc = random.document();
-      for (std::size_t step = 0; step <= kEdits && !::testing::Test::HasFailure(); ++step) {
-        const std::string what =
-            std::string(k.name) + ": seed " + std::to_string(seed) + ", edit " + std::to_string(step);
-        const Story& story = *doc.story(StoryId{1});
-        const std::vector<FrameSpec> specs = frame_specs(doc, StoryId{1});
-        const ComposedStory went_on = compose_with_db(doc, story, specs, on, plain_fonts());
-        const ComposedStory made = compose_with_db(doc, story, specs, whole, plain_fonts());
-        EXPECT_EQ(difference(went_on, made), "") << what;
-        EXPECT_EQ(composition_work(made).resumed_inside, 0u) << what;
-        inside += composition_work(went_on).resumed_inside;
-        random.edit(*doc.story_mut(StoryId{1}), went_on);
-      }
-    }
-    std::printf("%s: %zu tries went on inside a paragraph\n", k.name, inside);
-    EXPECT_GT(inside, 0u) << k.name << ": no try went on inside a paragraph";
-  }
+  on_and_off_compose_alike(
+      kinds, kSeeds, 4, on, whole,
+      [](const ComposedStory& c) -> std::size_t { return composition_work(c).resumed_inside; },
+      "tries went on inside a paragraph");
 }
 
 // Long paragraphs showing no page values, typed into and pasted over, in plain frames and in columns
