@@ -250,6 +250,22 @@ float text_inset(ui::Context& ctx, const ui::Rect& row) {
 ui::Rect rect_of(const ImRect& r) { return {ui::detail::from_im(r.Min), ui::detail::from_im(r.Max)}; }
 ui::Rect last_item() { return {ui::detail::from_im(ImGui::GetItemRectMin()), ui::detail::from_im(ImGui::GetItemRectMax())}; }
 
+// The height of a panel menu's row and, while it lives, the spacing under it. The entries are drawn in
+// their own font, larger than a panel's, and are opened from rows that set no spacing between items:
+// sized by the toolkit's line there, their texts overlapped. Each row is as tall as its text and
+// keeps the theme's spacing under it, as the menu bar's menus do.
+struct PanelMenuRow {
+  float height = 0.0f;
+  PanelMenuRow(ui::Context& ctx, const ui::Galley* text, const ui::Galley* mark = nullptr) {
+    height = std::max({text != nullptr ? text->size().y : 0.0f, mark != nullptr ? mark->size().y : 0.0f, ImGui::GetTextLineHeight()});
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing,
+                        ImVec2(ImGui::GetStyle().ItemSpacing.x, ctx.style().spacing.item_spacing.y));
+  }
+  ~PanelMenuRow() { ImGui::PopStyleVar(); }
+  PanelMenuRow(const PanelMenuRow&) = delete;
+  PanelMenuRow& operator=(const PanelMenuRow&) = delete;
+};
+
 // Where the button is drawn: the first enclosing container that is a menu bar or a menu decides.
 bool in_menu_bar() {
   for (ImGuiWindow* w = ImGui::GetCurrentWindow(); w != nullptr; w = w->ParentWindow) {
@@ -523,8 +539,15 @@ bool clipped_submenu(ui::Context& ctx, const ui::rtl::WidgetText& text, float ma
   const float gap = style.ItemSpacing.x * 2.0f;
   const float right = ImGui::GetContentRegionMaxAbs().x;
   ImGui::PushOverrideID(id);
-  const bool pressed = ImGui::Selectable("##row", open, kOpener | ImGuiSelectableFlags_SpanAvailWidth,
-                                         ImVec2(label->size().x + gap + arrow->size().x, 0.0f));
+  bool pressed = false;
+  if (std::holds_alternative<std::string>(text)) {
+    const PanelMenuRow row(ctx, label.get());
+    pressed = ImGui::Selectable("##row", open, kOpener | ImGuiSelectableFlags_SpanAvailWidth,
+                                ImVec2(label->size().x + gap + arrow->size().x, row.height));
+  } else {
+    pressed = ImGui::Selectable("##row", open, kOpener | ImGuiSelectableFlags_SpanAvailWidth,
+                                ImVec2(label->size().x + gap + arrow->size().x, 0.0f));
+  }
   const ImGuiID row_id = g.LastItemData.ID;
   ImGui::PopID();
   const bool hovered = ImGui::IsItemHovered();
@@ -637,8 +660,9 @@ bool entry_row(ui::Context& ctx, std::string_view text, std::string_view key, st
   const float width = std::max({natural, 120.0f, check || from_right ? ImGui::GetContentRegionAvail().x : 0.0f});
   bool chosen = false;
   {
+    const PanelMenuRow row(ctx, galley.get(), mark.get());
     const ui::detail::MirroredItem mirrored(width);
-    chosen = ImGui::Selectable(id.c_str(), false, 0, ImVec2(width, 0.0f));
+    chosen = ImGui::Selectable(id.c_str(), false, 0, ImVec2(width, row.height));
   }
   const ui::Rect rect = last_item();
   const float pad = text_inset(ctx, rect);

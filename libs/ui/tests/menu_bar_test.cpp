@@ -1182,6 +1182,66 @@ TEST(MenuEntry, RowsReadFromTheRightWhereverTheInterfaceDoes) {
   }
 }
 
+// A panel's menu is opened from its rows, where the panel sets no spacing between items, and its
+// entries are drawn in their own font, larger than the panel's: each row is as tall as its text, and
+// the rows' texts stand apart as those of the menu bar's menus do (the theme's item spacing), where
+// the rows took the panel's line height and their texts overlapped.
+TEST(MenuEntry, RowsAreAsTallAsTheirTextAndStandApart) {
+  testing::Harness h;
+  const auto draw = [&](Context& ctx, Rect) {
+    ctx.impl().make_current();
+    ImGui::SetNextWindowPos(ImVec2(100, 100));
+    ImGui::SetNextWindowSize(ImVec2(300, 200));
+    ImGui::Begin("##panel", nullptr, ImGuiWindowFlags_NoDecoration);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
+    if (!ImGui::IsPopupOpen("row menu")) ImGui::OpenPopup("row menu");
+    if (ImGui::BeginPopup("row menu")) {
+      (void)menus::menu_entry(ctx, "Edit \"Paragraph Style 1\"\u2026", "edit");
+      (void)menus::menu_check(ctx, "Snap to Guides", "snap", true);
+      (void)menus::menu_button(ctx, std::string("Move to Group"), [] {});
+      (void)menus::menu_entry(ctx, "Delete Style", "delete");
+      ImGui::EndPopup();
+    }
+    ImGui::PopStyleVar();
+    ImGui::End();
+  };
+  for (int i = 0; i < 3; ++i) h.frame(draw);
+  RecordingPainter painter(&h.ctx().fonts());
+  h.ctx().impl().widget_recorder = &painter;
+  h.frame(draw);
+  h.ctx().impl().widget_recorder = nullptr;
+  const auto painted = [&](std::string_view text) -> const RecordingPainter::Text* {
+    for (const RecordingPainter::Op& op : painter.ops()) {
+      const auto* t = std::get_if<RecordingPainter::Text>(&op);
+      if (t != nullptr && t->galley && t->galley->text() == text) return t;
+    }
+    return nullptr;
+  };
+  const float spacing = h.ctx().style().spacing.item_spacing.y;
+  const struct Row {
+    WidgetRole role;
+    const char* text;
+  } rows[] = {{WidgetRole::MenuItem, "Edit \"Paragraph Style 1\"\u2026"},
+              {WidgetRole::Checkbox, "Snap to Guides"},
+              {WidgetRole::MenuItem, "Move to Group"},
+              {WidgetRole::MenuItem, "Delete Style"}};
+  std::optional<Rect> above;  // the text of the row before
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    const std::optional<WidgetRecord> r = h.find(row.role, row.text);
+    const RecordingPainter::Text* text = painted(row.text);
+    ASSERT_TRUE(r && text);
+    const Rect box{text->pos, text->pos + text->galley->size()};
+    EXPECT_GE(r->rect.height() + 0.01f, box.height()) << "the row is as tall as its text";
+    EXPECT_GE(box.min.y + 0.01f, r->rect.min.y);
+    EXPECT_LE(box.max.y, r->rect.max.y + 0.01f);
+    if (above) {
+      EXPECT_GE(box.min.y - above->max.y + 0.01f, spacing) << "apart from the text above";
+    }
+    above = box;
+  }
+}
+
 // A button's menu hangs under the button from its reading edge: in a right-to-left interface from its
 // right edge, also where the row keeps its English order (the application bar's workspace switcher,
 // at the bar's right end in both), where it hung from the left edge as in English.
