@@ -98,7 +98,44 @@ struct ItemRow {
   bool hidden = false;
   bool locked = false;
   std::optional<std::string> label;  // made when the row first comes into view
+  std::string shown;                 // the label as it fits the row, for `shown_room`
+  float shown_room = -1.0f;          // the width `shown` was fitted to (none yet below 0)
 };
+
+// The label cut to `room` points, as wide as it is drawn, ending in an ellipsis when it does not fit;
+// an excerpt ("<…>") keeps its brackets. The excerpt is cut by characters and words first, and
+// Japanese, which has no spaces, fills the row before that: it was clipped in the middle of a glyph.
+std::string fitted_label(Context& ui, const std::string& label, const FontId& font, float room) {
+  const auto width = [&](const std::string& text) { return rtl::plain(ui, text, font, Color32::white())->size().x; };
+  if (width(label) <= room) return label;
+  const bool excerpt = label.size() >= 2 && label.front() == '<' && label.back() == '>';
+  std::string_view body(label);
+  if (excerpt) body = body.substr(1, body.size() - 2);
+  if (body.ends_with("\xE2\x80\xA6")) body.remove_suffix(3);
+  const std::string open = excerpt ? "<" : "";
+  const std::string close = excerpt ? "\xE2\x80\xA6>" : "\xE2\x80\xA6";
+  std::vector<std::size_t> ends;  // where each character of the body ends
+  for (std::size_t pos = 0; pos < body.size();) {
+    (void)utf8::next_code_point(body, pos);
+    ends.push_back(pos);
+  }
+  const auto cut = [&](std::size_t chars) {
+    std::string_view head = body.substr(0, chars == 0 ? 0 : ends[chars - 1]);
+    while (!head.empty() && (head.back() == ' ' || head.back() == '\t')) head.remove_suffix(1);
+    return open + std::string(head) + close;
+  };
+  // The most characters that fit; widths grow with the characters kept.
+  std::size_t low = 0, high = ends.size();
+  while (low < high) {
+    const std::size_t mid = low + (high - low + 1) / 2;
+    if (width(cut(mid)) <= room) {
+      low = mid;
+    } else {
+      high = mid - 1;
+    }
+  }
+  return cut(low);
+}
 
 // The current spread's rows by layer and what the selection marks, for one document version, current
 // page and selection. The uid is never given out twice and the revision rises with every change of
@@ -332,7 +369,14 @@ void item_row(Frame& f, const qv::Layer& layer, ItemRow& row_item) {
   {
     const Color32 colour = row_item.hidden ? t.text_muted : t.text;
     ClipScope clip(p, m.rect({r.min, {std::max(r.max.x - 26.0f, r.min.x), r.max.y}}));
-    const GalleyPtr label = rtl::plain(f.ui, *row_item.label, FontId{11.0f, FontFamily::proportional()}, colour);
+    const FontId font{11.0f, FontFamily::proportional()};
+    // The room left of the selection square, as the clip gives it.
+    const float room = std::max(r.max.x - 26.0f - (r.min.x + 74.0f), 0.0f);
+    if (row_item.shown_room != room) {
+      row_item.shown = fitted_label(f.ui, *row_item.label, font, room);
+      row_item.shown_room = room;
+    }
+    const GalleyPtr label = rtl::plain(f.ui, row_item.shown, font, colour);
     ui::detail::paint_galley(p, label, m.pos({r.min.x + 74.0f, r.min.y + 12.0f}), m.align(Align2::left_center()), colour);
   }
   const bool square =

@@ -143,6 +143,57 @@ TEST(LayersPanel, ItemLabels) {
   for (const auto& c : cases) EXPECT_EQ(ly::item_label(doc, c.item, ""), c.label) << c.label;
 }
 
+// A label wider than its row is cut to the row by the width it is drawn at, and ends in an ellipsis
+// (an excerpt keeps its closing bracket); one that fits is drawn whole. Japanese, without spaces,
+// filled the row before the excerpt's 24 characters and was clipped mid-glyph.
+TEST(LayersPanel, LabelsWiderThanTheRowEndInAnEllipsis) {
+  Document doc;
+  add_story(doc, 1, std::string(30, 'W'));  // fits: 24 letters and the ellipsis
+  add_story(doc, 2, "Short and sweet");
+  Spread s;
+  s.id = SpreadId{3};
+  s.pages = {Page{}};
+  // Wider than the row, as an excerpt of 24 kana is in the interface's fonts (these have no kana).
+  Item named = text_frame(13, 1, 2);
+  named.name = std::string(40, 'M');
+  Item bracketed = text_frame(12, 1, 2);
+  bracketed.name = "<" + std::string(40, 'M') + ">";
+  for (Item& i : std::vector<Item>{text_frame(10, 1, 1), text_frame(11, 1, 2), bracketed, named}) {
+    s.items.push_back(share(std::move(i)));
+  }
+  doc.layers = {qv::Layer{.id = LayerId{1}, .name = "A", .color = {255, 0, 0}}};
+  doc.spreads.push_back(share(std::move(s)));
+  Panel p(std::move(doc));
+  p.frame();
+  const std::vector<RecordingPainter::Op> ops = p.recorded_frame();
+  const struct Case {
+    const char* row;
+    bool cut;
+    const char* ending;
+  } cases[] = {{"item 10", false, "\xE2\x80\xA6>"},
+               {"item 11", false, "<Short and sweet>"},
+               {"item 12", true, "\xE2\x80\xA6>"},
+               {"item 13", true, "\xE2\x80\xA6"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    const std::optional<WidgetRecord> row = p.widget(c.row);
+    ASSERT_TRUE(row);
+    // The row's label: the text painted from its left, past the eye, lock and triangle.
+    const RecordingPainter::Text* label = nullptr;
+    for (const RecordingPainter::Op& op : ops) {
+      const auto* t = std::get_if<RecordingPainter::Text>(&op);
+      if (t && t->galley && row->rect.contains(t->pos) && t->pos.x > row->rect.min.x + 60.0f) label = t;
+    }
+    ASSERT_NE(label, nullptr);
+    const std::string_view text = label->galley->text();
+    EXPECT_TRUE(text.ends_with(c.ending)) << text;
+    EXPECT_LE(label->pos.x + label->galley->size().x, row->rect.max.x - 26.0f) << text;
+    if (c.cut) {
+      EXPECT_GT(label->galley->size().x, row->rect.width() - 26.0f - 74.0f - 12.0f) << "fills the row";
+    }
+  }
+}
+
 // The generic names are the interface's, not the engine's: a change of language redraws the rows,
 // though the document is the same version.
 TEST(LayersPanel, GenericNamesFollowTheLanguage) {
