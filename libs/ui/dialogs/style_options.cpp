@@ -137,13 +137,25 @@ void style_name_row(std::string_view language, Context& ctx, Dialog& d, const st
   text_field(ctx, d, F::rename, 220);
 }
 
+// The width of the section list: at least 170, and as wide as its longest name in the language with
+// room at its end, so that no name is cut (Japanese names run well past 170).
+float section_list_width(std::string_view language, std::span<const StyleSection> sections) {
+  float widest = 0.0f;
+  for (const StyleSection& s : sections) {
+    const std::string shown = rtl::display_order(std::string(i18n::tr(language, s.label)));
+    widest = std::max(widest, ImGui::CalcTextSize(shown.c_str(), nullptr, true).x);
+  }
+  return std::max(170.0f, std::ceil(widest + 2.0f * ImGui::GetStyle().FramePadding.x));
+}
+
 // The section list at the left and the page at the right, in one row at least 380 high.
 template <typename Page>
 void framed(std::string_view language, Context& ctx, Dialog& d, std::span<const StyleSection> sections, Page page) {
-  constexpr float kHeight = 380.0f, kList = 170.0f, kPage = 430.0f;
+  constexpr float kHeight = 380.0f, kPage = 430.0f;
+  const float list_width = section_list_width(language, sections);
   {
-    const grid::Child list("style_sections", ImVec2(kList, kHeight));
-    section_list(language, ctx, d, sections);
+    const grid::Child list("style_sections", ImVec2(list_width, kHeight));
+    section_list(language, ctx, d, sections, list_width);
   }
   ImGui::SameLine();
   grid::vertical_separator();

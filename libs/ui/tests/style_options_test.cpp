@@ -12,6 +12,8 @@
 #include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "kit/i18n.hpp"
+#include "kit/rtl.hpp"
+#include "kit/detail/context_impl.hpp"
 #include "kit/detail/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/character_formats.hpp"
@@ -399,6 +401,60 @@ TEST(ParagraphStyleOptions, BasedOnLeavesOutCyclesAndSectionsDispatch) {
   desk.d = dialog_of("paragraphStyleOptions", R"({"name": "[No Paragraph Style]"})");
   desk.frame();
   EXPECT_FALSE(desk.h.find(WidgetRole::Label, "No style named [No Paragraph Style]"));
+}
+
+// The section list is at least 170 wide and as wide as its longest translated name, so that no name
+// is cut: the list was a fixed 170, and "Drop Caps and Nested Styles" in Japanese ran past it.
+TEST(StyleOptionsSections, TheListHoldsEveryTranslatedName) {
+  const struct Entry {
+    const char* dialog;
+    const char* id;
+    const char* label;
+  } entries[] = {{"paragraphStyleOptions", "general", "General"},
+                 {"paragraphStyleOptions", "chars", "Basic Character Formats"},
+                 {"paragraphStyleOptions", "indents", "Indents and Spacing"},
+                 {"paragraphStyleOptions", "rules", "Paragraph Rules"},
+                 {"paragraphStyleOptions", "hyph", "Hyphenation"},
+                 {"paragraphStyleOptions", "justify", "Justification"},
+                 {"paragraphStyleOptions", "nested", "Drop Caps and Nested Styles"},
+                 {"paragraphStyleOptions", "grep", "GREP Style"},
+                 {"paragraphStyleOptions", "color", "Character Color"},
+                 {"paragraphStyleOptions", "export", "Export Tagging"},
+                 {"characterStyleOptions", "general", "General"},
+                 {"characterStyleOptions", "chars", "Basic Character Formats"},
+                 {"characterStyleOptions", "advanced", "Advanced Character Formats"},
+                 {"characterStyleOptions", "color", "Character Color"},
+                 {"characterStyleOptions", "openType", "OpenType Features"},
+                 {"characterStyleOptions", "underline", "Underline Options"},
+                 {"characterStyleOptions", "strikethrough", "Strikethrough Options"}};
+  for (const char* language : {"", "de", "uk", "ja", "ar", "pt-br"}) {
+    for (const char* dialog : {"paragraphStyleOptions", "characterStyleOptions"}) {
+      SCOPED_TRACE(std::string(language) + " " + dialog);
+      Desk desk;
+      desk.app.ui_state.language = language;
+      desk.d = dialog_of(dialog, R"({"new": true, "section": "general"})");
+      desk.frame();
+      desk.frame();
+      std::vector<std::pair<const Entry*, WidgetRecord>> rows;
+      for (const Entry& e : entries) {
+        if (std::string_view(e.dialog) != dialog) continue;
+        const std::optional<WidgetRecord> row = desk.h.find(WidgetRole::Button, "section." + std::string(e.id));
+        ASSERT_TRUE(row) << e.id;
+        rows.emplace_back(&e, *row);
+      }
+      for (const auto& [e, row] : rows) {
+        SCOPED_TRACE(e->id);
+        // The name as the toolkit draws it.
+        float text = 0.0f;
+        desk.h.frame([&](Context& ctx, Rect) {
+          ctx.impl().make_current();
+          text = ImGui::CalcTextSize(rtl::display_order(std::string(i18n::tr(language, e->label))).c_str()).x;
+        });
+        EXPECT_GE(row.rect.width(), 170.0f);
+        EXPECT_GE(row.rect.width(), text);
+      }
+    }
+  }
 }
 
 TEST(ParagraphStyleOptions, RenamedOntoAnExistingNameComesBack) {
