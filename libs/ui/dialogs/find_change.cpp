@@ -42,7 +42,7 @@ struct FindChangeFields {
 // Named inside the unnamed namespace: the unity build puts this file beside the other bodies.
 namespace find_body {
 
-using grid::mode_button;
+using grid::tab_button;
 
 // Writes the search domain through set_field, which tells when the find position must go.
 void set_search_field(CommandContext app, Dialog& d, std::string_view key, json::Value value) {
@@ -215,17 +215,17 @@ void find_change(CommandContext app, Context& ctx, Dialog& d) {
   const auto tr = [&](std::string_view t) { return std::string(i18n::tr(app.ui_state.language, t)); };
   const bool objects = F::object_mode(d);
   const bool grep = F::grep(d);
-  if (mode_button(ctx, tr("Text"), !objects && !grep)) {
+  if (tab_button(ctx, tr("Text"), !objects && !grep)) {
     set_search_field(app, d, F::object_mode, json::Value(false));
     d.set(F::grep, false);
   }
   ImGui::SameLine();
-  if (mode_button(ctx, tr("GREP"), !objects && grep)) {
+  if (tab_button(ctx, tr("GREP"), !objects && grep)) {
     set_search_field(app, d, F::object_mode, json::Value(false));
     d.set(F::grep, true);
   }
   ImGui::SameLine();
-  if (mode_button(ctx, tr("Object"), objects)) set_search_field(app, d, F::object_mode, json::Value(true));
+  if (tab_button(ctx, tr("Object"), objects)) set_search_field(app, d, F::object_mode, json::Value(true));
   ImGui::Dummy(ImVec2(0, 2));
   if (F::object_mode(d)) {
     object_mode(app, ctx, d);

@@ -139,7 +139,7 @@ inline Color32 plain_text(Context& ctx) {
 // its right end.
 inline bool selectable(Context& ctx, const std::string& label, bool selected, ImVec2 size = {},
                        std::string_view id = {}, std::string_view recorded = {},
-                       WidgetRole role = WidgetRole::Button) {
+                       WidgetRole role = WidgetRole::Button, ImGuiSelectableFlags flags = 0) {
   // Drawn by the toolkit, so handed over in display order (a right-to-left label joined and read
   // from the right), its id kept by the "##" it carries.
   std::string shown = rtl::display_order(label);
@@ -148,8 +148,9 @@ inline bool selectable(Context& ctx, const std::string& label, bool selected, Im
   } else if (shown != label) {
     shown += "##" + label;
   }
-  // A text of its own width keeps its place in the box; in a wider one it goes to the right end.
-  const bool aligned_right = rtl::rows_mirrored() && size.x != 0;
+  // A text of its own width keeps its place in the box; in a wider one it goes to the right end, the
+  // mirror image of the left end (a centred text stays centred).
+  const bool aligned_right = rtl::rows_mirrored() && size.x != 0 && ImGui::GetStyle().SelectableTextAlign.x == 0.0f;
   float width = size.x;
   if (width == 0) width = ImGui::CalcTextSize(shown.c_str(), nullptr, true).x + 2 * ImGui::GetStyle().FramePadding.x;
   // The rest of the line is the toolkit's own width unmirrored; mirrored, the item moves first, so
@@ -163,7 +164,7 @@ inline bool selectable(Context& ctx, const std::string& label, bool selected, Im
   bool clicked = false;
   {
     const ui::detail::MirroredItem mirrored(width);
-    clicked = ImGui::Selectable(shown.c_str(), selected, 0, ImVec2(toolkit_width, size.y));
+    clicked = ImGui::Selectable(shown.c_str(), selected, flags, ImVec2(toolkit_width, size.y));
   }
   if (aligned_right) ImGui::PopStyleVar();
   record_item(ctx, role, recorded.empty() ? label : std::string(recorded), selected);
@@ -173,6 +174,21 @@ inline bool selectable(Context& ctx, const std::string& label, bool selected, Im
 // A button as wide as its text that shows whether its mode or page is the current one.
 inline bool mode_button(Context& ctx, const std::string& label, bool current) {
   return selectable(ctx, label, current);
+}
+
+// A tab of a row of modes: its label in the middle with a button's padding on either side, and its
+// highlight no wider than the tab, so that the tabs of a row, set the item spacing apart, stand
+// apart. A selectable's highlight reaches half the spacing past its text on either side, up to the
+// next tab's label, and a label as long as the Japanese "テキスト" ran into it.
+inline bool tab_button(Context& ctx, const std::string& label, bool current) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float text = ImGui::CalcTextSize(rtl::display_order(label).c_str(), nullptr, true).x;
+  ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.5f, style.SelectableTextAlign.y));
+  const bool clicked = selectable(ctx, label, current, ImVec2(std::ceil(text + 2.0f * style.FramePadding.x), 0.0f),
+                                  {}, {}, WidgetRole::Button,
+                                  static_cast<ImGuiSelectableFlags>(ImGuiSelectableFlags_NoPadWithHalfSpacing));
+  ImGui::PopStyleVar();
+  return clicked;
 }
 
 // A numeric field of the style dialogs, `width` wide without spin buttons or presets, showing `value`

@@ -1496,6 +1496,44 @@ TEST(DialogConfirm, UnsavedChanges) {
   EXPECT_TRUE(f.session.docs.empty());
 }
 
+// The mode row's tabs are each as wide as their label with the padding of a button on either side,
+// and stand apart: the selected one's highlight reached the next tab, up to its label in Japanese.
+TEST(FindChangeDialog, ModeTabsFitTheirLabels) {
+  for (const char* language : {"", "it", "ja", "uk", "ar"}) {
+    SCOPED_TRACE(language);
+    Fixture f;
+    f.app.ui_state.language = language;
+    ASSERT_TRUE(f.session.execute("file.new", json::Object()));
+    dialogs::set_dialog(f.app, Dialog::new_("findChange", obj({{"find", "cat"}})));
+    f.h.settle(f.host);
+    f.frame();
+    std::vector<WidgetRecord> tabs;
+    for (const char* mode : {"Text", "GREP", "Object"}) {
+      const std::optional<WidgetRecord> tab = f.h.find(WidgetRole::Button, std::string(i18n::tr(language, mode)));
+      ASSERT_TRUE(tab) << mode;
+      tabs.push_back(*tab);
+    }
+    const float padding = f.h.ctx().style().spacing.button_padding.x;
+    float text[3] = {};
+    f.h.frame([&](Context& ctx, Rect) {
+      ctx.impl().make_current();
+      for (std::size_t i = 0; i < 3; ++i) text[i] = ImGui::CalcTextSize(rtl::display_order(tabs[i].label).c_str()).x;
+    });
+    // In reading order: from the right in Arabic.
+    if (std::string_view(language) == "ar") {
+      std::reverse(tabs.begin(), tabs.end());
+      std::reverse(text, text + 3);
+    }
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+      SCOPED_TRACE(tabs[i].label);
+      EXPECT_GE(tabs[i].rect.width() + 0.01f, text[i] + 2.0f * padding) << "the label and a padding on either side";
+      if (i > 0) {
+        EXPECT_GE(tabs[i].rect.min.x - tabs[i - 1].rect.max.x, 1.0f) << "apart from the tab before";
+      }
+    }
+  }
+}
+
 // The Find/Change body's buttons run the find commands and say what they did; the scope and the
 // mode drop the find position, OK changes all (or, in object mode, nothing).
 TEST(FindChangeDialog, ButtonsRunTheFindCommands) {
