@@ -369,13 +369,20 @@ std::optional<std::string> font_menu_body(CommandContext app, Context& ui, const
   // Top row: the search field, which keeps the keyboard while the menu is open, and the toggle.
   const ImGuiID search_id = ImGui::GetID("##font_search");
   if (ImGui::GetActiveID() != search_id && ImGui::GetActiveID() == 0) ImGui::SetKeyboardFocusHere();
-  ImGui::SetNextItemWidth(200.0f);
+  constexpr float kSearchWidth = 200.0f;
+  ImGui::SetNextItemWidth(kSearchWidth);
   // The toolkit draws the hint itself: it gets the text in visual order.
   const std::string_view hint_text = i18n::tr(language, "Search fonts");
   const std::string hint = rtl::display_order(hint_text);
-  const bool search_changed =
-      ImGui::InputTextWithHint("##font_search", hint.c_str(), state.search.data(), state.search.capacity() + 1,
-                               ImGuiInputTextFlags_CallbackResize, ui::detail::grow_string, &state.search);
+  bool search_changed = false;
+  {
+    // Under mirrored rows the field stands at the mirror image of its place, as the toggle after it
+    // does: left where the toolkit puts it, the toggle's mirror image fell on the field's hint.
+    const ui::detail::MirroredItem mirrored(kSearchWidth);
+    search_changed =
+        ImGui::InputTextWithHint("##font_search", hint.c_str(), state.search.data(), state.search.capacity() + 1,
+                                 ImGuiInputTextFlags_CallbackResize, ui::detail::grow_string, &state.search);
+  }
   record(ui, GImGui->LastItemData.ID, WidgetRole::TextField, "font_search",
          {ui::detail::from_im(GImGui->LastItemData.Rect.Min), ui::detail::from_im(GImGui->LastItemData.Rect.Max)},
          ImGui::IsItemHovered(), false);

@@ -329,6 +329,30 @@ TEST(FontMenu, FavoritesToggleStarsAndTheHighlight) {
   EXPECT_TRUE(m.host.chosen_all.empty());
 }
 
+// The search field and the Favorites toggle after it stand side by side in either direction: the
+// toggle, mirrored, was drawn over the field, which stayed where the toolkit put it.
+TEST(FontMenu, TheSearchFieldAndTheFavoritesToggleStandApart) {
+  for (const bool mirrored : {false, true}) {
+    SCOPED_TRACE(mirrored ? "mirrored" : "left to right");
+    Menu m;
+    m.body = [&](Context& c) {
+      const rtl::MirroredRows rows(mirrored);
+      if (auto f = panels::font_combo(m.app, c, "font_family", m.host.current, 240.0f)) m.host.chosen_all.push_back(*f);
+    };
+    m.frame();
+    m.open();
+    m.frame();
+    const auto field = m.find(WidgetRole::TextField, "font_search");
+    const auto toggle = m.find(WidgetRole::Button, "Favorites");
+    ASSERT_TRUE(field && toggle);
+    if (mirrored) {
+      EXPECT_LE(toggle->rect.max.x, field->rect.min.x) << "the toggle left of the field";
+    } else {
+      EXPECT_GE(toggle->rect.min.x, field->rect.max.x) << "the toggle right of the field";
+    }
+  }
+}
+
 TEST(FontMenu, RowsSeparatorsLabelsAndSamples) {
   Menu m;
   // "—" for an empty current family, the text itself for one not in the list.
