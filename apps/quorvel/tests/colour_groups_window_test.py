@@ -26,13 +26,14 @@ wait_for = control_client.wait_for
 # the dock, which is 310 wide at the window's right edge. The Swatches panel's list rows are 22 high,
 # the first one's middle at y 127; the footer's buttons (Delete Swatch, New Swatch, New Color Group,
 # the panel menu) have their middles 9 below the last row's bottom edge. A row's menu opens at the
-# pointer with its entries 11 apart, the first 11 below the pointer.
+# pointer with its entries 17 apart (13-point text and the theme's spacing of 4), the first 12 below
+# the pointer.
 BODY = 1440 - 310 + 8
 ROW = lambda i: (BODY + 120, 127 + 22 * i)  # noqa: E731
 FOOTER_Y = lambda rows: 127 + 22 * rows + 9  # noqa: E731
 DELETE = lambda rows: (BODY + 14, FOOTER_Y(rows))  # noqa: E731
 NEW_SWATCH = lambda rows: (BODY + 39, FOOTER_Y(rows))  # noqa: E731
-MENU_ENTRY = lambda at, i: (at[0] + 60, at[1] + 11 + 11 * i)  # noqa: E731
+MENU_ENTRY = lambda at, i: (at[0] + 60, at[1] + 12 + 17 * i)  # noqa: E731
 REST = (700, 820)
 NEW = "C=0 M=50 Y=100 K=0"
 DEFAULTS = 13  # the swatches of a new document
