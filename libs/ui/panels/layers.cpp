@@ -324,7 +324,9 @@ void layer_row(Frame& f, const qv::Layer& layer, bool open) {
     p.convex_polygon(pts, t.icon, {});
   }
   p.rect_filled(m.rect({{x0 + 62.0f, y0 + 7.0f}, {x0 + 66.0f, y0 + 17.0f}}), {}, colour_of(layer));
-  const GalleyPtr name = rtl::plain(f.ui, layer.name, FontId{11.5f, FontFamily::proportional()}, t.text_strong);
+  // The user's name reads in its own direction, whatever the interface's.
+  const GalleyPtr name = rtl::plain(f.ui, layer.name, FontId{11.5f, FontFamily::proportional()}, t.text_strong,
+                                    ParagraphDirection::first_strong);
   ui::detail::paint_galley(p, name, m.pos({x0 + 72.0f, cy}), m.align(Align2::left_center()), t.text_strong);
   if (active) icons::paint(p, centred(m.pos({x1 - 32.0f, cy}), 13.0f), "tool-pen", t.icon);
   const bool square = selection_square(f, p, r, colour_of(layer), f.memo.selected_layers.contains(layer.id.value),

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "doc/document.hpp"
 #include "doc/story/story.hpp"
 #include "engine/session.hpp"
@@ -15,6 +16,7 @@
 #include "kit/memory.hpp"
 #include "kit/painter.hpp"
 #include "kit/rtl.hpp"
+#include "kit/text.hpp"
 #include "kit/theme.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/layers.hpp"
@@ -389,6 +391,31 @@ TEST(LayersPanel, MirroredRows) {
       return x && x->rect == square && x->fill == Color32::from_rgb(255, 0, 0);
     })) << "the selected item's square, mirrored " << mirrored;
   }
+}
+
+// In a right-to-left interface a layer's name, the user's own, reads in its own direction: "PDF אב"
+// still reads from the left, where the interface's own texts read from the right.
+TEST(LayersPanel, AUsersNameKeepsItsOwnDirection) {
+  Document doc = two_layers();
+  doc.layers[0].name = "PDF \u05d0\u05d1";
+  Panel p(std::move(doc));
+  p.body = [&](Context& c) {
+    rtl::set_interface_from_right(c, true);
+    const rtl::MirroredRows rows(true);
+    ly::show(p.app, c);
+  };
+  p.frame();
+  std::vector<std::string> painted;
+  for (const RecordingPainter::Op& op : p.recorded_frame()) {
+    if (const auto* x = std::get_if<RecordingPainter::Text>(&op); x && x->galley && x->galley->text() == "PDF \u05d0\u05d1") {
+      std::string shown;
+      for (const Row& line : x->galley->rows) {
+        for (const Glyph& g : line.glyphs) utf8::append(shown, g.chr);
+      }
+      painted.push_back(shown);
+    }
+  }
+  EXPECT_EQ(painted, std::vector<std::string>{"PDF \u05d1\u05d0"});
 }
 
 TEST(LayersPanel, ItemsOfAHiddenLayerDimTheirIcons) {

@@ -247,8 +247,9 @@ void drag_ghost(Context& ui, std::string_view label, const Tokens& colours) {
   const Pos2 at{io.MousePos.x, io.MousePos.y};
   DrawListPainter p = ui.painter(Layer::Foreground);
   ClipScope clip(p, ui.screen_rect());
+  // Page and parent names are the user's: they read in their own direction, whatever the interface's.
   const GalleyPtr text = rtl::plain(ui, detail::shown_name(label), FontId{11.0f, FontFamily::proportional()},
-                                    colours.text_strong);
+                                    colours.text_strong, ParagraphDirection::first_strong);
   const Vec2 size = text && !text->rows.empty() ? text->size() : Vec2{};
   const Rect box = Rect::from_min_size({at.x + 10.0f, at.y + 8.0f}, {size.x + 10.0f, size.y + 6.0f});
   p.rect(box, Rounding::same(2.0f), colours.faint, Stroke{1.0f, colours.control_border}, StrokeKind::Inside);
@@ -344,7 +345,8 @@ void show(DesignApp& app, Context& ui, std::string_view panel_id) {
           const Rect icon = m.rect({{x, cy - 12.0f}, {x + w, cy + 12.0f}});
           p->rect(icon, {}, Color32::white(), Stroke{0.5f, t.divider}, StrokeKind::Middle);
         }
-        const GalleyPtr text = rtl::plain(ui, detail::shown_name(label), FontId{11.5f, FontFamily::proportional()}, t.text_strong);
+        const GalleyPtr text = rtl::plain(ui, detail::shown_name(label), FontId{11.5f, FontFamily::proportional()},
+                                          t.text_strong, ParagraphDirection::first_strong);
         ui::detail::paint_galley(*p, text, m.pos({rr.min.x + 3.0f, cy}), m.align(Align2::left_center()), t.text_strong);
       }
     }
@@ -450,7 +452,8 @@ void show(DesignApp& app, Context& ui, std::string_view panel_id) {
         }
       }
       {
-        const GalleyPtr text = rtl::plain(ui, detail::shown_name(label), theme::semibold(11.0f), Color32::white());
+        const GalleyPtr text = rtl::plain(ui, detail::shown_name(label), theme::semibold(11.0f), Color32::white(),
+                                          ParagraphDirection::first_strong);
         const float tw = text && !text->rows.empty() ? text->size().x : 0.0f;
         const Pos2 centre{thumb.center().x, thumb.max.y + 11.0f};
         if (is_current) {
