@@ -1314,24 +1314,25 @@ TEST(MenuBar, ArrangeReadsInItsMenusSense) {
   w.frames();
   const std::string windows = "\u30a2\u30ec\u30f3\u30b8";  // アレンジ
   const std::string stacking = "\u91cd\u306d\u9806";       // 重ね順
-  ASSERT_TRUE(w.open(i18n::tr("ja", "Window")));
-  const auto arrange = w.item(windows);
-  ASSERT_TRUE(arrange);
-  EXPECT_FALSE(w.item(stacking));
-  // Its entries are the windows' own.
-  w.h.move_to(arrange->rect.center());
-  w.frames(4);
-  EXPECT_TRUE(w.item(i18n::tr("ja", "Split Window")));
-  w.h.key(Key::Escape);
-  w.h.key(Key::Escape);
-  w.frames();
-  ASSERT_TRUE(w.open(i18n::tr("ja", "Object")));
-  const auto order = w.item(stacking);
-  ASSERT_TRUE(order);
-  EXPECT_FALSE(w.item(windows));
-  w.h.move_to(order->rect.center());
-  w.frames(4);
-  EXPECT_TRUE(w.item(i18n::tr("ja", "Bring to Front")));
+  // Each menu's Arrange in its own sense, with its own entries.
+  const struct Case {
+    const char* menu;
+    std::string shown, other;
+    const char* entry;
+  } cases[] = {{"Window", windows, stacking, "Split Window"}, {"Object", stacking, windows, "Bring to Front"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.menu);
+    ASSERT_TRUE(w.open(i18n::tr("ja", c.menu)));
+    const auto arrange = w.item(c.shown);
+    ASSERT_TRUE(arrange);
+    EXPECT_FALSE(w.item(c.other));
+    w.h.move_to(arrange->rect.center());
+    w.frames(4);
+    EXPECT_TRUE(w.item(i18n::tr("ja", c.entry)));
+    w.h.key(Key::Escape);
+    w.h.key(Key::Escape);
+    w.frames();
+  }
 }
 
 TEST(MenuBar, ALanguageChangedWhileTheWindowRuns) {
