@@ -203,12 +203,12 @@ void footnote_options(CommandContext app, Context& ctx, Dialog& d) {
   const auto tr = [&](std::string_view t) { return std::string(i18n::tr(lang, t)); };
   // The page buttons, the second on the first's line while it fits.
   const std::string numbering = tr("Numbering and Formatting"), layout = tr("Layout");
-  if (grid::mode_button(ctx, numbering, F::tab(d) == "numbering")) d.set(F::tab, json::Value("numbering"));
-  const float layout_w = ImGui::CalcTextSize(layout.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x;
+  if (grid::tab_button(ctx, numbering, F::tab(d) == "numbering")) d.set(F::tab, json::Value("numbering"));
+  const float layout_w = std::ceil(ImGui::CalcTextSize(rtl::display_order(layout).c_str(), nullptr, true).x + 2 * ImGui::GetStyle().FramePadding.x);
   // Where the first button ends as laid out (mirrored rows draw it elsewhere, not the layout).
   const float right_edge = ImGui::GetCurrentWindow()->DC.CursorPosPrevLine.x + ImGui::GetStyle().ItemSpacing.x + layout_w;
   if (right_edge <= ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x) ImGui::SameLine();
-  if (grid::mode_button(ctx, layout, F::tab(d) == "layout")) d.set(F::tab, json::Value("layout"));
+  if (grid::tab_button(ctx, layout, F::tab(d) == "layout")) d.set(F::tab, json::Value("layout"));
   ImGui::Separator();
   if (F::tab(d) == "layout") {
     layout_page(app, ctx, d);

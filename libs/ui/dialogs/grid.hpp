@@ -171,11 +171,6 @@ inline bool selectable(Context& ctx, const std::string& label, bool selected, Im
   return clicked;
 }
 
-// A button as wide as its text that shows whether its mode or page is the current one.
-inline bool mode_button(Context& ctx, const std::string& label, bool current) {
-  return selectable(ctx, label, current);
-}
-
 // A tab of a row of modes: its label in the middle with a button's padding on either side, and its
 // highlight no wider than the tab, so that the tabs of a row, set the item spacing apart, stand
 // apart. A selectable's highlight reaches half the spacing past its text on either side, up to the

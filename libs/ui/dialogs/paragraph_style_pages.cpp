@@ -358,11 +358,11 @@ void justification(std::string_view language, Context& ctx, Dialog& d, const jso
   row_label(language, ctx, "Composer:");
   const json::Value* composer = shown(d, para, "composer");
   const bool single = composer && composer->as_string() == "singleLine";
-  if (grid::mode_button(ctx, std::string(i18n::tr(language, "Paragraph Composer")), !single)) {
+  if (grid::tab_button(ctx, std::string(i18n::tr(language, "Paragraph Composer")), !single)) {
     d.set(F::composer, json::Value("paragraph"));
   }
   ImGui::SameLine();
-  if (grid::mode_button(ctx, std::string(i18n::tr(language, "Single-line Composer")), single)) {
+  if (grid::tab_button(ctx, std::string(i18n::tr(language, "Single-line Composer")), single)) {
     d.set(F::composer, json::Value("singleLine"));
   }
   row_label(language, ctx, "Insert Kashidas:");

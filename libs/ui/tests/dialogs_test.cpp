@@ -1496,42 +1496,60 @@ TEST(DialogConfirm, UnsavedChanges) {
   EXPECT_TRUE(f.session.docs.empty());
 }
 
-// The mode row's tabs are each as wide as their label with the padding of a button on either side,
-// and stand apart: the selected one's highlight reached the next tab, up to its label in Japanese.
-TEST(FindChangeDialog, ModeTabsFitTheirLabels) {
+// Opens the dialog `id` in five languages and finds its row of tabs, named `names` in English, each
+// as wide as its label with the padding of a button on either side and apart from the one before, in
+// reading order; a tab that went under the one before, as a row too wide for its line does, apart
+// below it.
+void expect_tabs_apart(const char* id, const json::Value& fields, const std::vector<const char*>& names) {
   for (const char* language : {"", "it", "ja", "uk", "ar"}) {
-    SCOPED_TRACE(language);
+    SCOPED_TRACE(std::string(id) + " " + language);
     Fixture f;
     f.app.ui_state.language = language;
     ASSERT_TRUE(f.session.execute("file.new", json::Object()));
-    dialogs::set_dialog(f.app, Dialog::new_("findChange", obj({{"find", "cat"}})));
+    dialogs::set_dialog(f.app, Dialog::new_(id, fields));
     f.h.settle(f.host);
     f.frame();
     std::vector<WidgetRecord> tabs;
-    for (const char* mode : {"Text", "GREP", "Object"}) {
-      const std::optional<WidgetRecord> tab = f.h.find(WidgetRole::Button, std::string(i18n::tr(language, mode)));
-      ASSERT_TRUE(tab) << mode;
+    for (const char* name : names) {
+      const std::optional<WidgetRecord> tab = f.h.find(WidgetRole::Button, std::string(i18n::tr(language, name)));
+      ASSERT_TRUE(tab) << name;
       tabs.push_back(*tab);
     }
     const float padding = f.h.ctx().style().spacing.button_padding.x;
-    float text[3] = {};
+    std::vector<float> text(tabs.size());
     f.h.frame([&](Context& ctx, Rect) {
       ctx.impl().make_current();
-      for (std::size_t i = 0; i < 3; ++i) text[i] = ImGui::CalcTextSize(rtl::display_order(tabs[i].label).c_str()).x;
+      for (std::size_t i = 0; i < tabs.size(); ++i) text[i] = ImGui::CalcTextSize(rtl::display_order(tabs[i].label).c_str()).x;
     });
     // In reading order: from the right in Arabic.
     if (std::string_view(language) == "ar") {
       std::reverse(tabs.begin(), tabs.end());
-      std::reverse(text, text + 3);
+      std::reverse(text.begin(), text.end());
     }
     for (std::size_t i = 0; i < tabs.size(); ++i) {
       SCOPED_TRACE(tabs[i].label);
       EXPECT_GE(tabs[i].rect.width() + 0.01f, text[i] + 2.0f * padding) << "the label and a padding on either side";
-      if (i > 0) {
+      if (i == 0) continue;
+      if (tabs[i].rect.min.y >= tabs[i - 1].rect.max.y) {
+        EXPECT_GE(tabs[i].rect.min.y - tabs[i - 1].rect.max.y, 1.0f) << "below the tab before, apart from it";
+      } else {
         EXPECT_GE(tabs[i].rect.min.x - tabs[i - 1].rect.max.x, 1.0f) << "apart from the tab before";
       }
     }
   }
+}
+
+// The mode row's tabs: the selected one's highlight reached the next tab, up to its label in Japanese.
+TEST(FindChangeDialog, ModeTabsFitTheirLabels) {
+  expect_tabs_apart("findChange", obj({{"find", "cat"}}), {"Text", "GREP", "Object"});
+}
+
+// The footnote options' pages and the paragraph style's composers are rows of tabs as the find modes
+// are, and their highlights touched as those did.
+TEST(DialogTabs, PagesAndComposersFitTheirLabels) {
+  expect_tabs_apart("footnoteOptions", obj({}), {"Numbering and Formatting", "Layout"});
+  expect_tabs_apart("paragraphStyleOptions", obj({{"name", "[Basic Paragraph]"}, {"section", "justify"}}),
+                    {"Paragraph Composer", "Single-line Composer"});
 }
 
 // The Find/Change body's buttons run the find commands and say what they did; the scope and the
