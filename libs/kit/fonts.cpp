@@ -35,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/file_read.hpp"
 #include "base/log.hpp"
 #include "base/parallel.hpp"
 #include "base/profile.hpp"
@@ -406,39 +407,18 @@ struct KeptAtlas {
 };
 
 // The file's bytes in storage of the toolkit's allocator (at least one byte), as many as it held
-// when read, up to `max_bytes`; none for a file that cannot be read or is not a regular file. Not
-// filled with zeros first: the read writes every byte counted.
+// when read (fewer for a file that shrank meanwhile, which its digest then refuses), up to
+// `max_bytes`; none for a file that cannot be read or is not a regular file. Not filled with zeros
+// first: the read writes every byte counted.
 std::optional<std::pair<ToolkitBytes, std::size_t>> read_into_toolkit_bytes(const std::filesystem::path& path,
                                                                             std::uint64_t max_bytes) {
-  if (path.native().find('\0') != std::string::npos) return std::nullopt;
-  struct File {
-    int fd = -1;
-    ~File() {
-      if (fd >= 0) ::close(fd);
-    }
-  } file;
-  do {
-    file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  } while (file.fd < 0 && errno == EINTR);
-  const int fd = file.fd;
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 || std::uint64_t(st.st_size) > max_bytes) {
-    return std::nullopt;
-  }
-  const std::size_t size = std::size_t(st.st_size);
-  ToolkitBytes bytes(static_cast<unsigned char*>(IM_ALLOC(std::max<std::size_t>(size, 1))));
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::read(fd, bytes.get() + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return std::nullopt;
-    }
-    if (n == 0) break;  // the file shrank meanwhile: what it holds now, which its digest then refuses
-    done += std::size_t(n);
-  }
-  return std::pair(std::move(bytes), done);
+  ToolkitBytes bytes;
+  const auto read = file::read_regular_into(path, max_bytes, [&](std::size_t size) {
+    bytes.reset(static_cast<unsigned char*>(IM_ALLOC(std::max<std::size_t>(size, 1))));
+    return bytes.get();
+  });
+  if (!read) return std::nullopt;
+  return std::pair(std::move(bytes), *read);
 }
 
 // The file is read once, into the storage that becomes the atlas's texture: its coverage bytes are
