@@ -1247,11 +1247,17 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
         !(br.rebreak || br.positions.empty()) || glyphs.size() > Run::kInsideGlyphs ||
         run.keep_rewinds >= run.keep_budget() || run.stopped)
       return;
-    std::shared_ptr<const std::vector<shape::Glyph>> held;
-    if (!run.inside.empty() && run.inside.back().paragraph == p && same_glyphs(*run.inside.back().glyphs, glyphs))
-      held = run.inside.back().glyphs;
-    else
-      held = std::make_shared<const std::vector<shape::Glyph>>(glyphs);
+    // The state holds the preparation's own list, shared from then on, rather than a copy: copying and
+    // later freeing a long paragraph's glyphs (each counting its run's metrics in and out) at every
+    // column a try went through was a fifth of a balanced row. A preparation that shares its list
+    // already (a state restored, a kept preparation taken) is held as it is.
+    std::shared_ptr<const std::vector<shape::Glyph>> held = prep.glyphs.shared();
+    if (!held) {
+      if (!run.inside.empty() && run.inside.back().paragraph == p && same_glyphs(*run.inside.back().glyphs, glyphs))
+        held = run.inside.back().glyphs;
+      else
+        held = prep.glyphs.shareable();
+    }
     if (run.inside.size() >= Run::kInside) run.inside.erase(run.inside.begin());
     InsideParagraph& in = run.inside.emplace_back();
     in.paragraph = p;
@@ -1293,7 +1299,7 @@ SetOutcome set_lines(Run& run, std::size_t p, TextRange range, const styles::Res
     run.list_counter = in.list_counter;
     run.notes.rewind(in.notes.scope, in.notes.next, in.notes.placed);
     static_cast<PreparedValues&>(prep) = in.values;
-    prep.glyphs = *in.glyphs;
+    prep.glyphs.share(in.glyphs);  // copied only where a later preparation changes them
     prep.subst = in.subst;
     prep.laid = in.laid;
     prep.measured = in.measured;

@@ -402,8 +402,9 @@ struct InsideParagraph {
   // The paragraph's preparation there, but for its levels (resolved again from its glyphs) and the
   // spare glyphs; one held packed or by a helper is never kept so.
   PreparedValues values;
-  // Shared with the state kept before it in the paragraph while they are the same glyphs (its
-  // columns on one page).
+  // The preparation's own list, shared with it from then on (and so with the state kept before it
+  // in the paragraph while the paragraph is not prepared again between them, as on the columns of one
+  // page); restored, shared again, so that only a later preparation that changes them copies them.
   std::shared_ptr<const std::vector<shape::Glyph>> glyphs;
   shape::SubstCtx subst;
   std::vector<Prepared::Laid> laid;
