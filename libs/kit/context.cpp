@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "kit/detail/context_impl.hpp"
 #include "kit/rtl.hpp"
@@ -302,6 +303,31 @@ bool join_tab_order(ImGuiID id) {
   if (c == nullptr || window == nullptr || id == 0) return false;
   c->tab_stops.push_back({window, id});
   return c->tabbed_to == id;
+}
+
+bool hold_keyboard(ImGuiID id, bool focused) {
+  auto* c = static_cast<ContextImpl*>(ImGui::GetIO().UserData);
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (c == nullptr || window == nullptr || id == 0) return focused;
+  if (focused) {
+    std::vector<std::size_t> escapes;
+    const std::vector<Event>& events = c->input.events();
+    for (std::size_t at = 0; at < events.size(); ++at) {
+      const auto* k = std::get_if<event::Key>(&events[at]);
+      if (k != nullptr && k->key == Key::Escape && k->pressed) escapes.push_back(at);
+    }
+    if (!escapes.empty() && c->owner != nullptr) {
+      c->owner->drop_key_events(escapes);
+      ImGui::FocusWindow(nullptr);
+      focused = false;
+    }
+  }
+  if (focused) {
+    c->keyboard_item = id;
+  } else if (window->NavLastIds[0] == id) {
+    window->NavLastIds[0] = 0;
+  }
+  return focused;
 }
 
 void step_tab_order(ContextImpl& c) {

@@ -374,7 +374,9 @@ Response button(Context& ctx, std::string_view name, bool selected, std::string_
   bool focused = false;
   if (takes_focus && enabled) {
     // A press gives the focus (the toolkit's button does so itself); Tab gives it through the order.
-    focused = GImGui->NavId == id && GImGui->NavWindow == window;
+    // While it has it the button holds the keyboard, as a field does: a letter typed then goes nowhere
+    // rather than into the story under the caret, and Escape gives the keys back.
+    focused = ui::detail::hold_keyboard(id, GImGui->NavId == id && GImGui->NavWindow == window);
     if (focused && !r.clicked) {
       // Enter or Space acts as a click, and no one after the button sees the key.
       std::vector<std::size_t> keys;

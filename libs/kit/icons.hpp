@@ -78,8 +78,10 @@ void arrow(Pen& pen, bool outline);
 // a fill behind it when selected or hovered, the tooltip (translated by the caller, may be empty) on
 // hover, and a button for accessibility labelled with the tooltip. With `takes_focus` it also takes
 // the keyboard focus, from a press or through the Tab order across windows (shown by an accent
-// outline), and Enter or Space while it has it is a click. Under mirrored rows (rtl::MirroredRows) it
-// stands at the mirror image of its place in the window's content.
+// outline), and Enter or Space while it has it is a click. While it has the focus it holds the
+// keyboard as a text field does (Context::text_input_focused): other keys typed then go nowhere, and
+// Escape gives the focus up. Under mirrored rows (rtl::MirroredRows) it stands at the mirror image of
+// its place in the window's content.
 Response button(Context& ctx, std::string_view name, bool selected, std::string_view tooltip, float size,
                 bool takes_focus = false);
 

@@ -173,6 +173,15 @@ class ContextImpl {
 // before the item is clipped). True in the pass the order gave the item the focus, which the item
 // then scrolls into view.
 bool join_tab_order(ImGuiID id);
+// For item `id`, just added in the current window, with `focused` whether it has the keyboard focus in
+// this pass: an item with the focus holds the keyboard as a text field does, whether or not anything
+// is behind it (Context::text_input_focused), so typed keys go nowhere after it. Escape pressed in the
+// pass gives the focus up to no window and is taken out of the input, so the keys go back to the
+// application and nothing else acts on that Escape. An item without the focus is forgotten as its
+// window's last focused one: the toolkit would give it the focus again when a click on an empty part
+// of the window focuses the window, taking the keyboard from where the person types, unasked. Whether
+// the item still has the focus.
+bool hold_keyboard(ImGuiID id, bool focused);
 // At the start of a pass, before the toolkit's: a Tab (Shift+Tab) pressed in the pass while an item of
 // the last pass's order has the focus moves it on (back) and is taken out of the pass's input.
 void step_tab_order(ContextImpl& c);

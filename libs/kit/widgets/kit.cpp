@@ -22,19 +22,6 @@ Response SensedItem::response() const {
 
 namespace {
 
-// Escape pressed in this pass, taken out of the input so that nothing after the item acts on it.
-bool give_up_on_escape(ContextImpl& c) {
-  std::vector<std::size_t> presses;
-  const std::vector<Event>& events = c.input.events();
-  for (std::size_t at = 0; at < events.size(); ++at) {
-    const auto* k = std::get_if<event::Key>(&events[at]);
-    if (k != nullptr && k->key == Key::Escape && k->pressed) presses.push_back(at);
-  }
-  if (presses.empty() || c.owner == nullptr) return false;
-  c.owner->drop_key_events(presses);
-  return true;
-}
-
 // A press counts as a click when it comes up over the item without having moved too far.
 SensedItem sense(ImRect bb, ImGuiID id, Sense how, bool added) {
   ImGuiContext& g = *GImGui;
@@ -58,21 +45,7 @@ SensedItem sense(ImRect bb, ImGuiID id, Sense how, bool added) {
       // The toolkit's focus is its navigation id: a press or a Tab onto the item sets it.
       ImGuiWindow* window = g.CurrentWindow;
       if (tabbed || s.pressed) ImGui::SetFocusID(id, window);
-      s.focused = g.NavId == id;
-      auto* c = static_cast<ContextImpl*>(g.IO.UserData);
-      if (s.focused && c != nullptr && give_up_on_escape(*c)) {
-        // No window keeps the focus, so the keys go back to the application.
-        ImGui::FocusWindow(nullptr);
-        s.focused = false;
-      }
-      if (s.focused) {
-        if (c != nullptr) c->keyboard_item = id;
-      } else if (window->NavLastIds[0] == id) {
-        // The toolkit gives a window it focuses again the item it last focused there, which a click on
-        // an empty part of the window would do: the item would take the keyboard from where the person
-        // types, unasked.
-        window->NavLastIds[0] = 0;
-      }
+      s.focused = hold_keyboard(id, g.NavId == id);
       join_tab_order(id);
     }
   } else {

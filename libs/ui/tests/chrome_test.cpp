@@ -22,6 +22,7 @@
 #include "ui/canvas/xf.hpp"
 #include "ui/chrome/chrome.hpp"
 #include "ui/menus.hpp"
+#include "ui/panel_docking/commands.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/session_window.hpp"
 
@@ -126,50 +127,81 @@ struct TypingWindow : Window {
   bool search_focused() const { return find(WidgetRole::TextField, "Search")->state.focused; }
 };
 
-// While the search placeholder has the keyboard focus, what is typed goes nowhere: not into the story
-// under the caret, which the person is not looking at (typed there, "balance" ended up in the text).
-// Escape, or a click on the text, gives the keys back to the story, the caret where it was.
-TEST(AppBar, KeysTypedIntoTheSearchBoxDoNotReachTheStory) {
+// While the search placeholder or a panel icon of the rail has the keyboard focus, what is typed goes
+// nowhere: not into the story under the caret, which the person is not looking at (typed there,
+// "balance" ended up in the text). Escape, or a click on the text, gives the keys back to the story,
+// the caret where it was. Enter and Space on an icon are its click, so they are typed at the box only.
+TEST(AppBar, KeysTypedWhileAnItemHasTheFocusDoNotReachTheStory) {
+  struct Holder {
+    const char* what;
+    WidgetRole role;
+    const char* label;
+    bool by_tab;  // reached by Tab from the Search box rather than clicked
+    bool docked;  // the panels in a dock arrangement, whose rail icons leave the rail when opened
+  };
+  const Holder holders[] = {
+      {"the Search box", WidgetRole::TextField, "Search", false, false},
+      {"a rail icon reached by Tab", WidgetRole::Button, "Stroke", true, true},
+  };
   struct Case {
     const char* what;
     std::function<void(testing::Harness&)> type;
+    bool clicks_a_button;
   };
   const Case cases[] = {
-      {"letters", [](testing::Harness& h) { h.type("balance"); }},
-      {"Enter", [](testing::Harness& h) { h.key(Key::Enter); }},
-      {"Backspace", [](testing::Harness& h) { h.key(Key::Backspace); }},
-      {"an arrow", [](testing::Harness& h) { h.key(Key::ArrowLeft); }},
-      {"a paste", [](testing::Harness& h) { h.event(event::Paste{"pasted"}); }},
-      {"the undo key", [](testing::Harness& h) { h.key(Key::Z, Modifiers{.ctrl = true, .command = true}); }},
+      {"letters", [](testing::Harness& h) { h.type("balance"); }, false},
+      {"Enter", [](testing::Harness& h) { h.key(Key::Enter); }, true},
+      {"Backspace", [](testing::Harness& h) { h.key(Key::Backspace); }, false},
+      {"an arrow", [](testing::Harness& h) { h.key(Key::ArrowLeft); }, false},
+      {"a paste", [](testing::Harness& h) { h.event(event::Paste{"pasted"}); }, false},
+      {"the undo key", [](testing::Harness& h) { h.key(Key::Z, Modifiers{.ctrl = true, .command = true}); }, false},
   };
-  for (const Case& c : cases) {
-    for (const bool by_escape : {true, false}) {
-      SCOPED_TRACE(std::string(c.what) + (by_escape ? ", given back by Escape" : ", given back by a click"));
-      TypingWindow w;
-      w.h.type("c");  // typed, so that there is a keystroke to undo
-      w.frames(3);
-      ASSERT_EQ(w.text(), "abc");
-      const TextSel before = w.caret();
-      ASSERT_TRUE(w.click(WidgetRole::TextField, "Search"));
-      ASSERT_TRUE(w.search_focused());
-      c.type(w.h);
-      w.frames(3);
-      EXPECT_EQ(w.text(), "abc");
-      EXPECT_EQ(w.caret(), before);
-      EXPECT_TRUE(w.search_focused());
-      if (by_escape) {
-        w.h.key(Key::Escape);
+  for (const Holder& at : holders) {
+    for (const Case& c : cases) {
+      if (c.clicks_a_button && at.role == WidgetRole::Button) continue;
+      for (const bool by_escape : {true, false}) {
+        SCOPED_TRACE(std::string(at.what) + ", " + c.what +
+                     (by_escape ? ", given back by Escape" : ", given back by a click"));
+        TypingWindow w;
+        if (at.docked) {
+          w.app.ui_state.docking = panel_docking::legacy(w.app.ui_state);
+          w.frames(2);
+        }
+        w.h.type("c");  // typed, so that there is a keystroke to undo
         w.frames(3);
-        // The Escape only gave the focus up: the caret stays in the text, where it was.
-        ASSERT_TRUE(w.session.active_doc()->selection.text);
+        ASSERT_EQ(w.text(), "abc");
+        const TextSel before = w.caret();
+        const auto focused = [&] {
+          const std::optional<WidgetRecord> r = w.find(at.role, at.label);
+          return r && r->state.focused;
+        };
+        if (at.by_tab) {
+          ASSERT_TRUE(w.click(WidgetRole::TextField, "Search"));
+          w.h.key(Key::Tab);
+          w.frames(2);
+        } else {
+          ASSERT_TRUE(w.click(at.role, at.label));
+        }
+        ASSERT_TRUE(focused());
+        c.type(w.h);
+        w.frames(3);
+        EXPECT_EQ(w.text(), "abc");
         EXPECT_EQ(w.caret(), before);
-      } else {
-        w.click_text(120);
+        EXPECT_TRUE(focused());
+        if (by_escape) {
+          w.h.key(Key::Escape);
+          w.frames(3);
+          // The Escape only gave the focus up: the caret stays in the text, where it was.
+          ASSERT_TRUE(w.session.active_doc()->selection.text);
+          EXPECT_EQ(w.caret(), before);
+        } else {
+          w.click_text(120);
+        }
+        EXPECT_FALSE(focused());
+        w.h.type("x");
+        w.frames(3);
+        EXPECT_EQ(w.text(), "abcx");
       }
-      EXPECT_FALSE(w.search_focused());
-      w.h.type("x");
-      w.frames(3);
-      EXPECT_EQ(w.text(), "abcx");
     }
   }
 }
