@@ -624,9 +624,9 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
   record->reach_known = run.reach_known && story.tables.empty();
   record->span_budget = run.span_budget;
   record->split_budget = run.split_budget;
-  record->span_total = run.span_before + run.span_attempts;
-  record->split_total = run.split_before + run.split_attempts;
-  record->keep_total = run.keep_before + run.keep_rewinds;
+  record->span_total = run.span_total_before + run.span_attempts;
+  record->split_total = run.split_total_before + run.split_attempts;
+  record->keep_total = run.keep_total_before + run.keep_rewinds;
   record->specs = specs ? std::move(specs) : std::make_shared<const std::vector<FrameSpec>>(run.specs);
   record->columns = run.column_rects;
   record->options = run.options;

@@ -1825,9 +1825,17 @@ ComposedStory recompose_with_db(const Document& document, const Story& story, co
     const std::optional<std::size_t> begin = resume_point(old->paragraphs, edit->first, from, split_before);
     if (!begin) return whole();
     edit->resume_at = *begin;
-    run.span_before = old->span_total;
-    run.split_before = old->split_total;
-    run.keep_before = old->keep_total;
+    // The budgets count on from the corrections made before the paragraph begun at, as its entry
+    // counts them or the earlier totals where those are fewer (both count at most): the totals hold
+    // the earlier run's corrections from there on too, which this run makes again, and counted so a
+    // run resumed from a resumed one reached the budget and was composed again whole.
+    const Arrival arrival = old->paragraphs.start(*begin).arrival;
+    run.span_before = std::min<std::uint64_t>(arrival.spans, old->span_total);
+    run.split_before = std::min<std::uint64_t>(arrival.splits, old->split_total);
+    run.keep_before = std::min<std::uint64_t>(arrival.keeps, old->keep_total);
+    run.span_total_before = old->span_total;
+    run.split_total_before = old->split_total;
+    run.keep_total_before = old->keep_total;
 
     Resumed resumed(before_story, before_text, before, *old, *edit);
     resumed.seed(run);
@@ -1935,6 +1943,9 @@ ComposedStory compose_through_with_db(const Document& document, const Story& sto
     run.span_before = std::min<std::uint64_t>(arrival.spans, old->span_total);
     run.split_before = std::min<std::uint64_t>(arrival.splits, old->split_total);
     run.keep_before = std::min<std::uint64_t>(arrival.keeps, old->keep_total);
+    run.span_total_before = run.span_before;
+    run.split_total_before = run.split_before;
+    run.keep_total_before = run.keep_before;
     // Nothing changed: the run sets its paragraphs from `begin` on to the end of its frames and takes
     // nothing over after them (no paragraph counts as kept).
     Edit edit;

@@ -664,10 +664,16 @@ struct Run {
   void entered() { furthest = std::max<std::uint64_t>(furthest, cursor.frame); }
   // Known already: no cell of the story's tables holds a note (else end_run looks).
   std::optional<bool> cells_noteless;
-  // A resumed run: the corrections its earlier composition made, at most (Resume::span_total...).
+  // A resumed run: the corrections a whole composition would have made before the paragraph the run
+  // begins at, at most (its entry's Arrival::spans...), which the budgets count on from.
   std::uint64_t span_before = 0;
   std::uint64_t split_before = 0;
   std::uint64_t keep_before = 0;
+  // And the earlier composition's totals (Resume::span_total...), which the record's count on from:
+  // those hold the corrections of the rest a run that settles takes over, which it never counts.
+  std::uint64_t span_total_before = 0;
+  std::uint64_t split_total_before = 0;
+  std::uint64_t keep_total_before = 0;
   // Whether the corrections made, with those counted before, reach a budget: a run that may have
   // spent one can have decided otherwise than a whole composition would.
   bool may_have_spent() const {

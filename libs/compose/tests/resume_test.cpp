@@ -2357,6 +2357,40 @@ TEST(Recompose, AParagraphAfterAOneLineSplitRegionLeavesOrJoinsIt) {
   }
 }
 
+// Keystrokes typed into the columns above a spanning heading and taken away again, each composition
+// resumed from the one before: every one balances the columns again, and every one is resumed, not
+// composed whole, however many searches the compositions before it made after the paragraph it
+// begins at (the balancing budget counts only the corrections made before there). Each equals the
+// story composed whole.
+TEST(Recompose, KeystrokesAboveASpanningHeadingStayResumed) {
+  Document doc = two_column_page();
+  const std::string text = Fixture::words_of(0, 6) + "\n" + Fixture::words_of(1, 70) + "\n" +
+                           Fixture::words_of(2, 8) + "\n" + Fixture::words_of(3, 20);
+  Story story = test::story_of(1, text, {10});
+  story.paras[2].para.edit().span_columns = attrs::SpanColumns::span(2);
+  add_story(doc, std::move(story));
+  ComposeOptions options;
+  options.shape_ahead = false;
+  ComposedStory composed = compose_with_db(doc, *doc.story(StoryId{1}), frame_specs(doc, StoryId{1}), options,
+                                           plain_fonts());
+  ASSERT_GT(composition_work(composed).balancing_tries, 3u);
+  const std::size_t at = test::story_of(1, text, {10}).para_ranges()[1].start + 10;
+  for (int step = 0; step < 8; ++step) {
+    const std::string what = "keystroke " + std::to_string(step);
+    const Story before = *doc.story(StoryId{1});
+    Story after = before;
+    if (step % 2 == 0)
+      after.insert(at, "x");
+    else
+      after.delete_(at, at + 1);
+    composed = check_recompose(doc, before, composed, after, what);
+    const CompositionWork work = composition_work(composed);
+    EXPECT_TRUE(work.resumed_at) << what;
+    EXPECT_GT(work.balancing_tries, 3u) << what;
+    *doc.story_mut(StoryId{1}) = std::move(after);
+  }
+}
+
 // In a story with a footnote in every tenth paragraph, one to a page: a keystroke before a
 // reference, and one inside a note's own text, set the paragraph again and settle at the next; a
 // reference inserted renumbers every later note when numbering runs on through the story, so the
