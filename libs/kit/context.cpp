@@ -626,6 +626,11 @@ void Context::request_repaint_after(double seconds) {
   if (!impl_->in_pass) repaint_handle().request_repaint_after(seconds);
 }
 
+bool Context::text_field_focused() const {
+  impl_->make_current();
+  return ImGui::GetIO().WantTextInput;
+}
+
 bool Context::text_input_focused() const {
   impl_->make_current();
   if (ImGui::GetIO().WantTextInput) return true;

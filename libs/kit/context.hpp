@@ -229,6 +229,10 @@ class Context {
   // or an item that holds the keyboard as a field does (detail::Sense::Focus) has it, drawn with it in
   // this pass or the last: keys typed then are its alone, though nothing may be behind it.
   bool text_input_focused() const;
+  // Whether a text field itself has the keyboard, one that takes typed text and the editing keys
+  // (cut, copy, paste, undo, select all): text_input_focused without the items that only hold the
+  // keyboard, which have nothing to edit.
+  bool text_field_focused() const;
   // Whether a Tab pressed while the keyboard focus is on no item of the Tab order and no text field is
   // the application's (read when the next pass begins; off until set): on, the toolkit does not move
   // its focus with it and the key stays in the input. A click on an empty part of a window gives the

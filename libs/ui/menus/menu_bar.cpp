@@ -185,12 +185,14 @@ std::optional<std::string> disabled_reason(const DesignApp& app, std::string_vie
 bool menu_enabled(const DesignApp& app, std::string_view id) { return !disabled_reason(app, id).has_value(); }
 
 bool native_menu_enabled(const DesignApp& app, const ui::Context& ctx, std::string_view id) {
-  if (ctx.text_input_focused() && text_editing(id)) return true;
+  if (ctx.text_field_focused() && text_editing(id)) return true;
   return menu_enabled(app, id);
 }
 
 void activate_native(DesignApp& app, ui::Context& ctx, std::string_view id, const json::Value& params) {
-  if (!(ctx.text_input_focused() && params.is_null() && text_editing(id))) {
+  // Only a field can take them: an item that merely holds the keyboard (the Search box, a focused icon)
+  // would throw the keys away, and an entry the person chose would silently do nothing.
+  if (!(ctx.text_field_focused() && params.is_null() && text_editing(id))) {
     activate(app, id, params);
     return;
   }

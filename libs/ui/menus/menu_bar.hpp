@@ -45,7 +45,9 @@ std::optional<std::string> disabled_reason(const ui::DesignApp& app, std::string
 // Whether an entry with this command id can be chosen now: it has no disabled_reason.
 bool menu_enabled(const ui::DesignApp& app, std::string_view id);
 // The native bar's enabled state: with a text field focused the six text-editing entries (cut, copy,
-// paste, undo, redo, select all) act on the field and are enabled; otherwise menu_enabled.
+// paste, undo, redo, select all) act on the field and are enabled; otherwise menu_enabled. An item
+// that holds the keyboard without being a field (Context::text_field_focused) has nothing for them
+// to act on: they act on the document as they would without it.
 bool native_menu_enabled(const ui::DesignApp& app, const ui::Context& ctx, std::string_view id);
 // A click on a native entry: with a text field focused and no params, the six text-editing entries
 // send their keys or clipboard events to the field (with the next frame's input); otherwise the entry

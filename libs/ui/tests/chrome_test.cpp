@@ -22,6 +22,7 @@
 #include "ui/canvas/xf.hpp"
 #include "ui/chrome/chrome.hpp"
 #include "ui/menus.hpp"
+#include "ui/menus/menu_bar.hpp"
 #include "ui/panel_docking/commands.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/session_window.hpp"
@@ -202,6 +203,52 @@ TEST(AppBar, KeysTypedWhileAnItemHasTheFocusDoNotReachTheStory) {
         w.frames(3);
         EXPECT_EQ(w.text(), "abcx");
       }
+    }
+  }
+}
+
+// The native menu bar's editing entries, chosen while the Search box or a rail icon holds the
+// keyboard, act on the document as they do with nothing focused: neither item can take them, and the
+// entries, shown enabled, were turned into keys that the item threw away.
+TEST(AppBar, NativeEditEntriesActOnTheDocumentWhileAnItemHoldsTheKeyboard) {
+  struct Case {
+    std::vector<const char*> chosen;
+    const char* text;  // the story after them
+  };
+  const Case cases[] = {
+      {{"edit.undo"}, "ab"},
+      {{"edit.undo", "edit.redo"}, "abc"},
+      {{"edit.selectAll", "edit.cut"}, ""},
+      {{"edit.selectAll", "edit.copy", "edit.paste", "edit.paste"}, "abcabc"},
+  };
+  for (const bool icon : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(icon ? "a rail icon" : "the Search box") + ", then " + c.chosen.back());
+      TypingWindow w;
+      if (icon) {
+        w.app.ui_state.docking = panel_docking::legacy(w.app.ui_state);
+        w.frames(2);
+      }
+      w.h.type("c");  // typed, so that there is a keystroke to undo
+      w.frames(3);
+      ASSERT_EQ(w.text(), "abc");
+      ASSERT_TRUE(w.click(WidgetRole::TextField, "Search"));
+      if (icon) {
+        w.h.key(Key::Tab);
+        w.frames(2);
+      }
+      const std::optional<WidgetRecord> holder =
+          icon ? w.find(WidgetRole::Button, "Stroke") : w.find(WidgetRole::TextField, "Search");
+      ASSERT_TRUE(holder && holder->state.focused);
+      ASSERT_TRUE(w.h.ctx().text_input_focused());
+      for (const char* id : c.chosen) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(menus::native_menu_enabled(w.app, w.h.ctx(), id), menus::menu_enabled(w.app, id));
+        menus::activate_native(w.app, w.h.ctx(), id, json::Value());
+        w.frames(3);
+      }
+      EXPECT_EQ(w.text(), c.text);
+      EXPECT_TRUE(w.app.frame_state.menu_input.empty()) << "no keys for the item to throw away";
     }
   }
 }
