@@ -173,7 +173,10 @@ float sane_size(float s) {
 
 }  // namespace
 
-FontsImpl::FontsImpl() {
+namespace {
+
+// The atlas as the font system bakes it.
+void configure_atlas(ImFontAtlas& atlas) {
   // The atlas is uploaded as one-channel coverage (the renderer swizzles it), so RGBA copies are never
   // asked for; one pixel of padding keeps bilinear sampling of neighbours out.
   atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
@@ -183,10 +186,59 @@ FontsImpl::FontsImpl() {
   atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
 }
 
+void release_borrowed_of(ImFontAtlas& atlas, std::vector<const void*>& borrowed) {
+  for (ImFontConfig& cfg : atlas.ConfigData) {
+    if (std::ranges::find(borrowed, static_cast<const void*>(cfg.FontData)) != borrowed.end()) {
+      cfg.FontDataOwnedByAtlas = false;
+    }
+  }
+  borrowed.clear();
+}
+
+// Exchanges everything two atlases hold, field by field: the toolkit's atlas cannot be moved (its
+// fonts point back at it, and the toolkit's context holds the live one's address) and a copy would
+// copy every glyph. Each font is then pointed at the atlas that holds it; a font's configurations
+// stay where they are, in storage the vectors exchange. The fields are this version's: another
+// version may add some, hence the check.
+static_assert(IMGUI_VERSION_NUM == 18600, "swap_atlases exchanges the atlas fields of Dear ImGui 1.86");
+void swap_atlases(ImFontAtlas& a, ImFontAtlas& b) {
+  using std::swap;
+  swap(a.Flags, b.Flags);
+  swap(a.TexID, b.TexID);
+  swap(a.TexDesiredWidth, b.TexDesiredWidth);
+  swap(a.TexGlyphPadding, b.TexGlyphPadding);
+  swap(a.Locked, b.Locked);
+  swap(a.TexReady, b.TexReady);
+  swap(a.TexPixelsUseColors, b.TexPixelsUseColors);
+  swap(a.TexPixelsAlpha8, b.TexPixelsAlpha8);
+  swap(a.TexPixelsRGBA32, b.TexPixelsRGBA32);
+  swap(a.TexWidth, b.TexWidth);
+  swap(a.TexHeight, b.TexHeight);
+  swap(a.TexUvScale, b.TexUvScale);
+  swap(a.TexUvWhitePixel, b.TexUvWhitePixel);
+  a.Fonts.swap(b.Fonts);
+  a.CustomRects.swap(b.CustomRects);
+  a.ConfigData.swap(b.ConfigData);
+  swap(a.TexUvLines, b.TexUvLines);
+  swap(a.FontBuilderIO, b.FontBuilderIO);
+  swap(a.FontBuilderFlags, b.FontBuilderFlags);
+  swap(a.PackIdMouseCursors, b.PackIdMouseCursors);
+  swap(a.PackIdLines, b.PackIdLines);
+  for (ImFont* font : a.Fonts) font->ContainerAtlas = &a;
+  for (ImFont* font : b.Fonts) font->ContainerAtlas = &b;
+}
+
+}  // namespace
+
+FontsImpl::FontsImpl() { configure_atlas(atlas); }
+
 FontsImpl::~FontsImpl() {
   release_borrowed();
   if (freetype != nullptr) FT_Done_FreeType(static_cast<FT_Library>(freetype));
 }
+
+FontsImpl::KeptBake::KeptBake() { configure_atlas(atlas); }
+FontsImpl::KeptBake::~KeptBake() { release_borrowed_of(atlas, borrowed); }
 
 namespace {
 
@@ -492,14 +544,7 @@ void keep_atlas(const std::filesystem::path& file, const AtlasSnapshot& atlas, c
 
 }  // namespace
 
-void FontsImpl::release_borrowed() {
-  for (ImFontConfig& cfg : atlas.ConfigData) {
-    if (std::ranges::find(borrowed, static_cast<const void*>(cfg.FontData)) != borrowed.end()) {
-      cfg.FontDataOwnedByAtlas = false;
-    }
-  }
-  borrowed.clear();
-}
+void FontsImpl::release_borrowed() { release_borrowed_of(atlas, borrowed); }
 
 namespace {
 
@@ -693,9 +738,76 @@ std::optional<AtlasSnapshot> bake_in_groups(const ImFontAtlas& atlas, int stride
   return whole;
 }
 
+// The live bake and a kept one change places.
+void exchange_bakes(FontsImpl& fonts, FontsImpl::KeptBake& kept) {
+  using std::swap;
+  swap_atlases(fonts.atlas, kept.atlas);
+  swap(fonts.families, kept.families);
+  swap(fonts.slots, kept.slots);
+  swap(fonts.ranges, kept.ranges);  // the deques' elements stay where the atlases point
+  swap(fonts.borrowed, kept.borrowed);
+  swap(fonts.baked_definitions, kept.definitions);
+  swap(fonts.baked_ppp, kept.ppp);
+  swap(fonts.glyph_ppp, kept.glyph_ppp);
+  swap(fonts.baked_max_atlas_side, kept.max_atlas_side);
+  swap(fonts.baked_whole, kept.bake_whole);
+  swap(fonts.atlas_from_cache, kept.atlas_from_cache);
+}
+
+void drop_kept_bake(FontsImpl& fonts, std::unique_ptr<FontsImpl::KeptBake> kept) {
+  if (kept->atlas.TexID != ImTextureID{}) fonts.dropped_textures.push_back(kept->atlas.TexID);
+}
+
+// Only bakes of faces of their own are kept: the toolkit's face alone, or the fallback to it after a
+// failed bake, bakes in a moment.
+bool worth_keeping(const FontsImpl& fonts) { return fonts.generation > 0 && !fonts.borrowed.empty(); }
+
+// Puts back the kept bake of the definitions at the pixels per point, when there is one, and sets
+// the live one aside in its place; false when there is none.
+bool put_back_kept_bake(FontsImpl& fonts) {
+  const auto hit = std::ranges::find_if(fonts.kept_bakes, [&](const std::unique_ptr<FontsImpl::KeptBake>& k) {
+    return k->ppp == fonts.ppp && k->max_atlas_side == fonts.max_atlas_side && k->bake_whole == fonts.bake_whole &&
+           same_definitions(k->definitions, fonts.definitions);
+  });
+  if (hit == fonts.kept_bakes.end()) return false;
+  std::unique_ptr<FontsImpl::KeptBake> kept = std::move(*hit);
+  fonts.kept_bakes.erase(hit);
+  const bool keep_live = worth_keeping(fonts);
+  exchange_bakes(fonts, *kept);
+  if (keep_live) {
+    fonts.kept_bakes.push_front(std::move(kept));
+  } else {
+    drop_kept_bake(fonts, std::move(kept));
+  }
+  return true;
+}
+
+// Sets the live bake aside before another is made, the one used longest ago going past kKeptBakes.
+// The live atlas is left empty, as made, so the next bake's texture gets a name of its own.
+void set_live_bake_aside(FontsImpl& fonts) {
+  if (!worth_keeping(fonts)) return;
+  auto kept = std::make_unique<FontsImpl::KeptBake>();
+  exchange_bakes(fonts, *kept);
+  fonts.kept_bakes.push_front(std::move(kept));
+  while (fonts.kept_bakes.size() > FontsImpl::kKeptBakes) {
+    drop_kept_bake(fonts, std::move(fonts.kept_bakes.back()));
+    fonts.kept_bakes.pop_back();
+  }
+}
+
 }  // namespace
 
 void FontsImpl::build() {
+  if (put_back_kept_bake(*this)) {
+    log::debug(kLog, "the interface fonts put back as they were last baked for these faces: " +
+                         std::to_string(atlas.Fonts.Size) + " fonts, atlas " + std::to_string(atlas.TexWidth) + " x " +
+                         std::to_string(atlas.TexHeight));
+    dirty = false;
+    ++generation;
+    cache.clear();
+    return;
+  }
+  set_live_bake_aside(*this);
   release_borrowed();
   atlas.Clear();
   families.clear();
@@ -1130,6 +1242,9 @@ void FontsImpl::build() {
   }
   baked_ppp = ppp;
   glyph_ppp = density;
+  baked_definitions = definitions;
+  baked_max_atlas_side = max_atlas_side;
+  baked_whole = bake_whole;
   dirty = false;
   ++generation;
   cache.clear();

@@ -967,16 +967,31 @@ std::string gl_string(GLenum name) {
   return s != nullptr ? s : "";
 }
 
-// Uploads the baked atlas as one coverage channel that reads as white with that alpha.
+// Uploads the baked atlas as one coverage channel that reads as white with that alpha. The fonts keep
+// their last bakes aside with their textures, so each bake's texture has a name of its own, kept
+// until the fonts drop the bake; an atlas baked again in place keeps its name.
 struct FontTexture {
-  GLuint name = 0;
-  std::uint64_t generation = 0;  // counts uploads: the atlas keeps its name when baked again
+  std::vector<GLuint> names;
+  std::uint64_t generation = 0;  // counts the bakes told of: uploads, and bakes put back
   ~FontTexture() {
-    if (name != 0) glDeleteTextures(1, &name);
+    if (!names.empty()) glDeleteTextures(GLsizei(names.size()), names.data());
   }
+  static GLuint name_of(ImTextureID id) { return GLuint(reinterpret_cast<std::uintptr_t>(id)); }
   void upload(detail::FontsImpl& fonts) {
-    name = detail::upload_font_atlas(fonts.atlas, name);
-    fonts.atlas.ClearTexData();
+    for (const ImTextureID id : fonts.dropped_textures) {
+      const auto at = std::ranges::find(names, name_of(id));
+      if (at == names.end()) continue;
+      glDeleteTextures(1, &*at);
+      names.erase(at);
+    }
+    fonts.dropped_textures.clear();
+    // A bake put back is uploaded already (asked for its pixels, the toolkit would bake it again).
+    if (fonts.atlas.TexPixelsAlpha8 != nullptr || fonts.atlas.TexPixelsRGBA32 != nullptr) {
+      const GLuint mine = std::ranges::find(names, name_of(fonts.atlas.TexID)) != names.end() ? name_of(fonts.atlas.TexID) : 0;
+      const GLuint name = detail::upload_font_atlas(fonts.atlas, mine);
+      if (mine == 0) names.push_back(name);
+      fonts.atlas.ClearTexData();
+    }
     ++generation;
   }
 };

@@ -45,7 +45,7 @@ class FontsImpl {
   FontsImpl(const FontsImpl&) = delete;
   FontsImpl& operator=(const FontsImpl&) = delete;
 
-  // Bakes the atlas from the definitions at the pixels per point.
+  // Bakes the atlas from the definitions at the pixels per point, or puts back the kept bake of them.
   void build();
   // Bakes it when text is laid out before the first pass (a measurement at start-up) or after new
   // definitions. Within a frame (the atlas locked by the toolkit) new definitions wait for the next
@@ -107,6 +107,41 @@ class FontsImpl {
   // it only borrowed, so it frees none of it.
   void release_borrowed();
   std::vector<const void*> borrowed;
+
+  // A bake set aside when the fonts were baked anew: what it was made from and for, and everything it
+  // made (the atlas, whose texture stays uploaded under its name, the families and slots, the glyph
+  // ranges the atlas points into). Given the same inputs again, as a switch back to one of the last
+  // languages gives them, the bake is put back as it was, in a moment, instead of being read from its
+  // file, restored (every font's lookup tables built again) and uploaded. The definitions hold the
+  // faces' bytes the atlas borrows, so no other face can come to their place while it is kept.
+  struct KeptBake {
+    KeptBake();
+    ~KeptBake();
+    KeptBake(const KeptBake&) = delete;
+    KeptBake& operator=(const KeptBake&) = delete;
+    FontDefinitions definitions;
+    float ppp = 0.0f, glyph_ppp = 0.0f;
+    std::uint32_t max_atlas_side = 0;
+    bool bake_whole = false, atlas_from_cache = false;
+    ImFontAtlas atlas;
+    std::unordered_map<FontFamily, std::vector<Baked>> families;
+    std::vector<ImFont*> slots;
+    std::deque<std::vector<ImWchar>> ranges;
+    std::vector<const void*> borrowed;
+  };
+  // The bakes set aside, the one used last first. Two: a person going back and forth between two
+  // languages of other scripts (English, Japanese and Chinese each have an atlas of their own) finds
+  // each kept. Each holds its glyphs' tables (some megabytes) and a texture the size of its atlas.
+  static constexpr std::size_t kKeptBakes = 2;
+  std::deque<std::unique_ptr<KeptBake>> kept_bakes;
+  // What the live bake was made from and for, as a kept bake records it.
+  FontDefinitions baked_definitions;
+  std::uint32_t baked_max_atlas_side = 0;
+  bool baked_whole = false;
+  // The textures of bakes no longer kept, for whoever uploads the atlas to free when it is next told
+  // of a bake (on_fonts_baked); the atlas's texture is uploaded only when it holds pixels, which a
+  // bake put back does not.
+  std::vector<ImTextureID> dropped_textures;
 
   struct CacheEntry {
     GalleyPtr galley;

@@ -440,5 +440,52 @@ TEST(InterfaceAtlasCache, FacesGivenInTurnAreKnownByTheirBytes) {
   EXPECT_EQ(cache.kept().size(), 2u);
 }
 
+// One font system given definitions in turn, as changes of language give them: the last two bakes
+// are set aside with their textures and put back as they were when their definitions come again
+// (the texture a renderer gave each named again, nothing baked); a bake past the last two is dropped,
+// its texture given back to the renderer to free, and baked anew when it comes again.
+TEST(InterfaceAtlasCache, TheLastTwoBakesArePutBackAsTheyWere) {
+  ASSERT_TRUE(fonts::has_embedded_fonts());
+  const auto with_sizes = [](std::vector<float> sizes) {
+    FontDefinitions d = small_definitions();
+    d.sizes = std::move(sizes);
+    return d;
+  };
+  const FontDefinitions defs[] = {with_sizes({11, 14}), with_sizes({12}), with_sizes({13}), with_sizes({15})};
+  std::vector<std::unique_ptr<Fonts>> fresh;
+  for (const FontDefinitions& d : defs) fresh.push_back(baked(d, 1.0f));
+  const auto id = [](std::uintptr_t n) { return reinterpret_cast<ImTextureID>(n); };
+  const struct {
+    std::size_t defs;
+    std::uintptr_t texture;  // the texture it was given back, 0 for a bake
+    std::vector<std::uintptr_t> dropped;
+  } steps[] = {
+      {0, 0, {}}, {1, 0, {}}, {0, 1, {}}, {2, 0, {}}, {1, 2, {}}, {3, 0, {1}}, {0, 0, {4}},
+  };
+  Fonts fonts;
+  detail::FontsImpl& impl = fonts.impl();
+  std::uint64_t generation = fonts.generation();
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    const auto& step = steps[i];
+    fonts.set_definitions(defs[step.defs]);
+    EXPECT_TRUE(fonts.begin_pass(1.0f)) << i;
+    EXPECT_GT(fonts.generation(), generation) << i;
+    generation = fonts.generation();
+    EXPECT_EQ(impl.atlas.TexID, id(step.texture)) << i;
+    std::vector<std::uintptr_t> dropped;
+    for (ImTextureID t : impl.dropped_textures) dropped.push_back(reinterpret_cast<std::uintptr_t>(t));
+    EXPECT_EQ(dropped, step.dropped) << i;
+    impl.dropped_textures.clear();
+    // As the renderer names the texture it uploads.
+    if (impl.atlas.TexID == ImTextureID{}) impl.atlas.SetTexID(id(i + 1));
+    EXPECT_EQ(atlas_difference(fresh[step.defs]->impl().atlas, impl.atlas), "") << i;
+    const FontId font{12, FontFamily::proportional()};
+    EXPECT_EQ(fonts.row_height(font), fresh[step.defs]->row_height(font)) << i;
+    EXPECT_EQ(fonts.glyph_width(font, U'W'), fresh[step.defs]->glyph_width(font, U'W')) << i;
+    EXPECT_EQ(fonts.layout(LayoutJob::simple("Wa\u2192", font, Color32{}))->font_generation, generation) << i;
+    EXPECT_LE(impl.kept_bakes.size(), detail::FontsImpl::kKeptBakes) << i;
+  }
+}
+
 }  // namespace atlas_cache_test
 }  // namespace qv::ui
