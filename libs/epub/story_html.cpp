@@ -552,8 +552,8 @@ void StoryMarkup::append_story(std::string& out, const Story& story, int depth, 
       }
       if (over.fill)
         if (const auto c = css_color(doc_, *over.fill, over.fill_tint.value_or(1.0f))) style += "color: " + *c + "; ";
-      if (over.underline == true) style += "text-decoration: underline; ";
-      if (over.capitalization == attrs::Capitalization::allCaps) style += "text-transform: uppercase; ";
+      append_text_effects(style, over.tracking.value_or(0.0), over.capitalization.value_or(attrs::Capitalization::normal),
+                          over.underline.value_or(false), over.strikethrough.value_or(false));
       while (!style.empty() && style.back() == ' ') style.pop_back();
       const std::string& open = char_open(run.style);
       const std::string_view run_element = char_info_.find(run.style)->second.second;

@@ -11,7 +11,31 @@
 #include "epub/story_html.hpp"
 
 namespace qv::epub {
+namespace detail {
+
+std::string css_num(double v) {
+  char buf[400];
+  char* end = std::to_chars(buf, buf + sizeof buf, std::isfinite(v) ? v : 0.0, std::chars_format::fixed, 3).ptr;
+  return std::string(buf, end);
+}
+
+void append_text_effects(std::string& out, double tracking, attrs::Capitalization caps, bool underline,
+                         bool strikethrough) {
+  if (tracking != 0) out += "letter-spacing: " + css_num(tracking / 1000.0) + "em; ";
+  if (caps == attrs::Capitalization::smallCaps || caps == attrs::Capitalization::openTypeAllSmallCaps)
+    out += "font-variant: small-caps; ";
+  else if (caps == attrs::Capitalization::allCaps)
+    out += "text-transform: uppercase; ";
+  // One declaration for both lines: a second text-decoration would replace the first.
+  if (underline && strikethrough) out += "text-decoration: underline line-through; ";
+  else if (underline) out += "text-decoration: underline; ";
+  else if (strikethrough) out += "text-decoration: line-through; ";
+}
+
+}  // namespace detail
 namespace {
+
+using detail::css_num;
 
 constexpr bool css_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 constexpr bool css_name_char(char c) {
@@ -25,13 +49,6 @@ void css_escape_code(std::string& out, char32_t c) {
   out += '\\';
   out.append(buf, end);
   out += ' ';
-}
-
-// A number with three decimals; a value that is not finite (a damaged record) as 0.
-std::string css_num(double v) {
-  char buf[400];
-  char* end = std::to_chars(buf, buf + sizeof buf, std::isfinite(v) ? v : 0.0, std::chars_format::fixed, 3).ptr;
-  return std::string(buf, end);
 }
 
 std::string css_em(double points, double base) { return css_num(points / base) + "em"; }
@@ -125,14 +142,7 @@ std::string stylesheet(const Document& doc) {
     else if (detail::contains_lower(c.font_style, "bold")) decl += "font-weight: bold; ";
     if (detail::contains_lower(c.font_style, "italic")) decl += "font-style: italic; ";
     decl += "font-size: " + css_em(c.size, base) + "; ";
-    if (c.tracking != 0) decl += "letter-spacing: " + css_num(c.tracking / 1000.0) + "em; ";
-    if (c.capitalization == attrs::Capitalization::smallCaps ||
-        c.capitalization == attrs::Capitalization::openTypeAllSmallCaps)
-      decl += "font-variant: small-caps; ";
-    else if (c.capitalization == attrs::Capitalization::allCaps)
-      decl += "text-transform: uppercase; ";
-    if (c.underline) decl += "text-decoration: underline; ";
-    if (c.strikethrough) decl += "text-decoration: line-through; ";
+    detail::append_text_effects(decl, c.tracking, c.capitalization, c.underline, c.strikethrough);
     if (const auto color = detail::css_color(doc, c.fill, c.fill_tint)) decl += "color: " + *color + "; ";
     const ExportMapping m = export_mapping(st, ps.name, false, markup.para_map());
     if (const auto sel = class_selector(m.element, m.class_)) out += *sel + " { " + decl + "}\n";
@@ -148,6 +158,10 @@ std::string stylesheet(const Document& doc) {
     if (f.fill)
       if (const auto color = detail::css_color(doc, *f.fill, f.fill_tint.value_or(1.0f))) decl += "color: " + *color + "; ";
     if (f.size) decl += "font-size: " + css_em(*f.size, base) + "; ";
+    // What the style sets of tracking, capitals and lines through or under the text: a run takes its
+    // underline from its style as often as from its own attributes.
+    detail::append_text_effects(decl, f.tracking.value_or(0.0), f.capitalization.value_or(attrs::Capitalization::normal),
+                                f.underline.value_or(false), f.strikethrough.value_or(false));
     const ExportMapping m = export_mapping(st, cs.name, true, markup.char_map());
     if (const auto sel = class_selector(m.element, m.class_)) out += *sel + " { " + decl + "}\n";
   }

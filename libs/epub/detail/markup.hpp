@@ -36,6 +36,14 @@ std::optional<std::string> css_color(const Document& doc, std::string_view name,
 // ASCII lower case of `text` holds `word` (itself lower case).
 bool contains_lower(std::string_view text, std::string_view word);
 
+// A number with three decimals; a value that is not finite (a damaged record) as 0.
+std::string css_num(double v);
+
+// Appends the CSS of tracking (letter spacing in em), capitals (small capitals or upper case) and the
+// lines under and through the text, each declaration followed by "; ".
+void append_text_effects(std::string& out, double tracking, attrs::Capitalization caps, bool underline,
+                         bool strikethrough);
+
 // Which document the markup goes into: an EPUB content document, which names notes with epub:type,
 // or an HTML page, which names them with ARIA roles.
 enum class Dialect : std::uint8_t { epub, html };

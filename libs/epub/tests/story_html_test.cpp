@@ -144,6 +144,12 @@ TEST(StoryHtml, ParagraphsRunsAndInlineStyles) {
       {" red", with([](auto& f) { f.fill = "Red"; })},
       {" under", with([](auto& f) { f.underline = true; })},
       {" caps", with([](auto& f) { f.capitalization = attrs::Capitalization::allCaps; })},
+      {" struck", with([](auto& f) {
+         f.strikethrough = true;
+         f.underline = true;
+         f.tracking = 25.0;
+         f.capitalization = attrs::Capitalization::smallCaps;
+       })},
       {" nofill", with([](auto& f) { f.fill = "No Such Swatch"; })},
       {" styled", CharFormat{.style = "Emphasis"}},
       {" deleted", with([](auto& f) { f.change = attrs::ChangeMark::deleted; })},
@@ -159,6 +165,8 @@ TEST(StoryHtml, ParagraphsRunsAndInlineStyles) {
             "<span style=\"color: #ff0000;\"> red</span>"
             "<span style=\"text-decoration: underline;\"> under</span>"
             "<span style=\"text-transform: uppercase;\"> caps</span>"
+            "<span style=\"letter-spacing: 0.025em; font-variant: small-caps; "
+            "text-decoration: underline line-through;\"> struck</span>"
             " nofill"
             "<span class=\"emphasis\"> styled</span>"
             " mixed undefined</p>\n"

@@ -84,7 +84,7 @@ TEST(Stylesheet, ParagraphRules) {
   EXPECT_EQ(rule_of(s), "p.s { text-align: right; margin: 0.500em 1.000em 2.000em 0.250em; text-indent: -0.300em; "
                         "line-height: 1.200; hyphens: manual; font-family: \"Odd \\22 Family\\5c \", serif; "
                         "font-weight: 600; font-style: italic; font-size: 1.200em; letter-spacing: 0.050em; "
-                        "font-variant: small-caps; text-decoration: underline; text-decoration: line-through; "
+                        "font-variant: small-caps; text-decoration: underline line-through; "
                         "color: #ff0000; }");
   // What XML cannot carry is escaped too: the HTML page holds the sheet in its markup.
   s.chars.edit().font_family = "a\xEF\xBF\xBE\x7F";
@@ -116,8 +116,22 @@ TEST(Stylesheet, SelectorsFollowTheMarkupAndCharacterRules) {
   set.chars.edit().font_style = "Bold Italic";
   set.chars.edit().fill = "Red";
   set.chars.edit().size = 24;
+  // What a character style sets of tracking, capitals and lines reaches the sheet, as a paragraph
+  // style's does: its runs carry none of it themselves.
+  styles::CharacterStyle under{.name = "Under"};
+  under.chars.edit().underline = true;
+  styles::CharacterStyle effects{.name = "Effects"};
+  effects.chars.edit().strikethrough = true;
+  effects.chars.edit().tracking = -20.0;
+  effects.chars.edit().capitalization = attrs::Capitalization::allCaps;
+  styles::CharacterStyle off{.name = "Off"};
+  off.chars.edit().underline = false;
+  off.chars.edit().tracking = 0.0;
   st.character.push_back(bare);
   st.character.push_back(set);
+  st.character.push_back(under);
+  st.character.push_back(effects);
+  st.character.push_back(off);
   st.export_tags["c:Set"] = {"strong", ""};
   const std::string css = stylesheet(doc);
   EXPECT_TRUE(css.starts_with(kFixed));
@@ -127,6 +141,12 @@ TEST(Stylesheet, SelectorsFollowTheMarkupAndCharacterRules) {
   EXPECT_NE(css.find("\nstrong.set { font-weight: bold; font-style: italic; color: #ff0000; font-size: 2.000em; }\n"),
             std::string::npos)
       << css;
+  EXPECT_NE(css.find("\nspan.under { text-decoration: underline; }\n"), std::string::npos) << css;
+  EXPECT_NE(css.find("\nspan.effects { letter-spacing: -0.020em; text-transform: uppercase; "
+                     "text-decoration: line-through; }\n"),
+            std::string::npos)
+      << css;
+  EXPECT_NE(css.find("\nspan.off { }\n"), std::string::npos) << css;
 }
 
 }  // namespace
