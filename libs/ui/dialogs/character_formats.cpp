@@ -361,11 +361,11 @@ void character_color(std::string_view language, Context& ctx, Dialog& d, const C
   const std::string_view tint_key = stroke ? "strokeTint" : "fillTint";
 
   const std::string fill_label(i18n::tr(language, "Fill")), stroke_label(i18n::tr(language, "Stroke"));
-  if (grid::selectable(ctx, fill_label, !stroke, ImGui::CalcTextSize(fill_label.c_str()))) {
+  if (grid::tab_button(ctx, fill_label, !stroke)) {
     d.set(F::color_target, json::Value("fill"));
   }
   ImGui::SameLine();
-  if (grid::selectable(ctx, stroke_label, stroke, ImGui::CalcTextSize(stroke_label.c_str()))) {
+  if (grid::tab_button(ctx, stroke_label, stroke)) {
     d.set(F::color_target, json::Value("stroke"));
   }
 

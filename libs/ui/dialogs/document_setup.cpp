@@ -172,9 +172,9 @@ void document_setup(CommandContext app, Context& ctx, Dialog& d) {
     const bool portrait = h >= w;
     const std::string portrait_label = tr("Portrait"), landscape_label = tr("Landscape");
     bool swap = false;
-    if (grid::selectable(ctx, portrait_label, portrait, ImGui::CalcTextSize(portrait_label.c_str()))) swap = !portrait;
+    if (grid::tab_button(ctx, portrait_label, portrait)) swap = !portrait;
     ImGui::SameLine();
-    if (grid::selectable(ctx, landscape_label, !portrait, ImGui::CalcTextSize(landscape_label.c_str()))) swap = portrait;
+    if (grid::tab_button(ctx, landscape_label, !portrait)) swap = portrait;
     if (swap) {
       const std::string width = d.s(F::width), height = d.s(F::height);
       d.set(F::width, json::Value(height));

@@ -1496,12 +1496,13 @@ TEST(DialogConfirm, UnsavedChanges) {
   EXPECT_TRUE(f.session.docs.empty());
 }
 
-// Opens the dialog `id` in five languages and finds its row of tabs, named `names` in English, each
+// Opens the dialog `id` in six languages and finds its row of tabs, named `names` in English, each
 // as wide as its label with the padding of a button on either side and apart from the one before, in
 // reading order; a tab that went under the one before, as a row too wide for its line does, apart
-// below it.
+// below it. A button of the window behind of the same name (a panel's icon) is drawn before the
+// dialog's, which is taken.
 void expect_tabs_apart(const char* id, const json::Value& fields, const std::vector<const char*>& names) {
-  for (const char* language : {"", "it", "ja", "uk", "ar"}) {
+  for (const char* language : {"", "de", "it", "ja", "uk", "ar"}) {
     SCOPED_TRACE(std::string(id) + " " + language);
     Fixture f;
     f.app.ui_state.language = language;
@@ -1511,7 +1512,11 @@ void expect_tabs_apart(const char* id, const json::Value& fields, const std::vec
     f.frame();
     std::vector<WidgetRecord> tabs;
     for (const char* name : names) {
-      const std::optional<WidgetRecord> tab = f.h.find(WidgetRole::Button, std::string(i18n::tr(language, name)));
+      const std::string label(i18n::tr(language, name));
+      std::optional<WidgetRecord> tab;
+      for (const WidgetRecord& w : f.h.widgets()) {
+        if (w.role == WidgetRole::Button && w.label == label) tab = w;
+      }
       ASSERT_TRUE(tab) << name;
       tabs.push_back(*tab);
     }
@@ -1550,6 +1555,13 @@ TEST(DialogTabs, PagesAndComposersFitTheirLabels) {
   expect_tabs_apart("footnoteOptions", obj({}), {"Numbering and Formatting", "Layout"});
   expect_tabs_apart("paragraphStyleOptions", obj({{"name", "[Basic Paragraph]"}, {"section", "justify"}}),
                     {"Paragraph Composer", "Single-line Composer"});
+}
+
+// Document Setup's orientations and the character style's colour targets are rows of two such tabs,
+// and their highlights touched the other's label as those did.
+TEST(DialogTabs, OrientationsAndColourTargetsFitTheirLabels) {
+  expect_tabs_apart("documentSetup", obj({}), {"Portrait", "Landscape"});
+  expect_tabs_apart("characterStyleOptions", obj({{"new", true}, {"section", "color"}}), {"Fill", "Stroke"});
 }
 
 // The Find/Change body's buttons run the find commands and say what they did; the scope and the
