@@ -734,8 +734,14 @@ void hyphenation_points(std::span<shape::Glyph> glyphs, std::string_view text,
   // The text is read as it is shown: the story's bytes the glyphs stand for, [lo, hi), each marker
   // with a shown text in its place (a splice). The glyphs are pointed into that text for the marking
   // and given their own places back after it.
+  //
+  // The small helpers below run several times for every glyph, and are inlined whatever the
+  // optimisation: left as calls, as g++ leaves them at -O1 (the sanitized tests' level), this reading
+  // took some 14 % of composing a story showing page numbers, three times the marking itself.
   const std::size_t size = text.size();
-  const auto has_text = [&](const shape::Glyph& g) { return g.text_len != 0 && g.text_pos < size; };
+  const auto has_text = [&](const shape::Glyph& g) __attribute__((always_inline)) {
+    return g.text_len != 0 && g.text_pos < size;
+  };
   std::size_t lo = size, hi = 0;
   for (const shape::Glyph& g : glyphs) {
     if (!has_text(g)) continue;
@@ -764,8 +770,11 @@ void hyphenation_points(std::span<shape::Glyph> glyphs, std::string_view text,
   struct Hint {
     std::size_t pos = 0, count = 0;  // the last place asked, and its count
   };
-  const auto count_before = [&](Hint& hint, std::size_t pos, bool through) -> std::size_t {
-    const auto before = [pos, through](const Splice& s) { return through ? s.at <= pos : s.at < pos; };
+  const auto count_before = [&](Hint& hint, std::size_t pos,
+                                bool through) __attribute__((always_inline)) -> std::size_t {
+    const auto before = [pos, through](const Splice& s) __attribute__((always_inline)) {
+      return through ? s.at <= pos : s.at < pos;
+    };
     std::size_t i = 0;
     if (pos >= hint.pos) {
       // Every splice the last count took is before `pos` as well.
@@ -782,7 +791,7 @@ void hyphenation_points(std::span<shape::Glyph> glyphs, std::string_view text,
     hint = {pos, i};
     return i;
   };
-  const auto splice_at = [&](Hint& hint, std::size_t pos) -> Splice* {
+  const auto splice_at = [&](Hint& hint, std::size_t pos) __attribute__((always_inline)) -> Splice* {
     const std::size_t i = count_before(hint, pos, false);
     return i < splices.size() && splices[i].at == pos ? &splices[i] : nullptr;
   };
@@ -812,7 +821,7 @@ void hyphenation_points(std::span<shape::Glyph> glyphs, std::string_view text,
   }
   read.append(text.substr(from, hi - from));
   // A story offset's place in the text read; inside a spliced marker, the end of its text.
-  const auto moved = [&](Hint& hint, std::size_t pos) -> std::size_t {
+  const auto moved = [&](Hint& hint, std::size_t pos) __attribute__((always_inline)) -> std::size_t {
     pos = std::clamp(pos, lo, hi);
     const std::size_t i = count_before(hint, pos, true);
     if (i == 0) return pos - lo;
