@@ -95,9 +95,10 @@ struct ComposeOptions {
   bool keep_total_fit = true;
   // Whether a paragraph prepared again on a page it runs on to, while the story holds paragraphs that
   // span or split the columns, is kept for the run to take where it prepares the same paragraph
-  // again there under the same values, as a balancing search does on each try; and whether a list
-  // item's preparation where it began is kept while a search is open, for its later tries. The
-  // composition is the same either way.
+  // again there under the same values, as a balancing search does on each try; whether a list
+  // item's preparation where it began is kept while a search is open, for its later tries; and
+  // whether the glyphs of a paragraph taken from the cache of prepared paragraphs, unpacked, are kept
+  // for the run's later takes of it in the same place. The composition is the same either way.
   bool keep_prepared_again = true;
   // Whether a balancing search whose region begins inside its first paragraph, in a later frame or
   // column than the paragraph does, goes on from the run's state there on each try rather than

@@ -766,7 +766,28 @@ void take_from_cache(Run& run, TextRange range, const std::shared_ptr<const Cach
   styles.clear();
   styles.reserve(entry->styles.size());
   for (const RunStyle& s : entry->styles) styles.push_back(run.style_table.intern(s));
-  if (!packed) unpack_glyphs(entry->glyphs, range.start, styles, out.glyphs.overwrite());
+  if (!packed) {
+    const bool keeps = run.options.keep_prepared_again && (run.span_budget > 0 || run.split_budget > 0) &&
+                       entry->glyphs.glyphs.size() <= Run::kTakenGlyphs;
+    const auto same = [&](const Run::TakenGlyphs& t) {
+      return t.entry == entry && t.start == range.start && t.styles == styles;
+    };
+    const auto taken = keeps ? std::find_if(run.taken_glyphs.begin(), run.taken_glyphs.end(), same)
+                             : run.taken_glyphs.end();
+    if (taken != run.taken_glyphs.end() && taken->glyphs) {
+      out.glyphs.share(taken->glyphs);
+    } else {
+      unpack_glyphs(entry->glyphs, range.start, styles, out.glyphs.overwrite());
+      // Taken the first time, it is only noted: its glyphs stay the preparation's own, to be changed
+      // in place, unless it is taken again.
+      if (taken != run.taken_glyphs.end()) {
+        taken->glyphs = out.glyphs.shareable();
+      } else if (keeps) {
+        if (run.taken_glyphs.size() >= Run::kTaken) run.taken_glyphs.erase(run.taken_glyphs.begin());
+        run.taken_glyphs.push_back({entry, range.start, styles, nullptr});
+      }
+    }
+  }
   out.packed = packed;
   copy_values(entry->prepared, out);
   if (out.drop_cap) {

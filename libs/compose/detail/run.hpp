@@ -567,6 +567,23 @@ struct Run {
     std::shared_ptr<const std::vector<shape::Glyph>> glyphs;
   };
   std::vector<KeptAgain> kept_again;
+  // The glyphs of paragraphs taken from the cache of prepared paragraphs and unpacked, under the same
+  // option and while the story holds such paragraphs: each try of a balancing search takes its
+  // region's paragraphs from their entries again, and unpacking one gives the same glyphs wherever the
+  // entry, the paragraph's start and the run styles its styles were interned as are the same. The
+  // first take is only noted (no glyphs); the second keeps its glyphs, and every later take shares
+  // them with the preparations that took them before, none of which changes them (a preparation that
+  // changes its glyphs makes its own first). The entry is held, so no other comes to its address. At
+  // most kTaken, of at most kTakenGlyphs glyphs each; the oldest goes first.
+  struct TakenGlyphs {
+    std::shared_ptr<const CachedParagraph> entry;
+    std::size_t start = 0;
+    std::vector<std::uint32_t> styles;
+    std::shared_ptr<const std::vector<shape::Glyph>> glyphs;
+  };
+  std::vector<TakenGlyphs> taken_glyphs;
+  static constexpr std::size_t kTaken = 16;
+  static constexpr std::size_t kTakenGlyphs = 8192;
   std::size_t again_kept = 0;  // preparations taken from there, and list items' first ones (compose.cpp)
   // The states inside paragraphs (InsideParagraph) of the run's present pass, in the order it took
   // them: a rewind drops those taken after the state it returns to. At most kInside, of paragraphs of
