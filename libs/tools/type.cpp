@@ -189,7 +189,12 @@ std::vector<Action> TypeTool::key(const ToolContext& ctx, ToolKey key, Mods mods
   };
   switch (key) {
     case ToolKey::Enter: return {insert(mods.shift ? "\u2028" : "\n")};
-    case ToolKey::Tab: return {insert("\t")};
+    case ToolKey::Tab: {
+      // Shift+Tab in a cell goes back a cell, as Tab goes on to the next; in a note it is a tab.
+      const std::optional<CellAddr>& cell = ctx.selection.text->cell;
+      if (mods.shift && cell && !cell->is_footnote() && !cell->note) return {run("table.prevCell", {})};
+      return {insert("\t")};
+    }
     case ToolKey::Backspace: return {erase(false)};
     case ToolKey::Delete: return {erase(true)};
     case ToolKey::Up: return {move("up")};

@@ -8,8 +8,9 @@ The type tool draws a frame and Ctrl+Alt+Shift+T makes a table of four rows and 
 caret. Every cell is typed in turn, Tab going on to the next one (no tab character is typed); Tab
 from the last cell appends a fifth row, the caret in its first cell, where a word is typed. Insert Row
 Above from the Table menu then puts an empty row over the caret's row, and the caret stays in the word
-it was typing. document.inspect and table.get are checked after each step, and the window against
-its reviewed picture (compare -fuzz 2%).
+it was typing. Shift+Tab and Tab from the keyboard (through the X server) then go back a cell and on
+again. document.inspect and table.get are checked after each step, and the window against its
+reviewed picture (compare -fuzz 2%).
 """
 import os
 import sys
@@ -96,6 +97,15 @@ def scenario(c):
     check(caret_cell(c) == [5, 0] and text.get("focus") == 4, f"the caret stays after Date: {text}")
     act(c, "typing on", "ui.text", text="s")
     check(texts(table_now(c, key))[5][0] == "Dates", f"typing goes on where it was: {texts(table_now(c, key))}")
+    # The same keys from the keyboard: Shift+Tab goes back a cell, Tab on again, and neither types.
+    control_client.activate_window()
+    control_client.pace_with(c)
+    control_client.xdo("key", "shift+Tab")
+    check(caret_cell(c) == [4, 3], f"Shift+Tab goes back to the last cell of the row above: {caret_cell(c)}")
+    control_client.xdo("key", "Tab")
+    check(caret_cell(c) == [5, 0], f"Tab goes on to the cell after it: {caret_cell(c)}")
+    check(texts(table_now(c, key))[4:] == [["", "", "", ""], ["Dates", "", "", ""]],
+          f"no tab typed in either cell: {texts(table_now(c, key))}")
     act(c, "Escape leaves the text", "ui.key", key="escape")
     control_client.window_matches_reviewed(c, OUT, REVIEWED, "table-typed")
 

@@ -187,6 +187,25 @@ TEST(TypeTool, KeysAsActions) {
     EXPECT_TRUE(tool.wants_text(t.s.context()));
     EXPECT_EQ(actions_json(tool.key(t.s.context(), r.key, r.mods)), r.want) << static_cast<int>(r.key);
   }
+  // Shift+Tab goes back a cell from a cell's text only; elsewhere, in notes too, it types a tab.
+  const struct {
+    std::optional<CellAddr> cell;
+    const char* want;
+  } tabs[] = {
+      {std::nullopt, R"([{"params":{"text":"\t"},"run":"text.insert"}])"},
+      {CellAddr{77, 1, 2}, R"([{"params":{},"run":"table.prevCell"}])"},
+      {CellAddr{77, 1, 2, 4}, R"([{"params":{"text":"\t"},"run":"text.insert"}])"},
+      {CellAddr::footnote(3), R"([{"params":{"text":"\t"},"run":"text.insert"}])"},
+  };
+  for (const auto& r : tabs) {
+    TypeScene t;
+    t.s.ctx.selection.text = TextSel{t.story, 0, 0, t.frame, r.cell};
+    TypeTool tool(false);
+    EXPECT_EQ(actions_json(tool.key(t.s.context(), ToolKey::Tab, shift)), r.want);
+    if (r.cell && !r.cell->is_footnote() && !r.cell->note) {
+      EXPECT_EQ(actions_json(tool.key(t.s.context(), ToolKey::Tab, none)), R"([{"params":{"text":"\t"},"run":"text.insert"}])");
+    }
+  }
   // Without a caret or selected text every key does nothing, Escape included.
   TypeScene t;
   TypeTool tool(false);
