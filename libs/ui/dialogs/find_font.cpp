@@ -112,7 +112,7 @@ void find_font(CommandContext app, Context& ctx, Dialog& d) {
         const std::string text = std::string(f.missing ? kMissingMark : "") + f.family + " " + f.style;
         const bool selected = f.family == family && f.style == style;
         const std::optional<Color32> red = f.missing ? std::optional(Color32::from_rgb(0xe5, 0x4b, 0x4b)) : std::nullopt;
-        if (panels::picker_row(ctx, i, text, selected, 0, red)) {
+        if (panels::picker_row(ctx, i, text, selected, 0, red, ParagraphDirection::first_strong)) {
           d.set(F::family, json::Value(f.family));
           d.set(F::style, json::Value(f.style));
         }

@@ -148,7 +148,13 @@ void paragraph_rules(CommandContext app, Context& ctx, Dialog& d, std::string_vi
             ImGui::SameLine();
             const bool selected = s.name == stored;
             const std::string shown(panels::swatch_label(app.ui_state.language, s.name));
-            if (ImGui::Selectable(rtl::display_order(shown).c_str(), selected)) d.set(keys + "color", json::Value(s.name));
+            // A built-in swatch's translated name reads as the interface does, a name the user gave
+            // in its own direction.
+            const ParagraphDirection direction =
+                shown == s.name ? ParagraphDirection::first_strong : ParagraphDirection::interface;
+            if (ImGui::Selectable(rtl::display_order(shown, direction).c_str(), selected)) {
+              d.set(keys + "color", json::Value(s.name));
+            }
             record_item(ctx, WidgetRole::MenuItem, shown, selected);
             ImGui::PopID();
           }

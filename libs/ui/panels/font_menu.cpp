@@ -204,7 +204,8 @@ std::uint32_t font_scope(const Session& session) {
   return doc != nullptr ? doc->document->font_scope : 0;
 }
 
-bool picker_row(Context& ui, int index, std::string_view label, bool selected, float width, std::optional<Color32> colour) {
+bool picker_row(Context& ui, int index, std::string_view label, bool selected, float width, std::optional<Color32> colour,
+                ParagraphDirection direction) {
   ImGui::PushID(index);
   bool clicked = false;
   {
@@ -220,7 +221,7 @@ bool picker_row(Context& ui, int index, std::string_view label, bool selected, f
     const Tokens t = Tokens::get_or_dark(ui);
     ui::detail::WidgetPainter p(ui);
     ClipScope clip(*p, row);
-    ui::detail::paint_galley(*p, rtl::plain(ui, utf8::prefix(label, kFamilyNameBytes), FontId{12.0f, FontFamily::proportional()}, colour.value_or(t.text)),
+    ui::detail::paint_galley(*p, rtl::plain(ui, utf8::prefix(label, kFamilyNameBytes), FontId{12.0f, FontFamily::proportional()}, colour.value_or(t.text), direction),
                          inside.pos({row.min.x + 4.0f, row.center().y}), inside.align(Align2::left_center()),
                          colour.value_or(t.text));
   }
@@ -499,7 +500,9 @@ std::optional<std::string> font_menu_body(CommandContext app, Context& ui, const
       }
       {
         ClipScope clip(*p, rr);
-        const GalleyPtr name = rtl::plain(ui, utf8::prefix(shown, kFamilyNameBytes), FontId{12.0f, FontFamily::proportional()}, t.text);
+        // A family's name is the font's: it reads in its own direction, whatever the interface's.
+        const GalleyPtr name = rtl::plain(ui, utf8::prefix(shown, kFamilyNameBytes), FontId{12.0f, FontFamily::proportional()},
+                                          t.text, ParagraphDirection::first_strong);
         ui::detail::paint_galley(*p, name, {rr.min.x + 22.0f, rr.min.y + 12.0f}, Align2::left_center(), t.text);
         const PreviewCache::Entry& s = sample(ui, view, families, i, t.text);
         if (s.texture) {
@@ -547,7 +550,7 @@ std::optional<std::string> font_popup(CommandContext app, Context& ui, const Res
   return chosen;
 }
 
-bool begin_combo(Context& ui, std::string_view id, std::string_view face, float width) {
+bool begin_combo(Context& ui, std::string_view id, std::string_view face, float width, ParagraphDirection direction) {
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return false;
   const Tokens t = Tokens::get_or_dark(ui);
@@ -569,7 +572,7 @@ bool begin_combo(Context& ui, std::string_view id, std::string_view face, float 
   const Rect text_box = f.rect(Rect{{box.min.x + pad, box.min.y}, {box.max.x - ImGui::GetFrameHeight(), box.max.y}});
   if (text_box.width() > 0.0f) {
     ClipScope clip(*p, text_box);
-    ui::detail::paint_galley(*p, rtl::plain(ui, utf8::prefix(face, kFamilyNameBytes), FontId{12.0f, FontFamily::proportional()}, t.text),
+    ui::detail::paint_galley(*p, rtl::plain(ui, utf8::prefix(face, kFamilyNameBytes), FontId{12.0f, FontFamily::proportional()}, t.text, direction),
                              f.pos({box.min.x + pad, text_box.center().y}), f.align(Align2::left_center()), t.text);
   }
   return open;
@@ -580,7 +583,7 @@ std::optional<std::string> font_combo(CommandContext app, Context& ui, std::stri
   const std::shared_ptr<const FamilyList> list = font_menu(app, ui);
   ui.impl().make_current();
   ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), ImVec2(FLT_MAX, 440.0f));
-  if (!begin_combo(ui, id, family_label(*list, current), width)) return std::nullopt;
+  if (!begin_combo(ui, id, family_label(*list, current), width, ParagraphDirection::first_strong)) return std::nullopt;
   std::optional<std::string> chosen = font_menu_body(app, ui, *list, current, width);
   ImGui::EndCombo();
   return chosen;
@@ -604,10 +607,13 @@ void apply_font_family(CommandContext app, std::string_view family) {
 
 void font_style_picker(CommandContext app, Context& ui, std::string_view family, std::string_view current, float width) {
   const std::vector<std::string> styles = app.session().fonts().scoped(font_scope(app.session())).styles(family);
-  if (!begin_combo(ui, "font_style", current.empty() ? kDash : current, width)) return;
+  // The styles are the font's names: each reads in its own direction.
+  if (!begin_combo(ui, "font_style", current.empty() ? kDash : current, width, ParagraphDirection::first_strong)) return;
   std::optional<std::string> chosen;
   for (std::size_t i = 0; i < styles.size(); ++i) {
-    if (picker_row(ui, static_cast<int>(i), styles[i], styles[i] == current, std::max(width, 1.0f))) chosen = styles[i];
+    if (picker_row(ui, static_cast<int>(i), styles[i], styles[i] == current, std::max(width, 1.0f), std::nullopt, ParagraphDirection::first_strong)) {
+      chosen = styles[i];
+    }
   }
   if (chosen) ImGui::CloseCurrentPopup();
   ImGui::EndCombo();
@@ -627,9 +633,14 @@ void para_style_picker(CommandContext app, Context& ui, std::string_view current
     if (std::ranges::find(kSpecial, name) != kSpecial.end()) return std::string(i18n::tr(language, name));
     return std::string(name);
   };
+  // A built-in style's translated name reads as the interface does, a name the user gave in its own
+  // direction.
+  const auto direction = [&](std::string_view name) {
+    return shown(name) == name ? ParagraphDirection::first_strong : ParagraphDirection::interface;
+  };
   std::string face = shown(current);
   if (overridden) face += "+";
-  if (!begin_combo(ui, "para_style", face, width)) return;
+  if (!begin_combo(ui, "para_style", face, width, direction(current))) return;
   std::vector<const std::string*> names;
   if (const DocState* doc = app.session().active_doc()) {
     const qv::styles::Styles& set = doc->document->styles_or_default();
@@ -645,7 +656,7 @@ void para_style_picker(CommandContext app, Context& ui, std::string_view current
   while (clipper.Step()) {
     for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
       const std::string& name = *names[static_cast<std::size_t>(i)];
-      if (picker_row(ui, i, shown(name), name == current, std::max(width, 1.0f))) chosen = name;
+      if (picker_row(ui, i, shown(name), name == current, std::max(width, 1.0f), std::nullopt, direction(name))) chosen = name;
     }
   }
   if (chosen) ImGui::CloseCurrentPopup();

@@ -104,13 +104,17 @@ void para_style_picker(CommandContext app, Context& ui, std::string_view current
 
 // One selectable row of a picker's list under the number `index`, `width` wide and 20 high, its
 // label painted by the interface's text layer (in `colour` when given, else the theme's text colour)
-// and shown whole, "##" included: whether it was clicked.
+// and shown whole, "##" included, read in `direction` (a name a font or the user gave reads in its
+// own, first_strong): whether it was clicked.
 bool picker_row(Context& ui, int index, std::string_view label, bool selected, float width,
-                std::optional<Color32> colour = std::nullopt);
+                std::optional<Color32> colour = std::nullopt,
+                ParagraphDirection direction = ParagraphDirection::interface);
 
 // A combo box of the current window under `id`, `width` wide, showing `face` (painted by the
-// interface's text layer, so right-to-left and "##" in user texts show as they are). Whether its list
-// is open; when it is, the caller draws the list and then calls ImGui::EndCombo.
-bool begin_combo(Context& ui, std::string_view id, std::string_view face, float width);
+// interface's text layer, so right-to-left and "##" in user texts show as they are) read in
+// `direction`. Whether its list is open; when it is, the caller draws the list and then calls
+// ImGui::EndCombo.
+bool begin_combo(Context& ui, std::string_view id, std::string_view face, float width,
+                 ParagraphDirection direction = ParagraphDirection::interface);
 
 }  // namespace qv::ui::panels

@@ -91,6 +91,14 @@ std::string excerpt_label(std::string_view text) {
   return "<" + excerpt + (more ? "\xE2\x80\xA6" : "") + ">";
 }
 
+// What an item's row shows: its name, else the excerpt of a text frame's text, else its kind in the
+// interface's language; `own` for the first two, the user's, which read in their own direction.
+struct ItemLabel {
+  std::string text;
+  bool own = false;
+};
+ItemLabel labelled(const Document& doc, const Item& item, std::string_view language);
+
 // One row of an item of the current spread.
 struct ItemRow {
   std::size_t index = 0;  // in the spread's items
@@ -98,6 +106,7 @@ struct ItemRow {
   bool hidden = false;
   bool locked = false;
   std::optional<std::string> label;  // made when the row first comes into view
+  bool own = false;                  // the label is the user's (a name, an excerpt): read in its own direction
   std::string shown;                 // the label as it fits the row, for `shown_room`
   float shown_room = -1.0f;          // the width `shown` was fitted to (none yet below 0)
 };
@@ -359,7 +368,11 @@ void item_row(Frame& f, const qv::Layer& layer, ItemRow& row_item) {
   const Tokens& t = f.colours;
   const RowKey key{"item", row_item.id.value};
   const Item* item = f.memo.spread ? f.doc.spreads[*f.memo.spread]->items[row_item.index].get() : nullptr;
-  if (!row_item.label) row_item.label = item ? item_label(f.doc, *item, f.memo.language) : std::string();
+  if (!row_item.label) {
+    ItemLabel made = item ? labelled(f.doc, *item, f.memo.language) : ItemLabel{};
+    row_item.label = std::move(made.text);
+    row_item.own = made.own;
+  }
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   const ui::detail::SensedItem row = ui::detail::allocate({width, kRowHeight}, 0, ui::detail::Sense::Hover);
   const Rect r = row.rect;
@@ -378,7 +391,8 @@ void item_row(Frame& f, const qv::Layer& layer, ItemRow& row_item) {
       row_item.shown = fitted_label(f.ui, *row_item.label, font, room);
       row_item.shown_room = room;
     }
-    const GalleyPtr label = rtl::plain(f.ui, row_item.shown, font, colour);
+    const GalleyPtr label = rtl::plain(f.ui, row_item.shown, font, colour,
+                                       row_item.own ? ParagraphDirection::first_strong : ParagraphDirection::interface);
     ui::detail::paint_galley(p, label, m.pos({r.min.x + 74.0f, r.min.y + 12.0f}), m.align(Align2::left_center()), colour);
   }
   const bool square =
@@ -523,16 +537,21 @@ std::string_view shown_kind(std::string_view language, std::string_view english)
   return english;
 }
 
-}  // namespace
-
-std::string item_label(const Document& doc, const Item& item, std::string_view language) {
-  if (!item.name.empty()) return item.name;
+ItemLabel labelled(const Document& doc, const Item& item, std::string_view language) {
+  if (!item.name.empty()) return {item.name, true};
   if (const auto* frame = std::get_if<TextFrame>(&item.content.value)) {
     const Story* story = doc.story(frame->story);
     std::string label = story ? excerpt_label(story->text) : std::string();
-    return label.empty() ? std::string(i18n::tr(language, "<text frame>")) : label;
+    if (label.empty()) return {std::string(i18n::tr(language, "<text frame>")), false};
+    return {std::move(label), true};
   }
-  return std::string(shown_kind(language, cmd::inspect::kind_label(item)));
+  return {std::string(shown_kind(language, cmd::inspect::kind_label(item))), false};
+}
+
+}  // namespace
+
+std::string item_label(const Document& doc, const Item& item, std::string_view language) {
+  return labelled(doc, item, language).text;
 }
 
 void show(DesignApp& app, Context& ui) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -393,29 +394,58 @@ TEST(LayersPanel, MirroredRows) {
   }
 }
 
-// In a right-to-left interface a layer's name, the user's own, reads in its own direction: "PDF אב"
-// still reads from the left, where the interface's own texts read from the right.
+// In a right-to-left interface what the user wrote reads in its own direction: a layer's name, an
+// item's name and the excerpt of a frame's text, "PDF אב" still reading from the left, where the
+// interface's own texts read from the right.
 TEST(LayersPanel, AUsersNameKeepsItsOwnDirection) {
-  Document doc = two_layers();
-  doc.layers[0].name = "PDF \u05d0\u05d1";
-  Panel p(std::move(doc));
-  p.body = [&](Context& c) {
-    rtl::set_interface_from_right(c, true);
-    const rtl::MirroredRows rows(true);
-    ly::show(p.app, c);
+  const std::string name = "PDF \u05d0\u05d1";
+  const struct Case {
+    const char* what;
+    std::function<void(Document&)> give;
+    std::string drawn, painted;  // the row's text, and its characters as painted from the left
+  } cases[] = {
+      {"a layer's name", [&](Document& d) { d.layers[0].name = name; }, name, "PDF \u05d1\u05d0"},
+      {"an item's name",
+       [&](Document& d) {
+         Item named = item(10, 1);
+         named.name = name;
+         Spread s = *d.spreads[0];
+         s.items[0] = share(std::move(named));
+         d.spreads[0] = share(std::move(s));
+       },
+       name, "PDF \u05d1\u05d0"},
+      {"a frame's text",
+       [&](Document& d) {
+         add_story(d, 1, name);
+         Spread s = *d.spreads[0];
+         s.items[0] = share(text_frame(10, 1, 1));
+         d.spreads[0] = share(std::move(s));
+       },
+       "<" + name + ">", "<PDF \u05d1\u05d0>"},
   };
-  p.frame();
-  std::vector<std::string> painted;
-  for (const RecordingPainter::Op& op : p.recorded_frame()) {
-    if (const auto* x = std::get_if<RecordingPainter::Text>(&op); x && x->galley && x->galley->text() == "PDF \u05d0\u05d1") {
-      std::string shown;
-      for (const Row& line : x->galley->rows) {
-        for (const Glyph& g : line.glyphs) utf8::append(shown, g.chr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Document doc = two_layers();
+    c.give(doc);
+    Panel p(std::move(doc));
+    p.body = [&](Context& ctx) {
+      rtl::set_interface_from_right(ctx, true);
+      const rtl::MirroredRows rows(true);
+      ly::show(p.app, ctx);
+    };
+    p.frame();
+    std::vector<std::string> painted;
+    for (const RecordingPainter::Op& op : p.recorded_frame()) {
+      if (const auto* x = std::get_if<RecordingPainter::Text>(&op); x && x->galley && x->galley->text() == c.drawn) {
+        std::string shown;
+        for (const Row& line : x->galley->rows) {
+          for (const Glyph& g : line.glyphs) utf8::append(shown, g.chr);
+        }
+        painted.push_back(shown);
       }
-      painted.push_back(shown);
     }
+    EXPECT_EQ(painted, std::vector<std::string>{c.painted});
   }
-  EXPECT_EQ(painted, std::vector<std::string>{"PDF \u05d1\u05d0"});
 }
 
 TEST(LayersPanel, ItemsOfAHiddenLayerDimTheirIcons) {

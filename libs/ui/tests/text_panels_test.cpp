@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "base/json_write.hpp"
 #include "base/tests/tool_util.hpp"
+#include "base/utf8.hpp"
 #include "color/swatch.hpp"
 #include "compose/cache.hpp"
 #include "doc/attrs/styles.hpp"
@@ -21,6 +23,8 @@
 #include "kit/detail/context_impl.hpp"
 #include "kit/i18n.hpp"
 #include "kit/rtl.hpp"
+#include "kit/text.hpp"
+#include "kit/painter.hpp"
 #include "kit/detail/imgui.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/font_menu.hpp"
@@ -468,6 +472,62 @@ TEST(ParaStylePicker, ListsSendsClearOverridesAndTranslates) {
   ASSERT_TRUE(f.click(WidgetRole::Button, "para_style"));
   ASSERT_TRUE(f.click(WidgetRole::MenuItem, basic));
   EXPECT_EQ(f.sent(), std::vector<std::string>{R"(style.paragraph.apply {"clearOverrides":true,"name":"[Basic Paragraph]"})"});
+}
+
+// In a right-to-left interface a name a font or the user gave reads in its own direction, in a
+// drop-down's face and in its list: "PDF אב" still reads from the left, where the interface's own
+// texts read from the right.
+TEST(FontMenu, NamesOfFontsAndStylesKeepTheirOwnDirection) {
+  const std::string name = "PDF \u05d0\u05d1";
+  const struct Case {
+    const char* what;
+    const char* combo;
+    std::function<void(Fixture&, Context&)> draw;
+  } cases[] = {
+      {"a font's family", "font_family",
+       [&](Fixture& f, Context& c) { (void)panels::font_combo(f.app, c, "font_family", name, 240.0f); }},
+      {"a font's style", "font_style",
+       [&](Fixture& f, Context& c) { panels::font_style_picker(f.app, c, "Mixed", name, 200.0f); }},
+      {"a paragraph style", "para_style",
+       [&](Fixture& f, Context& c) { panels::para_style_picker(f.app, c, name, false, 190.0f); }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Fixture* at = nullptr;
+    Fixture f([&](Context& c) {
+      rtl::set_interface_from_right(c, true);
+      const rtl::MirroredRows rows(true);
+      k.draw(*at, c);
+    });
+    at = &f;
+    const fonts::FontBytes bytes = bytes_of(kCantarell);
+    const std::vector<fonts::FaceRef> faces{named(bytes, name, "Regular"), named(bytes, "Mixed", name)};
+    f.db.add_faces(faces);
+    Document doc = *f.rec.session().active_doc()->document;
+    styles::ParagraphStyle style;
+    style.name = name;
+    doc.styles_mut().paragraph.push_back(style);
+    f.rec.session().active_doc()->document = share(std::move(doc));
+    RecordingPainter rec(&f.h.ctx().fonts());
+    f.h.ctx().impl().widget_recorder = &rec;
+    f.frame();
+    ASSERT_TRUE(f.click(WidgetRole::Button, k.combo));
+    f.frame();
+    f.h.ctx().impl().widget_recorder = nullptr;
+    std::vector<std::string> painted;
+    for (const RecordingPainter::Op& op : rec.ops()) {
+      if (const auto* x = std::get_if<RecordingPainter::Text>(&op); x && x->galley && x->galley->text() == name) {
+        std::string shown;
+        for (const Row& line : x->galley->rows) {
+          for (const Glyph& g : line.glyphs) utf8::append(shown, g.chr);
+        }
+        painted.push_back(shown);
+      }
+    }
+    // The face and the row of the open list, in every frame drawn.
+    ASSERT_GE(painted.size(), 2u);
+    for (const std::string& p : painted) EXPECT_EQ(p, "PDF \u05d1\u05d0");
+  }
 }
 
 // ---- The OpenType and language menus ----

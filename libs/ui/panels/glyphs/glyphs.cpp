@@ -94,14 +94,18 @@ void face_row(CommandContext app, Context& ui, State& state, const fonts::Scoped
   }
   ImGui::SameLine();
   const std::vector<std::string> styles = view.styles(state.family);
-  if (!begin_combo(ui, "glyph_style", state.style, kStyleWidth)) return;
+  // The styles are the font's names: each reads in its own direction.
+  if (!begin_combo(ui, "glyph_style", state.style, kStyleWidth, ParagraphDirection::first_strong)) return;
   float widest = kStyleWidth;
   for (const std::string& s : styles) {
     widest = std::max(widest, rtl::plain(ui, s, FontId{12.0f, FontFamily::proportional()}, {})->size().x + 12.0f);
   }
   std::optional<std::string> chosen;
   for (std::size_t i = 0; i < styles.size(); ++i) {
-    if (picker_row(ui, static_cast<int>(i), styles[i], styles[i] == state.style, widest)) chosen = styles[i];
+    if (picker_row(ui, static_cast<int>(i), styles[i], styles[i] == state.style, widest, std::nullopt,
+                   ParagraphDirection::first_strong)) {
+      chosen = styles[i];
+    }
   }
   if (chosen) {
     ImGui::CloseCurrentPopup();

@@ -441,7 +441,8 @@ void show(DesignApp& app, Context& ui, std::string_view panel_id) {
         for (const auto& ps : doc->parents) {
           if (ps->id != *page.parent) continue;
           const std::string badge = ps->parent ? ps->parent->prefix : std::string();
-          const GalleyPtr text = rtl::plain(ui, detail::shown_name(badge), theme::semibold(9.5f), Color32::black());
+          const GalleyPtr text = rtl::plain(ui, detail::shown_name(badge), theme::semibold(9.5f), Color32::black(),
+                                            ParagraphDirection::first_strong);
           const float tw = text && !text->rows.empty() ? text->size().x : 0.0f;
           const float bx = page.side == PageSide::left ? thumb.min.x : thumb.max.x - (tw + 2.0f);
           const Rect b{{bx, top}, {bx + tw + 2.0f, top + 10.0f}};
