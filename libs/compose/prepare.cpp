@@ -802,6 +802,66 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
 
 namespace {
 
+// The thread's pool of glyph lists (share_glyphs).
+constexpr std::size_t kPooledLists = 16;
+constexpr std::size_t kPooledGlyphs = std::size_t{1} << 16;
+struct GlyphPool {
+  std::vector<std::vector<shape::Glyph>> lists;
+  std::size_t glyphs = 0;  // their capacities summed
+  ~GlyphPool();
+};
+// Set as the thread's pool is destroyed: a list let go of after that, as the thread ends, is
+// destroyed. (A bool is never destroyed itself, so it can be read then.)
+thread_local bool glyph_pool_gone = false;
+GlyphPool::~GlyphPool() { glyph_pool_gone = true; }
+GlyphPool& glyph_pool() {
+  thread_local GlyphPool pool;
+  return pool;
+}
+
+struct ToPool {
+  void operator()(const std::vector<shape::Glyph>* shared) const noexcept {
+    // Made as a list that is not const (share_glyphs), so it may be taken back whole.
+    std::unique_ptr<std::vector<shape::Glyph>> list(const_cast<std::vector<shape::Glyph>*>(shared));
+    if (glyph_pool_gone) return;
+    GlyphPool& pool = glyph_pool();
+    const std::size_t room = list->capacity();
+    if (room == 0 || pool.lists.size() >= kPooledLists || pool.glyphs + room > kPooledGlyphs) return;
+    if (pool.lists.capacity() < kPooledLists) {
+      try {
+        pool.lists.reserve(kPooledLists);
+      } catch (const std::bad_alloc&) {
+        return;  // no room for the pool: the list is destroyed
+      }
+    }
+    pool.lists.push_back(std::move(*list));
+    pool.glyphs += room;
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<const std::vector<shape::Glyph>> share_glyphs(std::vector<shape::Glyph>&& glyphs) {
+  auto list = std::make_unique<std::vector<shape::Glyph>>(std::move(glyphs));
+  return std::shared_ptr<const std::vector<shape::Glyph>>(list.release(), ToPool{});
+}
+
+std::vector<shape::Glyph> pooled_glyphs(std::size_t n) {
+  std::vector<shape::Glyph> list;
+  if (!glyph_pool_gone) {
+    GlyphPool& pool = glyph_pool();
+    if (!pool.lists.empty()) {
+      list = std::move(pool.lists.back());
+      pool.lists.pop_back();
+      pool.glyphs -= list.capacity();
+    }
+  }
+  list.reserve(n);
+  return list;
+}
+
+namespace {
+
 // Kept preparations again (Run::kept_again): at most so many, of paragraphs of at most so many glyphs
 // (some 14 MB in all at the very most).
 constexpr std::size_t kKeptAgain = 16;

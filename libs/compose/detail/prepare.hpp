@@ -99,6 +99,18 @@ struct PreparedValues {
   std::vector<WholeLine> whole_lines;
 };
 
+// `glyphs` as a list to share, read only. Once nothing holds it, it goes back to the thread's pool of
+// glyph lists with its glyphs as they were, while the pool has room (at most 16 lists, 65,536 glyphs
+// in all, some 7 MB): a preparation overwrites a list's glyphs in place, and a glyph overwritten by
+// one of the same run keeps its run record, whose count is not touched, where destroying a shared
+// list and shaping into a new one counted every glyph's record out and in again (a balancing search
+// shares a long paragraph's glyphs with its kept states and preparations, and let go of them all at
+// the end of each composition). The glyphs a pooled list holds keep their faces alive, as the
+// thread's spare list of prepared glyphs does (compose.cpp).
+std::shared_ptr<const std::vector<shape::Glyph>> share_glyphs(std::vector<shape::Glyph>&& glyphs);
+// A list of the thread's pool, its glyphs meaningless, or a new one, with room for `n` glyphs.
+std::vector<shape::Glyph> pooled_glyphs(std::size_t n);
+
 // The glyphs of a prepared paragraph: a list of its own, or one it shares, read only, with the
 // preparations a run keeps (Run::kept_again), so that taking a kept preparation copies none of its
 // glyphs (each copy counted every glyph's run metrics in, and freed, out again). Reading never
@@ -171,14 +183,13 @@ class PreparedGlyphs {
   const std::shared_ptr<const List>& shared() const noexcept { return shared_; }
   // Shares `glyphs` from here on.
   void share(std::shared_ptr<const List> glyphs) noexcept { shared_ = std::move(glyphs); }
-  // The glyphs as a list to share, shared from then on: its own list goes there, and the room of a
-  // list as long is taken for the next preparation.
+  // The glyphs as a list to share, shared from then on (share_glyphs): its own list goes there, and a
+  // list of the thread's pool with room for as many is taken for the next preparation.
   std::shared_ptr<const List> shareable() {
     if (!shared_) {
       const std::size_t n = own_.size();
-      shared_ = std::make_shared<const List>(std::move(own_));
-      own_ = List();
-      own_.reserve(n);
+      shared_ = share_glyphs(std::move(own_));
+      own_ = pooled_glyphs(n);
     }
     return shared_;
   }
