@@ -298,6 +298,12 @@ struct ControlLink {
 // What the frame logic installs once, or again when what it depends on changes.
 struct Startup {
   std::string fonts_language;
+  // The language last chosen (app.language: Edit ▸ Interface Language, or the control channel), which
+  // takes effect as the next frame begins, its fonts given before the pass: chosen inside a frame, the
+  // rest of that frame and the next would draw the new language's texts with the atlas baked for the
+  // last one (its glyphs, its faces for the ideographs, its rows), the fonts waiting for a pass that
+  // has not locked the atlas.
+  std::optional<std::string> language_chosen;
   std::vector<std::string> native_shortcuts;
   bool ui_ready = false;
   bool fonts_installed = false;
@@ -481,6 +487,9 @@ class DesignApp {
 
   // ---- Frame ----
   void raw_input_hook(Context& ctx, RawInput& input);
+  // The language chosen since the last frame, made the interface's, with its fonts: as the frame
+  // begins (raw_input_hook), or in its logic for a host that gives no raw input.
+  void take_chosen_language(Context& ctx);
   void logic(Context& ctx);
   void ui(Context& ctx, Rect root);
   // The window's time for the whole frame just ended (App::frame_ended), in milliseconds.

@@ -56,7 +56,9 @@ void log_refusal(std::string_view method, const json::Value& reply) {
 }  // namespace
 
 void DesignApp::raw_input_hook(Context& ctx, RawInput& input) {
-  (void)ctx;
+  // A chosen language and its fonts come in before the pass begins, which bakes the fonts (or puts
+  // back their last bake): every text of the frame is the new language's, drawn with its atlas.
+  take_chosen_language(ctx);
   frame_state.keys_after_map_change += input.keys_after_map_change;
   clipboard_state.clipboard_guard_flag->store(!control_link.control_input.empty());
   std::vector<Event>& queue =
@@ -66,6 +68,16 @@ void DesignApp::raw_input_hook(Context& ctx, RawInput& input) {
   deliver_queued(queue, input);
   if (const std::optional<Modifiers>& held = control_link.queued_press_modifiers)
     input.modifiers = with_held(input.modifiers, *held);
+}
+
+void DesignApp::take_chosen_language(Context& ctx) {
+  if (!startup.language_chosen) return;
+  ui_state.language = std::move(*startup.language_chosen);
+  startup.language_chosen.reset();
+  if (startup.fonts_installed && ui_state.language != startup.fonts_language) {
+    if (hooks.install_fonts) hooks.install_fonts(ctx, ui_state.language);
+    startup.fonts_language = ui_state.language;
+  }
 }
 
 void DesignApp::deliver_queued(std::vector<Event>& queue, RawInput& input) {

@@ -61,6 +61,7 @@ void DesignApp::logic(Context& frame) {
   const float zoom = std::clamp(std::isfinite(ui_state.ui_scale) ? ui_state.ui_scale : 1.0f, 0.5f, 3.0f);
   if (std::fabs(frame.zoom_factor() - zoom) > 0.001f) frame.set_zoom_factor(zoom);
 
+  take_chosen_language(frame);
   if (!startup.fonts_installed) {
     if (hooks.install_fonts) hooks.install_fonts(frame, ui_state.language);
     startup.fonts_language = ui_state.language;

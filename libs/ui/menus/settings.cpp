@@ -40,7 +40,7 @@ UiResult language(DesignApp& app, const json::Value& params) {
   if (std::ranges::none_of(known, [&](const i18n::Language& l) { return l.code == code; })) {
     return fail("unknown language " + quoted(code));
   }
-  app.ui_state.language = std::string(code);
+  app.startup.language_chosen = std::string(code);
   return json::Value(std::string(code));
 }
 

@@ -13,6 +13,7 @@
 
 #include "color/cms.hpp"
 #include "engine/session.hpp"
+#include "kit/detail/fonts_impl.hpp"
 #include "ui/canvas/view.hpp"
 #include "ui/choose.hpp"
 #include "ui/testing/harness.hpp"
@@ -609,6 +610,37 @@ TEST(Frame, ScaleFontsAndAutosave) {
   docs.edit();
   w.h.frame(w.host, 5.1);
   EXPECT_TRUE(app.ui_state.status.starts_with("Couldn't write recovery data: ")) << app.ui_state.status;
+}
+
+// A language chosen while a frame runs (a menu's entry, app.language over the control channel) takes
+// effect as the next frame begins, its fonts given before the pass locks the atlas: that frame bakes
+// them and draws the new language's texts with them, and no frame draws them with the last
+// language's atlas.
+TEST(Frame, AChosenLanguageComesWithItsFontsAsAFrameBegins) {
+  Docs docs(0);
+  DesignApp app(docs.session, {});
+  struct Installed {
+    std::string language;
+    bool atlas_locked = false;
+    bool operator==(const Installed&) const = default;
+  };
+  std::vector<Installed> installed;
+  app.hooks.install_fonts = [&](Context& ctx, std::string_view lang) {
+    installed.push_back({std::string(lang), ctx.fonts().impl().atlas.Locked});
+  };
+  Window w(app);
+  w.frame();
+  w.frame();
+  ASSERT_TRUE(app.startup.ui_ready);
+  for (const char* lang : {"ja", "zh", "ar", ""}) {
+    installed.clear();
+    ASSERT_TRUE(app.run("app.language", obj({{"lang", json::Value(std::string(lang))}})).has_value()) << lang;
+    w.frame();
+    EXPECT_EQ(app.ui_state.language, lang);
+    EXPECT_EQ(installed, (std::vector<Installed>{{lang, false}})) << lang;
+    w.frame();
+    EXPECT_EQ(installed.size(), 1u) << lang;
+  }
 }
 
 // The colour settings ui.json held are installed once, on the first frame; none leave colour

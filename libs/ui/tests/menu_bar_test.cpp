@@ -112,6 +112,7 @@ TEST(SettingsCommands, LanguagePresetThemeScaleAndShortcuts) {
   for (const Case& c : cases) EXPECT_EQ(answer(app, c.name, c.params), c.answer) << c.name << " " << c.params;
   const UiState& s = app.ui_state;
   EXPECT_EQ(s.language, "");
+  EXPECT_EQ(app.startup.language_chosen, std::optional<std::string>(""));  // taken as the next frame begins
   EXPECT_EQ(s.flattener, "");
   EXPECT_FLOAT_EQ(s.ui_scale, 1.25f);
   EXPECT_TRUE(s.formatting_affects_text);
