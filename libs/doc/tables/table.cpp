@@ -135,10 +135,13 @@ void claim_overlapping(const Table& t, std::size_t grid, std::vector<CellPos>& o
 std::vector<CellPos> Table::owners() const {
   const std::size_t cols = columns.size();
   const std::size_t grid = grid_rows();
-  std::vector<CellPos> owner;
-  owner.reserve(grid * cols);
+  // Sized once and written through a pointer: a push_back per slot, each a call with its own
+  // capacity check in the unoptimised sanitized build, took a quarter of the time of an imported
+  // table's merges there.
+  std::vector<CellPos> owner(grid * cols);
+  CellPos* slot = owner.data();
   for (std::size_t r = 0; r < grid; ++r) {
-    for (std::size_t c = 0; c < cols; ++c) owner.push_back(CellPos{r, c});
+    for (std::size_t c = 0; c < cols; ++c) *slot++ = CellPos{r, c};
   }
   if (owner.empty()) return owner;
 
