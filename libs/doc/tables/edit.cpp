@@ -76,6 +76,71 @@ Cell blank_copy(const Cell& from) {
   return out;
 }
 
+// Whether no two of `regions` (as regions() reads them on a grid of `grid` rows of `cols` slots)
+// share a slot. Then a slot's owner, as owners() claims it, is the top-left slot of the region
+// covering it, else the slot itself: each area lies after its own slot in row order, so no claim
+// can reach a slot that another area holds. Costs the regions' slots, stopping at the first shared.
+bool disjoint(const std::vector<CellRegion>& regions, std::size_t grid, std::size_t cols) {
+  std::vector<bool> taken(grid * cols);
+  for (const CellRegion& reg : regions) {
+    for (std::size_t r = reg.row; r < reg.row + std::size_t{reg.row_span}; ++r) {
+      for (std::size_t c = reg.col; c < reg.col + std::size_t{reg.col_span}; ++c) {
+        if (taken[r * cols + c]) return false;
+        taken[r * cols + c] = true;
+      }
+    }
+  }
+  return true;
+}
+
+// The owners of the slots in a window of the grid, read from disjoint regions. A merge reads only
+// the slots of its range, which grows; an owner grid of the whole table was a fresh allocation of
+// sixteen bytes a slot for each merge (1.6 MB for an imported table of 500 × 200). The window is
+// made again, three times the range's height and width, only when the range leaves it, so its
+// extent at least doubles each time: a few passes over the regions, whatever the range's growth.
+// The window names owners by their index in the list it was given, which must not change under it.
+class WindowOwners {
+ public:
+  WindowOwners(const std::vector<CellRegion>& regions, std::size_t grid, std::size_t cols)
+      : regions_(regions), grid_(grid), cols_(cols) {}
+
+  // Makes the window hold [r0, r1] × [c0, c1], slots of the grid.
+  void cover(std::size_t r0, std::size_t c0, std::size_t r1, std::size_t c1) {
+    if (r0 >= wr0_ && r1 < wr1_ && c0 >= wc0_ && c1 < wc1_) return;
+    const std::size_t h = r1 - r0 + 1, w = c1 - c0 + 1;
+    wr0_ = r0 - std::min(r0, h);
+    wr1_ = std::min(grid_, r1 + 1 + h);
+    wc0_ = c0 - std::min(c0, w);
+    wc1_ = std::min(cols_, c1 + 1 + w);
+    const std::size_t width = wc1_ - wc0_;
+    held_.assign((wr1_ - wr0_) * width, 0);
+    for (std::size_t i = 0; i < regions_.size(); ++i) {
+      const CellRegion& reg = regions_[i];
+      const std::size_t ra = std::max(reg.row, wr0_),
+                        rb = std::min(reg.row + std::size_t{reg.row_span}, wr1_);
+      const std::size_t ca = std::max(reg.col, wc0_),
+                        cb = std::min(reg.col + std::size_t{reg.col_span}, wc1_);
+      for (std::size_t r = ra; r < rb; ++r) {
+        for (std::size_t c = ca; c < cb; ++c) held_[(r - wr0_) * width + (c - wc0_)] = i + 1;
+      }
+    }
+  }
+
+  // The owner of slot (r, c), which the window holds.
+  CellPos at(std::size_t r, std::size_t c) const {
+    const std::size_t i = held_[(r - wr0_) * (wc1_ - wc0_) + (c - wc0_)];
+    return i == 0 ? CellPos{r, c} : CellPos{regions_[i - 1].row, regions_[i - 1].col};
+  }
+
+ private:
+  const std::vector<CellRegion>& regions_;
+  std::size_t grid_, cols_;
+  // The window's rows [wr0_, wr1_) and columns [wc0_, wc1_); for each of its slots, row by row, 1 + the
+  // index of the region covering it, 0 for none.
+  std::size_t wr0_ = 0, wr1_ = 0, wc0_ = 0, wc1_ = 0;
+  std::vector<std::size_t> held_;
+};
+
 // Gives the table exactly rows × columns cells: default cells for missing slots, none past the last.
 void fill_grid(Table& t) { t.cells.resize(t.rows.size() * t.columns.size()); }
 
@@ -486,15 +551,19 @@ void Table::unmerge(CellRange range) {
   if (range.r0 >= grid || range.c0 >= cols) return;
   const std::size_t r1 = std::min<std::size_t>(range.r1, grid - 1);
   const std::size_t c1 = std::min<std::size_t>(range.c1, cols - 1);
-  const std::vector<CellPos> owner = owners();
+  std::vector<CellRegion> regions = this->regions();
+  // The owners of the range's slots, read as merge reads them.
+  const bool apart = disjoint(regions, grid, cols);
+  const std::vector<CellPos> whole = apart ? std::vector<CellPos>() : owners();
+  WindowOwners window(regions, grid, cols);
+  if (apart) window.cover(range.r0, range.c0, r1, c1);
   std::vector<bool> undone(grid * cols);
   for (std::size_t r = range.r0; r <= r1; ++r) {
     for (std::size_t c = range.c0; c <= c1; ++c) {
-      const CellPos o = owner[r * cols + c];
+      const CellPos o = apart ? window.at(r, c) : whole[r * cols + c];
       undone[o.row * cols + o.col] = true;
     }
   }
-  std::vector<CellRegion> regions = this->regions();
   const auto gone = [&](const CellRegion& reg) { return bool(undone[reg.row * cols + reg.col]); };
   const auto first_gone = std::find_if(regions.begin(), regions.end(), gone);
   if (first_gone == regions.end()) return;
@@ -509,16 +578,27 @@ std::expected<void, DocError> Table::merge(CellRange range, std::uint64_t& next_
   const std::size_t grid = grid_rows();
   if (range.r1 >= grid || range.c1 >= cols) return std::unexpected(DocError::other("cell range out of bounds"));
 
+  std::vector<CellRegion> regions = this->regions();
+  // The owners of the slots the merge reads. Where no two merged cells share a slot they are read
+  // from the regions, over a window about the range; only a damaged table's overlapping areas take
+  // the whole grid's claim in row order.
+  const bool apart = disjoint(regions, grid, cols);
+  const std::vector<CellPos> whole = apart ? std::vector<CellPos>() : owners();
+  WindowOwners window(regions, grid, cols);
+  const auto owner_at = [&](std::size_t r, std::size_t c) {
+    return apart ? window.at(r, c) : whole[r * cols + c];
+  };
+
   // Grow to whole merged cells. The range only grows, so each pass looks at the slots the last one
   // added: the whole growth costs the slots of the final range, whatever the number of regions.
-  const std::vector<CellPos> owner = owners();
   std::size_t r0 = range.r0, c0 = range.c0, r1 = range.r1, c1 = range.c1;
   // The slots looked at so far: [sr0, sr1] × [sc0, sc1], empty at first.
   std::size_t sr0 = 1, sr1 = 0, sc0 = 1, sc1 = 0;
   while (!(sr0 == r0 && sr1 == r1 && sc0 == c0 && sc1 == c1)) {
+    if (apart) window.cover(r0, c0, r1, c1);
     std::size_t nr0 = r0, nc0 = c0, nr1 = r1, nc1 = c1;
     const auto take = [&](std::size_t r, std::size_t c) {
-      const CellPos o = owner[r * cols + c];
+      const CellPos o = owner_at(r, c);
       const Cell& cell = std::as_const(cells)[o.row * cols + o.col];
       const std::size_t last_row = static_cast<std::size_t>(
           std::min<std::uint64_t>(grid, o.row + std::uint64_t{std::max<std::uint32_t>(cell.row_span, 1)}) - 1);
@@ -543,22 +623,22 @@ std::expected<void, DocError> Table::merge(CellRange range, std::uint64_t& next_
   }
   if (r0 == r1 && c0 == c1) return {};
 
-  std::vector<CellRegion> regions = this->regions();
   fill_grid(*this);
-  std::erase_if(regions, [&](const CellRegion& reg) {
-    return reg.row <= r1 && reg.row + std::uint64_t{reg.row_span} > r0 && reg.col <= c1 &&
-           reg.col + std::uint64_t{reg.col_span} > c0;
-  });
   Story& joined = cells[r0 * cols + c0].text.mut();
   for (std::size_t r = r0; r <= r1; ++r) {
     for (std::size_t c = c0; c <= c1; ++c) {
-      if ((r == r0 && c == c0) || owner[r * cols + c] != CellPos{r, c}) continue;
+      if ((r == r0 && c == c0) || owner_at(r, c) != CellPos{r, c}) continue;
       // The picture stays with the emptied cell, out of sight while the merge lasts.
       CellText text = blank_cell_text(cells[r * cols + c].text);
       std::swap(text, cells[r * cols + c].text);
       if (!text->text.empty()) joined.append_story(*text, next_id);
     }
   }
+  // Only now, after the last read of the owners, which the window finds by their index in the list.
+  std::erase_if(regions, [&](const CellRegion& reg) {
+    return reg.row <= r1 && reg.row + std::uint64_t{reg.row_span} > r0 && reg.col <= c1 &&
+           reg.col + std::uint64_t{reg.col_span} > c0;
+  });
   regions.push_back(CellRegion{r0, c0, clip_span(r1 - r0 + 1), clip_span(c1 - c0 + 1)});
   set_regions(*this, regions);
   return {};

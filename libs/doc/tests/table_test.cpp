@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -585,6 +586,106 @@ TEST(Table, OwnersAndRegionsOfLargeGridsAreTheClaimInRowOrder) {
       }
     }
     EXPECT_EQ(t.regions(), regions) << seed;
+  }
+}
+
+// Merges and unmerges on grids of more than one chunk, the merged cells apart (made by merges) and
+// overlapping (spans set at random, some reaching past the edge), each checked against the range and
+// the merged cells read from the claim slot by slot: the range grows until it holds every area of an
+// owner of its slots, the merged cells it meets go, it becomes one, and the texts of its owners are
+// joined in row order into its first cell; an unmerge drops the merged cells of its slots' owners.
+TEST(Table, MergesAndUnmergesReadTheOwnersOfTheClaimInRowOrder) {
+  for (std::uint32_t seed = 0; seed < 12; ++seed) {
+    std::mt19937 random(seed);
+    const auto pick = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
+    const std::uint32_t rows = 30 + pick(40), cols = 40 + pick(40);
+    Table t = Table::new_(1, rows, cols, 0, 0, 500);
+    for (std::size_t i = 0; i < t.cells.size(); i += 1 + pick(3))
+      t.cells[i].text.mut().insert(0, std::to_string(i));
+    std::uint64_t next_id = 100;
+    const bool overlapping = seed % 2 == 1;
+    for (int k = 0; k < 60; ++k) {
+      const std::uint32_t r = pick(rows), c = pick(cols);
+      if (overlapping) {
+        Cell& cell = t.cells[r * cols + c];
+        cell.row_span = pick(9);
+        cell.col_span = pick(6) == 0 ? std::numeric_limits<std::uint32_t>::max() : pick(9);
+      } else {
+        ASSERT_TRUE(t.merge(CellRange{r, c, std::min(rows - 1, r + pick(6)), std::min(cols - 1, c + pick(6))},
+                            next_id));
+      }
+    }
+    for (int step = 0; step < 40; ++step) {
+      const std::string where = "seed " + std::to_string(seed) + " step " + std::to_string(step);
+      const std::uint32_t size = pick(4) == 0 ? 12 : 3;
+      const std::uint32_t r0 = pick(rows), c0 = pick(cols);
+      const CellRange range{r0, c0, std::min(rows - 1, r0 + pick(size)), std::min(cols - 1, c0 + pick(size))};
+      const Table before = t;
+      const std::vector<CellPos> owner = claimed_slot_by_slot(before);
+      const auto end_of = [&](CellPos o) {
+        const Cell& cell = before.cells[o.row * cols + o.col];
+        return CellPos{std::min<std::size_t>(rows, o.row + std::max<std::uint32_t>(cell.row_span, 1)) - 1,
+                       std::min<std::size_t>(cols, o.col + std::max<std::uint32_t>(cell.col_span, 1)) - 1};
+      };
+      std::vector<CellRegion> want;
+      if (pick(3) == 0) {
+        t.unmerge(range);
+        std::vector<bool> undone(rows * cols);
+        for (std::size_t r = range.r0; r <= range.r1; ++r) {
+          for (std::size_t c = range.c0; c <= range.c1; ++c)
+            undone[owner[r * cols + c].row * cols + owner[r * cols + c].col] = true;
+        }
+        for (const CellRegion& reg : before.regions()) {
+          if (!undone[reg.row * cols + reg.col]) want.push_back(reg);
+        }
+        ASSERT_EQ(t.regions(), want) << where << " unmerge";
+        continue;
+      }
+      std::size_t a0 = range.r0, b0 = range.c0, a1 = range.r1, b1 = range.c1;
+      for (bool grew = true; grew;) {
+        grew = false;
+        for (std::size_t r = a0; r <= a1 && !grew; ++r) {
+          for (std::size_t c = b0; c <= b1 && !grew; ++c) {
+            const CellPos o = owner[r * cols + c], e = end_of(o);
+            if (o.row < a0 || o.col < b0 || e.row > a1 || e.col > b1) {
+              a0 = std::min(a0, o.row), b0 = std::min(b0, o.col), a1 = std::max(a1, e.row),
+              b1 = std::max(b1, e.col);
+              grew = true;
+            }
+          }
+        }
+      }
+      std::uint64_t want_id = next_id;
+      ASSERT_TRUE(t.merge(range, next_id)) << where;
+      if (a0 == a1 && b0 == b1) {
+        ASSERT_EQ(t.regions(), before.regions()) << where;
+        continue;
+      }
+      Story joined = *before.cells[a0 * cols + b0].text;
+      for (const CellRegion& reg : before.regions()) {
+        if (reg.row > a1 || reg.row + reg.row_span <= a0 || reg.col > b1 || reg.col + reg.col_span <= b0)
+          want.push_back(reg);
+      }
+      want.push_back(CellRegion{a0, b0, static_cast<std::uint32_t>(a1 - a0 + 1),
+                                static_cast<std::uint32_t>(b1 - b0 + 1)});
+      std::sort(want.begin(), want.end(), [](const CellRegion& x, const CellRegion& y) {
+        return std::pair(x.row, x.col) < std::pair(y.row, y.col);
+      });
+      for (std::size_t r = a0; r <= a1; ++r) {
+        for (std::size_t c = b0; c <= b1; ++c) {
+          if ((r == a0 && c == b0) || owner[r * cols + c] != CellPos{r, c}) continue;
+          const Story& text = *before.cells[r * cols + c].text;
+          if (!text.text.empty()) joined.append_story(text, want_id);
+          ASSERT_EQ(t.cells[r * cols + c].text->text, "") << where << " at " << r << ", " << c;
+        }
+      }
+      ASSERT_EQ(t.regions(), want) << where;
+      ASSERT_EQ(t.cells[a0 * cols + b0].text->text, joined.text) << where;
+      ASSERT_EQ(next_id, want_id) << where;
+      if (!overlapping) {
+        ASSERT_EQ(check_text(t), "ok") << where;
+      }
+    }
   }
 }
 
