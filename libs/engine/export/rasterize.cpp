@@ -166,8 +166,13 @@ Item image_frame(Document& doc, LayerId layer, const Rect& rect, AssetId asset, 
   return frame;
 }
 
-// The index of the top-level item `id` in the spread, if it is there.
-std::optional<std::size_t> index_of(const Spread& spread, ItemId id) {
+// The index of the top-level item `id` in the spread, if it is there. The slot `hint` is looked at
+// first: flattening walks a spread in order and knows where each item stands in the copy it
+// writes, and a search from the first item for each of ten thousand transparent items was a
+// quarter of the time of their flattening. Item ids are unique in a document, so the item at the
+// hint is the one the search would find.
+std::optional<std::size_t> index_of(const Spread& spread, ItemId id, std::size_t hint = 0) {
+  if (hint < spread.items.size() && spread.items[hint]->id == id) return hint;
   for (std::size_t i = 0; i < spread.items.size(); ++i) {
     if (spread.items[i]->id == id) return i;
   }
@@ -333,6 +338,8 @@ Prepared flatten(const Document& doc, compose::cache::Cache& cache, double ppi, 
     for (std::size_t j = 0; j < spread.items.size(); ++j) {
       if (!spread.items[j]->hidden && holds_boxed_artwork(doc, *spread.items[j])) boxed_items.push_back(j);
     }
+    // The images put above the items they stand for so far: item i stands at i + inserted in the copy.
+    std::size_t inserted = 0;
     for (std::size_t i = 0; i < spread.items.size(); ++i) {
       const Item& item = *spread.items[i];
       if (item.hidden || !item.involves_transparency()) continue;
@@ -375,10 +382,11 @@ Prepared flatten(const Document& doc, compose::cache::Cache& cache, double ppi, 
                                     [](AssetId id) { return "flattened-" + std::to_string(id.value) + ".png"; });
       Item frame = image_frame(w, item.layer, *rect, asset, size.width, size.height, scale);
       Spread& target = *w.spread_mut(SpreadRef::doc(k));
-      const std::optional<std::size_t> at = index_of(target, item.id);
+      const std::optional<std::size_t> at = index_of(target, item.id, i + inserted);
       if (!at) continue;
       if (runs_on(w, *target.items[*at])) {
         target.items.insert(target.items.begin() + static_cast<std::ptrdiff_t>(*at) + 1, share(std::move(frame)));
+        ++inserted;
       } else {
         target.items[*at] = share(std::move(frame));
       }
