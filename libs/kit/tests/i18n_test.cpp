@@ -108,10 +108,12 @@ TEST(I18n, ContextCountAndWorkspaceNames) {
   // Japanese too: a table's columns (列) are not a text frame's (段組み).
   EXPECT_EQ(tr_context("ja", "Columns", "table"), "列");
   EXPECT_EQ(tr("ja", "Columns"), "段組み");
-  EXPECT_EQ(tr_context("de", "Group", "selection"), "Gruppieren");
-  // The shared table's languages keep a sense in a context too: the credits' "First" column is the
-  // first commit (masculine in German), the paragraph's "First" the first line. A context the table
-  // leaves empty for a language, or does not hold, reads as tr.
+  // The shared table's languages keep a sense in a context too: the selection is a group, the noun
+  // (German showed the verb before the noun had its row), and the credits' "First" column is the
+  // first commit (masculine in German), the paragraph's "First" the first line. A context a language
+  // says as tr does has its row all the same; one the table does not hold reads as tr.
+  EXPECT_EQ(tr_context("de", "Group", "selection"), "Gruppe");
+  EXPECT_EQ(tr("de", "Group"), "Gruppieren");
   EXPECT_EQ(tr_context("de", "First", "credits"), "Erster");
   EXPECT_EQ(tr("de", "First"), "Erste");
   EXPECT_EQ(tr_context("zh", "Name", "credits"), "姓名");
