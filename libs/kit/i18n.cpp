@@ -221,6 +221,14 @@ std::string_view tr_context(std::string_view language, std::string_view text, st
   return tr(language, text);
 }
 
+std::string context_key(std::string_view context, std::string_view text) {
+  std::string key;
+  key.reserve(context.size() + 1 + text.size());
+  key.append(context).push_back(kContextSeparator);
+  key.append(text);
+  return key;
+}
+
 std::string count_label(std::string_view language, std::string_view label, std::uint64_t count) {
   const std::string_view translated = tr(language, label);
   const std::string number = std::to_string(count);

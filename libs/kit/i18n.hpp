@@ -33,6 +33,9 @@ std::string_view tr(std::string_view language, std::string_view text);
 // The translation of `text` in a context where its sense differs ("Group" as a noun under "selection");
 // where the language has no such translation, tr.
 std::string_view tr_context(std::string_view language, std::string_view text, std::string_view context);
+// The key `text` has in the tables under `context`, as gettext joins them: the context, U+0004 and the
+// text ("selection\x04Group"; the shared table writes the separator as \4). For the translation check.
+std::string context_key(std::string_view context, std::string_view text);
 // The count with its translated label: "Книга: 3" in Ukrainian, "3 Buch" in German and the others.
 std::string count_label(std::string_view language, std::string_view label, std::uint64_t count);
 // count_label with the singular word ONE for a count of one and the plural MANY otherwise ("1 error",

@@ -216,7 +216,7 @@ std::string form_title(std::string_view language, std::string_view label) {
 std::vector<std::string> form_texts(std::string_view command, std::string_view description) {
   std::vector<std::string> out;
   for (const FormRow& row : form_rows(command, description)) {
-    out.push_back(form_caption(command, row.field.name));
+    out.push_back(form_caption_key(command, row.field.name));
     if (row.widget == FormWidget::text || row.widget == FormWidget::length) {
       if (std::string hint = readable_hint(row.field.hint); !hint.empty()) out.push_back(std::move(hint));
     }

@@ -57,9 +57,10 @@ bool opens_form(const CommandSpec& spec);
 // ellipsis that asks for more (the translation's own, which the tables keep wherever the key has one).
 std::string form_title(std::string_view language, std::string_view label);
 
-// The English texts the form of `command` translates where it draws them: each row's caption, the
-// choices a drop-down offers (both made from the description's names) and what an empty text field
-// shows (readable_hint's words). For the check that every text a person reads has its translations.
+// The English texts the form of `command` translates where it draws them: each row's caption (a
+// caption translated in a context as its i18n::context_key), the choices a drop-down offers (both made
+// from the description's names) and what an empty text field shows (readable_hint's words). For the
+// check that every text a person reads has its translations.
 std::vector<std::string> form_texts(std::string_view command, std::string_view description);
 
 // The registered command a "cmd:" id names; none for any other id or a name the registry lacks.

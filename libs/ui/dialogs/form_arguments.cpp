@@ -389,6 +389,12 @@ std::string form_caption(std::string_view command, std::string_view name) {
   return row != nullptr ? std::string(row->caption) : humanize(name);
 }
 
+std::string form_caption_key(std::string_view command, std::string_view name) {
+  const Caption* row = caption_row(command, name);
+  if (row == nullptr) return humanize(name);
+  return row->context.empty() ? std::string(row->caption) : i18n::context_key(row->context, row->caption);
+}
+
 std::string form_caption_label(std::string_view language, std::string_view command, std::string_view name) {
   const Caption* row = caption_row(command, name);
   if (row == nullptr) return std::string(i18n::tr(language, humanize(name)));

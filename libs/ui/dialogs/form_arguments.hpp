@@ -57,6 +57,9 @@ std::vector<FormRow> form_rows(std::string_view command, std::string_view descri
 std::string form_caption(std::string_view command, std::string_view name);
 // form_caption in `language`, translated in the caption's context where it has one.
 std::string form_caption_label(std::string_view language, std::string_view command, std::string_view name);
+// The key form_caption_label looks up: form_caption, or its i18n::context_key where it is translated in
+// a context.
+std::string form_caption_key(std::string_view command, std::string_view name);
 
 // What a drop-down of `command`'s form shows for a value it offers, in `language`: a value of a
 // numbered series ("ss03") as its series' entry ("Stylistic Set 3"), any other as form_caption's

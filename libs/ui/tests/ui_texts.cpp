@@ -24,6 +24,7 @@
 #include "doc/story/generated_text.hpp"
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
+#include "kit/i18n.hpp"
 #include "tools/catalog.hpp"
 #include "tools/page.hpp"
 #include "ui/app.hpp"
@@ -49,7 +50,8 @@ void put(std::string_view where, std::string_view text) {
 void put_items(const std::vector<qv::menus::Item>& items) {
   for (const qv::menus::Item& item : items) {
     if (item.kind == qv::menus::Item::Kind::separator) continue;
-    put("libs/ui/menus/tree.cpp", item.label);
+    // A title translated in its context is looked up under it (the Window menu's Arrange).
+    put("libs/ui/menus/tree.cpp", item.context.empty() ? item.label : qv::i18n::context_key(item.context, item.label));
     put_items(item.items);
   }
 }
