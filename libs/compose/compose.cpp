@@ -400,7 +400,24 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
     }
     const Cursor& cur = run.cursor;
     const Place place{cur.frame, run.list_counter, run.notes.scope, run.notes.next};
-    if (const auto found = memo.find(p); found != memo.end() && found->second.place == place) {
+    // A try going on inside the paragraph takes the preparation it goes on with from the state kept
+    // there (set_lines restores it all, the list counter and the footnote numbers with it): preparing
+    // the paragraph where it began, only to have that replaced, cost every such try a look-up and the
+    // unpacking of all its glyphs. Until then only note_prepared and begin_flow read the preparation,
+    // for whether and how the paragraph spans or splits, which its attributes decide alike on every
+    // page. Nothing of it is kept for a later try at the paragraph's start (see `last`).
+    const detail::InsideParagraph* const inside =
+        run.options.inside_takes_preparation ? run.resuming_inside(p) : nullptr;
+    if (inside) {
+      static_cast<detail::PreparedValues&>(prepared) = inside->values;
+      prepared.glyphs.share(inside->glyphs);
+      prepared.packed = false;
+      prepared.ahead_packed = false;
+      prepared.ahead_glyphs.reset();
+      prepared.ahead_as_taken = false;
+      detail::note_prepared(run, p, prepared);
+      ++run.inside_unprepared;
+    } else if (const auto found = memo.find(p); found != memo.end() && found->second.place == place) {
       prepared = std::move(found->second.prepared);
       run.list_counter = found->second.list_counter_after;
       memo.erase(found);
@@ -419,7 +436,7 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
         }
       }
     }
-    if (run.search) {
+    if (run.search && !inside) {
       last.emplace(Memo{place, run.list_counter, {}});
       last_p = p;
     }
@@ -645,6 +662,7 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
   record->total_fits_kept = run.total_fits_kept;
   record->again_kept = run.again_kept;
   record->resumed_inside = run.resumed_inside;
+  record->inside_unprepared = run.inside_unprepared;
   record->replayed = run.replayed;
   record->replayed_on = run.replayed_on;
   record->settled_inside = run.settled_inside;

@@ -114,6 +114,9 @@ struct CompositionWork {
   // Balancing tries that went on from inside their region's first paragraph, where the region
   // begins, rather than setting it again from its start.
   std::size_t resumed_inside = 0;
+  // Of those, the tries that took the paragraph's preparation from the state there without preparing
+  // the paragraph where it began.
+  std::size_t inside_unprepared = 0;
   std::size_t broken_ahead = 0;
   std::size_t laid_ahead = 0;  // lines set as the helper that broke their paragraph laid them out
   std::size_t table_frames_shared = 0;  // frames of a table's fragments taken over as they were

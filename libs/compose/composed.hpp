@@ -104,6 +104,10 @@ struct ComposeOptions {
   // column than the paragraph does, goes on from the run's state there on each try rather than
   // setting the paragraph again from its start. The composition is the same either way.
   bool resume_inside_paragraph = true;
+  // Whether such a try takes the paragraph's preparation from the run's state there alone, rather
+  // than preparing the paragraph where it began first, as a try that sets it from its start does. The
+  // composition is the same either way.
+  bool inside_takes_preparation = true;
 
   friend bool operator==(const ComposeOptions&, const ComposeOptions&) = default;
 };

@@ -1997,6 +1997,7 @@ CompositionWork composition_work(const ComposedStory& composed) {
   out.total_fits_kept = r->total_fits_kept;
   out.again_kept = r->again_kept;
   out.resumed_inside = r->resumed_inside;
+  out.inside_unprepared = r->inside_unprepared;
   if (r->prepared) {
     out.prepared_bytes = r->prepared->bytes();
     out.prepared_taken = r->prepared_taken;

@@ -220,6 +220,7 @@ struct Resume {
   std::size_t total_fits_kept = 0;       // Run::total_fits_kept
   std::size_t again_kept = 0;            // Run::again_kept
   std::size_t resumed_inside = 0;        // Run::resumed_inside
+  std::size_t inside_unprepared = 0;     // Run::inside_unprepared
   std::size_t replayed = 0;        // paragraphs it set from such lines in a short pass (Run::replayed)
   std::size_t replayed_on = 0;     // of those, paragraphs carried on into the next column (Run::replayed_on)
   bool settled_inside = false;     // it took the rest over inside the edited paragraph (Run::settled_inside)

@@ -595,6 +595,7 @@ struct Run {
   // when the run comes to its paragraph again; the lines of its frames before it were left in place.
   std::optional<std::size_t> inside_pending;
   std::size_t resumed_inside = 0;  // tries that went on so
+  std::size_t inside_unprepared = 0;  // of those, the ones that took its preparation from there alone
   // Whether paragraph p goes on from inside_pending.
   const InsideParagraph* resuming_inside(std::size_t p) const {
     return inside_pending && inside[*inside_pending].paragraph == p ? &inside[*inside_pending] : nullptr;

@@ -1046,16 +1046,12 @@ TEST(RecomposeRandomLong, PreparationsKeptWhileBalancingReadAllThatPreparingRead
       "preparations taken again");
 }
 
-// Stories whose balanced regions begin inside long paragraphs that began some frames or columns
-// before: each try of a search goes on from the run's state inside the paragraph where the region
-// begins, keeping the lines before it, rather than setting the paragraph again from its start. The
-// state holds all that the lines after it read: the cursor and its split region, the preparation for
-// that page, the breaks, the footnotes placed and numbered, the list counters, the drop cap. Each
-// story, composed whole and after each of a few random edits, equals the story composed with every
-// try set from the paragraph's start.
-TEST(RecomposeRandomLong, TriesGoingOnInsideAParagraphGiveWhatSettingItAgainGives) {
+// Kinds of stories whose balanced regions begin inside long paragraphs that began some frames or
+// columns before, with all that a try going on there reads: split regions, list counters, drop caps,
+// footnotes, anchored objects, endnotes and text wrap.
+std::vector<StoryKind> inside_kinds() {
   const auto kind = long_balanced_kind;
-  const std::vector<StoryKind> kinds = {
+  return {
       kind("spans and splits", [](StoryKind&) {}),
       kind("named lists, drop caps", [](StoryKind& k) {
         k.lists = true;
@@ -1083,6 +1079,17 @@ TEST(RecomposeRandomLong, TriesGoingOnInsideAParagraphGiveWhatSettingItAgainGive
              k.wraps = true;
            }),
   };
+}
+
+// Stories whose balanced regions begin inside long paragraphs that began some frames or columns
+// before: each try of a search goes on from the run's state inside the paragraph where the region
+// begins, keeping the lines before it, rather than setting the paragraph again from its start. The
+// state holds all that the lines after it read: the cursor and its split region, the preparation for
+// that page, the breaks, the footnotes placed and numbered, the list counters, the drop cap. Each
+// story, composed whole and after each of a few random edits, equals the story composed with every
+// try set from the paragraph's start.
+TEST(RecomposeRandomLong, TriesGoingOnInsideAParagraphGiveWhatSettingItAgainGives) {
+  const std::vector<StoryKind> kinds = inside_kinds();
   ComposeOptions on, whole;
   on.shape_ahead = whole.shape_ahead = false;
   whole.resume_inside_paragraph = false;
@@ -1091,6 +1098,21 @@ TEST(RecomposeRandomLong, TriesGoingOnInsideAParagraphGiveWhatSettingItAgainGive
       kinds, kSeeds, 4, on, whole,
       [](const ComposedStory& c) -> std::size_t { return composition_work(c).resumed_inside; },
       "tries went on inside a paragraph");
+}
+
+// The same stories, each try going on inside its region's first paragraph taking the paragraph's
+// preparation from the state kept there alone, without preparing the paragraph where it began: each,
+// composed whole and after each of a few random edits, equals the story composed with every such try
+// preparing it there first.
+TEST(RecomposeRandomLong, TriesGoingOnInsideAParagraphNeedNotPrepareItWhereItBegan) {
+  ComposeOptions on, prepared;
+  on.shape_ahead = prepared.shape_ahead = false;
+  prepared.inside_takes_preparation = false;
+  constexpr std::uint32_t kSeeds[] = {133, 136, 141};
+  on_and_off_compose_alike(
+      inside_kinds(), kSeeds, 4, on, prepared,
+      [](const ComposedStory& c) -> std::size_t { return composition_work(c).inside_unprepared; },
+      "tries took the preparation inside a paragraph");
 }
 
 // Long paragraphs showing no page values, typed into and pasted over, in plain frames and in columns
