@@ -552,8 +552,9 @@ void StoryMarkup::append_story(std::string& out, const Story& story, int depth, 
       }
       if (over.fill)
         if (const auto c = css_color(doc_, *over.fill, over.fill_tint.value_or(1.0f))) style += "color: " + *c + "; ";
-      append_text_effects(style, over.tracking.value_or(0.0), over.capitalization.value_or(attrs::Capitalization::normal),
-                          over.underline.value_or(false), over.strikethrough.value_or(false));
+      const styles::CharacterStyle* char_style =
+          run.style == styles::no_character_style ? nullptr : styles_.char_style(run.style);
+      append_run_text_effects(style, over, char_style ? &*char_style->chars : nullptr);
       while (!style.empty() && style.back() == ' ') style.pop_back();
       const std::string& open = char_open(run.style);
       const std::string_view run_element = char_info_.find(run.style)->second.second;

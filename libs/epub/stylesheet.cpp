@@ -32,6 +32,38 @@ void append_text_effects(std::string& out, double tracking, attrs::Capitalizatio
   else if (strikethrough) out += "text-decoration: line-through; ";
 }
 
+void append_run_text_effects(std::string& out, const attrs::CharAttrFields& run, const attrs::CharAttrFields* style) {
+  using attrs::Capitalization;
+  const double style_tracking = style ? style->tracking.value_or(0.0) : 0.0;
+  if (run.tracking && *run.tracking != 0)
+    out += "letter-spacing: " + css_num(*run.tracking / 1000.0) + "em; ";
+  else if (run.tracking && style_tracking != 0)
+    out += "letter-spacing: 0em; ";
+
+  if (run.capitalization) {
+    const auto small = [](Capitalization c) {
+      return c == Capitalization::smallCaps || c == Capitalization::openTypeAllSmallCaps;
+    };
+    const Capitalization mine = *run.capitalization;
+    const Capitalization styled = style ? style->capitalization.value_or(Capitalization::normal) : Capitalization::normal;
+    if (small(mine)) out += "font-variant: small-caps; ";
+    else if (mine == Capitalization::allCaps) out += "text-transform: uppercase; ";
+    if (small(styled) && !small(mine)) out += "font-variant: normal; ";
+    if (styled == Capitalization::allCaps && mine != Capitalization::allCaps) out += "text-transform: none; ";
+  }
+
+  if (run.underline || run.strikethrough) {
+    const bool style_underline = style && style->underline.value_or(false);
+    const bool style_strikethrough = style && style->strikethrough.value_or(false);
+    const bool underline = run.underline.value_or(style_underline);
+    const bool strikethrough = run.strikethrough.value_or(style_strikethrough);
+    if (underline && strikethrough) out += "text-decoration: underline line-through; ";
+    else if (underline) out += "text-decoration: underline; ";
+    else if (strikethrough) out += "text-decoration: line-through; ";
+    else if (style_underline || style_strikethrough) out += "text-decoration: none; ";
+  }
+}
+
 }  // namespace detail
 namespace {
 

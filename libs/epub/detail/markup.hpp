@@ -43,6 +43,12 @@ std::string css_num(double v);
 // lines under and through the text, each declaration followed by "; ".
 void append_text_effects(std::string& out, double tracking, attrs::Capitalization caps, bool underline,
                          bool strikethrough);
+// The same for a run's own attributes, written on the element that carries its character style's
+// class, whose rule gives `style`'s (null: none). What the run sets otherwise than its style is
+// written even where it is the plain value (no tracking, no capitals, no lines), since the style's
+// rule on the same element would show it otherwise; the line the run leaves unset is its style's,
+// as text-decoration names both lines at once.
+void append_run_text_effects(std::string& out, const attrs::CharAttrFields& run, const attrs::CharAttrFields* style);
 
 // Which document the markup goes into: an EPUB content document, which names notes with epub:type,
 // or an HTML page, which names them with ARIA roles.

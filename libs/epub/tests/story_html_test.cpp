@@ -175,6 +175,50 @@ TEST(StoryHtml, ParagraphsRunsAndInlineStyles) {
             "<p class=\"basic-paragraph\">&lt;&amp;&gt;&quot;'</p>\n");
 }
 
+// A run's own tracking, capitals and lines stand beside its character style's on the same element:
+// what the run sets otherwise than the style is written even where it is the plain value, as the
+// style's rule would show otherwise, and the line the run leaves unset is the style's. Without a
+// character style a plain value writes nothing, as before.
+TEST(StoryHtml, RunAttributesStandOverTheirCharacterStyle) {
+  struct Case {
+    const char* what;
+    bool styled;
+    void (*set)(attrs::CharAttrFields&);
+    const char* style;  // the run's style attribute, empty for none
+  };
+  const Case cases[] = {
+      {"tracking taken back", true, [](auto& f) { f.tracking = 0.0; }, "letter-spacing: 0em;"},
+      {"tracking of its own", true, [](auto& f) { f.tracking = 10.0; }, "letter-spacing: 0.010em;"},
+      {"capitals taken back", true, [](auto& f) { f.capitalization = attrs::Capitalization::normal; },
+       "font-variant: normal;"},
+      {"upper case for small capitals", true, [](auto& f) { f.capitalization = attrs::Capitalization::allCaps; },
+       "text-transform: uppercase; font-variant: normal;"},
+      {"struck through and underlined by the style", true, [](auto& f) { f.strikethrough = true; },
+       "text-decoration: underline line-through;"},
+      {"underline taken back", true, [](auto& f) { f.underline = false; }, "text-decoration: none;"},
+      {"underlined as the style is", true, [](auto& f) { f.underline = true; }, "text-decoration: underline;"},
+      {"no style, no tracking", false, [](auto& f) { f.tracking = 0.0; }, ""},
+      {"no style, no capitals", false, [](auto& f) { f.capitalization = attrs::Capitalization::normal; }, ""},
+      {"no style, no underline", false, [](auto& f) { f.underline = false; }, ""},
+      {"no style, struck", false, [](auto& f) { f.strikethrough = true; }, "text-decoration: line-through;"},
+  };
+  for (const Case& c : cases) {
+    StoryDoc d;
+    attrs::CharAttrs marked;
+    marked.edit().tracking = 50.0;
+    marked.edit().capitalization = attrs::Capitalization::smallCaps;
+    marked.edit().underline = true;
+    d.doc.styles_mut().character.push_back({.name = "Marked", .chars = marked});
+    CharFormat f = with(c.set);
+    if (c.styled) f.style = "Marked";
+    d.runs({{"x", f}});
+    std::string open = c.styled ? "<span class=\"marked\"" : "<span";
+    if (*c.style != '\0') open += std::string(" style=\"") + c.style + "\"";
+    const std::string run = c.styled || *c.style != '\0' ? open + ">x</span>" : "x";
+    EXPECT_EQ(d.html(), "<p class=\"basic-paragraph\">" + run + "</p>\n") << c.what;
+  }
+}
+
 // The markers of objects are written as their objects: a footnote as its reference and its note, a
 // table as a table after its paragraph's text; variables as their text.
 TEST(StoryHtml, MarkersVariablesBreaksAndDirection) {
