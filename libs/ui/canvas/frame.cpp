@@ -361,7 +361,8 @@ Response show_with(DesignApp& app, Context& ctx, Rect region, Painter& painter) 
       if (ui.dynamic_spelling) paint_spelling(painter, ctx, aids, story_misspellings);
     }
     if (cached) cached->end_cached_layers();
-    const TextPaint text{ctx, painter, pane.xf, pane.doc, layout.slots, state, shown_box(pane.xf, rect), layout_of_state};
+    TextPaint text{ctx, painter, pane.xf, pane.doc, layout.slots, state, shown_box(pane.xf, rect), layout_of_state};
+    if (PageTexture& page = app.panes.canvas.page(); page.worker) text.worker = &*page.worker;
     const std::string_view tool_id = tool ? tool->id() : std::string_view{};
     app.panes.selection_rect =
         paint_selection_layer(app, text, layout, state->selection, tool_id, pane.pixel);

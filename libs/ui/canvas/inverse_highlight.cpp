@@ -4,6 +4,10 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 #include <numbers>
 #include <unordered_map>
 
@@ -16,6 +20,7 @@
 #include "kit/memory.hpp"
 #include "render/raster.hpp"
 #include "render/threads.hpp"
+#include "ui/canvas/render_worker.hpp"
 
 namespace qv::ui::canvas {
 namespace {
@@ -60,12 +65,13 @@ std::uint64_t picture_key(const DocState& state, StoryId story, std::span<const 
   return id.with(bits(at.screen.min.x)).with(bits(at.screen.min.y)).value;
 }
 
-// The picture: the quads black, the selected glyphs in their inverse fill over them.
-ColorImage render_picture(const TextPaint& p, const compose::ComposedStory& story, std::span<const HighlightFrame> frames,
-                          const InversePlacement& at, float ppp) {
+// The picture, `b` taking canvas points to its pixels: the quads black, the selected glyphs in their
+// inverse fill over them. Reads nothing but its arguments and the process's font database, so that
+// the render worker can make it.
+ColorImage render_picture(const Affine& b, std::span<const Swatch> swatches, const compose::ComposedStory& story,
+                          std::span<const HighlightFrame> frames, const InversePlacement& at) {
   // The rasteriser's bands on the page renderer's threads: a screen of text is millions of pixels.
   raster::Context r(at.width, at.height, default_threads());
-  const Affine b = p.xf.affine(ppp, at.screen.min);
   r.set_paint(raster::Rgba{0, 0, 0, 1});
   for (const HighlightFrame& h : frames) {
     r.set_transform(b * h.xf);
@@ -92,7 +98,7 @@ ColorImage render_picture(const TextPaint& p, const compose::ComposedStory& stor
     if (!known) {
       const compose::RunStyle& style = story.run_styles[index];
       StylePaint sp;
-      if (const std::optional<Color> fill = swatch::resolve(p.doc.swatches, style.fill, style.fill_tint)) {
+      if (const std::optional<Color> fill = swatch::resolve(swatches, style.fill, style.fill_tint)) {
         const Rgb3 rgb = fill->to_rgb();
         sp.paint = raster::Rgba{inverse_component(rgb[0]) / 255.0f, inverse_component(rgb[1]) / 255.0f,
                                 inverse_component(rgb[2]) / 255.0f, 1};
@@ -147,7 +153,31 @@ ColorImage render_picture(const TextPaint& p, const compose::ComposedStory& stor
   return image;
 }
 
+bool same_view(const Xf& a, const Xf& b) {
+  return a.origin.x == b.origin.x && a.origin.y == b.origin.y && a.screen_min == b.screen_min && a.zoom == b.zoom &&
+         a.screen_centre == b.screen_centre && a.quarter_turns == b.quarter_turns;
+}
+
+// The work of making `job`'s picture on the render worker, then a frame asked for to show it.
+std::function<void()> make_on_worker(std::shared_ptr<InverseJob> job, compose::ComposedRef composed,
+                                     std::vector<HighlightFrame> frames, Shared<Document> document, Affine b,
+                                     RepaintHandle repaint) {
+  return [job = std::move(job), composed = std::move(composed), frames = std::move(frames),
+          document = std::move(document), b, repaint = std::move(repaint)] {
+    if (!job->superseded.load(std::memory_order_acquire)) {
+      job->image = render_picture(b, document->swatches, *composed, frames, job->at);
+    }
+    job->done.store(true, std::memory_order_release);
+    repaint.request_repaint();
+  };
+}
+
 }  // namespace
+
+bool inverse_highlight_pending(Context& ctx) {
+  const InverseCache* cached = ctx.memory().get_temp_mut<InverseCache>(inverse_cache_id());
+  return cached && cached->job && !cached->job->done.load(std::memory_order_acquire);
+}
 
 Id inverse_cache_id() { return Id::from_name("inverse_sel_tex"); }
 
@@ -174,7 +204,7 @@ std::uint8_t inverse_component(float c) {
 }
 
 void draw_inverse_highlight(const TextPaint& p, const compose::ComposedStory& story, StoryId id,
-                            std::span<const HighlightFrame> frames) {
+                            std::span<const HighlightFrame> frames, const compose::ComposedRef& composed) {
   const Rect visible = screen_box(p.xf, frames).intersect(p.painter.clip_rect());
   const float ppp = p.ctx.pixels_per_point();
   const std::uint32_t cap = std::min(kMaxInverseSide, p.ctx.textures().max_side());
@@ -183,15 +213,57 @@ void draw_inverse_highlight(const TextPaint& p, const compose::ComposedStory& st
   const std::uint64_t key = picture_key(*p.state, id, frames, *at, p.xf.zoom);
   Memory& memory = p.ctx.memory();
   const Id slot = inverse_cache_id();
-  const InverseCache* cached = memory.get_temp_mut<InverseCache>(slot);
-  TextureId texture;
-  if (cached && cached->key == key && p.ctx.textures().info(cached->texture)) {
-    texture = cached->texture;
-  } else {
-    texture = p.ctx.textures().create(render_picture(p, story, frames, *at, ppp), TextureOptions{false, true});
-    if (cached && cached->texture) p.ctx.textures().free(cached->texture);
-    memory.insert_temp(slot, InverseCache{key, texture});
+  InverseCache* cached = memory.get_temp_mut<InverseCache>(slot);
+  if (cached && cached->texture && !p.ctx.textures().info(cached->texture)) cached->texture = TextureId();
+  // A picture the worker has finished becomes the one kept, whatever it was made for: the checks below
+  // say whether it may be shown.
+  if (cached && cached->job && cached->job->done.load(std::memory_order_acquire)) {
+    const std::shared_ptr<InverseJob> job = std::exchange(cached->job, nullptr);
+    if (job->image) {
+      const TextureId made = p.ctx.textures().create(std::move(*job->image), TextureOptions{false, true});
+      if (cached->texture) p.ctx.textures().free(cached->texture);
+      *cached = InverseCache{job->key, made, job->at.screen, job->view, job->ppp, job->document, job->story, nullptr};
+    }
   }
+  const auto shown_as_made = [&](const InverseCache& c) {
+    return c.texture && c.document == p.state->uid && c.story == id && c.ppp == ppp && same_view(c.view, p.xf);
+  };
+  if (cached && cached->key == key && cached->texture) {
+    p.painter.image(cached->texture, at->screen, Rect{{0, 0}, {1, 1}}, Color32::white());
+    return;
+  }
+  // The picture from before stays while the worker makes the new one, as long as it stands where it
+  // was drawn (the same view of the same story): a screen of selected text costs the frame no more
+  // after an edit of the whole story than before it.
+  if (cached && cached->job && cached->job->key == key && shown_as_made(*cached)) {
+    p.painter.image(cached->texture, cached->screen, Rect{{0, 0}, {1, 1}}, Color32::white());
+    return;
+  }
+  std::size_t count = 0;
+  for (const HighlightFrame& h : frames) count += h.quads.size() + h.glyphs.size();
+  const bool on_worker = p.worker && !p.worker->ended() && composed.get() == &story && p.state->document &&
+                         p.state->document.get() == &p.doc && count > kInverseInFrameCount && cached &&
+                         shown_as_made(*cached);
+  if (cached && cached->job) cached->job->superseded.store(true, std::memory_order_release);
+  const Affine b = p.xf.affine(ppp, at->screen.min);
+  if (on_worker) {
+    auto job = std::make_shared<InverseJob>();
+    job->key = key;
+    job->at = *at;
+    job->view = p.xf;
+    job->ppp = ppp;
+    job->document = p.state->uid;
+    job->story = id;
+    cached->job = job;
+    p.worker->post(make_on_worker(std::move(job), composed, std::vector<HighlightFrame>(frames.begin(), frames.end()),
+                                  p.state->document, b, p.ctx.repaint_handle()));
+    p.painter.image(cached->texture, cached->screen, Rect{{0, 0}, {1, 1}}, Color32::white());
+    return;
+  }
+  const TextureId texture =
+      p.ctx.textures().create(render_picture(b, p.doc.swatches, story, frames, *at), TextureOptions{false, true});
+  if (cached && cached->texture) p.ctx.textures().free(cached->texture);
+  memory.insert_temp(slot, InverseCache{key, texture, at->screen, p.xf, ppp, p.state->uid, id, nullptr});
   if (texture) p.painter.image(texture, at->screen, Rect{{0, 0}, {1, 1}}, Color32::white());
 }
 

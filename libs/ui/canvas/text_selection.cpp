@@ -640,7 +640,7 @@ void draw_text_selection_on(const TextPaint& p, const compose::ComposedStory& st
     collect_highlight(frame, lo, hi, h);
     if (!h.quads.empty()) highlight.push_back(std::move(h));
   }
-  if (!highlight.empty()) draw_inverse_highlight(p, story, text.story, highlight);
+  if (!highlight.empty()) draw_inverse_highlight(p, story, text.story, highlight, known.composed);
   if (kept) {
     std::erase_if(*kept, [](const KeptHighlight& e) {
       return std::ranges::all_of(e.frames, [](const HighlightFrame& h) { return h.frame == SIZE_MAX; });

@@ -32,6 +32,9 @@ struct DocState;
 }  // namespace qv
 
 namespace qv::ui {
+namespace render_worker {
+class Worker;
+}  // namespace render_worker
 class Context;
 class DesignApp;
 }  // namespace qv::ui
@@ -76,6 +79,9 @@ struct TextPaint {
   std::optional<qv::Rect> shown;
   // The layout whose slots `slots` are, when the caller holds it (frames_shown).
   std::shared_ptr<const tools::CanvasLayout> layout;
+  // The canvas's render worker, when it has one: a large inverse highlight is rasterised there while
+  // the frames show the picture from before (draw_inverse_highlight).
+  render_worker::Worker* worker = nullptr;
 };
 
 // The outline colour of a story's frames while its text is edited: the item's layer colour at 60 %.

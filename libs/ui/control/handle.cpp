@@ -30,6 +30,7 @@
 #include "tools/params.hpp"
 #include "tools/tool.hpp"
 #include "ui/app.hpp"
+#include "ui/canvas/inverse_highlight.hpp"
 #include "ui/canvas/page_image.hpp"
 #include "ui/canvas/view.hpp"
 #include "ui/dialogs/dialogs.hpp"
@@ -598,7 +599,8 @@ json::Value inspect(DesignApp& app, Context& ctx, bool idle) {
                                      // Synthetic input queued and not yet delivered to a frame: a
                                      // client waits for 0 before it acts on what a click or drag left.
                                      {"pendingInput", pending_events(app)},
-                                     {"pageWork", page_work(app.panes.canvas) ||
+                                     // The text highlight's picture counts as the page's.
+                                     {"pageWork", page_work(app.panes.canvas) || canvas::inverse_highlight_pending(ctx) ||
                                                       (app.panes.spare_canvas && page_work(app.panes.spare_canvas->first))},
                                      // Page thumbnails the Pages panel shows still to come from
                                      // their render worker.

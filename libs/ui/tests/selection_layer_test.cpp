@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <numbers>
 #include <span>
 #include <string>
+#include <thread>
 
 #include "base/tests/read_stream.hpp"
 #include "compose/cache.hpp"
@@ -26,6 +28,7 @@
 #include "tools/thread.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/inverse_highlight.hpp"
+#include "ui/canvas/render_worker.hpp"
 #include "ui/canvas/selection.hpp"
 #include "ui/canvas/text_selection.hpp"
 #include "ui/testing/harness.hpp"
@@ -638,6 +641,88 @@ TEST(InverseHighlight, KeptWhileItsKeyHolds) {
                            std::nullopt);
   });
   EXPECT_TRUE(ops_of<RecordingPainter::Image>(none).empty());
+}
+
+// A highlight of more glyphs than a frame rasterises is made on the render worker after an edit,
+// while the picture from before stays where it was drawn; the worker's picture, once a frame takes it
+// in, is the one the frame itself would have made. One made for another view is not shown meanwhile.
+TEST(InverseHighlight, LargeOneMadeOnTheWorker) {
+  GlyphScene t;
+  ASSERT_TRUE(t.face);
+  // 30 lines of 40 ten-point "I"s in frame A, all black.
+  std::vector<Line> lines;
+  for (std::uint64_t k = 0; k < 30; ++k) {
+    Line line = text_line(k * 40, 40, 12.0 * (k + 1));
+    std::vector<PlacedGlyph> glyphs(line.glyphs.begin(), line.glyphs.end());
+    for (PlacedGlyph& g : glyphs) {
+      g.face = t.face;
+      g.gid = t.face->glyph_for(U'I');
+      g.sx = g.sy = 10 / t.face->units_per_em();
+      g.style = 0;
+    }
+    line.glyphs = std::move(glyphs);
+    lines.push_back(std::move(line));
+  }
+  auto many = std::make_shared<ComposedStory>();
+  many->frames = {frame_of(t.a, std::move(lines))};
+  many->run_styles.resize(1);
+  many->run_styles[0].fill = "Black";
+  const compose::ComposedRef story = many;
+  std::optional<render_worker::Worker> worker = render_worker::Worker::spawn(RepaintHandle());
+  ASSERT_TRUE(worker);
+  const auto draw = [&](render_worker::Worker* on, const Xf& xf) {
+    RecordingPainter p;
+    const tools::CanvasLayout l = t.layout();
+    t.h.frame([&](Context& ctx, Rect) {
+      ClipScope clip(p, {{0, 0}, {1400, 900}});
+      TextPaint paint{ctx, p, xf, t.doc(), l.slots, &t.state()};
+      paint.worker = on;
+      draw_text_selection_on(paint, *story, *t.state().selection.text, std::nullopt, SIZE_MAX,
+                             ShownText{nullptr, false, std::nullopt, story});
+    });
+    return p;
+  };
+  const Xf view{{-400, 0}, {0, 0}, 1, {700, 450}, 0};
+  const auto cached = [&] { return t.h.ctx().memory().get_temp<InverseCache>(inverse_cache_id()); };
+  auto& textures = dynamic_cast<MemoryTextures&>(t.h.ctx().textures());
+  const auto pixels_of = [&](TextureId id) {
+    const ColorImage* image = textures.image(id);
+    return image ? image->pixels : std::vector<Color32>{};
+  };
+  t.state().selection.text = TextSel{t.story, 0, 1200, std::nullopt, std::nullopt};
+  (void)draw(worker ? &*worker : nullptr, view);
+  const std::optional<InverseCache> first = cached();
+  ASSERT_TRUE(first && first->texture);
+  EXPECT_FALSE(inverse_highlight_pending(t.h.ctx())) << "with no picture before it, the frame makes its own";
+
+  // An edit: the old picture is drawn while the worker makes the new one.
+  t.edit([](Document&) {});
+  const RecordingPainter meanwhile = draw(&*worker, view);
+  const std::vector<const RecordingPainter::Image*> shown = ops_of<RecordingPainter::Image>(meanwhile);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0]->texture, first->texture);
+  for (int i = 0; i < 2000 && inverse_highlight_pending(t.h.ctx()); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_FALSE(inverse_highlight_pending(t.h.ctx()));
+  (void)draw(&*worker, view);
+  const std::optional<InverseCache> made = cached();
+  ASSERT_TRUE(made && made->texture);
+  EXPECT_NE(made->texture, first->texture);
+  EXPECT_NE(made->key, first->key);
+  EXPECT_FALSE(textures.image(first->texture)) << "the old texture is released";
+  const std::vector<Color32> from_worker = pixels_of(made->texture);
+  // The same key made in the frame: the same pixels.
+  t.h.ctx().memory().insert_temp(inverse_cache_id(), InverseCache{});
+  (void)draw(nullptr, view);
+  EXPECT_EQ(pixels_of(cached()->texture), from_worker);
+
+  // Another view: the picture from before no longer stands where it was drawn, so the frame makes it.
+  t.edit([](Document&) {});
+  const Xf scrolled{{-380, 0}, {0, 0}, 1, {700, 450}, 0};
+  (void)draw(&*worker, scrolled);
+  EXPECT_FALSE(inverse_highlight_pending(t.h.ctx()));
+  EXPECT_FALSE(cached()->job);
 }
 
 // Real scripts set in Debian's fonts: an Arabic word, a Hebrew and Latin line, vertical Japanese, each
