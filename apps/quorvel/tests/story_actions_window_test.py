@@ -5,9 +5,9 @@ they did read back over the control channel.
 
 Usage: story_actions_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER [--aim MS]
 
-Two text frames threaded on a letter page take some 31,000 characters of text placed from a file:
-Ctrl+D, the file's path typed into the window's path field and Return; the story then holds the file's
-text, overset. With the whole story selected, a click on the Character panel's family box opens the
+Two text frames threaded on a letter page, the caret in the first, take some 31,000 characters of
+text placed from a file at the caret: Ctrl+D, the file's path typed into the window's path field and
+Return; the story then holds the file's text, overset. With the whole story selected, a click on the Character panel's family box opens the
 font menu, "dejavu serif" typed into its search and Return set the story in DejaVu Serif. The
 program's slowest frame of each action (ui.inspect's perf.slowestMs, from a reset right before its
 last key until the page and the highlight are drawn) is printed and held under a bound: 16 ms with
@@ -22,10 +22,11 @@ import control_client
 
 BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
 AIM = float(sys.argv[sys.argv.index("--aim") + 1]) if "--aim" in sys.argv else None
-# The sanitizers' build takes several times the optimised program's time. On one core of its own it
-# took 87-109 ms for the font change while the frame rasterised the story's highlight itself, and
-# 27 ms once the render worker did: the bound catches the frame doing that work again.
-CI_BOUND_MS = 60.0
+# The sanitizers' build takes several times the optimised program's time. On one core of its own its
+# slowest frame of the Place was 56-62 ms while the frame rendered the page whole, 12-13 ms once the
+# worker did; of the font change 87-109 ms while the frame rasterised the story's highlight itself,
+# 27-30 ms once the worker did: each bound catches the frame doing that work again.
+CI_BOUND_MS = {"Place of the long text": 40.0, "a font chosen for the whole story": 60.0}
 check = control_client.check
 wait_for = control_client.wait_for
 key = control_client.key
@@ -53,7 +54,7 @@ def slowest_of(c, what):
     check(isinstance(ms, (int, float)), f"{what}: the slowest frame reported: {perf(c)}")
     if not isinstance(ms, (int, float)):
         return
-    bound = AIM if AIM is not None else CI_BOUND_MS
+    bound = AIM if AIM is not None else CI_BOUND_MS[what]
     print(f"slowest frame of {what}: {ms:.1f} ms (bound {bound:.0f} ms)", file=sys.stderr)
     check(ms < bound, f"{what}: the slowest frame {ms:.1f} ms under {bound:.0f} ms")
 
@@ -75,7 +76,9 @@ def scenario(c):
     check(first is not None and sid is not None, "two threaded frames")
     if sid is None:
         return 1
-    c.run("selection.set", ids=[first])
+    # The caret in the first frame, as after a click into it with the type tool: the file's text goes
+    # in at the caret.
+    c.run("text.select", story=sid, anchor=0, focus=0)
     control_client.after_control_input(c)
 
     key(c, "ctrl+d")

@@ -546,7 +546,8 @@ Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& stat
     return Patched::Whole;
   }
   // Typing shows its text in its key's frame, as it always has: its rare whole renders stay there.
-  const bool typing = state.selection.text && !state.interaction;
+  const bool typing = state.selection.text && !state.interaction &&
+                      !(state.document && t.not_typed.lock() == state.document);
   const bool has_worker = t.worker && !t.worker->ended();
   const Patched whole = has_worker && !typing ? Patched::WholeOnWorker : Patched::Whole;
   // The new text is set only as far as the canvas shows it (and the texture holds), as the selection

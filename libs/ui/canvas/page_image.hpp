@@ -300,6 +300,11 @@ struct PageTexture {
   // would hold the frame as long as building it would have. Until it comes the canvas shows its pages
   // blank; cleared then.
   std::optional<std::uint64_t> first_on_worker;
+  // The document state a command left that was no keystroke although text was being edited (a file
+  // placed at the caret): its edit is rendered as an edit made with no text being edited is, on the
+  // worker while the texture shows the document as it was, rather than whole in the frame as a
+  // keystroke's rare whole render is. A Place of 20,000 characters at the caret took a 22-55 ms frame.
+  std::weak_ptr<const Document> not_typed;
   // The document (DocState::uid) of the image the pane showed last, kept while its parameters are
   // cleared (a view option changed): its next whole render is no first image of it.
   std::optional<std::uint64_t> last_uid;
