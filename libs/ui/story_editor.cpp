@@ -28,7 +28,6 @@ namespace {
 
 constexpr float kNameColumn = 130;
 constexpr float kNameSize = 11;
-constexpr std::size_t kBytesPerNameLine = 60;
 constexpr int kMinRows = 20;
 constexpr Color32 kOversetRed = Color32::from_rgb(230, 40, 40);
 
@@ -62,22 +61,11 @@ struct Derived {
   std::string language;
   bool can_edit = false;
   std::string title;
-  std::string names;
+  // The paragraph style name of each paragraph, which is each line of the field.
+  std::vector<std::string> names;
   // The byte offset where each line of the text begins, for the part of the field that is on screen.
   std::vector<std::size_t> line_starts;
   std::uint64_t text_digest = 0;
-};
-
-// The name column's extent as the toolkit measures it with the column's wrap width, and whether
-// that wrap width breaks no label: measuring word-wrap runs over the whole column, so it is done once
-// for each record and font, not every frame.
-struct NamesExtent {
-  std::shared_ptr<const Derived> of;
-  const ImFont* font = nullptr;
-  float font_size = 0;
-  float wrap = 0;
-  ImVec2 size;
-  bool unbroken = false;
 };
 
 // The characters that do not fit, counted from the offset where the overset begins to the story's
@@ -97,39 +85,47 @@ struct Memo {
   std::uint64_t shown = 0;
   std::optional<std::uint64_t> warned;
   std::shared_ptr<const Derived> derived;
-  NamesExtent names;
   OversetCount overset;
 };
 
-ImVec4 im_color(Color32 c) { return ImGui::ColorConvertU32ToFloat4(detail::toolkit_color(c)); }
+// The lines of a multi-line field whose text begins at `top`, `line` apart, that can reach the
+// window's clip rectangle: [first, last) of `count`, with a margin of two lines on both sides for a
+// line cut by the clip rectangle and the paddings around the text.
+std::pair<std::size_t, std::size_t> lines_on_screen(float top, float line, std::size_t count) {
+  const ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float slack = style.WindowPadding.y + style.FramePadding.y * 2 + line * 2;
+  const auto clamp_line = [&](float y) {
+    if (!(y > 0)) return std::size_t{0};
+    return static_cast<std::size_t>(std::min<float>(y, static_cast<float>(count)));
+  };
+  const std::size_t first = clamp_line(std::floor((window->ClipRect.Min.y - top - slack) / line));
+  const std::size_t last = std::max(first, clamp_line(std::ceil((window->ClipRect.Max.y - top + slack) / line)));
+  return {first, last};
+}
 
-// The name column as the toolkit's wrapped text draws it: the same item box and the same one call that
-// lays the glyphs out from one floored origin, line after line. When no label is broken, drawing
-// without the wrap width puts every glyph in the same place, and lets the toolkit skip the lines above
-// the clip rectangle rather than measure their wrapping each frame.
-void name_labels(std::string_view names, NamesExtent& extent, const std::shared_ptr<const Derived>& of) {
-  ImGuiWindow* window = ImGui::GetCurrentWindow();
-  if (window->SkipItems) return;
-  const char* begin = names.data();
-  const char* end = names.data() + names.size();
-  const float wrap = ImGui::CalcWrapWidthForPos(window->DC.CursorPos, window->DC.TextWrapPos);
-  if (extent.of != of || extent.font != ImGui::GetFont() || extent.font_size != ImGui::GetFontSize() ||
-      extent.wrap != wrap) {
-    extent = NamesExtent{of, ImGui::GetFont(), ImGui::GetFontSize(), wrap, ImGui::CalcTextSize(begin, end, false, wrap)};
-    const ImVec2 flat = ImGui::CalcTextSize(begin, end, false, 0.0f);
-    // A broken label adds a line, so equal extents mean no break; the point of room on the right
-    // keeps float rounding in the toolkit's unscaled wrap test from ever breaking one.
-    extent.unbroken = !names.empty() && flat.x == extent.size.x && flat.y == extent.size.y && flat.x <= wrap - 1.0f;
+// The name column: each paragraph's style name on the baseline of the field's line that shows the
+// paragraph, ending in an ellipsis where it is wider than the column. Placed from the field's own
+// lines (its text starts a frame padding below its top, one font size per line, and a paragraph is one
+// line), so a name can drift from its paragraph neither by the column's smaller font nor by paragraph
+// length; only the lines on screen are laid out. The names are no larger than the field's text, so
+// the names of consecutive one-line paragraphs never run into each other.
+void name_labels(Context& ctx, const std::vector<std::string>& names, Pos2 column, float text_top, float line,
+                 float ascent, Color32 color) {
+  const auto [first, last] = lines_on_screen(text_top, line, names.size());
+  if (first >= last) return;
+  const FontId font{std::min(kNameSize, line), FontFamily::proportional()};
+  detail::WidgetPainter p(ctx);
+  for (std::size_t i = first; i < last; ++i) {
+    if (names[i].empty()) continue;
+    // Style names are the user's, read in their own direction.
+    const GalleyPtr galley = rtl::truncated(ctx, names[i], font, color, kNameColumn, ParagraphDirection::first_strong);
+    if (galley->rows.empty() || galley->rows.front().glyphs.empty()) continue;
+    const Glyph& g = galley->rows.front().glyphs.front();
+    const float baseline = text_top + line * static_cast<float>(i) + ascent;
+    detail::paint_galley(*p, galley, {column.x, baseline - (g.pos.y - galley->rect.min.y) - g.ascent},
+                         Align2::left_top(), color);
   }
-  if (!extent.unbroken) {
-    ImGui::TextUnformatted(begin, end);
-    return;
-  }
-  const ImVec2 at(window->DC.CursorPos.x, window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset);
-  const ImRect box(at, ImVec2(at.x + extent.size.x, at.y + extent.size.y));
-  ImGui::ItemSize(extent.size, 0.0f);
-  if (!ImGui::ItemAdd(box, 0)) return;
-  window->DrawList->AddText(ImGui::GetFont(), ImGui::GetFontSize(), box.Min, ImGui::GetColorU32(ImGuiCol_Text), begin, end);
 }
 
 // Whether the text field may take hold of its text in this frame: it is active or was, or a click,
@@ -154,19 +150,8 @@ bool field_may_engage(ImGuiID field) {
 // after as many empty lines as come before them. Lines of a multi-line field are laid out from one
 // origin a font size apart and never wrap, so every line drawn lands where it would in the whole text.
 std::string visible_lines(std::string_view text, const std::vector<std::size_t>& starts) {
-  const ImGuiWindow* window = ImGui::GetCurrentWindow();
-  const ImGuiStyle& style = ImGui::GetStyle();
-  const float line = ImGui::GetFontSize();
-  const float top = window->DC.CursorPos.y;
-  // The text starts below the field's top by its paddings; a margin of lines on both sides covers
-  // them and a line cut by the clip rectangle.
-  const float slack = style.WindowPadding.y + style.FramePadding.y * 2 + line * 2;
-  const auto clamp_line = [&](float y) {
-    if (!(y > 0)) return std::size_t{0};
-    return static_cast<std::size_t>(std::min<float>(y, static_cast<float>(starts.size())));
-  };
-  const std::size_t first = clamp_line(std::floor((window->ClipRect.Min.y - top - slack) / line));
-  const std::size_t last = std::max(first, clamp_line(std::ceil((window->ClipRect.Max.y - top + slack) / line)));
+  // The text starts below the field's top by its paddings, which the margin of lines covers.
+  const auto [first, last] = lines_on_screen(ImGui::GetCurrentWindow()->DC.CursorPos.y, ImGui::GetFontSize(), starts.size());
   const std::size_t from = first < starts.size() ? starts[first] : text.size();
   const std::size_t to = last < starts.size() ? starts[last] : text.size();
   std::string out(first, '\n');
@@ -243,8 +228,6 @@ std::vector<std::string> name_column(const Story& story, std::string_view langua
       name = std::string(i18n::tr(language, name));
     }
     out.push_back(std::move(name));
-    const std::uint64_t length = ranges[i].end - ranges[i].start;
-    for (std::uint64_t k = 0; k < length / kBytesPerNameLine; ++k) out.emplace_back(" ");
   }
   return out;
 }
@@ -274,8 +257,7 @@ void show(DesignApp& app, Context& ctx) {
     made->language = std::string(language);
     made->can_edit = editable(story.text);
     made->title = title(story.text, language);
-    for (const std::string& n : name_column(story, language)) made->names.append(n).push_back('\n');
-    if (!made->names.empty()) made->names.pop_back();
+    made->names = name_column(story, language);
     const std::string_view text = story.text.get();
     made->line_starts.push_back(0);
     for (std::size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1)) {
@@ -304,18 +286,9 @@ void show(DesignApp& app, Context& ctx) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 8));
     ImGui::BeginChild("##story_scroll", ImVec2(0, 0), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
     ImGui::PopStyleVar();
-    // The name column, one line per label, drawn as one text so the toolkit clips what is off screen.
-    ImGui::BeginGroup();
-    {
-      const detail::ToolkitFont small(ctx, FontId{kNameSize, FontFamily::proportional()});
-      ImGui::PushStyleColor(ImGuiCol_Text, im_color(tokens.text_muted));
-      ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kNameColumn);
-      ImGui::Dummy(ImVec2(kNameColumn, 0));
-      name_labels(derived.names, memo.names, derived_ptr);
-      ImGui::PopTextWrapPos();
-      ImGui::PopStyleColor();
-    }
-    ImGui::EndGroup();
+    // The name column holds its width here; its names are drawn once the field's lines are known.
+    const ImVec2 column = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(kNameColumn, 0));
     ImGui::SameLine();
     ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
     ImGui::SameLine();
@@ -338,6 +311,10 @@ void show(DesignApp& app, Context& ctx) {
       if (!can_edit) flags |= ImGuiInputTextFlags_ReadOnly;
       const bool changed = ImGui::InputTextMultiline("##story_text", field.data(), field.capacity() + 1,
                                                      ImVec2(-1, height), flags, detail::grow_string, &field);
+      // The field's frame stands at the row's top, as the column does.
+      const ImFont* face = ImGui::GetFont();
+      name_labels(ctx, derived.names, {column.x, column.y}, column.y + ImGui::GetStyle().FramePadding.y, line,
+                  face->Ascent * ImGui::GetFontSize() / face->FontSize, tokens.text_muted);
       if (whole && changed && field != story.text) {
         Edit edit = diff(story.text, field);
         // Only an edit that gives the field's text exactly is sent: anything else would replace

@@ -62,8 +62,8 @@ float text_size(float setting);
 // without loss: no character above U+FFFF, no NUL and no byte sequence that is not UTF-8.
 bool editable(std::string_view text);
 // The name column: for each paragraph its style name (the three bracketed defaults translated into
-// `language`), then floor(length / 60) blank lines after one of 60 bytes or more, so later names stay
-// near their text when long paragraphs wrap.
+// `language`). The field shows each paragraph on one line, and the window draws each name on the
+// baseline of its paragraph's line.
 std::vector<std::string> name_column(const Story& story, std::string_view language);
 
 // Draws the editor while it is open (closing it when its story is gone) and sends the frame's edit.

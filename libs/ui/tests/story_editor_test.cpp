@@ -118,7 +118,7 @@ TEST(StoryEditorParts, NamesSizesOversetAndWhatTheFieldCanHold) {
   ParaFormat custom;
   custom.style = "Body";
   story.paras = {ParaFormat{}, custom, ParaFormat{}};
-  EXPECT_EQ(se::name_column(story, ""), (std::vector<std::string>{"[Basic Paragraph]", "Body", " ", " ", "[Basic Paragraph]"}));
+  EXPECT_EQ(se::name_column(story, ""), (std::vector<std::string>{"[Basic Paragraph]", "Body", "[Basic Paragraph]"}));
   Story empty;
   empty.paras = {ParaFormat{}};
   EXPECT_EQ(se::name_column(empty, "").size(), 1u);
@@ -397,6 +397,72 @@ TEST(StoryEditorWindow, AFieldIdleOnALongStoryEditsTheWholeText) {
   const std::size_t x = typed.find('X');
   ASSERT_LT(x, std::size_t{100});
   EXPECT_TRUE(typed.substr(0, x) + typed.substr(x + 1) == text) << "the story around the typed letter";
+}
+
+// Each paragraph's style name stands beside the field's line that shows it, however long the
+// paragraphs before it, at every text size and scrolled down a long story; only the lines on screen
+// get names drawn.
+TEST(StoryEditorWindow, EachNameStandsBesideItsParagraphsLine) {
+  const struct {
+    const char* name;
+    int paragraphs;
+    float size;
+    float scroll;
+  } rows[] = {
+      {"short story", 4, 14, 0},
+      {"small text, names no taller than its lines", 4, 8, 0},
+      {"large text", 4, 36, 0},
+      {"ten thousand paragraphs scrolled down", 10000, 14, 60000},
+  };
+  for (const auto& r : rows) {
+    std::string text;
+    for (int i = 0; i < r.paragraphs; ++i) {
+      // Long and short paragraphs by turns: a long one once pushed the names after it down.
+      text += std::string(i % 2 == 0 ? 400 : 3, static_cast<char>('a' + i % 26)) + "\n";
+    }
+    text += "end";
+    Editor e(text);
+    e.app->ui_state.story_editor_size = r.size;
+    ASSERT_TRUE(e.run("app.storyEditor", e.story_param()));
+    e.frames();
+    ImGuiWindow* scroll = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows) {
+      // The field's own child window is named under the scroll area's.
+      const std::string_view n = w->Name;
+      if (n.find("##story_scroll") != n.npos && n.find("##story_text") == n.npos) scroll = w;
+    }
+    ASSERT_NE(scroll, nullptr) << r.name;
+    ImGui::SetScrollY(scroll, r.scroll);
+    e.frames(3);  // a window placed on its first frames settles
+    RecordingPainter rec(&e.h.ctx().fonts());
+    e.h.ctx().impl().widget_recorder = &rec;
+    e.frames(1);
+    e.h.ctx().impl().widget_recorder = nullptr;
+    const float line = se::text_size(r.size);
+    const float top = scroll->DC.CursorStartPos.y + ImGui::GetStyle().FramePadding.y;
+    const std::string name(i18n::tr("", "[Basic Paragraph]"));
+    std::vector<float> baselines;
+    for (const auto& op : rec.ops()) {
+      const auto* t = std::get_if<RecordingPainter::Text>(&op);
+      // Panels elsewhere show the style's name too; the column starts at the scroll area's left.
+      if (t == nullptr || !t->galley || t->galley->job.text != name ||
+          std::abs(t->pos.x - scroll->DC.CursorStartPos.x) > 0.5f) {
+        continue;
+      }
+      const Glyph& g = t->galley->rows.at(0).glyphs.at(0);
+      baselines.push_back(t->pos.y + g.pos.y - t->galley->rect.min.y + g.ascent);
+    }
+    ASSERT_GE(baselines.size(), 4u) << r.name;
+    EXPECT_LT(baselines.size(), 200u) << r.name << ": names drawn off screen";
+    for (std::size_t i = 1; i < baselines.size(); ++i) {
+      EXPECT_NEAR(baselines[i] - baselines[i - 1], line, 0.01f) << r.name << ", name " << i;
+    }
+    // Every paragraph is one line of the field: the first name drawn is on the line of the paragraph
+    // it names, the first line when not scrolled.
+    const float first = std::floor((baselines.front() - top) / line);
+    EXPECT_EQ(r.scroll == 0, first == 0) << r.name << ": " << first;
+    EXPECT_GT(baselines.front() - top - first * line, line * 0.5f) << r.name << ": not on the line's baseline";
+  }
 }
 
 TEST(StoryEditorWindow, LargeStories) {
