@@ -3,8 +3,11 @@
 #include "ui/dialogs/fields.hpp"
 
 #include <algorithm>
+#include <cfloat>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -24,6 +27,7 @@
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/dialogs/form_arguments.hpp"
 #include "ui/dialogs/grid.hpp"
+#include "ui/dialogs/line_wrap.hpp"
 #include "ui/panels/panels.hpp"
 
 namespace qv::ui::dialogs {
@@ -178,35 +182,47 @@ float heading_width(Context& ctx, std::string_view text) {
   return rtl::plain(ctx, text.empty() ? std::string_view(" ") : text, theme::semibold(16.0f), colour)->size().x;
 }
 
-void wrapped_text(std::string_view text, float width) {
-  ImFont* font = ImGui::GetFont();
-  const float scale = ImGui::GetFontSize() / std::max(1.0f, font->FontSize);
-  const ImGuiStyle& style = ImGui::GetStyle();
-  const char* s = text.data();
-  const char* const end = s + text.size();
-  std::vector<std::pair<const char*, const char*>> lines;
-  while (s <= end) {
-    const char* para_end = static_cast<const char*>(std::memchr(s, '\n', static_cast<std::size_t>(end - s)));
-    if (para_end == nullptr) para_end = end;
-    const char* p = s;
-    if (p == para_end) lines.emplace_back(p, p);
-    while (p < para_end) {
-      const char* eol = font->CalcWordWrapPositionA(scale, p, para_end, std::max(1.0f, width));
-      if (eol <= p) {
-        unsigned int c = 0;
-        eol = p + std::max(1, ImTextCharFromUtf8(&c, p, para_end));
-      }
-      lines.emplace_back(p, eol);
-      p = eol;
-      while (p < para_end && (*p == ' ' || *p == '\t')) ++p;  // the blanks a wrap falls on
-    }
-    if (para_end == end) break;
-    s = para_end + 1;
+namespace {
+
+// A dialog draws its texts every frame, and finding the break opportunities asks ICU: each text's
+// lines are found once for its width and font and kept, under the text followed by the width, the
+// font, its size and its glyph count (the fonts are baked again, with more glyphs, when the language
+// changes). Interface thread only; past kKeptWraps texts, or kKeptWrapBytes of them, all kept ones go
+// and the count starts again.
+const std::vector<LineSpan>& kept_wrap(std::string_view text, float width, ImFont* font, float size) {
+  constexpr std::size_t kKeptWraps = 256;
+  constexpr std::size_t kKeptWrapBytes = std::size_t{4} << 20;
+  thread_local std::unordered_map<std::string, std::vector<LineSpan>> kept;
+  thread_local std::size_t kept_bytes = 0;
+  std::string key(text);
+  const int glyphs = font->Glyphs.Size;
+  key.append(reinterpret_cast<const char*>(&width), sizeof width);
+  key.append(reinterpret_cast<const char*>(&size), sizeof size);
+  key.append(reinterpret_cast<const char*>(&font), sizeof font);
+  key.append(reinterpret_cast<const char*>(&glyphs), sizeof glyphs);
+  if (auto found = kept.find(key); found != kept.end()) return found->second;
+  if (kept.size() >= kKeptWraps || kept_bytes + key.size() > kKeptWrapBytes) {
+    kept.clear();
+    kept_bytes = 0;
   }
+  const auto width_of = [font, size](std::string_view range) {
+    return font->CalcTextSizeA(size, FLT_MAX, 0.0f, range.data(), range.data() + range.size()).x;
+  };
+  kept_bytes += key.size();
+  std::vector<LineSpan> lines = wrap_lines(text, std::max(1.0f, width), width_of);
+  return kept.insert_or_assign(std::move(key), std::move(lines)).first->second;
+}
+
+}  // namespace
+
+void wrapped_text(std::string_view text, float width) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  // A copy: the kept lines may go as the next text is wrapped.
+  const std::vector<LineSpan> lines = kept_wrap(text, width, ImGui::GetFont(), ImGui::GetFontSize());
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, 0));
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i + 1 == lines.size()) ImGui::PopStyleVar();  // the last line keeps the spacing below the text
-    const std::string_view line(lines[i].first, static_cast<std::size_t>(lines[i].second - lines[i].first));
+    const std::string_view line = text.substr(lines[i].begin, lines[i].end - lines[i].begin);
     const std::string shown = rtl::may_have_rtl(line) ? rtl::display_order(line) : std::string(line);
     const ui::detail::MirroredItem mirrored(ImGui::CalcTextSize(shown.c_str()).x);
     ImGui::TextUnformatted(shown.c_str());

@@ -129,8 +129,9 @@ void heading(Context& ctx, std::string_view text, float width, bool right_aligne
 // The width a title takes as `heading` lays it out.
 float heading_width(Context& ctx, std::string_view text);
 
-// A text wrapped at `width` points, drawn a line at a time so that only the lines in view cost
-// anything however long it is (a file name, an error, a list of import warnings).
+// A text wrapped at `width` points where its language lets a line end (wrap_lines), drawn a line at a
+// time so that only the lines in view cost anything however long it is (a file name, an error, a list
+// of import warnings). The lines are found once for each text, width and font.
 void wrapped_text(std::string_view text, float width);
 
 // One entry of a drop-down: the value stored and the label shown.
