@@ -1,8 +1,13 @@
 // The Story Editor's frame: the story copied, its words counted, its name column built and the
 // field drawn, for a story of 200 kB (aim under 3 ms) and of 1 MB (measured), beside an empty frame.
+//
+// Typing into the field: a letter typed in the frame of its key, which sends its one replacement,
+// and the frame after it, which shows the changed story, for stories of 200 kB and 1 MB (some 330
+// pages of 3 kB). Aim: each of the two frames under 16 ms; the time given is of both.
 #include <benchmark/benchmark.h>
 
 #include "doc/document.hpp"
+#include "doc/story/story.hpp"
 #include "engine/session.hpp"
 #include "themed_frames.hpp"
 #include "ui/app.hpp"
@@ -12,9 +17,8 @@ namespace {
 
 using namespace qv;
 
-void BM_StoryEditorFrame(benchmark::State& state) {
-  const std::size_t bytes = static_cast<std::size_t>(state.range(0));
-  Session session;
+// A new document holding one text frame whose story is BYTES of prose (none: one letter); its id.
+std::uint64_t story_of(Session& session, std::size_t bytes) {
   if (!session.execute("file.new", json::Object())) std::abort();
   json::Object args;
   args.insert_or_assign("rect", json::Array{36.0, 36.0, 300.0, 200.0});
@@ -32,6 +36,13 @@ void BM_StoryEditorFrame(benchmark::State& state) {
   set.insert_or_assign("story", story);
   set.insert_or_assign("text", text);
   if (bytes > 0 && !session.execute("story.setText", std::move(set))) std::abort();
+  return story;
+}
+
+void BM_StoryEditorFrame(benchmark::State& state) {
+  const std::size_t bytes = static_cast<std::size_t>(state.range(0));
+  Session session;
+  const std::uint64_t story = story_of(session, bytes);
   ui::DesignApp app(session, {});
   if (bytes > 0) app.panes.story_editor = story;
   bench::Frames f;
@@ -41,5 +52,29 @@ void BM_StoryEditorFrame(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_StoryEditorFrame)->Arg(0)->Arg(200'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+void BM_StoryEditorTyping(benchmark::State& state) {
+  const std::size_t bytes = static_cast<std::size_t>(state.range(0));
+  Session session;
+  const std::uint64_t story = story_of(session, bytes);
+  ui::DesignApp app(session, {});
+  if (bytes > 0) app.panes.story_editor = story;
+  bench::Frames f;
+  f.app.fn = [&](ui::Context& c, ui::Rect) { ui::story_editor::show(app, c); };
+  for (int i = 0; i < 3; ++i) f.frame();
+  // The window opens at (60, 60): a click right of the name column, on the field's first line.
+  f.click({460, 100});
+  const auto story_size = [&] { return session.active_doc()->document->stories.begin()->second->text.size(); };
+  const std::size_t before = story_size();
+  for (auto _ : state) {
+    f.frame({ui::event::Text{U'x'}});
+    f.frame();
+  }
+  // Every letter reached the story, each in its own replacement.
+  if (story_size() != before + static_cast<std::size_t>(state.iterations())) {
+    state.SkipWithError("a typed letter did not reach the story");
+  }
+}
+BENCHMARK(BM_StoryEditorTyping)->Arg(200'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
