@@ -2,6 +2,8 @@
 #include "ui/command_context.hpp"
 #include "ui/dialogs/dialogs.hpp"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <set>
@@ -28,6 +30,13 @@
 namespace qv::ui {
 
 namespace {
+
+// The commands that change the text being edited but are no keystroke, whose whole render would hold
+// the frame as a keystroke's rare one may: a file placed at the caret (22-55 ms for 20,000
+// characters on one core), a style made from the selection (19 ms of a long story's pass), a table
+// inserted at the caret.
+constexpr std::array<std::string_view, 4> kUntypedTextEdits{"file.place", "style.paragraph.create",
+                                                            "style.character.create", "table.insert"};
 
 std::uint64_t next_canvas_serial() {
   static std::uint64_t serial = 0;
@@ -255,6 +264,11 @@ std::expected<json::Value, std::string> DesignApp::run(std::string_view name, js
   // of its interface pass on llvmpipe's two cores. Its pages show blank until the image comes.
   if (result && name == "file.open" && session_->docs.size() > docs_before) {
     if (const DocState* opened = session_->active_doc()) panes.canvas.page().first_on_worker = opened->uid;
+  }
+  // A command that changes the text being edited as no keystroke does has its edit's image from the
+  // worker, the page showing the document as it was until then (PageTexture::not_typed).
+  if (result && std::ranges::find(kUntypedTextEdits, name) != kUntypedTextEdits.end()) {
+    if (const DocState* d = session_->active_doc(); d && d->selection.text) panes.canvas.page().not_typed = d->document;
   }
   after_engine();
   if (!result) {

@@ -68,13 +68,6 @@ std::expected<json::Value, std::string> DesignApp::open_file(std::string_view co
   const std::string name = name_for_messages(args);
   auto result = run(command, std::move(args));
   if (result) {
-    // Placed at the caret, the file's text is no keystroke: the page shows it once the worker has
-    // rendered it.
-    if (command == "file.place") {
-      if (const DocState* d = session().active_doc(); d && d->selection.text) {
-        panes.canvas.page().not_typed = d->document;
-      }
-    }
     show_warnings("Import Warnings", name, *result);
     return result;
   }
