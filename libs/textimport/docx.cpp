@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "base/utf8.hpp"
+#include "doc/selection.hpp"
 #include "doc/shared.hpp"
 #include "doc/story/markers.hpp"
 #include "doc/tables/table.hpp"
@@ -47,6 +48,8 @@ struct Ctx {
   std::map<std::string, El, std::less<>> endnotes;
   std::uint64_t tables = 0;
   std::size_t cells_left = kMaxTableCells;  // for all tables together
+  // Grid slots that table merges may still look at, for all tables together.
+  std::size_t merge_work = kMaxMergeWork;
   // Footnote bytes that may still be copied: a note referenced again and again is copied each time,
   // so the copies are held to a multiple of the parts' size.
   std::size_t note_budget = 0;
@@ -139,15 +142,68 @@ void Ctx::unread_properties(const El& props) {
     warn(std::string(kHeadersWarning));
 }
 
+namespace {
+
+// A Word cell at its place in the table's grid: a cell starts where the one before it in its row
+// ended (past the row's gridBefore) and is gridSpan grid columns wide.
+struct GridCell {
+  El tc;
+  std::size_t col = 0;
+  std::size_t span = 1;
+  // vMerge: a cell that starts a merge down, one that goes on with the merge above it, or neither.
+  enum class Down : std::uint8_t { none, restart, cont } down = Down::none;
+};
+
+// A count Word writes for a row or a cell: at least `least`, at most `most`; `least` when absent or
+// not a whole number.
+std::size_t count_of(const std::optional<El>& props, std::string_view name, std::size_t least, std::size_t most) {
+  if (!props) return least;
+  const auto v = props->val(name);
+  if (!v) return least;
+  const auto n = read_integer(*v);
+  if (!n || *n < static_cast<std::int64_t>(least)) return least;
+  return static_cast<std::size_t>(std::min<std::int64_t>(*n, static_cast<std::int64_t>(most)));
+}
+
+std::vector<GridCell> grid_cells(const El& tr) {
+  std::vector<GridCell> out;
+  const auto trPr = tr.child("trPr");
+  std::size_t col = count_of(trPr, "gridBefore", 0, kMaxTableColumns);
+  for (const El& tc : tr.els()) {
+    if (tc.name() != "tc") continue;
+    const auto tcPr = tc.child("tcPr");
+    GridCell cell{tc, col, count_of(tcPr, "gridSpan", 1, kMaxTableColumns)};
+    if (const auto merge = tcPr ? tcPr->val("vMerge") : std::nullopt) {
+      cell.down = *merge == "restart" ? GridCell::Down::restart : GridCell::Down::cont;
+    }
+    col += cell.span;
+    out.push_back(std::move(cell));
+    if (col >= kMaxTableColumns + 1) break;  // the rest lies past any column kept
+  }
+  return out;
+}
+
+// The leading rows Word repeats on each page (tblHeader) are the table's header rows.
+bool header_row(const El& tr) {
+  const auto trPr = tr.child("trPr");
+  const auto v = trPr ? trPr->val("tblHeader") : std::nullopt;
+  return v && !is_off(*v);
+}
+
+}  // namespace
+
 void Ctx::table(const El& tbl, StoryBuilder& story, bool& placed) {
   std::vector<El> rows;
+  std::vector<std::vector<GridCell>> grid;
   std::size_t columns = 0;
+  if (const auto grid_def = tbl.child("tblGrid")) {
+    for (const El& col : grid_def->els()) columns += col.name() == "gridCol";
+  }
   for (const El& tr : tbl.els()) {
     if (tr.name() != "tr") continue;
     rows.push_back(tr);
-    std::size_t cells = 0;
-    for (const El& tc : tr.els()) cells += tc.name() == "tc";
-    columns = std::max(columns, cells);
+    std::vector<GridCell>& cells = grid.emplace_back(grid_cells(tr));
+    if (!cells.empty()) columns = std::max(columns, cells.back().col + cells.back().span);
   }
   if (rows.empty()) return;
   const std::size_t kept_columns = std::min(columns, kMaxTableColumns);
@@ -161,21 +217,35 @@ void Ctx::table(const El& tbl, StoryBuilder& story, bool& placed) {
   if (rows.size() > row_cap) {
     warn("only the first " + std::to_string(row_cap) + " rows were placed");
     rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(row_cap), rows.end());
+    grid.erase(grid.begin() + static_cast<std::ptrdiff_t>(row_cap), grid.end());
   }
   if (rows.empty()) return;
   cells_left -= rows.size() * per_column;
-  std::vector<std::vector<std::string>> texts;
-  texts.reserve(rows.size());
-  for (const El& tr : rows) {
-    std::vector<std::string>& row = texts.emplace_back();
-    for (const El& tc : tr.els()) {
-      if (tc.name() != "tc") continue;
-      if (row.size() == kept_columns) break;
-      // What a cell's plain text cannot hold: notes, then pictures.
-      constexpr std::string_view kLost[] = {"footnoteReference", "endnoteReference", "drawing", "pict", "object"};
+
+  // Each cell's text goes to the slot of its first grid column; the slots a span or a merge down
+  // covers stay empty until the merges below join them to their cell.
+  std::vector<std::vector<std::string>> texts(rows.size(), std::vector<std::string>(per_column));
+  std::vector<CellRange> merges;
+  // Per grid column: the merge down that the row above left open there, as an index into `merges`.
+  std::vector<std::size_t> open(per_column, SIZE_MAX), next_open(per_column, SIZE_MAX);
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    std::fill(next_open.begin(), next_open.end(), SIZE_MAX);
+    for (const GridCell& g : grid[r]) {
+      if (g.col >= kept_columns) break;
+      const El& tc = g.tc;
+      // What a cell's plain text cannot hold: notes, then pictures, then tables inside it.
+      constexpr std::string_view kLost[] = {"footnoteReference", "endnoteReference", "drawing", "pict", "object",
+                                            "tbl"};
       const std::uint64_t lost = tc.names_inside(kLost);
-      if (lost & 0b00011) warn(std::string(kCellNotesWarning));
-      if (lost & 0b11100) warn(std::string(kDrawingWarning));
+      if (lost & 0b000011) warn(std::string(kCellNotesWarning));
+      if (lost & 0b011100) warn(std::string(kDrawingWarning));
+      if (lost & 0b100000) warn(std::string(kNestedTablesWarning));
+      if (const auto tcPr = tc.child("tcPr")) {
+        if (const auto shd = tcPr->child("shd")) {
+          const auto fill = shd->attr("fill");
+          if (fill && *fill != "auto") warn(std::string(kCellFillsWarning));
+        }
+      }
       std::string cell;
       bool first = true;
       for (const El& p : tc.els()) {
@@ -184,11 +254,43 @@ void Ctx::table(const El& tbl, StoryBuilder& story, bool& placed) {
         first = false;
         cell_text(p, cell);
       }
-      row.push_back(clean(std::move(cell)));
+      texts[r][g.col] = clean(std::move(cell));
+
+      const std::uint32_t last_col = static_cast<std::uint32_t>(std::min(g.col + g.span, kept_columns) - 1);
+      const std::size_t above = open[g.col];
+      if (g.down == GridCell::Down::cont && above != SIZE_MAX && merges[above].c1 == last_col) {
+        // Goes on with the cell above: one row more of its merge.
+        merges[above].r1 = static_cast<std::uint32_t>(r);
+        next_open[g.col] = above;
+      } else if (g.down != GridCell::Down::none || last_col > g.col) {
+        // A merge of its own: across its span, and down the rows that go on with it. A continuing
+        // cell with nothing open above it starts one, as Word shows it.
+        merges.push_back(CellRange{static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(g.col),
+                                   static_cast<std::uint32_t>(r), last_col});
+        if (g.down != GridCell::Down::none) next_open[g.col] = merges.size() - 1;
+      }
     }
+    std::swap(open, next_open);
   }
+
   ++tables;
-  story.append_table(Table::from_strings(tables, texts, ParaFormat{}, CharFormat{}, 300));
+  Table t = Table::from_strings(tables, texts, ParaFormat{}, CharFormat{}, 300);
+  // The header rows Word repeats lead the table; a table of header rows only keeps its last as body.
+  for (std::size_t r = 0; r + 1 < rows.size() && header_row(rows[r]); ++r) t.rows[r].kind = RowKind::header;
+  // Each merge looks at the whole grid once: past the budget of slots looked at (for all the tables
+  // together), cells stay apart, each at its own column, and the file's merges left are named.
+  const std::size_t slots = rows.size() * per_column;
+  std::uint64_t next_id = 0;  // cells hold plain text: no table moves into a merged cell
+  for (const CellRange& range : merges) {
+    if (range.r0 == range.r1 && range.c0 == range.c1) continue;
+    if (slots > merge_work) {
+      warn(std::string(kMergesWarning));
+      break;
+    }
+    merge_work -= slots;
+    (void)t.merge(range, next_id);
+  }
+  story.append_table(std::move(t));
   placed = true;
 }
 

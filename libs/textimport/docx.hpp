@@ -78,11 +78,15 @@ std::vector<ImportedStyle> keep_used(std::vector<ImportedStyle> list, std::vecto
 std::optional<double> read_number(std::string_view text);
 // A whole number: an optional sign and decimal digits within the signed 64-bit range.
 std::optional<std::int64_t> read_integer(std::string_view text);
+// An on/off property's value that turns it off ("0", "false", "none").
+bool is_off(std::string_view v);
 
 // Word tables are placed as sheets are: at most this many columns, and cells in all (for all the
 // document's tables together, since each cell costs about a kilobyte).
 inline constexpr std::size_t kMaxTableColumns = 1000;
 inline constexpr std::size_t kMaxTableCells = 100'000;
+// Grid slots the merging of table cells may look at (each merge looks at its table's whole grid).
+inline constexpr std::size_t kMaxMergeWork = 50'000'000;
 
 // The warnings the reader gives.
 inline constexpr std::string_view kDrawingWarning =
@@ -99,6 +103,12 @@ inline constexpr std::string_view kCommentsWarning = "Comments in the Word file 
 inline constexpr std::string_view kEquationsWarning = "Equations in the Word file were not imported.";
 inline constexpr std::string_view kCellNotesWarning =
     "Footnotes and endnotes in table cells were not imported (a cell holds plain text).";
+inline constexpr std::string_view kCellFillsWarning =
+    "Table cell fills (shading) in the Word file were not imported.";
+inline constexpr std::string_view kNestedTablesWarning =
+    "Tables inside table cells in the Word file were not imported (a cell holds plain text).";
+inline constexpr std::string_view kMergesWarning =
+    "Some merged table cells in the Word file were placed as separate cells: the table has too many merges.";
 inline constexpr std::string_view kNestedNotesWarning =
     "Notes referenced inside footnotes or endnotes were not imported (a note holds no notes).";
 inline constexpr std::string_view kFootnoteBudgetWarning =

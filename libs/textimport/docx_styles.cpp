@@ -45,9 +45,9 @@ std::optional<double> twips(const El& el, std::string_view name) {
   return *n / 20;
 }
 
-bool is_off(std::string_view v) { return v == "0" || v == "false" || v == "none"; }
-
 }  // namespace
+
+bool is_off(std::string_view v) { return v == "0" || v == "false" || v == "none"; }
 
 attrs::ParaAttrs para_attrs(const std::optional<El>& pPr) {
   if (!pPr) return {};

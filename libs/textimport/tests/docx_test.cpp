@@ -97,6 +97,75 @@ TEST(WordImport, TableCellsKeepTheirText) {
   EXPECT_EQ(table.plain_text(), "one two\t\t\nabi7\tc\t");
 }
 
+// Each cell stands at its grid column: gridBefore leaves columns empty, gridSpan widens a cell, a vMerge
+// cell that goes on covers the slots below its cell (its text, if any, joining the cell's). Merges are
+// read from the grid as the table shows them: the header rows lead.
+TEST(WordImport, PlacesCellsAtTheirGridColumns) {
+  const auto tc = [](std::string_view props, std::string_view text) {
+    return "<w:tc><w:tcPr>" + std::string(props) + "</w:tcPr>" + p(text) + "</w:tc>";
+  };
+  const std::string span2 = "<w:gridSpan w:val=\"2\"/>", restart = "<w:vMerge w:val=\"restart\"/>",
+                    cont = "<w:vMerge/>";
+  const std::string header = "<w:trPr><w:tblHeader/></w:trPr>";
+  using Grid = std::vector<std::vector<std::string>>;
+  const struct {
+    std::string name;
+    std::string rows;
+    Grid grid;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"span then cells",
+       "<w:tr>" + tc(span2, "A") + tc("", "C") + "</w:tr><w:tr>" + tc("", "a") + tc("", "b") + tc("", "c") + "</w:tr>",
+       {{"A 1x2", "<", "C"}, {"a", "b", "c"}},
+       {}},
+      {"grid before, short row",
+       "<w:tr><w:trPr><w:gridBefore w:val=\"1\"/></w:trPr>" + tc("", "B") + "</w:tr><w:tr>" + tc("", "a") +
+           tc("", "b") + tc("", "c") + "</w:tr>",
+       {{"", "B", ""}, {"a", "b", "c"}},
+       {}},
+      {"down three rows, text in a covered cell joins",
+       "<w:tr>" + tc(restart, "A") + tc("", "B") + "</w:tr><w:tr>" + tc(cont, "") + tc("", "b") + "</w:tr><w:tr>" +
+           tc(cont, "more") + tc("", "2") + "</w:tr>",
+       {{"A\nmore 3x1", "B"}, {"<", "b"}, {"<", "2"}},
+       {}},
+      {"a cell going on under a wider one starts its own",
+       "<w:tr>" + tc(span2 + restart, "A") + "</w:tr><w:tr>" + tc(cont, "x") + tc("", "y") + "</w:tr>",
+       {{"A 1x2", "<"}, {"x", "y"}},
+       {}},
+      {"header rows lead, a table of them keeps a body row",
+       "<w:tr>" + header + tc("", "H") + "</w:tr><w:tr>" + header + tc("", "G") + "</w:tr>",
+       {{"H:H"}, {"G"}},
+       {}},
+      {"header only where it leads",
+       "<w:tr>" + tc("", "a") + "</w:tr><w:tr>" + header + tc("", "H") + "</w:tr>",
+       {{"a"}, {"H"}},
+       {}},
+      {"fill and nested table named",
+       "<w:tr>" + tc("<w:shd w:val=\"clear\" w:fill=\"FFFF00\"/>", "F") + tc("<w:shd w:fill=\"auto\"/>", "N") +
+           "<w:tc><w:tbl><w:tr>" + tc("", "in") + "</w:tr></w:tbl>" + p("out") + "</w:tc></w:tr>",
+       {{"F", "N", "out"}},
+       {std::string(docx::kCellFillsWarning), std::string(docx::kNestedTablesWarning)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Imported r = read("<w:tbl>" + c.rows + "</w:tbl>");
+    ASSERT_EQ(r.story.tables.size(), 1u);
+    EXPECT_EQ(test::grid_of(*r.story.tables.at(1)), c.grid);
+    EXPECT_EQ(r.warnings, c.warnings);
+  }
+
+  // Merging looks at the grid each time: a table of 50,000 merges down makes the first ones and
+  // names the rest, its cells each at its own column.
+  std::string tall = "<w:tbl>";
+  for (int i = 0; i < 50'000; ++i) tall += "<w:tr>" + tc(restart, "r") + "</w:tr><w:tr>" + tc(cont, "") + "</w:tr>";
+  tall += "</w:tbl>";
+  const Imported big = read(tall);
+  const Table& t = *big.story.tables.at(1);
+  EXPECT_EQ(t.regions().size(), docx::kMaxMergeWork / 100'000);
+  EXPECT_EQ(t.cells[99'998].text->text, "r");
+  EXPECT_EQ(big.warnings, std::vector<std::string>{std::string(docx::kMergesWarning)});
+}
+
 // Tables are capped as sheets are: 1,000 columns, 100,000 cells, each cap with its warning.
 TEST(WordImport, CapsHugeTables) {
   std::string wide = "<w:tbl><w:tr>";

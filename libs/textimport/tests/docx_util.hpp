@@ -10,6 +10,7 @@
 
 #include "base/zip.hpp"
 #include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 
 namespace qv::textimport::test {
 
@@ -47,6 +48,28 @@ inline std::vector<std::uint8_t> docx_of(std::string_view body, std::optional<st
 inline std::vector<std::string> paras_of(const Story& story) {
   std::vector<std::string> out;
   for (const TextRange& r : story.para_ranges()) out.push_back(story.text.substr(r.start, r.end - r.start));
+  return out;
+}
+
+// A table's grid as it reads, row by row: a merged cell's text followed by its rows × columns, the
+// slots it covers as "<", every other cell its text; the header rows marked "H:" before their first
+// slot.
+inline std::vector<std::vector<std::string>> grid_of(const Table& t) {
+  const std::size_t cols = t.columns.size();
+  std::vector<std::vector<std::string>> out(t.rows.size(), std::vector<std::string>(cols));
+  for (std::size_t r = 0; r < t.rows.size(); ++r) {
+    for (std::size_t c = 0; c < cols; ++c) out[r][c] = t.cells[r * cols + c].text->text;
+  }
+  for (const CellRegion& m : t.regions()) {
+    for (std::size_t r = m.row; r < m.row + m.row_span; ++r) {
+      for (std::size_t c = m.col; c < m.col + m.col_span; ++c) out[r][c] = "<";
+    }
+    out[m.row][m.col] = t.cells[m.row * cols + m.col].text->text + " " + std::to_string(m.row_span) + "x" +
+                        std::to_string(m.col_span);
+  }
+  for (std::size_t r = 0; r < t.rows.size(); ++r) {
+    if (t.rows[r].kind == RowKind::header && cols > 0) out[r][0] = "H:" + out[r][0];
+  }
   return out;
 }
 

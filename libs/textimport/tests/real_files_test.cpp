@@ -166,6 +166,35 @@ TEST(RealWordFiles, LibreOfficeFromHtml) {
   EXPECT_TRUE(r.warnings.empty());
 }
 
+// Merged cells as LibreOffice writes them (gridSpan across, vMerge down): every cell under its own
+// column and each merge made, the header row kept; the cell fills, which the import leaves out, named.
+TEST(RealWordFiles, LibreOfficeMergedCells) {
+  if (!have("soffice")) GTEST_SKIP() << "no LibreOffice";
+  const fs::path dir = work_dir("qv_docx_merged");
+  soffice(dir, "--infilter='HTML (StarWriter)' --convert-to 'docx:MS Word 2007 XML' --outdir out '" +
+                   data("merged.html").string() + "'");
+  const Imported r = import_file(dir / "out/merged.docx");
+  fs::remove_all(dir);
+
+  using Grid = std::vector<std::vector<std::string>>;
+  const std::vector<std::pair<std::string, Grid>> cases = {
+      {"across", {{"A1 1x2", "<", "C1"}, {"A2", "B2", "C2"}}},
+      {"down", {{"A1 2x1", "B1", "C1"}, {"<", "B2", "C2"}}},
+      {"both", {{"A1 2x2", "<", "C1"}, {"<", "<", "C2"}, {"A3", "B3", "C3"}}},
+      {"span then cells, fills, header row",
+       {{"H:Head A", "Head B", "Head C"}, {"Span 1x2", "<", "C1"}, {"A2", "B2", "C2"}}},
+  };
+  ASSERT_EQ(r.story.tables.size(), cases.size());
+  auto table = r.story.tables.begin();
+  for (const auto& [name, grid] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(test::grid_of(*table->second), grid);
+    EXPECT_TRUE(table->second->check());
+    ++table;
+  }
+  EXPECT_EQ(r.warnings, std::vector<std::string>{std::string(docx::kCellFillsWarning)});
+}
+
 TEST(RealWordFiles, PythonDocx) {
   if (!fs::exists("/usr/bin/python3") || qv::test::run("/usr/bin/python3 -c 'import docx; print(1)' 2>&1") != "1\n") {
     GTEST_SKIP() << "no python3-docx";
