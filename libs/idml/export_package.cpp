@@ -8,6 +8,7 @@
 #include "base/deflate.hpp"
 #include "base/zip.hpp"
 #include "doc/attrs/styles.hpp"
+#include "doc/story/variable_marks.hpp"
 #include "idml/detail/exporter.hpp"
 #include "idml/export.hpp"
 #include "idml/names.hpp"
@@ -358,6 +359,25 @@ std::vector<std::string> left_out(const Document& doc) {
     for (const auto& n : story->endnotes) endnotes += n ? 1 : 0;
     editorial += story->editorial.size();
   }
+  // Text variables in every text the package holds (the stories, their cells and footnotes), each
+  // written as its text: the variable itself is left out.
+  std::size_t variables = 0;
+  std::vector<const Story*> texts;
+  for (const auto& [id, story] : doc.stories) {
+    if (story) texts.push_back(story.get());
+  }
+  while (!texts.empty()) {
+    const Story* s = texts.back();
+    texts.pop_back();
+    story::for_each_variable(s->text, [&](std::size_t, std::size_t) { ++variables; });
+    for (const auto& [key, table] : s->tables) {
+      if (!table) continue;
+      for (const Cell& cell : table->cells) texts.push_back(&cell.text.get());
+    }
+    for (const Shared<Footnote>& note : s->notes) {
+      if (note) texts.push_back(&note->text);
+    }
+  }
   const struct {
     std::size_t count;
     const char* one;
@@ -365,7 +385,7 @@ std::vector<std::string> left_out(const Document& doc) {
   } kinds[] = {{doc.hyperlinks.size(), "hyperlink", "hyperlinks"}, {bookmarks, "bookmark", "bookmarks"},
                {fields, "form field", "form fields"},            {buttons, "button", "buttons"},
                {alt, "alternative text", "alternative texts"},   {endnotes, "endnote", "endnotes"},
-               {editorial, "editorial note", "editorial notes"}};
+               {editorial, "editorial note", "editorial notes"}, {variables, "text variable", "text variables"}};
   // One line a kind: each is a whole message the interface translates ("1 button was not written") or
   // one of its forms ("{count} bookmarks were not written"), which a list of kinds joined on one line
   // could never be in every language.

@@ -9,6 +9,7 @@
 #include "doc/limits.hpp"
 #include "doc/story/marks.hpp"
 #include "doc/story/markers.hpp"
+#include "doc/story/variable_marks.hpp"
 #include "doc/new_document.hpp"
 #include "doc/attrs/styles.hpp"
 #include "geom/shapes.hpp"
@@ -1079,6 +1080,30 @@ TEST(IdmlExport, SplitsTheLiveAreaIntoColumnPositions) {
 
 namespace qv::idml {
 namespace {
+
+// A text variable is written as its text, as the document has it without a page: its line breaks as
+// spaces, nothing of its marker; the variable itself is named as left out, in footnotes too.
+TEST(IdmlExport, WritesTextVariablesAsTheirTextAndNamesThemLeftOut) {
+  Document doc = Document::new_(NewDocument{});
+  doc.text_variables = {TextVariable{"Firm", VarKind::Custom{"Acme\nCo"}, "", ""}};
+  Story s = Story::with_text(StoryId{50}, "Header: " + story::variable_mark(0) + "!", ParaFormat{});
+  const bool embed = true;
+  out::Ex ex(doc, embed);
+  ex.assign_swatch_ids();
+  std::string content;
+  for (const xml::El& para : ex.story_paras(s)) {
+    for (const xml::El* range : para.find_all("CharacterStyleRange")) {
+      for (const xml::El* c : range->find_all("Content")) content += c->text_content();
+    }
+  }
+  EXPECT_EQ(content, "Header: Acme Co!");
+
+  EXPECT_TRUE(left_out(doc).empty());
+  s.insert(0, u8(story::FOOTNOTE_MARK));
+  s.note_mut(s.notes[0]->id)->text = Story::with_text(StoryId{0}, "See " + story::variable_mark(0), ParaFormat{});
+  doc.stories.insert_or_assign(StoryId{50}, share(std::move(s)));
+  EXPECT_EQ(left_out(doc), (std::vector<std::string>{"2 text variables were not written"}));
+}
 
 // What a package cannot hold is named kind by kind with its count; a document without any of it names
 // nothing.
