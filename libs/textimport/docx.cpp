@@ -85,18 +85,37 @@ bool text_wrapper(std::string_view name) {
          name == "customXml" || name == "dir" || name == "bdo";
 }
 
+// A field instruction that makes a link.
+bool is_link(std::optional<std::string_view> instruction) {
+  if (!instruction) return false;
+  std::string_view s = *instruction;
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  return s.starts_with("HYPERLINK");
+}
+
 // A cell paragraph's text, as plain text: the text of its runs, in the wrappers the body reads too,
 // so that deleted or moved-away text and field instructions stay out as they do in the body.
-void cell_text(const El& e, std::string& out) {
+// What the plain text leaves out of the runs it reads is marked in `lost`.
+struct CellLost {
+  bool colours = false;
+  bool links = false;
+};
+void cell_text(const El& e, std::string& out, CellLost& lost) {
   for (const El& c : e.els()) {
     const std::string_view name = c.name();
     if (name == "r") {
-      for (const El& t : c.els())
+      lost.colours |= coloured(c.child("rPr"));
+      for (const El& t : c.els()) {
         if (t.name() == "t") out += t.text();
+        if (t.name() == "instrText" && is_link(t.text())) lost.links = true;
+      }
     } else if (text_wrapper(name)) {
-      cell_text(c, out);
+      if (name == "hyperlink" ? c.attr("id") || c.attr("anchor") : name == "fldSimple" && is_link(c.attr("instr"))) {
+        lost.links = true;
+      }
+      cell_text(c, out, lost);
     } else if (name == "sdt") {
-      if (const auto content = c.child("sdtContent")) cell_text(*content, out);
+      if (const auto content = c.child("sdtContent")) cell_text(*content, out, lost);
     }
   }
 }
@@ -234,6 +253,7 @@ void Ctx::table(const El& tbl, StoryBuilder& story, bool& placed) {
       if (g.col >= kept_columns) break;
       const El& tc = g.tc;
       // What a cell's plain text cannot hold: notes, then pictures, then tables inside it.
+      // What a cell's plain text cannot hold: notes, pictures, tables inside it.
       constexpr std::string_view kLost[] = {"footnoteReference", "endnoteReference", "drawing", "pict", "object",
                                             "tbl"};
       const std::uint64_t lost = tc.names_inside(kLost);
@@ -247,13 +267,16 @@ void Ctx::table(const El& tbl, StoryBuilder& story, bool& placed) {
         }
       }
       std::string cell;
+      CellLost cell_lost;
       bool first = true;
       for (const El& p : tc.els()) {
         if (p.name() != "p") continue;
         if (!first) cell += '\n';
         first = false;
-        cell_text(p, cell);
+        cell_text(p, cell, cell_lost);
       }
+      if (cell_lost.colours) warn(std::string(kColoursWarning));
+      if (cell_lost.links) warn(std::string(kLinksWarning));
       texts[r][g.col] = clean(std::move(cell));
 
       const std::uint32_t last_col = static_cast<std::uint32_t>(std::min(g.col + g.span, kept_columns) - 1);
@@ -300,6 +323,9 @@ void Ctx::inline_(const El& element, StoryBuilder& story, bool notes_allowed) {
     if (name == "r") {
       run(e, story, notes_allowed);
     } else if (text_wrapper(name)) {
+      if (name == "hyperlink" ? e.attr("id") || e.attr("anchor") : name == "fldSimple" && is_link(e.attr("instr"))) {
+        warn(std::string(kLinksWarning));
+      }
       inline_(e, story, notes_allowed);
     } else if (name == "sdt") {
       // A content control inside the paragraph (a form field, a citation): its runs are text of it.
@@ -318,6 +344,7 @@ void Ctx::run(const El& r, StoryBuilder& story, bool notes_allowed) {
   CharFormat format;
   format.style = looked_up(char_style_names, rPr ? rPr->val("rStyle") : std::nullopt, "[None]");
   format.over = sets.char_of(rPr);
+  if (coloured(rPr)) warn(std::string(kColoursWarning));
   for (const El& e : r.els()) {
     const std::string_view name = e.name();
     if (name == "t") {
@@ -352,6 +379,8 @@ void Ctx::run(const El& r, StoryBuilder& story, bool notes_allowed) {
       }
     } else if (name == "commentReference") {
       warn(std::string(kCommentsWarning));
+    } else if (name == "instrText" && is_link(e.text())) {
+      warn(std::string(kLinksWarning));
     } else if (name != "rPr" && name != "instrText" && name != "delText" && name != "delInstrText" && !e.text().empty()) {
       warn("Text inside the Word file's \"" + std::string(name) + "\" elements was not imported.");
     }
@@ -394,6 +423,7 @@ attrs::ParaAttrs FormatSets::para_of(const std::optional<El>& pPr) {
     key_of(key, v);
   }
   key += f.align ? static_cast<char>(static_cast<int>(*f.align) + 1) : '\0';
+  key += f.direction ? static_cast<char>(static_cast<int>(*f.direction) + 1) : '\0';
   return interned(para_, std::move(key), std::move(a), over_, "paragraph");
 }
 
@@ -478,6 +508,12 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
   for (const CharRun& r : out.story.chars) char_used.push_back(r.style);
   out.para_styles = keep_used(std::move(styles.para_styles), std::move(para_used));
   out.char_styles = keep_used(std::move(styles.char_styles), std::move(char_used));
+  // A style kept whose colour is left out is named, as a run's is.
+  for (const auto* list : {&out.para_styles, &out.char_styles}) {
+    for (const ImportedStyle& s : *list) {
+      if (styles.coloured.contains(s.name)) ctx.warn(std::string(kColoursWarning));
+    }
+  }
   out.warnings = std::move(ctx.warnings);
   return out;
 }

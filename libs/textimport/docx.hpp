@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -66,7 +67,12 @@ struct StyleTable {
   std::map<std::string, std::string, std::less<>> char_style_names;
   std::vector<ImportedStyle> para_styles;
   std::vector<ImportedStyle> char_styles;
+  // The names of the styles that set a text colour, a highlight or a shading, which no style here
+  // carries.
+  std::set<std::string, std::less<>> coloured;
 };
+// Whether run properties set a text colour, a highlight or a shading.
+bool coloured(const std::optional<El>& rPr);
 StyleTable style_table(const El& styles_root, FormatSets& sets);
 StyleTable style_table(const El& styles_root);
 
@@ -103,6 +109,10 @@ inline constexpr std::string_view kCommentsWarning = "Comments in the Word file 
 inline constexpr std::string_view kEquationsWarning = "Equations in the Word file were not imported.";
 inline constexpr std::string_view kCellNotesWarning =
     "Footnotes and endnotes in table cells were not imported (a cell holds plain text).";
+inline constexpr std::string_view kColoursWarning =
+    "Text colours and highlighting in the Word file were not imported.";
+inline constexpr std::string_view kLinksWarning =
+    "Hyperlinks in the Word file were not imported: their text is kept without the link.";
 inline constexpr std::string_view kCellFillsWarning =
     "Table cell fills (shading) in the Word file were not imported.";
 inline constexpr std::string_view kNestedTablesWarning =

@@ -64,6 +64,9 @@ attrs::ParaAttrs para_attrs(const std::optional<El>& pPr) {
       if (const auto hanging = twips(*ind, "hanging")) f.first_line_indent = -*hanging;
     }
   }
+  // Only a paragraph set right to left says so: LibreOffice writes bidi off on every paragraph, which
+  // the default direction already gives.
+  if (const auto bidi = pPr->val("bidi"); bidi && !is_off(*bidi)) f.direction = attrs::TextDirection::rightToLeft;
   if (const auto jc = pPr->val("jc")) {
     using attrs::Align;
     f.align = *jc == "center"                    ? Align::center
@@ -95,13 +98,26 @@ attrs::CharAttrs run_attrs(const std::optional<El>& rPr) {
       f.font_family = std::string(*h);
     }
   }
-  if (const auto caps = rPr->val("caps"); caps && !is_off(*caps)) f.capitalization = attrs::Capitalization::allCaps;
+  // Word shows capitals where both are on.
+  if (const auto caps = rPr->val("caps"); caps && !is_off(*caps)) {
+    f.capitalization = attrs::Capitalization::allCaps;
+  } else if (const auto small = rPr->val("smallCaps"); small && !is_off(*small)) {
+    f.capitalization = attrs::Capitalization::smallCaps;
+  }
   if (const auto va = rPr->val("vertAlign")) {
     f.position = *va == "superscript" ? attrs::Position::superscript
                  : *va == "subscript" ? attrs::Position::subscript
                                       : attrs::Position::normal;
   }
   return attrs::CharAttrs(std::move(f));
+}
+
+bool coloured(const std::optional<El>& rPr) {
+  if (!rPr) return false;
+  const auto set = [](std::optional<std::string_view> v) { return v && *v != "auto" && *v != "none"; };
+  const auto color = rPr->child("color");
+  const auto shd = rPr->child("shd");
+  return (color && set(color->attr("val"))) || set(rPr->val("highlight")) || (shd && set(shd->attr("fill")));
 }
 
 StyleTable style_table(const El& root) {
@@ -141,6 +157,7 @@ StyleTable style_table(const El& root, FormatSets& sets) {
     style.para = sets.para_of(s.child("pPr"));
     style.chars = sets.char_of(s.child("rPr"));
     style.name = name;
+    if (coloured(s.child("rPr"))) out.coloured.insert(name);
     if (type == "paragraph") {
       out.para_style_names[std::string(*id)] = name;
       if (name != "[Basic Paragraph]") out.para_styles.push_back(std::move(style));

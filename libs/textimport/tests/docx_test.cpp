@@ -498,6 +498,53 @@ TEST(WordImport, ReadsParagraphProperties) {
   }
 }
 
+// A paragraph set right to left keeps its direction; colours and links, which the story's runs
+// cannot carry here, are named wherever they stand: in a run, a cell, a style that is used.
+TEST(WordImport, KeepsDirectionAndNamesColoursAndLinks) {
+  using attrs::TextDirection;
+  const std::string colour = "<w:r><w:rPr><w:color w:val=\"FF0000\"/></w:rPr><w:t>red</w:t></w:r>";
+  const std::string styles =
+      "<w:style w:type=\"character\" w:styleId=\"Red\"><w:name w:val=\"Red\"/><w:rPr><w:color w:val=\"C00000\"/>"
+      "</w:rPr></w:style>";
+  const std::string in_red = "<w:r><w:rPr><w:rStyle w:val=\"Red\"/></w:rPr><w:t>x</w:t></w:r>";
+  const std::string colours(docx::kColoursWarning), links(docx::kLinksWarning);
+  const struct {
+    std::string name;
+    std::string body;
+    std::optional<TextDirection> direction;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"right to left", "<w:p><w:pPr><w:bidi/></w:pPr><w:r><w:t>x</w:t></w:r></w:p>", TextDirection::rightToLeft, {}},
+      {"bidi off is the default", "<w:p><w:pPr><w:bidi w:val=\"0\"/></w:pPr><w:r><w:t>x</w:t></w:r></w:p>", {}, {}},
+      {"automatic colours are none",
+       "<w:p><w:r><w:rPr><w:color w:val=\"auto\"/><w:highlight w:val=\"none\"/></w:rPr><w:t>x</w:t></w:r></w:p>",
+       {},
+       {}},
+      {"colour, highlight, shading", "<w:p>" + colour +
+           "<w:r><w:rPr><w:highlight w:val=\"yellow\"/></w:rPr><w:t>h</w:t></w:r><w:r><w:rPr><w:shd w:fill=\"00FF00\"/>"
+           "</w:rPr><w:t>s</w:t></w:r></w:p>",
+       {}, {colours}},
+      {"a used style's colour", "<w:p>" + in_red + "</w:p>", {}, {colours}},
+      {"an unused style's colour", "<w:p><w:r><w:t>x</w:t></w:r></w:p>", {}, {}},
+      {"link", "<w:p><w:hyperlink r:id=\"rId4\"><w:r><w:t>site</w:t></w:r></w:hyperlink></w:p>", {}, {links}},
+      {"link to a bookmark", "<w:p><w:hyperlink w:anchor=\"b\"><w:r><w:t>there</w:t></w:r></w:hyperlink></w:p>", {}, {links}},
+      {"link field", "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText> HYPERLINK \"http://a\"</w:instrText>"
+       "</w:r><w:r><w:t>a</w:t></w:r></w:p>", {}, {links}},
+      {"simple link field", "<w:p><w:fldSimple w:instr=\"HYPERLINK http://a\"><w:r><w:t>a</w:t></w:r></w:fldSimple></w:p>", {}, {links}},
+      {"other field", "<w:p><w:fldSimple w:instr=\" PAGE \"><w:r><w:t>1</w:t></w:r></w:fldSimple></w:p>", {}, {}},
+      {"in a cell",
+       "<w:tbl><w:tr><w:tc><w:p>" + colour + "<w:hyperlink r:id=\"rId4\"><w:r><w:t>l</w:t></w:r></w:hyperlink></w:p></w:tc>"
+       "</w:tr></w:tbl>",
+       {}, {colours, links}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Imported r = read(c.body, styles);
+    EXPECT_EQ(r.story.paras[0].para.is_empty() ? std::nullopt : r.story.paras[0].para->direction, c.direction);
+    EXPECT_EQ(r.warnings, c.warnings);
+  }
+}
+
 TEST(WordImport, ReadsRunProperties) {
   using attrs::Capitalization;
   using attrs::Position;
@@ -527,6 +574,9 @@ TEST(WordImport, ReadsRunProperties) {
       {"<w:rFonts w:ascii=\"Calibri\" w:hAnsi=\"Arial\"/>", {}, "Calibri", {}, {}, {}, {}, {}},
       {"<w:caps/>", {}, {}, {}, {}, {}, Capitalization::allCaps, {}},
       {"<w:caps w:val=\"0\"/>", {}, {}, {}, {}, {}, {}, {}},
+      {"<w:smallCaps/>", {}, {}, {}, {}, {}, Capitalization::smallCaps, {}},
+      {"<w:smallCaps w:val=\"false\"/>", {}, {}, {}, {}, {}, {}, {}},
+      {"<w:caps/><w:smallCaps/>", {}, {}, {}, {}, {}, Capitalization::allCaps, {}},
       {"<w:vertAlign w:val=\"superscript\"/>", {}, {}, {}, {}, {}, {}, Position::superscript},
       {"<w:vertAlign w:val=\"subscript\"/>", {}, {}, {}, {}, {}, {}, Position::subscript},
       {"<w:vertAlign w:val=\"baseline\"/>", {}, {}, {}, {}, {}, {}, Position::normal},
