@@ -21,8 +21,14 @@ struct Entry {
   std::string text;
 };
 
+// A merged range of the sheet: its first and last rows and columns, from 0.
+struct Merge {
+  std::uint64_t r0 = 0, c0 = 0, r1 = 0, c1 = 0;
+};
+
 struct Sheet {
   std::vector<Entry> entries;
+  std::vector<Merge> merges;  // in the file's order; ranges whose references cannot be read are left out
   bool has_data = false;  // a sheetData element
   bool any_cell = false;  // a c element, whatever it holds
 };
@@ -121,6 +127,19 @@ std::expected<Sheet, ImportError> read_sheet(zip::Archive& archive, const std::s
     }
   }
   Sheet out;
+  if (const auto merges = (*sheet_xml)->root().child("mergeCells")) {
+    for (const docx::El& m : merges->els()) {
+      const auto ref = m.name() == "mergeCell" ? m.attr("ref") : std::nullopt;
+      if (!ref) continue;
+      const std::size_t colon = ref->find(':');
+      if (colon == std::string_view::npos) continue;
+      const auto a = cell_ref(ref->substr(0, colon));
+      const auto b = cell_ref(ref->substr(colon + 1));
+      if (!a || !b) continue;
+      out.merges.push_back(Merge{std::min(a->first, b->first), std::min(a->second, b->second),
+                                 std::max(a->first, b->first), std::max(a->second, b->second)});
+    }
+  }
   const auto data = (*sheet_xml)->root().child("sheetData");
   if (!data) return out;
   out.has_data = true;
@@ -262,6 +281,7 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
 
   Imported out;
   std::vector<std::vector<std::string>> grid;
+  std::vector<CellRange> merges;
   if (sheet->entries.empty()) {
     out.warnings.emplace_back("the worksheet is empty");
     grid = {{""}};
@@ -290,10 +310,36 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
       grid[r][c] = std::move(e.text);
     }
     if (markers) out.warnings.emplace_back(kMarkerWarning);
+    // The merged ranges over the placed cells, cut to them: the grid starts at the first cell that
+    // holds text, so a merge may reach past its edges into empty cells.
+    for (const Merge& m : sheet->merges) {
+      if (m.r1 < top || m.c1 < left) continue;
+      const std::uint64_t r0 = m.r0 - std::min(m.r0, top), c0 = m.c0 - std::min(m.c0, left);
+      if (r0 >= kept_rows || c0 >= kept_columns) continue;
+      const std::uint64_t r1 = std::min<std::uint64_t>(m.r1 - top, kept_rows - 1);
+      const std::uint64_t c1 = std::min<std::uint64_t>(m.c1 - left, kept_columns - 1);
+      if (r0 == r1 && c0 == c1) continue;
+      merges.push_back(CellRange{static_cast<std::uint32_t>(r0), static_cast<std::uint32_t>(c0),
+                                 static_cast<std::uint32_t>(r1), static_cast<std::uint32_t>(c1)});
+    }
   }
   const double width = 72.0 * static_cast<double>(grid.front().size());
   detail::StoryBuilder story(false);
-  story.append_table(Table::from_strings(1, grid, ParaFormat{}, CharFormat{}, width));
+  Table table = Table::from_strings(1, grid, ParaFormat{}, CharFormat{}, width);
+  // Each merge looks at the whole grid: past the budget of slots looked at, the cells stay apart,
+  // each in its own column, and the merges left are named.
+  const std::size_t slots = grid.size() * grid.front().size();
+  std::size_t work = 0;
+  std::uint64_t next_id = 0;  // cells hold plain text: no table moves into a merged cell
+  for (const CellRange& range : merges) {
+    work += slots;
+    if (work > kMaxMergeWork) {
+      out.warnings.emplace_back(kMergesWarning);
+      break;
+    }
+    (void)table.merge(range, next_id);
+  }
+  story.append_table(std::move(table));
   out.story = std::move(story).finish();
   return out;
 }

@@ -46,6 +46,10 @@ std::string part_path(std::string_view target);
 
 inline constexpr std::size_t kMaxColumns = 1000;
 inline constexpr std::size_t kMaxCells = 100'000;
+// Grid slots the merging of the sheet's merged cells may look at (each merge looks at the whole grid).
+inline constexpr std::size_t kMaxMergeWork = 50'000'000;
+inline constexpr std::string_view kMergesWarning =
+    "Some merged cells of the sheet were placed as separate cells: the sheet has too many merges.";
 inline constexpr std::size_t kMaxHeaderColumns = 200;
 inline constexpr std::size_t kMaxDataRows = 100'000;
 // The most cell text a sheet may hold in all: a shared string counts once for every cell showing it.

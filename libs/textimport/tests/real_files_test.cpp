@@ -315,6 +315,24 @@ TEST(RealSpreadsheet, LibreOfficeCalcFromCsv) {
                               {"Cy", "-0.125", "a, b"}}));
 }
 
+// Calc's merged ranges (across, down, both, one reaching past the last column that holds text) are
+// the table's merged cells.
+TEST(RealSpreadsheet, LibreOfficeCalcMergedCells) {
+  if (!have("soffice")) GTEST_SKIP() << "no LibreOffice";
+  const fs::path dir = work_dir("qv_xlsx_merged");
+  soffice(dir, "--convert-to xlsx --outdir out '" + data("merged.fods").string() + "'");
+  const Imported r = import_file(dir / "out/merged.xlsx");
+  fs::remove_all(dir);
+  ASSERT_EQ(r.story.tables.size(), 1u);
+  EXPECT_EQ(test::grid_of(*r.story.tables.begin()->second),
+            (std::vector<std::vector<std::string>>{{"Across 1x2", "<", "C1"},
+                                                   {"Down 2x1", "Both 2x2", "<"},
+                                                   {"<", "<", "<"},
+                                                   {"A4", "B4", "C4"},
+                                                   {"Wide 1x3", "<", "<"}}));
+  EXPECT_TRUE(r.warnings.empty());
+}
+
 // Line ends made LF and a final one dropped, for comparing texts that other programs wrote.
 std::string normalized(std::string s) {
   std::string out;

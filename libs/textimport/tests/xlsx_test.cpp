@@ -163,6 +163,37 @@ TEST(SpreadsheetImport, PlacesTheUsedCellsAsATable) {
   EXPECT_EQ(warnings, std::vector<std::string>{std::string(kMarkerWarning)});
 }
 
+// The sheet's merged ranges become merged cells of the table, cut to the placed cells; a range
+// Excel could not have written (reversed) is read in order, one that cannot be read is left out.
+TEST(SpreadsheetImport, MergesTheMergedCells) {
+  const std::string rows = "<row>" + cell("B2", "1") + cell("C2", "2") + cell("D2", "3") + "</row><row>" +
+                           cell("B3", "4") + cell("C3", "5") + cell("D3", "6") + "</row>";
+  using Grid = std::vector<std::vector<std::string>>;
+  const struct {
+    std::string name;
+    std::string merges;
+    Grid grid;
+  } cases[] = {
+      {"across", "<mergeCell ref=\"B2:C2\"/>", {{"1\n2 1x2", "<", "3"}, {"4", "5", "6"}}},
+      {"down, reversed", "<mergeCell ref=\"D3:D2\"/>", {{"1", "2", "3\n6 2x1"}, {"4", "5", "<"}}},
+      {"reaching past the cells", "<mergeCell ref=\"A1:C2\"/><mergeCell ref=\"C3:Z9\"/>",
+       {{"1\n2 1x2", "<", "3"}, {"4", "5\n6 1x2", "<"}}},
+      {"outside, single, unreadable", "<mergeCell ref=\"A1:A9\"/><mergeCell ref=\"B2:B2\"/><mergeCell ref=\"B2\"/>"
+       "<mergeCell ref=\"B2:?\"/>", {{"1", "2", "3"}, {"4", "5", "6"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto bytes = workbook({{"xl/worksheets/sheet1.xml",
+                                  "<worksheet " + std::string(kSheetNs) + "><sheetData>" + rows +
+                                      "</sheetData><mergeCells>" + c.merges + "</mergeCells></worksheet>"}});
+    auto r = import("book.xlsx", std::span<const std::uint8_t>(bytes));
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->story.check());
+    EXPECT_EQ(test::grid_of(*r->story.tables.at(1)), c.grid);
+    EXPECT_TRUE(r->warnings.empty());
+  }
+}
+
 TEST(SpreadsheetImport, CapsTheCellsOfTheTable) {
   std::string rows;
   for (int i = 1; i <= 150'000; ++i) rows += "<row><c><v>" + std::to_string(i) + "</v></c></row>";
