@@ -96,8 +96,9 @@ Run::Run(const Document& doc, const Story& s, const std::vector<FrameSpec>& fram
       shades(frame_specs),
       deco_lines(frame_specs),
       shade_lines(frame_specs) {
-  cursor.span_limits = std::make_shared<const LimitTable<SpanKey>>();
-  cursor.split_limits = std::make_shared<const LimitTable<SplitKey>>();
+  // The cursor starts with no limit tables: null reads as an empty table everywhere, and the first
+  // limit a balancing search sets makes one. A table cell composes as a run of its own, so two empty
+  // tables made here for every cell were two allocations a cell for nothing.
   hyph_exceptions = exceptions ? std::move(exceptions)
                                : std::make_shared<const hyphen::ExceptionMap>(
                                      hyphen::exception_map(document.hyphenation_exceptions));
