@@ -23,6 +23,7 @@ struct State {
   bool italic = false;
   bool underline = false;
   bool strikethrough = false;
+  bool small_caps = false;
   std::uint64_t fallback = 1;  // characters that stand after each \u as its substitute
   bool skipped = false;        // an ignored destination: text and words are dropped
 };
@@ -140,7 +141,7 @@ class Reader {
   const CharFormat& format() {
     const State& s = top();
     const auto key = std::make_tuple(s.size.has_value(), s.size.value_or(0), s.bold, s.italic, s.underline,
-                                     s.strikethrough);
+                                     s.strikethrough, s.small_caps);
     const auto [it, made] = formats_.try_emplace(key);
     if (made) {
       attrs::CharAttrFields f;
@@ -148,6 +149,7 @@ class Reader {
       if (s.bold || s.italic) f.font_style = s.bold && s.italic ? "Bold Italic" : s.bold ? "Bold" : "Italic";
       if (s.underline) f.underline = true;
       if (s.strikethrough) f.strikethrough = true;
+      if (s.small_caps) f.capitalization = attrs::Capitalization::smallCaps;
       it->second.over = attrs::CharAttrs(std::move(f));
     }
     return it->second;
@@ -247,6 +249,7 @@ class Reader {
         flush();
         top().skipped = true;
         if (name == "pict") warn(kPictureWarning);
+        if (name == "fldinst" && link_instruction()) warn(kLinksWarning);
         return;
       }
     }
@@ -270,6 +273,18 @@ class Reader {
       set_flag(&State::underline, false);
     } else if (name == "strike") {
       set_flag(&State::strikethrough, on);
+    } else if (name == "scaps") {
+      set_flag(&State::small_caps, on);
+    } else if ((name == "cf" || name == "cb" || name == "highlight" || name == "chcbpat") && param && *param > 0) {
+      // Colour 0 is the automatic one; any other stands for a colour of the table, which runs here
+      // do not carry.
+      warn(kColoursWarning);
+    } else if (name == "rtlpar" || name == "ltrpar" || name == "pard") {
+      // The paragraph's direction; a new paragraph keeps it until \pard or \ltrpar.
+      flush();
+      ParaFormat f = out().last_paragraph();
+      f.para = name == "rtlpar" ? rtl_ : attrs::ParaAttrs();
+      out().set_format(std::move(f));
     } else if (name == "fs") {
       flush();
       // A size of nothing or less has no meaning for type: the override goes.
@@ -278,7 +293,7 @@ class Reader {
       flush();
       State& s = top();
       s.size.reset();
-      s.bold = s.italic = s.underline = s.strikethrough = false;
+      s.bold = s.italic = s.underline = s.strikethrough = s.small_caps = false;
     } else if (name == "u") {
       if (!param) return;
       if (const auto c = units_.push(*param < 0 ? *param + 65536 : *param)) utf8::append(text(), *c);
@@ -287,6 +302,7 @@ class Reader {
       if (param) top().fallback = *param < 0 ? 0 : static_cast<std::uint64_t>(*param);
     } else if (name == "cell") {
       // Table cells stay apart as text: a tab between cells, a paragraph per row.
+      warn(kTablesWarning);
       ++cells_ended_;
     } else if (name == "par" || name == "sect" || name == "row") {
       cells_ended_ = 0;
@@ -313,6 +329,15 @@ class Reader {
         if (name == w) text() += s;
       }
     }
+  }
+
+  // Whether the field instruction that follows makes a link.
+  bool link_instruction() const {
+    std::string_view rest = text_.substr(pos_);
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '{' || rest.front() == '\r' || rest.front() == '\n')) {
+      rest.remove_prefix(1);
+    }
+    return rest.starts_with("HYPERLINK");
   }
 
   void symbol() {
@@ -372,7 +397,13 @@ class Reader {
   std::size_t note_depth_ = 0;               // the depth of its group (0: none)
   bool note_lead_ = false;                   // nothing of the note's text read yet
   bool endnote_ = false;                     // the note being read is an endnote
-  std::map<std::tuple<bool, double, bool, bool, bool, bool>, CharFormat> formats_;
+  std::map<std::tuple<bool, double, bool, bool, bool, bool, bool>, CharFormat> formats_;
+  // The attributes of a paragraph set right to left, shared by all of them.
+  attrs::ParaAttrs rtl_ = [] {
+    attrs::ParaAttrFields a;
+    a.direction = attrs::TextDirection::rightToLeft;
+    return attrs::ParaAttrs(std::move(a));
+  }();
 };
 
 }  // namespace

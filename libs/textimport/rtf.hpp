@@ -26,5 +26,10 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
 inline constexpr std::size_t kMaxDepth = 1000;
 
 inline constexpr std::string_view kPictureWarning = "Pictures in the RTF file were not imported.";
+inline constexpr std::string_view kTablesWarning =
+    "Tables in the RTF file were placed as text: a tab between cells, a paragraph per row.";
+inline constexpr std::string_view kColoursWarning = "Text colours and highlighting in the RTF file were not imported.";
+inline constexpr std::string_view kLinksWarning =
+    "Hyperlinks in the RTF file were not imported: their text is kept without the link.";
 
 }  // namespace qv::textimport::rtf

@@ -14,6 +14,7 @@
 #include "textimport/export.hpp"
 #include "textimport/docx.hpp"
 #include "textimport/import.hpp"
+#include "textimport/rtf.hpp"
 #include "textimport/tests/docx_util.hpp"
 #include "textimport/xlsx.hpp"
 
@@ -276,7 +277,7 @@ TEST(RealRtf, LibreOfficeWritesWhatTheReaderReads) {
   soffice(dir, "--convert-to rtf --outdir out '" + data("sample.fodt").string() + "'");
   const Imported r = import_file(dir / "out/sample.rtf");
   fs::remove_all(dir);
-  // Styles, fonts and the picture stay out; the footnote is one; the table's rows are text. (Writer
+  // Styles, fonts and the picture stay out; the footnote is one; the table's rows are text, named so. (Writer
   // gives the page break as the paragraph property \pagebb, which is not read.)
   EXPECT_EQ(test::paras_of(r.story), (std::vector<std::string>{"Heading text", "Lead bold and shout.\xEE\x80\x8A", "A\tB",
                                                                "C\tD", "After the break"}));
@@ -293,7 +294,7 @@ TEST(RealRtf, LibreOfficeWritesWhatTheReaderReads) {
       << ::testing::PrintToString(runs);
   EXPECT_TRUE(std::any_of(runs.begin(), runs.end(), [](const std::string& run) { return run.starts_with("shout=Italic/"); }))
       << ::testing::PrintToString(runs);
-  EXPECT_EQ(r.warnings, std::vector<std::string>{std::string("Pictures in the RTF file were not imported.")});
+  EXPECT_EQ(r.warnings, (std::vector<std::string>{std::string(rtf::kTablesWarning), std::string(rtf::kPictureWarning)}));
 }
 
 TEST(RealSpreadsheet, LibreOfficeCalcFromCsv) {
@@ -331,6 +332,32 @@ TEST(RealSpreadsheet, LibreOfficeCalcMergedCells) {
                                                    {"A4", "B4", "C4"},
                                                    {"Wide 1x3", "<", "<"}}));
   EXPECT_TRUE(r.warnings.empty());
+}
+
+// As for Word: small capitals and the right-to-left paragraph kept, the colour and the link named.
+TEST(RealRtf, LibreOfficeFormatsKeptAndNamed) {
+  if (!have("soffice")) GTEST_SKIP() << "no LibreOffice";
+  const fs::path dir = work_dir("qv_rtf_formats");
+  soffice(dir, "--infilter='HTML (StarWriter)' --convert-to rtf --outdir out '" + data("formats.html").string() + "'");
+  const Imported r = import_file(dir / "out/formats.rtf");
+  fs::remove_all(dir);
+
+  const std::string arabic = "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xD8\xA8\xD8\xA7\xD9\x84\xD8\xB9\xD8\xA7\xD9\x84\xD9\x85";
+  ASSERT_EQ(test::paras_of(r.story), (std::vector<std::string>{"Some blue words and small caps.",
+                                                               "See the example site.", arabic, "Last."}));
+  std::vector<std::string> direction;
+  for (const ParaFormat& p : r.story.paras) {
+    direction.push_back(!p.para.is_empty() && p.para->direction == attrs::TextDirection::rightToLeft ? "rtl" : "-");
+  }
+  EXPECT_EQ(direction, (std::vector<std::string>{"-", "-", "rtl", "-"}));
+  std::vector<std::string> small;
+  for (const RunSpan& span : r.story.runs()) {
+    if (span.format->over->capitalization == attrs::Capitalization::smallCaps) {
+      small.push_back(r.story.text.substr(span.start, span.end - span.start));
+    }
+  }
+  EXPECT_EQ(small, std::vector<std::string>{"small caps"});
+  EXPECT_EQ(r.warnings, (std::vector<std::string>{std::string(rtf::kColoursWarning), std::string(rtf::kLinksWarning)}));
 }
 
 // Line ends made LF and a final one dropped, for comparing texts that other programs wrote.

@@ -86,6 +86,46 @@ TEST(RtfImport, KeepsFiveCharacterProperties) {
   for (const auto& c : cases) EXPECT_EQ(rtf_runs(read_rtf(c.rtf).story), c.runs) << c.rtf;
 }
 
+// Small capitals and right-to-left paragraphs are kept; tables, colours and links, which the reader
+// does not carry, are named once each.
+TEST(RtfImport, KeepsSmallCapsAndDirectionAndNamesWhatItLeavesOut) {
+  const std::string tables(rtf::kTablesWarning), colours(rtf::kColoursWarning), links(rtf::kLinksWarning);
+  const struct {
+    std::string name;
+    std::string rtf;
+    std::vector<std::string> small, rtl;  // the runs in small capitals, the paragraphs right to left
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"small caps", "{\\rtf1 a{\\scaps b}\\scaps c\\scaps0 d\\scaps e\\plain f}", {"bc", "e"}, {}, {}},
+      {"right to left until pard or ltrpar",
+       "{\\rtf1 a\\par\\pard\\rtlpar b\\par c\\par\\pard d\\par\\rtlpar e\\par\\ltrpar f}", {}, {"b", "c", "e"}, {}},
+      {"in a footnote", "{\\rtf1 a{\\footnote\\rtlpar n}}", {}, {}, {}},
+      {"table", "{\\rtf1\\trowd\\cellx100\\cellx200\\intbl a\\cell b\\cell\\row}", {}, {}, {tables}},
+      {"colours", "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}\\cf0 a\\cf1 b{\\highlight1 c}}", {}, {}, {colours}},
+      {"automatic colour", "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}\\cf0 a\\highlight0 b}", {}, {}, {}},
+      {"link", "{\\rtf1{\\field{\\*\\fldinst HYPERLINK \"http://a/\"}{\\fldrslt site}}}", {}, {}, {links}},
+      {"other field", "{\\rtf1{\\field{\\*\\fldinst { PAGE }}{\\fldrslt 1}}}", {}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Imported r = read_rtf(c.rtf);
+    std::vector<std::string> small, rtl;
+    for (const RunSpan& span : r.story.runs()) {
+      if (span.format->over->capitalization == attrs::Capitalization::smallCaps) {
+        small.push_back(r.story.text.substr(span.start, span.end - span.start));
+      }
+    }
+    const std::vector<std::string> paras = paras_of(r.story);
+    for (std::size_t i = 0; i < paras.size(); ++i) {
+      const ParaFormat& p = r.story.paras[i];
+      if (!p.para.is_empty() && p.para->direction == attrs::TextDirection::rightToLeft) rtl.push_back(paras[i]);
+    }
+    EXPECT_EQ(small, c.small);
+    EXPECT_EQ(rtl, c.rtl);
+    EXPECT_EQ(r.warnings, c.warnings);
+  }
+}
+
 TEST(RtfImport, WarnsOnceForPicturesAndReplacesMarkers) {
   const Imported pics = read_rtf("{\\rtf1 a{\\pict 0102}b{\\pict 03}}");
   EXPECT_EQ(pics.story.text, "ab");
