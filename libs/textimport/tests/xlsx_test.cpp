@@ -192,6 +192,21 @@ TEST(SpreadsheetImport, MergesTheMergedCells) {
     EXPECT_EQ(test::grid_of(*r->story.tables.at(1)), c.grid);
     EXPECT_TRUE(r->warnings.empty());
   }
+
+  // Merging looks at the grid each time: a sheet of 100,000 cells and 50,000 merges makes the first
+  // ones and names the rest, its cells each in its own column.
+  std::string tall, many;
+  for (int i = 1; i <= 100'000; ++i) tall += "<row>" + cell("A" + std::to_string(i), "1") + "</row>";
+  for (int i = 1; i <= 100'000; i += 2) many += "<mergeCell ref=\"A" + std::to_string(i) + ":A" + std::to_string(i + 1) + "\"/>";
+  const auto bytes = workbook({{"xl/worksheets/sheet1.xml", "<worksheet " + std::string(kSheetNs) + "><sheetData>" +
+                                                                tall + "</sheetData><mergeCells>" + many +
+                                                                "</mergeCells></worksheet>"}});
+  auto r = import("book.xlsx", std::span<const std::uint8_t>(bytes));
+  ASSERT_TRUE(r);
+  const Table& t = *r->story.tables.at(1);
+  EXPECT_EQ(t.regions().size(), xlsx::kMaxMergeWork / 100'000);
+  EXPECT_EQ(t.cells[99'999].text->text, "1");
+  EXPECT_EQ(r->warnings, std::vector<std::string>{std::string(xlsx::kMergesWarning)});
 }
 
 TEST(SpreadsheetImport, CapsTheCellsOfTheTable) {
