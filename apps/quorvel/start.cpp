@@ -144,7 +144,14 @@ void write_settings(const ui::DesignApp& app, profile::Getenv getenv) {
       log::error("quorvel", "Couldn't save " + std::string(name) + ": " + r.error());
     }
   };
-  save("ui.json", app.ui_state.to_json());
+  // A language chosen since the last frame began is kept, though no frame has taken it in yet.
+  if (app.startup.language_chosen) {
+    ui::UiState state = app.ui_state;
+    state.language = *app.startup.language_chosen;
+    save("ui.json", state.to_json());
+  } else {
+    save("ui.json", app.ui_state.to_json());
+  }
   auto prefs = app.session().prefs.serialize();
   save("prefs.json", prefs ? std::expected<std::string, std::string>(std::move(*prefs))
                            : std::unexpected(prefs.error().text()));

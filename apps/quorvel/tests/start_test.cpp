@@ -205,6 +205,7 @@ TEST(SettingsFiles, ReadAndWrittenUnlessSwitchedOff) {
     EXPECT_EQ(app.ui_state.brightness, ui::Brightness::MediumDark);
     app.ui_state.brightness = ui::Brightness::Light;
     app.session().prefs.recovery_minutes = 2;
+    app.startup.language_chosen = "ja";  // chosen, and the program quits before a frame takes it in
     write_settings(app, &fake_getenv);
   }
   EXPECT_EQ(shell_test::slurp(cfg / "ui.json").back(), '}');
@@ -218,6 +219,7 @@ TEST(SettingsFiles, ReadAndWrittenUnlessSwitchedOff) {
     read_settings(app, &fake_getenv);
     EXPECT_EQ(app.ui_state.brightness, ui::Brightness::Light);
     EXPECT_EQ(app.session().prefs.recovery_minutes, 2.0);
+    EXPECT_EQ(app.ui_state.language, "ja");
     EXPECT_EQ(app.ui_state.status, "notice");
   }
   {
