@@ -73,10 +73,19 @@ void append_code(std::string& out, char16_t unit) {
   out += buf;
 }
 
+// The current, next and previous page numbers: text written outside a layout shows "#", as plain text
+// does.
+bool is_page_number(char32_t c) { return c == 0xE000 || c == 0xE007 || c == 0xE008; }
+
 void append_text(std::string& out, std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
     const char32_t c = utf8::next_code_point(text, pos);
-    if (c == '<' || c == '>' || c == '\\') {
+    if (detail::is_marker(c) && !story::is_break(c)) {
+      // The characters that stand for objects and variables are ours alone: written as code tags, a
+      // reader (ours included) takes them for unknown characters. Breaks have their code tags read
+      // back as breaks; what the notes and anchored objects held is named by the export command.
+      if (is_page_number(c)) out += '#';
+    } else if (c == '<' || c == '>' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
     } else if ((c >= 0x20 && c <= 0x7E) || c == '\t') {

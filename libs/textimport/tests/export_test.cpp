@@ -210,7 +210,31 @@ TEST(TaggedTextExport, WritesStylesAndCodes) {
                 "<ParaStyle:[Basic Paragraph]>plain <CharStyle:Emphasis><cSize:10.500000>em<cSize:><CharStyle:>\r\n"
                 "<ParaStyle:[Basic Paragraph]><CharStyle:Emphasis><cSize:10.500000>ph<cSize:><CharStyle:>"
                 "<cFont:Inter><cTypeface:Bold><cSize:12.000000>F<cSize:><cTypeface:><cFont:>vis"
-                "<0x00E9><0xD83D><0xDE00><0x2028><0xE00A><0x0001>");
+                "<0x00E9><0xD83D><0xDE00><0x2028><0x0001>");
+}
+
+// The characters that stand for our objects were written as code tags, which the import (any reader)
+// takes for unknown characters: placed back, the text held U+FFFD where each stood. Page numbers show
+// "#" as in plain text, breaks keep their code tags, which read back as breaks; the rest is left out.
+TEST(TaggedTextExport, WritesNoMarkerAsText) {
+  const struct {
+    std::string text, written, read_back;
+  } cases[] = {
+      {"a\xEE\x80\x80" "b", "a#b", "a#b"},                      // current page number
+      {"a\xEE\x80\x87\xEE\x80\x88" "b", "a##b", "a##b"},     // next and previous page numbers
+      {"a\xEE\x80\x8C" "b", "ab", "ab"},                        // cross-reference
+      {"a\xEE\x80\x8D\xEE\x80\x90" "b", "ab", "ab"},         // index entry, editorial note
+      {"a\xEE\x84\x80" "b", "ab", "ab"},                        // text variable
+      {"a\xEE\x80\x84\nb", "a<0xE004>\r\n<ParaStyle:[Basic Paragraph]>b", "a\xEE\x80\x84\nb"},  // page break
+  };
+  const std::string header = "<ASCII-WIN>\r\n<Version:7>\r\n<ParaStyle:[Basic Paragraph]>";
+  for (const auto& c : cases) {
+    const std::string tagged = tagged::tagged_text(Document{}, Story::with_text(StoryId{1}, c.text, ParaFormat{}));
+    EXPECT_EQ(tagged, header + c.written) << c.written;
+    const Imported back = import("t.txt", tagged).value();
+    EXPECT_EQ(back.story.text, c.read_back) << c.written;
+    EXPECT_TRUE(back.warnings.empty()) << c.written;
+  }
 }
 
 // The cells of a table were left out: its marker alone was written, which a reader of tagged text
