@@ -49,10 +49,17 @@ std::optional<Rect> thread_frame_rect(const Rect& r) {
   return out;
 }
 
-json::Value story_result(const Document& doc, StoryId story, const fonts::FontDb& fonts) {
+// Whether the story runs past its last frame, through the session's composition cache when it has
+// one: the canvas then takes that composition rather than composing the story whole a second time.
+bool overset_with(const Document& doc, StoryId story, compose::cache::Cache* cache, const fonts::FontDb& fonts) {
+  return cache ? place_text::fit(doc, story, *cache).overset.has_value() : overset(doc, story, fonts);
+}
+
+json::Value story_result(const Document& doc, StoryId story, compose::cache::Cache* cache,
+                         const fonts::FontDb& fonts) {
   json::Object out;
   out.insert_or_assign("story", json::Value(story.value));
-  out.insert_or_assign("overset", json::Value(overset(doc, story, fonts)));
+  out.insert_or_assign("overset", json::Value(overset_with(doc, story, cache, fonts)));
   return json::Value(std::move(out));
 }
 
@@ -156,7 +163,7 @@ EngineResult<json::Value> thread(Session& session, const json::Value& params) {
     out.insert_or_assign("story", json::Value(story.value));
     out.insert_or_assign("from", json::Value(a.value));
     out.insert_or_assign("to", json::Value(b.value));
-    out.insert_or_assign("overset", json::Value(overset(doc, story, fonts)));
+    out.insert_or_assign("overset", json::Value(overset_with(doc, story, cache, fonts)));
     out.insert_or_assign("pagesAdded", json::Value(static_cast<std::uint64_t>(added)));
     return json::Value(std::move(out));
   });
@@ -188,12 +195,13 @@ EngineResult<json::Value> unthread(Session& session, const json::Value& params) 
     if (auto ok = check_editable(doc, *next, kUnthread); !ok) return std::unexpected(ok.error());
   }
   const fonts::FontDb& fonts = session.fonts();
+  compose::cache::Cache* const cache = session.cache.get();
   return session.edit([&](Document& edited, Selection&) -> EngineResult<json::Value> {
     if (auto ok = edited.unthread_after(cut); !ok) return std::unexpected(EngineError::from(ok.error()));
     const Item* item = edited.item(cut);
     const TextFrame* text = item ? item->content.text() : nullptr;
     if (!text) return std::unexpected(bad(kUnthread, "no story"));
-    return story_result(edited, text->story, fonts);
+    return story_result(edited, text->story, cache, fonts);
   });
 }
 
