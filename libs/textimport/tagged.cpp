@@ -10,6 +10,7 @@
 
 #include "base/utf8.hpp"
 #include "doc/story/markers.hpp"
+#include "doc/story/variable_marks.hpp"
 #include "textimport/detail/export_pieces.hpp"
 #include "textimport/detail/story_builder.hpp"
 #include "textimport/docx.hpp"
@@ -101,11 +102,27 @@ void append_text(std::string& out, std::string_view text) {
 // A piece of a paragraph's text. The marker of the paragraph's table stands for its cells, written
 // as text as RTF writes them (cells by tabs, rows by forced line breaks): a tagged-text reader has no
 // table of ours to read, and the marker alone would leave every cell out.
-void append_piece(std::string& out, std::string_view text, const Table* table) {
+// A text variable is written as its text, as far as it has one without a page, its line breaks as
+// spaces.
+void append_piece(std::string& out, const Document& document, std::string_view text, const Table* table) {
   std::size_t from = 0;
   for (std::size_t pos = 0; pos < text.size();) {
     const std::size_t at = pos;
-    if (utf8::next_code_point(text, pos) != story::TABLE_MARK || table == nullptr) continue;
+    const char32_t c = utf8::next_code_point(text, pos);
+    if (const std::optional<std::size_t> var = story::variable_at(text, at)) {
+      append_text(out, text.substr(from, at - from));
+      if (std::optional<std::string> value = document.variable_value(*var, std::nullopt)) {
+        for (std::size_t v = 0; v < value->size();) {
+          const std::size_t start = v;
+          const char32_t vc = utf8::next_code_point(*value, v);
+          if (vc == '\n' || vc == story::LINE_SEPARATOR) append_text(out, " ");
+          else append_text(out, std::string_view(*value).substr(start, v - start));
+        }
+      }
+      from = pos;
+      continue;
+    }
+    if (c != story::TABLE_MARK || table == nullptr) continue;
     append_text(out, text.substr(from, at - from));
     const std::vector<std::string> rows = exports::table_text(*table);
     for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -157,7 +174,7 @@ std::string tagged_text(const Document& document, const Story& story) {
         out += '>';
         opened.push_back("cSize");
       }
-      append_piece(out, std::string_view(story.text).substr(start, end - start), table);
+      append_piece(out, document, std::string_view(story.text).substr(start, end - start), table);
       for (auto it = opened.rbegin(); it != opened.rend(); ++it) {
         out += '<';
         out += *it;

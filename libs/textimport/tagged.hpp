@@ -14,7 +14,8 @@ namespace qv::textimport::tagged {
 // The story as tagged text: the "<ASCII-WIN>" header, each paragraph's style, each run's character
 // style and font, style and size overrides, every character outside printable ASCII as a code tag.
 // A table is written as text, as RTF writes it: cells by tabs, rows by forced line breaks. The
-// characters that stand for other objects and for variables are left out, page numbers written "#".
+// characters that stand for other objects are left out, page numbers written "#", a text variable
+// written as its text where the document gives it one without a page (else left out).
 std::string tagged_text(const Document& document, const Story& story);
 
 // The bytes as text for the tagged-text reader: UTF-16 after its byte-order mark (either order),

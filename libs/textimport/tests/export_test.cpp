@@ -235,6 +235,11 @@ TEST(TaggedTextExport, WritesNoMarkerAsText) {
     EXPECT_EQ(back.story.text, c.read_back) << c.written;
     EXPECT_TRUE(back.warnings.empty()) << c.written;
   }
+  // A variable the document gives a text without a page is written as that text, on one line.
+  Document doc;
+  doc.text_variables = {TextVariable{"Firm", VarKind::Custom{"Acme\nCo <1>"}, "", ""}};
+  EXPECT_EQ(tagged::tagged_text(doc, Story::with_text(StoryId{1}, "a\xEE\x84\x80" "b", ParaFormat{})),
+            header + "aAcme Co \\<1\\>b");
 }
 
 // The cells of a table were left out: its marker alone was written, which a reader of tagged text
