@@ -321,6 +321,28 @@ def act(c, name, method, **params):
     after_control_input(c)
 
 
+def previews_and_caret(c):
+    """The stories' previews and the text selection document.inspect gives."""
+    doc = c.run("document.inspect") or {}
+    return [s.get("preview") for s in doc.get("stories", [])], (doc.get("selection") or {}).get("text") or {}
+
+
+def typing_into_a_frame(c, title, text):
+    """A letter page titled TITLE holding a frame of TEXT, the type tool chosen, input paced by the
+    program's frames and the widget record on: gives the page's mapping from points to the window
+    and the program's X window, or (None, None) without a page."""
+    _, _, at = letter_page(c, title)
+    if at is None:
+        return None, None
+    c.run("frame.create", rect=[72, 72, 540, 300], content="text", text=text)
+    c.run("tool.select", tool="type")
+    after_input(c, 3)
+    w = XWindow(c)
+    pace_with(c)
+    widgets(c)  # turns the record on
+    return at, w
+
+
 def widgets(c):
     """The widgets the program's last frame drew (ui.widgets: role, label, rect [x, y, w, h], enabled,
     selected, and focused or hovered when so); the first request turns the record on and is answered

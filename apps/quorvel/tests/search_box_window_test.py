@@ -20,16 +20,11 @@ import control_client
 BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
 check = control_client.check
 wait_for = control_client.wait_for
+document = control_client.previews_and_caret
 
 TEXT = "Quay"
 # The pause between keys, in ms: a person typing steadily.
 PACE = 120
-
-
-def document(c):
-    """The stories' previews and the text selection document.inspect gives."""
-    doc = c.run("document.inspect") or {}
-    return [s.get("preview") for s in doc.get("stories", [])], (doc.get("selection") or {}).get("text") or {}
 
 
 def search_focused(c):
@@ -38,15 +33,9 @@ def search_focused(c):
 
 
 def scenario(c):
-    _, _, at = control_client.letter_page(c, "Search")
+    at, w = control_client.typing_into_a_frame(c, "Search", TEXT)
     if at is None:
         return 1
-    c.run("frame.create", rect=[72, 72, 540, 300], content="text", text=TEXT)
-    c.run("tool.select", tool="type")
-    control_client.after_input(c, 3)
-    w = control_client.XWindow(c)
-    control_client.pace_with(c)
-    control_client.widgets(c)  # turns the record on
 
     def click_text(x):
         # On the first line, past its end: the caret after the story's last letter.

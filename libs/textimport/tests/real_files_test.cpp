@@ -196,16 +196,9 @@ TEST(RealWordFiles, LibreOfficeMergedCells) {
   EXPECT_EQ(r.warnings, std::vector<std::string>{std::string(docx::kCellFillsWarning)});
 }
 
-// Small capitals and a right-to-left paragraph are kept; the colour and the link's address, which
-// the import does not carry, are named.
-TEST(RealWordFiles, LibreOfficeFormatsKeptAndNamed) {
-  if (!have("soffice")) GTEST_SKIP() << "no LibreOffice";
-  const fs::path dir = work_dir("qv_docx_formats");
-  soffice(dir, "--infilter='HTML (StarWriter)' --convert-to 'docx:MS Word 2007 XML' --outdir out '" +
-                   data("formats.html").string() + "'");
-  const Imported r = import_file(dir / "out/formats.docx");
-  fs::remove_all(dir);
-
+// What formats.html holds, as LibreOffice wrote it in either format and the import read it: its four
+// paragraphs, the Arabic one right to left, the small capitals, and `warnings` for what is not carried.
+void expect_formats_kept(const Imported& r, const std::vector<std::string>& warnings) {
   const std::string arabic = "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xD8\xA8\xD8\xA7\xD9\x84\xD8\xB9\xD8\xA7\xD9\x84\xD9\x85";
   ASSERT_EQ(test::paras_of(r.story), (std::vector<std::string>{"Some blue words and small caps.",
                                                                "See the example site.", arabic, "Last."}));
@@ -221,7 +214,20 @@ TEST(RealWordFiles, LibreOfficeFormatsKeptAndNamed) {
     }
   }
   EXPECT_EQ(small, std::vector<std::string>{"small caps"});
-  EXPECT_EQ(r.warnings, (std::vector<std::string>{std::string(docx::kColoursWarning), std::string(docx::kLinksWarning)}));
+  EXPECT_EQ(r.warnings, warnings);
+}
+
+// Small capitals and a right-to-left paragraph are kept; the colour and the link's address, which
+// the import does not carry, are named.
+TEST(RealWordFiles, LibreOfficeFormatsKeptAndNamed) {
+  if (!have("soffice")) GTEST_SKIP() << "no LibreOffice";
+  const fs::path dir = work_dir("qv_docx_formats");
+  soffice(dir, "--infilter='HTML (StarWriter)' --convert-to 'docx:MS Word 2007 XML' --outdir out '" +
+                   data("formats.html").string() + "'");
+  const Imported r = import_file(dir / "out/formats.docx");
+  fs::remove_all(dir);
+
+  expect_formats_kept(r, {std::string(docx::kColoursWarning), std::string(docx::kLinksWarning)});
 }
 
 TEST(RealWordFiles, PythonDocx) {
@@ -342,22 +348,7 @@ TEST(RealRtf, LibreOfficeFormatsKeptAndNamed) {
   const Imported r = import_file(dir / "out/formats.rtf");
   fs::remove_all(dir);
 
-  const std::string arabic = "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xD8\xA8\xD8\xA7\xD9\x84\xD8\xB9\xD8\xA7\xD9\x84\xD9\x85";
-  ASSERT_EQ(test::paras_of(r.story), (std::vector<std::string>{"Some blue words and small caps.",
-                                                               "See the example site.", arabic, "Last."}));
-  std::vector<std::string> direction;
-  for (const ParaFormat& p : r.story.paras) {
-    direction.push_back(!p.para.is_empty() && p.para->direction == attrs::TextDirection::rightToLeft ? "rtl" : "-");
-  }
-  EXPECT_EQ(direction, (std::vector<std::string>{"-", "-", "rtl", "-"}));
-  std::vector<std::string> small;
-  for (const RunSpan& span : r.story.runs()) {
-    if (span.format->over->capitalization == attrs::Capitalization::smallCaps) {
-      small.push_back(r.story.text.substr(span.start, span.end - span.start));
-    }
-  }
-  EXPECT_EQ(small, std::vector<std::string>{"small caps"});
-  EXPECT_EQ(r.warnings, (std::vector<std::string>{std::string(rtf::kColoursWarning), std::string(rtf::kLinksWarning)}));
+  expect_formats_kept(r, {std::string(rtf::kColoursWarning), std::string(rtf::kLinksWarning)});
 }
 
 // Line ends made LF and a final one dropped, for comparing texts that other programs wrote.
