@@ -320,6 +320,7 @@ std::unique_ptr<ui::DesignApp> new_interface(ui::Context& frame, std::string sta
   app->hooks.install_fonts = [](ui::Context& c, std::string_view language) {
     ui::theme::install_fonts(c, language);
   };
+  app->hooks.fonts_ready = [](ui::Context& c, std::string_view language) { return ui::theme::fonts_ready(c, language); };
   // The status bar's preflight state counts the errors of the preflight the Preflight panel lists.
   // It runs on a thread of its own, so that an edit of a long document costs the frame nothing.
   ui::panels::set_preflight_check(

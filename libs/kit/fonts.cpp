@@ -17,6 +17,7 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <chrono>
@@ -32,6 +33,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -230,13 +233,6 @@ void swap_atlases(ImFontAtlas& a, ImFontAtlas& b) {
 
 }  // namespace
 
-FontsImpl::FontsImpl() { configure_atlas(atlas); }
-
-FontsImpl::~FontsImpl() {
-  release_borrowed();
-  if (freetype != nullptr) FT_Done_FreeType(static_cast<FT_Library>(freetype));
-}
-
 FontsImpl::KeptBake::KeptBake() { configure_atlas(atlas); }
 FontsImpl::KeptBake::~KeptBake() { release_borrowed_of(atlas, borrowed); }
 
@@ -375,10 +371,11 @@ using ToolkitBytes = std::unique_ptr<unsigned char[], ToolkitFree>;
 
 // Puts a kept bake back into an atlas whose fonts were added as for the bake (the key says they
 // were), through the builder's own first and last steps; false, with nothing drawn from it, when the
-// kept atlas does not fit these fonts. The texture is a copy of `s.pixels`, or `pixels` itself when
-// given (the width × height coverage bytes at its start), which the atlas then owns; one refused is
-// left to the caller.
-bool restore_atlas(ImFontAtlas& atlas, const AtlasSnapshot& s, ToolkitBytes* pixels = nullptr) {
+// kept atlas does not fit these fonts. The texture is a copy of `s.pixels` (or of the width × height
+// coverage bytes at `copy_of`, when given), or `pixels` itself when given (the coverage bytes at its
+// start), which the atlas then owns; one refused is left to the caller.
+bool restore_atlas(ImFontAtlas& atlas, const AtlasSnapshot& s, ToolkitBytes* pixels = nullptr,
+                   const std::uint8_t* copy_of = nullptr) {
   if (s.fonts.size() != std::size_t(atlas.Fonts.Size)) return false;
   ImFontAtlasBuildInit(&atlas);
   if (s.rects.size() != std::size_t(atlas.CustomRects.Size)) return false;
@@ -402,8 +399,9 @@ bool restore_atlas(ImFontAtlas& atlas, const AtlasSnapshot& s, ToolkitBytes* pix
   if (pixels != nullptr) {
     atlas.TexPixelsAlpha8 = pixels->release();
   } else {
-    atlas.TexPixelsAlpha8 = static_cast<unsigned char*>(IM_ALLOC(s.pixels.size()));
-    std::memcpy(atlas.TexPixelsAlpha8, s.pixels.data(), s.pixels.size());
+    const std::size_t size = std::size_t(s.width) * s.height;
+    atlas.TexPixelsAlpha8 = static_cast<unsigned char*>(IM_ALLOC(size));
+    std::memcpy(atlas.TexPixelsAlpha8, copy_of != nullptr ? copy_of : s.pixels.data(), size);
   }
   for (std::size_t i = 0; i < s.rects.size(); ++i) {
     atlas.CustomRects[int(i)].X = s.rects[i].x;
@@ -489,6 +487,58 @@ std::optional<KeptAtlas> read_kept_atlas(const std::filesystem::path& file, cons
   std::error_code ignored;
   std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now(), ignored);
   return KeptAtlas{std::move(atlas->atlas), std::move(bytes)};
+}
+
+}  // namespace
+
+struct FontsImpl::Fetch {
+  FontDefinitions definitions;  // holds the faces' bytes the key was taken of
+  float ppp = 0.0f;
+  std::uint32_t max_atlas_side = 0;
+  bool bake_whole = false;
+  AtlasKey key{};
+  // Set by the worker, which writes what follows only before it sets it; read once it is set.
+  std::atomic<bool> done = false;
+  std::optional<AtlasInPlace> atlas;  // none: no file, or one damaged or of other fonts
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::thread worker;
+
+  ~Fetch() {
+    if (worker.joinable()) worker.join();
+  }
+  bool ready() const { return done.load(std::memory_order_acquire); }
+  bool made_for(const FontDefinitions& d, float p, std::uint32_t side, bool whole) const {
+    return p == ppp && side == max_atlas_side && whole == bake_whole && same_definitions(definitions, d);
+  }
+};
+
+FontsImpl::FontsImpl() { configure_atlas(atlas); }
+
+FontsImpl::~FontsImpl() {
+  fetch.reset();  // a read under way is waited for: it writes into the fetch
+  release_borrowed();
+  if (freetype != nullptr) FT_Done_FreeType(static_cast<FT_Library>(freetype));
+}
+
+namespace {
+
+// A worker's whole part of taking a kept atlas: the file read into plain memory, its digest checked,
+// its glyphs parsed. Nothing of the toolkit's.
+void fetch_kept_atlas(FontsImpl::Fetch& fetch, const std::filesystem::path& file) {
+  std::unique_ptr<std::uint8_t[]> bytes;
+  const auto read = file::read_regular_into(file, kMaxAtlasCacheBytes, [&](std::size_t size) {
+    bytes.reset(new (std::nothrow) std::uint8_t[std::max<std::size_t>(size, 1)]);
+    return bytes.get();
+  });
+  if (read) {
+    if (auto atlas = read_atlas_cache_in_place(std::span<const std::uint8_t>(bytes.get(), *read), fetch.key)) {
+      fetch.atlas = std::move(atlas);
+      fetch.bytes = std::move(bytes);
+      std::error_code ignored;  // used now: the last to go when the kept bakes are too many
+      std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now(), ignored);
+    }
+  }
+  fetch.done.store(true, std::memory_order_release);
 }
 
 // Leaves the kKeptAtlases bakes beside `base` used last and removes the others, and the one file of
@@ -797,17 +847,75 @@ void set_live_bake_aside(FontsImpl& fonts) {
 
 }  // namespace
 
-void FontsImpl::build() {
-  if (put_back_kept_bake(*this)) {
+void FontsImpl::build() { (void)build_atlas(false); }
+
+std::optional<AtlasKey> FontsImpl::key_of(const FontDefinitions& planned) {
+  // The live bake waits aside, untouched, while the definitions are planned in its place.
+  KeptBake live;
+  exchange_bakes(*this, live);
+  FontDefinitions given = std::exchange(definitions, planned);
+  const std::optional<AtlasKey> key = build_atlas(true);
+  release_borrowed();
+  atlas.Clear();
+  families.clear();
+  slots.clear();
+  ranges.clear();
+  definitions = std::move(given);
+  exchange_bakes(*this, live);
+  return key;
+}
+
+bool FontsImpl::prepare(const FontDefinitions& wanted) {
+  if (atlas_cache_file.empty()) return true;
+  if (generation > 0 && !dirty && baked_ppp == ppp && baked_max_atlas_side == max_atlas_side &&
+      baked_whole == bake_whole && same_definitions(baked_definitions, wanted)) {
+    return true;
+  }
+  for (const std::unique_ptr<KeptBake>& k : kept_bakes) {
+    if (k->ppp == ppp && k->max_atlas_side == max_atlas_side && k->bake_whole == bake_whole &&
+        same_definitions(k->definitions, wanted)) {
+      return true;
+    }
+  }
+  if (fetch) {
+    if (!fetch->ready()) return false;
+    if (fetch->made_for(wanted, ppp, max_atlas_side, bake_whole)) return true;
+    fetch.reset();
+  }
+  const std::optional<AtlasKey> key = key_of(wanted);
+  if (!key) return true;
+  std::filesystem::path file = kept_atlas_file(atlas_cache_file, *key);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return true;  // baked, as without a file
+  auto next = std::make_unique<Fetch>();
+  next->definitions = wanted;
+  next->ppp = ppp;
+  next->max_atlas_side = max_atlas_side;
+  next->bake_whole = bake_whole;
+  next->key = *key;
+  try {
+    next->worker = std::thread([f = next.get(), file = std::move(file)] { fetch_kept_atlas(*f, file); });
+  } catch (const std::system_error& e) {
+    log::debug(kLog, std::string("the interface font cache is read on the window's thread: ") + e.what());
+    return true;
+  }
+  fetch = std::move(next);
+  return false;
+}
+
+std::optional<AtlasKey> FontsImpl::build_atlas(bool only_the_key) {
+  if (only_the_key) {
+    // Planned only: nothing is set aside or put back.
+  } else if (put_back_kept_bake(*this)) {
     log::debug(kLog, "the interface fonts put back as they were last baked for these faces: " +
                          std::to_string(atlas.Fonts.Size) + " fonts, atlas " + std::to_string(atlas.TexWidth) + " x " +
                          std::to_string(atlas.TexHeight));
     dirty = false;
     ++generation;
     cache.clear();
-    return;
+    return std::nullopt;
   }
-  set_live_bake_aside(*this);
+  if (!only_the_key) set_live_bake_aside(*this);
   release_borrowed();
   atlas.Clear();
   families.clear();
@@ -1199,11 +1307,27 @@ void FontsImpl::build() {
     }
     face_digests = std::move(kept_digests);
     key = bake_key(atlas, static_cast<FT_Library>(freetype), face_digests);
-    if (auto kept = read_kept_atlas(kept_atlas_file(atlas_cache_file, *key), *key)) {
+    if (only_the_key) return key;
+    // The worker's read of this bake's file, when it is done: the file is not read again here.
+    std::unique_ptr<Fetch> fetched;
+    if (fetch && fetch->ready()) {
+      fetched = std::move(fetch);
+      if (fetched->key != *key) fetched.reset();
+    }
+    if (fetched) {
+      if (fetched->atlas) {
+        atlas_from_cache = restore_atlas(atlas, fetched->atlas->atlas, nullptr,
+                                         fetched->bytes.get() + fetched->atlas->pixels_at);
+        if (!atlas_from_cache) log::debug(kLog, "the interface font cache does not fit the fonts; they are baked anew");
+      } else {
+        log::debug(kLog, "the interface font cache for these fonts is missing or damaged; they are baked anew");
+      }
+    } else if (auto kept = read_kept_atlas(kept_atlas_file(atlas_cache_file, *key), *key)) {
       atlas_from_cache = restore_atlas(atlas, kept->atlas, &kept->pixels);
       if (!atlas_from_cache) log::debug(kLog, "the interface font cache does not fit the fonts; they are baked anew");
     }
   }
+  if (only_the_key) return std::nullopt;
   if (atlas_from_cache) {
     hang_marks_over_their_letters(atlas);  // kept as baked
   } else if (area <= budget && bake() && std::uint32_t(atlas.TexHeight) <= max_atlas_side &&
@@ -1248,6 +1372,7 @@ void FontsImpl::build() {
   dirty = false;
   ++generation;
   cache.clear();
+  return key;
 }
 
 FontsImpl::Resolved FontsImpl::resolve(const FontId& id) {
@@ -1287,6 +1412,8 @@ const FontDefinitions& Fonts::definitions() const { return impl_->definitions; }
 void Fonts::keep_atlas_in(std::filesystem::path file) { impl_->atlas_cache_file = std::move(file); }
 
 bool Fonts::atlas_from_cache() const { return impl_->atlas_from_cache; }
+
+bool Fonts::prepare(const FontDefinitions& definitions) { return impl_->prepare(definitions); }
 
 bool Fonts::begin_pass(float pixels_per_point) {
   if (!std::isfinite(pixels_per_point) || pixels_per_point <= 0.0f) pixels_per_point = 1.0f;

@@ -164,6 +164,14 @@ class Fonts {
   void keep_atlas_in(std::filesystem::path file);
   // Whether the last bake was taken from that file.
   bool atlas_from_cache() const;
+  // Readies definitions about to be given without holding up the window's thread: true when giving
+  // them now bakes no slower than their kept atlas (they are baked, one of the last bakes kept in
+  // memory, or have no kept file, or its read below is done); false while their kept file is read,
+  // its digest checked and its contents parsed on a worker thread, which the first call after the
+  // others starts; ask again in a later frame. The atlas baked meanwhile stays as it is. A read under
+  // way for other definitions is finished first; one left untaken is dropped by the next bake or
+  // call. Always true without a cache file.
+  bool prepare(const FontDefinitions& definitions);
   // Before a pass: bakes the atlas again when the definitions or the pixels per point changed. True
   // when it did (the generation then went up and every laid-out text was dropped).
   bool begin_pass(float pixels_per_point);

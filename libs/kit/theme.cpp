@@ -387,6 +387,11 @@ void install_fonts(Context& ctx, std::string_view language) {
   ctx.set_fonts(std::move(wanted));
 }
 
+bool fonts_ready(Context& ctx, std::string_view language) {
+  const FontDefinitions wanted = font_definitions(language);
+  return same_definitions(ctx.fonts().definitions(), wanted) || ctx.fonts().prepare(wanted);
+}
+
 namespace {
 
 std::vector<GlyphRange> find_interface_glyph_ranges() {

@@ -100,6 +100,10 @@ FontId semibold(float size);
 FontDefinitions font_definitions(std::string_view language);
 // Builds the definitions and gives them to the context (baked before its next pass).
 void install_fonts(Context& ctx, std::string_view language);
+// Whether install_fonts can give a language's fonts now without holding up the window: false while
+// their kept atlas is read on a worker thread (Fonts::prepare), which a call starts; ask again in a
+// later frame.
+bool fonts_ready(Context& ctx, std::string_view language);
 // The characters the interface bakes: Latin, Cyrillic, Arabic, kana and CJK punctuation, the
 // typographic marks the interface writes, and every character of the translations and language names.
 std::vector<GlyphRange> interface_glyph_ranges();

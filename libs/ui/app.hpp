@@ -406,6 +406,9 @@ struct Hooks {
       panel_docking;
   // Installs the interface fonts for a language (the toolkit uses them from the next frame).
   std::function<void(Context&, std::string_view language)> install_fonts;
+  // Whether a language's fonts can be installed now without holding up the frame (false while their
+  // atlas is read aside; asked again each frame). None: always.
+  std::function<bool(Context&, std::string_view language)> fonts_ready;
   // Reads an environment variable (QUORVEL_DEBUG_LAYOUT, QUORVEL_DEBUG_KEYS); none: the process
   // environment.
   const char* (*getenv)(const char*) = nullptr;

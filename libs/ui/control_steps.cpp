@@ -13,6 +13,10 @@
 namespace qv::ui {
 namespace {
 
+// How often a chosen language whose fonts are read aside asks whether they are ready, seconds: about
+// a frame, so that the switch comes in the frame after the read.
+constexpr double kFontsPoll = 0.008;
+
 // How long past its own wait a screenshot waits for a document's first image while its pages show
 // blank: the worker's image of a long book comes within a second; a picture is taken after this
 // whatever the pages show, well within the reply's 8 s.
@@ -72,6 +76,13 @@ void DesignApp::raw_input_hook(Context& ctx, RawInput& input) {
 
 void DesignApp::take_chosen_language(Context& ctx) {
   if (!startup.language_chosen) return;
+  // A language whose fonts are not ready waits, chosen, while the interface draws the last one with
+  // its own fonts, and is asked for again in the next frames; a later choice takes its place.
+  if (startup.fonts_installed && *startup.language_chosen != startup.fonts_language && hooks.fonts_ready &&
+      !hooks.fonts_ready(ctx, *startup.language_chosen)) {
+    ctx.request_repaint_after(kFontsPoll);
+    return;
+  }
   ui_state.language = std::move(*startup.language_chosen);
   startup.language_chosen.reset();
   if (startup.fonts_installed && ui_state.language != startup.fonts_language) {

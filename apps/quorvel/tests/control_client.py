@@ -658,16 +658,26 @@ def matches_reviewed(take, shot, reviewed, tries=20, catch_up=None):
 
 def page_work_caught_up(c):
     """Waits, for at most 20 s, until the page image and the thumbnails of the program behind C have no
-    work still to come (perf.pageWork, perf.thumbnailWork): matches_reviewed's CATCH_UP for a picture
-    of the window. The render workers run at a lower priority, and on two cores busy with other
-    programs a page image can take seconds to arrive, while the old one stays on screen unchanged and
-    would read as a window settled on another picture."""
+    work still to come (perf.pageWork, perf.thumbnailWork), nor a chosen interface language
+    (perf.languageWork): matches_reviewed's CATCH_UP for a picture of the window. The render workers
+    run at a lower priority, and on two cores busy with other programs a page image can take seconds to
+    arrive, while the old one stays on screen unchanged and would read as a window settled on another
+    picture; a language whose fonts are read from the cache folder keeps the last one shown meanwhile."""
     end = time.time() + 20 * TIME_SCALE
     while time.time() < end:
         perf = inspect(c).get("perf") or {}
-        if perf.get("pageWork") is not True and perf.get("thumbnailWork") is not True:
+        if (perf.get("pageWork") is not True and perf.get("thumbnailWork") is not True and
+                perf.get("languageWork") is not True):
             return
         time.sleep(0.1)
+
+
+def language_taken(c):
+    """Waits until the program behind C shows the interface language it was last given (app.language):
+    one whose fonts are read from the cache folder first keeps the last one shown for some frames
+    (perf.languageWork)."""
+    wait_for("the chosen interface language shown",
+             lambda: (inspect(c).get("perf") or {}).get("languageWork") is not True)
 
 
 def window_matches_reviewed(c, out, reviewed, name):

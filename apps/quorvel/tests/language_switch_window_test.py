@@ -39,6 +39,7 @@ def slowest_since_reset(c):
 
 def through_the_channel(c, win, now, lang, name):
     c.run("app.language", lang=lang)
+    control_client.language_taken(c)
 
 
 def through_the_menu(c, win, now, lang, name):
@@ -60,6 +61,7 @@ def scenario(c):
     # A first visit to each language reads or bakes its atlas.
     for lang, _ in ORDER:
         c.run("app.language", lang=lang)
+        control_client.language_taken(c)
         after_input(c, 3)
     now = ""
     for how, switch in (("the control channel", through_the_channel), ("the menu", through_the_menu)):

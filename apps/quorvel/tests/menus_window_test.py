@@ -60,6 +60,7 @@ def settled_titles(c, shot, tries=20):
     """The menu titles (bar_titles) once two window pictures in a row give the same: a language's
     glyphs may reach the font atlas frames after the switch, and the titles move when they do."""
     last = None
+    control_client.language_taken(c)
     for _ in range(tries):
         c("ui.screenshot", path=shot)
         now = bar_titles(shot)

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kit/detail/atlas_cache.hpp"
 #include "kit/fonts.hpp"
 #include "kit/text.hpp"
 
@@ -47,6 +48,13 @@ class FontsImpl {
 
   // Bakes the atlas from the definitions at the pixels per point, or puts back the kept bake of them.
   void build();
+  // Fonts::prepare.
+  bool prepare(const FontDefinitions& definitions);
+  // The build, or with `only_the_key` only its planning: the key of the atlas the definitions bake
+  // (none when it would not be kept), the atlas left as planned. Returns the bake's key.
+  std::optional<AtlasKey> build_atlas(bool only_the_key);
+  // The key of the atlas other definitions would bake, planned without changing the live bake.
+  std::optional<AtlasKey> key_of(const FontDefinitions& planned);
   // Bakes it when text is laid out before the first pass (a measurement at start-up) or after new
   // definitions. Within a frame (the atlas locked by the toolkit) new definitions wait for the next
   // pass, which bakes them and uploads the texture: the frame keeps laying out with the atlas it
@@ -142,6 +150,15 @@ class FontsImpl {
   // of a bake (on_fonts_baked); the atlas's texture is uploaded only when it holds pixels, which a
   // bake put back does not.
   std::vector<ImTextureID> dropped_textures;
+
+  // A kept atlas file being read on a worker thread, for the definitions it was asked for at the
+  // pixels per point then: the worker reads the file, checks its digest and parses it into plain
+  // memory (the toolkit's allocator counts in its global context without a lock, so no toolkit object
+  // is made or touched there), and the bake that takes it (`key` equal) builds the lookup tables and
+  // the texture from that memory on the window's thread. One at a time: a read under way is not
+  // stopped, and one for other definitions starts once it is done.
+  struct Fetch;
+  std::unique_ptr<Fetch> fetch;
 
   struct CacheEntry {
     GalleyPtr galley;

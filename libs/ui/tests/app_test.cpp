@@ -8,6 +8,8 @@
 #include <iterator>
 #include <memory>
 #include <span>
+#include <set>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
@@ -641,6 +643,61 @@ TEST(Frame, AChosenLanguageComesWithItsFontsAsAFrameBegins) {
     w.frame();
     EXPECT_EQ(installed.size(), 1u) << lang;
   }
+}
+
+// A chosen language whose fonts are not ready (their atlas read aside) waits, chosen: the frames
+// meanwhile draw the last language with its fonts, none installed, and come again soon to ask; the
+// first frame after they are ready takes the language and installs its fonts before its pass. A
+// choice made while one waits takes its place, and choosing the language shown again ends the wait.
+TEST(Frame, AChosenLanguageWaitsForItsFonts) {
+  Docs docs(0);
+  DesignApp app(docs.session, {});
+  std::vector<std::string> installed;
+  bool locked_at_install = false;
+  app.hooks.install_fonts = [&](Context& ctx, std::string_view lang) {
+    locked_at_install = ctx.fonts().impl().atlas.Locked;
+    installed.emplace_back(lang);
+  };
+  std::set<std::string> ready;
+  app.hooks.fonts_ready = [&](Context&, std::string_view lang) { return ready.contains(std::string(lang)); };
+  Window w(app);
+  w.frame();
+  w.frame();
+  ASSERT_TRUE(app.startup.ui_ready);
+  installed.clear();
+  const auto choose = [&](const char* lang) {
+    ASSERT_TRUE(app.run("app.language", obj({{"lang", json::Value(std::string(lang))}})).has_value()) << lang;
+  };
+  const auto waits_in = [&](const char* shown, const char* title, const char* step) {
+    for (int i = 0; i < 3; ++i) {
+      w.frame();
+      EXPECT_EQ(app.ui_state.language, shown) << step << i;
+      EXPECT_TRUE(w.h.find(WidgetRole::MenuItem, title).has_value()) << step << i;
+      EXPECT_TRUE(installed.empty()) << step << i;
+      const std::optional<double> again = w.h.last_output().repaint_after;
+      EXPECT_TRUE(again && *again <= 1.0 / 60.0) << step << i;
+    }
+  };
+  choose("ja");
+  waits_in("", "Edit", "ja chosen ");
+  choose("zh");
+  waits_in("", "Edit", "zh chosen instead ");
+  ready.insert("zh");
+  w.frame();
+  EXPECT_EQ(app.ui_state.language, "zh");
+  EXPECT_EQ(installed, std::vector<std::string>{"zh"});
+  EXPECT_FALSE(locked_at_install);
+  w.frame();
+  EXPECT_TRUE(w.h.find(WidgetRole::MenuItem, "编辑").has_value());
+  EXPECT_FALSE(w.h.find(WidgetRole::MenuItem, "Edit").has_value());
+  installed.clear();
+  choose("ja");
+  waits_in("zh", "编辑", "ja chosen in zh ");
+  choose("zh");
+  w.frame();
+  EXPECT_EQ(app.ui_state.language, "zh");
+  EXPECT_TRUE(installed.empty());
+  EXPECT_FALSE(app.startup.language_chosen.has_value());
 }
 
 // The colour settings ui.json held are installed once, on the first frame; none leave colour

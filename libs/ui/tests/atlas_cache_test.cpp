@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fonts/bundled.hpp"
@@ -485,6 +486,91 @@ TEST(InterfaceAtlasCache, TheLastTwoBakesArePutBackAsTheyWere) {
     EXPECT_EQ(fonts.layout(LayoutJob::simple("Wa\u2192", font, Color32{}))->font_generation, generation) << i;
     EXPECT_LE(impl.kept_bakes.size(), detail::FontsImpl::kKeptBakes) << i;
   }
+}
+
+// A change of definitions whose atlas is kept in a file, readied first as a change of language
+// readies it: the file is read aside while the live bake stays as it was (no bake, the same atlas and
+// generation), and once the read is done the definitions given take the atlas from what was read. A
+// damaged file is baked over, a missing one is not waited for, another change waits for the read
+// under way, the live definitions are ready at once, and a font system can go with a read pending.
+TEST(InterfaceAtlasCache, AKeptAtlasIsReadAsideWhileTheLiveOneStays) {
+  ASSERT_TRUE(fonts::has_embedded_fonts());
+  const auto with_sizes = [](std::vector<float> sizes) {
+    FontDefinitions d = small_definitions();
+    d.sizes = std::move(sizes);
+    return d;
+  };
+  const FontDefinitions live = with_sizes({11, 14}), next = with_sizes({12}), other = with_sizes({13});
+  const auto fresh_live = baked(live, 1.0f), fresh_next = baked(next, 1.0f), fresh_other = baked(other, 1.0f);
+  const auto ready_in_time = [](Fonts& fonts, const FontDefinitions& d) {
+    for (int i = 0; i < 10000; ++i) {
+      if (fonts.prepare(d)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  };
+  struct Case {
+    const char* name;
+    void (*change)(const fs::path& kept);
+    bool waits, from_cache;
+  };
+  const Case cases[] = {
+      {"kept", [](const fs::path&) {}, true, true},
+      {"a byte of the pixels changed",
+       [](const fs::path& kept) {
+         std::vector<char> bytes = read_bytes(kept);
+         bytes[bytes.size() / 3] ^= 0x10;
+         write_bytes(kept, bytes);
+       },
+       true, false},
+      {"missing", [](const fs::path& kept) { fs::remove(kept); }, false, false},
+  };
+  for (const Case& c : cases) {
+    CacheFolder cache;
+    (void)baked(next, 1.0f, cache.file);
+    const fs::path kept = cache.only_kept();
+    ASSERT_FALSE(kept.empty()) << c.name;
+    c.change(kept);
+    Fonts fonts;
+    fonts.keep_atlas_in(cache.file);
+    fonts.set_definitions(live);
+    fonts.begin_pass(1.0f);
+    const std::uint64_t generation = fonts.generation();
+    EXPECT_EQ(fonts.prepare(next), !c.waits) << c.name;
+    EXPECT_TRUE(fonts.prepare(live)) << c.name;
+    EXPECT_EQ(fonts.generation(), generation) << c.name;
+    EXPECT_EQ(atlas_difference(fresh_live->impl().atlas, fonts.impl().atlas), "") << c.name;
+    EXPECT_EQ(fonts.row_height({12, FontFamily::proportional()}), fresh_live->row_height({12, FontFamily::proportional()}))
+        << c.name;
+    EXPECT_TRUE(ready_in_time(fonts, next)) << c.name;
+    fonts.set_definitions(next);
+    EXPECT_TRUE(fonts.begin_pass(1.0f)) << c.name;
+    EXPECT_EQ(fonts.atlas_from_cache(), c.from_cache) << c.name;
+    EXPECT_EQ(atlas_difference(fresh_next->impl().atlas, fonts.impl().atlas), "") << c.name;
+    EXPECT_EQ(fonts.impl().fetch, nullptr) << c.name;
+  }
+
+  CacheFolder cache;
+  (void)baked(next, 1.0f, cache.file);
+  (void)baked(other, 1.0f, cache.file);
+  Fonts fonts;
+  fonts.keep_atlas_in(cache.file);
+  fonts.set_definitions(live);
+  fonts.begin_pass(1.0f);
+  EXPECT_FALSE(fonts.prepare(next));
+  // Chosen instead while the first is read: read once the first is done, and taken.
+  EXPECT_TRUE(ready_in_time(fonts, other));
+  fonts.set_definitions(other);
+  fonts.begin_pass(1.0f);
+  EXPECT_TRUE(fonts.atlas_from_cache());
+  EXPECT_EQ(atlas_difference(fresh_other->impl().atlas, fonts.impl().atlas), "");
+  // Gone with a read under way.
+  auto going = std::make_unique<Fonts>();
+  going->keep_atlas_in(cache.file);
+  going->set_definitions(live);
+  going->begin_pass(1.0f);
+  EXPECT_FALSE(going->prepare(next));
+  going.reset();
 }
 
 }  // namespace atlas_cache_test
