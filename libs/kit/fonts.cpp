@@ -491,6 +491,13 @@ std::optional<KeptAtlas> read_kept_atlas(const std::filesystem::path& file, cons
 
 }  // namespace
 
+// Frees storage of the toolkit's allocation function as it was made, uncounted.
+struct RawToolkitFree {
+  ImGuiMemFreeFunc free = nullptr;
+  void* user = nullptr;
+  void operator()(std::uint8_t* p) const { free(p, user); }
+};
+
 struct FontsImpl::Fetch {
   FontDefinitions definitions;  // holds the faces' bytes the key was taken of
   float ppp = 0.0f;
@@ -500,7 +507,13 @@ struct FontsImpl::Fetch {
   // Set by the worker, which writes what follows only before it sets it; read once it is set.
   std::atomic<bool> done = false;
   std::optional<AtlasInPlace> atlas;  // none: no file, or one damaged or of other fonts
-  std::unique_ptr<std::uint8_t[]> bytes;
+  // The file's bytes, the texture's coverage bytes moved to their start, in storage of the toolkit's
+  // own allocation function called straight (the toolkit's counting wrapper is not thread-safe), so
+  // that the atlas can take the storage as its texture as it is: a copy on the window's thread would
+  // fault in as many fresh pages as the read did.
+  using RawFree = RawToolkitFree;
+  ImGuiMemAllocFunc alloc = nullptr;
+  std::unique_ptr<std::uint8_t[], RawFree> bytes;
   std::thread worker;
 
   ~Fetch() {
@@ -525,13 +538,15 @@ namespace {
 // A worker's whole part of taking a kept atlas: the file read into plain memory, its digest checked,
 // its glyphs parsed. Nothing of the toolkit's.
 void fetch_kept_atlas(FontsImpl::Fetch& fetch, const std::filesystem::path& file) {
-  std::unique_ptr<std::uint8_t[]> bytes;
+  std::unique_ptr<std::uint8_t[], FontsImpl::Fetch::RawFree> bytes(nullptr, fetch.bytes.get_deleter());
   const auto read = file::read_regular_into(file, kMaxAtlasCacheBytes, [&](std::size_t size) {
-    bytes.reset(new (std::nothrow) std::uint8_t[std::max<std::size_t>(size, 1)]);
+    bytes.reset(static_cast<std::uint8_t*>(fetch.alloc(std::max<std::size_t>(size, 1), bytes.get_deleter().user)));
     return bytes.get();
   });
   if (read) {
     if (auto atlas = read_atlas_cache_in_place(std::span<const std::uint8_t>(bytes.get(), *read), fetch.key)) {
+      std::memmove(bytes.get(), bytes.get() + atlas->pixels_at, std::size_t(atlas->atlas.width) * atlas->atlas.height);
+      atlas->pixels_at = 0;
       fetch.atlas = std::move(atlas);
       fetch.bytes = std::move(bytes);
       std::error_code ignored;  // used now: the last to go when the kept bakes are too many
@@ -893,6 +908,9 @@ bool FontsImpl::prepare(const FontDefinitions& wanted) {
   next->max_atlas_side = max_atlas_side;
   next->bake_whole = bake_whole;
   next->key = *key;
+  ImGuiMemFreeFunc free_func = nullptr;
+  ImGui::GetAllocatorFunctions(&next->alloc, &free_func, &next->bytes.get_deleter().user);
+  next->bytes.get_deleter().free = free_func;
   try {
     next->worker = std::thread([f = next.get(), file = std::move(file)] { fetch_kept_atlas(*f, file); });
   } catch (const std::system_error& e) {
@@ -1316,8 +1334,20 @@ std::optional<AtlasKey> FontsImpl::build_atlas(bool only_the_key) {
     }
     if (fetched) {
       if (fetched->atlas) {
-        atlas_from_cache = restore_atlas(atlas, fetched->atlas->atlas, nullptr,
-                                         fetched->bytes.get() + fetched->atlas->pixels_at);
+        // The storage becomes the toolkit's, counted as its allocations are, while the toolkit
+        // allocates as it did when the read began; else its pixels are copied.
+        ImGuiMemAllocFunc alloc_now = nullptr;
+        ImGuiMemFreeFunc free_now = nullptr;
+        void* user_now = nullptr;
+        ImGui::GetAllocatorFunctions(&alloc_now, &free_now, &user_now);
+        const Fetch::RawFree& made_by = fetched->bytes.get_deleter();
+        if (alloc_now == fetched->alloc && free_now == made_by.free && user_now == made_by.user) {
+          if (ImGuiContext* ctx = ImGui::GetCurrentContext()) ++ctx->IO.MetricsActiveAllocations;
+          ToolkitBytes pixels(fetched->bytes.release());
+          atlas_from_cache = restore_atlas(atlas, fetched->atlas->atlas, &pixels);
+        } else {
+          atlas_from_cache = restore_atlas(atlas, fetched->atlas->atlas, nullptr, fetched->bytes.get());
+        }
         if (!atlas_from_cache) log::debug(kLog, "the interface font cache does not fit the fonts; they are baked anew");
       } else {
         log::debug(kLog, "the interface font cache for these fonts is missing or damaged; they are baked anew");
