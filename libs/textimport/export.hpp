@@ -24,7 +24,8 @@ std::vector<std::string> table_text(const Table& table);
 // spacing, and per run the font, size, bold and italic (from the font style's name), underline,
 // strikethrough and super- or subscript. Tables are written as text (cells by tabs, rows by line
 // breaks), footnotes as RTF footnotes of their text where their references stand; no colours, style
-// sheet or pictures. Lengths past what RTF's integers hold saturate.
+// sheet or pictures. A text variable is written as its text where the document gives it one without a
+// page, else left out. Lengths past what RTF's integers hold saturate.
 std::string rtf(const Document& document, const Story& story);
 
 // The objects of a story that text files do not hold, counted by their markers outside text deleted

@@ -114,8 +114,11 @@ TEST(RtfExport, WritesTheHeaderFontsAndParagraphs) {
       {"escapes", CharFormat{}, "{\\}\t\xE2\x80\xA8", "{\\plain\\f0\\fs24 \\{\\\\\\}\\tab \\line }"},
       {"unicode", CharFormat{}, "\xC3\xA9\xEF\xBF\xBD\xF0\x9F\x98\x80",
        "{\\plain\\f0\\fs24 \\u233?\\u-3?\\u-10179?\\u-8704?}"},
-      {"markers", CharFormat{}, "#\xEE\x80\x80\xEE\x80\x8B\xEE\x84\x80", "{\\plain\\f0\\fs24 ##\\u-7936?}"},
+      // An unknown variable is left out rather than written as our private character (\u-7936).
+      {"markers", CharFormat{}, "#\xEE\x80\x80\xEE\x80\x8B\xEE\x84\x81", "{\\plain\\f0\\fs24 ##}"},
+      {"variable", CharFormat{}, "\xEE\x84\x80", "{\\plain\\f0\\fs24 Acme Co \\{\\u233?\\}}"},
   };
+  doc.text_variables = {TextVariable{"Firm", VarKind::Custom{"Acme\nCo {\xC3\xA9}"}, "", ""}};
   for (const auto& c : cases) {
     Story story = text_story("");
     story.insert_with_raw(0, c.text, c.format);
