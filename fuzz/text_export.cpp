@@ -99,7 +99,7 @@ QV_FUZZ_TARGET(text_export) {
   if (!rtf.starts_with("{\\rtf1\\ansi") || !rtf.ends_with("}")) std::abort();
   const std::string tagged = textimport::tagged::tagged_text(doc, story);
   if (!tagged.starts_with("<ASCII-WIN>\r\n<Version:7>\r\n<ParaStyle:")) std::abort();
-  const std::string plain = textimport::exports::plain_text(story);
+  const std::string plain = textimport::exports::plain_text(doc, story);
   if (story.tables.empty()) {
     std::size_t crlf = 0;
     for (std::size_t at = plain.find("\r\n"); at != std::string::npos; at = plain.find("\r\n", at + 2)) ++crlf;

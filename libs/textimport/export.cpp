@@ -92,7 +92,7 @@ std::vector<std::string> table_text(const Table& table) {
   return rows;
 }
 
-std::string plain_text(const Story& story) {
+std::string plain_text(const Document& document, const Story& story) {
   const std::vector<TextRange> deleted = detail::deleted_ranges(story);
   std::string out;
   out.reserve(story.text.size() + 16);
@@ -117,6 +117,11 @@ std::string plain_text(const Story& story) {
             out += rows[r];
           }
         }
+      } else if (const std::optional<std::size_t> var = story::variable_at(story.text, at)) {
+        // A text variable as its text, as far as it has one without a page: its marker is ours and
+        // no reader's character.
+        if (const std::optional<std::string> value = document.variable_value(*var, std::nullopt))
+          out += variable_text(*value);
       } else if (!is_object_marker(c)) {
         out.append(story.text, at, pos - at);
       }
@@ -166,9 +171,9 @@ void rtf_escape(std::string& out, std::string_view text) {
 // A footnote where its reference stands, as word processors write one: the automatic number, then
 // the note's own paragraphs in a footnote group (its text only, the note's formatting left to the
 // reader's footnote style).
-void append_footnote(std::string& out, const Story& note) {
+void append_footnote(std::string& out, const Document& document, const Story& note) {
   out += "{\\super\\chftn}{\\footnote\\pard\\plain{\\super\\chftn} ";
-  const std::string text = plain_text(note);
+  const std::string text = plain_text(document, note);
   for (std::size_t from = 0;;) {
     const std::size_t end = std::min(text.find("\r\n", from), text.size());
     rtf_escape(out, std::string_view(text).substr(from, end - from));
@@ -330,7 +335,7 @@ std::string rtf(const Document& document, const Story& story) {
         } else if (c == story::FOOTNOTE_MARK) {
           const std::size_t at = piece.start + lead;
           const auto k = static_cast<std::size_t>(std::lower_bound(note_marks.begin(), note_marks.end(), at) - note_marks.begin());
-          if (k < story.notes.size() && story.notes[k]) append_footnote(out, story.notes[k]->text);
+          if (k < story.notes.size() && story.notes[k]) append_footnote(out, document, story.notes[k]->text);
         } else if (const std::optional<std::size_t> var = story::variable_at(text, lead)) {
           // A text variable as its text, as far as it has one without a page; its marker is ours
           // and no reader's character.

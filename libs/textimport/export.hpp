@@ -12,10 +12,11 @@
 namespace qv::textimport::exports {
 
 // Paragraphs joined by CR LF (no line end after the last). Page-number markers become "#", forced
-// line breaks line feeds, anchored tables their table_text rows joined by CR LF; every other marker
-// (U+E000 to U+E0FF) is dropped, text variables and everything else copied. A run's own tracked
-// deletion mark leaves its text out.
-std::string plain_text(const Story& story);
+// line breaks line feeds, anchored tables their table_text rows joined by CR LF, a text variable its
+// text where the document gives it one without a page; every other marker (U+E000 to U+E0FF) and a
+// variable without such a text are dropped, everything else copied. A run's own tracked deletion mark
+// leaves its text out.
+std::string plain_text(const Document& document, const Story& story);
 
 // Each row of the table's grid: its cells' texts (line feeds made spaces) joined by tabs.
 std::vector<std::string> table_text(const Table& table);

@@ -78,7 +78,7 @@ EngineResult<json::Value> export_text(Session& session, const json::Value& param
   switch (*format) {
     case TextFormat::plain:
       // An empty story is an empty text file.
-      return deliver_text(output_path(params), textimport::exports::plain_text(*story), "text", true,
+      return deliver_text(output_path(params), textimport::exports::plain_text(doc, *story), "text", true,
                           with_warnings(left_out(*story, false)));
     case TextFormat::rtf:
       return deliver_text(output_path(params), textimport::exports::rtf(doc, *story), "RTF", false,

@@ -51,7 +51,8 @@ TEST(PlainTextExport, WritesParagraphsAndSpecialCharacters) {
       {"page numbers", text_story("\xEE\x80\x80|\xEE\x80\x87|\xEE\x80\x88"), "#|#|#"},
       {"forced line break", text_story("a\xE2\x80\xA8" "b"), "a\nb"},
       {"breaks and markers", text_story("a\xEE\x80\x83" "b\xEE\x80\x8B" "c\xEE\x80\x8E" "d"), "abcd"},
-      {"variables and tabs", text_story("\xEE\x84\x80\tx"), "\xEE\x84\x80\tx"},
+      {"a variable and a tab", text_story("\xEE\x84\x80\tx"), "Acme Co\tx"},
+      {"a variable the document lacks", text_story("a\xEE\x84\x81" "b"), "ab"},
       {"table", with_table("one", "\nthree"), "one\r\nA\tB\r\nC\tD\r\n\r\nthree"},
       {"table marker without a table", text_story("a\xEE\x80\x89" "b"), "ab"},
       {"deleted", deleted, "keep back"},
@@ -59,8 +60,10 @@ TEST(PlainTextExport, WritesParagraphsAndSpecialCharacters) {
       {"footnote", note, "ref"},
       {"multi-paragraph cell", two_cell_paras, "x y\r\n"},
   };
+  Document doc;
+  doc.text_variables = {TextVariable{"Firm", VarKind::Custom{"Acme\nCo"}, "", ""}};
   for (const auto& c : cases) {
-    EXPECT_EQ(exports::plain_text(c.story), c.text) << c.name;
+    EXPECT_EQ(exports::plain_text(doc, c.story), c.text) << c.name;
   }
 }
 

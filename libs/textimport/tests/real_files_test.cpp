@@ -448,7 +448,7 @@ TEST(RealRtf, UnrtfReadsWhatPlainTextWrites) {
   const std::string out = qv::test::run("(unrtf -P '" + (dir / "tags").string() + "/' --text --nopict '" +
                                         (dir / "story.rtf").string() + "' 2>/dev/null)");
   fs::remove_all(dir);
-  EXPECT_EQ(one_space(unrtf_text(out)), one_space(exports::plain_text(s))) << out;
+  EXPECT_EQ(one_space(unrtf_text(out)), one_space(exports::plain_text(Document{}, s))) << out;
 }
 
 TEST(RealRtf, LibreOfficeReadsWhatPlainTextWrites) {
@@ -459,7 +459,7 @@ TEST(RealRtf, LibreOfficeReadsWhatPlainTextWrites) {
   soffice(dir, "--convert-to 'txt:Text (encoded):UTF8' --outdir out story.rtf");
   const std::vector<std::uint8_t> bytes = qv::test::read_file(dir / "out/story.txt");
   fs::remove_all(dir);
-  EXPECT_EQ(normalized(std::string(bytes.begin(), bytes.end())), normalized(exports::plain_text(s)));
+  EXPECT_EQ(normalized(std::string(bytes.begin(), bytes.end())), normalized(exports::plain_text(Document{}, s)));
 }
 
 // LibreOffice reads the footnotes RTF export writes as footnotes, each paragraph of one kept.
