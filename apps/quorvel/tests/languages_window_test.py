@@ -94,7 +94,7 @@ def scenario(c):
         win.move((700, 860))
         shows(c, f"lang-style-tabs-{lang}")
         if lang == "it":
-            tab = control_client.widget(c, "the cut Properties tab", "tab", "Propriet\u00e0")
+            tab = control_client.widget(c, "the cut Paragraph Styles tab", "tab", "Stili di paragrafo")
             if tab:
                 win.move(control_client.centre(tab))
                 after_input(c, 3)

@@ -13,6 +13,8 @@ namespace qv::docking {
 namespace detail {
 // The room a cut tab name leaves on each side of it together, so the ellipsis does not touch the tab's edge.
 inline constexpr float kTabTextMargin = 8.0f;
+// The least room a whole name leaves on each side of it together, so that its ink stays inside the tab.
+inline constexpr float kTabWholeMargin = 2.0f;
 }  // namespace detail
 
 // The size a panel floated out of `source` takes: its size within the limits (a least above the
@@ -69,8 +71,10 @@ Response Renderer<P>::tab(Ui& ui, const P& panel, Rect rect, bool active, const 
   } else {
     text = content.label(ui, panel, name, style.font, active ? style.text_color : style.weak_text_color);
     // A tab narrower than its name shows the name's start and an ellipsis: centred whole, the name
-    // would lose both ends to the tab's clip.
-    text.text = fit_text(style.font, text.text, rect.width() - detail::kTabTextMargin, text.right_to_left);
+    // would lose both ends to the tab's clip. A name that fits the tab is shown whole.
+    if (text_size(style.font, text.text).x > rect.width() - detail::kTabWholeMargin) {
+      text.text = fit_text(style.font, text.text, rect.width() - detail::kTabTextMargin, text.right_to_left);
+    }
   }
   tabs::Tab widget;
   widget.id = key_id(id, "tab", panel);

@@ -335,7 +335,10 @@ void Renderer<P>::group(Ui& ui, std::span<const P> panels, std::size_t active, c
   for (const auto& [i, w] : fit.visible) {
     if (i >= n) continue;
     names.push_back(std::move(labels[i]));  // each visible tab once, in index order
-    rooms.push_back(w - detail::kTabTextMargin);
+    // A name that fits its squeezed tab is shown whole, centred in it; only one wider than the tab
+    // is cut, with room beside its ellipsis.
+    const bool whole = widths[i] - detail::kTabPadding <= w - detail::kTabWholeMargin;
+    rooms.push_back(whole ? w : w - detail::kTabTextMargin);
   }
   std::vector<std::string> texts = fit_tab_texts(style.font, names, rooms);
   for (std::size_t k = 0; k < names.size(); ++k) names[k].text = std::move(texts[k]);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <functional>
 #include <optional>
 #include <string>
@@ -376,22 +377,30 @@ struct MenuScene {
 };
 
 // A tab too narrow for its name shows it whole as its hover text; one that shows it whole has none.
+// A name that fits the tab is shown whole, even where it leaves less than the room a cut name keeps
+// beside its ellipsis.
 TEST(TabMenu, CutNameHoverText) {
   struct Case {
     const char* name;
-    float width;
+    float width;  // NaN: the name's own width and `beyond` more
     bool hovered;
     std::vector<std::string> texts;
+    float beyond = 0;
   };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
   const Case cases[] = {
       {"whole name, hovered", 80, true, {}},
       {"cut name, hovered", 30, true, {"Title a"}},
       {"cut name, not hovered", 30, false, {}},
+      {"a name that just fits, hovered", nan, true, {}, 3},
+      {"a name that would touch the edges, hovered", nan, true, {"Title a"}, 1},
+      {"a name wider than the tab, hovered", nan, true, {"Title a"}, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MenuScene s;
     s.tab_width = c.width;
+    if (std::isnan(c.width)) s.tk.frame([&](Ui&) { s.tab_width = text_size(s.style.font, "Title a").x + c.beyond; });
     s.tk.move_to(c.hovered ? s.tab_rect().center() : Pos2{10, 10});
     s.frame();
     s.frame();

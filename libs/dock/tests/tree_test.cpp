@@ -488,6 +488,38 @@ TEST(TreeGroup, OverflowListInTheFitsOrder) {
   EXPECT_EQ(s.tk.node(AccessRole::Button, "Title " + listed.front()), nullptr);  // the list closed
 }
 
+// Squeezed tabs show a name that fits its tab whole, though it leaves less room than a cut name keeps
+// beside its ellipsis; a name wider than its tab is cut and shown whole while the tab is hovered.
+TEST(TreeGroup, SqueezedTabsShowTheNamesThatFitWhole) {
+  struct Case {
+    const char* what;
+    float beyond;  // each tab's width beyond its name's
+    std::vector<std::string> hover_texts;
+  };
+  const Case cases[] = {
+      {"each tab 3 points wider than its name", 3, {}},
+      {"each tab as wide as its name", 0, {"Title a"}},
+      {"each tab 2 points narrower than its name", -2, {"Title a"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    float name = 0;
+    {
+      TestToolkit measure;  // text is measured inside a frame, with the toolkit's fonts
+      measure.frame([&](Ui&) { name = text_size(toolkit_test::dock_style().font, "Title a").x; });
+    }
+    TreeScene s("[a b]", {2 * (name + c.beyond), 300});
+    s.apply = false;
+    s.frame();
+    const AccessNode* tab = s.tk.node(AccessRole::Tab, "Title a");
+    ASSERT_NE(tab, nullptr);
+    EXPECT_NEAR(tab->rect.width(), name + c.beyond, 1.0f);  // the window is whole pixels wide
+    s.tk.move_to(tab->rect.center());
+    s.frames(2);
+    EXPECT_EQ(s.tk.hover_texts, c.hover_texts);
+  }
+}
+
 TEST(TreeGroup, TheHostsPartOfTheStrip) {
   struct Case {
     const char* name;
