@@ -358,13 +358,17 @@ Response interact(Ui& ui, WidgetId id, const Rect& rect, const Rect& hit, Sense 
   }
   if (has(sense, Sense::Focus)) {
     if (UiKeyboardFocus* f = ui.host().memory().get<UiKeyboardFocus>(ui_focus_key()); f != nullptr && f->id == id) {
-      // Focus ends with a press elsewhere, and when the widget was missing from the last frame.
-      if (f->frame < g.FrameCount - 1 || (g.IO.MouseClicked[ImGuiMouseButton_Left] && !r.hovered)) {
+      // Focus ends with a press elsewhere, when the widget was missing from the last frame, and with
+      // Escape, which it takes, so that nothing behind acts on it too (the canvas would drop the
+      // caret). While the pointer holds a widget the Escape is left to the drag it ends.
+      if (f->frame < g.FrameCount - 1 || (g.IO.MouseClicked[ImGuiMouseButton_Left] && !r.hovered) ||
+          (g.ActiveId == 0 && ui.host().consume_key(Key::Escape, {}))) {
         f->id = 0;
       } else {
         f->frame = g.FrameCount;
         r.has_focus = true;
       }
+      ui.host().hold_keyboard(id, r.has_focus);
     }
   }
 

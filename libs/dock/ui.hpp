@@ -178,6 +178,17 @@ class Host {
     return {};
   }
 
+  // ---- Keyboard focus ----
+  // The widget with the surface's keyboard focus (request_focus), as it is drawn in this frame: `held`,
+  // it still has the focus, and the keys it does not take are no one else's, as a text field's are (the
+  // host keeps them from its other widgets, its shortcuts and its content); not held, it has just given
+  // the focus up. The surface takes only the keys its widgets act on (Enter, Space, the arrows, the
+  // Escape that gives the focus up); the default leaves the rest to whoever reads them next.
+  virtual void hold_keyboard(WidgetId id, bool held) {
+    (void)id;
+    (void)held;
+  }
+
   // ---- Memory ----
   virtual Memory& memory() = 0;
 
@@ -301,7 +312,8 @@ class Ui {
 // A widget over `rect` sensing `sense` over `hit` (its hit area, clipped by the caller): a click is a
 // primary press and release on it that did not become a drag (the toolkit's drag threshold), or Enter
 // or Space while it has focus and senses clicks. The pointer's press on it does not move keyboard
-// focus; `request_focus` does. A widget `over_children` takes the pointer also where a child region
+// focus; `request_focus` does. A widget with focus holds the keyboard (Host::hold_keyboard) until
+// Escape, taken, gives the focus up, unless the pointer holds a widget then (the Escape is the drag's). A widget `over_children` takes the pointer also where a child region
 // of the current window lies above it (a splitter's margin over the bodies beside it, a window's
 // corner grip over its body), unless a widget of that region under the pointer came first.
 Response interact(Ui& ui, WidgetId id, const Rect& rect, const Rect& hit, Sense sense, bool over_children = false);
@@ -309,8 +321,8 @@ Response interact(Ui& ui, WidgetId id, const Rect& rect, const Rect& hit, Sense 
 void access_widget(Ui& ui, WidgetId id, AccessRole role, std::string_view label, const Rect& rect, bool enabled,
                    std::optional<bool> checked = std::nullopt);
 // Gives the widget keyboard focus. The surface keeps it (in the host's memory) apart from the
-// toolkit's keyboard navigation; it ends with a primary press anywhere but on the widget, or a frame
-// that does not draw it.
+// toolkit's keyboard navigation; it ends with a primary press anywhere but on the widget, a frame
+// that does not draw it, or Escape.
 void request_focus(Ui& ui, WidgetId id);
 // The widget the toolkit's pointer is holding (pressing or dragging), 0 for none; and letting it go.
 WidgetId held_widget(Ui& ui);

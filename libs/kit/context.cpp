@@ -282,6 +282,8 @@ void ContextImpl::start_toolkit_afresh() {
   last_tab_stops.clear();
   tabbed_to = 0;
   keyboard_item = last_keyboard_item = 0;
+  held_apart.reset();
+  last_held_apart = false;
   feed = InputFeed();
   event_origin.clear();
   widgets.clear();
@@ -454,6 +456,8 @@ void Context::begin_pass(RawInput input) {
   c.tab_stops.clear();
   c.last_keyboard_item = c.keyboard_item;
   c.keyboard_item = 0;
+  c.last_held_apart = c.held_apart.value_or(false);
+  c.held_apart.reset();
   detail::step_tab_order(c);
   const bool tab_to_app = detail::tab_left_to_app(c);
   c.feed.feed(io, c.input.events(), c.input.raw().modifiers);
@@ -634,9 +638,12 @@ bool Context::text_field_focused() const {
 bool Context::text_input_focused() const {
   impl_->make_current();
   if (ImGui::GetIO().WantTextInput) return true;
+  if (impl_->held_apart.value_or(impl_->last_held_apart)) return true;
   const ImGuiID focused = impl_->imgui->NavId;
   return focused != 0 && (focused == impl_->keyboard_item || focused == impl_->last_keyboard_item);
 }
+
+void Context::hold_keyboard_apart(bool held) { impl_->held_apart = held; }
 
 void Context::set_app_takes_loose_tab(bool on) { impl_->app_takes_loose_tab = on; }
 

@@ -226,9 +226,16 @@ class Context {
   // The system clipboard's text, or none.
   std::optional<std::string> clipboard_text() const;
   // Whether a text field has the keyboard focus: typed text goes there (as of the last pass begun),
-  // or an item that holds the keyboard as a field does (detail::Sense::Focus) has it, drawn with it in
-  // this pass or the last: keys typed then are its alone, though nothing may be behind it.
+  // or an item that holds the keyboard as a field does (detail::Sense::Focus, hold_keyboard_apart) has
+  // it, drawn with it in this pass or the last: keys typed then are its alone, though nothing may be
+  // behind it.
   bool text_input_focused() const;
+  // For an item that keeps its keyboard focus apart from the toolkit's navigation (the docking
+  // surface's tabs, splitters and grips), as it is drawn in this pass: `held`, it has the focus and
+  // holds the keyboard as an item with the toolkit's focus does (text_input_focused); not held, it
+  // has just given the focus up. Until such an item is drawn in a pass, the answer is the last pass's;
+  // a pass that draws none leaves nothing held after it.
+  void hold_keyboard_apart(bool held);
   // Whether a text field itself has the keyboard, one that takes typed text and the editing keys
   // (cut, copy, paste, undo, select all): text_input_focused without the items that only hold the
   // keyboard, which have nothing to edit.

@@ -113,6 +113,7 @@ class TestToolkit : public Host, public Memory {
     pointer_.pos = pos_;
     nodes.clear();
     hover_texts.clear();
+    holds.clear();
     cursor = CursorShape::Default;
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -250,6 +251,8 @@ class TestToolkit : public Host, public Memory {
     Host::hover_text(text);
   }
   std::vector<std::string> hover_texts;  // asked for in the last frame
+  void hold_keyboard(WidgetId id, bool held) override { holds.emplace_back(id, held); }
+  std::vector<std::pair<WidgetId, bool>> holds;  // what the last frame said of the keyboard, in order
   bool from_right = false;  // what rows_from_right answers
   // How often the surface asked the host for a scrolling window of either kind, and for a submenu.
   int scrolling_children = 0;

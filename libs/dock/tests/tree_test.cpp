@@ -855,6 +855,62 @@ TEST(TreeFloating, TheCornerGripsLookAndNode) {
   EXPECT_TRUE(TestToolkit::with_color(s.tk.window_quads, kTreeAccent).empty());
 }
 
+// A widget with the keyboard focus tells the host it holds the keyboard in every frame that draws it,
+// until Escape, taken, gives the focus up; an Escape while the pointer drags that widget is the drag's.
+TEST(TreeFloating, AFocusedWidgetHoldsTheKeyboardUntilEscape) {
+  using Holds = std::vector<std::pair<WidgetId, bool>>;
+  const WidgetId tab = key_id(TreeScene::kDock, "tab", std::string("b"));
+  const WidgetId grip = child_id(key_id(TreeScene::kDock, "floating", std::string("a")), "resize");
+  const WidgetId splitter = path_id(TreeScene::kDock, "split", {});
+  struct Case {
+    const char* name;
+    const char* layout;
+    WidgetId id;
+    std::function<void(TreeScene&)> focus;
+  };
+  const Case cases[] = {
+      {"a raised window's tab", "- / [a b]@100,100,200,150", tab,
+       [](TreeScene& s) {
+         s.focus = "b";
+         s.frame();
+         s.focus.reset();
+       }},
+      {"a window's corner grip", "- / [a]@100,100,300,200", grip, [](TreeScene& s) { tree_focus_grip(s, "a"); }},
+      {"a splitter", "(V r0.5 [a] | [b])", splitter,
+       [splitter](TreeScene& s) {
+         s.frame();
+         s.once = [splitter](Ui& ui) { request_focus(ui, splitter); };
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TreeScene s(c.layout);
+    c.focus(s);
+    s.frames(2);
+    EXPECT_EQ(s.tk.holds, (Holds{{c.id, true}}));
+    s.tk.key(Key::Escape);
+    s.frame();
+    EXPECT_EQ(s.tk.holds, (Holds{{c.id, false}}));
+    EXPECT_TRUE(s.tk.unconsumed.empty());  // taken: nothing behind gives the caret up as well
+    s.frame();
+    EXPECT_TRUE(s.tk.holds.empty());
+  }
+
+  // The focused tab dragged: Escape ends the drag, and the tab keeps the focus.
+  TreeScene s("- / [a b]@100,100,200,150");
+  cases[0].focus(s);
+  s.frame();
+  const AccessNode* node = s.tk.node(AccessRole::Tab, "Title b");
+  ASSERT_NE(node, nullptr);
+  s.press_and_move(node->rect.center(), {0, 30}, 6);
+  ASSERT_NE(s.tk.find(drag_memory_id(TreeScene::kDock)), nullptr);
+  s.tk.key(Key::Escape);
+  s.frame();
+  EXPECT_EQ(s.tk.find(drag_memory_id(TreeScene::kDock)), nullptr);
+  EXPECT_EQ(s.tk.holds, (Holds{{tab, true}}));
+  EXPECT_EQ(s.layout, test::layout("- / [a b]@100,100,200,150"));
+}
+
 // ---- The frame ----
 
 TEST(TreeFrame, InvalidLayoutsAndStylesDrawNothingAndEndADrag) {

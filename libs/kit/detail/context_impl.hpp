@@ -146,6 +146,10 @@ class ContextImpl {
   // (Context::text_input_focused). Both are asked, as the frame logic runs before the item is drawn
   // again; one no longer drawn holds nothing.
   ImGuiID keyboard_item = 0, last_keyboard_item = 0;
+  // Context::hold_keyboard_apart: what an item outside the toolkit's navigation said of the keyboard
+  // in this pass (none yet) and what the last pass left.
+  std::optional<bool> held_apart;
+  bool last_held_apart = false;
   // Context::set_app_takes_loose_tab, as the last pass set it.
   bool app_takes_loose_tab = false;
 

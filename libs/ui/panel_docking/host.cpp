@@ -163,6 +163,11 @@ bool ContextHost::consume_key(docking::Key key, docking::Modifiers modifiers) {
   return true;
 }
 
+void ContextHost::hold_keyboard(docking::WidgetId id, bool held) {
+  holding_ = held ? id : 0;
+  ctx_.hold_keyboard_apart(held);
+}
+
 docking::Rect ContextHost::content_rect() const { return to_dock(ctx_.screen_rect()); }
 
 void ContextHost::set_cursor(docking::CursorShape shape) { ctx_.set_cursor_icon(icon_of(shape)); }
@@ -175,6 +180,7 @@ void ContextHost::access_node(docking::AccessNode node) {
   r.label = std::move(node.label);
   r.rect = from_dock(node.rect);
   r.state.enabled = node.enabled;
+  r.state.focused = node.id != 0 && node.id == holding_;
   r.state.selected = node.selected.value_or(node.checked.value_or(false));
   r.value = node.value;
   r.range = node.range;

@@ -23,6 +23,10 @@ class ContextHost final : public docking::Host, public docking::Memory {
   bool window_focused() const override;
   bool key_pressed(docking::Key key, docking::Modifiers modifiers) const override;
   bool consume_key(docking::Key key, docking::Modifiers modifiers) override;
+  // The interface's keys stay away from the story, the shortcuts and the panels while a tab, splitter
+  // or grip of the surface holds the keyboard (Context::hold_keyboard_apart), as they do while a rail
+  // icon or a field has the focus; the widget's record says it is focused.
+  void hold_keyboard(docking::WidgetId id, bool held) override;
   docking::Rect content_rect() const override;
   void set_cursor(docking::CursorShape shape) override;
   const docking::ToolkitStyle& style() const override { return style_; }
@@ -46,6 +50,7 @@ class ContextHost final : public docking::Host, public docking::Memory {
   docking::PointerInput pointer_;
   docking::ToolkitStyle style_;
   bool rows_from_right_ = false;
+  docking::WidgetId holding_ = 0;  // the widget holding the keyboard in this frame, 0 for none
 };
 
 // Begins a toolkit window over `rect` without decoration, margin, border or rounding, filled with

@@ -128,10 +128,11 @@ struct TypingWindow : Window {
   bool search_focused() const { return find(WidgetRole::TextField, "Search")->state.focused; }
 };
 
-// While the search placeholder or a panel icon of the rail has the keyboard focus, what is typed goes
-// nowhere: not into the story under the caret, which the person is not looking at (typed there,
-// "balance" ended up in the text). Escape, or a click on the text, gives the keys back to the story,
-// the caret where it was. Enter and Space on an icon are its click, so they are typed at the box only.
+// While the search placeholder, a panel icon of the rail or a floating panel window's tab has the
+// keyboard focus, what is typed goes nowhere: not into the story under the caret, which the person is
+// not looking at (typed there, "balance" ended up in the text). Escape, or a click on the text, gives
+// the keys back to the story, the caret where it was. Enter and Space on an icon or a tab are its
+// click, so they are typed at the box only.
 TEST(AppBar, KeysTypedWhileAnItemHasTheFocusDoNotReachTheStory) {
   struct Holder {
     const char* what;
@@ -139,10 +140,12 @@ TEST(AppBar, KeysTypedWhileAnItemHasTheFocusDoNotReachTheStory) {
     const char* label;
     bool by_tab;  // reached by Tab from the Search box rather than clicked
     bool docked;  // the panels in a dock arrangement, whose rail icons leave the rail when opened
+    const char* floats = nullptr;  // a panel floated beforehand, whose window's tab is the holder
   };
   const Holder holders[] = {
       {"the Search box", WidgetRole::TextField, "Search", false, false},
       {"a rail icon reached by Tab", WidgetRole::Button, "Stroke", true, true},
+      {"a floating window's tab, clicked", WidgetRole::Tab, "Swatches", false, true, "swatches"},
   };
   struct Case {
     const char* what;
@@ -159,7 +162,7 @@ TEST(AppBar, KeysTypedWhileAnItemHasTheFocusDoNotReachTheStory) {
   };
   for (const Holder& at : holders) {
     for (const Case& c : cases) {
-      if (c.clicks_a_button && at.role == WidgetRole::Button) continue;
+      if (c.clicks_a_button && at.role != WidgetRole::TextField) continue;
       for (const bool by_escape : {true, false}) {
         SCOPED_TRACE(std::string(at.what) + ", " + c.what +
                      (by_escape ? ", given back by Escape" : ", given back by a click"));
@@ -167,6 +170,12 @@ TEST(AppBar, KeysTypedWhileAnItemHasTheFocusDoNotReachTheStory) {
         if (at.docked) {
           w.app.ui_state.docking = panel_docking::legacy(w.app.ui_state);
           w.frames(2);
+        }
+        if (at.floats != nullptr) {
+          ASSERT_TRUE(w.app.run("window.panel.float",
+                                params(std::string(R"({"x": 700, "y": 400, "panel": ")") + at.floats + "\"}")));
+          w.frames(3);
+          w.click_text(90);  // opened, the window's tab took the focus
         }
         w.h.type("c");  // typed, so that there is a keystroke to undo
         w.frames(3);
