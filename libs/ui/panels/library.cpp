@@ -3,6 +3,7 @@
 #include "ui/panels/library.hpp"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -68,6 +69,21 @@ bool has_selected_object(const Session& session) {
   return doc != nullptr && !doc->selection.items.empty();
 }
 
+// The engine names a conveyor entry by its object's kind, in English as the control channel keeps
+// it ("conveyor.list"); the panel shows the word in the interface's language, under a context of its
+// own, since some of the words have other senses as plain texts ("line" as a line of text). Each word
+// is written out in its call so the translation check finds it; any other name is shown as it is.
+std::array<std::pair<std::string_view, std::string_view>, 8> shown_kinds(std::string_view language) {
+  return {{{"ellipse", i18n::tr_context(language, "ellipse", "object kind")},
+          {"group", i18n::tr_context(language, "group", "object kind")},
+          {"image", i18n::tr_context(language, "image", "object kind")},
+          {"line", i18n::tr_context(language, "line", "object kind")},
+          {"path", i18n::tr_context(language, "path", "object kind")},
+          {"polygon", i18n::tr_context(language, "polygon", "object kind")},
+          {"rectangle", i18n::tr_context(language, "rectangle", "object kind")},
+          {"text frame", i18n::tr_context(language, "text frame", "object kind")}}};
+}
+
 // The conveyor's heading and names, or the hint while it is empty.
 void conveyor(CommandContext app, Context& ui) {
   const std::string_view lang = app.ui_state.language;
@@ -83,10 +99,12 @@ void conveyor(CommandContext app, Context& ui) {
                                            FontId{kSmallText, FontFamily::proportional()}, t.text_muted, width));
     return;
   }
+  const auto kinds = shown_kinds(lang);
   std::string names;
   for (const auto& entry : entries) {
     if (!names.empty()) names += ", ";
-    names += entry.first;
+    const auto kind = std::ranges::find_if(kinds, [&](const auto& k) { return k.first == entry.first; });
+    names += kind == kinds.end() ? std::string_view(entry.first) : kind->second;
   }
   (void)rtl::label(ui, LayoutJob::simple(std::move(names), FontId{kSmallText, FontFamily::proportional()}, t.text, width));
   if (panels::small_button(ui, i18n::tr(lang, "Clear"), "conveyor_clear")) {

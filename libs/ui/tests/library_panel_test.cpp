@@ -77,6 +77,34 @@ TEST(LibraryPanel, TheConveyorShowsItsNamesOrTheHint) {
   EXPECT_EQ(p.sent(), std::vector<std::string>{"conveyor.clear {}"});
 }
 
+// The engine's kind words name the conveyor's entries in English; the panel shows them in the
+// interface's language, a line object as a line rather than a line of text, and any other name as it
+// is.
+TEST(LibraryPanel, TheConveyorShowsItsKindsInTheInterfaceLanguage) {
+  const struct {
+    const char* language;
+    std::vector<std::string> names;
+    const char* shown;
+  } cases[] = {
+      {"", {"rectangle", "text frame", "line"}, "rectangle, text frame, line"},
+      {"de", {"rectangle", "text frame", "line", "group"}, "Rechteck, Textrahmen, Linie, Gruppe"},
+      {"fr", {"ellipse", "path", "Logo"}, "ellipse, tracé, Logo"},
+      {"zh", {"image", "polygon"}, "图像, 多边形"},
+      {"ja", {"group", "path", "line"}, "グループ, パス, 線"},
+      {"uk", {"line", "text frame"}, "лінія, текстовий фрейм"},
+      {"pt-br", {"path", "image"}, "demarcador, imagem"},
+      {"it", {"rectangle", "ellipse"}, "rettangolo, ellisse"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    Panel p;
+    p.app.ui_state.language = c.language;
+    for (const std::string& name : c.names) p.rec.session().conveyor.emplace_back(name, std::vector<std::uint8_t>{1});
+    p.frame();
+    EXPECT_TRUE(p.has_label(c.shown));
+  }
+}
+
 TEST(LibraryPanel, EmptyStates) {
   {
     Panel p(std::nullopt);
