@@ -39,32 +39,34 @@ std::uint64_t story_of(Session& session, std::size_t bytes) {
   return story;
 }
 
+// A session whose story of `bytes` (none: no story open) is shown in the Story Editor, its first
+// three frames drawn. Made in place: the frames' function refers to it.
+struct EditorFrames {
+  Session session;
+  ui::DesignApp app;
+  bench::Frames f;
+  explicit EditorFrames(std::size_t bytes) : app(session, {}) {
+    const std::uint64_t story = story_of(session, bytes);
+    if (bytes > 0) app.panes.story_editor = story;
+    f.app.fn = [this](ui::Context& c, ui::Rect) { ui::story_editor::show(app, c); };
+    for (int i = 0; i < 3; ++i) f.frame();
+  }
+};
+
 void BM_StoryEditorFrame(benchmark::State& state) {
   const std::size_t bytes = static_cast<std::size_t>(state.range(0));
-  Session session;
-  const std::uint64_t story = story_of(session, bytes);
-  ui::DesignApp app(session, {});
-  if (bytes > 0) app.panes.story_editor = story;
-  bench::Frames f;
-  f.app.fn = [&](ui::Context& c, ui::Rect) { ui::story_editor::show(app, c); };
-  for (int i = 0; i < 3; ++i) f.frame();
-  for (auto _ : state) f.frame();
+  EditorFrames e(bytes);
+  for (auto _ : state) e.f.frame();
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_StoryEditorFrame)->Arg(0)->Arg(200'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 void BM_StoryEditorTyping(benchmark::State& state) {
-  const std::size_t bytes = static_cast<std::size_t>(state.range(0));
-  Session session;
-  const std::uint64_t story = story_of(session, bytes);
-  ui::DesignApp app(session, {});
-  if (bytes > 0) app.panes.story_editor = story;
-  bench::Frames f;
-  f.app.fn = [&](ui::Context& c, ui::Rect) { ui::story_editor::show(app, c); };
-  for (int i = 0; i < 3; ++i) f.frame();
+  EditorFrames e(static_cast<std::size_t>(state.range(0)));
+  bench::Frames& f = e.f;
   // The window opens at (60, 60): a click right of the name column, on the field's first line.
   f.click({460, 100});
-  const auto story_size = [&] { return session.active_doc()->document->stories.begin()->second->text.size(); };
+  const auto story_size = [&] { return e.session.active_doc()->document->stories.begin()->second->text.size(); };
   const std::size_t before = story_size();
   for (auto _ : state) {
     f.frame({ui::event::Text{U'x'}});
