@@ -6,22 +6,12 @@
 #include "base/utf8.hpp"
 #include "doc/story/markers.hpp"
 #include "doc/story/variable_marks.hpp"
+#include "doc/story/vars.hpp"
 #include "idml/detail/exporter.hpp"
 #include "idml/names.hpp"
 
 namespace qv::idml::out {
 namespace {
-
-// Appends a variable's text: its line breaks as spaces and any marker characters it holds left out,
-// so that the value stays plain text inside the paragraph it stands in.
-void append_variable_text(std::string& out, std::string_view value) {
-  for (std::size_t pos = 0; pos < value.size();) {
-    const std::size_t at = pos;
-    const char32_t c = utf8::next_code_point(value, pos);
-    if (c == U'\n' || c == 0x2028) out += ' ';
-    else if (c < 0xE000 || c > 0xE1FF) out.append(value.substr(at, pos - at));
-  }
-}
 
 // The "ACE" instruction code of a special character written inside Content, or 0.
 int story_ace_code(char32_t c) {
@@ -196,7 +186,7 @@ std::vector<xml::El> Ex::story_paras(const Story& story) {
           // A text variable is written as its text, as far as it has one without a page (the export
           // names the variables it left so); its marker is the program's own and no reader's text.
           if (const std::optional<std::string> value = doc.variable_value(*var, std::nullopt))
-            append_variable_text(seg.pending, *value);
+            seg.pending += vars::inline_text(*value);
         } else {
           seg.pending.append(text.substr(at, pos - at));
         }

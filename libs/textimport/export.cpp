@@ -11,6 +11,7 @@
 #include "doc/attrs/styles.hpp"
 #include "doc/story/markers.hpp"
 #include "doc/story/variable_marks.hpp"
+#include "doc/story/vars.hpp"
 #include "textimport/detail/export_pieces.hpp"
 
 namespace qv::textimport {
@@ -54,18 +55,6 @@ namespace {
 // The current, next and previous page numbers: text exported outside a layout shows "#".
 bool is_page_number(char32_t c) { return c == 0xE000 || c == 0xE007 || c == 0xE008; }
 bool is_object_marker(char32_t c) { return c >= 0xE000 && c <= 0xE0FF; }
-
-// A variable's text as it stands in a line: its line breaks as spaces, any marker it holds left out.
-std::string variable_text(std::string_view value) {
-  std::string out;
-  for (std::size_t pos = 0; pos < value.size();) {
-    const std::size_t at = pos;
-    const char32_t c = utf8::next_code_point(value, pos);
-    if (c == '\n' || c == story::LINE_SEPARATOR) out += ' ';
-    else if (c < 0xE000 || c > 0xE1FF) out.append(value.substr(at, pos - at));
-  }
-  return out;
-}
 
 // Rounded to the nearest integer, halves away from zero, saturating; NaN is 0.
 long long to_int(double v) {
@@ -121,7 +110,7 @@ std::string plain_text(const Document& document, const Story& story) {
         // A text variable as its text, as far as it has one without a page: its marker is ours and
         // no reader's character.
         if (const std::optional<std::string> value = document.variable_value(*var, std::nullopt))
-          out += variable_text(*value);
+          out += vars::inline_text(*value);
       } else if (!is_object_marker(c)) {
         out.append(story.text, at, pos - at);
       }
@@ -340,7 +329,7 @@ std::string rtf(const Document& document, const Story& story) {
           // A text variable as its text, as far as it has one without a page; its marker is ours
           // and no reader's character.
           if (const std::optional<std::string> value = document.variable_value(*var, std::nullopt))
-            rtf_escape(out, variable_text(*value));
+            rtf_escape(out, vars::inline_text(*value));
         } else if (!is_object_marker(c)) {
           rtf_escape(out, text.substr(lead, pos - lead));
         }

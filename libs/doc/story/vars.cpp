@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstddef>
 
+#include "base/utf8.hpp"
+
 namespace qv::vars {
 namespace {
 
@@ -144,6 +146,17 @@ std::string format_date(std::int64_t seconds, std::string_view pattern) {
     while (i + run < pattern.size() && pattern[i + run] == c) ++run;
     append_token(out, c, run, f);
     i += run;
+  }
+  return out;
+}
+
+std::string inline_text(std::string_view value) {
+  std::string out;
+  for (std::size_t pos = 0; pos < value.size();) {
+    const std::size_t at = pos;
+    const char32_t c = utf8::next_code_point(value, pos);
+    if (c == U'\n' || c == 0x2028) out += ' ';
+    else if (c < 0xE000 || c > 0xE1FF) out.append(value.substr(at, pos - at));
   }
   return out;
 }

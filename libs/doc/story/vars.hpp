@@ -7,6 +7,11 @@
 
 namespace qv::vars {
 
+// A variable's value as it stands inside a line of another file's text: its line breaks (line feeds
+// and U+2028) as spaces, and the marker characters it may hold (U+E000 to U+E1FF) left out, as they
+// are this program's and no reader's.
+std::string inline_text(std::string_view value);
+
 // `seconds` since 1970-01-01 00:00:00 UTC written with a date pattern such as "MM/dd/yy" or
 // "MMMM d, yyyy h:mm aa". The pattern comes from documents, so it is read here token by token and is
 // never handed to strftime or printf as a format.
