@@ -174,6 +174,12 @@ float sane_size(float s) {
   return std::clamp(s, kMinSize, kMaxSize);
 }
 
+// FontsImpl::bake: one count for every font system in the process, never giving a number twice.
+std::uint64_t next_bake() {
+  static std::atomic<std::uint64_t> bakes{0};
+  return bakes.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 }  // namespace
 
 namespace {
@@ -930,6 +936,7 @@ std::optional<AtlasKey> FontsImpl::build_atlas(bool only_the_key) {
                          std::to_string(atlas.TexHeight));
     dirty = false;
     ++generation;
+    bake = next_bake();
     cache.clear();
     return std::nullopt;
   }
@@ -1401,6 +1408,7 @@ std::optional<AtlasKey> FontsImpl::build_atlas(bool only_the_key) {
   baked_whole = bake_whole;
   dirty = false;
   ++generation;
+  this->bake = next_bake();
   cache.clear();
   return key;
 }

@@ -81,10 +81,21 @@ struct OversetCount {
 // the field held at the end of the last frame, to tell when the story changed under an active field
 // (an edit refused, or made elsewhere), and the story whose read-only state was last reported,
 // what was derived from the story shown and the overset's count.
+// Where the story's overset begins, as the composition cache gave it for one document snapshot and
+// state of the font database. Asking the cache costs a lookup of the story's frames at best and its
+// recomposition at worst, so it is asked again only when either changed, not every frame.
+struct OversetAsked {
+  std::weak_ptr<const Document> snapshot;
+  std::uint64_t story = 0;
+  std::uint64_t fonts = 0;
+  std::optional<std::uint64_t> at;
+};
+
 struct Memo {
   std::uint64_t shown = 0;
   std::optional<std::uint64_t> warned;
   std::shared_ptr<const Derived> derived;
+  OversetAsked asked;
   OversetCount overset;
 };
 
@@ -276,7 +287,11 @@ void show(DesignApp& app, Context& ctx) {
   }
   memo.warned = can_edit ? std::nullopt : std::optional<std::uint64_t>(id.value);
 
-  const std::optional<std::uint64_t> overset = app.session().cache->get(*doc, id)->overset;
+  const std::uint64_t fonts_generation = app.session().fonts().generation();
+  if (memo.asked.snapshot.lock() != doc || memo.asked.story != id.value || memo.asked.fonts != fonts_generation) {
+    memo.asked = {doc, id.value, fonts_generation, app.session().cache->get(*doc, id)->overset};
+  }
+  const std::optional<std::uint64_t> overset = memo.asked.at;
   InnerWindowOptions options;
   options.title = derived.title;
   options.initial_size = {560, 520};

@@ -81,6 +81,10 @@ class FontsImpl {
   bool told_ideographs_left_out = false;
   bool told_bake_failed = false;
   std::uint64_t generation = 0;
+  // Which bake the atlas's fonts belong to, unique in the process: raised with `generation`, but from
+  // one count that every font system shares, so a cache that keys by a baked font can tell a font
+  // from another made later at the same address, by this bake or by another context's.
+  std::uint64_t bake = 0;
   ImFontAtlas atlas;
   std::unordered_map<FontFamily, std::vector<Baked>> families;
   std::vector<ImFont*> slots;

@@ -16,6 +16,7 @@
 #include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
 #include "engine/session.hpp"
+#include "kit/detail/context_impl.hpp"
 #include "kit/detail/widget_kit.hpp"
 #include "kit/i18n.hpp"
 #include "kit/detail/imgui.hpp"
@@ -186,28 +187,37 @@ namespace {
 
 // A dialog draws its texts every frame, and finding the break opportunities asks ICU: each text's
 // lines are found once for its width and font and kept, under the text followed by the width, the
-// font, its size and its glyph count (the fonts are baked again, with more glyphs, when the language
-// changes). Interface thread only; past kKeptWraps texts, or kKeptWrapBytes of them, all kept ones go
-// and the count starts again.
+// size, the font and the bake it belongs to. The font's address alone would not do: the fonts are
+// baked again (with more glyphs when the language changes, and by every new context), and a font of
+// another bake can stand where a freed one stood, with other widths. Interface thread only; past
+// kKeptWraps texts, or kKeptWrapBytes of them, all kept ones go and the count starts again.
 const std::vector<LineSpan>& kept_wrap(std::string_view text, float width, ImFont* font, float size) {
   constexpr std::size_t kKeptWraps = 256;
   constexpr std::size_t kKeptWrapBytes = std::size_t{4} << 20;
   thread_local std::unordered_map<std::string, std::vector<LineSpan>> kept;
+  thread_local std::vector<LineSpan> unkept;
   thread_local std::size_t kept_bytes = 0;
+  const auto width_of = [font, size](std::string_view range) {
+    return font->CalcTextSizeA(size, FLT_MAX, 0.0f, range.data(), range.data() + range.size()).x;
+  };
+  // The context keeps itself in its toolkit context's user data (ContextImpl::set_up_toolkit); a
+  // font of no context's bake is wrapped afresh each time.
+  auto* c = static_cast<ui::detail::ContextImpl*>(ImGui::GetIO().UserData);
+  if (c == nullptr) {
+    unkept = wrap_lines(text, std::max(1.0f, width), width_of);
+    return unkept;
+  }
+  const std::uint64_t bake = c->fonts.impl().bake;
   std::string key(text);
-  const int glyphs = font->Glyphs.Size;
   key.append(reinterpret_cast<const char*>(&width), sizeof width);
   key.append(reinterpret_cast<const char*>(&size), sizeof size);
   key.append(reinterpret_cast<const char*>(&font), sizeof font);
-  key.append(reinterpret_cast<const char*>(&glyphs), sizeof glyphs);
+  key.append(reinterpret_cast<const char*>(&bake), sizeof bake);
   if (auto found = kept.find(key); found != kept.end()) return found->second;
   if (kept.size() >= kKeptWraps || kept_bytes + key.size() > kKeptWrapBytes) {
     kept.clear();
     kept_bytes = 0;
   }
-  const auto width_of = [font, size](std::string_view range) {
-    return font->CalcTextSizeA(size, FLT_MAX, 0.0f, range.data(), range.data() + range.size()).x;
-  };
   kept_bytes += key.size();
   std::vector<LineSpan> lines = wrap_lines(text, std::max(1.0f, width), width_of);
   return kept.insert_or_assign(std::move(key), std::move(lines)).first->second;
