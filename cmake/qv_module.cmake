@@ -439,10 +439,15 @@ set(QV_SUITES_PREFIX [==[${name}]==])
 set(QV_SUITES_WORKDIR [==[${T_WORKING_DIRECTORY}]==])
 set(QV_SUITES_ENV [==[QV_SOURCE_DIR=${PROJECT_SOURCE_DIR}]==])
 set(QV_SUITES_OUT [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake]==])
+set(QV_SUITES_READS [==[$<TARGET_PROPERTY:${name},LINK_DEPENDS>]==])
 include([==[${PROJECT_SOURCE_DIR}/cmake/test_suites.cmake]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
+# A program or file of the build folder that a test binary runs or reads without its command line
+# naming it (a probe it starts, the epubcheck runner) goes in the binary's LINK_DEPENDS: the binary is
+# then linked after it, and its tests name it in their REQUIRED_FILES (cmake/test_suites.cmake), where
+# scripts/test-cache finds it among the inputs of their results.
 
 # qv_window_tests(<tests...>): tests that draw in a window under xvfb-run, through Mesa's llvmpipe.
 # It rasterises each frame in the thread that draws it (LP_NUM_THREADS=0) rather than handing the

@@ -18,7 +18,8 @@
 # alone: `ctest -R BINARY.*SUITE` runs the test that holds it, or the binary with --gtest_filter=SUITE.*.
 #
 # The list of cases is asked of the binary when ctest first runs after it was built, and kept in
-# QV_SUITES_OUT (the `<binary>_tests.cmake` beside it) until the binary, the costs or this file change.
+# QV_SUITES_OUT (the `<binary>_tests.cmake` beside it) until the binary, the costs, this file or the
+# binary's own include file (which sets the QV_SUITES_* variables) change.
 
 # Suites to a process. Against one suite a process, eight take the tests of the 1,150 gtest suites
 # from 1,150 processes to 230 (the slow cases and suites apart); the base, geom, doc, format, color
@@ -35,7 +36,8 @@ set(_qv_costs_file "${CMAKE_CURRENT_LIST_DIR}/test_costs.cmake")
 if(NOT EXISTS "${QV_SUITES_OUT}"
    OR NOT "${QV_SUITES_OUT}" IS_NEWER_THAN "${QV_SUITES_BINARY}"
    OR NOT "${QV_SUITES_OUT}" IS_NEWER_THAN "${_qv_costs_file}"
-   OR NOT "${QV_SUITES_OUT}" IS_NEWER_THAN "${CMAKE_CURRENT_LIST_FILE}")
+   OR NOT "${QV_SUITES_OUT}" IS_NEWER_THAN "${CMAKE_CURRENT_LIST_FILE}"
+   OR NOT "${QV_SUITES_OUT}" IS_NEWER_THAN "${CMAKE_PARENT_LIST_FILE}")
   execute_process(COMMAND "${QV_SUITES_BINARY}" --gtest_list_tests
                   WORKING_DIRECTORY "${QV_SUITES_WORKDIR}"
                   TIMEOUT 60
@@ -78,6 +80,10 @@ if(NOT EXISTS "${QV_SUITES_OUT}"
   set(_qv_script "")
   set(_qv_names)
   set(_qv_props "WORKING_DIRECTORY [==[${QV_SUITES_WORKDIR}]==] ENVIRONMENT [==[${QV_SUITES_ENV}]==]")
+  # The files of the build folder the binary runs or reads beside its own (its LINK_DEPENDS).
+  if(QV_SUITES_READS)
+    string(APPEND _qv_props " REQUIRED_FILES [==[${QV_SUITES_READS}]==]")
+  endif()
   # The group of small suites being gathered: their names, their filters and the cases left out of
   # them; written out as one test when it is full and at the end.
   set(_qv_group_suites)
