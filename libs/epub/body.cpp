@@ -110,6 +110,8 @@ class BodyWriter {
     markup_.inline_object = [this](std::string& out, const Item& item) { return inline_picture(out, item); };
   }
 
+  void set_anchor_pages(const std::unordered_map<std::uint64_t, std::string>* pages) { markup_.set_anchor_pages(pages); }
+
   BodyParts run(std::string start) {
     const std::vector<Block> order = reading_order(doc_);
     note_left_out(doc_, order, markup_.omissions());
@@ -297,8 +299,11 @@ class BodyWriter {
 
 }  // namespace
 
-BodyParts body_html(const Document& doc, const ImageSource& source, std::string start, bool html_page) {
-  return BodyWriter(doc, source, html_page).run(std::move(start));
+BodyParts body_html(const Document& doc, const ImageSource& source, std::string start, bool html_page,
+                    const std::unordered_map<std::uint64_t, std::string>* anchor_pages) {
+  BodyWriter writer(doc, source, html_page);
+  writer.set_anchor_pages(anchor_pages);
+  return writer.run(std::move(start));
 }
 
 std::string_view safe_mime(std::string_view mime) {

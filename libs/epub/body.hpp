@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace qv {
@@ -49,8 +50,11 @@ struct BodyParts {
 // Each section ends with the footnotes its stories refer to, and the body with one section of every
 // endnote. BodyParts::body begins with `start` (the head of the document the body goes in, so that a
 // book's body is not copied once more behind it). Notes are named with epub:type for an EPUB
-// content document, with ARIA roles for an HTML page (`html_page`).
-BodyParts body_html(const Document& doc, const ImageSource& source, std::string start = {}, bool html_page = false);
+// content document, with ARIA roles for an HTML page (`html_page`). A cross-reference showing its
+// target's page takes it from `anchor_pages` (HtmlOptions::anchor_pages); without one, as in a
+// reflowing book, which has no pages, the page is left out of its text and named.
+BodyParts body_html(const Document& doc, const ImageSource& source, std::string start = {}, bool html_page = false,
+                    const std::unordered_map<std::uint64_t, std::string>* anchor_pages = nullptr);
 
 // The type and subtype of a MIME text, parameters dropped, when it is one well-formed type ("image/png"
 // otherwise).

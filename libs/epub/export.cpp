@@ -303,7 +303,7 @@ std::string export_html(const Document& doc, const HtmlOptions& options, std::ve
         url += base64::encode(bytes);
         return url;
       },
-      std::move(head), true);
+      std::move(head), true, options.anchor_pages ? &*options.anchor_pages : nullptr);
   if (warnings) *warnings = std::move(body.warnings);
   std::string& out = body.body;
   out += "</body>\n</html>\n";

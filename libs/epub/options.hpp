@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qv::epub {
@@ -11,6 +12,11 @@ namespace qv::epub {
 struct HtmlOptions {
   std::optional<std::string> title;     // none: the document's title
   std::optional<std::string> language;  // none: "en"
+  // The page name each text anchor is set on, by anchor id, as composition laid the document out
+  // (anchors in overset text or on parent pages absent). A cross-reference showing its target's page
+  // shows this one; where none is known (no map, or its target is not in it) the page is left out
+  // and named among the warnings.
+  std::optional<std::unordered_map<std::uint64_t, std::string>> anchor_pages;
 };
 
 // Both EPUB packages.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 
 #include "base/ascii.hpp"
@@ -226,10 +227,135 @@ char32_t markup_private(std::string_view text, std::size_t i) {
   return 0xE000 | static_cast<char32_t>(b1 & 0x3F) << 6 | (b2 & 0x3F);
 }
 
+// Where a "<pageNum />" block (the slash and the spaces optional) starts at or after `from` in a
+// cross-reference format's definition, and where it ends; none when there is no more.
+std::optional<std::pair<std::size_t, std::size_t>> markup_page_tag(std::string_view definition, std::size_t from) {
+  constexpr std::string_view name = "<pageNum";
+  for (std::size_t at = definition.find(name, from); at != std::string_view::npos; at = definition.find(name, at + 1)) {
+    std::size_t i = at + name.size();
+    while (i < definition.size() && (definition[i] == ' ' || definition[i] == '/')) ++i;
+    if (i < definition.size() && definition[i] == '>') return std::pair{at, i + 1};
+  }
+  return std::nullopt;
+}
+
+// What stops the words leading up to a page number from being taken with it: quotation marks and
+// brackets, which belong to the text before, and the end of an earlier building block.
+bool markup_page_stop(char32_t c) {
+  constexpr std::u32string_view stops = U"\"'()[]{}<>\u201C\u201D\u2018\u2019\u00AB\u00BB\u201E\u300C\u300D\u300E\u300F\uFF08\uFF09";
+  return stops.find(c) != std::u32string_view::npos;
+}
+
+// A cross-reference format's definition with its page numbers left out, each with the words that
+// lead up to it (" on page ", ", p. "): everything back to a quotation mark, a bracket or an earlier
+// building block. A bracket pair that is left empty goes too, with the spaces before it.
+std::string markup_without_page(std::string_view definition) {
+  std::string out;
+  std::size_t from = 0;
+  while (const auto tag = markup_page_tag(definition, from)) {
+    out.append(definition.substr(from, tag->first - from));
+    std::size_t keep = out.size();
+    while (keep > 0) {
+      std::size_t start = keep - 1;
+      while (start > 0 && (static_cast<unsigned char>(out[start]) & 0xC0) == 0x80) --start;
+      std::size_t i = start;
+      if (markup_page_stop(utf8::next_code_point(out, i))) break;
+      keep = start;
+    }
+    out.resize(keep);
+    from = tag->second;
+    constexpr std::array<std::pair<char, char>, 2> pairs = {{{'(', ')'}, {'[', ']'}}};
+    for (const auto& [open, close] : pairs) {
+      if (!out.empty() && out.back() == open && from < definition.size() && definition[from] == close) {
+        out.pop_back();
+        ++from;
+        while (!out.empty() && out.back() == ' ') out.pop_back();
+      }
+    }
+  }
+  out.append(definition.substr(from));
+  return out;
+}
+
 // The markers written as a link of their own (a note reference, a cross-reference): a hyperlink
 // around them is closed first, since links do not nest.
 bool markup_ref_marker(char32_t c) {
   return c == story::FOOTNOTE_MARK || c == story::ENDNOTE_MARK || c == story::XREF_MARK;
+}
+
+// Table cells as print draws them: the fill of the cell or of its row's or column's alternating
+// pattern, and on each edge the line that wins the boundary it shares with its neighbour or the
+// table's outer border.
+constexpr int kTop = 0, kLeft = 1, kBottom = 2, kRight = 3;
+
+bool cell_line_visible(const CellStroke& s) { return s.weight > 0 && s.color != table::no_fill(); }
+
+bool cell_defines(const Cell& c, int e) {
+  return c.stroke_defined[e] || c.border_overrides[e] || c.stroke_priorities[e] != 0;
+}
+
+// The line drawn between cell `a`'s edge `ea` (above or left; null on the table's outer edge) and
+// `b`'s edge `eb` (below or right; null there too): a cell that set its edge later, else the one that
+// set it at all, else the one whose line shows; where neither set one, the table's own stroke of the
+// lines between body rows or columns (`inner`) when it has one, else the later cell's. On the outer
+// edge the table's border, unless the cell set its own there.
+const CellStroke& cell_boundary(const TableOptions& o, const Cell* a, int ea, const Cell* b, int eb,
+                                const std::optional<CellStroke>& inner) {
+  static const CellStroke kNone = CellStroke::none();
+  if (a == b) return kNone;  // one cell on both sides (a span cut at its row group)
+  if (!a || !b) {
+    const Cell& c = a ? *a : *b;
+    const int e = a ? ea : eb;
+    if (c.border_overrides[e]) return c.strokes[e];
+    return o.borders[e] ? *o.borders[e] : o.border;
+  }
+  const bool da = cell_defines(*a, ea), db = cell_defines(*b, eb);
+  if (!da && !db && inner) return *inner;
+  bool a_wins = false;
+  if (da || db) {
+    const std::int32_t pa = a->stroke_priorities[ea], pb = b->stroke_priorities[eb];
+    if (pa != pb) a_wins = pa > pb;
+    else if (da != db) a_wins = da;
+    else a_wins = cell_line_visible(a->strokes[ea]) && !cell_line_visible(b->strokes[eb]);
+  }
+  return a_wins ? a->strokes[ea] : b->strokes[eb];
+}
+
+// The alternating fill of body row or column `index` of `count` (swatch and tint); none outside the
+// pattern's skipped ends or where it chooses no colour.
+std::optional<std::pair<std::string_view, float>> cell_alternating(const std::optional<AltFills>& alt,
+                                                                   std::size_t index, std::size_t count) {
+  if (!alt || index < alt->skip_first || index + static_cast<std::size_t>(alt->skip_last) >= count)
+    return std::nullopt;
+  const std::uint64_t period = static_cast<std::uint64_t>(alt->first) + alt->next;
+  const bool first = (index - alt->skip_first) % (period == 0 ? 1 : period) < alt->first;
+  const std::pair<std::string_view, float> out =
+      first ? std::pair<std::string_view, float>{alt->first_color, alt->first_tint}
+            : std::pair<std::string_view, float>{alt->next_color, alt->next_tint};
+  if (out.first == table::no_fill()) return std::nullopt;
+  return out;
+}
+
+// "1.000pt solid #rrggbb", or "none" for a line that draws nothing or whose colour is no plain colour
+// (a gradient, a swatch the document lacks). CSS has no wavy or striped border: they are drawn solid,
+// and the lines made of two or three strokes double.
+std::string cell_border(const Document& doc, const CellStroke& s) {
+  if (!cell_line_visible(s) || !std::isfinite(s.weight)) return "none";
+  const std::optional<std::string> color = detail::css_color(doc, s.color, s.tint);
+  if (!color) return "none";
+  std::string_view style = "solid";
+  switch (s.kind.kind()) {
+    case StrokeType::Kind::dashed: style = "dashed"; break;
+    case StrokeType::Kind::dotted: style = "dotted"; break;
+    case StrokeType::Kind::thickThin:
+    case StrokeType::Kind::thinThick:
+    case StrokeType::Kind::thinThin:
+    case StrokeType::Kind::thickThick:
+    case StrokeType::Kind::thinThickThin:
+    case StrokeType::Kind::thickThinThick: style = "double"; break;
+    default: break;
+  }
+  return detail::css_num(s.weight) + "pt " + std::string(style) + " " + *color;
 }
 
 }  // namespace
@@ -274,7 +400,8 @@ StoryMarkup::StoryMarkup(const Document& document, Dialect dialect)
       styles_(document.styles_or_default()),
       dialect_(dialect),
       para_(markup_classes(styles_.paragraph)),
-      chars_(markup_classes(styles_.character)) {
+      chars_(markup_classes(styles_.character)),
+      base_(base_size(styles_)) {
   for (const Condition& c : doc_.conditions) visible_.try_emplace(c.name, c.visible);
   for (const NumberedList& l : doc_.settings.lists)
     if (l.continue_across_stories) continued_lists_.insert(l.name);
@@ -555,6 +682,11 @@ void StoryMarkup::append_story(std::string& out, const Story& story, int depth, 
       const styles::CharacterStyle* char_style =
           run.style == styles::no_character_style ? nullptr : styles_.char_style(run.style);
       append_run_text_effects(style, over, char_style ? &*char_style->chars : nullptr);
+      if (over.baseline_shift) {
+        // A shift of the run's own; none at all undoes its style's.
+        if (*over.baseline_shift != 0) append_baseline_shift(style, *over.baseline_shift, base_);
+        else if (char_style && char_style->chars->baseline_shift.value_or(0.0) != 0) style += "top: 0; ";
+      }
       while (!style.empty() && style.back() == ' ') style.pop_back();
       const std::string& open = char_open(run.style);
       const std::string_view run_element = char_info_.find(run.style)->second.second;
@@ -702,7 +834,29 @@ void StoryMarkup::write_ref(std::string& out, Walk& w, char32_t marker) {
       omitted_.add("unresolved cross-reference", "unresolved cross-references");
       return;
     }
-    const std::string shown = xref::expand(definition, *values);
+    std::optional<xref::XrefValues> paged;
+    if (markup_page_tag(definition, 0)) {
+      // The page the target is set on where composition gave it; otherwise the format without its
+      // page, so that no "on page " is left hanging, and the reader told.
+      const std::string* page = nullptr;
+      if (anchor_pages_)
+        if (const auto it = anchor_pages_->find(x->target); it != anchor_pages_->end()) page = &it->second;
+      if (page) {
+        paged = *values;
+        paged->page_number = *page;
+      } else {
+        definition = markup_without_page(definition);
+        if (anchor_pages_ || dialect_ == Dialect::html)
+          omitted_.add("page number of a cross-reference", "page numbers of cross-references",
+                       "the target is set on no page");
+        else
+          omitted_.add("page number of a cross-reference", "page numbers of cross-references",
+                       "a reflowing book has no pages");
+      }
+    }
+    std::string shown = xref::expand(definition, paged ? *paged : *values);
+    // A format that was only its page ("page <pageNum />") still links by its target's text.
+    if (utf8::trim_white_space(shown).empty()) shown = xref::expand("<fullPara />", *values);
     if (anchor_targets_.contains(x->target)) {
       out += "<a href=\"#a" + std::to_string(x->target) + "\">";
       append_escaped(out, shown, false, true);
@@ -783,6 +937,49 @@ void StoryMarkup::append_endnotes(std::string& out) {
   out += "</section>\n";
 }
 
+void StoryMarkup::append_cell_style(std::string& out, const Table& table, const std::vector<CellPos>& owners,
+                                    std::size_t r, std::size_t c, std::size_t colspan, std::size_t rowspan,
+                                    std::size_t head, std::size_t foot) const {
+  const std::size_t rows = table.grid_rows(), cols = table.columns.size();
+  const TableOptions& o = table.options;
+  const auto at = [&](std::size_t row, std::size_t col) -> const Cell* {
+    const CellPos p = owners[row * cols + col];
+    return &table.cells[p.row * cols + p.col];
+  };
+  const Cell& self = table.cells[r * cols + c];
+  const auto body = [&](std::size_t row) { return row >= head && row + foot < rows; };
+  const std::optional<CellStroke> between_rows = o.row_strokes ? o.row_strokes->uniform_stroke() : std::nullopt;
+  const std::optional<CellStroke> between_cols = o.column_strokes ? o.column_strokes->uniform_stroke() : std::nullopt;
+  const std::optional<CellStroke> none;
+  // The cells beside this one as they stand on the page: a right-to-left table shows its first
+  // column rightmost.
+  const bool rtl = o.direction == attrs::TextDirection::rightToLeft;
+  const Cell* above = r > 0 ? at(r - 1, c) : nullptr;
+  const Cell* below = r + rowspan < rows ? at(r + rowspan, c) : nullptr;
+  const Cell* before = c > 0 ? at(r, c - 1) : nullptr;
+  const Cell* after = c + colspan < cols ? at(r, c + colspan) : nullptr;
+  const Cell* left = rtl ? after : before;
+  const Cell* right = rtl ? before : after;
+  const CellStroke& top = cell_boundary(o, above, kBottom, &self, kTop, above && body(r - 1) && body(r) ? between_rows : none);
+  const CellStroke& bottom =
+      cell_boundary(o, &self, kBottom, below, kTop, below && body(r + rowspan - 1) && body(r + rowspan) ? between_rows : none);
+  const CellStroke& l = cell_boundary(o, left, kRight, &self, kLeft, body(r) ? between_cols : none);
+  const CellStroke& rt = cell_boundary(o, &self, kRight, right, kLeft, body(r) ? between_cols : none);
+  const std::string t = cell_border(doc_, top), rr = cell_border(doc_, rt), b = cell_border(doc_, bottom),
+                    ll = cell_border(doc_, l);
+  if (t == rr && t == b && t == ll) out += "border: " + t + "; ";
+  else out += "border-top: " + t + "; border-right: " + rr + "; border-bottom: " + b + "; border-left: " + ll + "; ";
+  std::optional<std::pair<std::string_view, float>> fill;
+  if (self.fill != table::no_fill()) {
+    fill = std::pair<std::string_view, float>{self.fill, self.fill_tint};
+  } else if (body(r)) {
+    fill = cell_alternating(o.alt_rows, r - head, rows - head - foot);
+    if (!fill) fill = cell_alternating(o.alt_cols, c, cols);
+  }
+  if (fill)
+    if (const auto color = detail::css_color(doc_, fill->first, fill->second)) out += "background-color: " + *color + "; ";
+}
+
 void StoryMarkup::append_table(std::string& out, const Table& table, int depth) {
   if (depth + 1 > kMaxMarkupNesting) {
     omitted_.add("table nested too deeply", "tables nested too deeply");
@@ -834,7 +1031,9 @@ void StoryMarkup::append_table(std::string& out, const Table& table, int depth) 
       if (header_row) out += " scope=\"col\"";
       if (colspan > 1) out += " colspan=\"" + std::to_string(colspan) + "\"";
       if (rowspan > 1) out += " rowspan=\"" + std::to_string(rowspan) + "\"";
-      out += " style=\"border: 1px solid #000; padding: 0.2em 0.4em; vertical-align: top;\">";
+      out += " style=\"";
+      append_cell_style(out, table, owners, r, c, colspan, rowspan, head, foot);
+      out += "padding: 0.2em 0.4em; vertical-align: top;\">";
       if (cell.graphic) ++pictures;
       append_story(out, cell.text, depth + 1, {});
       out += "</";

@@ -64,6 +64,16 @@ void append_run_text_effects(std::string& out, const attrs::CharAttrFields& run,
   }
 }
 
+double base_size(const styles::Styles& styles) {
+  const double basic = styles.resolve_para_style(styles::basic_paragraph).chars.size;
+  return std::isnan(basic) || basic < 1 ? 1.0 : basic;
+}
+
+void append_baseline_shift(std::string& out, double points, double base) {
+  if (!std::isfinite(points) || points == 0) return;
+  out += "position: relative; top: " + css_num(-points / base) + "rem; ";
+}
+
 }  // namespace detail
 namespace {
 
@@ -142,8 +152,7 @@ std::string stylesheet(const Document& doc) {
       "figure img { max-width: 100%; }\n"
       "h1, h2, h3 { font-size: inherit; margin: 0; }\n";
   const detail::StoryMarkup markup(doc);
-  const double basic = st.resolve_para_style(styles::basic_paragraph).chars.size;
-  const double base = std::isnan(basic) || basic < 1 ? 1.0 : basic;
+  const double base = markup.base();
   std::string decl;
   for (const styles::ParagraphStyle& ps : st.paragraph) {
     if (ps.name == styles::no_paragraph_style) continue;
@@ -175,6 +184,7 @@ std::string stylesheet(const Document& doc) {
     if (detail::contains_lower(c.font_style, "italic")) decl += "font-style: italic; ";
     decl += "font-size: " + css_em(c.size, base) + "; ";
     detail::append_text_effects(decl, c.tracking, c.capitalization, c.underline, c.strikethrough);
+    detail::append_baseline_shift(decl, c.baseline_shift, base);
     if (const auto color = detail::css_color(doc, c.fill, c.fill_tint)) decl += "color: " + *color + "; ";
     const ExportMapping m = export_mapping(st, ps.name, false, markup.para_map());
     if (const auto sel = class_selector(m.element, m.class_)) out += *sel + " { " + decl + "}\n";
@@ -194,6 +204,7 @@ std::string stylesheet(const Document& doc) {
     // underline from its style as often as from its own attributes.
     detail::append_text_effects(decl, f.tracking.value_or(0.0), f.capitalization.value_or(attrs::Capitalization::normal),
                                 f.underline.value_or(false), f.strikethrough.value_or(false));
+    if (f.baseline_shift) detail::append_baseline_shift(decl, *f.baseline_shift, base);
     const ExportMapping m = export_mapping(st, cs.name, true, markup.char_map());
     if (const auto sel = class_selector(m.element, m.class_)) out += *sel + " { " + decl + "}\n";
   }

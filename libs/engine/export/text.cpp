@@ -1,10 +1,14 @@
 // "file.exportHtml" and "file.exportText": the HTML page of the whole document, and one story as
 // plain text, RTF or tagged text. Both give text, so without a path the output itself comes back.
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "base/ascii.hpp"
+#include "compose/cache.hpp"
+#include "compose/xref_index.hpp"
 #include "doc/document.hpp"
+#include "doc/story/story.hpp"
 #include "engine/export/commands.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
@@ -47,7 +51,17 @@ EngineResult<json::Value> export_html(Session& session, const json::Value& param
   const DocState* state = session.active_doc();
   if (!state) return std::unexpected(EngineError::no_document());
   std::vector<std::string> warnings;
-  const std::string page = epub::export_html(*state->document, html_options(params), &warnings);
+  epub::HtmlOptions options = html_options(params);
+  // The pages cross-references show, as the document is laid out: the index the composition cache
+  // keeps for the document's state (built here when nothing has asked for it since the last edit),
+  // which composes the stories holding text anchors; a document without any has nothing to look up.
+  const Document& doc = *state->document;
+  auto& pages = options.anchor_pages.emplace();
+  const bool anchors = std::any_of(doc.stories.begin(), doc.stories.end(),
+                                   [](const auto& entry) { return entry.second && !entry.second->anchors.empty(); });
+  if (const auto index = anchors ? session.cache->xref_index(doc) : nullptr)
+    for (const auto& [anchor, target] : index->pages) pages.emplace(anchor, target.name);
+  const std::string page = epub::export_html(*state->document, options, &warnings);
   if (const auto boxes = missing_glyph_warning(missing_glyphs(*state->document, *session.cache, false)))
     warnings.push_back(*boxes);
   return deliver_text(output_path(params), page, "HTML", false, with_warnings(std::move(warnings)));

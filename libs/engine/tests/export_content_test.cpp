@@ -12,8 +12,11 @@
 #include "base/base64.hpp"
 #include "base/json_write.hpp"
 #include "base/zip.hpp"
+#include "color/swatch.hpp"
 #include "doc/document.hpp"
 #include "doc/items/item.hpp"
+#include "doc/story/generated_text.hpp"
+#include "doc/story/marks.hpp"
 #include "doc/story/story.hpp"
 #include "engine/session.hpp"
 #include "engine_fixture.hpp"
@@ -129,6 +132,48 @@ TEST(ExportHtml, MissingGlyphsAreNamedAndTheTextKept) {
   }
 }
 
+// A cross-reference in the HTML page shows the page its target is set on, as the document is laid
+// out; the reflowable book, which has no pages, leaves the page out, says so, and links to the target.
+TEST(ExportHtml, CrossReferencesShowTheirTargetsPage) {
+  Document doc;
+  doc.layers = {Layer{.id = LayerId{1}, .name = "Layer 1"}};
+  doc.swatches = swatch::default_swatches();
+  doc.xref_formats = xref::default_formats();
+  Story target = Story::with_text(StoryId{20}, "Target heading", ParaFormat{});
+  const std::uint64_t anchor = target.insert_anchor(0, "t");
+  Story from = Story::with_text(StoryId{10}, "See ", ParaFormat{});
+  from.insert_xref(from.text.size(), CrossRef{anchor, "Full Paragraph & Page Number"});
+  // The reference on the first page, its target on the second, each page a spread of its own.
+  for (Story* story : {&from, &target}) {
+    Spread spread;
+    spread.id = SpreadId{story->id.value + 100};
+    Page page;
+    page.id = PageId{story->id.value + 101};
+    page.width = 400;
+    page.height = 600;
+    spread.pages.push_back(page);
+    const ItemId frame_id{story->id.value + 1};
+    story->frames = {frame_id};
+    Item frame(frame_id, LayerId{1}, Shape::rectangle, shapes::rectangle({20, 20, 380, 120}));
+    frame.content = Content(TextFrame{story->id, {}});
+    spread.items.push_back(share(std::move(frame)));
+    doc.spreads.push_back(share(std::move(spread)));
+    doc.stories.insert_or_assign(story->id, share(std::move(*story)));
+  }
+  auto s = session_of(std::move(doc));
+  const EngineResult<json::Value> html = s->execute("file.exportHtml", js("{}"));
+  const EngineResult<json::Value> book = s->execute("file.exportEpub", js("{}"));
+  ASSERT_TRUE(html && book);
+  const std::string link = "<a href=\"#a" + std::to_string(anchor) + "\">&quot;Target heading&quot;";
+  EXPECT_NE(html->find("text")->as_string()->find(link + " on page 2</a>"), std::string::npos);
+  EXPECT_EQ(json::to_compact(*html->find("warnings")).value_or("?"), "[]");
+  const std::string content = member(base64::decode_lenient(*book->find("base64")->as_string()), "OEBPS/content.xhtml");
+  EXPECT_NE(content.find(link + "</a>"), std::string::npos) << content;
+  const json::Value* w = book->find("warnings");
+  ASSERT_TRUE(w && w->if_array() && w->if_array()->size() == 1);
+  EXPECT_EQ(*(*w->if_array())[0].as_string(),
+            "1 page number of a cross-reference was not written (a reflowing book has no pages)");
+}
 
 // A PDF names the characters its fonts lack however it draws them: as the font's missing glyph with
 // the text kept (a booklet too), or inside an image (a frame with a soft effect, a flattened one),

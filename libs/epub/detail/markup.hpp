@@ -22,6 +22,7 @@ struct Item;
 struct ParaFormat;
 struct Story;
 struct Table;
+struct CellPos;
 }  // namespace qv
 
 namespace qv::epub::detail {
@@ -49,6 +50,15 @@ void append_text_effects(std::string& out, double tracking, attrs::Capitalizatio
 // rule on the same element would show it otherwise; the line the run leaves unset is its style's,
 // as text-decoration names both lines at once.
 void append_run_text_effects(std::string& out, const attrs::CharAttrFields& run, const attrs::CharAttrFields* style);
+
+// The size lengths are given in em of: the font size of "[Basic Paragraph]", at least 1 point.
+double base_size(const styles::Styles& styles);
+
+// Appends the CSS of a baseline shift of `points` (positive raises the text): the text moved up
+// without changing the height of its line, as print sets it; `rem` is the base size, which the root
+// element's font size stands for in both documents the sheet goes into (an em would be the shifted
+// text's own size, which a character style's rule cannot know). Nothing for no shift.
+void append_baseline_shift(std::string& out, double points, double base);
 
 // Which document the markup goes into: an EPUB content document, which names notes with epub:type,
 // or an HTML page, which names them with ARIA roles.
@@ -81,9 +91,13 @@ class StoryMarkup {
   const Document& doc() const { return doc_; }
   const ClassMap& para_map() const { return para_; }
   const ClassMap& char_map() const { return chars_; }
+  double base() const { return base_; }
 
   // The section id that page links to page index `page` lead to; set before the first story.
   void set_page_target(std::uint64_t page, std::string id) { page_targets_.insert_or_assign(page, std::move(id)); }
+  // The page name of each text anchor (HtmlOptions::anchor_pages), or null where pages are not known:
+  // cross-references then leave their page out. Not owned; outlives the markup's use.
+  void set_anchor_pages(const std::unordered_map<std::uint64_t, std::string>* pages) { anchor_pages_ = pages; }
   // The text anchors of `story` (and of the notes and cells it holds) will be written, so
   // cross-references to them become links.
   void add_anchor_targets(const Story& story);
@@ -142,6 +156,11 @@ class StoryMarkup {
 
   void append_story(std::string& out, const Story& story, int depth, std::string_view first_prefix);
   void append_table(std::string& out, const Table& table, int depth);
+  // The borders and the fill of the cell at (r, c), spanning `colspan` × `rowspan`, as CSS
+  // declarations each followed by "; "; `head` and `foot` count the header and footer rows.
+  void append_cell_style(std::string& out, const Table& table, const std::vector<CellPos>& owners, std::size_t r,
+                         std::size_t c, std::size_t colspan, std::size_t rowspan, std::size_t head,
+                         std::size_t foot) const;
   void write_piece(std::string& out, Walk& w, std::size_t a, std::size_t b, std::string_view open,
                    std::string_view element, std::string_view style);
   void write_text(std::string& out, Walk& w, std::string_view text);
@@ -162,6 +181,7 @@ class StoryMarkup {
   mutable std::map<std::string, std::pair<std::string, std::string_view>, std::less<>> char_info_;
   std::map<std::uint64_t, std::string> page_targets_;
   std::set<std::uint64_t> anchor_targets_;
+  const std::unordered_map<std::uint64_t, std::string>* anchor_pages_ = nullptr;
   std::set<std::uint64_t> anchors_written_;
   bool links_built_ = false;
   std::map<std::uint64_t, std::vector<LinkSpan>> links_;  // by story id, in text order, disjoint
@@ -169,6 +189,7 @@ class StoryMarkup {
   std::vector<QueuedNote> footnotes_, endnotes_;
   std::size_t footnote_seq_ = 0, endnote_seq_ = 0;
   Omissions omitted_;
+  double base_ = 1;  // base_size of the styles
 };
 
 }  // namespace qv::epub::detail

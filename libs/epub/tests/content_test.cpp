@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "doc/items/item.hpp"
 #include "doc/story/marks.hpp"
 #include "epub/export.hpp"
+#include "epub/story_html.hpp"
 #include "epub/tests/content_doc.hpp"
 #include "epub/tests/epub_test_util.hpp"
 #include "idml/xml.hpp"
@@ -142,6 +144,54 @@ TEST(ExportContent, WhatCannotBeWrittenIsNamed) {
   EXPECT_NE(content.find("<img src=\"images/70.png\" alt=\"Inline dot\"/>"), std::string::npos);
   EXPECT_EQ(content.find("script:"), std::string::npos);
   EXPECT_NE(member(*book, "OEBPS/content.opf").find("href=\"images/70.png\""), std::string::npos);
+}
+
+// A cross-reference shows its target's page where composition gave one (the HTML page's anchor
+// pages). A reflowing book, which has no pages, and a target set on no page leave the page out with
+// the words that lead up to it, and say so; the link to the target stays.
+TEST(ExportContent, CrossReferencesShowAPageOnlyWhereOneIsKnown) {
+  const std::string full = "\"<fullPara />\" on page <pageNum />";
+  const std::string book = "1 page number of a cross-reference was not written (a reflowing book has no pages)";
+  const std::string unknown = "1 page number of a cross-reference was not written (the target is set on no page)";
+  const struct {
+    const char* what;
+    std::string definition;
+    bool html;                        // the HTML page, else the reflowable book
+    std::optional<std::string> page;  // the target's page in the page's anchor pages
+    std::string shown, warning;
+  } cases[] = {
+      {"page known", full, true, "iv", "\"Target\" on page iv", ""},
+      {"book", full, false, std::nullopt, "\"Target\"", book},
+      {"target on no page", full, true, std::nullopt, "\"Target\"", unknown},
+      {"only a page", "page <pageNum />", false, std::nullopt, "Target", book},
+      {"page in brackets", "<paraText /> (p. <pageNum/>)", true, std::nullopt, "Target", unknown},
+      {"page after a comma", "<paraText />, page <pageNum />.", false, std::nullopt, "Target.", book},
+      {"page before the text", "<pageNum /> \u2014 <paraText />", true, "7", "7 \u2014 Target", ""},
+      {"no page in the format", "<paraText />", false, std::nullopt, "Target", ""},
+  };
+  for (const auto& c : cases) {
+    Document doc = doc_with({1});
+    Story s = make_story(10, "Target\nSee ");
+    const std::uint64_t anchor = s.insert_anchor(0, "t");
+    s.insert_xref(s.text.size(), CrossRef{anchor, "F"});
+    doc.xref_formats = {{"F", c.definition}};
+    add_story(doc, std::move(s), {10, 10, 100, 100});
+    std::vector<std::string> warnings;
+    std::string body;
+    if (c.html) {
+      HtmlOptions options;
+      auto& pages = options.anchor_pages.emplace();
+      if (c.page) pages.emplace(anchor, *c.page);
+      body = html_body(export_html(doc, options, &warnings));
+    } else {
+      const auto epub = export_epub(doc, EpubOptions{.language = "en"}, &warnings);
+      ASSERT_TRUE(epub) << c.what;
+      body = member(*epub, "OEBPS/content.xhtml");
+    }
+    const std::string link = "<a href=\"#a" + std::to_string(anchor) + "\">" + escape_markup(c.shown, false, true) + "</a>";
+    EXPECT_NE(body.find("See " + link + "</p>"), std::string::npos) << c.what << "\n" << body;
+    EXPECT_EQ(warnings, c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning}) << c.what;
+  }
 }
 
 // Tables nested in cells past the nesting limit stop there, named, instead of exhausting the stack.

@@ -201,6 +201,11 @@ TEST(StoryHtml, RunAttributesStandOverTheirCharacterStyle) {
       {"no style, no capitals", false, [](auto& f) { f.capitalization = attrs::Capitalization::normal; }, ""},
       {"no style, no underline", false, [](auto& f) { f.underline = false; }, ""},
       {"no style, struck", false, [](auto& f) { f.strikethrough = true; }, "text-decoration: line-through;"},
+      {"lowered", false, [](auto& f) { f.baseline_shift = -6.0; }, "position: relative; top: 0.500rem;"},
+      {"raised over the style's shift", true, [](auto& f) { f.baseline_shift = 1.2; },
+       "position: relative; top: -0.100rem;"},
+      {"shift taken back", true, [](auto& f) { f.baseline_shift = 0.0; }, "top: 0;"},
+      {"no style, no shift", false, [](auto& f) { f.baseline_shift = 0.0; }, ""},
   };
   for (const Case& c : cases) {
     StoryDoc d;
@@ -208,6 +213,7 @@ TEST(StoryHtml, RunAttributesStandOverTheirCharacterStyle) {
     marked.edit().tracking = 50.0;
     marked.edit().capitalization = attrs::Capitalization::smallCaps;
     marked.edit().underline = true;
+    marked.edit().baseline_shift = 3.0;
     d.doc.styles_mut().character.push_back({.name = "Marked", .chars = marked});
     CharFormat f = with(c.set);
     if (c.styled) f.style = "Marked";
@@ -235,8 +241,8 @@ TEST(StoryHtml, MarkersVariablesBreaksAndDirection) {
   d.story.paras[0].table = 5;
   EXPECT_EQ(d.html(), "<p class=\"basic-paragraph\">a<br/>b<sup><a epub:type=\"noteref\" href=\"#fn-1\" "
                       "id=\"fnref-1\">1</a></sup>cdVar &lt;One&gt;||!</p>\n"
-                      "<table style=\"border-collapse: collapse;\">\n<tbody>\n<tr><td style=\"border: 1px solid "
-                      "#000; padding: 0.2em 0.4em; vertical-align: top;\"><p class=\"basic-paragraph\">cell</p>\n"
+                      "<table style=\"border-collapse: collapse;\">\n<tbody>\n<tr><td style=\"border: 1.000pt solid "
+                      "#343334; padding: 0.2em 0.4em; vertical-align: top;\"><p class=\"basic-paragraph\">cell</p>\n"
                       "</td></tr>\n</tbody>\n</table>\n"
                       "<p class=\"basic-paragraph\" dir=\"rtl\">rtl</p>\n"
                       "<aside epub:type=\"footnote\" id=\"fn-1\">\n<p class=\"basic-paragraph\"><a "
@@ -264,13 +270,85 @@ TEST(StoryHtml, TablesKeepHeaderRowsMergedCellsAndCellText) {
   t.cells[2].row_span = 2;
   const std::size_t at = d.story.insert_table(7, std::move(t));
   ASSERT_EQ(d.story.text.substr(at, 3), "\xEE\x80\x89");
-  const std::string cell = " style=\"border: 1px solid #000; padding: 0.2em 0.4em; vertical-align: top;\"><p class=\"basic-paragraph\">";
+  const std::string cell = " style=\"border: 1.000pt solid #343334; padding: 0.2em 0.4em; vertical-align: top;\"><p class=\"basic-paragraph\">";
   EXPECT_EQ(d.html(), "<p class=\"basic-paragraph\">before</p>\n"
                       "<table style=\"border-collapse: collapse;\">\n"
                       "<thead>\n<tr><th scope=\"col\" colspan=\"2\"" + cell + "Head</p>\n</th></tr>\n</thead>\n"
                       "<tbody>\n<tr><td rowspan=\"2\"" + cell + "Tall &amp; wide</p>\n</td><td" + cell + "b1</p>\n</td></tr>\n"
                       "<tr><td" + cell + "b2</p>\n</td></tr>\n</tbody>\n</table>\n"
                       "<p class=\"basic-paragraph\">after</p>\n");
+}
+
+// Each cell is drawn as print draws it: its own fill or its row's or column's alternating one, at its
+// tint, and on each edge the line that wins the boundary it shares (a stroke the cell set, the
+// table's lines between rows, the table's border on the outer edge).
+TEST(StoryHtml, TableCellsKeepTheirFillsAndStrokes) {
+  const std::string black = "1.000pt solid #343334";
+  const std::string plain = "border: " + black + "; ";
+  const struct {
+    const char* what;
+    void (*set)(Table&);
+    std::vector<std::string> styles;  // of the cells in reading order, less the padding
+  } cases[] = {
+      {"defaults", [](Table&) {}, {plain, plain, plain, plain}},
+      {"fill and tint",
+       [](Table& t) {
+         t.cells[0].fill = "Red";
+         t.cells[3].fill = "Red";
+         t.cells[3].fill_tint = 0.3f;
+       },
+       {plain + "background-color: #ff0000; ", plain, plain, plain + "background-color: #ffb2b2; "}},
+      {"alternating rows, a cell's own fill over them",
+       [](Table& t) {
+         t.options.alt_rows = AltFills{.first = 1, .first_color = "Red", .first_tint = 1, .next = 1, .next_color = "[None]"};
+         t.cells[1].fill = "[Paper]";
+       },
+       {plain + "background-color: #ff0000; ", plain + "background-color: #ffffff; ", plain, plain}},
+      {"a stroke set on a cell wins its boundary on both sides",
+       [](Table& t) {
+         CellStroke red{.weight = 2, .color = "Red", .tint = 1, .kind = StrokeType::of(StrokeType::Kind::dashed)};
+         t.cells[0].strokes[2] = red;
+         t.cells[0].stroke_defined[2] = true;
+         t.cells[0].stroke_priorities[2] = 1;
+       },
+       {"border-top: " + black + "; border-right: " + black + "; border-bottom: 2.000pt dashed #ff0000; border-left: " +
+            black + "; ",
+        plain,
+        "border-top: 2.000pt dashed #ff0000; border-right: " + black + "; border-bottom: " + black + "; border-left: " +
+            black + "; ",
+        plain}},
+      {"no border, lines between rows of the table's own",
+       [](Table& t) {
+         t.options.border = CellStroke::none();
+         t.options.row_strokes = AltStrokes{.first = 1, .next = 0, .first_stroke = CellStroke{.weight = 0.5, .color = "Red"}};
+       },
+       {"border-top: none; border-right: " + black + "; border-bottom: 0.500pt solid #ff0000; border-left: none; ",
+        "border-top: none; border-right: none; border-bottom: 0.500pt solid #ff0000; border-left: " + black + "; ",
+        "border-top: 0.500pt solid #ff0000; border-right: " + black + "; border-bottom: none; border-left: none; ",
+        "border-top: 0.500pt solid #ff0000; border-right: none; border-bottom: none; border-left: " + black + "; "}},
+      {"right to left: the first column's outer edge is its right",
+       [](Table& t) {
+         t.options.direction = attrs::TextDirection::rightToLeft;
+         t.options.borders[3] = CellStroke::none();
+       },
+       {"border-top: " + black + "; border-right: none; border-bottom: " + black + "; border-left: " + black + "; ", plain,
+        "border-top: " + black + "; border-right: none; border-bottom: " + black + "; border-left: " + black + "; ", plain}},
+  };
+  for (const auto& c : cases) {
+    StoryDoc d;
+    d.story = make_story(10, "x");
+    Table t = Table::new_(0, 2, 2, 0, 0, 200);
+    for (Cell& cell : t.cells) cell.text = Story::with_text(StoryId{}, "c", ParaFormat{});
+    c.set(t);
+    d.story.insert_table(1, std::move(t));
+    const std::string html = d.html();
+    std::vector<std::string> styles;
+    for (std::size_t at = html.find("<td style=\""); at != std::string::npos; at = html.find("<td style=\"", at + 1)) {
+      const std::size_t from = at + 11;
+      styles.push_back(html.substr(from, html.find("padding: ", from) - from));
+    }
+    EXPECT_EQ(styles, c.styles) << c.what << "\n" << html;
+  }
 }
 
 // List labels as the reader sees them in print; hyperlinks over text, closed around a note

@@ -127,6 +127,10 @@ TEST(Stylesheet, SelectorsFollowTheMarkupAndCharacterRules) {
   styles::CharacterStyle off{.name = "Off"};
   off.chars.edit().underline = false;
   off.chars.edit().tracking = 0.0;
+  // A baseline shift raises the text without changing its line's height, as print does.
+  styles::CharacterStyle shifted{.name = "Shifted"};
+  shifted.chars.edit().baseline_shift = 3.0;
+  st.character.push_back(shifted);
   st.character.push_back(bare);
   st.character.push_back(set);
   st.character.push_back(under);
@@ -147,6 +151,7 @@ TEST(Stylesheet, SelectorsFollowTheMarkupAndCharacterRules) {
             std::string::npos)
       << css;
   EXPECT_NE(css.find("\nspan.off { }\n"), std::string::npos) << css;
+  EXPECT_NE(css.find("\nspan.shifted { position: relative; top: -0.250rem; }\n"), std::string::npos) << css;
 }
 
 }  // namespace
