@@ -47,6 +47,22 @@ bool hidden_by_conditions(const Document& document, const std::vector<std::strin
   return true;
 }
 
+std::vector<std::size_t> mark_positions(std::string_view text, std::string_view mark) {
+  std::vector<std::size_t> out;
+  for (std::size_t at = text.find(mark); at != std::string_view::npos; at = text.find(mark, at + mark.size()))
+    out.push_back(at);
+  return out;
+}
+
+const std::string* xref_shown(const exports::Shown& shown, const std::vector<std::size_t>& xref_marks, std::size_t at) {
+  const auto k = static_cast<std::size_t>(std::lower_bound(xref_marks.begin(), xref_marks.end(), at) - xref_marks.begin());
+  return k < shown.xrefs.size() ? &shown.xrefs[k] : nullptr;
+}
+
+const std::string* label_of(const exports::Shown& shown, std::size_t para) {
+  return para < shown.labels.size() && !shown.labels[para].empty() ? &shown.labels[para] : nullptr;
+}
+
 }  // namespace detail
 
 namespace exports {
@@ -55,6 +71,10 @@ namespace {
 // The current, next and previous page numbers: text exported outside a layout shows "#".
 bool is_page_number(char32_t c) { return c == 0xE000 || c == 0xE007 || c == 0xE008; }
 bool is_object_marker(char32_t c) { return c >= 0xE000 && c <= 0xE0FF; }
+
+// The UTF-8 of the footnote and cross-reference markers.
+constexpr std::string_view kNoteMark = "\xEE\x80\x8A";
+constexpr std::string_view kXrefMark = "\xEE\x80\x8C";
 
 // Rounded to the nearest integer, halves away from zero, saturating; NaN is 0.
 long long to_int(double v) {
@@ -81,14 +101,19 @@ std::vector<std::string> table_text(const Table& table) {
   return rows;
 }
 
-std::string plain_text(const Document& document, const Story& story) {
+std::string plain_text(const Document& document, const Story& story, const Shown& shown) {
   const std::vector<TextRange> deleted = detail::deleted_ranges(story);
+  const std::vector<std::size_t> xref_marks = detail::mark_positions(story.text, kXrefMark);
   std::string out;
   out.reserve(story.text.size() + 16);
   std::size_t d = 0;  // the first deleted range that may still hold a character
   const std::vector<TextRange> paras = story.para_ranges();
   for (std::size_t p = 0; p < paras.size(); ++p) {
     if (p > 0) out += "\r\n";
+    if (const std::string* label = detail::label_of(shown, p)) {
+      out += vars::inline_text(*label);
+      out += '\t';
+    }
     for (std::size_t pos = paras[p].start; pos < paras[p].end;) {
       const std::size_t at = pos;
       const char32_t c = utf8::next_code_point(story.text, pos);
@@ -106,6 +131,8 @@ std::string plain_text(const Document& document, const Story& story) {
             out += rows[r];
           }
         }
+      } else if (c == story::XREF_MARK) {
+        if (const std::string* text = detail::xref_shown(shown, xref_marks, at)) out += vars::inline_text(*text);
       } else if (const std::optional<std::size_t> var = story::variable_at(story.text, at)) {
         // A text variable as its text, as far as it has one without a page: its marker is ours and
         // no reader's character.
@@ -218,7 +245,7 @@ bool contains_any(const std::string& lower, std::initializer_list<std::string_vi
 
 }  // namespace
 
-std::string rtf(const Document& document, const Story& story) {
+std::string rtf(const Document& document, const Story& story, const Shown& shown) {
   const styles::Styles& styles = *document.styles;
   std::vector<ParaEntry> entries;
   FontList fonts;
@@ -258,15 +285,11 @@ std::string rtf(const Document& document, const Story& story) {
       fonts.add(props.font_family);
       e.pieces.push_back(Piece{&props, start, end});
     });
-    if (e.pieces.empty()) fonts.add(e.resolved->chars.font_family);
+    if (e.pieces.empty() || detail::label_of(shown, p)) fonts.add(e.resolved->chars.font_family);
   }
 
-  // Where each footnote's marker stands, in text order: the marker at byte b is note k when b is the
-  // k-th entry. Found in one pass, so a story of many notes is not searched once per note.
-  std::vector<std::size_t> note_marks;
-  for (std::size_t at = story.text.find("\xEE\x80\x8A"); at != std::string::npos; at = story.text.find("\xEE\x80\x8A", at + 3)) {
-    note_marks.push_back(at);
-  }
+  const std::vector<std::size_t> note_marks = detail::mark_positions(story.text, kNoteMark);
+  const std::vector<std::size_t> xref_marks = detail::mark_positions(story.text, kXrefMark);
 
   std::string out = "{\\rtf1\\ansi\\ansicpg1252\\uc1\\deff0\n{\\fonttbl";
   for (std::size_t i = 0; i < fonts.names().size(); ++i) {
@@ -276,17 +299,23 @@ std::string rtf(const Document& document, const Story& story) {
   }
   out += "}\n";
   const auto twips = [](double pt) { return std::to_string(to_int(pt * 20)); };
-  for (const ParaEntry& e : entries) {
+  for (std::size_t p = 0; p < entries.size(); ++p) {
+    const ParaEntry& e = entries[p];
     const attrs::ParaProps& pp = e.resolved->para;
     using attrs::Align;
     out += "\\pard";
     out += pp.align == Align::left ? "\\ql" : pp.align == Align::center ? "\\qc" : pp.align == Align::right ? "\\qr" : "\\qj";
     out += "\\li" + twips(pp.left_indent) + "\\ri" + twips(pp.right_indent) + "\\fi" + twips(pp.first_line_indent) +
            "\\sb" + twips(pp.space_before) + "\\sa" + twips(pp.space_after);
-    if (e.pieces.empty()) {
-      out += "\\plain\\f" + std::to_string(fonts.number(e.resolved->chars.font_family)) + "\\fs" +
-             std::to_string(to_int(e.resolved->chars.size * 2)) + " ";
+    const std::string base_font = "\\plain\\f" + std::to_string(fonts.number(e.resolved->chars.font_family)) + "\\fs" +
+                                  std::to_string(to_int(e.resolved->chars.size * 2)) + " ";
+    if (const std::string* label = detail::label_of(shown, p)) {
+      // The label in the paragraph's own font, as text: a reader shows it whatever it makes of lists.
+      out += "{" + base_font;
+      rtf_escape(out, vars::inline_text(*label));
+      out += "\\tab }";
     }
+    if (e.pieces.empty()) out += base_font;
     for (const Piece& piece : e.pieces) {
       const attrs::CharProps& cp = *piece.props;
       out += "{\\plain\\f" + std::to_string(fonts.number(cp.font_family)) + "\\fs" +
@@ -325,6 +354,9 @@ std::string rtf(const Document& document, const Story& story) {
           const std::size_t at = piece.start + lead;
           const auto k = static_cast<std::size_t>(std::lower_bound(note_marks.begin(), note_marks.end(), at) - note_marks.begin());
           if (k < story.notes.size() && story.notes[k]) append_footnote(out, document, story.notes[k]->text);
+        } else if (c == story::XREF_MARK) {
+          if (const std::string* shown_text = detail::xref_shown(shown, xref_marks, piece.start + lead))
+            rtf_escape(out, vars::inline_text(*shown_text));
         } else if (const std::optional<std::size_t> var = story::variable_at(text, lead)) {
           // A text variable as its text, as far as it has one without a page; its marker is ours
           // and no reader's character.
@@ -342,9 +374,20 @@ std::string rtf(const Document& document, const Story& story) {
   return out;
 }
 
-Objects objects_in(const Story& story) {
+Objects objects_in(const Document& document, const Story& story) {
   Objects out;
   const std::vector<TextRange> deleted = detail::deleted_ranges(story);
+  // A variable is written as its text where the document gives it one without a page; the others
+  // are counted, each value looked up once by variable. Markers come in text order, and so does the
+  // first deleted range that may still hold one.
+  std::vector<signed char> has_text;
+  std::size_t v = 0;
+  story::for_each_variable(story.text, [&](std::size_t at, std::size_t n) {
+    if (n >= has_text.size()) has_text.resize(n + 1, -1);
+    if (has_text[n] < 0) has_text[n] = document.variable_value(n, std::nullopt) ? 1 : 0;
+    while (v < deleted.size() && deleted[v].end <= at) ++v;
+    if (has_text[n] == 0 && !(v < deleted.size() && deleted[v].start <= at)) ++out.variables;
+  });
   std::size_t d = 0;
   // Every object marker starts with EE 80: the text is searched for that pair, not decoded.
   for (std::size_t at = story.text.find("\xEE\x80"); at != std::string::npos && at + 2 < story.text.size();

@@ -11,12 +11,24 @@
 
 namespace qv::textimport::exports {
 
-// Paragraphs joined by CR LF (no line end after the last). Page-number markers become "#", forced
-// line breaks line feeds, anchored tables their table_text rows joined by CR LF, a text variable its
-// text where the document gives it one without a page; every other marker (U+E000 to U+E0FF) and a
-// variable without such a text are dropped, everything else copied. A run's own tracked deletion mark
-// leaves its text out.
-std::string plain_text(const Document& document, const Story& story);
+// What a story shows that its text does not hold and only the program's numbering and composition
+// know, as print shows it: each paragraph's list label (its number or bullet, white space trimmed, ""
+// where it has none), by paragraph, and each cross-reference's text (its page included), by the order
+// of the references' markers. The engine takes both from where the PDF and EPUB exports take them.
+// A writer given fewer writes no label for the paragraphs past the list and leaves the references past
+// it out.
+struct Shown {
+  std::vector<std::string> labels;
+  std::vector<std::string> xrefs;
+};
+
+// Paragraphs joined by CR LF (no line end after the last), each after its list label and a tab when
+// it has one. Page-number markers become "#", forced line breaks line feeds, anchored tables their
+// table_text rows joined by CR LF, a cross-reference its shown text, a text variable its text where
+// the document gives it one without a page; every other marker (U+E000 to U+E0FF) and a variable
+// without such a text are dropped, everything else copied. A run's own tracked deletion mark leaves
+// its text out.
+std::string plain_text(const Document& document, const Story& story, const Shown& shown = {});
 
 // Each row of the table's grid: its cells' texts (line feeds made spaces) joined by tabs.
 std::vector<std::string> table_text(const Table& table);
@@ -25,15 +37,19 @@ std::vector<std::string> table_text(const Table& table);
 // spacing, and per run the font, size, bold and italic (from the font style's name), underline,
 // strikethrough and super- or subscript. Tables are written as text (cells by tabs, rows by line
 // breaks), footnotes as RTF footnotes of their text where their references stand; no colours, style
-// sheet or pictures. A text variable is written as its text where the document gives it one without a
-// page, else left out. Lengths past what RTF's integers hold saturate.
-std::string rtf(const Document& document, const Story& story);
+// sheet or pictures. A paragraph's list label stands before its text, followed by a tab, and a
+// cross-reference is written as its shown text. A text variable is written as its text where the
+// document gives it one without a page, else left out. Lengths past what RTF's integers hold
+// saturate.
+std::string rtf(const Document& document, const Story& story, const Shown& shown = {});
 
 // The objects of a story that text files do not hold, counted by their markers outside text deleted
-// under tracked changes (those leave with the deleted text): what an export names as left out.
+// under tracked changes (those leave with the deleted text): what an export names as left out. The
+// variables are those the document gives no text without a page (a running header, which only
+// composition sets).
 struct Objects {
-  std::size_t footnotes = 0, endnotes = 0, anchored = 0;
+  std::size_t footnotes = 0, endnotes = 0, anchored = 0, variables = 0;
 };
-Objects objects_in(const Story& story);
+Objects objects_in(const Document& document, const Story& story);
 
 }  // namespace qv::textimport::exports

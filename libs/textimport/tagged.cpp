@@ -11,6 +11,7 @@
 #include "base/utf8.hpp"
 #include "doc/story/markers.hpp"
 #include "doc/story/variable_marks.hpp"
+#include "doc/story/vars.hpp"
 #include "textimport/detail/export_pieces.hpp"
 #include "textimport/detail/story_builder.hpp"
 #include "textimport/docx.hpp"
@@ -104,11 +105,21 @@ void append_text(std::string& out, std::string_view text) {
 // table of ours to read, and the marker alone would leave every cell out.
 // A text variable is written as its text, as far as it has one without a page, its line breaks as
 // spaces.
-void append_piece(std::string& out, const Document& document, std::string_view text, const Table* table) {
+// A cross-reference is written as its shown text; `base` is where the piece starts in the story text,
+// by which `xref_marks` (the references' marker positions there) tells which reference it is.
+void append_piece(std::string& out, const Document& document, std::string_view text, const Table* table,
+                  const exports::Shown& shown, const std::vector<std::size_t>& xref_marks, std::size_t base) {
   std::size_t from = 0;
   for (std::size_t pos = 0; pos < text.size();) {
     const std::size_t at = pos;
     const char32_t c = utf8::next_code_point(text, pos);
+    if (c == story::XREF_MARK) {
+      append_text(out, text.substr(from, at - from));
+      if (const std::string* shown_text = detail::xref_shown(shown, xref_marks, base + at))
+        append_text(out, vars::inline_text(*shown_text));
+      from = pos;
+      continue;
+    }
     if (const std::optional<std::size_t> var = story::variable_at(text, at)) {
       append_text(out, text.substr(from, at - from));
       if (std::optional<std::string> value = document.variable_value(*var, std::nullopt)) {
@@ -136,8 +147,9 @@ void append_piece(std::string& out, const Document& document, std::string_view t
 
 }  // namespace
 
-std::string tagged_text(const Document& document, const Story& story) {
+std::string tagged_text(const Document& document, const Story& story, const exports::Shown& shown) {
   std::string out = "<ASCII-WIN>\r\n<Version:7>\r\n";
+  const std::vector<std::size_t> xref_marks = detail::mark_positions(story.text, "\xEE\x80\x8C");
   const std::vector<TextRange> paras = story.para_ranges();
   const std::vector<RunSpan> runs = detail::run_spans(story);
   std::size_t next_run = 0;
@@ -146,6 +158,7 @@ std::string tagged_text(const Document& document, const Story& story) {
     out += "<ParaStyle:";
     append_clean_name(out, p < story.paras.size() ? story.paras[p].style : ParaFormat{}.style);
     out += '>';
+    if (const std::string* label = detail::label_of(shown, p)) append_text(out, vars::inline_text(*label) + "\t");
     const Table* table = detail::paragraph_table(story, p);
     detail::for_each_piece(runs, next_run, paras[p], [&](const RunSpan& span, std::size_t start, std::size_t end) {
       const attrs::CharAttrFields& over = *span.format->over;
@@ -174,7 +187,8 @@ std::string tagged_text(const Document& document, const Story& story) {
         out += '>';
         opened.push_back("cSize");
       }
-      append_piece(out, document, std::string_view(story.text).substr(start, end - start), table);
+      append_piece(out, document, std::string_view(story.text).substr(start, end - start), table, shown, xref_marks,
+                   start);
       for (auto it = opened.rbegin(); it != opened.rend(); ++it) {
         out += '<';
         out += *it;

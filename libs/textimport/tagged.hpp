@@ -7,6 +7,7 @@
 
 #include "doc/document.hpp"
 #include "doc/story/story.hpp"
+#include "textimport/export.hpp"
 #include "textimport/import.hpp"
 
 namespace qv::textimport::tagged {
@@ -14,9 +15,11 @@ namespace qv::textimport::tagged {
 // The story as tagged text: the "<ASCII-WIN>" header, each paragraph's style, each run's character
 // style and font, style and size overrides, every character outside printable ASCII as a code tag.
 // A table is written as text, as RTF writes it: cells by tabs, rows by forced line breaks. The
-// characters that stand for other objects are left out, page numbers written "#", a text variable
-// written as its text where the document gives it one without a page (else left out).
-std::string tagged_text(const Document& document, const Story& story);
+// characters that stand for other objects are left out, page numbers written "#", a cross-reference
+// written as its shown text, a text variable as its text where the document gives it one without a
+// page (else left out). A paragraph's list label stands as text before the paragraph's own, followed
+// by a tab.
+std::string tagged_text(const Document& document, const Story& story, const exports::Shown& shown = {});
 
 // The bytes as text for the tagged-text reader: UTF-16 after its byte-order mark (either order),
 // else UTF-8 with leading byte-order marks dropped, bad sequences made U+FFFD.

@@ -14,6 +14,7 @@
 #include "engine/session.hpp"
 #include "engine/text/commands.hpp"
 #include "epub/export.hpp"
+#include "epub/story_html.hpp"
 #include "textimport/export.hpp"
 #include "textimport/tagged.hpp"
 
@@ -28,9 +29,10 @@ bool rtf_path(std::string_view path) {
 }
 
 // What the text file could not hold, one warning a kind: text formats keep a story's own text, and RTF
-// its footnotes too.
-std::vector<std::string> left_out(const Story& story, bool footnotes_written) {
-  const textimport::exports::Objects objects = textimport::exports::objects_in(story);
+// its footnotes too. A variable whose text only composition knows is named as the other exports name
+// it, in one of the interface's translated forms.
+std::vector<std::string> left_out(const Document& doc, const Story& story, bool footnotes_written) {
+  const textimport::exports::Objects objects = textimport::exports::objects_in(doc, story);
   std::vector<std::string> warnings;
   const auto add = [&](std::size_t count, const char* what) {
     if (count > 0) warnings.push_back(std::to_string(count) + what);
@@ -38,7 +40,23 @@ std::vector<std::string> left_out(const Story& story, bool footnotes_written) {
   if (!footnotes_written) add(objects.footnotes, " footnote(s) left out of the exported text");
   add(objects.endnotes, " endnote(s) left out of the exported text");
   add(objects.anchored, " anchored object(s) left out of the exported text");
+  if (objects.variables == 1) warnings.emplace_back("1 text variable was not written");
+  else add(objects.variables, " text variables were not written");
   return warnings;
+}
+
+// The list labels and cross-reference texts of the story as print shows them: the labels counted as
+// the EPUB export counts them, the references' pages from the composition cache's index, asked for
+// only when a reference shows a page (building it composes every story holding anchors).
+textimport::exports::Shown shown_of(Session& session, const Document& doc, const Story& story) {
+  textimport::exports::Shown out;
+  out.labels = epub::list_labels(doc, story);
+  if (!story.xrefs.empty()) {
+    std::shared_ptr<const compose::xref::XrefIndex> index;
+    if (compose::xref::shows_pages(doc, story)) index = session.cache->xref_index(doc);
+    out.xrefs = compose::xref::xref_texts(doc, story, index.get());
+  }
+  return out;
 }
 
 }  // namespace
@@ -89,17 +107,18 @@ EngineResult<json::Value> export_text(Session& session, const json::Value& param
   if (!story) return std::unexpected(bad(kExportText, "no story " + std::to_string(id->value)));
   const EngineResult<TextFormat> format = text_format(params);
   if (!format) return std::unexpected(format.error());
+  const textimport::exports::Shown shown = shown_of(session, doc, *story);
   switch (*format) {
     case TextFormat::plain:
       // An empty story is an empty text file.
-      return deliver_text(output_path(params), textimport::exports::plain_text(doc, *story), "text", true,
-                          with_warnings(left_out(*story, false)));
+      return deliver_text(output_path(params), textimport::exports::plain_text(doc, *story, shown), "text", true,
+                          with_warnings(left_out(doc, *story, false)));
     case TextFormat::rtf:
-      return deliver_text(output_path(params), textimport::exports::rtf(doc, *story), "RTF", false,
-                          with_warnings(left_out(*story, true)));
+      return deliver_text(output_path(params), textimport::exports::rtf(doc, *story, shown), "RTF", false,
+                          with_warnings(left_out(doc, *story, true)));
     case TextFormat::tagged:
-      return deliver_text(output_path(params), textimport::tagged::tagged_text(doc, *story), "tagged text", false,
-                          with_warnings(left_out(*story, false)));
+      return deliver_text(output_path(params), textimport::tagged::tagged_text(doc, *story, shown), "tagged text",
+                          false, with_warnings(left_out(doc, *story, false)));
   }
   return std::unexpected(bad(kExportText, "unknown format"));
 }

@@ -23,6 +23,7 @@
 #include "doc/document.hpp"
 #include "doc/items/item.hpp"
 #include "doc/story/story.hpp"
+#include "doc/story/variable_marks.hpp"
 #include "engine/export/commands.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
@@ -536,6 +537,44 @@ TEST(ExportText, NamesTheObjectsTheFileLeavesOut) {
     for (const std::string& w : c.want) want.emplace_back(w);
     ASSERT_NE(r->find("warnings"), nullptr) << c.format;
     EXPECT_EQ(*r->find("warnings"), json::Value(std::move(want))) << c.format;
+  }
+}
+
+// What print shows beyond the story's text: a numbered paragraph's number, a cross-reference's text
+// with the page its target is set on, which only composition knows; and a running header, which no
+// text file can set, named as left out. All three writers dropped the first two without a word.
+TEST(ExportText, WritesListNumbersAndReferencesAsPrintShowsThem) {
+  Document doc = book(2, false);
+  doc.xref_formats.push_back(XrefFormat{"Where", "<fullPara /> on page <pageNum />"});
+  doc.text_variables = {TextVariable{"Head", VarKind::RunningHeader{"Body"}, "", ""}};
+  add_story(doc, 90, "Target", {{91, {10, 10, 190, 100}, 1}});
+  Story target = *doc.story(StoryId{90});
+  const std::uint64_t anchor = target.insert_anchor(0, "t");
+  doc.stories.insert_or_assign(StoryId{90}, share(std::move(target)));
+  add_story(doc, 80, "Step\nSee .", {{81, {10, 110, 190, 290}, 0}});
+  Story story = *doc.story(StoryId{80});
+  attrs::ParaAttrFields numbered;
+  numbered.list_type = attrs::ListType::numbers;
+  story.paras[0].para = attrs::ParaAttrs(numbered);
+  story.insert_xref(9, CrossRef{anchor, "Where"});
+  story.insert(story.text.size(), story::variable_mark(0));
+  doc.stories.insert_or_assign(StoryId{80}, share(std::move(story)));
+  auto s = session_of(std::move(doc));
+  const struct {
+    const char* format;
+    std::string_view number, reference;
+  } cases[] = {{"txt", "1.\tStep", "See Target on page 2."},
+               {"tagged", "<ParaStyle:[Basic Paragraph]>1.\tStep", "See Target on page 2."},
+               {"rtf", "1.\\tab }{\\plain\\f0\\fs24 Step}", "See Target on page 2."}};
+  for (const auto& c : cases) {
+    const EngineResult<json::Value> r =
+        s->execute("file.exportText", js(std::string(R"({"story": 80, "format": ")") + c.format + "\"}"));
+    ASSERT_TRUE(r) << c.format << ": " << r.error().message();
+    const std::string text = carried(*r);
+    EXPECT_NE(text.find(c.number), std::string::npos) << c.format << ": " << text;
+    EXPECT_NE(text.find(c.reference), std::string::npos) << c.format << ": " << text;
+    ASSERT_NE(r->find("warnings"), nullptr) << c.format;
+    EXPECT_EQ(*r->find("warnings"), js(R"(["1 text variable was not written"])")) << c.format;
   }
 }
 

@@ -8,6 +8,7 @@
 #include "doc/document.hpp"
 #include "doc/story/story.hpp"
 #include "doc/tables/table.hpp"
+#include "textimport/export.hpp"
 
 namespace qv::textimport::detail {
 
@@ -33,6 +34,18 @@ void for_each_piece(const std::vector<RunSpan>& runs, std::size_t& next, TextRan
     if (start < end) piece(runs[i], start, end);
   }
 }
+
+// Where each marker `mark` (the UTF-8 of one marker character) stands in `text`, in text order: the
+// marker at byte b is the k-th of its kind, and so stands for the k-th record of its list, when b is
+// entry k. Found in one pass, so a story of many markers is not searched once per marker.
+std::vector<std::size_t> mark_positions(std::string_view text, std::string_view mark);
+
+// The shown text of the cross-reference whose marker stands at byte `at`, `xref_marks` being
+// mark_positions of the cross-reference marker; null when `shown` holds none for it.
+const std::string* xref_shown(const exports::Shown& shown, const std::vector<std::size_t>& xref_marks, std::size_t at);
+
+// The list label of paragraph `para`; null when it has none.
+const std::string* label_of(const exports::Shown& shown, std::size_t para);
 
 inline std::vector<RunSpan> run_spans(const Story& story) {
   std::vector<RunSpan> out;

@@ -260,6 +260,56 @@ TEST(TaggedTextExport, WritesTablesAsText) {
   EXPECT_EQ(back.story.text, "one\nA\tB\xE2\x80\xA8" "C\tD\n\nthree");
 }
 
+// What the story shows beyond its text, given by the caller: paragraph labels and cross-reference
+// texts, each reference found by its marker's place (a deleted one keeps its place in the list). A
+// label or reference the caller gives nothing for is left out. The three writers dropped both.
+TEST(TextExports, WriteLabelsAndReferenceTexts) {
+  Story s = text_story("Step\nSee \xEE\x80\x8C, \xEE\x80\x8C and \xEE\x80\x8C.");
+  s.format_chars(12, 17, [](CharFormat& f) { f.over.edit().change = attrs::ChangeMark::deleted; });
+  exports::Shown shown{{"1.", "", "unused"}, {"Intro on page 3", "gone", "A\n{b}"}};
+  const Document doc;
+  const struct {
+    std::string_view name;
+    std::function<std::string(const exports::Shown&)> write;
+    std::string given, none;
+  } cases[] = {
+      {"plain text", [&](const exports::Shown& w) { return exports::plain_text(doc, s, w); },
+       "1.\tStep\r\nSee Intro on page 3 and A {b}.", "Step\r\nSee  and ."},
+      {"tagged text", [&](const exports::Shown& w) { return tagged::tagged_text(doc, s, w); },
+       "<ParaStyle:[Basic Paragraph]>1.\tStep\r\n<ParaStyle:[Basic Paragraph]>See Intro on page 3 and A {b}.",
+       "<ParaStyle:[Basic Paragraph]>Step\r\n<ParaStyle:[Basic Paragraph]>See  and ."},
+      {"RTF", [&](const exports::Shown& w) { return rtf_body(exports::rtf(doc, s, w)); },
+       "\\pard\\ql\\li0\\ri0\\fi0\\sb0\\sa0{\\plain\\f0\\fs24 1.\\tab }{\\plain\\f0\\fs24 Step}\\par\n"
+       "\\pard\\ql\\li0\\ri0\\fi0\\sb0\\sa0{\\plain\\f0\\fs24 See Intro on page 3}{\\plain\\f0\\fs24  and A \\{b\\}.}\\par\n}",
+       "\\pard\\ql\\li0\\ri0\\fi0\\sb0\\sa0{\\plain\\f0\\fs24 Step}\\par\n"
+       "\\pard\\ql\\li0\\ri0\\fi0\\sb0\\sa0{\\plain\\f0\\fs24 See }{\\plain\\f0\\fs24  and .}\\par\n}"},
+  };
+  for (const auto& c : cases) {
+    std::string got = c.write(shown);
+    if (got.starts_with("<ASCII-WIN>")) got.erase(0, got.find("<ParaStyle"));
+    EXPECT_EQ(got, c.given) << c.name;
+    got = c.write({});
+    if (got.starts_with("<ASCII-WIN>")) got.erase(0, got.find("<ParaStyle"));
+    EXPECT_EQ(got, c.none) << c.name;
+  }
+  // Placed back, the tagged text holds what was shown as text.
+  const Imported back = import("t.txt", tagged::tagged_text(doc, s, shown)).value();
+  EXPECT_EQ(back.story.text, "1.\tStep\nSee Intro on page 3 and A {b}.");
+  EXPECT_TRUE(back.warnings.empty());
+}
+
+// A variable the document gives no text without a page (a running header) is counted as left out,
+// outside deleted text; one with a text is written and not counted.
+TEST(TextExports, CountTheVariablesLeftOut) {
+  Document doc;
+  doc.text_variables = {TextVariable{"Head", VarKind::RunningHeader{"Body"}, "", ""},
+                        TextVariable{"Firm", VarKind::Custom{"Acme"}, "", ""}};
+  Story s = text_story("\xEE\x84\x80 \xEE\x84\x81 \xEE\x84\x80 \xEE\x84\x80");
+  s.format_chars(8, 11, [](CharFormat& f) { f.over.edit().change = attrs::ChangeMark::deleted; });
+  EXPECT_EQ(exports::objects_in(doc, s).variables, 2u);
+  EXPECT_EQ(exports::plain_text(doc, s), " Acme  ");
+}
+
 TEST(TaggedTextExport, RecognisesHeadersAndDecodes) {
   const struct {
     std::string bytes;
