@@ -1,6 +1,7 @@
 #include "textimport/tagged.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "doc/attrs/styles.hpp"
 #include "doc/story/markers.hpp"
 #include "doc/story/variable_marks.hpp"
 #include "doc/story/vars.hpp"
@@ -63,6 +65,47 @@ bool is_tagged(std::string_view bytes) {
 
 namespace {
 
+// The style attributes a definition carries, one tag each, read back by the import: the measures in
+// points, the flags as 1 or 0, the case and alignment by their words. Lists are not among them: a
+// paragraph's label is written as its text, which a list in the style would number again.
+struct CharNumber {
+  std::string_view tag;
+  std::optional<double> attrs::CharAttrFields::*field;
+};
+constexpr CharNumber kCharNumbers[] = {{"cSize", &attrs::CharAttrFields::size},
+                                       {"cTracking", &attrs::CharAttrFields::tracking},
+                                       {"cBaselineShift", &attrs::CharAttrFields::baseline_shift}};
+struct CharFlag {
+  std::string_view tag;
+  std::optional<bool> attrs::CharAttrFields::*field;
+};
+constexpr CharFlag kCharFlags[] = {{"cUnderline", &attrs::CharAttrFields::underline},
+                                   {"cStrikethru", &attrs::CharAttrFields::strikethrough}};
+struct ParaNumber {
+  std::string_view tag;
+  std::optional<double> attrs::ParaAttrFields::*field;
+};
+constexpr ParaNumber kParaNumbers[] = {{"pLeftIndent", &attrs::ParaAttrFields::left_indent},
+                                       {"pRightIndent", &attrs::ParaAttrFields::right_indent},
+                                       {"pFirstLineIndent", &attrs::ParaAttrFields::first_line_indent},
+                                       {"pSpaceBefore", &attrs::ParaAttrFields::space_before},
+                                       {"pSpaceAfter", &attrs::ParaAttrFields::space_after}};
+constexpr std::pair<std::string_view, attrs::Capitalization> kCases[] = {
+    {"Normal", attrs::Capitalization::normal},
+    {"All Caps", attrs::Capitalization::allCaps},
+    {"Small Caps", attrs::Capitalization::smallCaps},
+    {"OpenType All Small Caps", attrs::Capitalization::openTypeAllSmallCaps}};
+constexpr std::pair<std::string_view, attrs::Align> kAlignments[] = {
+    {"Left", attrs::Align::left},
+    {"Center", attrs::Align::center},
+    {"Right", attrs::Align::right},
+    {"JustifyLeft", attrs::Align::leftJustified},
+    {"JustifyCenter", attrs::Align::centerJustified},
+    {"JustifyRight", attrs::Align::rightJustified},
+    {"JustifyFull", attrs::Align::fullyJustified},
+    {"TowardsSpine", attrs::Align::towardsSpine},
+    {"AwayFromSpine", attrs::Align::awayFromSpine}};
+
 void append_clean_name(std::string& out, std::string_view name) {
   for (const char c : name) {
     if (c != '<' && c != '>' && c != ':') out += c;
@@ -97,6 +140,104 @@ void append_text(std::string& out, std::string_view text) {
       utf8::append_utf16(units, c);
       for (const char16_t u : units) append_code(out, u);
     }
+  }
+}
+
+// A number as tags write it: fixed, with six decimals.
+void append_number(std::string& out, double v) {
+  char buf[400];  // room for the largest double with six decimals
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+  out.append(buf, r.ec == std::errc() ? r.ptr : buf);
+}
+
+void append_char_definition(std::string& out, const attrs::CharAttrFields& c) {
+  if (c.font_family) out += "<cFont:" + *c.font_family + ">";
+  if (c.font_style) out += "<cTypeface:" + *c.font_style + ">";
+  for (const CharNumber& n : kCharNumbers) {
+    if (!(c.*n.field)) continue;
+    out += '<';
+    out += n.tag;
+    out += ':';
+    append_number(out, *(c.*n.field));
+    out += '>';
+  }
+  for (const CharFlag& f : kCharFlags) {
+    if (!(c.*f.field)) continue;
+    out += '<';
+    out += f.tag;
+    out += *(c.*f.field) ? ":1>" : ":0>";
+  }
+  if (c.capitalization) {
+    for (const auto& [word, value] : kCases)
+      if (value == *c.capitalization) out += "<cCase:" + std::string(word) + ">";
+  }
+}
+
+// The definitions of the styles the story's paragraphs and runs name, and of the styles those are
+// based on, each once: without them a reader (ours included) takes every style for an empty one.
+// The built-in styles every document has are not defined; a name the document does not hold has
+// nothing to define.
+void append_definitions(std::string& out, const Document& document, const Story& story) {
+  if (!document.styles) return;
+  const styles::Styles& set = *document.styles;
+  std::vector<std::string_view> paras, chars;
+  std::set<std::string_view> seen_paras, seen_chars;
+  const auto note = [](std::vector<std::string_view>& list, std::set<std::string_view>& seen, std::string_view name,
+                       const auto& parent_of) {
+    // A chain of parents is followed as far as it goes without coming back to a style already met.
+    for (std::optional<std::string_view> at = name; at && seen.insert(*at).second; at = parent_of(*at))
+      list.push_back(*at);
+  };
+  const auto para_parent = [&](std::string_view n) -> std::optional<std::string_view> {
+    const styles::ParagraphStyle* st = set.para(n);
+    return st && st->based_on ? std::optional<std::string_view>(*st->based_on) : std::nullopt;
+  };
+  const auto char_parent = [&](std::string_view n) -> std::optional<std::string_view> {
+    const styles::CharacterStyle* st = set.char_style(n);
+    return st && st->based_on ? std::optional<std::string_view>(*st->based_on) : std::nullopt;
+  };
+  for (std::size_t p = 0; p < story.paras.size(); ++p) note(paras, seen_paras, story.paras[p].style, para_parent);
+  for (const RunSpan& r : story.runs()) note(chars, seen_chars, r.format->style, char_parent);
+  for (const std::string_view name : paras) {
+    const styles::ParagraphStyle* st = set.para(name);
+    if (!st || name == styles::basic_paragraph) continue;
+    out += "<DefineParaStyle:";
+    append_clean_name(out, name);
+    out += '=';
+    if (st->based_on) {
+      out += "<BasedOn:";
+      append_clean_name(out, *st->based_on);
+      out += '>';
+    }
+    const attrs::ParaAttrFields& p = *st->para;
+    for (const ParaNumber& n : kParaNumbers) {
+      if (!(p.*n.field)) continue;
+      out += '<';
+      out += n.tag;
+      out += ':';
+      append_number(out, *(p.*n.field));
+      out += '>';
+    }
+    if (p.align) {
+      for (const auto& [word, value] : kAlignments)
+        if (value == *p.align) out += "<pTextAlignment:" + std::string(word) + ">";
+    }
+    append_char_definition(out, *st->chars);
+    out += ">\r\n";
+  }
+  for (const std::string_view name : chars) {
+    const styles::CharacterStyle* st = set.char_style(name);
+    if (!st || name == styles::no_character_style) continue;
+    out += "<DefineCharStyle:";
+    append_clean_name(out, name);
+    out += '=';
+    if (st->based_on) {
+      out += "<BasedOn:";
+      append_clean_name(out, *st->based_on);
+      out += '>';
+    }
+    append_char_definition(out, *st->chars);
+    out += ">\r\n";
   }
 }
 
@@ -150,6 +291,7 @@ void append_piece(std::string& out, const Document& document, std::string_view t
 std::string tagged_text(const Document& document, const Story& story, const exports::Shown& shown) {
   std::string out = "<ASCII-WIN>\r\n<Version:7>\r\n";
   const std::vector<std::size_t> xref_marks = detail::mark_positions(story.text, "\xEE\x80\x8C");
+  append_definitions(out, document, story);
   const std::vector<TextRange> paras = story.para_ranges();
   const std::vector<RunSpan> runs = detail::run_spans(story);
   std::size_t next_run = 0;
@@ -180,10 +322,8 @@ std::string tagged_text(const Document& document, const Story& story, const expo
         opened.push_back("cTypeface");
       }
       if (over.size) {
-        char buf[400];  // room for the largest double with six decimals
-        const auto r = std::to_chars(buf, buf + sizeof buf, *over.size, std::chars_format::fixed, 6);
         out += "<cSize:";
-        out.append(buf, r.ec == std::errc() ? r.ptr : buf);
+        append_number(out, *over.size);
         out += '>';
         opened.push_back("cSize");
       }
@@ -228,6 +368,13 @@ std::optional<std::uint32_t> read_hex(std::string_view digits) {
   return v;
 }
 
+// What a style definition gives the style.
+struct Definition {
+  std::optional<std::string> parent;
+  attrs::ParaAttrFields para;
+  attrs::CharAttrFields chars;
+};
+
 class Reader {
  public:
   explicit Reader(std::string_view text) : text_(text) {}
@@ -252,8 +399,15 @@ class Reader {
     end_paragraph();
     Imported out;
     out.story = std::move(story_).finish();
-    for (std::string& name : para_names_) out.para_styles.push_back(ImportedStyle{std::move(name), {}, {}, {}});
-    for (std::string& name : char_names_) out.char_styles.push_back(ImportedStyle{std::move(name), {}, {}, {}});
+    const auto style = [](std::string& name, std::map<std::string, Definition, std::less<>>& defs) {
+      const auto it = defs.find(name);
+      if (it == defs.end()) return ImportedStyle{std::move(name), {}, {}, {}};
+      Definition& d = it->second;
+      return ImportedStyle{std::move(name), std::move(d.parent), attrs::ParaAttrs(std::move(d.para)),
+                           attrs::CharAttrs(std::move(d.chars))};
+    };
+    for (std::string& name : para_names_) out.para_styles.push_back(style(name, para_defs_));
+    for (std::string& name : char_names_) out.char_styles.push_back(style(name, char_defs_));
     if (markers_) out.warnings.emplace_back(kMarkerWarning);
     if (not_kept_ > 0) out.warnings.push_back(not_kept_warning(not_kept_));
     return out;
@@ -363,17 +517,65 @@ class Reader {
       const auto size = docx::read_number(utf8::trim_white_space(value));
       format_.size = size && *size > 0 ? size : std::nullopt;
     } else if (name == "DefineParaStyle" || name == "DefineCharStyle") {
-      const std::string_view style = utf8::trim_white_space(value.substr(0, value.find('=')));
-      if (name == "DefineParaStyle") {
+      const std::size_t eq = value.find('=');
+      const std::string_view style = utf8::trim_white_space(value.substr(0, eq));
+      const bool para = name == "DefineParaStyle";
+      if (para) {
         note_name(para_names_, para_seen_, style, "[Basic Paragraph]");
       } else {
         note_name(char_names_, char_seen_, style, "[None]");
       }
+      if (!style.empty() && eq != std::string_view::npos)
+        define((para ? para_defs_ : char_defs_)[std::string(style)], value.substr(eq + 1), para);
     } else if (name.starts_with("0x")) {
       code(name.substr(2));
     } else if (!(name == "Version" || name.starts_with("ASCII-") || name.starts_with("UNICODE-") ||
                  name.starts_with("ANSI-"))) {
       ++not_kept_;
+    }
+  }
+
+  // The tags of a style's definition, each "<name:value>": the style it is based on and the
+  // attributes the writer gives definitions (a character style takes no paragraph attribute). Other
+  // tags are passed over, as a definition's were before any was read. A later definition of the same
+  // style adds to the earlier one.
+  static void define(Definition& def, std::string_view tags, bool para) {
+    for (std::size_t pos = tags.find('<'); pos != std::string_view::npos; pos = tags.find('<', pos)) {
+      const std::size_t start = ++pos;
+      std::size_t depth = 1;
+      while (pos < tags.size() && depth > 0) {
+        const char c = tags[pos++];
+        if (c == '\\' && pos < tags.size()) ++pos;
+        else if (c == '<') ++depth;
+        else if (c == '>') --depth;
+      }
+      const std::string_view inner = tags.substr(start, pos - start - (depth == 0 ? 1 : 0));
+      const std::size_t colon = inner.find(':');
+      if (colon == std::string_view::npos) continue;
+      const std::string_view tag = inner.substr(0, colon), v = inner.substr(colon + 1);
+      const std::string_view trimmed = utf8::trim_white_space(v);
+      const std::optional<double> number = docx::read_number(trimmed);
+      const bool finite = number && std::isfinite(*number);
+      if (tag == "BasedOn") {
+        if (!trimmed.empty()) def.parent = std::string(trimmed);
+      } else if (tag == "cFont" || tag == "cTypeface") {
+        if (!v.empty()) (tag == "cFont" ? def.chars.font_family : def.chars.font_style) = std::string(v);
+      } else if (tag == "cCase") {
+        for (const auto& [word, value] : kCases)
+          if (trimmed == word) def.chars.capitalization = value;
+      } else if (tag == "pTextAlignment") {
+        if (para)
+          for (const auto& [word, value] : kAlignments)
+            if (trimmed == word) def.para.align = value;
+      } else {
+        for (const CharNumber& n : kCharNumbers)
+          // A size must be positive, as the size tag of the text reads it.
+          if (tag == n.tag && finite && (n.field != &attrs::CharAttrFields::size || *number > 0)) def.chars.*n.field = *number;
+        for (const CharFlag& f : kCharFlags)
+          if (tag == f.tag && (trimmed == "1" || trimmed == "0")) def.chars.*f.field = trimmed == "1";
+        for (const ParaNumber& n : kParaNumbers)
+          if (para && tag == n.tag && finite) def.para.*n.field = *number;
+      }
     }
   }
 
@@ -405,6 +607,7 @@ class Reader {
   std::size_t para_first_ = 0;  // the story's first paragraph since the last line feed
   bool has_run_ = false;  // the current paragraph holds text
   std::vector<std::string> para_names_, char_names_;
+  std::map<std::string, Definition, std::less<>> para_defs_, char_defs_;
   std::set<std::string, std::less<>> para_seen_, char_seen_;
   std::optional<std::uint32_t> high_;
   std::uint64_t not_kept_ = 0;

@@ -310,6 +310,75 @@ TEST(TextExports, CountTheVariablesLeftOut) {
   EXPECT_EQ(exports::plain_text(doc, s), " Acme  ");
 }
 
+// The styles the story uses were written by name alone, so placed back they arrived empty: a heading
+// without its size, alignment or case. Each is now defined before the text, its parents with it,
+// and the import reads the definitions back.
+TEST(TaggedTextExport, DefinesTheStylesItNames) {
+  Document doc;
+  styles::Styles st = *doc.styles;
+  styles::ParagraphStyle body;
+  body.name = "Body";
+  attrs::ParaAttrFields body_para;
+  body_para.space_after = 6;
+  body.para = attrs::ParaAttrs(body_para);
+  styles::ParagraphStyle head;
+  head.name = "Head";
+  head.based_on = "Body";
+  attrs::ParaAttrFields head_para;
+  head_para.align = attrs::Align::center;
+  head_para.first_line_indent = -4.5;
+  head.para = attrs::ParaAttrs(head_para);
+  attrs::CharAttrFields head_chars;
+  head_chars.size = 18;
+  head_chars.font_style = "Bold";
+  head_chars.capitalization = attrs::Capitalization::smallCaps;
+  head_chars.underline = true;
+  head.chars = attrs::CharAttrs(head_chars);
+  styles::CharacterStyle shift;
+  shift.name = "Shift";
+  attrs::CharAttrFields shift_chars;
+  shift_chars.baseline_shift = 3;
+  shift_chars.tracking = 50;
+  shift_chars.strikethrough = false;
+  shift.chars = attrs::CharAttrs(shift_chars);
+  st.paragraph.push_back(body);
+  st.paragraph.push_back(head);
+  st.character.push_back(shift);
+  doc.styles = share(std::move(st));
+  ParaFormat f;
+  f.style = "Head";
+  Story s = Story::with_text(StoryId{1}, "Title", f);
+  s.format_chars(0, 2, [](CharFormat& c) { c.style = "Shift"; });
+  const std::string tagged = tagged::tagged_text(doc, s);
+  EXPECT_NE(tagged.find("<Version:7>\r\n"
+                        "<DefineParaStyle:Head=<BasedOn:Body><pFirstLineIndent:-4.500000><pTextAlignment:Center>"
+                        "<cTypeface:Bold><cSize:18.000000><cUnderline:1><cCase:Small Caps>>\r\n"
+                        "<DefineParaStyle:Body=<pSpaceAfter:6.000000>>\r\n"
+                        "<DefineCharStyle:Shift=<cTracking:50.000000><cBaselineShift:3.000000><cStrikethru:0>>\r\n"
+                        "<ParaStyle:Head>"),
+            std::string::npos)
+      << tagged;
+  const Imported back = import("t.txt", tagged).value();
+  EXPECT_TRUE(back.warnings.empty());
+  EXPECT_EQ(back.story.text, "Title");
+  const struct {
+    std::string_view name;
+    std::optional<std::string> parent;
+    attrs::ParaAttrFields para;
+    attrs::CharAttrFields chars;
+  } want[] = {{"Head", "Body", head_para, head_chars}, {"Body", std::nullopt, body_para, {}}};
+  ASSERT_EQ(back.para_styles.size(), std::size(want));
+  for (std::size_t i = 0; i < std::size(want); ++i) {
+    EXPECT_EQ(back.para_styles[i].name, want[i].name);
+    EXPECT_EQ(back.para_styles[i].parent, want[i].parent) << want[i].name;
+    EXPECT_TRUE(*back.para_styles[i].para == want[i].para) << want[i].name;
+    EXPECT_TRUE(*back.para_styles[i].chars == want[i].chars) << want[i].name;
+  }
+  ASSERT_EQ(back.char_styles.size(), 1u);
+  EXPECT_EQ(back.char_styles[0].name, "Shift");
+  EXPECT_TRUE(*back.char_styles[0].chars == shift_chars);
+}
+
 TEST(TaggedTextExport, RecognisesHeadersAndDecodes) {
   const struct {
     std::string bytes;

@@ -20,12 +20,11 @@ Imported read_tagged(std::string_view bytes) {
   return r;
 }
 
+// The styles' names, each marked "*" when it has attributes or a parent (only a definition gives them).
 std::vector<std::string> tagged_names(const std::vector<ImportedStyle>& styles) {
   std::vector<std::string> out;
-  for (const ImportedStyle& s : styles) {
-    out.push_back(s.name);
-    EXPECT_TRUE(!s.parent && s.para.is_empty() && s.chars.is_empty());
-  }
+  for (const ImportedStyle& s : styles)
+    out.push_back(s.name + (!s.parent && s.para.is_empty() && s.chars.is_empty() ? "" : "*"));
   return out;
 }
 
@@ -61,7 +60,7 @@ TEST(TaggedImport, ReadsParagraphsAndTheirStyles) {
       {"<ParaStyle: Head >A\r\nB\r<ParaStyle:>C\n<ParaStyle:Body>D", {"A", "B", "C", "D"},
        {"Head", "Head", "Head", "Body"}, {"Head", "Body"}},
       {"<DefineParaStyle:Heading=<cSize:18>><DefineParaStyle:Body>\r\n<ParaStyle:Body>x", {"x"}, {"Body"},
-       {"Heading", "Body"}},
+       {"Heading*", "Body"}},
       // A line feed inside the text breaks the story's paragraph; the tag's style goes on the last one.
       {"<ParaStyle:A>x<0x000A>y\\\nz", {"x", "y", "z"}, {"[Basic Paragraph]", "[Basic Paragraph]", "A"}, {"A"}},
       // A break ends the story's paragraph, but the text before it is still the tagged paragraph's:
@@ -95,7 +94,7 @@ TEST(TaggedImport, KeepsCharacterStylesAndThreeOverrides) {
       {"<CharStyle:Em><cTypeface:Bold>a<CharStyle:>b<CharStyle:[None]>c<cTypeface:>d",
        {"a=Em/-/Bold/-", "bc=[None]/-/Bold/-", "d=[None]/-/-/-"}, {"Em"}},
       {"<DefineCharStyle:Strong=<cTypeface:Bold>><CharStyle:Em>x<CharStyle:Strong>y", {"x=Em/-/-/-", "y=Strong/-/-/-"},
-       {"Strong", "Em"}},
+       {"Strong*", "Em"}},
       {"<cFont: Inter >a\r\nb", {"a\nb=[None]/ Inter /-/-"}, {}},
   };
   for (const auto& c : cases) {
