@@ -22,6 +22,7 @@
 #include "doc/asset.hpp"
 #include "doc/document.hpp"
 #include "doc/items/item.hpp"
+#include "doc/story/marks.hpp"
 #include "doc/story/story.hpp"
 #include "doc/story/variable_marks.hpp"
 #include "engine/export/commands.hpp"
