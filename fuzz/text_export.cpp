@@ -1,5 +1,5 @@
 // A story and styles made from the bytes, written by the three exporters: RTF stays 7-bit ASCII,
-// tagged text begins with its header, and plain text, when the story holds no table, has exactly one
+// tagged text begins with its header and style definitions, and plain text, when the story holds no table, has exactly one
 // CR LF fewer than the story has paragraphs.
 //
 // The bytes are read as segments: a format byte (character style, font, font style, size, tracked
@@ -98,7 +98,11 @@ QV_FUZZ_TARGET(text_export) {
   }
   if (!rtf.starts_with("{\\rtf1\\ansi") || !rtf.ends_with("}")) std::abort();
   const std::string tagged = textimport::tagged::tagged_text(doc, story);
-  if (!tagged.starts_with("<ASCII-WIN>\r\n<Version:7>\r\n<ParaStyle:")) std::abort();
+  if (!tagged.starts_with("<ASCII-WIN>\r\n<Version:7>\r\n")) std::abort();
+  // The style definitions, one a line, then the first paragraph.
+  std::size_t line = tagged.find("\r\n", tagged.find("\r\n") + 2) + 2;
+  while (std::string_view(tagged).substr(line).starts_with("<Define")) line = tagged.find("\r\n", line) + 2;
+  if (line < 2 || !std::string_view(tagged).substr(line).starts_with("<ParaStyle:")) std::abort();
   const std::string plain = textimport::exports::plain_text(doc, story);
   if (story.tables.empty()) {
     std::size_t crlf = 0;
