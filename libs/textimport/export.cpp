@@ -6,8 +6,12 @@
 #include <cstdint>
 #include <limits>
 #include <unordered_map>
+#include <array>
+#include <map>
+#include <optional>
 
 #include "base/utf8.hpp"
+#include "color/swatch.hpp"
 #include "doc/attrs/styles.hpp"
 #include "doc/story/markers.hpp"
 #include "doc/story/variable_marks.hpp"
@@ -202,10 +206,12 @@ void append_footnote(std::string& out, const Document& document, const Story& no
 
 struct Piece {
   const attrs::CharProps* props;
+  const std::string* style;  // the run's character style
   std::size_t start = 0, end = 0;
 };
 struct ParaEntry {
   const styles::ResolvedPara* resolved;
+  const std::string* style;  // the paragraph's style
   const Table* table = nullptr;
   std::vector<Piece> pieces;
 };
@@ -236,6 +242,54 @@ class FontList {
   std::vector<const std::string*> names_;  // keys of index_, which never move
 };
 
+// Names in order of first use, each numbered by its place from `first`: the colours of the colour
+// table (from 1, entry 0 being the reader's automatic colour) and the styles of the style sheet.
+template <typename Key>
+class Numbered {
+ public:
+  explicit Numbered(std::size_t first) : first_(first) {}
+  void add(const Key& key) {
+    if (index_.try_emplace(key, keys_.size()).second) keys_.push_back(key);
+  }
+  std::optional<std::size_t> number(const Key& key) const {
+    const auto it = index_.find(key);
+    return it == index_.end() ? std::nullopt : std::optional<std::size_t>(first_ + it->second);
+  }
+  const std::vector<Key>& keys() const { return keys_; }
+
+ private:
+  std::size_t first_;
+  std::map<Key, std::size_t, std::less<>> index_;
+  std::vector<Key> keys_;
+};
+
+using Rgb = std::array<int, 3>;
+
+// The colour of text in `props`, as 0-255 sRGB components; none for text in the reader's automatic
+// colour (full black, which the document's default text has) and for a fill RTF cannot give text (a
+// gradient, none).
+std::optional<Rgb> text_color(const Document& document, const attrs::CharProps& props) {
+  const float tint = std::isnan(props.fill_tint) ? 1.0f : props.fill_tint;
+  if (props.fill == "[Black]" && tint >= 1.0f) return std::nullopt;
+  // A tint of a gradient is still a gradient; swatch::resolve would give its first stop.
+  const Swatch* s = document.swatch(props.fill);
+  for (int steps = 0; s && steps < 16; ++steps) {
+    if (s->value.kind() == SwatchValue::Kind::Gradient) return std::nullopt;
+    const auto* t = s->value.get_if<SwatchValue::Tint>();
+    if (!t) break;
+    s = document.swatch(t->base);
+  }
+  const std::optional<Color> color = swatch::resolve(document.swatches, props.fill, tint);
+  if (!color) return std::nullopt;
+  const Rgb3 rgb = color->to_rgb();
+  Rgb out{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const double c = std::isnan(rgb[i]) ? 0.0 : std::clamp(static_cast<double>(rgb[i]), 0.0, 1.0);
+    out[i] = static_cast<int>(std::lround(c * 255.0));
+  }
+  return out;
+}
+
 bool contains_any(const std::string& lower, std::initializer_list<std::string_view> words) {
   for (const std::string_view w : words) {
     if (lower.find(w) != std::string::npos) return true;
@@ -249,6 +303,10 @@ std::string rtf(const Document& document, const Story& story, const Shown& shown
   const styles::Styles& styles = *document.styles;
   std::vector<ParaEntry> entries;
   FontList fonts;
+  Numbered<Rgb> colors(1);
+  // The styles the story's paragraphs and runs name, as far as the document holds them; the default
+  // paragraph style and no character style are the reader's own.
+  Numbered<std::string> sheet(1), char_sheet(0);
   const std::vector<TextRange> paras = story.para_ranges();
   entries.reserve(paras.size());
   const std::vector<RunSpan> runs = detail::run_spans(story);
@@ -269,6 +327,11 @@ std::string rtf(const Document& document, const Story& story, const Shown& shown
       resolved_runs.clear();
     }
     e.resolved = &para_results.back();
+    e.style = &format.style.str();
+    if (format.style != styles::basic_paragraph && styles.para(format.style)) {
+      if (!sheet.number(format.style)) fonts.add(styles.resolve_para_style(format.style).chars.font_family);
+      sheet.add(format.style);
+    }
     e.table = detail::paragraph_table(story, p);
     detail::for_each_piece(runs, next_run, paras[p], [&](const RunSpan& span, std::size_t start, std::size_t end) {
       auto known = std::find_if(resolved_runs.begin(), resolved_runs.end(),
@@ -283,7 +346,10 @@ std::string rtf(const Document& document, const Story& story, const Shown& shown
       if (detail::hidden_by_conditions(document, props.conditions)) return;
       if (props.change == attrs::ChangeMark::deleted) return;
       fonts.add(props.font_family);
-      e.pieces.push_back(Piece{&props, start, end});
+      if (const std::optional<Rgb> rgb = text_color(document, props)) colors.add(*rgb);
+      if (span.format->style != styles::no_character_style && styles.char_style(span.format->style))
+        char_sheet.add(span.format->style);
+      e.pieces.push_back(Piece{&props, &span.format->style, start, end});
     });
     if (e.pieces.empty() || detail::label_of(shown, p)) fonts.add(e.resolved->chars.font_family);
   }
@@ -298,15 +364,74 @@ std::string rtf(const Document& document, const Story& story, const Shown& shown
     out += ";}";
   }
   out += "}\n";
+  if (!colors.keys().empty()) {
+    out += "{\\colortbl;";
+    for (const Rgb& c : colors.keys())
+      out += "\\red" + std::to_string(c[0]) + "\\green" + std::to_string(c[1]) + "\\blue" + std::to_string(c[2]) + ";";
+    out += "}\n";
+  }
+  const std::size_t char_first = sheet.keys().size() + 1;  // the character styles follow the paragraph styles
+  const auto char_number = [&](const std::string& name) -> std::optional<std::size_t> {
+    const std::optional<std::size_t> n = char_sheet.number(name);
+    return n ? std::optional<std::size_t>(char_first + *n) : std::nullopt;
+  };
   const auto twips = [](double pt) { return std::to_string(to_int(pt * 20)); };
+  const auto para_words = [&](const attrs::ParaProps& pp) {
+    using attrs::Align;
+    std::string w = pp.align == Align::left ? "\\ql" : pp.align == Align::center ? "\\qc" : pp.align == Align::right ? "\\qr" : "\\qj";
+    w += "\\li" + twips(pp.left_indent) + "\\ri" + twips(pp.right_indent) + "\\fi" + twips(pp.first_line_indent) +
+         "\\sb" + twips(pp.space_before) + "\\sa" + twips(pp.space_after);
+    return w;
+  };
+  // The words of a run's look after \plain: font, size, weight and slant (from the font style's
+  // name), underline, strikethrough, position, case, tracking (thousandths of an em, in twips at the
+  // run's size), baseline shift (half-points, up or down) and colour.
+  const auto char_words = [&](const attrs::CharProps& cp) {
+    std::string w = "\\f" + std::to_string(fonts.number(cp.font_family)) + "\\fs" + std::to_string(to_int(cp.size * 2));
+    std::string style = cp.font_style;
+    for (char& c : style) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (contains_any(style, {"bold", "black", "heavy", "semibold"})) w += "\\b";
+    if (contains_any(style, {"italic", "oblique"})) w += "\\i";
+    if (cp.underline) w += "\\ul";
+    if (cp.strikethrough) w += "\\strike";
+    using attrs::Position;
+    if (cp.position == Position::superscript || cp.position == Position::otSuperscript) w += "\\super";
+    if (cp.position == Position::subscript || cp.position == Position::otSubscript) w += "\\sub";
+    using attrs::Capitalization;
+    if (cp.capitalization == Capitalization::smallCaps || cp.capitalization == Capitalization::openTypeAllSmallCaps)
+      w += "\\scaps";
+    if (cp.capitalization == Capitalization::allCaps) w += "\\caps";
+    if (const long long t = to_int(cp.tracking / 1000 * cp.size * 20); t != 0) w += "\\expndtw" + std::to_string(t);
+    if (const long long b = to_int(cp.baseline_shift * 2); b != 0)
+      w += (b > 0 ? "\\up" : "\\dn") + std::to_string(b > 0 ? b : (b == std::numeric_limits<long long>::min() ? std::numeric_limits<long long>::max() : -b));
+    if (const std::optional<Rgb> rgb = text_color(document, cp)) w += "\\cf" + std::to_string(colors.number(*rgb).value_or(0));
+    return w;
+  };
+  if (!sheet.keys().empty() || !char_sheet.keys().empty()) {
+    // Each paragraph style with its own look, so that a reader that applies styles shows the same
+    // text; a character style by its name, its look given on each run.
+    out += "{\\stylesheet";
+    for (const std::string& name : sheet.keys()) {
+      const styles::ResolvedPara st = styles.resolve_para_style(name);
+      out += "{\\s" + std::to_string(*sheet.number(name)) + para_words(st.para) + char_words(st.chars) + " ";
+      rtf_escape(out, name);
+      out += ";}";
+    }
+    for (const std::string& name : char_sheet.keys()) {
+      out += "{\\*\\cs" + std::to_string(*char_number(name)) + "\\additive ";
+      rtf_escape(out, name);
+      out += ";}";
+    }
+    out += "}\n";
+  }
   for (std::size_t p = 0; p < entries.size(); ++p) {
     const ParaEntry& e = entries[p];
     const attrs::ParaProps& pp = e.resolved->para;
-    using attrs::Align;
     out += "\\pard";
-    out += pp.align == Align::left ? "\\ql" : pp.align == Align::center ? "\\qc" : pp.align == Align::right ? "\\qr" : "\\qj";
-    out += "\\li" + twips(pp.left_indent) + "\\ri" + twips(pp.right_indent) + "\\fi" + twips(pp.first_line_indent) +
-           "\\sb" + twips(pp.space_before) + "\\sa" + twips(pp.space_after);
+    if (const std::optional<std::size_t> n = sheet.number(*e.style)) out += "\\s" + std::to_string(*n);
+    out += para_words(pp);
     const std::string base_font = "\\plain\\f" + std::to_string(fonts.number(e.resolved->chars.font_family)) + "\\fs" +
                                   std::to_string(to_int(e.resolved->chars.size * 2)) + " ";
     if (const std::string* label = detail::label_of(shown, p)) {
@@ -318,19 +443,9 @@ std::string rtf(const Document& document, const Story& story, const Shown& shown
     if (e.pieces.empty()) out += base_font;
     for (const Piece& piece : e.pieces) {
       const attrs::CharProps& cp = *piece.props;
-      out += "{\\plain\\f" + std::to_string(fonts.number(cp.font_family)) + "\\fs" +
-             std::to_string(to_int(cp.size * 2));
-      std::string style = cp.font_style;
-      for (char& c : style) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      }
-      if (contains_any(style, {"bold", "black", "heavy", "semibold"})) out += "\\b";
-      if (contains_any(style, {"italic", "oblique"})) out += "\\i";
-      if (cp.underline) out += "\\ul";
-      if (cp.strikethrough) out += "\\strike";
-      using attrs::Position;
-      if (cp.position == Position::superscript || cp.position == Position::otSuperscript) out += "\\super";
-      if (cp.position == Position::subscript || cp.position == Position::otSubscript) out += "\\sub";
+      out += "{\\plain";
+      if (const std::optional<std::size_t> n = char_number(*piece.style)) out += "\\cs" + std::to_string(*n);
+      out += char_words(cp);
       out += ' ';
       // Markers all start with the byte EE: the text between them is escaped in one piece.
       const std::string_view text = std::string_view(story.text).substr(piece.start, piece.end - piece.start);

@@ -33,11 +33,14 @@ std::string plain_text(const Document& document, const Story& story, const Shown
 // Each row of the table's grid: its cells' texts (line feeds made spaces) joined by tabs.
 std::vector<std::string> table_text(const Table& table);
 
-// A Rich Text Format document in 7-bit ASCII: a font table, each paragraph's alignment, indents and
-// spacing, and per run the font, size, bold and italic (from the font style's name), underline,
-// strikethrough and super- or subscript. Tables are written as text (cells by tabs, rows by line
-// breaks), footnotes as RTF footnotes of their text where their references stand; no colours, style
-// sheet or pictures. A paragraph's list label stands before its text, followed by a tab, and a
+// A Rich Text Format document in 7-bit ASCII: a font table, a colour table of the text's colours
+// (none for the reader's automatic black), a style sheet of the paragraph styles (each with its own
+// look) and character styles the story uses, each paragraph's style, alignment, indents and spacing,
+// and per run its character style, the font, size, bold and italic (from the font style's name),
+// underline, strikethrough, super- or subscript, small or all capitals, tracking, baseline shift and
+// colour. Tables are written as text (cells by tabs, rows by line breaks), footnotes as RTF footnotes
+// of their text where their references stand; no pictures, and a gradient fill keeps the automatic
+// colour. A paragraph's list label stands before its text, followed by a tab, and a
 // cross-reference is written as its shown text. A text variable is written as its text where the
 // document gives it one without a page, else left out. Lengths past what RTF's integers hold
 // saturate.

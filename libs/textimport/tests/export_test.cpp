@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "color/swatch.hpp"
 #include "doc/attrs/styles.hpp"
 #include "textimport/import.hpp"
 #include "textimport/tagged.hpp"
@@ -188,7 +189,48 @@ TEST(RtfExport, ResolvesStyles) {
   ParaFormat f;
   f.style = "Head";
   const Story s = Story::with_text(StoryId{1}, "T", f);
-  EXPECT_EQ(rtf_body(exports::rtf(doc, s)), "\\pard\\qc\\li0\\ri0\\fi0\\sb60\\sa0{\\plain\\f0\\fs40\\b T}\\par\n}");
+  // The style is in the style sheet with its own look, and the paragraph names it.
+  EXPECT_EQ(rtf_body(exports::rtf(doc, s)),
+            "{\\stylesheet{\\s1\\qc\\li0\\ri0\\fi0\\sb60\\sa0\\f0\\fs40\\b Head;}}\n"
+            "\\pard\\s1\\qc\\li0\\ri0\\fi0\\sb60\\sa0{\\plain\\f0\\fs40\\b T}\\par\n}");
+}
+
+// RTF had no colour table and no style sheet and dropped small caps, tracking and baseline shift:
+// red text came out black and every style name was lost. The document's default black stays the
+// reader's automatic colour.
+TEST(RtfExport, WritesColoursStylesCaseTrackingAndShift) {
+  Document doc;
+  doc.swatches.push_back(Swatch{.name = "Red", .value = SwatchValue::Color{Color::rgb(1, 0, 0)}});
+  styles::Styles st = *doc.styles;
+  styles::CharacterStyle strong;
+  strong.name = "Strong";
+  st.character.push_back(strong);
+  doc.styles = share(std::move(st));
+  const struct {
+    std::string_view name;
+    CharFormat format;
+    std::string_view piece;
+  } cases[] = {
+      {"small caps", with([](auto& f) { f.capitalization = attrs::Capitalization::smallCaps; }), "{\\plain\\f0\\fs24\\scaps a}"},
+      {"all caps", with([](auto& f) { f.capitalization = attrs::Capitalization::allCaps; }), "{\\plain\\f0\\fs24\\caps a}"},
+      {"tracking", with([](auto& f) { f.tracking = 50; }), "{\\plain\\f0\\fs24\\expndtw12 a}"},
+      {"shift up", with([](auto& f) { f.baseline_shift = 3; }), "{\\plain\\f0\\fs24\\up6 a}"},
+      {"shift down", with([](auto& f) { f.baseline_shift = -1.5; }), "{\\plain\\f0\\fs24\\dn3 a}"},
+      {"black", with([](auto& f) { f.fill = "[Black]"; }), "{\\plain\\f0\\fs24 a}"},
+      {"no fill", with([](auto& f) { f.fill = "[None]"; }), "{\\plain\\f0\\fs24 a}"},
+      {"red", with([](auto& f) { f.fill = "Red"; }), "{\\colortbl;\\red255\\green0\\blue0;}\n\\pard\\ql\\li0\\ri0\\fi0\\sb0\\sa0{\\plain\\f0\\fs24\\cf1 a}"},
+      {"tinted", with([](auto& f) { f.fill = "Red"; f.fill_tint = 0.5f; }),
+       "{\\colortbl;\\red255\\green128\\blue128;}\n\\pard\\ql\\li0\\ri0\\fi0\\sb0\\sa0{\\plain\\f0\\fs24\\cf1 a}"},
+      {"character style", with([](auto&) {}, "Strong"),
+       "{\\stylesheet{\\*\\cs1\\additive Strong;}}\n\\pard\\ql\\li0\\ri0\\fi0\\sb0\\sa0{\\plain\\cs1\\f0\\fs24 a}"},
+  };
+  for (const auto& c : cases) {
+    Story story = text_story("");
+    story.insert_with_raw(0, "a", c.format);
+    std::string want(c.piece);
+    if (!want.starts_with("{\\colortbl") && !want.starts_with("{\\stylesheet")) want = "\\pard\\ql\\li0\\ri0\\fi0\\sb0\\sa0" + want;
+    EXPECT_EQ(rtf_body(exports::rtf(doc, story)), want + "\\par\n}") << c.name;
+  }
 }
 
 TEST(TaggedTextExport, WritesStylesAndCodes) {
