@@ -742,22 +742,20 @@ void hyphenation_points(std::span<shape::Glyph> glyphs, std::string_view text,
   const auto has_text = [&](const shape::Glyph& g) __attribute__((always_inline)) {
     return g.text_len != 0 && g.text_pos < size;
   };
-  std::size_t lo = size, hi = 0;
-  for (const shape::Glyph& g : glyphs) {
-    if (!has_text(g)) continue;
-    lo = std::min(lo, g.text_pos);
-    hi = std::max(hi, g.text_pos + std::min(g.text_len, size - g.text_pos));
-  }
   struct Splice {
     std::size_t at = 0, len = 0;  // the marker's bytes
     const shape::ShownText* shown = nullptr;
     std::size_t glyphs = 0;       // glyphs standing for it
     std::size_t read_at = 0;      // where its text starts in the text read
+    std::size_t seen = 0;         // while the glyphs are pointed: those of it met so far
+    std::uint32_t cluster_from = 0;  // and where the cluster of the last one starts in its text
   };
+  // Every marker with a well-formed entry; those no glyph stands for are dropped once the glyphs
+  // are counted below (a marker a glyph stands for lies inside the glyphs' text, [lo, hi)).
   std::vector<Splice> splices;
   for (const shape::ShownText& t : shown) {
-    if (t.at < lo || t.at >= hi || t.ends.empty() || !std::is_sorted(t.ends.begin(), t.ends.end()) ||
-        t.ends.front() == 0 || t.ends.back() > t.text.size())
+    if (t.ends.empty() || !std::is_sorted(t.ends.begin(), t.ends.end()) || t.ends.front() == 0 ||
+        t.ends.back() > t.text.size())
       continue;
     splices.push_back(Splice{t.at, 0, &t});
   }
@@ -795,9 +793,13 @@ void hyphenation_points(std::span<shape::Glyph> glyphs, std::string_view text,
     const std::size_t i = count_before(hint, pos, false);
     return i < splices.size() && splices[i].at == pos ? &splices[i] : nullptr;
   };
+  // One pass over the glyphs finds the text they stand for and counts each marker's glyphs.
+  std::size_t lo = size, hi = 0;
   Hint counting;
   for (const shape::Glyph& g : glyphs) {
     if (!has_text(g)) continue;
+    lo = std::min(lo, g.text_pos);
+    hi = std::max(hi, g.text_pos + std::min(g.text_len, size - g.text_pos));
     if (Splice* s = splice_at(counting, g.text_pos)) {
       if (s->glyphs++ == 0) s->len = std::min(g.text_len, size - g.text_pos);
       else if (s->len != g.text_len) s->shown = nullptr;
@@ -821,14 +823,17 @@ void hyphenation_points(std::span<shape::Glyph> glyphs, std::string_view text,
   }
   read.append(text.substr(from, hi - from));
   // A story offset's place in the text read; inside a spliced marker, the end of its text.
-  const auto moved = [&](Hint& hint, std::size_t pos) __attribute__((always_inline)) -> std::size_t {
-    pos = std::clamp(pos, lo, hi);
-    const std::size_t i = count_before(hint, pos, true);
+  // `placed` takes a place in [lo, hi] with the count of splices at or before it.
+  const auto placed = [&](std::size_t pos, std::size_t i) __attribute__((always_inline)) -> std::size_t {
     if (i == 0) return pos - lo;
     const Splice& s = splices[i - 1];
     if (pos == s.at) return s.read_at;
     const std::size_t after = s.read_at + s.shown->text.size();
     return pos < s.at + s.len ? after : after + (pos - (s.at + s.len));
+  };
+  const auto moved = [&](Hint& hint, std::size_t pos) __attribute__((always_inline)) -> std::size_t {
+    pos = std::clamp(pos, lo, hi);
+    return placed(pos, count_before(hint, pos, true));
   };
 
   // Each glyph's own place, given back after the marking. The thread's list, kept from paragraph to
@@ -836,9 +841,7 @@ void hyphenation_points(std::span<shape::Glyph> glyphs, std::string_view text,
   // was memory touched afresh every time.
   thread_local std::vector<std::pair<std::size_t, std::size_t>> own;
   own.resize(glyphs.size());
-  std::vector<std::size_t> seen(splices.size(), 0);
-  std::vector<std::uint32_t> cluster_from(splices.size(), 0);
-  Hint found, starts, ends_at;  // over the splices left now, hints of their own
+  Hint starts, ends_at;  // over the splices left now, hints of their own
   for (std::size_t k = 0; k < glyphs.size(); ++k) {
     shape::Glyph& g = glyphs[k];
     own[k] = {g.text_pos, g.text_len};
@@ -846,18 +849,25 @@ void hyphenation_points(std::span<shape::Glyph> glyphs, std::string_view text,
       g.text_len = 0;
       continue;
     }
-    if (Splice* s = splice_at(found, g.text_pos)) {
+    // The splices at or before the glyph's start, counted once: the last is the glyph's own marker
+    // when it starts there (the splices left start apart, in order), and otherwise the one its start
+    // is placed after (a glyph's start lies in [lo, hi) already). Its end nearly always has the same
+    // count, no splice starting inside the glyph's text, and is counted only where one does.
+    const std::size_t i = count_before(starts, g.text_pos, true);
+    if (i > 0 && splices[i - 1].at == g.text_pos) {
       // The glyph's cluster of the shown text: from the end of the cluster before to its own end.
-      const std::size_t i = static_cast<std::size_t>(s - splices.data());
-      const std::vector<std::uint32_t>& ends = s->shown->ends;
-      const std::size_t j = seen[i]++;
-      if (j > 0 && ends[j] != ends[j - 1]) cluster_from[i] = ends[j - 1];
-      g.text_pos = s->read_at + cluster_from[i];
-      g.text_len = ends[j] - cluster_from[i];
+      Splice& s = splices[i - 1];
+      const std::vector<std::uint32_t>& ends = s.shown->ends;
+      const std::size_t j = s.seen++;
+      if (j > 0 && ends[j] != ends[j - 1]) s.cluster_from = ends[j - 1];
+      g.text_pos = s.read_at + s.cluster_from;
+      g.text_len = ends[j] - s.cluster_from;
       continue;
     }
-    const std::size_t start = moved(starts, g.text_pos);
-    g.text_len = moved(ends_at, g.text_pos + g.text_len) - start;
+    const std::size_t start = placed(g.text_pos, i);
+    const std::size_t end = std::min(g.text_pos + g.text_len, hi);
+    const std::size_t end_count = i < splices.size() && splices[i].at <= end ? count_before(ends_at, end, true) : i;
+    g.text_len = placed(end, end_count) - start;
     g.text_pos = start;
   }
   std::vector<LangRange> read_ranges;
