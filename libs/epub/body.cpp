@@ -1,6 +1,9 @@
 #include "epub/body.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <numbers>
 #include <optional>
 #include <set>
 #include <utility>
@@ -9,6 +12,7 @@
 #include "base/utf8.hpp"
 #include "doc/asset.hpp"
 #include "doc/document.hpp"
+#include "doc/items/item.hpp"
 #include "doc/limits.hpp"
 #include "doc/story/story.hpp"
 #include "epub/detail/markup.hpp"
@@ -57,9 +61,51 @@ std::optional<ShownPicture> body_picture(const Asset& asset) {
                       std::make_shared<const std::vector<std::uint8_t>>(std::move(*png))};
 }
 
+// Whether `item` is a shape that draws something of its own in print: it holds no text, picture or
+// group, is shown and printed, and has a fill, a stroke or an effect. The reading order has no place
+// for one.
+bool drawn_shape(const Item& item) {
+  if (item.content.kind() != Content::Kind::unassigned || item.hidden || item.nonprinting) return false;
+  return item.fill.swatch != "[None]" || (item.stroke.swatch != "[None]" && item.stroke.weight > 0) ||
+         item.effects.any_on();
+}
+
+// The CSS of what an item's look adds to what it shows, each declaration followed by "; ": its
+// opacity, and its drop shadow as CSS's drop-shadow filter, which follows the shape of what is drawn
+// (the text of a frame, as print's shadow of a frame without a fill does). The effects CSS has no
+// counterpart for are named in `omitted`.
+std::string body_effects(const Document& doc, const Item& item, detail::Omissions& omitted) {
+  std::string css;
+  if (std::isfinite(item.opacity) && item.opacity < 1)
+    css += "opacity: " + detail::css_num(std::max(0.0f, item.opacity)) + "; ";
+  const Effects& e = item.effects;
+  std::size_t left = (e.feather > 0) + e.inner_shadow.on + e.outer_glow.on + e.gradient_feather.on + e.inner_glow.on +
+                     e.bevel.on + e.satin.on + e.directional_feather.on;
+  if (const DropShadow& d = e.drop_shadow; d.on) {
+    const double degrees = d.global_light ? doc.settings.global_light : d.angle;
+    const std::optional<std::string> color = detail::css_color(doc, d.color, 1.0f);
+    if (color && std::isfinite(degrees) && std::isfinite(d.distance) && std::isfinite(d.size) &&
+        std::isfinite(d.opacity)) {
+      // A light at the upper left (135 degrees) casts the shadow down and to the right.
+      const double r = degrees * std::numbers::pi / 180;
+      const auto channel = [&](std::size_t at) { return std::to_string(std::stoi(color->substr(at, 2), nullptr, 16)); };
+      css += "filter: drop-shadow(" + detail::css_num(-std::cos(r) * d.distance) + "pt " +
+             detail::css_num(std::sin(r) * d.distance) + "pt " + detail::css_num(std::max(0.0, d.size)) + "pt rgba(" +
+             channel(1) + ", " + channel(3) + ", " + channel(5) + ", " +
+             detail::css_num(std::clamp(d.opacity, 0.0f, 1.0f)) + ")); ";
+    } else {
+      ++left;
+    }
+  }
+  omitted.add("effect other than a drop shadow", "effects other than drop shadows", {}, left);
+  while (!css.empty() && css.back() == ' ') css.pop_back();
+  return css;
+}
+
 // Names what the reading order leaves out that a person made to be read: the frames of parent pages
-// (a reflowing book has no pages to repeat them on), and the frames of the spreads that are hidden
-// or, when articles decide the order, in no exporting article. A story counts once, at any of its
+// (a reflowing book has no pages to repeat them on), the frames of the spreads that are hidden or,
+// when articles decide the order, in no exporting article, and the shapes that draw something
+// (drawn_shape; those of parent pages count among its frames). A story counts once, at any of its
 // frames, and only when it holds more than white space; a graphic frame counts as one.
 void note_left_out(const Document& doc, const std::vector<Block>& order, detail::Omissions& omitted) {
   std::set<StoryId> stories;
@@ -71,7 +117,7 @@ void note_left_out(const Document& doc, const std::vector<Block>& order, detail:
   std::set<StoryId> counted;
   // Frames of `spreads` left out: a graphic frame not in the order, or a story's frame whose story is
   // not in it (once a story).
-  const auto left_out = [&](const std::vector<Shared<Spread>>& spreads) {
+  const auto left_out = [&](const std::vector<Shared<Spread>>& spreads, std::size_t& shapes) {
     std::size_t n = 0;
     for (const Shared<Spread>& spread : spreads) {
       if (!spread) continue;
@@ -79,7 +125,9 @@ void note_left_out(const Document& doc, const std::vector<Block>& order, detail:
         if (!top) continue;
         top->walk(
             [&](const Item& it) {
-              if (it.content.graphic()) {
+              if (drawn_shape(it)) {
+                ++shapes;
+              } else if (it.content.graphic()) {
                 if (!images.contains(it.id)) ++n;
               } else if (const TextFrame* t = it.content.text()) {
                 const Story* story = doc.story(t->story);
@@ -93,14 +141,16 @@ void note_left_out(const Document& doc, const std::vector<Block>& order, detail:
     }
     return n;
   };
-  if (const std::size_t n = left_out(doc.parents))
+  std::size_t parent_shapes = 0, shapes = 0;
+  if (const std::size_t n = left_out(doc.parents, parent_shapes) + parent_shapes)
     omitted.add("frame on a parent page", "frames on parent pages", "a reflowing book has no pages to repeat parent-page items on", n);
-  if (const std::size_t n = left_out(doc.spreads)) {
+  if (const std::size_t n = left_out(doc.spreads, shapes)) {
     if (exports_articles(doc))
       omitted.add("frame outside the exported articles", "frames outside the exported articles", {}, n);
     else
       omitted.add("hidden frame", "hidden frames", {}, n);
   }
+  omitted.add("shape", "shapes", {}, shapes);
 }
 
 class BodyWriter {
@@ -147,8 +197,15 @@ class BodyWriter {
     const std::string sid = "s" + std::to_string(position);
     out_.body += "<section";
     body_attr(out_.body, "id", sid);
+    const Story* story = doc_.story(id);
+    // The look of the story's first frame, which print gives the text of every frame of the thread.
+    if (story && !story->frames.empty())
+      if (const std::optional<ItemLocation> at = doc_.find(story->frames.front()))
+        if (const Item* frame = doc_.item_at(*at))
+          if (const std::string css = body_effects(doc_, *frame, markup_.omissions()); !css.empty())
+            body_attr(out_.body, "style", css);
     out_.body += ">\n";
-    if (const Story* story = doc_.story(id)) {
+    if (story) {
       const std::string_view text = story->text;
       const std::string_view first = text.substr(0, text.find('\n'));
       // The first 60 characters, markers not counted, cut between whole code points.
@@ -202,6 +259,7 @@ class BodyWriter {
     out += "<img";
     body_attr(out, "src", src(path));
     body_attr(out, "alt", item.alt_text.empty() ? asset.name : item.alt_text);
+    if (const std::string css = body_effects(doc_, item, markup_.omissions()); !css.empty()) body_attr(out, "style", css);
     out += "/>";
     return true;
   }
@@ -285,6 +343,7 @@ class BodyWriter {
     out += "<img";
     body_attr(out, "src", src(path));
     body_attr(out, "alt", alt);
+    if (const std::string css = body_effects(doc_, item, markup_.omissions()); !css.empty()) body_attr(out, "style", css);
     out += "/>";
     if (link) out += "</a>";
     out += "</figure>\n";

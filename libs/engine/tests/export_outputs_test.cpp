@@ -427,7 +427,7 @@ TEST(ExportEpub, AThreadedFrameMarkedForRasterisingStaysText) {
 }
 
 // A marked item too large to draw stays as it is, and the warning says so in words of its own: it
-// had no soft effect to lose.
+// had no soft effect to lose. A shape as it is has no place in the book, which names it too.
 TEST(ExportEpub, AMarkedItemThatCouldNotBeDrawnIsNamed) {
   Document doc = book(1, false);
   Item huge = box(80, {0, 0, 40'000, 40'000});
@@ -436,7 +436,8 @@ TEST(ExportEpub, AMarkedItemThatCouldNotBeDrawnIsNamed) {
   auto session = session_of(std::move(doc));
   const json::Value r = session->execute("file.exportEpub", js("{}")).value();
   EXPECT_EQ(*r.find("warnings"),
-            js(R"(["1 object(s) marked to be rasterized could not be drawn as images and were exported as they are"])"));
+            js(R"(["1 shape was not written",
+                   "1 object(s) marked to be rasterized could not be drawn as images and were exported as they are"])"));
 }
 
 TEST(ExportEpub, FixedLayoutWithoutAnyRenderablePageFails) {

@@ -116,21 +116,23 @@ TEST(BodyHtml, FramesLeftOutAreNamed) {
       }
     doc.spreads[0] = share(std::move(s));
   }
-  // A parent spread: a footer story threaded through two frames, and a logo.
+  // A parent spread: a footer story threaded through two frames, a logo and a rule.
   Story footer = make_story(60, "Chapter One");
   footer.frames = {ItemId{61}, ItemId{62}};
   doc.stories.insert_or_assign(footer.id, share(std::move(footer)));
   Spread parent;
   parent.id = SpreadId{7};
   parent.pages = doc.spreads[0]->pages;
+  Item rule = frame_item(64, {10, 270, 190, 271});  // a line drawn on every page, counted with the frames
+  rule.stroke = Stroke{};
   for (Item it : {text_item(61, {10, 280, 100, 295}, 60), text_item(62, {110, 280, 190, 295}, 60),
-                  graphic_item(63, {10, 10, 30, 30}, 5)})
+                  graphic_item(63, {10, 10, 30, 30}, 5), rule})
     parent.items.push_back(share(std::move(it)));
   doc.parents.push_back(share(std::move(parent)));
 
   EXPECT_EQ(body_html(doc, path_source).warnings,
             (std::vector<std::string>{
-                "2 frames on parent pages were not written (a reflowing book has no pages to repeat parent-page items on)",
+                "3 frames on parent pages were not written (a reflowing book has no pages to repeat parent-page items on)",
                 "2 hidden frames were not written"}));
 
   // Articles decide the order: a hidden member is written, and the frames in no exporting article
@@ -138,13 +140,72 @@ TEST(BodyHtml, FramesLeftOutAreNamed) {
   doc.articles = {Article{.name = "A", .items = {ItemId{31}}, .export_ = true}};
   EXPECT_EQ(body_html(doc, path_source).warnings,
             (std::vector<std::string>{
-                "2 frames on parent pages were not written (a reflowing book has no pages to repeat parent-page items on)",
+                "3 frames on parent pages were not written (a reflowing book has no pages to repeat parent-page items on)",
                 "2 frames outside the exported articles were not written"}));
 
   // Nothing left out, nothing said.
   Document plain = doc_with({1});
   add_story(plain, make_story(10, "Read me"), {10, 10, 100, 50});
   EXPECT_TRUE(body_html(plain, path_source).warnings.empty());
+}
+
+// A shape that draws something (a fill, a stroke, an effect) has no place in a reflowing book and is
+// named, inside a group too; one that draws nothing, a hidden one and a non-printing one are not. A
+// written picture keeps its frame's opacity and drop shadow, and a story its first frame's; the
+// effects CSS has no counterpart for are named.
+TEST(BodyHtml, ShapesAreNamedAndOpacityAndShadowsWritten) {
+  const std::vector<std::string> one_shape = {"1 shape was not written"};
+  const struct {
+    const char* what;
+    bool picture, grouped;
+    void (*set)(Item&);
+    std::string style;  // the picture's style attribute, "" for none
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"filled", false, false, [](Item& i) { i.fill.swatch = "Red"; }, "", one_shape},
+      {"stroked, in a group", false, true, [](Item& i) { i.stroke = Stroke{}; }, "", one_shape},
+      {"only a shadow", false, false, [](Item& i) { i.effects.drop_shadow.on = true; }, "", one_shape},
+      {"drawing nothing", false, false, [](Item&) {}, "", {}},
+      {"hidden", false, false, [](Item& i) { i.fill.swatch = "Red"; i.hidden = true; }, "", {}},
+      {"non-printing", false, false, [](Item& i) { i.fill.swatch = "Red"; i.nonprinting = true; }, "", {}},
+      {"picture at 60 %", true, false, [](Item& i) { i.opacity = 0.6f; }, "opacity: 0.600;", {}},
+      {"picture with a shadow", true, false,
+       [](Item& i) {
+         i.effects.drop_shadow.on = true;
+         i.effects.drop_shadow.color = "Red";
+       },
+       "filter: drop-shadow(4.950pt 4.950pt 5.000pt rgba(255, 0, 0, 0.750));", {}},
+      {"picture with a glow and a bevel", true, false,
+       [](Item& i) {
+         i.effects.outer_glow.on = true;
+         i.effects.bevel.on = true;
+       },
+       "", {"2 effects other than drop shadows were not written"}},
+  };
+  for (const auto& c : cases) {
+    Document doc = doc_with({1});
+    add_asset(doc, 5, "photo.png", "image/png", picture("png"));
+    Item item = c.picture ? graphic_item(20, {10, 10, 50, 50}, 5) : frame_item(20, {10, 10, 50, 50});
+    c.set(item);
+    add_items(doc, {c.grouped ? group_of(21, {std::move(item)}) : std::move(item)});
+    const BodyParts b = body_html(doc, path_source);
+    EXPECT_EQ(b.warnings, c.warnings) << c.what;
+    if (c.picture) {
+      const std::string img = "<img src=\"images/5.png\" alt=\"photo.png\"";
+      EXPECT_NE(b.body.find(c.style.empty() ? img + "/>" : img + " style=\"" + c.style + "\"/>"), std::string::npos)
+          << c.what << "\n" << b.body;
+    } else {
+      EXPECT_EQ(b.body, "") << c.what;
+    }
+  }
+  // A story's section takes the look of its first frame.
+  Document doc = doc_with({1});
+  add_story(doc, make_story(10, "Faded"), {10, 10, 100, 50});
+  Item frame = *doc.spreads[0]->items.back();
+  frame.opacity = 0.25f;
+  add_items(doc, {frame});
+  make_mut(doc.spreads[0]).items.erase(make_mut(doc.spreads[0]).items.begin());
+  EXPECT_EQ(body_html(doc, path_source).body.substr(0, 45), "<section id=\"s0\" style=\"opacity: 0.250;\">\n<p ");
 }
 
 TEST(BodyHtml, PicturesReadersMayNotShowBecomePng) {

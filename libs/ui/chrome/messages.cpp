@@ -131,6 +131,8 @@ constexpr MessageForm kMessageForms[] = {
     {"{count} notes nested too deeply were not written"},
     {"{count} tables nested too deeply were not written"},
     {"{count} pictures in table cells were not written"},
+    {"{count} shapes were not written"},
+    {"{count} effects other than drop shadows were not written"},
     // What an IDML package does not hold, when the export names one kind only.
     {"{count} hyperlinks were not written"},
     {"{count} bookmarks were not written"},
@@ -456,6 +458,8 @@ constexpr WholeMessage kWholeMessages[] = {
     {"1 note nested too deeply was not written"},
     {"1 table nested too deeply was not written"},
     {"1 picture in a table cell was not written"},
+    {"1 shape was not written"},
+    {"1 effect other than a drop shadow was not written"},
     {"1 hyperlink was not written"},
     {"1 bookmark was not written"},
     {"1 form field was not written"},
