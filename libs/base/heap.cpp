@@ -20,6 +20,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace qv::heap {
 
@@ -121,6 +122,7 @@ struct Ahead {
   std::mutex mutex;
   std::condition_variable wake;
   bool stopping = false;
+  std::size_t burst = 0;  // expect_burst's bytes, not yet taken by the thread
   std::thread thread;
   pid_t owner = 0;  // a child made by fork() has no such thread to stop
 };
@@ -142,6 +144,7 @@ void populate_ahead(Ahead& state, std::size_t bytes) {
   auto pause = kGrowing;
   std::uintptr_t top = 0;
   std::uintptr_t ready = 0;  // the marked memory from the top up to this was populated
+  std::uintptr_t burst_end = 0;  // populated up to here too, for a burst expected (expect_burst)
   for (;;) {
     const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
     const std::uintptr_t limit = std::min(marked_last, end & ~(kHugePage - 1));
@@ -152,6 +155,13 @@ void populate_ahead(Ahead& state, std::size_t bytes) {
     std::uintptr_t want = 0;
     if (top != 0 && top < limit)
       want = bytes >= limit - top ? limit : (top + bytes) & ~(kHugePage - 1);  // no more than `bytes` ahead
+    {
+      const std::lock_guard lock(state.mutex);
+      const std::size_t burst = std::exchange(state.burst, 0);
+      if (burst > 0 && top != 0 && top < limit)
+        burst_end = std::max(burst_end, burst >= limit - top ? limit : (top + burst) & ~(kHugePage - 1));
+    }
+    if (top != 0 && top < limit && burst_end > want) want = std::min(burst_end, limit);
     if (want > ready) {
       // A huge page a call: the call holds the address space's lock for reading while it clears the
       // page, and a thread that maps memory meanwhile waits for it.
@@ -165,7 +175,9 @@ void populate_ahead(Ahead& state, std::size_t bytes) {
       pause = std::min(pause * 2, kResting);
     }
     std::unique_lock lock(state.mutex);
-    if (state.wake.wait_for(lock, pause, [&] { return state.stopping; })) return;
+    state.wake.wait_for(lock, pause, [&] { return state.stopping || state.burst > 0; });
+    if (state.stopping) return;
+    if (state.burst > 0) pause = kGrowing;
   }
 }
 
@@ -185,6 +197,16 @@ bool keep_ahead(std::size_t bytes) {
   ahead.store(state, std::memory_order_release);
   std::atexit([] { stop_keeping_ahead(); });
   return true;
+}
+
+void expect_burst(std::size_t bytes) {
+  Ahead* const state = ahead.load(std::memory_order_acquire);  // never deleted: see Ahead
+  if (!state || bytes == 0) return;
+  {
+    const std::lock_guard lock(state->mutex);
+    state->burst = std::max(state->burst, bytes);
+  }
+  state->wake.notify_all();
 }
 
 void stop_keeping_ahead() noexcept {

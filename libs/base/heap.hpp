@@ -33,6 +33,12 @@ bool prefer_huge_pages(std::size_t reserve = std::size_t{512} << 20);
 // (before Linux 5.14), where the thread ends quietly on its first try. The thread is stopped and
 // joined at exit, or earlier by stop_keeping_ahead.
 bool keep_ahead(std::size_t bytes = std::size_t{16} << 20);
+// Tells the thread keep_ahead started that the main heap's top is about to grow by some `bytes` at
+// once (a font atlas's texture and tables, made on the interface thread a few frames later): it wakes
+// and makes up to `bytes` past the top as it stands then resident, beyond what it keeps ahead, so that
+// the allocations do not fault those pages in themselves. Once for each call; the memory is what the
+// burst will use, and stays resident if it does not come. Nothing when no thread runs.
+void expect_burst(std::size_t bytes);
 // Stops the thread keep_ahead started and waits for it to end; nothing when none runs. Memory it has
 // made resident stays so.
 void stop_keeping_ahead() noexcept;

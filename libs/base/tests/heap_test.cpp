@@ -289,6 +289,11 @@ TEST(Heap, MemoryAheadOfTheTopMadeResidentUpToTheMarkedEnd) {
     // Not none: memory an earlier test's threads touched may lie there.
     EXPECT_LT(heap_test_pages_mapped(block + 10 * kMb, 10 * kMb), 1280u) << i;
   }
+  // A burst expected: the room ahead of the top is made resident as far as asked, past what is kept
+  // ahead.
+  heap::expect_burst(20 * kMb);
+  const auto* const top_now = static_cast<unsigned char*>(blocks.back()) + big;
+  EXPECT_GE(heap_test_wait_mapped(top_now + 10 * kMb, 8 * kMb), 8 * kMb / 4096);
   // More blocks until the top is within 8 MB of the marked range's end: the room up to that end is
   // filled, and nothing past it, where malloc grows the heap beyond the range.
   const std::uintptr_t marked_end = heap_end & ~((std::uintptr_t{2} << 20) - 1);
