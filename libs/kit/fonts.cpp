@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "base/file_read.hpp"
+#include "base/heap.hpp"
 #include "base/log.hpp"
 #include "base/parallel.hpp"
 #include "base/profile.hpp"
@@ -520,6 +521,10 @@ struct FontsImpl::Fetch {
   using RawFree = RawToolkitFree;
   ImGuiMemAllocFunc alloc = nullptr;
   std::unique_ptr<std::uint8_t[], RawFree> bytes;
+  // The definitions as the key was planned, kept for the bake that takes the read (key_of's plan):
+  // the bake then plans nothing again.
+  std::unique_ptr<KeptBake> plan;
+  TextureAhead ahead;
   std::thread worker;
 
   ~Fetch() {
@@ -870,20 +875,32 @@ void set_live_bake_aside(FontsImpl& fonts) {
 
 void FontsImpl::build() { (void)build_atlas(false); }
 
-std::optional<AtlasKey> FontsImpl::key_of(const FontDefinitions& planned) {
-  // The live bake waits aside, untouched, while the definitions are planned in its place.
-  KeptBake live;
-  exchange_bakes(*this, live);
+std::optional<AtlasKey> FontsImpl::key_of(const FontDefinitions& planned, std::unique_ptr<KeptBake>* plan) {
+  // The live bake waits aside, untouched, while the definitions are planned in its place; then the
+  // two change places again, and the plan is kept or let go (its atlas cleared, borrowing nothing).
+  auto aside = std::make_unique<KeptBake>();
+  exchange_bakes(*this, *aside);
   FontDefinitions given = std::exchange(definitions, planned);
   const std::optional<AtlasKey> key = build_atlas(true);
-  release_borrowed();
-  atlas.Clear();
-  families.clear();
-  slots.clear();
-  ranges.clear();
   definitions = std::move(given);
-  exchange_bakes(*this, live);
+  exchange_bakes(*this, *aside);
+  if (key && plan != nullptr) *plan = std::move(aside);
   return key;
+}
+
+void FontsImpl::drop_fetch(std::unique_ptr<Fetch> f) {
+  if (f && f->ahead.texture != ImTextureID{}) dropped_textures.push_back(f->ahead.texture);
+}
+
+FontsImpl::TextureAhead* FontsImpl::texture_ahead() {
+  if (!uploads_ahead || !fetch || !fetch->ready() || !fetch->atlas || !fetch->bytes) return nullptr;
+  TextureAhead& ahead = fetch->ahead;
+  if (ahead.pixels == nullptr) {
+    ahead.pixels = fetch->bytes.get();
+    ahead.width = int(fetch->atlas->atlas.width);
+    ahead.height = int(fetch->atlas->atlas.height);
+  }
+  return ahead.rows_done < ahead.height ? &ahead : nullptr;
 }
 
 bool FontsImpl::prepare(const FontDefinitions& wanted) {
@@ -900,10 +917,11 @@ bool FontsImpl::prepare(const FontDefinitions& wanted) {
   }
   if (fetch) {
     if (!fetch->ready()) return false;
-    if (fetch->made_for(wanted, ppp, max_atlas_side, bake_whole)) return true;
-    fetch.reset();
+    if (fetch->made_for(wanted, ppp, max_atlas_side, bake_whole)) return texture_ahead() == nullptr;
+    drop_fetch(std::move(fetch));
   }
-  const std::optional<AtlasKey> key = key_of(wanted);
+  std::unique_ptr<KeptBake> plan;
+  const std::optional<AtlasKey> key = key_of(wanted, &plan);
   if (!key) return true;
   std::filesystem::path file = kept_atlas_file(atlas_cache_file, *key);
   std::error_code ec;
@@ -914,20 +932,90 @@ bool FontsImpl::prepare(const FontDefinitions& wanted) {
   next->max_atlas_side = max_atlas_side;
   next->bake_whole = bake_whole;
   next->key = *key;
+  next->plan = std::move(plan);
   ImGuiMemFreeFunc free_func = nullptr;
   ImGui::GetAllocatorFunctions(&next->alloc, &free_func, &next->bytes.get_deleter().user);
   next->bytes.get_deleter().free = free_func;
+  // What taking the read will allocate on this thread, some frames from now: the texture (a file is
+  // mostly its pixels; llvmpipe clears a new texture's storage) and the glyphs, then each font's two
+  // lookup tables over the 16-bit code points. Made resident ahead meanwhile, the fresh memory costs
+  // those frames no page faults (about 5 ms a 2 MB page on these machines).
+  std::error_code size_error;
+  const std::uintmax_t file_bytes = std::filesystem::file_size(file, size_error);
+  const std::size_t tables = std::size_t(next->plan ? next->plan->atlas.Fonts.Size : 0) * 0x10000 *
+                             (sizeof(float) + sizeof(ImWchar));
   try {
     next->worker = std::thread([f = next.get(), file = std::move(file)] { fetch_kept_atlas(*f, file); });
   } catch (const std::system_error& e) {
     log::debug(kLog, std::string("the interface font cache is read on the window's thread: ") + e.what());
     return true;
   }
+  if (!size_error && file_bytes < kMaxAtlasCacheBytes) heap::expect_burst(std::size_t(file_bytes) * 2 + tables);
   fetch = std::move(next);
   return false;
 }
 
+namespace {
+
+// The bake of a worker's read for the definitions as they were planned when it began (key_of's
+// plan): the plan takes the place of the live atlas, which was set aside, and the read is restored
+// into it, with the texture made ahead of it when that is whole. False, with the plan and the read let
+// go and the live atlas empty again, when the read does not fit the plan.
+bool take_planned_read(FontsImpl& fonts) {
+  const auto t0 = std::chrono::steady_clock::now();
+  std::unique_ptr<FontsImpl::Fetch> fetched = std::move(fonts.fetch);
+  exchange_bakes(fonts, *fetched->plan);
+  // The storage becomes the toolkit's, counted as its allocations are, while the toolkit allocates as
+  // it did when the read began; else its pixels are copied.
+  ImGuiMemAllocFunc alloc_now = nullptr;
+  ImGuiMemFreeFunc free_now = nullptr;
+  void* user_now = nullptr;
+  ImGui::GetAllocatorFunctions(&alloc_now, &free_now, &user_now);
+  const FontsImpl::Fetch::RawFree& made_by = fetched->bytes.get_deleter();
+  bool restored = false;
+  if (alloc_now == fetched->alloc && free_now == made_by.free && user_now == made_by.user) {
+    if (ImGuiContext* ctx = ImGui::GetCurrentContext()) ++ctx->IO.MetricsActiveAllocations;
+    ToolkitBytes pixels(fetched->bytes.release());
+    restored = restore_atlas(fonts.atlas, fetched->atlas->atlas, &pixels);
+    fetched->ahead.pixels = nullptr;  // the atlas's now, or freed
+  } else {
+    restored = restore_atlas(fonts.atlas, fetched->atlas->atlas, nullptr, fetched->bytes.get());
+  }
+  if (!restored) {
+    log::debug(kLog, "the interface font cache does not fit the fonts; they are baked anew");
+    exchange_bakes(fonts, *fetched->plan);
+    fonts.drop_fetch(std::move(fetched));
+    return false;
+  }
+  const FontsImpl::TextureAhead& ahead = fetched->ahead;
+  if (ahead.texture != ImTextureID{} && ahead.rows_done >= ahead.height && ahead.width == fonts.atlas.TexWidth &&
+      ahead.height == fonts.atlas.TexHeight) {
+    fonts.atlas.SetTexID(ahead.texture);
+    fonts.texture_made_ahead = true;
+    fetched->ahead.texture = {};
+  }
+  fonts.drop_fetch(std::move(fetched));  // with its texture, when it was not whole
+  hang_marks_over_their_letters(fonts.atlas);  // kept as baked
+  sample_white_inside_its_block(fonts.atlas);
+  const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  log::debug(kLog, "the interface fonts taken from the cache in " + std::to_string(static_cast<int>(ms)) +
+                       " ms: " + std::to_string(fonts.atlas.Fonts.Size) + " fonts, atlas " +
+                       std::to_string(fonts.atlas.TexWidth) + " x " + std::to_string(fonts.atlas.TexHeight));
+  fonts.atlas_from_cache = true;
+  fonts.baked_ppp = fonts.ppp;  // glyph_ppp came with the plan
+  fonts.baked_definitions = fonts.definitions;
+  fonts.baked_max_atlas_side = fonts.max_atlas_side;
+  fonts.baked_whole = fonts.bake_whole;
+  fonts.dirty = false;
+  ++fonts.generation;
+  fonts.cache.clear();
+  return true;
+}
+
+}  // namespace
+
 std::optional<AtlasKey> FontsImpl::build_atlas(bool only_the_key) {
+  if (!only_the_key) texture_made_ahead = false;
   if (only_the_key) {
     // Planned only: nothing is set aside or put back.
   } else if (put_back_kept_bake(*this)) {
@@ -946,6 +1034,11 @@ std::optional<AtlasKey> FontsImpl::build_atlas(bool only_the_key) {
   families.clear();
   slots.clear();
   ranges.clear();
+  if (!only_the_key && fetch && fetch->ready() && fetch->atlas && fetch->plan &&
+      fetch->made_for(definitions, ppp, max_atlas_side, bake_whole)) {
+    const AtlasKey key = fetch->key;
+    if (take_planned_read(*this)) return key;
+  }
 
   // The wanted characters, as the toolkit can hold them.
   std::vector<char32_t> wanted;
@@ -1332,12 +1425,15 @@ std::optional<AtlasKey> FontsImpl::build_atlas(bool only_the_key) {
     }
     face_digests = std::move(kept_digests);
     key = bake_key(atlas, static_cast<FT_Library>(freetype), face_digests);
-    if (only_the_key) return key;
+    if (only_the_key) {
+      glyph_ppp = density;  // part of the plan, which key_of may keep
+      return key;
+    }
     // The worker's read of this bake's file, when it is done: the file is not read again here.
     std::unique_ptr<Fetch> fetched;
     if (fetch && fetch->ready()) {
       fetched = std::move(fetch);
-      if (fetched->key != *key) fetched.reset();
+      if (fetched->key != *key) drop_fetch(std::move(fetched));
     }
     if (fetched) {
       if (fetched->atlas) {
@@ -1359,6 +1455,7 @@ std::optional<AtlasKey> FontsImpl::build_atlas(bool only_the_key) {
       } else {
         log::debug(kLog, "the interface font cache for these fonts is missing or damaged; they are baked anew");
       }
+      drop_fetch(std::move(fetched));
     } else if (auto kept = read_kept_atlas(kept_atlas_file(atlas_cache_file, *key), *key)) {
       atlas_from_cache = restore_atlas(atlas, kept->atlas, &kept->pixels);
       if (!atlas_from_cache) log::debug(kLog, "the interface font cache does not fit the fonts; they are baked anew");

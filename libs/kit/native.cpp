@@ -985,14 +985,43 @@ struct FontTexture {
       names.erase(at);
     }
     fonts.dropped_textures.clear();
-    // A bake put back is uploaded already (asked for its pixels, the toolkit would bake it again).
-    if (fonts.atlas.TexPixelsAlpha8 != nullptr || fonts.atlas.TexPixelsRGBA32 != nullptr) {
+    // A bake put back is uploaded already (asked for its pixels, the toolkit would bake it again), and
+    // so is one whose texture was made ahead from the same pixels: their copy is only let go.
+    if (fonts.texture_made_ahead) {
+      fonts.texture_made_ahead = false;
+      fonts.atlas.ClearTexData();
+    } else if (fonts.atlas.TexPixelsAlpha8 != nullptr || fonts.atlas.TexPixelsRGBA32 != nullptr) {
       const GLuint mine = std::ranges::find(names, name_of(fonts.atlas.TexID)) != names.end() ? name_of(fonts.atlas.TexID) : 0;
       const GLuint name = detail::upload_font_atlas(fonts.atlas, mine);
       if (mine == 0) names.push_back(name);
       fonts.atlas.ClearTexData();
     }
     ++generation;
+  }
+  // A band of the texture a read atlas is to have, made ahead while the live atlas draws, one a frame:
+  // the whole of a Japanese or Chinese atlas (11 to 12 MB) uploaded at once took 9 to 26 ms of the
+  // frame that swapped the fonts in on llvmpipe, most of it the first touch of the new storage, which
+  // llvmpipe clears as it makes it; made in a frame of its own, in memory the heap made resident ahead
+  // (the fonts asked for it when the read began), it takes a fraction of a millisecond, and so does a
+  // band of 4 MB.
+  static constexpr std::size_t kBandBytes = std::size_t(4) << 20;
+  void upload_ahead(detail::FontsImpl& fonts) {
+    detail::FontsImpl::TextureAhead* ahead = fonts.texture_ahead();
+    if (ahead == nullptr || ahead->width <= 0 || ahead->height <= 0) return;
+    const auto began = g_trace.on ? Clock::now() : Clock::time_point{};
+    const GLuint was = name_of(ahead->texture);
+    const int rows = was == 0 ? 0
+                              : int(std::clamp<std::size_t>(kBandBytes / std::size_t(ahead->width), 1,
+                                                            std::size_t(ahead->height - ahead->rows_done)));
+    const GLuint name = detail::upload_font_rows(was, ahead->pixels, ahead->width, ahead->height, ahead->rows_done, rows);
+    if (was == 0) {
+      names.push_back(name);
+      ahead->texture = reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(name));
+    }
+    ahead->rows_done += rows;
+    if (!g_trace.on) return;
+    g_trace.uploads_ms += ms_between(began, Clock::now());
+    g_trace.upload_bytes += std::size_t(rows) * std::size_t(ahead->width);
   }
 };
 
@@ -2193,6 +2222,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   ImGui_ImplOpenGL3_DestroyFontsTexture();
   FontTexture font_texture;
   impl.on_fonts_baked = [&font_texture](detail::FontsImpl& fonts) { font_texture.upload(fonts); };
+  ctx.fonts().impl().uploads_ahead = true;
   impl.premultiplied_blend = blend_premultiplied;
   {
     int fb_w = 0, fb_h = 0;
@@ -2480,6 +2510,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     const auto swapped = Clock::now();
     Clock::time_point prepared = swapped, rendered = swapped;
     impl.make_current();
+    font_texture.upload_ahead(ctx.fonts().impl());
     const Color32 clear = ctx.style().visuals.panel_fill.to_unmultiplied();
     // A frame the same as the one drawn last is left undrawn: the window keeps that picture. A
     // screenshot reads the back buffer, which a swap leaves undefined, so its frame is drawn.
@@ -2828,6 +2859,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   g_nearest_sampler = 0;
   ImGui_ImplOpenGL3_Shutdown();
   impl.on_fonts_baked = nullptr;
+  ctx.fonts().impl().uploads_ahead = false;
   impl.cached_layers_begin = impl.cached_layers_end = impl.kept_below = nullptr;
   impl.plain_fill = nullptr;
   ctx_storage.reset();

@@ -46,6 +46,16 @@ class FontsImpl {
   FontsImpl(const FontsImpl&) = delete;
   FontsImpl& operator=(const FontsImpl&) = delete;
 
+  // A kept atlas's texture made ahead of its bake, from the pixels a worker read, in bands of rows
+  // over the frames before the atlas is taken (a whole atlas's upload is more than a frame on a
+  // software renderer); the live atlas keeps drawing meanwhile.
+  struct TextureAhead {
+    const std::uint8_t* pixels = nullptr;  // the coverage bytes, rows top first
+    int width = 0, height = 0;
+    int rows_done = 0;         // rows uploaded, from the top
+    ImTextureID texture{};     // named by the renderer at its first band
+  };
+
   // Bakes the atlas from the definitions at the pixels per point, or puts back the kept bake of them.
   void build();
   // Fonts::prepare.
@@ -53,8 +63,14 @@ class FontsImpl {
   // The build, or with `only_the_key` only its planning: the key of the atlas the definitions bake
   // (none when it would not be kept), the atlas left as planned. Returns the bake's key.
   std::optional<AtlasKey> build_atlas(bool only_the_key);
-  // The key of the atlas other definitions would bake, planned without changing the live bake.
-  std::optional<AtlasKey> key_of(const FontDefinitions& planned);
+  // The key of the atlas other definitions would bake, planned without changing the live bake; the
+  // plan (the atlas with its fonts added, not built, with their families, slots and ranges, and the
+  // glyphs' density in glyph_ppp) is given in `plan` when asked for and there is a key.
+  struct KeptBake;
+  std::optional<AtlasKey> key_of(const FontDefinitions& planned, std::unique_ptr<KeptBake>* plan = nullptr);
+  // The texture the renderer is to make ahead, when a worker's read is done and its texture is not
+  // whole yet; none without `uploads_ahead`.
+  TextureAhead* texture_ahead();
   // Bakes it when text is laid out before the first pass (a measurement at start-up) or after new
   // definitions. Within a frame (the atlas locked by the toolkit) new definitions wait for the next
   // pass, which bakes them and uploads the texture: the frame keeps laying out with the atlas it
@@ -158,11 +174,19 @@ class FontsImpl {
   // A kept atlas file being read on a worker thread, for the definitions it was asked for at the
   // pixels per point then: the worker reads the file, checks its digest and parses it into plain
   // memory (the toolkit's allocator counts in its global context without a lock, so no toolkit object
-  // is made or touched there), and the bake that takes it (`key` equal) builds the lookup tables and
-  // the texture from that memory on the window's thread. One at a time: a read under way is not
-  // stopped, and one for other definitions starts once it is done.
+  // is made or touched there), and the bake that takes it (the same definitions) builds the lookup
+  // tables from that memory on the window's thread, into the fonts planned when the read began (the
+  // plan is kept with the read, not made again), and takes the texture made ahead from it. One at a
+  // time: a read under way is not stopped, and one for other definitions starts once it is done.
   struct Fetch;
   std::unique_ptr<Fetch> fetch;
+  // Set by a renderer that makes a read atlas's texture ahead (texture_ahead): a chosen language's
+  // fonts are then ready (prepare) once that texture is whole, and their bake takes it as the atlas's
+  // texture, marked `texture_made_ahead` for the renderer, which then only drops the atlas's pixels.
+  bool uploads_ahead = false;
+  bool texture_made_ahead = false;
+  // Drops a fetch, its texture made ahead (if any) given to dropped_textures.
+  void drop_fetch(std::unique_ptr<Fetch> f);
 
   struct CacheEntry {
     GalleyPtr galley;

@@ -26,12 +26,10 @@ void draw_list_alone(ImDrawList& list, float width, float height) {
   ImGui_ImplOpenGL3_RenderDrawData(&data);
 }
 
-GLuint upload_font_atlas(ImFontAtlas& atlas, GLuint name) {
-  unsigned char* pixels = nullptr;
-  int width = 0, height = 0;
-  atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
-  if (name == 0) glGenTextures(1, &name);
-  glBindTexture(GL_TEXTURE_2D, name);
+namespace {
+
+// A font texture's sampling: one coverage channel that reads as white with that alpha.
+void set_font_texture_parameters() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -40,8 +38,40 @@ GLuint upload_font_atlas(ImFontAtlas& atlas, GLuint name) {
   glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
+}  // namespace
+
+GLuint upload_font_atlas(ImFontAtlas& atlas, GLuint name) {
+  unsigned char* pixels = nullptr;
+  int width = 0, height = 0;
+  atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
+  if (name == 0) glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  set_font_texture_parameters();
   glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
   atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(name)));
+  return name;
+}
+
+GLuint upload_font_rows(GLuint name, const std::uint8_t* coverage, int width, int height, int first_row, int rows) {
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  if (name == 0) {
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    set_font_texture_parameters();
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+  } else {
+    glBindTexture(GL_TEXTURE_2D, name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  }
+  if (rows > 0) {
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first_row, width, rows, GL_RED, GL_UNSIGNED_BYTE,
+                    coverage + std::size_t(first_row) * std::size_t(width));
+  }
+  glBindTexture(GL_TEXTURE_2D, GLuint(bound));
   return name;
 }
 

@@ -573,5 +573,112 @@ TEST(InterfaceAtlasCache, AKeptAtlasIsReadAsideWhileTheLiveOneStays) {
   going.reset();
 }
 
+// A renderer that makes a read atlas's texture ahead, in bands over frames: the definitions wait
+// until the texture is whole, the live atlas staying as it was; their bake then takes that texture,
+// whose pixels are the atlas's own, and the renderer uploads nothing. A texture begun for definitions
+// no longer chosen goes to the renderer to free, and a damaged file gives no texture to make.
+TEST(InterfaceAtlasCache, AReadAtlasTakesTheTextureMadeAheadOfIt) {
+  ASSERT_TRUE(fonts::has_embedded_fonts());
+  const auto with_sizes = [](std::vector<float> sizes) {
+    FontDefinitions d = small_definitions();
+    d.sizes = std::move(sizes);
+    return d;
+  };
+  const FontDefinitions live = with_sizes({11, 14}), next = with_sizes({12}), other = with_sizes({13});
+  const auto fresh_live = baked(live, 1.0f), fresh_next = baked(next, 1.0f);
+  const auto id = [](std::uintptr_t n) { return reinterpret_cast<ImTextureID>(n); };
+  struct Case {
+    const char* name;
+    bool damaged;        // a byte of the kept file's pixels changed
+    int bands;           // bands made before the definitions are taken (-1: all)
+    bool chosen_again;   // other definitions chosen meanwhile, then these again
+  };
+  const Case cases[] = {
+      {"whole", false, -1, false},
+      {"replaced half made", false, 1, true},
+      {"damaged", true, -1, false},
+  };
+  for (const Case& c : cases) {
+    CacheFolder cache;
+    (void)baked(next, 1.0f, cache.file);
+    (void)baked(other, 1.0f, cache.file);
+    if (c.damaged) {
+      for (const fs::path& kept : cache.kept()) {
+        std::vector<char> bytes = read_bytes(kept);
+        bytes[bytes.size() / 3] ^= 0x10;
+        write_bytes(kept, bytes);
+      }
+    }
+    Fonts fonts;
+    detail::FontsImpl& impl = fonts.impl();
+    impl.uploads_ahead = true;
+    fonts.keep_atlas_in(cache.file);
+    fonts.set_definitions(live);
+    fonts.begin_pass(1.0f);
+    const std::uint64_t generation = fonts.generation();
+    // As the renderer does each frame: a band of rows into its copy of the texture.
+    std::vector<std::uint8_t> texture;
+    std::uintptr_t next_name = 1;
+    const auto frame = [&](int bands) {
+      detail::FontsImpl::TextureAhead* ahead = impl.texture_ahead();
+      for (int b = 0; ahead != nullptr && b != bands; ++b, ahead = impl.texture_ahead()) {
+        if (ahead->texture == ImTextureID{}) {
+          ahead->texture = id(next_name++);
+          texture.assign(std::size_t(ahead->width) * ahead->height, 0);
+        }
+        const int rows = std::min(ahead->height - ahead->rows_done, std::max(ahead->height / 3, 1));
+        std::memcpy(texture.data() + std::size_t(ahead->rows_done) * ahead->width,
+                    ahead->pixels + std::size_t(ahead->rows_done) * ahead->width, std::size_t(rows) * ahead->width);
+        ahead->rows_done += rows;
+      }
+    };
+    bool ready = false;
+    for (int i = 0; i < 10000 && !ready; ++i) {
+      ready = fonts.prepare(next);
+      if (!ready && c.bands >= 0 && impl.texture_ahead() != nullptr) break;
+      frame(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (c.chosen_again) {
+      ASSERT_FALSE(ready) << c.name;
+      for (int i = 0; i < c.bands; ++i) frame(1);
+      for (int i = 0; i < 10000 && !fonts.prepare(other); ++i) {
+        frame(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      const auto dropped = [&] {
+        std::vector<std::uintptr_t> names;
+        for (ImTextureID t : impl.dropped_textures) names.push_back(reinterpret_cast<std::uintptr_t>(t));
+        impl.dropped_textures.clear();
+        return names;
+      };
+      EXPECT_EQ(dropped(), std::vector<std::uintptr_t>{1}) << c.name;  // a third made
+      for (int i = 0; i < 10000 && !(ready = fonts.prepare(next)); ++i) {
+        frame(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      EXPECT_EQ(dropped(), std::vector<std::uintptr_t>{2}) << c.name;  // whole, not taken
+    }
+    ASSERT_TRUE(ready) << c.name;
+    EXPECT_EQ(impl.texture_ahead(), nullptr) << c.name;
+    // The live atlas untouched while the texture was made.
+    EXPECT_EQ(fonts.generation(), generation) << c.name;
+    EXPECT_EQ(atlas_difference(fresh_live->impl().atlas, impl.atlas), "") << c.name;
+    fonts.set_definitions(next);
+    EXPECT_TRUE(fonts.begin_pass(1.0f)) << c.name;
+    EXPECT_EQ(fonts.atlas_from_cache(), !c.damaged) << c.name;
+    EXPECT_EQ(impl.texture_made_ahead, !c.damaged) << c.name;
+    EXPECT_EQ(impl.atlas.TexID, c.damaged ? ImTextureID{} : id(next_name - 1)) << c.name;
+    EXPECT_EQ(atlas_difference(fresh_next->impl().atlas, impl.atlas), "") << c.name;
+    if (!c.damaged) {
+      ASSERT_NE(impl.atlas.TexPixelsAlpha8, nullptr) << c.name;
+      const std::size_t size = std::size_t(impl.atlas.TexWidth) * impl.atlas.TexHeight;
+      ASSERT_EQ(texture.size(), size) << c.name;
+      EXPECT_EQ(std::memcmp(texture.data(), impl.atlas.TexPixelsAlpha8, size), 0) << c.name;
+    }
+    EXPECT_TRUE(impl.dropped_textures.empty()) << c.name;
+  }
+}
+
 }  // namespace atlas_cache_test
 }  // namespace qv::ui
