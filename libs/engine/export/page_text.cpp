@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,8 +17,10 @@
 #include "base/utf8.hpp"
 #include "compose/cache.hpp"
 #include "compose/composed.hpp"
+#include "compose/xref_index.hpp"
 #include "doc/document.hpp"
 #include "doc/limits.hpp"
+#include "doc/story/markers.hpp"
 #include "doc/story/story.hpp"
 #include "engine/export/commands.hpp"
 #include "epub/story_html.hpp"
@@ -24,15 +28,20 @@
 namespace qv::cmd::exports {
 namespace {
 
+// The text a story's cross-reference markers show, by the byte offset of each marker.
+using MarkerTexts = std::map<std::size_t, std::string>;
+
 // The text of the bytes [start, end) without private-use characters (U+E000 to U+F8FF: the story's
-// markers) and soft hyphens.
-std::string shown_text(std::string_view text, std::size_t start, std::size_t end) {
+// markers) and soft hyphens; a cross-reference marker with a text in `xrefs` is that text.
+std::string shown_text(std::string_view text, std::size_t start, std::size_t end, const MarkerTexts* xrefs = nullptr) {
   std::string shown;
   shown.reserve(end - start);
   for (std::size_t i = start; i < end;) {
     // U+E000 to U+F8FF: EE 80 80 to EE BF BF, and EF 80 80 to EF A3 BF; U+00AD: C2 AD.
     const auto b = static_cast<unsigned char>(text[i]);
     if (i + 3 <= end && (b == 0xEE || (b == 0xEF && static_cast<unsigned char>(text[i + 1]) <= 0xA3))) {
+      if (xrefs)
+        if (const auto it = xrefs->find(i); it != xrefs->end()) shown += it->second;
       i += 3;
       continue;
     }
@@ -53,10 +62,10 @@ bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n\f\v") == st
 // found whole.
 class PageText {
  public:
-  // `labels`: the list label of each paragraph of the story the frames belong to (none for the
-  // texts of cells and notes).
+  // `labels`: the list label of each paragraph of the story the frames belong to, and `xrefs` the
+  // texts of its cross-references (none for the texts of cells and notes).
   void frame(std::string& out, std::string_view text, const compose::FrameText& frame, int depth,
-             const std::vector<std::string>* labels = nullptr) {
+             const std::vector<std::string>* labels = nullptr, const MarkerTexts* xrefs = nullptr) {
     if (depth > limits::MAX_NESTING) return;
     std::size_t line_index = 0;
     for (const compose::Line& line : frame.lines) {
@@ -65,7 +74,7 @@ class PageText {
       ++line_index;
       const std::size_t start = std::min<std::uint64_t>(line.start, text.size());
       const std::size_t end = std::clamp<std::uint64_t>(line.end, start, text.size());
-      std::string shown = shown_text(text, start, end);
+      std::string shown = shown_text(text, start, end, xrefs);
       while (!shown.empty() && shown.back() == '\n') shown.pop_back();
       if (blank(shown)) continue;
       if (labels && line.first_in_para && line.paragraph < labels->size() && !(*labels)[line.paragraph].empty())
@@ -169,16 +178,28 @@ class Boxes {
 
 std::vector<std::string> page_text(const Document& doc, compose::cache::Cache& cache) {
   std::vector<std::string> pages(page_count(doc));
+  // The index of the pages cross-references show, asked for once and only when a reference shows a
+  // page: composition has set the same texts from it.
+  std::optional<std::shared_ptr<const compose::xref::XrefIndex>> index;
   for (const auto& [id, story] : doc.stories) {
     if (!story) continue;
     const compose::ComposedRef composed = cache.get(doc, id);
     if (!composed) continue;
     const std::string& text = story->text;
     const std::vector<std::string> labels = epub::list_labels(doc, *story);
+    MarkerTexts xrefs;
+    if (!story->xrefs.empty()) {
+      if (!index && compose::xref::shows_pages(doc, *story)) index = cache.xref_index(doc);
+      const std::vector<std::string> texts = compose::xref::xref_texts(doc, *story, index ? index->get() : nullptr);
+      std::size_t k = 0;
+      for (std::size_t at = story::find_char(text, story::XREF_MARK); at != std::string::npos && k < texts.size();
+           at = story::find_char(text, story::XREF_MARK, at + 1))
+        xrefs.emplace(at, texts[k++]);
+    }
     for (const compose::FrameText& frame : composed->frames) {
       const std::optional<std::size_t> page = doc.page_of_item(frame.frame);
       if (!page || *page >= pages.size()) continue;
-      PageText().frame(pages[*page], text, frame, 0, &labels);
+      PageText().frame(pages[*page], text, frame, 0, &labels, &xrefs);
     }
   }
   return pages;

@@ -132,8 +132,9 @@ TEST(ExportHtml, MissingGlyphsAreNamedAndTheTextKept) {
   }
 }
 
-// A cross-reference in the HTML page shows the page its target is set on, as the document is laid
-// out; the reflowable book, which has no pages, leaves the page out, says so, and links to the target.
+// A cross-reference in the HTML page and in the fixed layout's text shows the page its target is set
+// on, as the document is laid out; the reflowable book, which has no pages, leaves the page out, says
+// so, and links to the target.
 TEST(ExportHtml, CrossReferencesShowTheirTargetsPage) {
   Document doc;
   doc.layers = {Layer{.id = LayerId{1}, .name = "Layer 1"}};
@@ -173,6 +174,10 @@ TEST(ExportHtml, CrossReferencesShowTheirTargetsPage) {
   ASSERT_TRUE(w && w->if_array() && w->if_array()->size() == 1);
   EXPECT_EQ(*(*w->if_array())[0].as_string(),
             "1 page number of a cross-reference was not written (a reflowing book has no pages)");
+  const EngineResult<json::Value> fixed = s->execute("file.exportFixedEpub", js("{}"));
+  ASSERT_TRUE(fixed);
+  const std::string first = member(base64::decode_lenient(*fixed->find("base64")->as_string()), "OEBPS/page1.xhtml");
+  EXPECT_NE(first.find("See &quot;Target heading&quot; on page 2"), std::string::npos) << first;
 }
 
 // A PDF names the characters its fonts lack however it draws them: as the font's missing glyph with
