@@ -2,6 +2,7 @@
 // plain text, RTF or tagged text. Both give text, so without a path the output itself comes back.
 #include <algorithm>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "base/ascii.hpp"
@@ -29,9 +30,9 @@ bool rtf_path(std::string_view path) {
 }
 
 // What the text file could not hold, one warning a kind: text formats keep a story's own text, and RTF
-// its footnotes too. A variable whose text only composition knows is named as the other exports name
-// it, in one of the interface's translated forms.
-std::vector<std::string> left_out(const Document& doc, const Story& story, bool footnotes_written) {
+// its footnotes too. A variable whose text only composition knows, and a hyperlink's destination, are
+// named as the other exports name them, in the interface's translated forms.
+std::vector<std::string> left_out(const Document& doc, StoryId id, const Story& story, bool footnotes_written) {
   const textimport::exports::Objects objects = textimport::exports::objects_in(doc, story);
   std::vector<std::string> warnings;
   const auto add = [&](std::size_t count, const char* what) {
@@ -42,6 +43,14 @@ std::vector<std::string> left_out(const Document& doc, const Story& story, bool 
   add(objects.anchored, " anchored object(s) left out of the exported text");
   if (objects.variables == 1) warnings.emplace_back("1 text variable was not written");
   else add(objects.variables, " text variables were not written");
+  // A hyperlink on the story's text keeps its text; where it leads is in none of the three formats.
+  std::size_t links = 0;
+  for (const Hyperlink& h : doc.hyperlinks) {
+    const auto* text = std::get_if<TextOrItem::Text>(&h.source.value);
+    if (text && text->story == id && text->end > text->start) ++links;
+  }
+  if (links == 1) warnings.emplace_back("1 hyperlink was not written");
+  else add(links, " hyperlinks were not written");
   return warnings;
 }
 
@@ -112,13 +121,13 @@ EngineResult<json::Value> export_text(Session& session, const json::Value& param
     case TextFormat::plain:
       // An empty story is an empty text file.
       return deliver_text(output_path(params), textimport::exports::plain_text(doc, *story, shown), "text", true,
-                          with_warnings(left_out(doc, *story, false)));
+                          with_warnings(left_out(doc, *id, *story, false)));
     case TextFormat::rtf:
       return deliver_text(output_path(params), textimport::exports::rtf(doc, *story, shown), "RTF", false,
-                          with_warnings(left_out(doc, *story, true)));
+                          with_warnings(left_out(doc, *id, *story, true)));
     case TextFormat::tagged:
       return deliver_text(output_path(params), textimport::tagged::tagged_text(doc, *story, shown), "tagged text",
-                          false, with_warnings(left_out(doc, *story, false)));
+                          false, with_warnings(left_out(doc, *id, *story, false)));
   }
   return std::unexpected(bad(kExportText, "unknown format"));
 }
