@@ -13,6 +13,7 @@
 #include "doc/story/markers.hpp"
 #include "doc/tables/table.hpp"
 #include "textimport/detail/story_builder.hpp"
+#include "textimport/detail/table_grid.hpp"
 
 namespace qv::textimport::docx {
 namespace {
@@ -165,12 +166,11 @@ namespace {
 
 // A Word cell at its place in the table's grid: a cell starts where the one before it in its row
 // ended (past the row's gridBefore) and is gridSpan grid columns wide.
-struct GridCell {
+struct WordCell {
   El tc;
   std::size_t col = 0;
   std::size_t span = 1;
-  // vMerge: a cell that starts a merge down, one that goes on with the merge above it, or neither.
-  enum class Down : std::uint8_t { none, restart, cont } down = Down::none;
+  detail::GridCell::Down down = detail::GridCell::Down::none;
 };
 
 // A count Word writes for a row or a cell: at least `least`, at most `most`; `least` when absent or
@@ -184,16 +184,16 @@ std::size_t count_of(const std::optional<El>& props, std::string_view name, std:
   return static_cast<std::size_t>(std::min<std::int64_t>(*n, static_cast<std::int64_t>(most)));
 }
 
-std::vector<GridCell> grid_cells(const El& tr) {
-  std::vector<GridCell> out;
+std::vector<WordCell> grid_cells(const El& tr) {
+  std::vector<WordCell> out;
   const auto trPr = tr.child("trPr");
   std::size_t col = count_of(trPr, "gridBefore", 0, kMaxTableColumns);
   for (const El& tc : tr.els()) {
     if (tc.name() != "tc") continue;
     const auto tcPr = tc.child("tcPr");
-    GridCell cell{tc, col, count_of(tcPr, "gridSpan", 1, kMaxTableColumns)};
+    WordCell cell{tc, col, count_of(tcPr, "gridSpan", 1, kMaxTableColumns)};
     if (const auto merge = tcPr ? tcPr->val("vMerge") : std::nullopt) {
-      cell.down = *merge == "restart" ? GridCell::Down::restart : GridCell::Down::cont;
+      cell.down = *merge == "restart" ? detail::GridCell::Down::restart : detail::GridCell::Down::cont;
     }
     col += cell.span;
     out.push_back(std::move(cell));
@@ -209,19 +209,74 @@ bool header_row(const El& tr) {
   return v && !is_off(*v);
 }
 
+// The widest a border is drawn: Word's own limit, 12 points (sz 96).
+constexpr double kWidestBorder = 12;
+
+// What the reader makes of one border element (w:top, w:left, …): its line, or none, and whether its
+// colour or its kind of line had to be left out.
+struct Border {
+  CellStroke stroke;
+  bool colour_lost = false;
+  bool style_lost = false;
+};
+std::optional<Border> border_of(const std::optional<El>& e) {
+  if (!e) return std::nullopt;
+  const auto val = e->attr("val");
+  if (!val) return std::nullopt;
+  Border b;
+  if (*val == "nil" || *val == "none") {
+    b.stroke = CellStroke::none();
+    return b;
+  }
+  // sz is in eighths of a point; Word draws a line it leaves out at its thinnest, a quarter point.
+  const auto sz = e->attr("sz");
+  const auto eighths = sz ? read_number(*sz) : std::nullopt;
+  b.stroke.weight = eighths && *eighths > 0 ? std::min(*eighths / 8, kWidestBorder) : 0.25;
+  using Kind = StrokeType::Kind;
+  if (*val == "double") {
+    b.stroke.kind = StrokeType::of(Kind::thinThin);
+  } else if (*val == "dotted") {
+    b.stroke.kind = StrokeType::of(Kind::dotted);
+  } else if (*val == "thickThinSmallGap" || *val == "thickThinMediumGap" || *val == "thickThinLargeGap") {
+    b.stroke.kind = StrokeType::of(Kind::thickThin);
+  } else if (*val == "thinThickSmallGap" || *val == "thinThickMediumGap" || *val == "thinThickLargeGap") {
+    b.stroke.kind = StrokeType::of(Kind::thinThick);
+  } else if (*val == "thinThickThinSmallGap" || *val == "thinThickThinMediumGap" || *val == "thinThickThinLargeGap") {
+    b.stroke.kind = StrokeType::of(Kind::thinThickThin);
+  } else if (*val == "wave") {
+    b.stroke.kind = StrokeType::of(Kind::wavy);
+  } else if (*val != "single" && *val != "thick") {
+    b.style_lost = true;  // dashes, art borders and the rest: drawn solid
+  }
+  // The automatic colour and black are the document's black; any other colour has no swatch here.
+  const auto color = e->attr("color");
+  if (color && *color != "auto" && *color != "000000") b.colour_lost = true;
+  return b;
+}
+
 }  // namespace
 
 void Ctx::table(const El& tbl, StoryBuilder& story, bool& placed) {
   std::vector<El> rows;
-  std::vector<std::vector<GridCell>> grid;
+  std::vector<std::vector<WordCell>> grid;
   std::size_t columns = 0;
+  // The grid's column widths, in twentieths of a point: a width that does not read stays unknown.
+  std::vector<std::optional<double>> grid_widths;
   if (const auto grid_def = tbl.child("tblGrid")) {
-    for (const El& col : grid_def->els()) columns += col.name() == "gridCol";
+    for (const El& col : grid_def->els()) {
+      if (col.name() != "gridCol") continue;
+      ++columns;
+      if (grid_widths.size() < kMaxTableColumns) {
+        const auto w = col.attr("w");
+        const auto n = w ? read_number(*w) : std::nullopt;
+        grid_widths.push_back(n && *n > 0 ? std::optional<double>(*n / 20) : std::nullopt);
+      }
+    }
   }
   for (const El& tr : tbl.els()) {
     if (tr.name() != "tr") continue;
     rows.push_back(tr);
-    std::vector<GridCell>& cells = grid.emplace_back(grid_cells(tr));
+    std::vector<WordCell>& cells = grid.emplace_back(grid_cells(tr));
     if (!cells.empty()) columns = std::max(columns, cells.back().col + cells.back().span);
   }
   if (rows.empty()) return;
@@ -241,18 +296,45 @@ void Ctx::table(const El& tbl, StoryBuilder& story, bool& placed) {
   if (rows.empty()) return;
   cells_left -= rows.size() * per_column;
 
-  // Each cell's text goes to the slot of its first grid column; the slots a span or a merge down
-  // covers stay empty until the merges below join them to their cell.
-  std::vector<std::vector<std::string>> texts(rows.size(), std::vector<std::string>(per_column));
-  std::vector<CellRange> merges;
-  // Per grid column: the merge down that the row above left open there, as an index into `merges`.
-  std::vector<std::size_t> open(per_column, SIZE_MAX), next_open(per_column, SIZE_MAX);
+  bool border_colours = false, border_styles = false;
+  const auto line = [&](const std::optional<El>& e) -> std::optional<CellStroke> {
+    const auto b = border_of(e);
+    if (!b) return std::nullopt;
+    border_colours |= b->colour_lost;
+    border_styles |= b->style_lost;
+    return b->stroke;
+  };
+  // Word names the side edges start and end as well as left and right.
+  const auto edges_of = [&](const std::optional<El>& borders) {
+    detail::EdgeStrokes out;
+    if (!borders) return out;
+    out[0] = line(borders->child("top"));
+    out[1] = line(borders->child("left") ? borders->child("left") : borders->child("start"));
+    out[2] = line(borders->child("bottom"));
+    out[3] = line(borders->child("right") ? borders->child("right") : borders->child("end"));
+    return out;
+  };
+
+  detail::GridTable made;
+  made.columns = per_column;
+  // The grid's widths when it gives every column one; else the columns share the width evenly.
+  if (grid_widths.size() == per_column &&
+      std::all_of(grid_widths.begin(), grid_widths.end(), [](const auto& w) { return w.has_value(); })) {
+    for (const auto& w : grid_widths) made.widths.push_back(*w);
+  }
+  if (const auto tblPr = tbl.child("tblPr")) {
+    if (const auto borders = tblPr->child("tblBorders")) {
+      made.borders = edges_of(borders);
+      made.inside_rows = line(borders->child("insideH"));
+      made.inside_cols = line(borders->child("insideV"));
+    }
+  }
   for (std::size_t r = 0; r < rows.size(); ++r) {
-    std::fill(next_open.begin(), next_open.end(), SIZE_MAX);
-    for (const GridCell& g : grid[r]) {
+    detail::GridRow& row = made.rows.emplace_back();
+    row.header = header_row(rows[r]);
+    for (const WordCell& g : grid[r]) {
       if (g.col >= kept_columns) break;
       const El& tc = g.tc;
-      // What a cell's plain text cannot hold: notes, then pictures, then tables inside it.
       // What a cell's plain text cannot hold: notes, pictures, tables inside it.
       constexpr std::string_view kLost[] = {"footnoteReference", "endnoteReference", "drawing", "pict", "object",
                                             "tbl"};
@@ -260,59 +342,38 @@ void Ctx::table(const El& tbl, StoryBuilder& story, bool& placed) {
       if (lost & 0b000011) warn(std::string(kCellNotesWarning));
       if (lost & 0b011100) warn(std::string(kDrawingWarning));
       if (lost & 0b100000) warn(std::string(kNestedTablesWarning));
+      detail::GridCell& cell = row.cells.emplace_back();
+      cell.col = g.col;
+      cell.span = g.span;
+      cell.down = g.down;
       if (const auto tcPr = tc.child("tcPr")) {
         if (const auto shd = tcPr->child("shd")) {
           const auto fill = shd->attr("fill");
           if (fill && *fill != "auto") warn(std::string(kCellFillsWarning));
         }
+        cell.edges = edges_of(tcPr->child("tcBorders"));
       }
-      std::string cell;
+      std::string text;
       CellLost cell_lost;
       bool first = true;
       for (const El& p : tc.els()) {
         if (p.name() != "p") continue;
-        if (!first) cell += '\n';
+        if (!first) text += '\n';
         first = false;
-        cell_text(p, cell, cell_lost);
+        cell_text(p, text, cell_lost);
       }
       if (cell_lost.colours) warn(std::string(kColoursWarning));
       if (cell_lost.links) warn(std::string(kLinksWarning));
-      texts[r][g.col] = clean(std::move(cell));
-
-      const std::uint32_t last_col = static_cast<std::uint32_t>(std::min(g.col + g.span, kept_columns) - 1);
-      const std::size_t above = open[g.col];
-      if (g.down == GridCell::Down::cont && above != SIZE_MAX && merges[above].c1 == last_col) {
-        // Goes on with the cell above: one row more of its merge.
-        merges[above].r1 = static_cast<std::uint32_t>(r);
-        next_open[g.col] = above;
-      } else if (g.down != GridCell::Down::none || last_col > g.col) {
-        // A merge of its own: across its span, and down the rows that go on with it. A continuing
-        // cell with nothing open above it starts one, as Word shows it.
-        merges.push_back(CellRange{static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(g.col),
-                                   static_cast<std::uint32_t>(r), last_col});
-        if (g.down != GridCell::Down::none) next_open[g.col] = merges.size() - 1;
-      }
+      cell.text = clean(std::move(text));
     }
-    std::swap(open, next_open);
   }
+  if (border_colours) warn(std::string(kBorderColoursWarning));
+  if (border_styles) warn(std::string(kBorderStylesWarning));
 
   ++tables;
-  Table t = Table::from_strings(tables, texts, ParaFormat{}, CharFormat{}, 300);
-  // The header rows Word repeats lead the table; a table of header rows only keeps its last as body.
-  for (std::size_t r = 0; r + 1 < rows.size() && header_row(rows[r]); ++r) t.rows[r].kind = RowKind::header;
-  // Each merge looks at the whole grid once: past the budget of slots looked at (for all the tables
-  // together), cells stay apart, each at its own column, and the file's merges left are named.
-  const std::size_t slots = rows.size() * per_column;
-  std::uint64_t next_id = 0;  // cells hold plain text: no table moves into a merged cell
-  for (const CellRange& range : merges) {
-    if (range.r0 == range.r1 && range.c0 == range.c1) continue;
-    if (slots > merge_work) {
-      warn(std::string(kMergesWarning));
-      break;
-    }
-    merge_work -= slots;
-    (void)t.merge(range, next_id);
-  }
+  bool merges_left = false;
+  Table t = detail::make_table(tables, made, merge_work, merges_left);
+  if (merges_left) warn(std::string(kMergesWarning));
   story.append_table(std::move(t));
   placed = true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The Word reader: a .docx package's main text, with its paragraph and character styles, direct
-// formatting, tables (as plain-text cells), footnotes and endnotes, tabs, breaks and special hyphens,
+// formatting, tables (plain-text cells at their grid columns, with their merges, header rows,
+// column widths and borders), footnotes and endnotes, tabs, breaks and special hyphens,
 // as one story. What it leaves out is named in a warning of each kind: images and drawings, list
 // numbers, headers and footers, comments, equations, notes in cells or in notes, and the text of any
 // other element. Only word/document.xml, word/styles.xml, word/footnotes.xml and word/endnotes.xml
@@ -20,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "textimport/detail/table_grid.hpp"
 #include "textimport/import.hpp"
 #include "textimport/office_xml.hpp"
 
@@ -89,10 +91,10 @@ bool is_off(std::string_view v);
 
 // Word tables are placed as sheets are: at most this many columns, and cells in all (for all the
 // document's tables together, since each cell costs about a kilobyte).
-inline constexpr std::size_t kMaxTableColumns = 1000;
-inline constexpr std::size_t kMaxTableCells = 100'000;
+inline constexpr std::size_t kMaxTableColumns = detail::kMaxGridColumns;
+inline constexpr std::size_t kMaxTableCells = detail::kMaxGridCells;
 // Grid slots the merging of table cells may look at (each merge looks at its table's whole grid).
-inline constexpr std::size_t kMaxMergeWork = 50'000'000;
+inline constexpr std::size_t kMaxMergeWork = detail::kMaxGridMergeWork;
 
 // The warnings the reader gives.
 inline constexpr std::string_view kDrawingWarning =
@@ -119,6 +121,10 @@ inline constexpr std::string_view kNestedTablesWarning =
     "Tables inside table cells in the Word file were not imported (a cell holds plain text).";
 inline constexpr std::string_view kMergesWarning =
     "Some merged table cells in the Word file were placed as separate cells: the table has too many merges.";
+inline constexpr std::string_view kBorderColoursWarning =
+    "Table border colours in the Word file were not imported: the borders are drawn in black.";
+inline constexpr std::string_view kBorderStylesWarning =
+    "Some table border styles in the Word file were placed as solid lines.";
 inline constexpr std::string_view kNestedNotesWarning =
     "Notes referenced inside footnotes or endnotes were not imported (a note holds no notes).";
 inline constexpr std::string_view kFootnoteBudgetWarning =

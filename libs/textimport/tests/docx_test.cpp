@@ -166,6 +166,63 @@ TEST(WordImport, PlacesCellsAtTheirGridColumns) {
   EXPECT_EQ(big.warnings, std::vector<std::string>{std::string(docx::kMergesWarning)});
 }
 
+// The grid's column widths, and the table's and the cells' borders as the cells' strokes: width in
+// eighths of a point, none, double, dotted; a colour other than black and a kind of line the document
+// has not, named once each.
+TEST(WordImport, KeepsColumnWidthsAndBorders) {
+  const auto table = [](std::string_view grid, std::string_view tblPr, std::string_view tcPr) {
+    return "<w:tbl><w:tblPr>" + std::string(tblPr) + "</w:tblPr><w:tblGrid>" + std::string(grid) +
+           "</w:tblGrid><w:tr><w:tc><w:tcPr>" + std::string(tcPr) + "</w:tcPr>" + p("a") + "</w:tc><w:tc>" + p("b") +
+           "</w:tc></w:tr></w:tbl>";
+  };
+  const std::string two = "<w:gridCol w:w=\"1440\"/><w:gridCol w:w=\"2880\"/>";
+  const struct {
+    std::string name;
+    std::string body;
+    std::vector<double> widths;
+    std::vector<std::string> warnings;
+  } widths[] = {
+      {"the grid's widths", table(two, "", ""), {72, 144}, {}},
+      {"a width that does not read: even", table("<w:gridCol w:w=\"x\"/><w:gridCol w:w=\"2880\"/>", "", ""), {150, 150}, {}},
+      {"fewer grid columns than cells: even", table("<w:gridCol w:w=\"1440\"/>", "", ""), {150, 150}, {}},
+  };
+  for (const auto& c : widths) {
+    SCOPED_TRACE(c.name);
+    const Imported r = read(c.body);
+    std::vector<double> got;
+    for (const Column& col : r.story.tables.at(1)->columns) got.push_back(col.width);
+    EXPECT_EQ(got, c.widths);
+    EXPECT_EQ(r.warnings, c.warnings);
+  }
+
+  const Imported r = read(table(two,
+                                "<w:tblBorders><w:top w:val=\"single\" w:sz=\"16\" w:color=\"auto\"/>"
+                                "<w:left w:val=\"nil\"/><w:insideV w:val=\"none\"/></w:tblBorders>",
+                                "<w:tcBorders><w:top w:val=\"double\" w:sz=\"4\" w:color=\"000000\"/>"
+                                "<w:start w:val=\"dotted\" w:sz=\"8\"/><w:bottom w:val=\"dashed\" w:sz=\"8\" "
+                                "w:color=\"FF0000\"/></w:tcBorders>"));
+  const Table& t = *r.story.tables.at(1);
+  const auto edge = [&](std::size_t cell, std::size_t e) {
+    const CellStroke& s = t.cells[cell].strokes[e];
+    return std::to_string(s.weight) + "/" + std::to_string(static_cast<int>(s.kind.kind())) + "/" +
+           (t.cells[cell].border_overrides[e] ? "own" : t.cells[cell].stroke_defined[e] ? "table" : "-");
+  };
+  using Kind = StrokeType::Kind;
+  const auto kind = [](Kind k) { return std::to_string(static_cast<int>(k)); };
+  EXPECT_EQ(edge(0, 0), "0.500000/" + kind(Kind::thinThin) + "/own");
+  EXPECT_EQ(edge(0, 1), "1.000000/" + kind(Kind::dotted) + "/own");
+  EXPECT_EQ(edge(0, 2), "1.000000/" + kind(Kind::solid) + "/own");
+  EXPECT_EQ(edge(0, 3), "0.000000/" + kind(Kind::solid) + "/table");  // the lines between columns: none
+  EXPECT_EQ(edge(1, 1), "0.000000/" + kind(Kind::solid) + "/table");
+  EXPECT_EQ(edge(1, 0), "1.000000/" + kind(Kind::solid) + "/-");  // nothing said: the default
+  ASSERT_TRUE(t.options.borders[0] && t.options.borders[1]);
+  EXPECT_EQ(t.options.borders[0]->weight, 2.0);
+  EXPECT_EQ(t.options.borders[1]->weight, 0.0);
+  EXPECT_FALSE(t.options.borders[2]);
+  EXPECT_EQ(r.warnings, (std::vector<std::string>{std::string(docx::kBorderColoursWarning),
+                                                  std::string(docx::kBorderStylesWarning)}));
+}
+
 // Tables are capped as sheets are: 1,000 columns, 100,000 cells, each cap with its warning.
 TEST(WordImport, CapsHugeTables) {
   std::string wide = "<w:tbl><w:tr>";

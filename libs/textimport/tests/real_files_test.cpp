@@ -164,7 +164,8 @@ TEST(RealWordFiles, LibreOfficeFromHtml) {
   EXPECT_TRUE(find(r.para_styles, "Heading 2"));
   EXPECT_FALSE(find(r.para_styles, "[Basic Paragraph]"));
   EXPECT_EQ(r.story.tables.size(), 1u);
-  EXPECT_TRUE(r.warnings.empty());
+  // Writer gives the table's borders a grey, which the import draws black.
+  EXPECT_EQ(r.warnings, std::vector<std::string>{std::string(docx::kBorderColoursWarning)});
 }
 
 // Merged cells as LibreOffice writes them (gridSpan across, vMerge down): every cell under its own
@@ -193,7 +194,18 @@ TEST(RealWordFiles, LibreOfficeMergedCells) {
     EXPECT_TRUE(table->second->check());
     ++table;
   }
-  EXPECT_EQ(r.warnings, std::vector<std::string>{std::string(docx::kCellFillsWarning)});
+  // The grid's widths (421, 391 and 436 twentieths of a point) and Writer's quarter-point double
+  // borders (sz 2) on the cells' edges; their grey is named.
+  const Table& across = *r.story.tables.begin()->second;
+  std::vector<double> widths;
+  for (const Column& c : across.columns) widths.push_back(c.width);
+  EXPECT_EQ(widths, (std::vector<double>{21.05, 19.55, 21.8}));
+  const CellStroke& top = across.cells[0].strokes[0];
+  EXPECT_EQ(top.weight, 0.25);
+  EXPECT_EQ(top.kind.kind(), StrokeType::Kind::thinThin);
+  EXPECT_TRUE(across.cells[0].border_overrides[0]);
+  EXPECT_EQ(r.warnings, (std::vector<std::string>{std::string(docx::kBorderColoursWarning),
+                                                  std::string(docx::kCellFillsWarning)}));
 }
 
 // What formats.html holds, as LibreOffice wrote it in either format and the import read it: its four
