@@ -1,16 +1,19 @@
 // The RTF reader on any bytes: a sound story of valid UTF-8 holding no marker character but the
-// page and column breaks it makes itself (each ending its paragraph) and one footnote or endnote
-// marker for each note of that kind it read, each note a sound story of valid UTF-8 holding no marker
-// but breaks; no styles,
-// at most one warning of each kind; or "not an RTF file" or the nesting error.
+// page and column breaks it makes itself (each ending its paragraph), one footnote or endnote marker
+// for each note of that kind it read and one table marker for each table, each note a sound story of
+// valid UTF-8 holding no marker but breaks, each table within the reader's limits and its cells'
+// text free of markers; no styles, at most one warning of each kind; or "not an RTF file" or the
+// nesting error.
 //
-// Seeds in corpus/rtf_import: RTF that LibreOffice wrote, escapes of every kind, deep groups.
+// Seeds in corpus/rtf_import: RTF that LibreOffice wrote, escapes of every kind, deep groups, tables
+// with merges and borders, and a table cut short.
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 
 #include "base/utf8.hpp"
 #include "doc/story/markers.hpp"
+#include "doc/tables/table.hpp"
 #include "fuzz/fuzz_target.hpp"
 #include "textimport/rtf.hpp"
 
@@ -23,8 +26,8 @@ QV_FUZZ_TARGET(rtf_import) {
   }
   const Story& s = r->story;
   if (!s.check() || !utf8::valid(s.text) || s.paras.size() != s.para_ranges().size()) std::abort();
-  if (!r->para_styles.empty() || !r->char_styles.empty() || !s.tables.empty()) std::abort();
-  std::size_t marks = 0, endmarks = 0;
+  if (!r->para_styles.empty() || !r->char_styles.empty()) std::abort();
+  std::size_t marks = 0, endmarks = 0, tablemarks = 0;
   for (std::size_t pos = 0; pos < s.text.size();) {
     const char32_t c = utf8::next_code_point(s.text, pos);
     if (c == story::PAGE_BREAK || c == story::COLUMN_BREAK) {
@@ -33,11 +36,24 @@ QV_FUZZ_TARGET(rtf_import) {
       ++marks;
     } else if (c == story::ENDNOTE_MARK) {
       ++endmarks;
+    } else if (c == story::TABLE_MARK) {
+      ++tablemarks;
     } else if (c >= 0xE000 && c <= 0xE1FF) {
       std::abort();
     }
   }
-  if (marks != s.notes.size() || endmarks != s.endnotes.size()) std::abort();
+  if (marks != s.notes.size() || endmarks != s.endnotes.size() || tablemarks != s.tables.size()) std::abort();
+  for (const auto& [key, table] : s.tables) {
+    if (!table || !table->check() || table->columns.size() > 1000) std::abort();
+    for (std::size_t slot = 0; slot < table->cells.size(); ++slot) {
+      const std::string& text = table->cells[slot].text->text;
+      if (!utf8::valid(text)) std::abort();
+      for (std::size_t pos = 0; pos < text.size();) {
+        const char32_t c = utf8::next_code_point(text, pos);
+        if (c >= 0xE000 && c <= 0xE1FF) std::abort();
+      }
+    }
+  }
   for (const auto* notes : {&s.notes, &s.endnotes}) {
     for (const auto& note : *notes) {
       if (!note) std::abort();

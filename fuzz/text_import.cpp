@@ -19,7 +19,7 @@ namespace {
 // What a reader may make beside text.
 struct TextImportKind {
   bool plain = false;   // no marker at all
-  bool tables = false;  // Word and spreadsheets
+  bool tables = false;  // Word, RTF and spreadsheets
   bool notes = false;   // Word and RTF
 };
 
@@ -71,7 +71,7 @@ QV_FUZZ_TARGET(text_import) {
   const bool word = name.ends_with(".docx") || name.ends_with(".xlsx") || bytes.starts_with("PK\x03\x04");
   const bool rtf = !word && (name.ends_with(".rtf") || bytes.starts_with("{\\rtf"));
   const bool plain = !word && !rtf && !textimport::tagged::is_tagged(bytes);
-  if (!text_import_sound(r->story, {.plain = plain, .tables = word, .notes = word || rtf}, 0)) std::abort();
+  if (!text_import_sound(r->story, {.plain = plain, .tables = word || rtf, .notes = word || rtf}, 0)) std::abort();
   // Footnote stories are sound too (above); table cells hold plain text.
   for (const auto& [key, table] : r->story.tables) {
     if (!table->check()) std::abort();

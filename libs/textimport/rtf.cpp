@@ -2,8 +2,10 @@
 // format is about to change, so each piece keeps the format it was read in.
 #include "textimport/rtf.hpp"
 
+#include <algorithm>
 #include <array>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -12,6 +14,7 @@
 #include "base/utf8.hpp"
 #include "doc/story/markers.hpp"
 #include "textimport/detail/story_builder.hpp"
+#include "textimport/detail/table_grid.hpp"
 
 namespace qv::textimport::rtf {
 namespace {
@@ -29,10 +32,52 @@ struct State {
 };
 
 // The destinations whose groups are skipped whole.
-constexpr std::array<std::string_view, 18> kSkipped{
+// "nonesttables" holds the text of nested tables for readers that know none; this one reads the
+// nested cells themselves.
+constexpr std::array<std::string_view, 19> kSkipped{
     "info",      "pict",      "header",     "footer",       "object",           "fonttbl",           "rsidtbl",
     "fldinst",   "colortbl",  "xmlnstbl",   "listtable",    "generator",        "themedata",         "datastore",
-    "stylesheet", "latentstyles", "listoverridetable", "colorschememapping"};
+    "stylesheet", "latentstyles", "listoverridetable", "colorschememapping", "nonesttables"};
+
+// A border as the row definition holds it, small since a row may define a thousand cells: its kind
+// of line (unset: the file gave none), its width in twips (-1: none given) and whether it has a colour
+// other than black.
+struct Edge {
+  enum class Kind : std::uint8_t { unset, none, solid, double_, dotted, wavy, other } kind = Kind::unset;
+  std::int32_t width = -1;
+  bool coloured = false;
+};
+
+// One cell of a row definition: its right edge in twips, its merges and its borders.
+struct CellDef {
+  std::int64_t right = 0;
+  // \clmrg: goes on with the merge across of the cell before it (which \clmgf starts, or which
+  // is taken as started when a file leaves \clmgf out).
+  bool merge_cont = false;
+  detail::GridCell::Down down = detail::GridCell::Down::none;
+  std::array<Edge, 4> edges;
+};
+
+// A row definition (\trowd to its last \cellx): the rows that follow without one of their own share it.
+struct RowDef {
+  std::int64_t left = 0;  // \trleft, twips
+  bool header = false;    // \trhdr
+  std::vector<CellDef> cells;
+  // The table's borders, \trbrdrt, l, b, r, then the lines between rows and between columns.
+  std::array<Edge, 6> borders;
+};
+
+// A row read: its definition and its cells' plain text.
+struct ReadRow {
+  std::shared_ptr<const RowDef> def;
+  std::vector<std::string> texts;
+};
+
+// Positions a file gives in twips are held to 22 inches either way, Word's own page limit, so sums
+// of them stay far from overflow.
+constexpr std::int64_t kFarthest = 31680;
+// The width a cell gets that has no \cellx of its own: an inch.
+constexpr std::int64_t kCellWithoutEdge = 1440;
 
 // Word processors mark the footnote group as one a reader may ignore ("{\*\footnote"); this one reads it.
 constexpr std::string_view kStarredFootnote = "\\*\\footnote";
@@ -90,6 +135,7 @@ class Reader {
       } else if (c == '}') {
         ++pos_;
         flush();
+        if (stack_.size() == colour_table_) colour_table_ = 0;
         if (stack_.size() == note_depth_) end_note();
         if (stack_.size() > 1) stack_.pop_back();
       } else if (c == '\\') {
@@ -103,6 +149,10 @@ class Reader {
         ++pos_;
       } else {
         const char32_t ch = utf8::next_code_point(text_, pos_);
+        if (ch == ';' && colour_table_ == stack_.size()) {
+          colours_.push_back(colours_.empty() ? 0xFFFFFFFF : colour_);  // the automatic colour first
+          colour_ = 0;
+        }
         if (drop_ > 0) {
           --drop_;
         } else if (!top().skipped) {
@@ -112,6 +162,9 @@ class Reader {
     }
     flush();
     end_note();
+    end_table();
+    if (columns_cut_) warn("only the first " + std::to_string(detail::kMaxGridColumns) + " columns were placed");
+    if (rows_cut_) warn(kTableCellsWarning);
     story_.drop_final_line_feed();
     Imported out;
     out.story = std::move(story_).finish();
@@ -165,8 +218,269 @@ class Reader {
   void flush() {
     if (pending_.empty()) return;
     if (detail::replace_markers(pending_)) warn(kMarkerWarning);
-    out().append(pending_, format());
+    if (in_cell()) {
+      cell_text_ += pending_;
+    } else {
+      end_table();
+      out().append(pending_, format());
+    }
     pending_.clear();
+  }
+
+  // Whether text read now is a table cell's: a paragraph marked \intbl, outside a note.
+  bool in_cell() const { return intbl_ && !note_; }
+
+  // Text for the story ends the table being read, if any: its rows become a table of the story.
+  void end_table() {
+    if (!row_texts_.empty() || !cell_text_.empty()) end_row();  // a row the file did not end
+    if (rows_.empty()) return;
+    std::vector<ReadRow> rows = std::move(rows_);
+    rows_.clear();
+    place_table(rows);
+  }
+
+  void end_cell() {
+    flush();
+    if (row_texts_.size() <= detail::kMaxGridColumns) {
+      row_texts_.push_back(std::move(cell_text_));
+    } else {
+      columns_cut_ = true;
+    }
+    cell_text_.clear();
+  }
+
+  void end_row() {
+    flush();
+    if (!cell_text_.empty()) end_cell();
+    if (!row_def_) row_def_ = std::make_shared<RowDef>();
+    // A row costs its slots however little text it holds: past the file's budget the rows are left
+    // out, and so named.
+    const std::size_t slots = std::max<std::size_t>({row_texts_.size(), row_def_->cells.size(), 1});
+    if (slots <= cells_left_) {
+      cells_left_ -= slots;
+      rows_.push_back(ReadRow{row_def_, std::move(row_texts_)});
+    } else {
+      rows_cut_ = true;
+    }
+    row_texts_.clear();
+  }
+
+  // The rows of one table as a table of the story. The grid's columns lie between every edge any row
+  // gives (its left edge and each cell's right edge), so a cell wider than those below it spans
+  // their columns, as the file shows it.
+  void place_table(const std::vector<ReadRow>& rows) {
+    struct Placed {
+      std::int64_t left, right;
+      const CellDef* def;  // none for a cell the definition does not give
+      const std::string* text;
+    };
+    static const std::string kNoText;
+    std::vector<std::vector<Placed>> placed(rows.size());
+    std::vector<std::int64_t> edges;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      const RowDef& def = *rows[r].def;
+      std::int64_t at = def.left;
+      edges.push_back(at);
+      const std::size_t n = std::max(def.cells.size(), rows[r].texts.size());
+      for (std::size_t i = 0; i < n; ++i) {
+        const CellDef* cell = i < def.cells.size() ? &def.cells[i] : nullptr;
+        // Edges run left to right: one at or left of the cell before it makes a cell a twip wide.
+        const std::int64_t right = std::max(cell ? cell->right : at + kCellWithoutEdge, at + 1);
+        placed[r].push_back(Placed{at, right, cell, i < rows[r].texts.size() ? &rows[r].texts[i] : &kNoText});
+        edges.push_back(right);
+        at = right;
+      }
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    if (edges.size() > detail::kMaxGridColumns + 1) {
+      edges.resize(detail::kMaxGridColumns + 1);
+      columns_cut_ = true;
+    }
+    const std::size_t columns = std::max<std::size_t>(edges.size(), 2) - 1;
+    const auto column_of = [&](std::int64_t x) {
+      return static_cast<std::size_t>(std::lower_bound(edges.begin(), edges.end(), x) - edges.begin());
+    };
+
+    detail::GridTable grid;
+    grid.columns = columns;
+    for (std::size_t c = 0; c + 1 < edges.size(); ++c) grid.widths.push_back(static_cast<double>(edges[c + 1] - edges[c]) / 20);
+    if (!rows.empty()) {
+      const RowDef& first = *rows.front().def;
+      for (std::size_t e = 0; e < 4; ++e) grid.borders[e] = stroke_of(first.borders[e]);
+      grid.inside_rows = stroke_of(first.borders[4]);
+      grid.inside_cols = stroke_of(first.borders[5]);
+    }
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      detail::GridRow& row = grid.rows.emplace_back();
+      row.header = rows[r].def->header;
+      for (const Placed& p : placed[r]) {
+        const std::size_t col = column_of(p.left);
+        if (col >= columns) break;
+        const std::size_t end = std::min(column_of(p.right), columns);
+        detail::GridCell& cell = row.cells.emplace_back();
+        cell.joins_left = p.def && p.def->merge_cont;
+        cell.col = col;
+        cell.span = std::max(end, col + 1) - col;
+        cell.text = *p.text;
+        if (p.def) {
+          cell.down = p.def->down;
+          for (std::size_t e = 0; e < 4; ++e) cell.edges[e] = stroke_of(p.def->edges[e]);
+        }
+      }
+    }
+    // The grid may hold more slots than the rows read did (rows of different edges): past the file's
+    // budget only the rows that fit are placed.
+    const std::size_t budget = cells_left_ + slots_read(rows);
+    if (grid.rows.size() > budget / columns) {
+      grid.rows.resize(budget / columns);
+      rows_cut_ = true;
+    }
+    if (grid.rows.empty()) return;
+    cells_left_ = budget - grid.rows.size() * columns;
+    bool merges_left = false;
+    story_.append_table(detail::make_table(++tables_, grid, merge_work_, merges_left));
+    if (merges_left) warn(kMergesWarning);
+  }
+
+  // The slots the rows took from the budget as they were read.
+  static std::size_t slots_read(const std::vector<ReadRow>& rows) {
+    std::size_t n = 0;
+    for (const ReadRow& r : rows) n += std::max<std::size_t>({r.texts.size(), r.def->cells.size(), 1});
+    return n;
+  }
+
+  // A border of the file as the table's line; none when the file gave none.
+  std::optional<CellStroke> stroke_of(const Edge& e) {
+    if (e.kind == Edge::Kind::unset) return std::nullopt;
+    if (e.kind == Edge::Kind::none) return CellStroke::none();
+    CellStroke s;
+    if (e.width >= 0) s.weight = std::min(static_cast<double>(e.width) / 20, 12.0);
+    using Kind = StrokeType::Kind;
+    if (e.kind == Edge::Kind::double_) s.kind = StrokeType::of(Kind::thinThin);
+    if (e.kind == Edge::Kind::dotted) s.kind = StrokeType::of(Kind::dotted);
+    if (e.kind == Edge::Kind::wavy) s.kind = StrokeType::of(Kind::wavy);
+    if (e.kind == Edge::Kind::other) warn(kBorderStylesWarning);
+    if (e.coloured) warn(kBorderColoursWarning);
+    return s;
+  }
+
+  // The border the \brdr words describe now, if any.
+  Edge* border() {
+    if (border_ < 0) return nullptr;
+    if (border_ < 4) return &cell_def_.edges[static_cast<std::size_t>(border_)];
+    return &mut_row_def().borders[static_cast<std::size_t>(border_ - 4)];
+  }
+
+  // The row definition to change: the rows read with it keep it as it was.
+  RowDef& mut_row_def() {
+    if (!row_def_ || row_def_.use_count() > 1) {
+      row_def_ = row_def_ ? std::make_shared<RowDef>(*row_def_) : std::make_shared<RowDef>();
+    }
+    return *row_def_;
+  }
+
+  // A table word (row definitions, cell definitions, borders, cells and rows): true when `name` was one.
+  bool table_word(std::string_view name, std::optional<std::int64_t> param) {
+    const auto twips = [&] { return std::clamp<std::int64_t>(param.value_or(0), -kFarthest, kFarthest); };
+    if (note_) {
+      // A note holds no tables: a table in one stays its text, a tab after each cell, a paragraph
+      // per row.
+      if (name == "cell" || name == "nestcell") {
+        text() += '\t';
+        return true;
+      }
+      if (name == "row" || name == "nestrow") {
+        flush();
+        out().append("\n", format());
+        return true;
+      }
+      if (name == "trowd" || name == "intbl" || name == "itap") return true;
+    }
+    if (name == "trowd") {
+      // A row's paragraphs follow its definition; a file may leave their \intbl out.
+      flush();
+      intbl_ = true;
+      row_def_ = std::make_shared<RowDef>();
+      cell_def_ = CellDef{};
+      border_ = -1;
+    } else if (name == "trleft") {
+      mut_row_def().left = twips();
+    } else if (name == "trhdr") {
+      mut_row_def().header = true;
+    } else if (name == "clmgf") {
+    } else if (name == "clmrg") {
+      cell_def_.merge_cont = true;
+    } else if (name == "clvmgf") {
+      cell_def_.down = detail::GridCell::Down::restart;
+    } else if (name == "clvmrg") {
+      cell_def_.down = detail::GridCell::Down::cont;
+    } else if (name == "clcbpat" || name == "clcfpat") {
+      if (param && *param > 0) warn(kCellFillsWarning);
+    } else if (name == "cellx") {
+      RowDef& def = mut_row_def();
+      if (def.cells.size() <= detail::kMaxGridColumns) {
+        cell_def_.right = twips();
+        def.cells.push_back(cell_def_);
+      } else {
+        columns_cut_ = true;
+      }
+      cell_def_ = CellDef{};
+      border_ = -1;
+    } else if (name.starts_with("clbrdr") || name.starts_with("trbrdr")) {
+      static constexpr std::string_view kSides = "tlbrhv";
+      const std::size_t side = name.size() == 7 ? kSides.find(name[6]) : std::string_view::npos;
+      const bool cell = name[0] == 'c';
+      border_ = side == std::string_view::npos || (cell && side >= 4) ? -1 : static_cast<int>(side) + (cell ? 0 : 4);
+      if (Edge* e = border()) *e = Edge{Edge::Kind::solid};
+    } else if (name == "brdrt" || name == "brdrl" || name == "brdrb" || name == "brdrr" || name == "brdrbtw" ||
+               name == "brdrbar" || name == "box") {
+      border_ = -1;  // a paragraph's border, which is not read
+    } else if (name.starts_with("brdr")) {
+      Edge* e = border();
+      if (!e) return true;
+      if (name == "brdrw") {
+        if (param) e->width = static_cast<std::int32_t>(std::clamp<std::int64_t>(*param, 0, 255));
+      } else if (name == "brdrcf") {
+        e->coloured = param && *param > 0 && !black(*param);
+      } else if (name == "brdrnone" || name == "brdrnil") {
+        e->kind = Edge::Kind::none;
+      } else if (name == "brdrs" || name == "brdrth" || name == "brdrhair" || name == "brdrsh") {
+        e->kind = Edge::Kind::solid;
+      } else if (name == "brdrdb") {
+        e->kind = Edge::Kind::double_;
+      } else if (name == "brdrdot") {
+        e->kind = Edge::Kind::dotted;
+      } else if (name == "brdrwavy") {
+        e->kind = Edge::Kind::wavy;
+      } else if (name != "brdrsp") {
+        e->kind = Edge::Kind::other;
+      }
+    } else if (name == "intbl") {
+      flush();
+      intbl_ = true;
+    } else if (name == "itap") {
+      flush();
+      intbl_ = param && *param > 0;
+      if (param && *param > 1) warn(kNestedTablesWarning);
+    } else if (name == "nestcell") {
+      text() += '\t';
+    } else if (name == "nestrow") {
+      text() += '\n';
+    } else if (name == "cell") {
+      intbl_ = true;
+      end_cell();
+    } else if (name == "row") {
+      end_row();
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  // Whether colour `index` of the file's colour table is black.
+  bool black(std::int64_t index) const {
+    return index >= 0 && static_cast<std::uint64_t>(index) < colours_.size() && colours_[static_cast<std::size_t>(index)] == 0;
   }
 
   // Where text goes: the footnote being read, else the story.
@@ -178,6 +492,13 @@ class Reader {
   void begin_note() {
     flush();
     if (note_) return;
+    if (in_cell()) {
+      // A cell holds plain text: the note is left out, and so named.
+      warn(kCellNotesWarning);
+      top().skipped = true;
+      return;
+    }
+    end_table();
     note_.emplace(true);
     note_depth_ = stack_.size();
     note_lead_ = true;
@@ -196,12 +517,8 @@ class Reader {
     }
   }
 
-  // The pending text, for appending to: the table cells that ended before it leave a tab each.
-  std::string& text() {
-    pending_.append(cells_ended_, '\t');
-    cells_ended_ = 0;
-    return pending_;
-  }
+  // The pending text, for appending to.
+  std::string& text() { return pending_; }
 
   // A character of the file's text (plain or from \'hh), outside a skipped group.
   void literal(char32_t c) {
@@ -219,6 +536,8 @@ class Reader {
 
   void append_break(char32_t c) {
     flush();
+    if (in_cell()) return;  // a cell holds no breaks
+    end_table();
     out().append_break(c, format());
   }
 
@@ -244,10 +563,19 @@ class Reader {
     }
     if (pos_ < text_.size() && text_[pos_] == ' ') ++pos_;
 
+    if (colour_table_ == stack_.size() && (name == "red" || name == "green" || name == "blue") && param) {
+      const int shift = name == "red" ? 16 : name == "green" ? 8 : 0;
+      colour_ |= static_cast<std::uint32_t>(std::clamp<std::int64_t>(*param, 0, 255)) << shift;
+      return;
+    }
     for (const std::string_view d : kSkipped) {
       if (name == d) {
         flush();
         top().skipped = true;
+        if (name == "colortbl" && colours_.empty()) {
+          colour_table_ = stack_.size();
+          colour_ = 0;
+        }
         if (name == "pict") warn(kPictureWarning);
         if (name == "fldinst" && link_instruction()) warn(kLinksWarning);
         return;
@@ -275,13 +603,16 @@ class Reader {
       set_flag(&State::strikethrough, on);
     } else if (name == "scaps") {
       set_flag(&State::small_caps, on);
+    } else if (table_word(name, param)) {
     } else if ((name == "cf" || name == "cb" || name == "highlight" || name == "chcbpat") && param && *param > 0) {
       // Colour 0 is the automatic one; any other stands for a colour of the table, which runs here
-      // do not carry.
-      warn(kColoursWarning);
+      // do not carry. Black text is text as it is set anyway; a highlight or shading of black is not.
+      if (name != "cf" || !black(*param)) warn(kColoursWarning);
     } else if (name == "rtlpar" || name == "ltrpar" || name == "pard") {
-      // The paragraph's direction; a new paragraph keeps it until \pard or \ltrpar.
+      // The paragraph's direction; a new paragraph keeps it until \pard or \ltrpar. \pard also ends
+      // the paragraph's place in a table.
       flush();
+      if (name == "pard") intbl_ = false;
       ParaFormat f = out().last_paragraph();
       f.para = name == "rtlpar" ? rtl_ : attrs::ParaAttrs();
       out().set_format(std::move(f));
@@ -300,15 +631,15 @@ class Reader {
       drop_ = top().fallback;
     } else if (name == "uc") {
       if (param) top().fallback = *param < 0 ? 0 : static_cast<std::uint64_t>(*param);
-    } else if (name == "cell") {
-      // Table cells stay apart as text: a tab between cells, a paragraph per row.
-      warn(kTablesWarning);
-      ++cells_ended_;
-    } else if (name == "par" || name == "sect" || name == "row") {
-      cells_ended_ = 0;
+    } else if (name == "par" || name == "sect") {
       flush();
       note_lead_ = false;
-      out().append("\n", format());
+      if (in_cell()) {
+        cell_text_ += '\n';  // a paragraph of the cell
+      } else {
+        end_table();
+        out().append("\n", format());
+      }
     } else if (name == "page") {
       append_break(story::PAGE_BREAK);
     } else if (name == "column") {
@@ -371,7 +702,12 @@ class Reader {
       case '\r':
         flush();
         note_lead_ = false;
-        out().new_paragraph();
+        if (in_cell()) {
+          cell_text_ += '\n';
+        } else {
+          end_table();
+          out().new_paragraph();
+        }
         break;
       case '-': text() += "\xC2\xAD"; break;
       case '_': text() += "\xE2\x80\x91"; break;
@@ -389,7 +725,27 @@ class Reader {
   bool opened_ = false;  // the document group's brace was read
   std::string pending_;
   std::uint64_t drop_ = 0;  // fallback characters still to drop
-  std::size_t cells_ended_ = 0;  // table cells that ended with no text after them yet
+  // The table being read: the row definition the next rows share, the cell definition the next
+  // \cellx ends, the border the \brdr words describe (0 to 3 the cell's edges, 4 to 9 the row's, -1
+  // none), whether the paragraph is in a table, the text of the cell and of the row read so far, and
+  // the rows ended.
+  std::shared_ptr<RowDef> row_def_;
+  CellDef cell_def_;
+  int border_ = -1;
+  bool intbl_ = false;
+  std::string cell_text_;
+  std::vector<std::string> row_texts_;
+  std::vector<ReadRow> rows_;
+  std::uint64_t tables_ = 0;
+  std::size_t cells_left_ = detail::kMaxGridCells;      // for all the file's tables together
+  std::size_t merge_work_ = detail::kMaxGridMergeWork;  // for all the file's tables together
+  bool columns_cut_ = false;
+  bool rows_cut_ = false;
+  // The file's colour table, each colour 0xRRGGBB (entry 0 the automatic colour), read while the
+  // group at depth `colour_table_` is open.
+  std::vector<std::uint32_t> colours_;
+  std::size_t colour_table_ = 0;
+  std::uint32_t colour_ = 0;
   Utf16Units units_;
   std::vector<std::string> warnings_;
   detail::StoryBuilder story_{true};

@@ -1,10 +1,14 @@
 #pragma once
 // The RTF reader: the text of a Rich Text Format file, its paragraph breaks, a set of special
-// characters, and five character properties (size, bold, italic, underline, strikethrough), as one
-// story in "[Basic Paragraph]" and "[None]". Fonts, colours, style sheets, paragraph formatting,
-// fields and pictures are not read; the groups that hold them are skipped, pictures with one warning.
-// Tables come as text: their cells apart by tabs, each row a paragraph. Footnotes come as footnotes
-// of their text where their references stand (a footnote inside one stays text of the outer note).
+// characters, five character properties (size, bold, italic, underline, strikethrough), small
+// capitals and the paragraphs' direction, as one story in "[Basic Paragraph]" and "[None]". Tables
+// come as tables: plain-text cells at the grid columns their edges give (\cellx), merged across
+// (\clmgf, \clmrg, or a cell wider than those below it) and down (\clvmgf, \clvmrg), with their
+// header rows (\trhdr), column widths and borders; a table inside a cell stays text of its cell.
+// Footnotes come as footnotes of their text where their references stand (a footnote inside one stays
+// text of the outer note; one in a table cell is left out). Fonts, colours, style sheets, other
+// paragraph formatting, fields and pictures are not read; the groups that hold them are skipped, and
+// what a user would miss is named in the warnings.
 //
 // The bytes are read as UTF-8 (bad sequences become U+FFFD); the code page the file declares counts
 // only for its \'hh escapes, which are read as Windows-1252.
@@ -26,10 +30,22 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
 inline constexpr std::size_t kMaxDepth = 1000;
 
 inline constexpr std::string_view kPictureWarning = "Pictures in the RTF file were not imported.";
-inline constexpr std::string_view kTablesWarning =
-    "Tables in the RTF file were placed as text: a tab between cells, a paragraph per row.";
 inline constexpr std::string_view kColoursWarning = "Text colours and highlighting in the RTF file were not imported.";
 inline constexpr std::string_view kLinksWarning =
     "Hyperlinks in the RTF file were not imported: their text is kept without the link.";
+inline constexpr std::string_view kCellFillsWarning = "Table cell fills (shading) in the RTF file were not imported.";
+inline constexpr std::string_view kNestedTablesWarning =
+    "Tables inside table cells in the RTF file were placed as text of their cell: a tab between cells, a line per row.";
+inline constexpr std::string_view kMergesWarning =
+    "Some merged table cells in the RTF file were placed as separate cells: the table has too many merges.";
+inline constexpr std::string_view kBorderColoursWarning =
+    "Table border colours in the RTF file were not imported: the borders are drawn in black.";
+inline constexpr std::string_view kBorderStylesWarning =
+    "Some table border styles in the RTF file were placed as solid lines.";
+inline constexpr std::string_view kTableCellsWarning =
+    "Some table rows in the RTF file were left out: its tables have too many cells.";
+// As the Word reader says it.
+inline constexpr std::string_view kCellNotesWarning =
+    "Footnotes and endnotes in table cells were not imported (a cell holds plain text).";
 
 }  // namespace qv::textimport::rtf

@@ -208,6 +208,42 @@ TEST(RealWordFiles, LibreOfficeMergedCells) {
                                                   std::string(docx::kCellFillsWarning)}));
 }
 
+// The same tables as LibreOffice writes them in RTF: a cell wider than those below it spans their
+// columns, the merges down are made, the columns keep their widths. (Writer's RTF marks no header
+// rows and writes no merges across.)
+TEST(RealRtf, LibreOfficeMergedCells) {
+  if (!have("soffice")) GTEST_SKIP() << "no LibreOffice";
+  const fs::path dir = work_dir("qv_rtf_merged");
+  soffice(dir, "--infilter='HTML (StarWriter)' --convert-to rtf --outdir out '" + data("merged.html").string() + "'");
+  const Imported r = import_file(dir / "out/merged.rtf");
+  fs::remove_all(dir);
+
+  using Grid = std::vector<std::vector<std::string>>;
+  const std::vector<std::pair<std::string, Grid>> cases = {
+      {"across", {{"A1 1x2", "<", "C1"}, {"A2", "B2", "C2"}}},
+      {"down", {{"A1 2x1", "B1", "C1"}, {"<", "B2", "C2"}}},
+      {"both", {{"A1 2x2", "<", "C1"}, {"<", "<", "C2"}, {"A3", "B3", "C3"}}},
+      {"span then cells, fills", {{"Head A", "Head B", "Head C"}, {"Span 1x2", "<", "C1"}, {"A2", "B2", "C2"}}},
+  };
+  ASSERT_EQ(r.story.tables.size(), cases.size());
+  auto table = r.story.tables.begin();
+  for (const auto& [name, grid] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(test::grid_of(*table->second), grid);
+    EXPECT_TRUE(table->second->check());
+    ++table;
+  }
+  EXPECT_EQ(test::paras_of(r.story), (std::vector<std::string>{"Across", "\xEE\x80\x89", "Down", "\xEE\x80\x89", "Both",
+                                                               "\xEE\x80\x89", "Header", "\xEE\x80\x89", ""}));
+  const Table& across = *r.story.tables.begin()->second;
+  std::vector<double> widths;
+  for (const Column& c : across.columns) widths.push_back(c.width);
+  EXPECT_EQ(widths, (std::vector<double>{21.05, 19.55, 21.8}));
+  EXPECT_EQ(across.cells[0].strokes[0].kind.kind(), StrokeType::Kind::thinThin);
+  EXPECT_EQ(r.warnings, (std::vector<std::string>{std::string(rtf::kBorderColoursWarning),
+                                                  std::string(rtf::kCellFillsWarning)}));
+}
+
 // What formats.html holds, as LibreOffice wrote it in either format and the import read it: its four
 // paragraphs, the Arabic one right to left, the small capitals, and `warnings` for what is not carried.
 void expect_formats_kept(const Imported& r, const std::vector<std::string>& warnings) {
@@ -295,10 +331,12 @@ TEST(RealRtf, LibreOfficeWritesWhatTheReaderReads) {
   soffice(dir, "--convert-to rtf --outdir out '" + data("sample.fodt").string() + "'");
   const Imported r = import_file(dir / "out/sample.rtf");
   fs::remove_all(dir);
-  // Styles, fonts and the picture stay out; the footnote is one; the table's rows are text, named so. (Writer
-  // gives the page break as the paragraph property \pagebb, which is not read.)
-  EXPECT_EQ(test::paras_of(r.story), (std::vector<std::string>{"Heading text", "Lead bold and shout.\xEE\x80\x8A", "A\tB",
-                                                               "C\tD", "After the break"}));
+  // Styles, fonts and the picture stay out; the footnote is one; the table is one. (Writer gives the page
+  // break as the paragraph property \pagebb, which is not read.)
+  EXPECT_EQ(test::paras_of(r.story), (std::vector<std::string>{"Heading text", "Lead bold and shout.\xEE\x80\x8A",
+                                                               "\xEE\x80\x89", "After the break"}));
+  ASSERT_EQ(r.story.tables.size(), 1u);
+  EXPECT_EQ(test::grid_of(*r.story.tables.begin()->second), (std::vector<std::vector<std::string>>{{"A", "B"}, {"C", "D"}}));
   ASSERT_EQ(r.story.notes.size(), 1u);
   EXPECT_EQ(r.story.notes[0]->text.text, "The note.");
   std::vector<std::string> runs;
@@ -312,7 +350,7 @@ TEST(RealRtf, LibreOfficeWritesWhatTheReaderReads) {
       << ::testing::PrintToString(runs);
   EXPECT_TRUE(std::any_of(runs.begin(), runs.end(), [](const std::string& run) { return run.starts_with("shout=Italic/"); }))
       << ::testing::PrintToString(runs);
-  EXPECT_EQ(r.warnings, (std::vector<std::string>{std::string(rtf::kTablesWarning), std::string(rtf::kPictureWarning)}));
+  EXPECT_EQ(r.warnings, (std::vector<std::string>{std::string(rtf::kPictureWarning)}));
 }
 
 TEST(RealSpreadsheet, LibreOfficeCalcFromCsv) {

@@ -63,7 +63,7 @@ TEST(RtfImport, ReadsTextParagraphsAndSpecialCharacters) {
       {"{\\rtf1 a}}}b{c", {"abc"}},
       {"{\\rtf1 \\par}", {""}},
       {"{\\rtf1\\trowd\\cellx10 {A}\\cell {B}\\cell\\row\\trowd C\\cell\\cell D\\cell\\row\\pard end}",
-       {"A\tB", "C\t\tD", "end"}},
+       {"\xEE\x80\x89", "end"}},
       {"{\\rtf1 a\\", {"a"}},
       {"{\\rtf1 {\\pict\\pngblip 89504e47}{\\*\\shppict{\\pict 00}}after}", {"after"}},
   };
@@ -86,10 +86,10 @@ TEST(RtfImport, KeepsFiveCharacterProperties) {
   for (const auto& c : cases) EXPECT_EQ(rtf_runs(read_rtf(c.rtf).story), c.runs) << c.rtf;
 }
 
-// Small capitals and right-to-left paragraphs are kept; tables, colours and links, which the reader
-// does not carry, are named once each.
+// Small capitals and right-to-left paragraphs are kept; colours and links, which the reader does not
+// carry, are named once each.
 TEST(RtfImport, KeepsSmallCapsAndDirectionAndNamesWhatItLeavesOut) {
-  const std::string tables(rtf::kTablesWarning), colours(rtf::kColoursWarning), links(rtf::kLinksWarning);
+  const std::string colours(rtf::kColoursWarning), links(rtf::kLinksWarning);
   const struct {
     std::string name;
     std::string rtf;
@@ -100,7 +100,8 @@ TEST(RtfImport, KeepsSmallCapsAndDirectionAndNamesWhatItLeavesOut) {
       {"right to left until pard or ltrpar",
        "{\\rtf1 a\\par\\pard\\rtlpar b\\par c\\par\\pard d\\par\\rtlpar e\\par\\ltrpar f}", {}, {"b", "c", "e"}, {}},
       {"in a footnote", "{\\rtf1 a{\\footnote\\rtlpar n}}", {}, {}, {}},
-      {"table", "{\\rtf1\\trowd\\cellx100\\cellx200\\intbl a\\cell b\\cell\\row}", {}, {}, {tables}},
+      {"black text", "{\\rtf1{\\colortbl;\\red0\\green0\\blue0;\\red255\\green0\\blue0;}\\cf1 a}", {}, {}, {}},
+      {"black highlight", "{\\rtf1{\\colortbl;\\red0\\green0\\blue0;}\\highlight1 a}", {}, {}, {colours}},
       {"colours", "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}\\cf0 a\\cf1 b{\\highlight1 c}}", {}, {}, {colours}},
       {"automatic colour", "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}\\cf0 a\\highlight0 b}", {}, {}, {}},
       {"link", "{\\rtf1{\\field{\\*\\fldinst HYPERLINK \"http://a/\"}{\\fldrslt site}}}", {}, {}, {links}},
@@ -123,6 +124,137 @@ TEST(RtfImport, KeepsSmallCapsAndDirectionAndNamesWhatItLeavesOut) {
     EXPECT_EQ(small, c.small);
     EXPECT_EQ(rtl, c.rtl);
     EXPECT_EQ(r.warnings, c.warnings);
+  }
+}
+
+// A table's rows as tables come: each cell at the grid column its edges give, merged across and down,
+// header rows kept, the columns as wide as the edges say, the borders on the cells' edges; what a
+// cell cannot hold, named.
+TEST(RtfImport, ReadsTables) {
+  using Grid = std::vector<std::vector<std::string>>;
+  const std::string row2 = "\\trowd\\cellx1000\\cellx2000";
+  const struct {
+    std::string name;
+    std::string body;
+    Grid grid;
+    std::vector<double> widths;
+    std::vector<std::string> paras, warnings;
+  } cases[] = {
+      {"two rows, then text", row2 + "\\intbl a\\cell b\\cell\\row" + row2 + "\\intbl c\\cell d\\cell\\row\\pard after",
+       {{"a", "b"}, {"c", "d"}}, {50, 50}, {"\xEE\x80\x89", "after"}, {}},
+      {"a row without a definition of its own shares the one before it",
+       row2 + "\\intbl a\\cell b\\cell\\row\\intbl c\\cell d\\cell\\row", {{"a", "b"}, {"c", "d"}}, {50, 50}, {}, {}},
+      {"a cell wider than those below spans their columns",
+       "\\trowd\\trleft100\\cellx2100\\intbl A\\cell\\row\\trowd\\trleft100\\cellx600\\cellx2100\\intbl B\\cell C\\cell\\row",
+       {{"A 1x2", "<"}, {"B", "C"}}, {25, 75}, {}, {}},
+      {"merged across", "\\trowd\\clmgf\\cellx1000\\clmrg\\cellx2000\\cellx3000\\intbl a\\cell b\\cell c\\cell\\row",
+       {{"a\nb 1x2", "<", "c"}}, {50, 50, 50}, {}, {}},
+      {"merged down, a covered cell's text joined",
+       "\\trowd\\clvmgf\\cellx1000\\cellx2000\\intbl a\\cell b\\cell\\row\\trowd\\clvmrg\\cellx1000\\cellx2000\\intbl x\\cell c\\cell\\row"
+       "\\trowd\\clvmrg\\cellx1000\\cellx2000\\intbl\\cell d\\cell\\row",
+       {{"a\nx 3x1", "b"}, {"<", "c"}, {"<", "d"}}, {50, 50}, {}, {}},
+      {"header rows lead", "\\trowd\\trhdr\\cellx1000\\intbl h\\cell\\row\\trowd\\cellx1000\\intbl b\\cell\\row",
+       {{"H:h"}, {"b"}}, {50}, {}, {}},
+      {"more cells than edges, and paragraphs in a cell",
+       "\\trowd\\cellx1000\\intbl a\\par b\\cell c\\cell\\row", {{"a\nb", "c"}}, {50, 72}, {}, {}},
+      {"edges out of order or far off", "\\trowd\\cellx2000\\cellx1000\\cellx99999999999\\intbl a\\cell b\\cell c\\cell\\row",
+       {{"a", "b", "c"}}, {100, 3, 1483.95}, {}, {}},
+      {"fills named", "\\trowd\\clcbpat2\\cellx1000\\intbl a\\cell\\row", {{"a"}}, {50}, {}, {std::string(rtf::kCellFillsWarning)}},
+      {"a nested table stays text of its cell",
+       "\\trowd\\cellx1000\\intbl a\\itap2 b\\nestcell c\\nestcell\\nestrow\\itap1 \\cell\\row", {{"ab\tc\t\n"}}, {50}, {},
+       {std::string(rtf::kNestedTablesWarning)}},
+      {"a footnote in a cell is left out", "\\trowd\\cellx1000\\intbl a{\\footnote n}b\\cell\\row\\pard x{\\footnote m}",
+       {{"ab"}}, {50}, {"\xEE\x80\x89", "x\xEE\x80\x8A"}, {std::string(rtf::kCellNotesWarning)}},
+      {"an unended row", "\\trowd\\cellx1000\\intbl a\\cell b", {{"a", "b"}}, {50, 72}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Imported r = read_rtf("{\\rtf1 " + c.body + "}");
+    ASSERT_EQ(r.story.tables.size(), 1u);
+    const Table& t = *r.story.tables.begin()->second;
+    EXPECT_TRUE(t.check());
+    EXPECT_EQ(test::grid_of(t), c.grid);
+    std::vector<double> widths;
+    for (const Column& col : t.columns) widths.push_back(col.width);
+    EXPECT_EQ(widths, c.widths);
+    if (!c.paras.empty()) {
+      EXPECT_EQ(paras_of(r.story), c.paras);
+    }
+    EXPECT_EQ(r.warnings, c.warnings);
+  }
+
+  // A note holds no tables: one in a footnote stays its text, and the story reads on after the note.
+  const Imported note = read_rtf(
+      "{\\rtf1\\trowd\\cellx1000\\intbl t\\cell\\row\\pard a{\\footnote\\trowd\\cellx500\\intbl x\\cell y\\cell\\row} b}");
+  EXPECT_EQ(paras_of(note.story), (std::vector<std::string>{"\xEE\x80\x89", "a\xEE\x80\x8A b"}));
+  ASSERT_EQ(note.story.notes.size(), 1u);
+  EXPECT_EQ(note.story.notes[0]->text.text, "x\ty\t");
+  EXPECT_EQ(note.story.tables.size(), 1u);
+}
+
+// Borders as the cells' strokes: width in twips, none, double, dotted; a colour other than black and
+// a kind of line the document has not, named; the table's own borders on its outer edges.
+TEST(RtfImport, ReadsTableBorders) {
+  const Imported r = read_rtf(
+      "{\\rtf1{\\colortbl;\\red0\\green0\\blue0;\\red255\\green0\\blue0;}\\trowd\\trbrdrt\\brdrs\\brdrw40"
+      "\\clbrdrt\\brdrs\\brdrw20\\brdrcf1\\clbrdrl\\brdrnone\\clbrdrb\\brdrdb\\brdrw10\\clbrdrr\\brdrdot\\cellx1000"
+      "\\clbrdrt\\brdrdash\\brdrw10\\brdrcf2\\cellx2000\\intbl a\\cell b\\cell\\row}");
+  ASSERT_EQ(r.story.tables.size(), 1u);
+  const Table& t = *r.story.tables.begin()->second;
+  using Kind = StrokeType::Kind;
+  const auto edge = [&](std::size_t cell, std::size_t e) {
+    const CellStroke& s = t.cells[cell].strokes[e];
+    return std::to_string(s.weight) + "/" + std::to_string(static_cast<int>(s.kind.kind())) + "/" +
+           (t.cells[cell].border_overrides[e] ? "own" : "-");
+  };
+  const auto kind = [](Kind k) { return std::to_string(static_cast<int>(k)); };
+  EXPECT_EQ(edge(0, 0), "1.000000/" + kind(Kind::solid) + "/own");
+  EXPECT_EQ(edge(0, 1), "0.000000/" + kind(Kind::solid) + "/own");
+  EXPECT_EQ(edge(0, 2), "0.500000/" + kind(Kind::thinThin) + "/own");
+  EXPECT_EQ(edge(0, 3), "1.000000/" + kind(Kind::dotted) + "/own");
+  EXPECT_EQ(edge(1, 0), "0.500000/" + kind(Kind::solid) + "/own");
+  EXPECT_EQ(edge(1, 1), "1.000000/" + kind(Kind::solid) + "/-");  // nothing said: the default
+  ASSERT_TRUE(t.options.borders[0]);
+  EXPECT_EQ(t.options.borders[0]->weight, 2.0);
+  EXPECT_FALSE(t.options.borders[1]);
+  EXPECT_EQ(r.warnings, (std::vector<std::string>{std::string(rtf::kBorderStylesWarning),
+                                                  std::string(rtf::kBorderColoursWarning)}));
+}
+
+// A hostile file's tables stay within the reader's bounds: columns past the limit, rows past the
+// cells' budget and merges past the merge budget are left out, each named, and the cells kept stay
+// at their columns.
+TEST(RtfImport, TablesKeepToTheirBudgets) {
+  {
+    std::string rtf = "{\\rtf1\\trowd";
+    for (int i = 1; i <= 1005; ++i) rtf += "\\cellx" + std::to_string(i * 20);
+    const Imported r = read_rtf(rtf + "\\intbl a\\cell\\row}");
+    ASSERT_EQ(r.story.tables.size(), 1u);
+    EXPECT_EQ(r.story.tables.begin()->second->columns.size(), 1000u);
+    EXPECT_EQ(r.warnings, std::vector<std::string>{"only the first 1000 columns were placed"});
+  }
+  {
+    std::string rtf = "{\\rtf1\\trowd\\cellx1000";
+    for (int i = 0; i < 100'001; ++i) rtf += "\\intbl\\cell\\row";
+    const Imported r = read_rtf(rtf + "}");
+    ASSERT_EQ(r.story.tables.size(), 1u);
+    EXPECT_EQ(r.story.tables.begin()->second->rows.size(), 100'000u);
+    EXPECT_EQ(r.warnings, std::vector<std::string>{std::string(rtf::kTableCellsWarning)});
+  }
+  {
+    // 1000 rows of 100 columns, 50 merges across in each: each merge looks at 100,000 slots, so 500
+    // are made.
+    std::string rtf = "{\\rtf1\\trowd";
+    for (int i = 1; i <= 100; ++i) rtf += std::string(i % 2 ? "\\clmgf" : "\\clmrg") + "\\cellx" + std::to_string(i * 20);
+    std::string row;
+    for (int i = 1; i <= 100; ++i) row += "\\intbl x\\cell";
+    for (int i = 0; i < 1000; ++i) rtf += row + "\\row";
+    const Imported r = read_rtf(rtf + "}");
+    ASSERT_EQ(r.story.tables.size(), 1u);
+    const Table& t = *r.story.tables.begin()->second;
+    EXPECT_EQ(t.regions().size(), 500u);
+    EXPECT_EQ(t.cells[999 * 100 + 3].text->text, "x");  // apart, at its own column
+    EXPECT_EQ(r.warnings, std::vector<std::string>{std::string(rtf::kMergesWarning)});
   }
 }
 
