@@ -248,12 +248,13 @@ bool markup_page_stop(char32_t c) {
 
 // A cross-reference format's definition with its page numbers left out, each with the words that
 // lead up to it (" on page ", ", p. "): everything back to a quotation mark, a bracket or an earlier
-// building block. A bracket pair that is left empty goes too, with the spaces before it.
+// building block. Brackets or quotation marks left holding nothing go too, with the words before
+// them ("(page <pageNum />)", "on page \"<pageNum />\"").
 std::string markup_without_page(std::string_view definition) {
   std::string out;
   std::size_t from = 0;
-  while (const auto tag = markup_page_tag(definition, from)) {
-    out.append(definition.substr(from, tag->first - from));
+  // Drops the words at the end of `out` that lead up to a page number.
+  const auto drop_words = [&] {
     std::size_t keep = out.size();
     while (keep > 0) {
       std::size_t start = keep - 1;
@@ -263,13 +264,21 @@ std::string markup_without_page(std::string_view definition) {
       keep = start;
     }
     out.resize(keep);
+  };
+  constexpr std::array<std::pair<char, char>, 4> pairs = {{{'(', ')'}, {'[', ']'}, {'"', '"'}, {'\'', '\''}}};
+  while (const auto tag = markup_page_tag(definition, from)) {
+    out.append(definition.substr(from, tag->first - from));
+    drop_words();
     from = tag->second;
-    constexpr std::array<std::pair<char, char>, 2> pairs = {{{'(', ')'}, {'[', ']'}}};
-    for (const auto& [open, close] : pairs) {
-      if (!out.empty() && out.back() == open && from < definition.size() && definition[from] == close) {
-        out.pop_back();
-        ++from;
-        while (!out.empty() && out.back() == ' ') out.pop_back();
+    for (bool emptied = true; emptied;) {
+      emptied = false;
+      for (const auto& [open, close] : pairs) {
+        if (!out.empty() && out.back() == open && from < definition.size() && definition[from] == close) {
+          out.pop_back();
+          ++from;
+          drop_words();
+          emptied = true;
+        }
       }
     }
   }

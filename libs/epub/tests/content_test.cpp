@@ -166,6 +166,7 @@ TEST(ExportContent, CrossReferencesShowAPageOnlyWhereOneIsKnown) {
       {"only a page", "page <pageNum />", false, std::nullopt, "Target", book},
       {"page in brackets", "<paraText /> (p. <pageNum/>)", true, std::nullopt, "Target", unknown},
       {"page after a comma", "<paraText />, page <pageNum />.", false, std::nullopt, "Target.", book},
+      {"page in quotation marks", "\"<paraText />\" on page \"<pageNum />\"", false, std::nullopt, "\"Target\"", book},
       {"page before the text", "<pageNum /> \u2014 <paraText />", true, "7", "7 \u2014 Target", ""},
       {"no page in the format", "<paraText />", false, std::nullopt, "Target", ""},
   };
