@@ -19,8 +19,20 @@
 namespace qv::textimport::rtf {
 namespace {
 
+// The paragraph formatting of one group: the alignment (-1 unset, else an attrs::Align), indents
+// and spaces in twips (kUnset when not given) and the direction.
+constexpr std::int64_t kUnset = INT64_MIN;
+struct ParaProps {
+  int align = -1;
+  std::int64_t left = kUnset, right = kUnset, first = kUnset, before = kUnset, after = kUnset;
+  bool rtl = false;
+
+  auto key() const { return std::make_tuple(align, left, right, first, before, after, rtl); }
+};
+
 // The formatting of one group.
 struct State {
+  ParaProps para;
   std::optional<double> size;  // points
   bool bold = false;
   bool italic = false;
@@ -119,6 +131,24 @@ int hex_digit(char32_t c) {
   return -1;
 }
 
+// The paragraph words read: \pard, the direction, the alignment, the indents and the spaces.
+enum class ParaWord : std::uint8_t {
+  none, reset, rtl, ltr, left, center, right, justify, left_indent, right_indent, first_indent, before, after
+};
+ParaWord para_word(std::string_view name) {
+  static constexpr std::pair<std::string_view, ParaWord> kWords[] = {
+      {"pard", ParaWord::reset},     {"rtlpar", ParaWord::rtl},       {"ltrpar", ParaWord::ltr},
+      {"ql", ParaWord::left},        {"qc", ParaWord::center},        {"qr", ParaWord::right},
+      {"qj", ParaWord::justify},     {"qd", ParaWord::justify},       {"li", ParaWord::left_indent},
+      {"ri", ParaWord::right_indent}, {"fi", ParaWord::first_indent}, {"sb", ParaWord::before},
+      {"sa", ParaWord::after},
+  };
+  for (const auto& [word, kind] : kWords) {
+    if (name == word) return kind;
+  }
+  return ParaWord::none;
+}
+
 class Reader {
  public:
   explicit Reader(std::string_view text) : text_(text) {}
@@ -190,11 +220,17 @@ class Reader {
     return true;
   }
 
-  // One format per distinct state, shared by every run in it: each set costs a kilobyte or two.
+  // One format per distinct state, shared by every run in it: each set costs a kilobyte or two, so
+  // past kMaxDistinctFormats of a kind the runs or paragraphs of a new one keep no formatting, and
+  // the warnings say so.
   const CharFormat& format() {
     const State& s = top();
     const auto key = std::make_tuple(s.size.has_value(), s.size.value_or(0), s.bold, s.italic, s.underline,
                                      s.strikethrough, s.small_caps);
+    if (formats_.size() >= kMaxDistinctFormats && !formats_.contains(key)) {
+      warn(kFormatsWarning);
+      return plain_format_;
+    }
     const auto [it, made] = formats_.try_emplace(key);
     if (made) {
       attrs::CharAttrFields f;
@@ -206,6 +242,42 @@ class Reader {
       it->second.over = attrs::CharAttrs(std::move(f));
     }
     return it->second;
+  }
+
+  const attrs::ParaAttrs& para_format() {
+    const ParaProps& p = top().para;
+    const auto key = p.key();
+    if (para_formats_.size() >= kMaxDistinctFormats && !para_formats_.contains(key)) {
+      warn(kFormatsWarning);
+      return plain_para_;
+    }
+    const auto [it, made] = para_formats_.try_emplace(key);
+    if (made) {
+      attrs::ParaAttrFields f;
+      const auto points = [](std::int64_t twips) {
+        return twips == kUnset ? std::nullopt : std::optional<double>(static_cast<double>(twips) / 20);
+      };
+      if (p.align >= 0) f.align = static_cast<attrs::Align>(p.align);
+      f.left_indent = points(p.left);
+      f.right_indent = points(p.right);
+      f.first_line_indent = points(p.first);
+      f.space_before = points(p.before);
+      f.space_after = points(p.after);
+      if (p.rtl) f.direction = attrs::TextDirection::rightToLeft;
+      it->second = attrs::ParaAttrs(std::move(f));
+    }
+    return it->second;
+  }
+
+  // The story's paragraph being written takes the paragraph formatting read for it; text for the
+  // story first ends the table being read.
+  void story_paragraph() {
+    end_table();
+    const attrs::ParaAttrs& para = para_format();
+    if (out().last_paragraph().para == para) return;
+    ParaFormat f = out().last_paragraph();
+    f.para = para;
+    out().set_format(std::move(f));
   }
 
   void warn(std::string_view w) {
@@ -221,7 +293,7 @@ class Reader {
     if (in_cell()) {
       cell_text_ += pending_;
     } else {
-      end_table();
+      story_paragraph();
       out().append(pending_, format());
     }
     pending_.clear();
@@ -537,7 +609,7 @@ class Reader {
   void append_break(char32_t c) {
     flush();
     if (in_cell()) return;  // a cell holds no breaks
-    end_table();
+    story_paragraph();
     out().append_break(c, format());
   }
 
@@ -608,14 +680,30 @@ class Reader {
       // Colour 0 is the automatic one; any other stands for a colour of the table, which runs here
       // do not carry. Black text is text as it is set anyway; a highlight or shading of black is not.
       if (name != "cf" || !black(*param)) warn(kColoursWarning);
-    } else if (name == "rtlpar" || name == "ltrpar" || name == "pard") {
-      // The paragraph's direction; a new paragraph keeps it until \pard or \ltrpar. \pard also ends
-      // the paragraph's place in a table.
+    } else if (const auto para = para_word(name); para != ParaWord::none) {
+      // The paragraph's formatting, as the group holds it when its paragraph ends; a new paragraph
+      // keeps it until \pard. \pard also ends the paragraph's place in a table.
       flush();
-      if (name == "pard") intbl_ = false;
-      ParaFormat f = out().last_paragraph();
-      f.para = name == "rtlpar" ? rtl_ : attrs::ParaAttrs();
-      out().set_format(std::move(f));
+      ParaProps& p = top().para;
+      const auto twips = std::clamp<std::int64_t>(param.value_or(0), -kFarthest, kFarthest);
+      switch (para) {
+        case ParaWord::reset:
+          p = ParaProps{};
+          intbl_ = false;
+          break;
+        case ParaWord::rtl: p.rtl = true; break;
+        case ParaWord::ltr: p.rtl = false; break;
+        case ParaWord::left: p.align = static_cast<int>(attrs::Align::left); break;
+        case ParaWord::center: p.align = static_cast<int>(attrs::Align::center); break;
+        case ParaWord::right: p.align = static_cast<int>(attrs::Align::right); break;
+        case ParaWord::justify: p.align = static_cast<int>(attrs::Align::leftJustified); break;
+        case ParaWord::left_indent: p.left = twips; break;
+        case ParaWord::right_indent: p.right = twips; break;
+        case ParaWord::first_indent: p.first = twips; break;
+        case ParaWord::before: p.before = std::max<std::int64_t>(twips, 0); break;
+        case ParaWord::after: p.after = std::max<std::int64_t>(twips, 0); break;
+        case ParaWord::none: break;
+      }
     } else if (name == "fs") {
       flush();
       // A size of nothing or less has no meaning for type: the override goes.
@@ -637,7 +725,7 @@ class Reader {
       if (in_cell()) {
         cell_text_ += '\n';  // a paragraph of the cell
       } else {
-        end_table();
+        story_paragraph();
         out().append("\n", format());
       }
     } else if (name == "page") {
@@ -705,7 +793,7 @@ class Reader {
         if (in_cell()) {
           cell_text_ += '\n';
         } else {
-          end_table();
+          story_paragraph();
           out().new_paragraph();
         }
         break;
@@ -754,12 +842,9 @@ class Reader {
   bool note_lead_ = false;                   // nothing of the note's text read yet
   bool endnote_ = false;                     // the note being read is an endnote
   std::map<std::tuple<bool, double, bool, bool, bool, bool, bool>, CharFormat> formats_;
-  // The attributes of a paragraph set right to left, shared by all of them.
-  attrs::ParaAttrs rtl_ = [] {
-    attrs::ParaAttrFields a;
-    a.direction = attrs::TextDirection::rightToLeft;
-    return attrs::ParaAttrs(std::move(a));
-  }();
+  std::map<decltype(ParaProps().key()), attrs::ParaAttrs> para_formats_;
+  const CharFormat plain_format_;
+  const attrs::ParaAttrs plain_para_;
 };
 
 }  // namespace

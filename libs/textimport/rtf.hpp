@@ -1,7 +1,8 @@
 #pragma once
 // The RTF reader: the text of a Rich Text Format file, its paragraph breaks, a set of special
 // characters, five character properties (size, bold, italic, underline, strikethrough), small
-// capitals and the paragraphs' direction, as one story in "[Basic Paragraph]" and "[None]". Tables
+// capitals, and the paragraphs' alignment, indents, spaces before and after and direction, as one
+// story in "[Basic Paragraph]" and "[None]". Tables
 // come as tables: plain-text cells at the grid columns their edges give (\cellx), merged across
 // (\clmgf, \clmrg, or a cell wider than those below it) and down (\clvmgf, \clvmrg), with their
 // header rows (\trhdr), column widths and borders; a table inside a cell stays text of its cell.
@@ -28,7 +29,12 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
 
 // The deepest groups may nest; real files stay far below it.
 inline constexpr std::size_t kMaxDepth = 1000;
+// Distinct formats kept, of runs and of paragraphs each: a distinct one holds every attribute's slot
+// (a kilobyte or two), so past this many a file of a few megabytes would take gigabytes.
+inline constexpr std::size_t kMaxDistinctFormats = 100'000;
 
+inline constexpr std::string_view kFormatsWarning =
+    "Some formatting in the RTF file was not kept: the file has too many distinct formats.";
 inline constexpr std::string_view kPictureWarning = "Pictures in the RTF file were not imported.";
 inline constexpr std::string_view kColoursWarning = "Text colours and highlighting in the RTF file were not imported.";
 inline constexpr std::string_view kLinksWarning =

@@ -244,6 +244,34 @@ TEST(RealRtf, LibreOfficeMergedCells) {
                                                   std::string(rtf::kCellFillsWarning)}));
 }
 
+// The paragraphs of paragraphs.html as LibreOffice writes them in either format: centred, right,
+// justified, and one indented an inch with a hanging half inch, 12 points before and 6 after.
+TEST(RealRtf, LibreOfficeParagraphFormatting) {
+  if (!have("soffice")) GTEST_SKIP() << "no LibreOffice";
+  const fs::path dir = work_dir("qv_rtf_paragraphs");
+  for (const std::string_view format : {"rtf", "docx:MS Word 2007 XML"}) {
+    SCOPED_TRACE(format);
+    soffice(dir, "--infilter='HTML (StarWriter)' --convert-to '" + std::string(format) + "' --outdir out '" +
+                     data("paragraphs.html").string() + "'");
+    const Imported r = import_file(dir / (format == "rtf" ? "out/paragraphs.rtf" : "out/paragraphs.docx"));
+    ASSERT_EQ(test::paras_of(r.story),
+              (std::vector<std::string>{"Centred", "Right", "Justified words that run on.", "Indented", "Plain."}));
+    // The paragraph's own formatting over its style's: the Word file leaves the spaces of the body
+    // text to its style, which the RTF file writes on each paragraph.
+    const auto own = [&](std::size_t i) -> const attrs::ParaAttrFields& { return *r.story.paras[i].para; };
+    EXPECT_EQ(own(0).align, attrs::Align::center);
+    EXPECT_EQ(own(1).align, attrs::Align::right);
+    EXPECT_EQ(own(2).align, attrs::Align::leftJustified);
+    EXPECT_EQ(own(3).left_indent, 72.0);
+    EXPECT_EQ(own(3).first_line_indent, -36.0);
+    EXPECT_EQ(own(3).space_before, 12.0);
+    EXPECT_EQ(own(3).space_after, 6.0);
+    EXPECT_TRUE(r.warnings.empty()) << ::testing::PrintToString(r.warnings);
+    fs::remove_all(dir / "out");
+  }
+  fs::remove_all(dir);
+}
+
 // What formats.html holds, as LibreOffice wrote it in either format and the import read it: its four
 // paragraphs, the Arabic one right to left, the small capitals, and `warnings` for what is not carried.
 void expect_formats_kept(const Imported& r, const std::vector<std::string>& warnings) {

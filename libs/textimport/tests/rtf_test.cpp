@@ -127,6 +127,70 @@ TEST(RtfImport, KeepsSmallCapsAndDirectionAndNamesWhatItLeavesOut) {
   }
 }
 
+// The paragraphs' alignment, indents, spaces and direction, as the group holds them when the
+// paragraph ends: a new paragraph keeps them until \pard, a group's end gives back the ones before it,
+// and a table between paragraphs leaves the paragraph before it as it was.
+TEST(RtfImport, KeepsParagraphFormatting) {
+  // Each paragraph as align/left/right/first/before/after/direction, "-" for what is unset.
+  const auto paras = [](const Story& story) {
+    std::vector<std::string> out;
+    const std::vector<std::string> texts = paras_of(story);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      const attrs::ParaAttrs& a = story.paras[i].para;
+      const auto num = [](const std::optional<double>& v) {
+        if (!v) return std::string("-");
+        std::string n = std::to_string(*v);
+        return n.substr(0, n.find('.'));
+      };
+      std::string align = "-";
+      if (!a.is_empty() && a->align) align = std::to_string(static_cast<int>(*a->align));
+      out.push_back(texts[i] + "=" + (a.is_empty() ? std::string("plain")
+                                                 : align + "/" + num(a->left_indent) + "/" + num(a->right_indent) + "/" +
+                                                       num(a->first_line_indent) + "/" + num(a->space_before) + "/" +
+                                                       num(a->space_after) + (a->direction ? "/rtl" : "")));
+    }
+    return out;
+  };
+  const std::string center = std::to_string(static_cast<int>(attrs::Align::center));
+  const std::string right = std::to_string(static_cast<int>(attrs::Align::right));
+  const std::string justified = std::to_string(static_cast<int>(attrs::Align::leftJustified));
+  const struct {
+    std::string name;
+    std::string rtf;
+    std::vector<std::string> paras;
+  } cases[] = {
+      {"alignments, kept until pard",
+       "{\\rtf1\\qc a\\par b\\par\\pard\\qr c\\par\\pard\\qj d\\par\\pard\\qc\\ql e\\par\\pard f}",
+       {"a=" + center + "/-/-/-/-/-", "b=" + center + "/-/-/-/-/-", "c=" + right + "/-/-/-/-/-",
+        "d=" + justified + "/-/-/-/-/-", "e=0/-/-/-/-/-", "f=plain"}},
+      {"indents and spaces in points",
+       "{\\rtf1\\li1440\\ri720\\fi-360\\sb240\\sa120 a\\par\\pard\\sa-20\\li99999999 b}",
+       {"a=-/72/36/-18/12/6", "b=-/1584/-/-/-/0"}},
+      {"the state at the paragraph's end counts", "{\\rtf1 a\\qc\\par b}", {"a=" + center + "/-/-/-/-/-", "b=" + center + "/-/-/-/-/-"}},
+      {"a group's end gives back the paragraph's formatting",
+       "{\\rtf1\\qc a{\\qr\\rtlpar b\\par}c\\par d}",
+       {"ab=" + right + "/-/-/-/-/-/rtl", "c=" + center + "/-/-/-/-/-", "d=" + center + "/-/-/-/-/-"}},
+      {"a table between paragraphs",
+       "{\\rtf1\\pard\\qc before\\par\\trowd\\cellx1000\\pard\\intbl\\qr x\\cell\\row\\pard\\qj after}",
+       {"before=" + center + "/-/-/-/-/-", "\xEE\x80\x89=" + center + "/-/-/-/-/-", "after=" + justified + "/-/-/-/-/-"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(paras(read_rtf(c.rtf).story), c.paras);
+  }
+
+  // Past the distinct formats kept, of runs or of paragraphs, the new ones keep no formatting, named.
+  std::string runs = "{\\rtf1 ", spaces = "{\\rtf1 ";
+  for (std::size_t i = 1; i <= rtf::kMaxDistinctFormats + 1; ++i) {
+    runs += "\\fs" + std::to_string(i) + " x";
+    spaces += "\\sa" + std::to_string(i % 31680) + "\\sb" + std::to_string(i / 31680) + " x\\par";
+  }
+  for (const std::string& rtf : {runs + "}", spaces + "}"}) {
+    const Imported r = read_rtf(rtf);
+    EXPECT_EQ(r.warnings, std::vector<std::string>{std::string(rtf::kFormatsWarning)});
+  }
+}
+
 // A table's rows as tables come: each cell at the grid column its edges give, merged across and down,
 // header rows kept, the columns as wide as the edges say, the borders on the cells' edges; what a
 // cell cannot hold, named.
