@@ -17,10 +17,12 @@
 #include "base/utf8.hpp"
 #include "compose/cache.hpp"
 #include "compose/composed.hpp"
+#include "compose/running_index.hpp"
 #include "compose/xref_index.hpp"
 #include "doc/document.hpp"
 #include "doc/limits.hpp"
 #include "doc/story/markers.hpp"
+#include "doc/story/variable_marks.hpp"
 #include "doc/story/story.hpp"
 #include "engine/export/commands.hpp"
 #include "epub/story_html.hpp"
@@ -31,17 +33,31 @@ namespace {
 // The text a story's cross-reference markers show, by the byte offset of each marker.
 using MarkerTexts = std::map<std::size_t, std::string>;
 
+// What a story's markers show on one page, as composition sets them: its cross-references' texts, and
+// the text of each of the document's text variables there (vars::values). Either may be absent.
+struct ShownMarkers {
+  const MarkerTexts* xrefs = nullptr;
+  const std::vector<std::string>* variables = nullptr;
+};
+
 // The text of the bytes [start, end) without private-use characters (U+E000 to U+F8FF: the story's
-// markers) and soft hyphens; a cross-reference marker with a text in `xrefs` is that text.
-std::string shown_text(std::string_view text, std::size_t start, std::size_t end, const MarkerTexts* xrefs = nullptr) {
+// markers) and soft hyphens; a cross-reference or a text variable that `markers` gives a text shows
+// that text, its line breaks as spaces.
+std::string shown_text(std::string_view text, std::size_t start, std::size_t end, ShownMarkers markers = {}) {
   std::string shown;
   shown.reserve(end - start);
+  const auto put = [&](std::string_view value) {
+    for (const char c : value) shown += c == '\n' || c == '\r' ? ' ' : c;
+  };
   for (std::size_t i = start; i < end;) {
     // U+E000 to U+F8FF: EE 80 80 to EE BF BF, and EF 80 80 to EF A3 BF; U+00AD: C2 AD.
     const auto b = static_cast<unsigned char>(text[i]);
     if (i + 3 <= end && (b == 0xEE || (b == 0xEF && static_cast<unsigned char>(text[i + 1]) <= 0xA3))) {
-      if (xrefs)
-        if (const auto it = xrefs->find(i); it != xrefs->end()) shown += it->second;
+      if (markers.xrefs)
+        if (const auto it = markers.xrefs->find(i); it != markers.xrefs->end()) put(it->second);
+      if (markers.variables)
+        if (const std::optional<std::size_t> n = story::variable_at(text, i); n && *n < markers.variables->size())
+          put((*markers.variables)[*n]);
       i += 3;
       continue;
     }
@@ -62,10 +78,10 @@ bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n\f\v") == st
 // found whole.
 class PageText {
  public:
-  // `labels`: the list label of each paragraph of the story the frames belong to, and `xrefs` the
-  // texts of its cross-references (none for the texts of cells and notes).
+  // `labels`: the list label of each paragraph of the story the frames belong to, and `markers` what
+  // its markers show on the frame's page (none for the texts of cells and notes).
   void frame(std::string& out, std::string_view text, const compose::FrameText& frame, int depth,
-             const std::vector<std::string>* labels = nullptr, const MarkerTexts* xrefs = nullptr) {
+             const std::vector<std::string>* labels = nullptr, ShownMarkers markers = {}) {
     if (depth > limits::MAX_NESTING) return;
     std::size_t line_index = 0;
     for (const compose::Line& line : frame.lines) {
@@ -74,7 +90,7 @@ class PageText {
       ++line_index;
       const std::size_t start = std::min<std::uint64_t>(line.start, text.size());
       const std::size_t end = std::clamp<std::uint64_t>(line.end, start, text.size());
-      std::string shown = shown_text(text, start, end, xrefs);
+      std::string shown = shown_text(text, start, end, markers);
       while (!shown.empty() && shown.back() == '\n') shown.pop_back();
       if (blank(shown)) continue;
       if (labels && line.first_in_para && line.paragraph < labels->size() && !(*labels)[line.paragraph].empty())
@@ -181,6 +197,7 @@ std::vector<std::string> page_text(const Document& doc, compose::cache::Cache& c
   // The index of the pages cross-references show, asked for once and only when a reference shows a
   // page: composition has set the same texts from it.
   std::optional<std::shared_ptr<const compose::xref::XrefIndex>> index;
+  std::optional<std::shared_ptr<const compose::vars::RunningIndex>> running;
   for (const auto& [id, story] : doc.stories) {
     if (!story) continue;
     const compose::ComposedRef composed = cache.get(doc, id);
@@ -196,10 +213,23 @@ std::vector<std::string> page_text(const Document& doc, compose::cache::Cache& c
            at = story::find_char(text, story::XREF_MARK, at + 1))
         xrefs.emplace(at, texts[k++]);
     }
+    // The variables' texts on each page a frame stands on, running headers from the cache's index.
+    bool variables = false;
+    if (!doc.text_variables.empty()) story::for_each_variable(text, [&](std::size_t, std::size_t) { variables = true; });
+    std::map<std::size_t, std::vector<std::string>> values;
     for (const compose::FrameText& frame : composed->frames) {
       const std::optional<std::size_t> page = doc.page_of_item(frame.frame);
       if (!page || *page >= pages.size()) continue;
-      PageText().frame(pages[*page], text, frame, 0, &labels, &xrefs);
+      const std::vector<std::string>* shown = nullptr;
+      if (variables) {
+        auto it = values.find(*page);
+        if (it == values.end()) {
+          if (!running && compose::vars::holds_running_header(doc, *story)) running = cache.running_index(doc);
+          it = values.emplace(*page, compose::vars::values(doc, *page, running ? running->get() : nullptr)).first;
+        }
+        shown = &it->second;
+      }
+      PageText().frame(pages[*page], text, frame, 0, &labels, {&xrefs, shown});
     }
   }
   return pages;

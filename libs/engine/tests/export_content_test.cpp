@@ -18,6 +18,7 @@
 #include "doc/story/generated_text.hpp"
 #include "doc/story/marks.hpp"
 #include "doc/story/story.hpp"
+#include "doc/story/variable_marks.hpp"
 #include "engine/session.hpp"
 #include "engine_fixture.hpp"
 #include "epub/tests/content_doc.hpp"
@@ -178,6 +179,41 @@ TEST(ExportHtml, CrossReferencesShowTheirTargetsPage) {
   ASSERT_TRUE(fixed);
   const std::string first = member(base64::decode_lenient(*fixed->find("base64")->as_string()), "OEBPS/page1.xhtml");
   EXPECT_NE(first.find("See &quot;Target heading&quot; on page 2"), std::string::npos) << first;
+}
+
+// The fixed layout's text shows each text variable as its page does: a custom text with what the
+// variable puts before it, and a running header of the first paragraph of its style on the page
+// (another story's: a story is never the source of its own headers).
+TEST(ExportEpub, FixedLayoutTextShowsTextVariables) {
+  Document doc;
+  doc.layers = {Layer{.id = LayerId{1}, .name = "Layer 1"}};
+  doc.swatches = swatch::default_swatches();
+  doc.text_variables = {TextVariable{"Edition", VarKind::Custom{"Second"}, "Ed. ", ""},
+                        TextVariable{"Head", VarKind::RunningHeader{"[Basic Paragraph]"}, "", ""}};
+  Spread spread;
+  spread.id = SpreadId{100};
+  Page page;
+  page.id = PageId{101};
+  page.width = 400;
+  page.height = 600;
+  spread.pages.push_back(page);
+  for (Story story : {Story::with_text(StoryId{10}, "Chapter name", ParaFormat{}),
+                      Story::with_text(StoryId{20}, "Read " + story::variable_mark(0) + " under " + story::variable_mark(1),
+                                       ParaFormat{})}) {
+    const ItemId frame_id{story.id.value + 1};
+    story.frames = {frame_id};
+    const double top = static_cast<double>(story.id.value) * 10;
+    Item frame(frame_id, LayerId{1}, Shape::rectangle, shapes::rectangle({20, top, 380, top + 60}));
+    frame.content = Content(TextFrame{story.id, {}});
+    spread.items.push_back(share(std::move(frame)));
+    doc.stories.insert_or_assign(story.id, share(std::move(story)));
+  }
+  doc.spreads.push_back(share(std::move(spread)));
+  auto s = session_of(std::move(doc));
+  const EngineResult<json::Value> fixed = s->execute("file.exportFixedEpub", js("{}"));
+  ASSERT_TRUE(fixed);
+  const std::string first = member(base64::decode_lenient(*fixed->find("base64")->as_string()), "OEBPS/page1.xhtml");
+  EXPECT_NE(first.find("Read Ed. Second under Chapter name"), std::string::npos) << first;
 }
 
 // A PDF names the characters its fonts lack however it draws them: as the font's missing glyph with
