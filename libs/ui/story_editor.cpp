@@ -20,6 +20,7 @@
 #include "kit/rtl.hpp"
 #include "kit/detail/imgui.hpp"
 #include "kit/theme.hpp"
+#include "kit/widgets/wrapped_field.hpp"
 #include "ui/app.hpp"
 #include "ui/state.hpp"
 
@@ -61,10 +62,8 @@ struct Derived {
   std::string language;
   bool can_edit = false;
   std::string title;
-  // The paragraph style name of each paragraph, which is each line of the field.
+  // The paragraph style name of each paragraph.
   std::vector<std::string> names;
-  // The byte offset where each line of the text begins, for the part of the field that is on screen.
-  std::vector<std::size_t> line_starts;
   std::uint64_t text_digest = 0;
 };
 
@@ -77,10 +76,6 @@ struct OversetCount {
   std::uint64_t chars = 0;
 };
 
-// What the editor keeps between frames, in the GUI memory under "story_editor": a digest of the text
-// the field held at the end of the last frame, to tell when the story changed under an active field
-// (an edit refused, or made elsewhere), and the story whose read-only state was last reported,
-// what was derived from the story shown and the overset's count.
 // Where the story's overset begins, as the composition cache gave it for one document snapshot and
 // state of the font database. Asking the cache costs a lookup of the story's frames at best and its
 // recomposition at worst, so it is asked again only when either changed, not every frame.
@@ -91,83 +86,35 @@ struct OversetAsked {
   std::optional<std::uint64_t> at;
 };
 
+// What the editor keeps between frames, in the GUI memory under "story_editor": the story whose
+// read-only state was last reported, what was derived from the story shown, where its overset begins
+// and the overset's count. The field keeps its own state (its caret, its undo and its layout) and
+// tells by the text's digest when the story changed under it (an edit refused, or made elsewhere).
 struct Memo {
-  std::uint64_t shown = 0;
   std::optional<std::uint64_t> warned;
   std::shared_ptr<const Derived> derived;
   OversetAsked asked;
   OversetCount overset;
 };
 
-// The lines of a multi-line field whose text begins at `top`, `line` apart, that can reach the
-// window's clip rectangle: [first, last) of `count`, with a margin of two lines on both sides for a
-// line cut by the clip rectangle and the paddings around the text.
-std::pair<std::size_t, std::size_t> lines_on_screen(float top, float line, std::size_t count) {
-  const ImGuiWindow* window = ImGui::GetCurrentWindow();
-  const ImGuiStyle& style = ImGui::GetStyle();
-  const float slack = style.WindowPadding.y + style.FramePadding.y * 2 + line * 2;
-  const auto clamp_line = [&](float y) {
-    if (!(y > 0)) return std::size_t{0};
-    return static_cast<std::size_t>(std::min<float>(y, static_cast<float>(count)));
-  };
-  const std::size_t first = clamp_line(std::floor((window->ClipRect.Min.y - top - slack) / line));
-  const std::size_t last = std::max(first, clamp_line(std::ceil((window->ClipRect.Max.y - top + slack) / line)));
-  return {first, last};
-}
-
-// The name column: each paragraph's style name on the baseline of the field's line that shows the
-// paragraph, ending in an ellipsis where it is wider than the column. Placed from the field's own
-// lines (its text starts a frame padding below its top, one font size per line, and a paragraph is one
-// line), so a name can drift from its paragraph neither by the column's smaller font nor by paragraph
-// length; only the lines on screen are laid out. The names are no larger than the field's text, so
-// the names of consecutive one-line paragraphs never run into each other.
-void name_labels(Context& ctx, const std::vector<std::string>& names, Pos2 column, float text_top, float line,
-                 float ascent, Color32 color) {
-  const auto [first, last] = lines_on_screen(text_top, line, names.size());
-  if (first >= last) return;
+// The name column: each paragraph's style name on the baseline of the first row of its paragraph as
+// the field shows it, ending in an ellipsis where it is wider than the column. The field gives the
+// paragraphs whose first row is on screen, so only those names are laid out. The names are no larger
+// than the field's text, so the names of consecutive one-row paragraphs never run into each other.
+void name_labels(Context& ctx, const std::vector<std::string>& names, const std::vector<ParagraphRow>& rows,
+                 float column_x, float line, Color32 color) {
   const FontId font{std::min(kNameSize, line), FontFamily::proportional()};
   detail::WidgetPainter p(ctx);
-  for (std::size_t i = first; i < last; ++i) {
-    if (names[i].empty()) continue;
+  for (const ParagraphRow& row : rows) {
+    if (row.paragraph >= names.size() || names[row.paragraph].empty()) continue;
     // Style names are the user's, read in their own direction.
-    const GalleyPtr galley = rtl::truncated(ctx, names[i], font, color, kNameColumn, ParagraphDirection::first_strong);
+    const GalleyPtr galley =
+        rtl::truncated(ctx, names[row.paragraph], font, color, kNameColumn, ParagraphDirection::first_strong);
     if (galley->rows.empty() || galley->rows.front().glyphs.empty()) continue;
     const Glyph& g = galley->rows.front().glyphs.front();
-    const float baseline = text_top + line * static_cast<float>(i) + ascent;
-    detail::paint_galley(*p, galley, {column.x, baseline - (g.pos.y - galley->rect.min.y) - g.ascent},
+    detail::paint_galley(*p, galley, {column_x, row.baseline - (g.pos.y - galley->rect.min.y) - g.ascent},
                          Align2::left_top(), color);
   }
-}
-
-// Whether the text field may take hold of its text in this frame: it is active or was, or a click,
-// a key it answers to, typed characters or a keyboard focus request could make it so. Only then does
-// it need the whole story; otherwise it only draws, and only the lines on screen matter.
-bool field_may_engage(ImGuiID field) {
-  const ImGuiContext& g = *ImGui::GetCurrentContext();
-  const ImGuiIO& io = g.IO;
-  if (g.ActiveId == field || g.ActiveIdPreviousFrame == field) return true;
-  // Letting go of a scrollbar hands a multi-line field its state back in the next frame.
-  if (g.ActiveId == 0 && g.ActiveIdPreviousFrame != 0) return true;
-  if (std::any_of(std::begin(io.MouseClicked), std::end(io.MouseClicked), [](bool c) { return c; })) return true;
-  if (!io.InputQueueCharacters.empty()) return true;
-  for (const int key : io.KeyMap) {
-    if (key >= 0 && key < IM_ARRAYSIZE(io.KeysDown) && io.KeysDown[key]) return true;
-  }
-  if (std::any_of(std::begin(io.NavInputs), std::end(io.NavInputs), [](float v) { return v > 0.0f; })) return true;
-  return g.NavActivateId != 0 || g.NavActivateInputId != 0 || g.NavMoveScoringItems;
-}
-
-// The field's text for a frame in which it only draws: the lines that can reach the clip rectangle,
-// after as many empty lines as come before them. Lines of a multi-line field are laid out from one
-// origin a font size apart and never wrap, so every line drawn lands where it would in the whole text.
-std::string visible_lines(std::string_view text, const std::vector<std::size_t>& starts) {
-  // The text starts below the field's top by its paddings, which the margin of lines covers.
-  const auto [first, last] = lines_on_screen(ImGui::GetCurrentWindow()->DC.CursorPos.y, ImGui::GetFontSize(), starts.size());
-  const std::size_t from = first < starts.size() ? starts[first] : text.size();
-  const std::size_t to = last < starts.size() ? starts[last] : text.size();
-  std::string out(first, '\n');
-  out.append(text.substr(from, to - from));
-  return out;
 }
 
 }  // namespace
@@ -270,10 +217,6 @@ void show(DesignApp& app, Context& ctx) {
     made->title = title(story.text, language);
     made->names = name_column(story, language);
     const std::string_view text = story.text.get();
-    made->line_starts.push_back(0);
-    for (std::size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1)) {
-      made->line_starts.push_back(i + 1);
-    }
     made->text_digest = digest(text);
     memo.derived = std::move(made);
   }
@@ -295,7 +238,6 @@ void show(DesignApp& app, Context& ctx) {
   InnerWindowOptions options;
   options.title = derived.title;
   options.initial_size = {560, 520};
-  std::string field;
   std::optional<Edit> pending;
   const InnerWindowResult window = ctx.show_inner_window(Id::from_name("story_editor"), options, [&](Rect) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 8));
@@ -308,33 +250,20 @@ void show(DesignApp& app, Context& ctx) {
     ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
     ImGui::SameLine();
     {
-      const detail::ToolkitFont font(ctx, FontId{text_size(app.ui_state.story_editor_size), FontFamily::proportional()});
-      const ImGuiID field_id = ImGui::GetID("##story_text");
-      // An active field keeps its own copy of the text: when the story is not what the field showed at
-      // the end of the last frame (an edit was refused, or the story changed elsewhere), the field lets
-      // go so that it shows the story again rather than edits against text that is gone.
-      if (ImGui::GetActiveID() == field_id && derived.text_digest != memo.shown) ImGui::ClearActiveID();
-      const std::size_t lines = derived.line_starts.size();
-      const float line = ImGui::GetTextLineHeight();
-      const float height =
-          std::max<float>(kMinRows, static_cast<float>(lines) + 1) * line + ImGui::GetStyle().FramePadding.y * 2;
-      // The whole text only when the field can take hold of it: that copy, and the toolkit's count of
-      // its lines, grow with the story.
-      const bool whole = field_may_engage(field_id);
-      field = whole ? std::string(story.text) : visible_lines(story.text.get(), derived.line_starts);
-      ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_AllowTabInput;
-      if (!can_edit) flags |= ImGuiInputTextFlags_ReadOnly;
-      const bool changed = ImGui::InputTextMultiline("##story_text", field.data(), field.capacity() + 1,
-                                                     ImVec2(-1, height), flags, detail::grow_string, &field);
-      // The field's frame stands at the row's top, as the column does.
-      const ImFont* face = ImGui::GetFont();
-      name_labels(ctx, derived.names, {column.x, column.y}, column.y + ImGui::GetStyle().FramePadding.y, line,
-                  face->Ascent * ImGui::GetFontSize() / face->FontSize, tokens.text_muted);
-      if (whole && changed && field != story.text) {
-        Edit edit = diff(story.text, field);
-        // Only an edit that gives the field's text exactly is sent: anything else would replace
-        // text the user did not touch.
-        if (applied(story.text, edit) == field) pending = std::move(edit);
+      WrappedFieldOptions field_options;
+      field_options.font = FontId{text_size(app.ui_state.story_editor_size), FontFamily::proportional()};
+      field_options.color = tokens.text;
+      field_options.read_only = !can_edit;
+      field_options.min_rows = kMinRows;
+      WrappedFieldResult field = wrapped_field(ctx, "##story_text", story.text.get(), derived.text_digest,
+                                                     ImGui::GetContentRegionAvail().x, field_options);
+      name_labels(ctx, derived.names, field.paragraphs, column.x, ctx.fonts().row_height(field_options.font),
+                  tokens.text_muted);
+      // Only an edit of the story as it is, on its character boundaries, is sent: anything else would
+      // replace text the person did not touch.
+      if (field.edit && field.edit->start <= field.edit->end && field.edit->end <= story.text.size() &&
+          boundary(story.text, field.edit->start) && boundary(story.text, field.edit->end)) {
+        pending = Edit{field.edit->start, field.edit->end, std::move(field.edit->text)};
       }
     }
     if (overset) {
@@ -350,7 +279,6 @@ void show(DesignApp& app, Context& ctx) {
     }
     ImGui::EndChild();
   });
-  memo.shown = pending ? digest(field) : derived.text_digest;
   ctx.memory().insert_temp(memo_id, memo);
   if (pending) {
     json::Object args;

@@ -14,8 +14,8 @@
 // characters that do not fit its frames below; each change becomes one range replacement of the story, so
 // formatting on either side stays.
 //
-// A story holding characters above U+FFFF is shown read-only (the interface's text field would lose them),
-// and long lines do not wrap in its field.
+// Its field wraps each paragraph at the window's width. A story holding characters above U+FFFF is shown
+// read-only (the toolkit's 16-bit text input would lose them).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -62,8 +62,7 @@ float text_size(float setting);
 // without loss: no character above U+FFFF, no NUL and no byte sequence that is not UTF-8.
 bool editable(std::string_view text);
 // The name column: for each paragraph its style name (the three bracketed defaults translated into
-// `language`). The field shows each paragraph on one line, and the window draws each name on the
-// baseline of its paragraph's line.
+// `language`). The window draws each name on the baseline of its paragraph's first row in the field.
 std::vector<std::string> name_column(const Story& story, std::string_view language);
 
 // Draws the editor while it is open (closing it when its story is gone) and sends the frame's edit.

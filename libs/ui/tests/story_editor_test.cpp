@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -399,10 +401,79 @@ TEST(StoryEditorWindow, AFieldIdleOnALongStoryEditsTheWholeText) {
   EXPECT_TRUE(typed.substr(0, x) + typed.substr(x + 1) == text) << "the story around the typed letter";
 }
 
-// Each paragraph's style name stands beside the field's line that shows it, however long the
-// paragraphs before it, at every text size and scrolled down a long story; only the lines on screen
-// get names drawn.
-TEST(StoryEditorWindow, EachNameStandsBesideItsParagraphsLine) {
+// What one frame of the editor drew: the field's text (each galley right of the name column, where
+// it was painted) and the names in the column with their baselines.
+struct Drawn {
+  struct Text {
+    Pos2 at;
+    GalleyPtr galley;
+    // The baseline of its first row.
+    float baseline() const {
+      const Glyph& g = galley->rows.at(0).glyphs.at(0);
+      return at.y + g.pos.y + g.ascent;
+    }
+  };
+  std::vector<Text> field;
+  std::vector<float> names;
+  ImGuiWindow* scroll = nullptr;
+};
+
+ImGuiWindow* scroll_area() {
+  for (ImGuiWindow* w : GImGui->Windows) {
+    if (std::string_view(w->Name).find("##story_scroll") != std::string_view::npos) return w;
+  }
+  return nullptr;
+}
+
+Drawn draw_frame(Editor& e) {
+  Drawn out;
+  out.scroll = scroll_area();
+  RecordingPainter rec(&e.h.ctx().fonts());
+  e.h.ctx().impl().widget_recorder = &rec;
+  e.frames(1);
+  e.h.ctx().impl().widget_recorder = nullptr;
+  if (out.scroll == nullptr) return out;
+  const float left = out.scroll->DC.CursorStartPos.x;
+  const std::string name(i18n::tr("", "[Basic Paragraph]"));
+  for (const auto& op : rec.ops()) {
+    const auto* t = std::get_if<RecordingPainter::Text>(&op);
+    if (t == nullptr || !t->galley || t->galley->rows.empty() || t->galley->rows[0].glyphs.empty()) continue;
+    // Panels elsewhere show the style's name too; the column starts at the scroll area's left.
+    if (t->galley->job.text == name && std::abs(t->pos.x - left) < 0.5f) {
+      const Glyph& g = t->galley->rows[0].glyphs[0];
+      out.names.push_back(t->pos.y + g.pos.y + g.ascent);
+    } else if (t->pos.x > left + 130 && t->pos.x < out.scroll->WorkRect.Max.x &&
+               !t->galley->job.text.starts_with("OVERSET")) {
+      out.field.push_back({t->pos, t->galley});
+    }
+  }
+  // Panels behind the window draw texts there too: the field's all start at one x, the one most
+  // texts start at.
+  std::map<int, int> starts;
+  for (const Drawn::Text& t : out.field) ++starts[static_cast<int>(std::lround(t.at.x))];
+  int field_x = 0, most = 0;
+  for (const auto& [x, n] : starts) {
+    if (n > most) std::tie(field_x, most) = std::pair{x, n};
+  }
+  std::erase_if(out.field, [&](const Drawn::Text& t) { return std::lround(t.at.x) != field_x; });
+  return out;
+}
+
+// Paragraphs of `words` words of five letters, long and short by turns.
+std::string paragraphs(int count, int long_words) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    const int words = i % 2 == 0 ? long_words : 1;
+    for (int w = 0; w < words; ++w) text += std::string(4, static_cast<char>('a' + (i + w) % 26)) + (w + 1 < words ? " " : "");
+    text += "\n";
+  }
+  return text + "end";
+}
+
+// Long paragraphs wrap within the field, and each paragraph's style name stands on the baseline of its
+// paragraph's first row, at every text size and scrolled down a long story; only the rows on screen
+// are drawn, names included.
+TEST(StoryEditorWindow, LongParagraphsWrapWithTheirNamesBesideTheirFirstRows) {
   const struct {
     const char* name;
     int paragraphs;
@@ -415,58 +486,147 @@ TEST(StoryEditorWindow, EachNameStandsBesideItsParagraphsLine) {
       {"ten thousand paragraphs scrolled down", 10000, 14, 60000},
   };
   for (const auto& r : rows) {
-    std::string text;
-    for (int i = 0; i < r.paragraphs; ++i) {
-      // Long and short paragraphs by turns: a long one once pushed the names after it down.
-      text += std::string(i % 2 == 0 ? 400 : 3, static_cast<char>('a' + i % 26)) + "\n";
-    }
-    text += "end";
-    Editor e(text);
+    Editor e(paragraphs(r.paragraphs, 80));
     e.app->ui_state.story_editor_size = r.size;
     ASSERT_TRUE(e.run("app.storyEditor", e.story_param()));
     e.frames();
-    ImGuiWindow* scroll = nullptr;
-    for (ImGuiWindow* w : GImGui->Windows) {
-      // The field's own child window is named under the scroll area's.
-      const std::string_view n = w->Name;
-      if (n.find("##story_scroll") != n.npos && n.find("##story_text") == n.npos) scroll = w;
-    }
+    ImGuiWindow* scroll = scroll_area();
     ASSERT_NE(scroll, nullptr) << r.name;
     ImGui::SetScrollY(scroll, r.scroll);
     e.frames(3);  // a window placed on its first frames settles
-    RecordingPainter rec(&e.h.ctx().fonts());
-    e.h.ctx().impl().widget_recorder = &rec;
-    e.frames(1);
-    e.h.ctx().impl().widget_recorder = nullptr;
-    const float line = se::text_size(r.size);
-    const float top = scroll->DC.CursorStartPos.y + ImGui::GetStyle().FramePadding.y;
-    const std::string name(i18n::tr("", "[Basic Paragraph]"));
-    std::vector<float> baselines;
-    for (const auto& op : rec.ops()) {
-      const auto* t = std::get_if<RecordingPainter::Text>(&op);
-      // Panels elsewhere show the style's name too; the column starts at the scroll area's left.
-      if (t == nullptr || !t->galley || t->galley->job.text != name ||
-          std::abs(t->pos.x - scroll->DC.CursorStartPos.x) > 0.5f) {
-        continue;
+    const Drawn d = draw_frame(e);
+    ASSERT_GE(d.field.size(), 1u) << r.name;
+    EXPECT_LT(d.field.size(), 200u) << r.name << ": paragraphs drawn off screen";
+    EXPECT_LT(d.names.size(), 200u) << r.name << ": names drawn off screen";
+    std::size_t wrapped = 0;
+    for (const Drawn::Text& t : d.field) {
+      if (t.galley->rows.size() > 1) ++wrapped;
+      for (const Row& row : t.galley->rows) {
+        for (const Glyph& g : row.glyphs) {
+          // A space may hang past the edge at a row's end, as it does in any wrapped text.
+          if (g.chr == U' ') continue;
+          EXPECT_LE(t.at.x + g.pos.x + g.advance_width, scroll->WorkRect.Max.x + 0.5f) << r.name << ": past the field";
+        }
       }
-      const Glyph& g = t->galley->rows.at(0).glyphs.at(0);
-      baselines.push_back(t->pos.y + g.pos.y - t->galley->rect.min.y + g.ascent);
     }
-    ASSERT_GE(baselines.size(), 4u) << r.name;
-    EXPECT_LT(baselines.size(), 200u) << r.name << ": names drawn off screen";
-    for (std::size_t i = 1; i < baselines.size(); ++i) {
-      EXPECT_NEAR(baselines[i] - baselines[i - 1], line, 0.01f) << r.name << ", name " << i;
+    EXPECT_GT(wrapped, 0u) << r.name << ": a paragraph of 80 words wraps";
+    // Every name drawn stands on a drawn paragraph's first baseline, and every drawn paragraph on
+    // screen has its name: the field draws each paragraph it shows whole.
+    ASSERT_EQ(d.names.size(), d.field.size()) << r.name;
+    for (std::size_t i = 0; i < d.names.size(); ++i) {
+      EXPECT_NEAR(d.names[i], d.field[i].baseline(), 0.01f) << r.name << ", name " << i;
+      if (i > 0) {
+        const float rows_before = static_cast<float>(d.field[i - 1].galley->rows.size());
+        EXPECT_NEAR(d.names[i] - d.names[i - 1], rows_before * se::text_size(r.size), 0.5f)
+            << r.name << ", name " << i << ": one row height apart per row of the paragraph above";
+      }
     }
-    // Every paragraph is one line of the field: the first name drawn is on the line of the paragraph
-    // it names, the first line when not scrolled.
-    const float first = std::floor((baselines.front() - top) / line);
-    EXPECT_EQ(r.scroll == 0, first == 0) << r.name << ": " << first;
-    EXPECT_GT(baselines.front() - top - first * line, line * 0.5f) << r.name << ": not on the line's baseline";
+    const float top = scroll->DC.CursorStartPos.y;
+    EXPECT_EQ(r.scroll == 0, d.names.front() - top < se::text_size(r.size) * 1.5f) << r.name;
+  }
+}
+
+// Up, Down, Home and End move by the rows the field shows; a click on a wrapped row puts the caret
+// where it was clicked. Each case clicks, presses keys and types "|", and the story tells where the
+// caret was.
+TEST(StoryEditorWindow, KeysMoveByRowsAndClicksFindTheirPlaceInWrappedRows) {
+  const std::string text = paragraphs(1, 80);  // one paragraph of several rows, then "end"
+  Editor probe(text);
+  ASSERT_TRUE(probe.run("app.storyEditor", probe.story_param()));
+  probe.frames(3);
+  const Drawn d = draw_frame(probe);
+  ASSERT_FALSE(d.field.empty());
+  const Drawn::Text& para = d.field.front();
+  ASSERT_GE(para.galley->rows.size(), 3u) << "the paragraph wraps into three rows or more";
+  const auto row_start = [&](std::size_t r) { return std::size_t{para.galley->rows.at(r).glyphs.front().byte_offset}; };
+  // A point inside glyph `i` of row `r`, on its left half.
+  const auto at_glyph = [&](std::size_t r, std::size_t i) {
+    const Glyph& g = para.galley->rows.at(r).glyphs.at(i);
+    return Pos2{para.at.x + g.pos.x + g.advance_width * 0.25f, para.at.y + g.pos.y + g.line_height * 0.5f};
+  };
+  // Right of the row's text, inside the field.
+  const float field_right = d.scroll->WorkRect.Max.x - 3.0f;
+  const auto past_row_end = [&](std::size_t r) {
+    const std::vector<Glyph>& glyphs = para.galley->rows.at(r).glyphs;
+    const Glyph& g = glyphs.at(glyphs.size() - 2);  // the last letter, before the space the row wraps at
+    EXPECT_LT(para.at.x + g.pos.x + g.advance_width, field_right) << "room right of the row";
+    return Pos2{field_right, para.at.y + g.pos.y + g.line_height * 0.5f};
+  };
+  const std::size_t row1 = row_start(1), row2 = row_start(2);
+  const struct {
+    const char* name;
+    std::function<Pos2()> click;
+    std::vector<Key> keys;
+    std::size_t caret;  // the byte the caret stands at before "|" is typed
+  } cases[] = {
+      {"a click inside the second row", [&] { return at_glyph(1, 3); }, {}, row1 + 3},
+      {"a click past a wrapped row's end stays on it", [&] { return past_row_end(1); }, {}, row2 - 1},
+      {"Down from the first row's start", [&] { return at_glyph(0, 0); }, {Key::ArrowDown}, row1},
+      {"Down twice", [&] { return at_glyph(0, 0); }, {Key::ArrowDown, Key::ArrowDown}, row2},
+      {"Up from the third row", [&] { return at_glyph(2, 0); }, {Key::ArrowUp}, row1},
+      {"Home on the second row", [&] { return at_glyph(1, 5); }, {Key::Home}, row1},
+      {"End on the second row, before its space", [&] { return at_glyph(1, 5); }, {Key::End}, row2 - 1},
+      {"Down from the last row to the next paragraph", [&] { return at_glyph(para.galley->rows.size() - 1, 0); },
+       {Key::ArrowDown}, text.size() - 3},
+  };
+  for (const auto& c : cases) {
+    Editor e(text);
+    ASSERT_TRUE(e.run("app.storyEditor", e.story_param()));
+    e.frames(3);
+    const Pos2 at = c.click();
+    e.h.press(at);
+    e.frames(1);
+    e.h.release(at);
+    e.frames(1);
+    for (const Key k : c.keys) {
+      e.h.key(k);
+      e.frames(1);
+    }
+    e.h.type("|");
+    e.frames(2);
+    const std::string after = e.text();
+    EXPECT_EQ(after.size(), text.size() + 1) << c.name;
+    EXPECT_EQ(after.find('|'), c.caret) << c.name << ": " << after;
+  }
+}
+
+// The keys that edit, as the field takes them, each case from a click past the end of "Hello world":
+// every change reaches the story, undo and redo included.
+TEST(StoryEditorWindow, EditingKeysReachTheStory) {
+  const Modifiers cmd{.ctrl = true, .command = true};
+  const struct {
+    const char* name;
+    std::vector<std::pair<Key, Modifiers>> keys;
+    const char* typed;
+    const char* story;
+  } cases[] = {
+      {"Backspace", {{Key::Backspace, {}}}, "", "Hello worl"},
+      {"a word back", {{Key::Backspace, cmd}}, "", "Hello "},
+      {"Left then Delete", {{Key::ArrowLeft, {}}, {Key::Delete, {}}}, "", "Hello worl"},
+      {"everything selected, typed over", {{Key::A, cmd}}, "new", "new"},
+      {"Enter makes a paragraph", {{Key::Enter, {}}}, "next", "Hello world\nnext"},
+      {"undone", {{Key::Backspace, {}}, {Key::Z, cmd}}, "", "Hello world"},
+      {"undone and redone", {{Key::Backspace, {}}, {Key::Z, cmd}, {Key::Y, cmd}}, "", "Hello worl"},
+      {"Shift+Home selects the row", {{Key::Home, Modifiers{.shift = true}}}, "X", "X"},
+  };
+  for (const auto& c : cases) {
+    Editor e("Hello world");
+    ASSERT_TRUE(e.run("app.storyEditor", e.story_param()));
+    e.frames();
+    ASSERT_TRUE(e.click_field()) << c.name;
+    for (const auto& [k, m] : c.keys) {
+      e.h.key(k, m);
+      e.frames(2);
+    }
+    if (*c.typed != '\0') e.h.type(c.typed);
+    e.frames(3);
+    EXPECT_EQ(e.text(), c.story) << c.name;
   }
 }
 
 TEST(StoryEditorWindow, LargeStories) {
-  // A megabyte of text, a word of two megabytes and ten thousand paragraphs: drawn without fault.
+  // A megabyte of text, a word of two megabytes, ten thousand paragraphs, long right-to-left
+  // paragraphs and ideographs: drawn without fault.
   const std::string texts[] = {[] {
                                  std::string s;
                                  while (s.size() < (1 << 20)) s += "Lorem ipsum dolor sit amet, consectetur. ";
@@ -475,6 +635,18 @@ TEST(StoryEditorWindow, LargeStories) {
                                std::string(2 << 20, 'w'), [] {
                                  std::string s;
                                  for (int i = 0; i < 10000; ++i) s += "para\n";
+                                 return s;
+                               }(),
+                               // Right-to-left paragraphs, and ideographs without a space, longer than
+                               // the field cuts into blocks.
+                               [] {
+                                 std::string s;
+                                 for (int i = 0; i < 3000; ++i) s += "\u0645\u0631\u062d\u0628\u0627 ";
+                                 return s + "\n" + s;
+                               }(),
+                               [] {
+                                 std::string s;
+                                 for (int i = 0; i < 5000; ++i) s += "\u6f22\u5b57";
                                  return s;
                                }()};
   for (const std::string& text : texts) {
