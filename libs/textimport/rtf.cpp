@@ -33,6 +33,7 @@ struct ParaProps {
 // The formatting of one group.
 struct State {
   ParaProps para;
+  std::int64_t font = -1;  // \f: a number of the font table, -1 for none
   std::optional<double> size;  // points
   bool bold = false;
   bool italic = false;
@@ -88,6 +89,9 @@ struct ReadRow {
 // Positions a file gives in twips are held to 22 inches either way, Word's own page limit, so sums
 // of them stay far from overflow.
 constexpr std::int64_t kFarthest = 31680;
+// The fonts of a font table kept, and the longest name; real files stay far below both.
+constexpr std::size_t kMaxFonts = 10'000;
+constexpr std::size_t kMaxFontName = 256;
 // The width a cell gets that has no \cellx of its own: an inch.
 constexpr std::int64_t kCellWithoutEdge = 1440;
 
@@ -166,6 +170,7 @@ class Reader {
         ++pos_;
         flush();
         if (stack_.size() == colour_table_) colour_table_ = 0;
+        if (stack_.size() == font_table_) font_table_ = 0;
         if (stack_.size() == note_depth_) end_note();
         if (stack_.size() > 1) stack_.pop_back();
       } else if (c == '\\') {
@@ -179,6 +184,7 @@ class Reader {
         ++pos_;
       } else {
         const char32_t ch = utf8::next_code_point(text_, pos_);
+        if (font_table_ && (stack_.size() == font_table_ || stack_.size() == font_table_ + 1)) font_char(ch);
         if (ch == ';' && colour_table_ == stack_.size()) {
           colours_.push_back(colours_.empty() ? 0xFFFFFFFF : colour_);  // the automatic colour first
           colour_ = 0;
@@ -225,8 +231,12 @@ class Reader {
   // the warnings say so.
   const CharFormat& format() {
     const State& s = top();
+    // A run names its font (\f); one that does not, which the document's default font (\deff) would
+    // set, keeps the story's, as a Word run without fonts does. A number the table does not give is none.
+    const auto font = fonts_.find(s.font);
+    const std::int64_t font_key = font == fonts_.end() ? -1 : s.font;
     const auto key = std::make_tuple(s.size.has_value(), s.size.value_or(0), s.bold, s.italic, s.underline,
-                                     s.strikethrough, s.small_caps);
+                                     s.strikethrough, s.small_caps, font_key);
     if (formats_.size() >= kMaxDistinctFormats && !formats_.contains(key)) {
       warn(kFormatsWarning);
       return plain_format_;
@@ -239,6 +249,7 @@ class Reader {
       if (s.underline) f.underline = true;
       if (s.strikethrough) f.strikethrough = true;
       if (s.small_caps) f.capitalization = attrs::Capitalization::smallCaps;
+      if (font != fonts_.end()) f.font_family = font->second;
       it->second.over = attrs::CharAttrs(std::move(f));
     }
     return it->second;
@@ -278,6 +289,21 @@ class Reader {
     ParaFormat f = out().last_paragraph();
     f.para = para;
     out().set_format(std::move(f));
+  }
+
+  // A character of the font table: the name of the entry being read runs to its ';'.
+  void font_char(char32_t c) {
+    if (!font_entry_) return;
+    if (c == ';') {
+      const auto first = font_name_.find_first_not_of(' ');
+      if (first != std::string::npos && fonts_.size() < kMaxFonts && !detail::replace_markers(font_name_)) {
+        fonts_.try_emplace(*font_entry_, font_name_.substr(first, font_name_.find_last_not_of(' ') + 1 - first));
+      }
+      font_entry_.reset();
+      font_name_.clear();
+    } else if (font_name_.size() < kMaxFontName) {
+      utf8::append(font_name_, c);
+    }
   }
 
   void warn(std::string_view w) {
@@ -635,6 +661,11 @@ class Reader {
     }
     if (pos_ < text_.size() && text_[pos_] == ' ') ++pos_;
 
+    if (font_table_ && (stack_.size() == font_table_ || stack_.size() == font_table_ + 1) && name == "f" && param) {
+      font_entry_ = *param;
+      font_name_.clear();
+      return;
+    }
     if (colour_table_ == stack_.size() && (name == "red" || name == "green" || name == "blue") && param) {
       const int shift = name == "red" ? 16 : name == "green" ? 8 : 0;
       colour_ |= static_cast<std::uint32_t>(std::clamp<std::int64_t>(*param, 0, 255)) << shift;
@@ -644,6 +675,10 @@ class Reader {
       if (name == d) {
         flush();
         top().skipped = true;
+        if (name == "fonttbl" && fonts_.empty()) {
+          font_table_ = stack_.size();
+          font_entry_.reset();
+        }
         if (name == "colortbl" && colours_.empty()) {
           colour_table_ = stack_.size();
           colour_ = 0;
@@ -708,9 +743,13 @@ class Reader {
       flush();
       // A size of nothing or less has no meaning for type: the override goes.
       top().size = param && *param > 0 ? std::optional<double>(static_cast<double>(*param) / 2) : std::nullopt;
+    } else if (name == "f") {
+      flush();
+      top().font = param.value_or(-1);
     } else if (name == "plain") {
       flush();
       State& s = top();
+      s.font = -1;
       s.size.reset();
       s.bold = s.italic = s.underline = s.strikethrough = s.small_caps = false;
     } else if (name == "u") {
@@ -841,7 +880,13 @@ class Reader {
   std::size_t note_depth_ = 0;               // the depth of its group (0: none)
   bool note_lead_ = false;                   // nothing of the note's text read yet
   bool endnote_ = false;                     // the note being read is an endnote
-  std::map<std::tuple<bool, double, bool, bool, bool, bool, bool>, CharFormat> formats_;
+  std::map<std::tuple<bool, double, bool, bool, bool, bool, bool, std::int64_t>, CharFormat> formats_;
+  // The file's font table (number to family name), read while the group at depth `font_table_` is
+  // open: the entry being read and its name so far.
+  std::map<std::int64_t, std::string> fonts_;
+  std::size_t font_table_ = 0;
+  std::optional<std::int64_t> font_entry_;
+  std::string font_name_;
   std::map<decltype(ParaProps().key()), attrs::ParaAttrs> para_formats_;
   const CharFormat plain_format_;
   const attrs::ParaAttrs plain_para_;

@@ -245,7 +245,8 @@ TEST(RealRtf, LibreOfficeMergedCells) {
 }
 
 // The paragraphs of paragraphs.html as LibreOffice writes them in either format: centred, right,
-// justified, and one indented an inch with a hanging half inch, 12 points before and 6 after.
+// justified, one indented an inch with a hanging half inch, 12 points before and 6 after, and a run
+// in a font of its own.
 TEST(RealRtf, LibreOfficeParagraphFormatting) {
   if (!have("soffice")) GTEST_SKIP() << "no LibreOffice";
   const fs::path dir = work_dir("qv_rtf_paragraphs");
@@ -255,7 +256,7 @@ TEST(RealRtf, LibreOfficeParagraphFormatting) {
                      data("paragraphs.html").string() + "'");
     const Imported r = import_file(dir / (format == "rtf" ? "out/paragraphs.rtf" : "out/paragraphs.docx"));
     ASSERT_EQ(test::paras_of(r.story),
-              (std::vector<std::string>{"Centred", "Right", "Justified words that run on.", "Indented", "Plain."}));
+              (std::vector<std::string>{"Centred", "Right", "Justified words that run on.", "Indented", "Mono and plain."}));
     // The paragraph's own formatting over its style's: the Word file leaves the spaces of the body
     // text to its style, which the RTF file writes on each paragraph.
     const auto own = [&](std::size_t i) -> const attrs::ParaAttrFields& { return *r.story.paras[i].para; };
@@ -266,6 +267,13 @@ TEST(RealRtf, LibreOfficeParagraphFormatting) {
     EXPECT_EQ(own(3).first_line_indent, -36.0);
     EXPECT_EQ(own(3).space_before, 12.0);
     EXPECT_EQ(own(3).space_after, 6.0);
+    std::vector<std::string> fonts;
+    for (const RunSpan& span : r.story.runs()) {
+      if (!span.format->over.is_empty() && span.format->over->font_family) {
+        fonts.push_back(r.story.text.substr(span.start, span.end - span.start) + "=" + *span.format->over->font_family);
+      }
+    }
+    EXPECT_EQ(fonts, std::vector<std::string>{"Mono=DejaVu Sans Mono"});
     EXPECT_TRUE(r.warnings.empty()) << ::testing::PrintToString(r.warnings);
     fs::remove_all(dir / "out");
   }

@@ -362,10 +362,29 @@ TEST(RtfImport, ReadsWhatTheExportWrites) {
   attrs::CharAttrFields f;
   f.font_style = "Bold Italic";
   f.size = 10.5;
+  f.font_family = "Source Serif 4";
   s.format_chars(0, 5, [&](CharFormat& c) { c.over = attrs::CharAttrs(f); });
   const Imported r = read_rtf(exports::rtf(Document{}, s));
   EXPECT_EQ(r.story.text, s.text);
   EXPECT_EQ(rtf_runs(r.story).front(), "caf\xC3\xA9=Bold Italic/10.5/--");
+  EXPECT_EQ((*r.story.runs().begin()).format->over->font_family, "Source Serif 4");
+}
+
+// A run's font is the family the font table names for it, in braces or not, its alternative
+// (\falt) aside; a run that names none (whatever \deff says), a number the table does not give and
+// \plain leave the run without one, and a group's end gives back the font before it.
+TEST(RtfImport, KeepsFontFamilies) {
+  const Imported r = read_rtf(
+      "{\\rtf1\\deff0{\\fonttbl{\\f0\\froman Times;}{\\f1\\fswiss\\fcharset0 Helvetica{\\*\\falt Arial};}\\f2 Courier "
+      "New;}z\\f1 a\\f0 b\\f2 c\\f9 d\\f1 e{\\f2 f}g\\plain h}");
+  std::vector<std::string> runs;
+  for (const RunSpan& span : r.story.runs()) {
+    runs.push_back(r.story.text.substr(span.start, span.end - span.start) + "=" +
+                   span.format->over->font_family.value_or("-"));
+  }
+  EXPECT_EQ(runs, (std::vector<std::string>{"z=-", "a=Helvetica", "b=Times", "c=Courier New", "d=-", "e=Helvetica",
+                                            "f=Courier New", "g=Helvetica", "h=-"}));
+  EXPECT_TRUE(r.warnings.empty());
 }
 
 // Footnotes come back as footnotes where their references stood, each paragraph of one kept; a
