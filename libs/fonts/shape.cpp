@@ -357,15 +357,26 @@ void shape_from_cmap(const FontFace& face, std::string_view text, std::size_t st
   const auto first = text.begin() + std::min(start, text.size()), last = text.begin() + std::min(end, text.size());
   const std::size_t want = out.size() + std::size_t(std::count_if(first, last, starts));
   if (want > out.capacity()) out.reserve(std::max(want, 2 * out.capacity()));
+  // A face without font data (the stand-in for a missing font) maps every character to glyph 0 and
+  // gives every glyph half an em, as glyph_for and advance say: asked of the face once for the run
+  // rather than twice for each character.
+  const auto& f = FaceAccess::data(face);
+  const bool stand_in = !f.ft && !vertical;
+  const std::int32_t stand_in_advance = std::int32_t(0.5 * f.units_per_em);
   for (std::size_t pos = start; pos < end;) {
     const std::size_t at = pos;
     const char32_t c = utf8::next_code_point(text, pos);
     ShapedGlyph g;
-    g.glyph_id = face.glyph_for(c);
     g.cluster = at - cluster_base;
     g.rtl = rtl;
-    if (vertical) g.y_advance = -std::int32_t(VerticalFuncs::of(face).metrics().advance_height(g.glyph_id));
-    else g.x_advance = std::int32_t(face.advance(g.glyph_id));
+    if (stand_in) {
+      g.glyph_id = 0;
+      g.x_advance = stand_in_advance;
+    } else {
+      g.glyph_id = face.glyph_for(c);
+      if (vertical) g.y_advance = -std::int32_t(VerticalFuncs::of(face).metrics().advance_height(g.glyph_id));
+      else g.x_advance = std::int32_t(face.advance(g.glyph_id));
+    }
     out.push_back(g);
   }
 }
