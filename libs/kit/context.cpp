@@ -643,6 +643,11 @@ bool Context::text_input_focused() const {
   return focused != 0 && (focused == impl_->keyboard_item || focused == impl_->last_keyboard_item);
 }
 
+bool Context::popup_open() const {
+  impl_->make_current();
+  return impl_->imgui->OpenPopupStack.Size > 0;
+}
+
 void Context::hold_keyboard_apart(bool held) { impl_->held_apart = held; }
 
 void Context::set_app_takes_loose_tab(bool on) { impl_->app_takes_loose_tab = on; }

@@ -230,6 +230,9 @@ class Context {
   // it, drawn with it in this pass or the last: keys typed then are its alone, though nothing may be
   // behind it.
   bool text_input_focused() const;
+  // Whether a popup is open (a menu, a drop-down's list, a context menu, a modal dialog), as of this
+  // point of the pass: keys typed while one shows are its, not the document's behind it.
+  bool popup_open() const;
   // For an item that keeps its keyboard focus apart from the toolkit's navigation (the docking
   // surface's tabs, splitters and grips), as it is drawn in this pass: `held`, it has the focus and
   // holds the keyboard as an item with the toolkit's focus does (text_input_focused); not held, it

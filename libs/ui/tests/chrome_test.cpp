@@ -216,6 +216,45 @@ TEST(AppBar, KeysTypedWhileAnItemHasTheFocusDoNotReachTheStory) {
   }
 }
 
+// While a menu of the bar or a drop-down's list is open, what is typed does not reach the story under
+// the caret, behind it: the canvas took letters, Backspace and arrows typed at an open Edit menu or
+// workspace list into the text the person was not looking at. Closed by a click on the text, the
+// keys go to the story again.
+TEST(AppBar, KeysTypedWhileAMenuOrAListIsOpenDoNotReachTheStory) {
+  struct Case {
+    const char* what;
+    const char* opener;  // the menu item clicked
+    const char* entry;   // an entry of what it opens
+  };
+  const Case cases[] = {
+      {"the Edit menu", "Edit", "Select All"},
+      {"the workspace list", "Essentials \u25be", "Advanced"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TypingWindow w;
+    w.h.type("c");
+    w.frames(3);
+    ASSERT_EQ(w.text(), "abc");
+    const TextSel before = w.caret();
+    ASSERT_TRUE(w.click(WidgetRole::MenuItem, c.opener));
+    ASSERT_TRUE(w.find(WidgetRole::MenuItem, c.entry));
+    EXPECT_TRUE(w.h.ctx().popup_open());
+    w.h.type("balance");
+    w.h.key(Key::Backspace);
+    w.h.key(Key::ArrowLeft);
+    w.frames(3);
+    EXPECT_EQ(w.text(), "abc");
+    EXPECT_EQ(w.caret(), before);
+    EXPECT_TRUE(w.h.ctx().popup_open()) << "still open (an arrow may move to the next menu)";
+    w.click_text(120);
+    EXPECT_FALSE(w.h.ctx().popup_open());
+    w.h.type("x");
+    w.frames(3);
+    EXPECT_EQ(w.text(), "abcx");
+  }
+}
+
 // The native menu bar's editing entries, chosen while the Search box or a rail icon holds the
 // keyboard, act on the document as they do with nothing focused: neither item can take them, and the
 // entries, shown enabled, were turned into keys that the item threw away.

@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""Keys typed while a menu of the bar or a drop-down's list is open, with the caret in a story, as a
+person meets them in the real program under a virtual X server (run inside xvfb-run) with openbox:
+presses and keys given through the X server (xdotool), what they did read back over the control
+channel (document.inspect, ui.widgets).
+
+Usage: popup_keys_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
+
+With the caret clicked after the story's last letter, the Edit menu is opened with a click and a word
+is typed the moment the button comes up, then Backspace and arrows: nothing reaches the story, the
+caret stays where it was and the menu stays open (held against a reviewed picture: the open menu over
+the untouched story). Escape closes the menu and what is typed next arrives. The same with the
+workspace list of the bar, closed by a click into the text. Before, every letter went into the story
+behind the menu ("Quaybalanc").
+"""
+import sys
+
+import control_client
+
+BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
+check = control_client.check
+wait_for = control_client.wait_for
+
+TEXT = "Quay"
+# The pause between keys, in ms: a person typing steadily.
+PACE = 120
+
+
+def document(c):
+    """The stories' previews and the text selection document.inspect gives."""
+    doc = c.run("document.inspect") or {}
+    return [s.get("preview") for s in doc.get("stories", [])], (doc.get("selection") or {}).get("text") or {}
+
+
+def shown(c, label):
+    return any(w.get("role") == "menuItem" and w.get("label") == label for w in control_client.widgets(c))
+
+
+def scenario(c):
+    _, _, at = control_client.letter_page(c, "Popup keys")
+    if at is None:
+        return 1
+    c.run("frame.create", rect=[72, 72, 540, 300], content="text", text=TEXT)
+    c.run("tool.select", tool="type")
+    control_client.after_input(c, 3)
+    w = control_client.XWindow(c)
+    control_client.pace_with(c)
+    control_client.widgets(c)  # turns the record on
+
+    def stories():
+        return document(c)[0]
+
+    # On the first line, past its end: the caret after the story's last letter.
+    w.click(at(300, 80))
+    wait_for("the caret at the story's end", lambda: document(c)[1].get("focus") == len(TEXT))
+    check(stories() == [TEXT], f"the story before: {stories()}")
+
+    def typed_at(what, opener, entry, shot=None):
+        before = document(c)
+        face = control_client.widget(c, opener, "menuItem", opener)
+        if not face:
+            return None
+        w.move(control_client.centre(face))
+        control_client.press_gap()
+        # The word follows the click at once, as fast as the X server takes it.
+        w.xdotool("click", "--delay", "0", "1", "type", "--delay", "1", "balance")
+        control_client.after_input(c, 3)
+        wait_for(f"{what} open", lambda: shown(c, entry))
+        check(document(c) == before, f"the story and the caret after typing at {what}: {document(c)}")
+        if shot:
+            control_client.window_matches_reviewed(c, OUT, REVIEWED, shot)
+        # Backspace, and an arrow (which may move to the menu beside).
+        control_client.key(c, "BackSpace", "Right", "Left", delay=PACE)
+        wait_for(f"{what} open again", lambda: shown(c, entry))
+        check(document(c) == before, f"the story and the caret after keys at {what}: {document(c)}")
+        return before
+
+    # The Edit menu: Escape closes it, the caret where it was, and the keys go to the story again.
+    before = typed_at("the Edit menu", "Edit", "Select All", "popup-keys-edit-menu")
+    if before is None:
+        return 1
+    control_client.key(c, "Escape", delay=PACE)
+    wait_for("Escape closes the Edit menu", lambda: not shown(c, "Select All"))
+    check(document(c) == before, f"the story and the caret after Escape: {document(c)}")
+    control_client.type_text(c, " side", delay=PACE)
+    wait_for("the letters typed after the menu closed arrive", lambda: stories() == [TEXT + " side"])
+
+    # The workspace list: a click into the text closes it and takes the keys back.
+    if typed_at("the workspace list", "Essentials ▾", "Advanced") is None:
+        return 1
+    w.click(at(300, 80))
+    wait_for("a click into the text closes the workspace list", lambda: not shown(c, "Advanced"))
+    control_client.type_text(c, "s", delay=PACE)
+    wait_for("the letters typed after the list closed arrive", lambda: stories() == [TEXT + " sides"])
+
+
+if __name__ == "__main__":
+    sys.exit(control_client.run_in_window(scenario, BIN, OUT))
