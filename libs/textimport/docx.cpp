@@ -332,6 +332,19 @@ void Ctx::table(const El& tbl, StoryBuilder& story, bool& placed) {
   for (std::size_t r = 0; r < rows.size(); ++r) {
     detail::GridRow& row = made.rows.emplace_back();
     row.header = header_row(rows[r]);
+    // trHeight in twentieths of a point: at least that high unless its rule says exact; "auto" and
+    // a height of nothing leave the row to its text.
+    if (const auto trPr = rows[r].child("trPr")) {
+      if (const auto height = trPr->child("trHeight")) {
+        const auto v = height->attr("val");
+        const auto twips = v ? read_number(*v) : std::nullopt;
+        const auto rule = height->attr("hRule");
+        if (twips && *twips > 0 && rule != "auto") {
+          row.height = *twips / 20;
+          row.exact = rule == "exact";
+        }
+      }
+    }
     for (const WordCell& g : grid[r]) {
       if (g.col >= kept_columns) break;
       const El& tc = g.tc;
@@ -352,6 +365,10 @@ void Ctx::table(const El& tbl, StoryBuilder& story, bool& placed) {
           if (fill && *fill != "auto") warn(std::string(kCellFillsWarning));
         }
         cell.edges = edges_of(tcPr->child("tcBorders"));
+        if (const auto v = tcPr->val("vAlign")) {
+          using VJ = VerticalJustification;
+          cell.align = *v == "center" ? VJ::center : *v == "bottom" ? VJ::bottom : *v == "both" ? VJ::justify : VJ::top;
+        }
       }
       std::string text;
       CellLost cell_lost;

@@ -69,12 +69,14 @@ struct CellDef {
   bool merge_cont = false;
   detail::GridCell::Down down = detail::GridCell::Down::none;
   std::array<Edge, 4> edges;
+  std::optional<VerticalJustification> align;  // \clvertalt, c, b
 };
 
 // A row definition (\trowd to its last \cellx): the rows that follow without one of their own share it.
 struct RowDef {
   std::int64_t left = 0;  // \trleft, twips
   bool header = false;    // \trhdr
+  std::int64_t height = 0;  // \trrh, twips: above 0 the least, below 0 exact, 0 the text's
   std::vector<CellDef> cells;
   // The table's borders, \trbrdrt, l, b, r, then the lines between rows and between columns.
   std::array<Edge, 6> borders;
@@ -412,6 +414,10 @@ class Reader {
     for (std::size_t r = 0; r < rows.size(); ++r) {
       detail::GridRow& row = grid.rows.emplace_back();
       row.header = rows[r].def->header;
+      if (const std::int64_t h = rows[r].def->height; h != 0) {
+        row.height = static_cast<double>(h < 0 ? -h : h) / 20;
+        row.exact = h < 0;
+      }
       for (const Placed& p : placed[r]) {
         const std::size_t col = column_of(p.left);
         if (col >= columns) break;
@@ -423,6 +429,7 @@ class Reader {
         cell.text = *p.text;
         if (p.def) {
           cell.down = p.def->down;
+          cell.align = p.def->align;
           for (std::size_t e = 0; e < 4; ++e) cell.edges[e] = stroke_of(p.def->edges[e]);
         }
       }
@@ -506,6 +513,11 @@ class Reader {
       mut_row_def().left = twips();
     } else if (name == "trhdr") {
       mut_row_def().header = true;
+    } else if (name == "trrh") {
+      mut_row_def().height = twips();
+    } else if (name == "clvertalt" || name == "clvertalc" || name == "clvertalb") {
+      using VJ = VerticalJustification;
+      cell_def_.align = name.back() == 't' ? VJ::top : name.back() == 'c' ? VJ::center : VJ::bottom;
     } else if (name == "clmgf") {
     } else if (name == "clmrg") {
       cell_def_.merge_cont = true;

@@ -10,8 +10,10 @@ namespace qv::textimport::detail {
 
 namespace {
 
-// The narrowest column the table model makes.
+// The narrowest column the table model makes, which is also its lowest row; and the highest row
+// kept, a page of 22 inches.
 constexpr double kNarrowest = 3;
+constexpr double kHighest = 1584;
 
 }  // namespace
 
@@ -75,6 +77,13 @@ Table make_table(std::uint64_t id, const GridTable& grid, std::size_t& merge_wor
   }
   // The header rows the file repeats lead the table; a table of header rows only keeps its last as body.
   for (std::size_t r = 0; r + 1 < grid.rows.size() && grid.rows[r].header; ++r) t.rows.mut()[r].kind = RowKind::header;
+  for (std::size_t r = 0; r < grid.rows.size(); ++r) {
+    const GridRow& row = grid.rows[r];
+    if (!row.height || !std::isfinite(*row.height)) continue;
+    Row& to = t.rows.mut()[r];
+    to.height = std::clamp(*row.height, kNarrowest, kHighest);
+    to.mode = row.exact ? RowHeightMode::exactly : RowHeightMode::atLeast;
+  }
 
   // The lines: the table's between rows and columns on every cell, then each cell's own, which win
   // over the table's on every edge, its outer edges too.
@@ -97,6 +106,10 @@ Table make_table(std::uint64_t id, const GridTable& grid, std::size_t& merge_wor
     for (const GridCell& g : grid.rows[r].cells) {
       if (g.col >= columns) break;
       Cell* cell = nullptr;
+      if (g.align) {
+        cell = &t.cells[r * columns + g.col];
+        cell->vj = *g.align;
+      }
       for (std::size_t e = 0; e < 4; ++e) {
         if (!g.edges[e]) continue;
         if (!cell) cell = &t.cells[r * columns + g.col];

@@ -1,7 +1,7 @@
 #pragma once
 // What the Word and RTF readers share to make a table from a file's rows: each cell at its grid
-// column, merges across and down, header rows, column widths and the lines on cell edges, with the
-// merging held to one budget of work for the whole file.
+// column, merges across and down, header rows, row heights, column widths, where each cell's text
+// sits and the lines on cell edges, with the merging held to one budget of work for the whole file.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -35,11 +35,14 @@ struct GridCell {
   bool joins_left = false;
   std::string text;  // plain text, markers already replaced
   EdgeStrokes edges;
+  std::optional<VerticalJustification> align;  // where the text sits in the cell, when the file says
 };
 
 struct GridRow {
   std::vector<GridCell> cells;  // in column order
   bool header = false;          // a row the file repeats on each page
+  std::optional<double> height;  // points, when the file gives one
+  bool exact = false;            // the height is exact, not the least
 };
 
 struct GridTable {

@@ -223,6 +223,27 @@ TEST(WordImport, KeepsColumnWidthsAndBorders) {
                                                   std::string(docx::kBorderStylesWarning)}));
 }
 
+// Row heights (trHeight in twentieths of a point, exact or at least; auto the text's) and where a
+// cell's text sits (vAlign).
+TEST(WordImport, KeepsRowHeightsAndCellAlignment) {
+  const auto row = [](std::string_view trPr, std::string_view vAlign) {
+    return "<w:tr><w:trPr>" + std::string(trPr) + "</w:trPr><w:tc><w:tcPr>" + std::string(vAlign) + "</w:tcPr>" +
+           p("x") + "</w:tc></w:tr>";
+  };
+  const Imported r = read("<w:tbl>" + row("<w:trHeight w:val=\"400\"/>", "<w:vAlign w:val=\"center\"/>") +
+                          row("<w:trHeight w:val=\"300\" w:hRule=\"exact\"/>", "<w:vAlign w:val=\"bottom\"/>") +
+                          row("<w:trHeight w:val=\"300\" w:hRule=\"auto\"/>", "") +
+                          row("<w:trHeight w:val=\"x\"/>", "<w:vAlign w:val=\"top\"/>") + "</w:tbl>");
+  const Table& t = *r.story.tables.at(1);
+  EXPECT_EQ(t.rows[0], (Row{20, RowHeightMode::atLeast, RowKind::body}));
+  EXPECT_EQ(t.rows[1], (Row{15, RowHeightMode::exactly, RowKind::body}));
+  EXPECT_EQ(t.rows[2], Row{});
+  EXPECT_EQ(t.rows[3], Row{});
+  const std::vector<VerticalJustification> vj{t.cells[0].vj, t.cells[1].vj, t.cells[2].vj, t.cells[3].vj};
+  EXPECT_EQ(vj, (std::vector<VerticalJustification>{VerticalJustification::center, VerticalJustification::bottom,
+                                                     VerticalJustification::top, VerticalJustification::top}));
+}
+
 // Tables are capped as sheets are: 1,000 columns, 100,000 cells, each cap with its warning.
 TEST(WordImport, CapsHugeTables) {
   std::string wide = "<w:tbl><w:tr>";

@@ -204,6 +204,7 @@ TEST(RealWordFiles, LibreOfficeMergedCells) {
   EXPECT_EQ(top.weight, 0.25);
   EXPECT_EQ(top.kind.kind(), StrokeType::Kind::thinThin);
   EXPECT_TRUE(across.cells[0].border_overrides[0]);
+  EXPECT_EQ(across.cells[0].vj, VerticalJustification::center);  // as an HTML cell sits
   EXPECT_EQ(r.warnings, (std::vector<std::string>{std::string(docx::kBorderColoursWarning),
                                                   std::string(docx::kCellFillsWarning)}));
 }
@@ -240,6 +241,7 @@ TEST(RealRtf, LibreOfficeMergedCells) {
   for (const Column& c : across.columns) widths.push_back(c.width);
   EXPECT_EQ(widths, (std::vector<double>{21.05, 19.55, 21.8}));
   EXPECT_EQ(across.cells[0].strokes[0].kind.kind(), StrokeType::Kind::thinThin);
+  EXPECT_EQ(across.cells[0].vj, VerticalJustification::center);
   EXPECT_EQ(r.warnings, (std::vector<std::string>{std::string(rtf::kBorderColoursWarning),
                                                   std::string(rtf::kCellFillsWarning)}));
 }

@@ -256,6 +256,22 @@ TEST(RtfImport, ReadsTables) {
   EXPECT_EQ(note.story.tables.size(), 1u);
 }
 
+// Row heights (\trrh: above 0 the least, below 0 exact, 0 the text's) and where a cell's text sits.
+TEST(RtfImport, ReadsRowHeightsAndCellAlignment) {
+  const Imported r = read_rtf(
+      "{\\rtf1\\trowd\\trrh400\\clvertalc\\cellx1000\\clvertalb\\cellx2000\\intbl a\\cell b\\cell\\row"
+      "\\trowd\\trrh-300\\cellx1000\\cellx2000\\intbl c\\cell d\\cell\\row\\trowd\\trrh0\\cellx1000\\clvertalt\\cellx2000"
+      "\\intbl e\\cell f\\cell\\row}");
+  ASSERT_EQ(r.story.tables.size(), 1u);
+  const Table& t = *r.story.tables.begin()->second;
+  EXPECT_EQ(t.rows[0], (Row{20, RowHeightMode::atLeast, RowKind::body}));
+  EXPECT_EQ(t.rows[1], (Row{15, RowHeightMode::exactly, RowKind::body}));
+  EXPECT_EQ(t.rows[2], Row{});
+  EXPECT_EQ(t.cells[0].vj, VerticalJustification::center);
+  EXPECT_EQ(t.cells[1].vj, VerticalJustification::bottom);
+  EXPECT_EQ(t.cells[2].vj, VerticalJustification::top);
+}
+
 // Borders as the cells' strokes: width in twips, none, double, dotted; a colour other than black and
 // a kind of line the document has not, named; the table's own borders on its outer edges.
 TEST(RtfImport, ReadsTableBorders) {
