@@ -56,8 +56,16 @@ bool content_text(std::string_view in, std::string& out) {
   bool replaced = false;
   out.clear();
   out.reserve(in.size());
+  // Every byte but these stands for itself: a stretch of them is copied at once, rather than byte
+  // by byte (a story's content is mostly such bytes).
+  const auto special = [](unsigned char b) { return b == '\n' || b == '\r' || b == 0xEF || b == 0xE2 || b == 0xEE; };
   std::size_t i = 0;
   while (i < in.size()) {
+    std::size_t plain = i;
+    while (plain < in.size() && !special(static_cast<unsigned char>(in[plain]))) ++plain;
+    out.append(in.data() + i, plain - i);
+    i = plain;
+    if (i == in.size()) break;
     const auto b = static_cast<unsigned char>(in[i]);
     if (b == '\n' || b == '\r') {
       out += kLineBreak;
