@@ -9,6 +9,7 @@
 #include <array>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "base/utf8.hpp"
 #include "color/swatch.hpp"
@@ -487,6 +488,27 @@ std::string rtf(const Document& document, const Story& story, const Shown& shown
   }
   out += '}';
   return out;
+}
+
+std::size_t colours_left_out(const Document& document, const Story& story, bool rtf) {
+  const styles::Styles& styles = document.styles_or_default();
+  const std::vector<TextRange> paras = story.para_ranges();
+  const std::vector<RunSpan> runs = detail::run_spans(story);
+  std::set<std::pair<std::string, float>> lost;
+  std::size_t next_run = 0;
+  for (std::size_t p = 0; p < paras.size(); ++p) {
+    const ParaFormat& format = story.para_format(p);
+    const styles::ResolvedPara para = styles.resolve_para(format.style, format.para, format.chars);
+    detail::for_each_piece(runs, next_run, paras[p], [&](const RunSpan& span, std::size_t, std::size_t) {
+      const attrs::CharProps props = styles.resolve_char(para.chars, span.format->style, span.format->over);
+      if (props.change == attrs::ChangeMark::deleted || detail::hidden_by_conditions(document, props.conditions)) return;
+      const float tint = std::isnan(props.fill_tint) ? 1.0f : props.fill_tint;
+      if (props.fill == "[Black]" && tint >= 1.0f) return;
+      if (rtf && text_color(document, props)) return;
+      lost.emplace(props.fill, tint);
+    });
+  }
+  return lost.size();
 }
 
 Objects objects_in(const Document& document, const Story& story) {

@@ -55,4 +55,10 @@ struct Objects {
 };
 Objects objects_in(const Document& document, const Story& story);
 
+// The distinct colours (swatch and tint) of the story's written text that a file leaves out: for
+// tagged text, which holds no colours, every colour but the document's default black; for RTF, those
+// its colour table cannot give text (a gradient, no fill), which the reader shows in its automatic
+// colour. Text left out as deleted or hidden is not looked at.
+std::size_t colours_left_out(const Document& document, const Story& story, bool rtf);
+
 }  // namespace qv::textimport::exports

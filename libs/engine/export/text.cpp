@@ -30,9 +30,11 @@ bool rtf_path(std::string_view path) {
 }
 
 // What the text file could not hold, one warning a kind: text formats keep a story's own text, and RTF
-// its footnotes too. A variable whose text only composition knows, and a hyperlink's destination, are
-// named as the other exports name them, in the interface's translated forms.
-std::vector<std::string> left_out(const Document& doc, StoryId id, const Story& story, bool footnotes_written) {
+// its footnotes too. A variable whose text only composition knows, a hyperlink's destination and the
+// text colours the format cannot hold are named as the other exports name what they leave out, in
+// the interface's translated forms.
+std::vector<std::string> left_out(const Document& doc, StoryId id, const Story& story, TextFormat format) {
+  const bool footnotes_written = format == TextFormat::rtf;
   const textimport::exports::Objects objects = textimport::exports::objects_in(doc, story);
   std::vector<std::string> warnings;
   const auto add = [&](std::size_t count, const char* what) {
@@ -51,6 +53,11 @@ std::vector<std::string> left_out(const Document& doc, StoryId id, const Story& 
   }
   if (links == 1) warnings.emplace_back("1 hyperlink was not written");
   else add(links, " hyperlinks were not written");
+  // Plain text holds no look at all, so a colour is no loss of its own there.
+  const std::size_t colours =
+      format == TextFormat::plain ? 0 : textimport::exports::colours_left_out(doc, story, format == TextFormat::rtf);
+  if (colours == 1) warnings.emplace_back("1 text colour was not written");
+  else add(colours, " text colours were not written");
   return warnings;
 }
 
@@ -121,13 +128,13 @@ EngineResult<json::Value> export_text(Session& session, const json::Value& param
     case TextFormat::plain:
       // An empty story is an empty text file.
       return deliver_text(output_path(params), textimport::exports::plain_text(doc, *story, shown), "text", true,
-                          with_warnings(left_out(doc, *id, *story, false)));
+                          with_warnings(left_out(doc, *id, *story, *format)));
     case TextFormat::rtf:
       return deliver_text(output_path(params), textimport::exports::rtf(doc, *story, shown), "RTF", false,
-                          with_warnings(left_out(doc, *id, *story, true)));
+                          with_warnings(left_out(doc, *id, *story, *format)));
     case TextFormat::tagged:
       return deliver_text(output_path(params), textimport::tagged::tagged_text(doc, *story, shown), "tagged text",
-                          false, with_warnings(left_out(doc, *id, *story, false)));
+                          false, with_warnings(left_out(doc, *id, *story, *format)));
   }
   return std::unexpected(bad(kExportText, "unknown format"));
 }

@@ -522,6 +522,8 @@ TEST(ExportText, NamesTheObjectsTheFileLeavesOut) {
   story.insert_endnote(13, "an endnote", ParaFormat{});
   story.insert_note(10, "the second", ParaFormat{});
   story.insert_note(5, "the first", ParaFormat{});
+  // Red text, which RTF holds and tagged text does not.
+  story.format_chars(0, 5, [](CharFormat& f) { f.over.edit().fill = "Red"; });
   doc.stories.insert_or_assign(StoryId{80}, share(std::move(story)));
   // A link on the story's text, which keeps its text, and one on another story's, not counted.
   doc.hyperlinks.push_back(Hyperlink{1, "site", StoryTextPlace{StoryId{80}, 0, 5}, HyperlinkDest::Url{"https://example.org"}});
@@ -529,11 +531,12 @@ TEST(ExportText, NamesTheObjectsTheFileLeavesOut) {
   auto s = session_of(std::move(doc));
   const std::string notes = "2 footnote(s) left out of the exported text",
                     endnote = "1 endnote(s) left out of the exported text",
-                    object = "1 anchored object(s) left out of the exported text", link = "1 hyperlink was not written";
+                    object = "1 anchored object(s) left out of the exported text", link = "1 hyperlink was not written",
+                    colour = "1 text colour was not written";
   const struct {
     const char* format;
     std::vector<std::string> want;
-  } cases[] = {{"txt", {notes, endnote, object, link}}, {"tagged", {notes, endnote, object, link}}, {"rtf", {endnote, object, link}}};
+  } cases[] = {{"txt", {notes, endnote, object, link}}, {"tagged", {notes, endnote, object, link, colour}}, {"rtf", {endnote, object, link}}};
   for (const auto& c : cases) {
     const EngineResult<json::Value> r =
         s->execute("file.exportText", js(std::string(R"({"story": 80, "format": ")") + c.format + "\"}"));

@@ -421,6 +421,26 @@ TEST(TaggedTextExport, DefinesTheStylesItNames) {
   EXPECT_TRUE(*back.char_styles[0].chars == shift_chars);
 }
 
+// The colours a file leaves out are counted once each (swatch and tint): tagged text holds none but
+// the default black, RTF all but those its colour table cannot give text. Deleted text is not looked
+// at.
+TEST(TextExports, CountTheColoursLeftOut) {
+  Document doc;
+  doc.swatches.push_back(Swatch{.name = "Red", .value = SwatchValue::Color{Color::rgb(1, 0, 0)}});
+  doc.swatches.push_back(Swatch{.name = "Fade",
+                                .value = SwatchValue::Gradient{{}}});
+  Story s = text_story("");
+  s.insert_with_raw(0, "a", with([](auto& f) { f.fill = "Red"; }));
+  s.insert_with_raw(1, "b", with([](auto& f) { f.fill = "Red"; }, "[None]"));
+  s.insert_with_raw(2, "c", with([](auto& f) { f.fill = "Red"; f.fill_tint = 0.5f; }));
+  s.insert_with_raw(3, "d", with([](auto& f) { f.fill = "Fade"; }));
+  s.insert_with_raw(4, "e", with([](auto& f) { f.fill = "[Black]"; }));
+  s.insert_with_raw(5, "f", with([](auto& f) { f.fill = "Blue"; f.change = attrs::ChangeMark::deleted; }));
+  EXPECT_EQ(exports::colours_left_out(doc, s, false), 3u);
+  EXPECT_EQ(exports::colours_left_out(doc, s, true), 1u);
+  EXPECT_EQ(exports::colours_left_out(doc, text_story("plain"), false), 0u);
+}
+
 TEST(TaggedTextExport, RecognisesHeadersAndDecodes) {
   const struct {
     std::string bytes;

@@ -142,6 +142,7 @@ constexpr MessageForm kMessageForms[] = {
     {"{count} endnotes were not written"},
     {"{count} editorial notes were not written"},
     {"{count} text variables were not written"},
+    {"{count} text colours were not written"},
     {"1 character has no glyph in its font and is drawn as a box (the text keeps it): {characters}"},
     {"{count} characters have no glyph in their fonts and are drawn as boxes (the text keeps them): {characters}"},
     {"font `{name}` has no glyph for 1 character ({characters}): drawn as missing-glyph boxes, the text kept"},
@@ -468,6 +469,7 @@ constexpr WholeMessage kWholeMessages[] = {
     {"1 endnote was not written"},
     {"1 editorial note was not written"},
     {"1 text variable was not written"},
+    {"1 text colour was not written"},
     // What the preflight found, whole.
     {"Empty text frame"},
     {"Missing graphic"},
