@@ -330,17 +330,27 @@ class Reader {
   // Whether text read now is a table cell's: a paragraph marked \intbl, outside a note.
   bool in_cell() const { return intbl_ && !note_; }
 
-  // Text for the story ends the table being read, if any: its rows become a table of the story.
+  // Text for the story ends the table being read, if any: its rows become a table of the story. The
+  // pending text is the story's, so a row the file did not end is closed without it.
   void end_table() {
-    if (!row_texts_.empty() || !cell_text_.empty()) end_row();  // a row the file did not end
+    if (!row_texts_.empty() || !cell_text_.empty()) close_row();
     if (rows_.empty()) return;
     std::vector<ReadRow> rows = std::move(rows_);
     rows_.clear();
     place_table(rows);
   }
 
+  // \cell and \row: the pending text is the cell's.
   void end_cell() {
     flush();
+    close_cell();
+  }
+  void end_row() {
+    flush();
+    close_row();
+  }
+
+  void close_cell() {
     if (row_texts_.size() <= detail::kMaxGridColumns) {
       row_texts_.push_back(std::move(cell_text_));
     } else {
@@ -349,9 +359,8 @@ class Reader {
     cell_text_.clear();
   }
 
-  void end_row() {
-    flush();
-    if (!cell_text_.empty()) end_cell();
+  void close_row() {
+    if (!cell_text_.empty()) close_cell();
     if (!row_def_) row_def_ = std::make_shared<RowDef>();
     // A row costs its slots however little text it holds: past the file's budget the rows are left
     // out, and so named.

@@ -230,6 +230,8 @@ TEST(RtfImport, ReadsTables) {
       {"a footnote in a cell is left out", "\\trowd\\cellx1000\\intbl a{\\footnote n}b\\cell\\row\\pard x{\\footnote m}",
        {{"ab"}}, {50}, {"\xEE\x80\x89", "x\xEE\x80\x8A"}, {std::string(rtf::kCellNotesWarning)}},
       {"an unended row", "\\trowd\\cellx1000\\intbl a\\cell b", {{"a", "b"}}, {50, 72}, {}, {}},
+      {"an unended row, then a paragraph", "\\trowd\\cellx1000\\intbl a\\cell b\\pard c", {{"a", "b"}}, {50, 72},
+       {"\xEE\x80\x89", "c"}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
