@@ -1008,6 +1008,7 @@ bool take_planned_read(FontsImpl& fonts) {
   fonts.baked_whole = fonts.bake_whole;
   fonts.dirty = false;
   ++fonts.generation;
+  fonts.bake = next_bake();
   fonts.cache.clear();
   return true;
 }

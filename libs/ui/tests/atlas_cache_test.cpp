@@ -536,6 +536,7 @@ TEST(InterfaceAtlasCache, AKeptAtlasIsReadAsideWhileTheLiveOneStays) {
     fonts.set_definitions(live);
     fonts.begin_pass(1.0f);
     const std::uint64_t generation = fonts.generation();
+    const std::uint64_t bake = fonts.impl().bake;
     EXPECT_EQ(fonts.prepare(next), !c.waits) << c.name;
     EXPECT_TRUE(fonts.prepare(live)) << c.name;
     EXPECT_EQ(fonts.generation(), generation) << c.name;
@@ -548,6 +549,10 @@ TEST(InterfaceAtlasCache, AKeptAtlasIsReadAsideWhileTheLiveOneStays) {
     EXPECT_EQ(fonts.atlas_from_cache(), c.from_cache) << c.name;
     EXPECT_EQ(atlas_difference(fresh_next->impl().atlas, fonts.impl().atlas), "") << c.name;
     EXPECT_EQ(fonts.impl().fetch, nullptr) << c.name;
+    // New fonts, taken from the read or baked: a number of their own, which the caches keyed by a
+    // font's address tell them from the freed ones by.
+    EXPECT_GT(fonts.generation(), generation) << c.name;
+    EXPECT_NE(fonts.impl().bake, bake) << c.name;
   }
 
   CacheFolder cache;
