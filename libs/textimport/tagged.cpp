@@ -327,6 +327,20 @@ std::string tagged_text(const Document& document, const Story& story, const expo
         out += '>';
         opened.push_back("cSize");
       }
+      // The run's own tracking, shift, lines and case, in the tags a definition gives them.
+      attrs::CharAttrFields own;
+      own.tracking = over.tracking;
+      own.baseline_shift = over.baseline_shift;
+      own.underline = over.underline;
+      own.strikethrough = over.strikethrough;
+      own.capitalization = over.capitalization;
+      append_char_definition(out, own);
+      for (const auto& [set, tag] : {std::pair{own.tracking.has_value(), "cTracking"},
+                                     {own.baseline_shift.has_value(), "cBaselineShift"},
+                                     {own.underline.has_value(), "cUnderline"},
+                                     {own.strikethrough.has_value(), "cStrikethru"},
+                                     {own.capitalization.has_value(), "cCase"}})
+        if (set) opened.push_back(tag);
       append_piece(out, document, std::string_view(story.text).substr(start, end - start), table, shown, xref_marks,
                    start);
       for (auto it = opened.rbegin(); it != opened.rend(); ++it) {
@@ -350,8 +364,12 @@ struct Format {
   std::optional<std::string> family;
   std::optional<std::string> face;
   std::optional<double> size;
+  attrs::CharAttrFields look;  // tracking, baseline shift, underline, strikethrough and case
 
-  auto key() const { return std::tie(style, family, face, size); }
+  auto key() const {
+    return std::tie(style, family, face, size, look.tracking, look.baseline_shift, look.underline, look.strikethrough,
+                    look.capitalization);
+  }
   friend bool operator<(const Format& a, const Format& b) { return a.key() < b.key(); }
 };
 
@@ -419,7 +437,7 @@ class Reader {
     const auto [it, made] = formats_.try_emplace(format_);
     if (made) {
       it->second.style = format_.style;
-      attrs::CharAttrFields f;
+      attrs::CharAttrFields f = format_.look;
       f.font_family = format_.family;
       f.font_style = format_.face;
       f.size = format_.size;
@@ -516,6 +534,19 @@ class Reader {
       flush();
       const auto size = docx::read_number(utf8::trim_white_space(value));
       format_.size = size && *size > 0 ? size : std::nullopt;
+    } else if (name == "cTracking" || name == "cBaselineShift" || name == "cUnderline" || name == "cStrikethru" ||
+               name == "cCase") {
+      // Read as a definition reads them; a value that does not read ("<cTracking:>") ends the override.
+      flush();
+      Definition one;
+      const std::string tag = "<" + std::string(content) + ">";
+      define(one, tag, false);
+      attrs::CharAttrFields& look = format_.look;
+      if (name == "cTracking") look.tracking = one.chars.tracking;
+      if (name == "cBaselineShift") look.baseline_shift = one.chars.baseline_shift;
+      if (name == "cUnderline") look.underline = one.chars.underline;
+      if (name == "cStrikethru") look.strikethrough = one.chars.strikethrough;
+      if (name == "cCase") look.capitalization = one.chars.capitalization;
     } else if (name == "DefineParaStyle" || name == "DefineCharStyle") {
       const std::size_t eq = value.find('=');
       const std::string_view style = utf8::trim_white_space(value.substr(0, eq));

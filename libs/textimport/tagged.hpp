@@ -12,8 +12,10 @@
 
 namespace qv::textimport::tagged {
 
-// The story as tagged text: the "<ASCII-WIN>" header, each paragraph's style, each run's character
-// style and font, style and size overrides, every character outside printable ASCII as a code tag.
+// The story as tagged text: the "<ASCII-WIN>" header, the definitions of the styles the story uses
+// (with their parents), each paragraph's style, each run's character style and font, style, size,
+// tracking, baseline shift, underline, strikethrough and case overrides, every character outside
+// printable ASCII as a code tag.
 // A table is written as text, as RTF writes it: cells by tabs, rows by forced line breaks. The
 // characters that stand for other objects are left out, page numbers written "#", a cross-reference
 // written as its shown text, a text variable as its text where the document gives it one without a
@@ -28,10 +30,12 @@ std::string decode(std::string_view bytes);
 // "<ANSI-").
 bool is_tagged(std::string_view bytes);
 
-// Reads tagged text into one story: paragraph and character style names (each returned as a style
-// with no attributes, in order of first appearance; the built-in "[Basic Paragraph]" and "[None]"
-// never), and the font family, font style and size overrides (a size that is not a positive number
-// ends the override). Every other formatting tag is dropped and counted in one warning. Code tags
+// Reads tagged text into one story: paragraph and character style names (in order of first
+// appearance; the built-in "[Basic Paragraph]" and "[None]" never), each with what its definition
+// gives (parent, and the attributes the writer defines), and the font family, font style, size,
+// tracking, baseline shift, underline, strikethrough and case overrides (a value that does not read
+// ends the override; a size must be positive). Every other formatting tag is dropped and counted in
+// one warning. Code tags
 // ("<0x00E9>", surrogate pairs as two) give their characters: the five breaks end their paragraph,
 // the program's other marker characters become U+FFFD. Never fails.
 Imported import(std::string_view bytes);

@@ -441,6 +441,38 @@ TEST(TextExports, CountTheColoursLeftOut) {
   EXPECT_EQ(exports::colours_left_out(doc, text_story("plain"), false), 0u);
 }
 
+// A run's own tracking, baseline shift, lines and case were dropped: only its style, font, font style
+// and size were written. Each is written as a definition writes it, closed after the run, and read
+// back onto the run.
+TEST(TaggedTextExport, WritesARunsOwnLook) {
+  const struct {
+    std::string_view name;
+    CharFormat format;
+    std::string_view tags;
+  } cases[] = {
+      {"tracking", with([](auto& f) { f.tracking = 25; }), "<cTracking:25.000000>x<cTracking:>"},
+      {"shift", with([](auto& f) { f.baseline_shift = -2; }), "<cBaselineShift:-2.000000>x<cBaselineShift:>"},
+      {"underline", with([](auto& f) { f.underline = true; }), "<cUnderline:1>x<cUnderline:>"},
+      {"no strikethrough", with([](auto& f) { f.strikethrough = false; }), "<cStrikethru:0>x<cStrikethru:>"},
+      {"small caps and size", with([](auto& f) { f.capitalization = attrs::Capitalization::smallCaps; f.size = 9; }),
+       "<cSize:9.000000><cCase:Small Caps>x<cCase:><cSize:>"},
+  };
+  for (const auto& c : cases) {
+    Story s = text_story("");
+    s.insert_with_raw(0, "x", c.format);
+    s.insert_with_raw(1, "y", CharFormat{});
+    const std::string tagged = tagged::tagged_text(Document{}, s);
+    EXPECT_EQ(tagged, "<ASCII-WIN>\r\n<Version:7>\r\n<ParaStyle:[Basic Paragraph]>" + std::string(c.tags) + "y") << c.name;
+    const Imported back = import("t.txt", tagged).value();
+    EXPECT_TRUE(back.warnings.empty()) << c.name;
+    std::vector<RunSpan> runs;
+    for (const RunSpan& r : back.story.runs()) runs.push_back(r);
+    ASSERT_EQ(runs.size(), 2u) << c.name;
+    EXPECT_TRUE(*runs[0].format->over == *c.format.over) << c.name;
+    EXPECT_TRUE(runs[1].format->over.is_empty()) << c.name;
+  }
+}
+
 TEST(TaggedTextExport, RecognisesHeadersAndDecodes) {
   const struct {
     std::string bytes;
