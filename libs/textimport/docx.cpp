@@ -47,6 +47,7 @@ struct Ctx {
   std::map<std::string, std::string, std::less<>> char_style_names;
   std::map<std::string, El, std::less<>> footnotes;
   std::map<std::string, El, std::less<>> endnotes;
+  std::map<std::string, El, std::less<>> table_borders;  // by table style id
   std::uint64_t tables = 0;
   std::size_t cells_left = kMaxTableCells;  // for all tables together
   // Grid slots that table merges may still look at, for all tables together.
@@ -323,7 +324,12 @@ void Ctx::table(const El& tbl, StoryBuilder& story, bool& placed) {
     for (const auto& w : grid_widths) made.widths.push_back(*w);
   }
   if (const auto tblPr = tbl.child("tblPr")) {
-    if (const auto borders = tblPr->child("tblBorders")) {
+    // The table's own borders, else those of its table style (Word's "Table Grid" gives every line).
+    std::optional<El> borders = tblPr->child("tblBorders");
+    if (const auto style = tblPr->val("tblStyle"); style && !borders) {
+      if (const auto it = table_borders.find(*style); it != table_borders.end()) borders = it->second;
+    }
+    if (borders) {
       made.borders = edges_of(borders);
       made.inside_rows = line(borders->child("insideH"));
       made.inside_cols = line(borders->child("insideV"));
@@ -550,7 +556,9 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
     if (const auto kind = ctx.sets.over()) return std::unexpected(ImportError::unreadable(formats_message(*kind)));
     ctx.para_style_names = std::move(styles.para_style_names);
     ctx.char_style_names = std::move(styles.char_style_names);
-    styles_xml->reset();  // the table holds what was needed
+    // The styles part stays parsed while the body is read: the table styles' borders are elements
+    // of its tree.
+    ctx.table_borders = std::move(styles.table_borders);
   }
 
   // The notes parts stay parsed while the body is read: the notes are elements of their trees.

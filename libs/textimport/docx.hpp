@@ -72,6 +72,9 @@ struct StyleTable {
   // The names of the styles that set a text colour, a highlight or a shading, which no style here
   // carries.
   std::set<std::string, std::less<>> coloured;
+  // By style id, the borders (tblBorders) of each table style that gives them: elements of the
+  // styles part, which must stay parsed while they are read.
+  std::map<std::string, El, std::less<>> table_borders;
 };
 // Whether run properties set a text colour, a highlight or a shading.
 bool coloured(const std::optional<El>& rPr);

@@ -145,6 +145,13 @@ StyleTable style_table(const El& root, FormatSets& sets) {
     const auto written = s.val("name");
     if (!id || !written) continue;
     const std::string_view type = s.attr("type").value_or("paragraph");
+    if (type == "table") {
+      const auto tblPr = s.child("tblPr");
+      if (const auto borders = tblPr ? tblPr->child("tblBorders") : std::nullopt) {
+        out.table_borders.emplace(std::string(*id), *borders);
+      }
+      continue;
+    }
     std::string name(*written);
     if (type == "paragraph" && name == "Normal") name = "[Basic Paragraph]";
     if (type == "character" && name == "Default Paragraph Font") name = "[None]";

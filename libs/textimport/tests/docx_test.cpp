@@ -221,6 +221,18 @@ TEST(WordImport, KeepsColumnWidthsAndBorders) {
   EXPECT_FALSE(t.options.borders[2]);
   EXPECT_EQ(r.warnings, (std::vector<std::string>{std::string(docx::kBorderColoursWarning),
                                                   std::string(docx::kBorderStylesWarning)}));
+
+  // A table without borders of its own takes its table style's, as Word's "Table Grid" gives them.
+  const std::string grid_style =
+      "<w:style w:type=\"table\" w:styleId=\"TableGrid\"><w:name w:val=\"Table Grid\"/><w:tblPr><w:tblBorders>"
+      "<w:top w:val=\"single\" w:sz=\"4\"/><w:insideH w:val=\"single\" w:sz=\"4\"/></w:tblBorders></w:tblPr></w:style>";
+  const Imported styled = read(table(two, "<w:tblStyle w:val=\"TableGrid\"/>", ""), grid_style);
+  const Table& st = *styled.story.tables.at(1);
+  ASSERT_TRUE(st.options.borders[0]);
+  EXPECT_EQ(st.options.borders[0]->weight, 0.5);
+  EXPECT_EQ(st.cells[0].strokes[2].weight, 0.5);
+  EXPECT_TRUE(styled.para_styles.empty());
+  EXPECT_TRUE(styled.warnings.empty());
 }
 
 // Row heights (trHeight in twentieths of a point, exact or at least; auto the text's) and where a
