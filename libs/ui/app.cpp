@@ -34,9 +34,19 @@ namespace {
 // The commands that change the text being edited but are no keystroke, whose whole render would hold
 // the frame as a keystroke's rare one may: a file placed at the caret (22-55 ms for 20,000
 // characters on one core), a style made from the selection (19 ms of a long story's pass), a table
-// inserted at the caret.
-constexpr std::array<std::string_view, 4> kUntypedTextEdits{"file.place", "style.paragraph.create",
-                                                            "style.character.create", "table.insert"};
+// inserted at the caret, a character attribute set on the selection from a panel or a menu (a font
+// chosen for a whole story of 20,000 characters held its frame for 30 ms, the page's bands drawn
+// and waited for in it).
+constexpr std::array<std::string_view, 5> kUntypedTextEdits{"file.place", "style.paragraph.create",
+                                                            "style.character.create", "table.insert", "type.char"};
+
+// An undo or redo is taken as the step it undoes or does again: the undo of such a command's step
+// and its redo are no keystroke either (the undo of a font chosen for a whole story took 18.5 ms,
+// its redo 14.8). The undo or redo of typing stays in its key's frame.
+bool untyped_step(const canvas::PageTexture& t, const DocState* d, std::string_view name) {
+  if (!d || !d->document || t.not_typed.lock() != d->document) return false;
+  return (name == "edit.undo" && !t.not_typed_undone) || (name == "edit.redo" && t.not_typed_undone);
+}
 
 std::uint64_t next_canvas_serial() {
   static std::uint64_t serial = 0;
@@ -256,6 +266,7 @@ std::expected<json::Value, std::string> DesignApp::run(std::string_view name, js
   const bool keystroke = name == "text.insert" || name == "text.delete";
   const double started = keystroke ? steady_ms() : 0;
   const std::size_t docs_before = session_->docs.size();
+  const bool step_untyped = untyped_step(panes.canvas.page(), session_->active_doc(), name);
   auto result = session_->execute(name, std::move(params));
   if (keystroke) frame_state.keystroke_ms = steady_ms() - started;
   // A document file opened in hand (a control client's request, a path from the command line) has
@@ -267,8 +278,12 @@ std::expected<json::Value, std::string> DesignApp::run(std::string_view name, js
   }
   // A command that changes the text being edited as no keystroke does has its edit's image from the
   // worker, the page showing the document as it was until then (PageTexture::not_typed).
-  if (result && std::ranges::find(kUntypedTextEdits, name) != kUntypedTextEdits.end()) {
-    if (const DocState* d = session_->active_doc(); d && d->selection.text) panes.canvas.page().not_typed = d->document;
+  if (result && (step_untyped || std::ranges::find(kUntypedTextEdits, name) != kUntypedTextEdits.end())) {
+    canvas::PageTexture& page = panes.canvas.page();
+    if (const DocState* d = session_->active_doc(); d && d->selection.text) {
+      page.not_typed = d->document;
+      page.not_typed_undone = name == "edit.undo";
+    }
   }
   after_engine();
   if (!result) {

@@ -8,8 +8,8 @@ Usage: story_actions_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER [--aim
 Two text frames threaded on a letter page, the caret in the first, take some 31,000 characters of
 text placed from a file at the caret: Ctrl+D, the file's path typed into the window's path field and
 Return; the story then holds the file's text, overset. With the whole story selected, a click on the Character panel's family box opens the
-font menu, "dejavu serif" typed into its search and Return set the story in DejaVu Serif. The
-program's slowest frame of each action (ui.inspect's perf.slowestMs, from a reset right before its
+font menu, "dejavu serif" typed into its search and Return set the story in DejaVu Serif; Ctrl+Z
+takes the font back and Ctrl+Shift+Z sets it again. The program's slowest frame of each action (ui.inspect's perf.slowestMs, from a reset right before its
 last key until the page and the highlight are drawn) is printed, which bench/story_action_frames.py
 reads on the optimised program, and held under --aim MS when given. Without --aim nothing is timed:
 on two loaded cores the sanitizers' build took 77 ms for a font change whose work had left the frame,
@@ -95,6 +95,8 @@ def scenario(c):
           f"the story holds the file's text, overset: {placed.get('length')} {placed.get('overset')}")
 
     c.run("text.select", story=sid, anchor=0, focus=len(TEXT))
+    attrs = lambda: (c.run("type.selectionAttrs") or {}).get("char", {})  # noqa: E731
+    family = attrs().get("fontFamily")
     c.run("window.panel.activate", panel="character")
     control_client.page_drawn(c)
     w = control_client.XWindow(c)
@@ -103,10 +105,20 @@ def scenario(c):
     control_client.page_drawn(c)
     reset_slowest(c)
     key(c, "Return")
-    attrs = lambda: (c.run("type.selectionAttrs") or {}).get("char", {})  # noqa: E731
     wait_for("the story set in DejaVu Serif", lambda: attrs().get("fontFamily") == "DejaVu Serif")
     slowest_of(c, "a font chosen for the whole story")
     check(story(c, sid).get("text") == TEXT, "the font change keeps the text")
+
+    # Its undo and redo, from the keyboard with the story still selected.
+    check(family != "DejaVu Serif", f"the story's font before the change: {family}")
+    for keys, what, want in (("ctrl+z", "the undo of the font change", family),
+                             ("ctrl+shift+z", "the redo of the font change", "DejaVu Serif")):
+        control_client.page_drawn(c)
+        reset_slowest(c)
+        key(c, keys)
+        wait_for(f"{what} sets the story in {want}", lambda: attrs().get("fontFamily") == want)
+        slowest_of(c, what)
+        check(story(c, sid).get("text") == TEXT, f"{what} keeps the text")
     return 0
 
 

@@ -305,6 +305,9 @@ struct PageTexture {
   // worker while the texture shows the document as it was, rather than whole in the frame as a
   // keystroke's rare whole render is. A Place of 20,000 characters at the caret took a 22-55 ms frame.
   std::weak_ptr<const Document> not_typed;
+  // Whether `not_typed` is the state an undo of such an edit went back to: its redo is the edit again,
+  // while a further undo takes back what came before it (typing, perhaps).
+  bool not_typed_undone = false;
   // The document (DocState::uid) of the image the pane showed last, kept while its parameters are
   // cleared (a view option changed): its next whole render is no first image of it.
   std::optional<std::uint64_t> last_uid;
