@@ -1538,6 +1538,43 @@ TEST(PageImage, LargePatchesOfTextAreRenderedByTheWorker) {
 // the worker's bands that fit before its deadline at what its patches cost, here all of them, so that
 // the key is drawn whole in its frame, as a whole render draws it; and those its deadline left no
 // time for, the next frame draws.
+TEST(PageImage, AnAttributeSetOnTheEditedTextAndItsUndoAndRedoAreRenderedByTheWorker) {
+  // A size set on most of the text moves every line below it, as a break does; but it is no keystroke,
+  // so none of its rows are drawn in its frame, nor in those of its undo and redo: the texture shows
+  // the text as it was until the worker's image comes. The undo of typing before it stays in its
+  // key's frame.
+  ImageFixture f;
+  f.eleven_paragraphs_patched_by_the_worker();
+  f.run("text.insert", R"({"text": "x"})");
+  f.frame();
+  ASSERT_FALSE(f.t().pending_patch);
+  const std::string story = std::to_string(f.story_id);
+  f.run("text.select", R"({"story": )" + story + R"(, "anchor": 0, "focus": 40})");
+  f.frame();
+  f.settle();
+  const std::vector<std::pair<std::string, std::string>> steps = {
+      {"type.char", R"({"attrs": {"size": 20}})"}, {"edit.undo", "{}"}, {"edit.redo", "{}"}, {"edit.undo", "{}"}};
+  for (const auto& [name, args] : steps) {
+    const std::uint64_t split = f.t().counts.first_rows, by_worker = f.t().counts.worker_patches;
+    const Document* const shown = f.t().current->snapshot;
+    f.run(name, args);
+    f.frame();
+    EXPECT_TRUE(f.t().pending_patch) << name;
+    EXPECT_EQ(f.t().counts.first_rows, split) << name;
+    EXPECT_EQ(f.t().current->snapshot, shown) << name;
+    f.settle();
+    EXPECT_EQ(f.t().counts.worker_patches, by_worker + 1) << name;
+    EXPECT_EQ(f.differing(), 0u) << name;
+  }
+  // The undo of the "x" typed: patched in its frame.
+  const std::uint64_t patched = f.t().counts.patches;
+  f.run("edit.undo", "{}");
+  f.frame();
+  EXPECT_FALSE(f.t().pending_patch);
+  EXPECT_EQ(f.t().counts.patches, patched + 1);
+  EXPECT_EQ(f.differing(), 0u);
+}
+
 TEST(PageImage, TheFrameDrawsTheRowsTheWorkerHasNotComeTo) {
   ImageFixture f;
   f.eleven_paragraphs_patched_by_the_worker();
