@@ -347,9 +347,10 @@ def tab_menu_and_glyphs(c, win):
 
 
 def workspace_menu(c, win):
-    """The application bar keeps its English order, its workspace switcher at the bar's right end; the
-    switcher's menu hangs under it from its right edge, as every button's menu in the mirrored window
-    does, and a click on one of its rows switches to that workspace."""
+    """The application bar is mirrored, its workspace switcher near the bar's left end; the switcher's
+    menu hangs under it from its right edge, as every button's menu in the mirrored window does (moved
+    right as far as the window's left edge asks), and a click on one of its rows switches to that
+    workspace."""
     def switcher_in(drawn):
         return next((w for w in drawn if w.get("role") == "menuItem" and w["rect"][1] < 40
                      and str(w.get("label", "")).endswith(" \u25be")), None)
@@ -359,25 +360,28 @@ def workspace_menu(c, win):
     button = control_client.placed(c, "the workspace switcher", switcher_in)
     if not button:
         return
+    check(button["rect"][0] < 720, f"the switcher stands in the bar's left half: {button['rect']}")
+    # The rows the menu brings: menu rows under the switcher that were not drawn before it opened (the
+    # dock's menus stand at the left too).
+    before = {(w.get("label"), tuple(w["rect"])) for w in control_client.widgets(c) if w.get("role") == "menuItem"}
     win.click(control_client.centre(button))
 
     def rows(drawn):
-        # Under the switcher, in the window's right half (the dock's menus stand at the left).
-        return [w for w in drawn if w.get("role") == "menuItem" and w["rect"][0] > 720
+        return [w for w in drawn if w.get("role") == "menuItem" and (w.get("label"), tuple(w["rect"])) not in before
                 and button["rect"][1] + button["rect"][3] <= w["rect"][1] < 400]
     shown = control_client.placed(c, "the open workspace menu", lambda drawn: (lambda r: r if len(r) > 3 else None)(rows(drawn)))
     if not shown:
         return
     right = max(right_edge(w) for w in shown)
-    check(abs(right - right_edge(button)) <= 12 and min(w["rect"][0] for w in shown) < button["rect"][0],
+    left = min(w["rect"][0] for w in shown)
+    check((abs(right - right_edge(button)) <= 12 or left <= 12) and left < button["rect"][0],
           f"the menu hangs from the switcher's right edge, extending left: {button['rect']} {[w['rect'] for w in shown]}")
     win.move((700, 960))
     # The picture of a frame that draws the menu as the click left it: the switcher open over its rows,
     # and nothing under the pointer, which left the window.
     def left_open():
         drawn = control_client.widgets(c)
-        now = [w["label"] for w in drawn if w.get("role") == "menuItem" and w["rect"][0] > 720
-               and button["rect"][1] + button["rect"][3] <= w["rect"][1] < 400]
+        now = [w["label"] for w in rows(drawn)]
         return (now == [w["label"] for w in shown] and not any(w.get("hovered") for w in drawn)
                 and any(w.get("selected") and w["rect"] == button["rect"] for w in drawn))
     wait_for("the workspace menu drawn open with nothing hovered", left_open)

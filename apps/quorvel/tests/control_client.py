@@ -1488,11 +1488,15 @@ class Client:
         return r.get("result")
 
 
-def menu_bar_titles(shot):
+def menu_bar_titles(shot, from_right=False):
     """The horizontal spans [x0, x1) of the menu titles in a window picture: columns of the application
-    bar's menu row (right of the Home button, left of the centred title) holding text pixels, runs closer
-    than 8 pixels joined."""
+    bar's menu row (right of the Home button, left of the centred title; in a right-to-left interface,
+    from_right, left of Home at the bar's right end and right of the title) holding text pixels, runs
+    closer than 8 pixels joined."""
     left = 34
+    if from_right:
+        size = subprocess.run(["identify", "-format", "%w", shot], capture_output=True, text=True).stdout.strip()
+        left = int(size) - 36 - 560
     pgm = subprocess.run(["convert", shot, "-crop", f"560x16+{left}+10", "+repage", "-colorspace", "gray",
                           "-compress", "none", "pgm:-"], capture_output=True, text=True).stdout.split()
     width, height = int(pgm[1]), int(pgm[2])

@@ -55,7 +55,7 @@ def scenario(c):
             continue
         shot = os.path.join(OUT, f"titles-{lang}.png")
         c("ui.screenshot", path=shot)
-        titles = bar_titles(shot)
+        titles = bar_titles(shot, lang == "ar")
         check(len(titles) == 9, f"{lang}: nine menu titles: {titles}")
         if len(titles) == 9:
             span = titles[8 - TYPE_MENU] if lang == "ar" else titles[TYPE_MENU]

@@ -15,8 +15,8 @@ Then the in-window menu bar and the command palette as a new user meets them: Ct
 palette, part of a style's name and Return apply the style; a click opens the Edit menu, where an
 entry hidden over the control channel is missing until "Show All Menu Items"; the File, Edit and
 Window menus in English, Japanese, Arabic and Ukrainian match reviewed pictures (compare -fuzz 2%);
-in Arabic, whose menus stand in reverse order after Home, the arrow keys move between the open menus
-as the titles stand.
+in Arabic, whose bar is mirrored (Home at the right end, File next to it), the arrow keys move between
+the open menus as the titles stand.
 
 Usage with a third argument, the folder of reviewed pictures: MENUS_REVIEWED.
 """
@@ -56,14 +56,14 @@ def key(*names):
 bar_titles = control_client.menu_bar_titles
 
 
-def settled_titles(c, shot, tries=20):
+def settled_titles(c, shot, tries=20, from_right=False):
     """The menu titles (bar_titles) once two window pictures in a row give the same: a language's
     glyphs may reach the font atlas frames after the switch, and the titles move when they do."""
     last = None
     control_client.language_taken(c)
     for _ in range(tries):
         c("ui.screenshot", path=shot)
-        now = bar_titles(shot)
+        now = bar_titles(shot, from_right)
         if now == last:
             break
         last = now
@@ -160,7 +160,10 @@ def menu_bar_and_palette(c, wid):
 
     for lang in ("", "ja", "ar", "uk"):
         c.run("app.language", lang=lang)
-        titles = settled_titles(c, shot)
+        titles = settled_titles(c, shot, from_right=lang == "ar")
+        # The Arabic bar is mirrored: its menus open at the window's top right.
+        size = subprocess.run(["identify", "-format", "%w", shot], capture_output=True, text=True).stdout.strip()
+        crop = f"820x900+{int(size or 820) - 820}+0" if lang == "ar" else "820x900+0+0"
         check(len(titles) == 9, f"{lang or 'en'}: nine menu titles: {titles}")
         if len(titles) != 9:
             continue
@@ -169,13 +172,13 @@ def menu_bar_and_palette(c, wid):
             span = titles[8 - at] if lang == "ar" else titles[at]
             click_in_window(wid, (span[0] + span[1]) / 2, 18)
             after_input(c, 3)
-            matches_reviewed(c, f"menu-{menu.lower()}-{lang or 'en'}")
+            matches_reviewed(c, f"menu-{menu.lower()}-{lang or 'en'}", crop)
             key("Escape")
             after_input(c)
         if lang == "ar":
-            # With File open (the last title, nearest the window title) the arrows go by the titles as
-            # they stand: Left opens Edit, the next one to the left; Right brings File back, and from
-            # there the leftmost menu, Help, right after Home.
+            # With File open (the rightmost title, next to Home at the bar's right end) the arrows go
+            # by the titles as they stand: Left opens Edit, the next one to the left; Right brings File
+            # back, and from there, round the row, the leftmost menu, Help, nearest the window title.
             span = titles[8]
             click_in_window(wid, (span[0] + span[1]) / 2, 18)
             after_input(c, 3)

@@ -33,7 +33,7 @@ constexpr float kShare = 22.0f, kHome = 24.0f;
 
 // A selectable row of a menu showing laid-out text; whether it was clicked (the menu then closes).
 // The row spans the menu; in a right-to-left interface its text keeps to the right edge, as the menu
-// bar's rows do, though the application bar's own row keeps its English order.
+// bar's rows do.
 bool menu_entry(Context& ctx, const std::string& plain, bool selected, Color32 color) {
   const GalleyPtr label = rtl::plain(ctx, plain, ctx.style().text_style(TextStyle::Body), color);
   const float left = ImGui::GetCursorScreenPos().x;
@@ -110,10 +110,12 @@ void search_box(Context& ctx, Rect box, const Tokens& t, std::string_view lang) 
   detail::WidgetPainter p(ctx);
   // Focused, the border takes the accent colour, as a field's does.
   p->rect(box, Rounding::same(1.0f), t.field, {1.0f, sensed.focused ? t.accent : t.control_border}, StrokeKind::Inside);
-  icons::paint(*p, Rect{{box.min.x + 3.0f, box.min.y + 2.0f}, {box.min.x + 17.0f, box.min.y + 16.0f}}, "search", t.icon);
+  // In a right-to-left interface the glass and the word start from the box's right end.
+  const detail::Flip f{box, rtl::interface_from_right(ctx)};
+  icons::paint(*p, f.rect(Rect{{box.min.x + 3.0f, box.min.y + 2.0f}, {box.min.x + 17.0f, box.min.y + 16.0f}}), "search", t.icon);
   const GalleyPtr word = rtl::plain(ctx, label, FontId{11.0f, FontFamily::proportional()}, t.text_muted);
   if (!word->rows.empty()) {
-    detail::paint_galley(*p, word, {box.min.x + 20.0f, box.min.y + 9.0f}, Align2::left_center(), t.text_muted);
+    detail::paint_galley(*p, word, f.pos({box.min.x + 20.0f, box.min.y + 9.0f}), f.align(Align2::left_center()), t.text_muted);
   }
 }
 
@@ -145,44 +147,79 @@ void app_bar(DesignApp& app, Context& ctx, Rect& free) {
   const float scroll = ImGui::GetScrollX();
   const float origin = inner.min.x - scroll;
   const auto place = [&](float x, float height) { ImGui::SetCursorScreenPos(ImVec2(x, mid_y - height * 0.5f)); };
-
-  // The left group.
-  float x = origin;
-  place(x, kHome);
-  const bool no_document = app.session().active_doc() == nullptr;
-  if (icons::button(ctx, "home", no_document, i18n::tr(lang, "Home"), kHome).clicked) {
-    app.ui_state.status = std::string(kHomeStatus);
+  // In a right-to-left interface the row is the mirror image of the English one: Home and the menus
+  // from the right edge, the right-hand group from the left. The menus' own order is already reversed
+  // by the menu bar, so the File menu stands next to Home. The menus are laid out by the toolkit from
+  // their left end, so their width is the one they took in the frame before (a change asks for
+  // another frame); every other part has a known width. A row wider than the window is shown from
+  // its reading end: scrolled to its right end once it reads from the right.
+  const bool from_right = rtl::interface_from_right(ctx);
+  struct MenusWidth {
+    float width = 0.0f;
+    bool shown_from_right = false;
+  };
+  MenusWidth& menus_width = ctx.memory().get_temp_mut_or_default<MenusWidth>(Id::from_name("app_bar menus width"));
+  if (!from_right) {
+    menus_width.shown_from_right = false;
+  } else if (!menus_width.shown_from_right && ImGui::GetScrollMaxX() > 0.0f) {
+    ImGui::SetScrollX(ImGui::GetScrollMaxX());
+    menus_width.shown_from_right = true;
+    ctx.request_repaint();
   }
-  x += kHome + 6.0f;
-  int styles = 0, colours = 0;
-  if (!app.startup.native_menu_installed) {
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(7.0f, 3.0f));
-    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
-    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
-    styles = 2;
-    colours = 1;
-    ImGui::SetCursorScreenPos(ImVec2(x, mid_y - ImGui::GetFontSize() * 0.5f));
-    ImGuiWindow* w = ImGui::GetCurrentWindow();
-    const ImGuiLayoutType layout = w->DC.LayoutType;
-    w->DC.LayoutType = ImGuiLayoutType_Horizontal;
-    const float before = x;
-    menus::menu_bar(app, ctx);
-    w->DC.LayoutType = layout;
-    x = std::max(before, ImGui::GetItemRectMax().x);
-  }
-  const float left_edge = x;  // L
+  const bool menus_shown = !app.startup.native_menu_installed;
+  float left_edge = origin + kHome + 6.0f + (menus_shown ? menus_width.width : 0.0f);  // L, as laid out
 
   // The right-hand group, measured first.
   const std::string workspace_label = std::string(i18n::workspace_name(lang, app.ui_state.workspace)) + " \u25be";
   const GalleyPtr workspace = rtl::plain(ctx, workspace_label, theme::semibold(11.5f), t.text);
   const float workspace_width = workspace->size().x + ImGui::GetStyle().ItemSpacing.x;
   const float group = 4.0f + kSearchWidth + 8.0f + workspace_width + 6.0f + kShare + 8.0f + kSupportWidth;
-  const float row_end = std::max(origin + inner.width(), left_edge + group);
+  float row_end = std::max(origin + inner.width(), left_edge + group);
+  // Where a part laid out at [x, x + width) stands: there, or at its mirror image in the row.
+  const auto at = [&](float x, float width) { return from_right ? origin + row_end - x - width : x; };
+
+  // The left group.
+  float x = origin;
+  place(at(x, kHome), kHome);
+  const bool no_document = app.session().active_doc() == nullptr;
+  if (icons::button(ctx, "home", no_document, i18n::tr(lang, "Home"), kHome).clicked) {
+    app.ui_state.status = std::string(kHomeStatus);
+  }
+  x += kHome + 6.0f;
+  int styles = 0, colours = 0;
+  if (menus_shown) {
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(7.0f, 3.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
+    styles = 2;
+    colours = 1;
+    const float start = at(x, menus_width.width);
+    ImGui::SetCursorScreenPos(ImVec2(start, mid_y - ImGui::GetFontSize() * 0.5f));
+    ImGuiWindow* w = ImGui::GetCurrentWindow();
+    const ImGuiLayoutType layout = w->DC.LayoutType;
+    w->DC.LayoutType = ImGuiLayoutType_Horizontal;
+    menus::menu_bar(app, ctx);
+    w->DC.LayoutType = layout;
+    const float width = std::max(0.0f, ImGui::GetItemRectMax().x - start);
+    if (width != menus_width.width) {
+      menus_width.width = width;
+      if (from_right) ctx.request_repaint();
+    }
+    // Left to right, the row goes on from where the menus ended in this frame.
+    if (!from_right) {
+      left_edge = std::max(start, ImGui::GetItemRectMax().x);
+      row_end = std::max(origin + inner.width(), left_edge + group);
+    }
+  }
+
   float r = row_end - 4.0f;
   r -= kSearchWidth;
-  search_box(ctx, Rect{{r, mid_y - kSearchHeight * 0.5f}, {r + kSearchWidth, mid_y + kSearchHeight * 0.5f}}, t, lang);
+  {
+    const float sx = at(r, kSearchWidth);
+    search_box(ctx, Rect{{sx, mid_y - kSearchHeight * 0.5f}, {sx + kSearchWidth, mid_y + kSearchHeight * 0.5f}}, t, lang);
+  }
   r -= 8.0f + workspace_width;
-  ImGui::SetCursorScreenPos(ImVec2(r, mid_y - ImGui::GetFontSize() * 0.5f));
+  ImGui::SetCursorScreenPos(ImVec2(at(r, workspace_width), mid_y - ImGui::GetFontSize() * 0.5f));
   {
     ImGuiWindow* w = ImGui::GetCurrentWindow();
     const ImGuiLayoutType layout = w->DC.LayoutType;
@@ -191,14 +228,14 @@ void app_bar(DesignApp& app, Context& ctx, Rect& free) {
     w->DC.LayoutType = layout;
   }
   r -= 6.0f + kShare;
-  place(r, kShare);
+  place(at(r, kShare), kShare);
   if (icons::button(ctx, "share", false, i18n::tr(lang, "Share"), kShare).clicked) {
     app.ui_state.status = std::string(kShareStatus);
   }
   r -= 8.0f + kSupportWidth;
-  place(r, kSupportHeight);
+  place(at(r, kSupportWidth), kSupportHeight);
   const bool support = about::discord_button(ctx, i18n::tr(lang, "Support"), kSupportWidth, kSupportHeight);
-  const float right_edge = r;  // R
+  const float right_edge = r;  // R, as laid out
   // The row's extent, so that the area scrolls when it is wider than the window.
   ImGui::SetCursorScreenPos(ImVec2(origin, inner.min.y));
   ImGui::Dummy(ImVec2(row_end - origin, 1.0f));
@@ -206,12 +243,15 @@ void app_bar(DesignApp& app, Context& ctx, Rect& free) {
   ImGui::PopStyleVar(styles);
   ImGui::EndChild();
 
+  // The room the two groups leave between them, on the screen.
+  const float clear_from = from_right ? at(right_edge, 0.0f) : left_edge;
+  const float clear_to = from_right ? at(left_edge, 0.0f) : right_edge;
   // The title, centred on the bar, only where it clears both groups by more than 12 points.
   const GalleyPtr title = rtl::plain(ctx, window_title(app.session()), FontId{11.5f, FontFamily::proportional()}, t.text);
   if (!title->rows.empty()) {
     const float cx = inner.center().x;
     const float w = title->size().x;
-    if (cx - w * 0.5f > left_edge + 12.0f && cx + w * 0.5f < right_edge - 12.0f) {
+    if (cx - w * 0.5f > clear_from + 12.0f && cx + w * 0.5f < clear_to - 12.0f) {
       detail::WidgetPainter p(ctx);
       detail::paint_galley(*p, title, {cx, mid_y}, Align2::center_center(), t.text);
       if (ctx.widget_recording()) {

@@ -488,7 +488,7 @@ bool dropdown(ui::Context& ctx, ImGuiID id, const ui::rtl::WidgetText& text, flo
   }
   if (!open) return false;
   // A right-to-left menu hangs from its title's right edge: reflected with the row, or, in a row that
-  // is not mirrored (a bar laid out in reverse order, the application bar's own row), as far right of
+  // is not mirrored (a bar laid out from the right by hand, the application bar's own row), as far right of
   // the title as the left edge lies left of it. Every button's menu in a right-to-left interface does,
   // whatever row its button stands in.
   const bool from_right = row.on || align_right || ui::rtl::interface_from_right(ctx);

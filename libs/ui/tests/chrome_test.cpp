@@ -409,11 +409,13 @@ TEST(AppBar, WorkspaceMenu) {
   }
 }
 
-// The bar is laid out alike in every language: Home at the left end with the menus after it, the
-// Arabic ones in reverse order (File last, nearest the title), the title centred, and the search
-// field, the workspace switcher, Share and Support from the right edge leftwards. The boxes compared
-// are those that take the clicks, so a click lands where each part is drawn.
-TEST(AppBar, TheSameLayoutInEveryLanguageWithTheArabicMenusReversed) {
+// In English the bar holds Home at the left end with the menus after it, the title centred, and the
+// search field, the workspace switcher, Share and Support from the right edge leftwards. In Arabic it
+// is the mirror image: Home at the right end with File next to it and the other menus leftwards, the
+// search field at the left end (the bar stood in its English order there while the rest of the window
+// was mirrored). The boxes compared are those that take the clicks, so a click lands where each part
+// is drawn.
+TEST(AppBar, LaidOutInTheEnglishOrderOrMirroredInArabic) {
   constexpr float kWidth = 1440.0f;
   struct Bar {
     Rect home, search, workspace, share, support, title;
@@ -441,11 +443,17 @@ TEST(AppBar, TheSameLayoutInEveryLanguageWithTheArabicMenusReversed) {
   };
   for (const std::string_view lang : {"", "ar"}) {
     SCOPED_TRACE(lang);
-    const Bar b = bar(lang);
+    Bar b = bar(lang);
     ASSERT_EQ(b.menus.size(), 9u);
-    // The menus in the order they stand from the left: the table's, or its reverse in Arabic.
-    std::vector<Rect> standing = b.menus;
-    if (lang == "ar") std::ranges::reverse(standing);
+    // Arabic boxes reflected about the bar's row (from 8 to the width less 10), so that both languages
+    // meet the same checks.
+    if (lang == "ar") {
+      const auto flip = [&](Rect& r) { r = Rect{{8.0f + kWidth - 10.0f - r.max.x, r.min.y}, {8.0f + kWidth - 10.0f - r.min.x, r.max.y}}; };
+      for (Rect* r : {&b.home, &b.search, &b.workspace, &b.share, &b.support, &b.title}) flip(*r);
+      for (Rect& r : b.menus) flip(r);
+    }
+    // The menus in the order they stand from Home: the table's.
+    const std::vector<Rect>& standing = b.menus;
     EXPECT_FLOAT_EQ(b.home.min.x, 8.0f);
     EXPECT_GT(standing.front().min.x, b.home.max.x);
     EXPECT_LT(standing.front().min.x, b.home.max.x + 6.0f + 1.0f) << "the first title right after Home";
