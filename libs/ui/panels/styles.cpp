@@ -99,7 +99,9 @@ void row_menu(CommandContext app, Context& ui, bool paragraph, std::string_view 
       menus::close_menus();
     }
   }
-  if (menus::menu_entry(ui, std::string(i18n::tr(lang, "Apply")) + " \"" + label + "\"", "apply")) {
+  std::string apply_label(i18n::tr(lang, "Apply \"{name}\""));
+  if (const std::size_t at = apply_label.find("{name}"); at != std::string::npos) apply_label.replace(at, 6, label);
+  if (menus::menu_entry(ui, apply_label, "apply")) {
     apply(app, paragraph, name, std::nullopt);
     menus::close_menus();
   }

@@ -306,6 +306,32 @@ TEST(StylesPanel, PlusButtonProposesOneName) {
   }
 }
 
+// The row menu's Edit and Apply entries quote the style's name alike, with the language's own marks:
+// Apply put English quotes round the name beside Edit's guillemets.
+TEST(StylesPanel, RowMenuQuotesTheNameAsTheLanguageDoes) {
+  struct Case {
+    const char* lang;
+    std::vector<std::string> items;
+  };
+  const Case cases[] = {
+      {"", {"Edit \"Body\"\u2026", "Apply \"Body\""}},
+      {"fr", {"Modifier \u00ab Body \u00bb\u2026", "Appliquer \u00ab Body \u00bb"}},
+      {"de", {"\u201eBody\u201c bearbeiten\u2026", "\u201eBody\u201c anwenden"}},
+      {"ja", {"\u300cBody\u300d\u3092\u7de8\u96c6\u2026", "\u300cBody\u300d\u3092\u9069\u7528"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lang);
+    Panel p(doc_with({"Body"}));
+    p.app.ui_state.language = c.lang;
+    p.frame();
+    ASSERT_TRUE(p.click(WidgetRole::Button, "Body", PointerButton::Secondary));
+    std::vector<std::string> items = p.menu_items();
+    ASSERT_GE(items.size(), 2u);
+    items.resize(2);
+    EXPECT_EQ(items, c.items);
+  }
+}
+
 TEST(StylesPanel, TranslatedBuiltInNames) {
   Panel p(doc_with({}), false);
   p.app.ui_state.language = "ar";
