@@ -191,10 +191,10 @@ void rtf_escape(std::string& out, std::string_view text) {
 
 // A footnote where its reference stands, as word processors write one: the automatic number, then
 // the note's own paragraphs in a footnote group (its text only, the note's formatting left to the
-// reader's footnote style).
-void append_footnote(std::string& out, const Document& document, const Story& note) {
+// reader's footnote style), its list labels and cross-references as print shows them.
+void append_footnote(std::string& out, const Document& document, const Story& note, const Shown& shown) {
   out += "{\\super\\chftn}{\\footnote\\pard\\plain{\\super\\chftn} ";
-  const std::string text = plain_text(document, note);
+  const std::string text = plain_text(document, note, shown);
   for (std::size_t from = 0;;) {
     const std::size_t end = std::min(text.find("\r\n", from), text.size());
     rtf_escape(out, std::string_view(text).substr(from, end - from));
@@ -469,7 +469,9 @@ std::string rtf(const Document& document, const Story& story, const Shown& shown
         } else if (c == story::FOOTNOTE_MARK) {
           const std::size_t at = piece.start + lead;
           const auto k = static_cast<std::size_t>(std::lower_bound(note_marks.begin(), note_marks.end(), at) - note_marks.begin());
-          if (k < story.notes.size() && story.notes[k]) append_footnote(out, document, story.notes[k]->text);
+          static const Shown kNothingShown;
+          if (k < story.notes.size() && story.notes[k])
+            append_footnote(out, document, story.notes[k]->text, k < shown.notes.size() ? shown.notes[k] : kNothingShown);
         } else if (c == story::XREF_MARK) {
           if (const std::string* shown_text = detail::xref_shown(shown, xref_marks, piece.start + lead))
             rtf_escape(out, vars::inline_text(*shown_text));

@@ -16,10 +16,12 @@ namespace qv::textimport::exports {
 // where it has none), by paragraph, and each cross-reference's text (its page included), by the order
 // of the references' markers. The engine takes both from where the PDF and EPUB exports take them.
 // A writer given fewer writes no label for the paragraphs past the list and leaves the references past
-// it out.
+// it out. A footnote's own labels and references are its entry in `notes`, by the order of the story's
+// notes; a note past the list is written without them.
 struct Shown {
   std::vector<std::string> labels;
   std::vector<std::string> xrefs;
+  std::vector<Shown> notes;
 };
 
 // Paragraphs joined by CR LF (no line end after the last), each after its list label and a tab when
@@ -39,7 +41,8 @@ std::vector<std::string> table_text(const Table& table);
 // and per run its character style, the font, size, bold and italic (from the font style's name),
 // underline, strikethrough, super- or subscript, small or all capitals, tracking, baseline shift and
 // colour. Tables are written as text (cells by tabs, rows by line breaks), footnotes as RTF footnotes
-// of their text where their references stand; no pictures, and a gradient fill keeps the automatic
+// of their text where their references stand, each with its own labels and references from
+// `shown.notes`; no pictures, and a gradient fill keeps the automatic
 // colour. A paragraph's list label stands before its text, followed by a tab, and a
 // cross-reference is written as its shown text. A text variable is written as its text where the
 // document gives it one without a page, else left out. Lengths past what RTF's integers hold

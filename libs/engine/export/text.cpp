@@ -64,7 +64,9 @@ std::vector<std::string> left_out(const Document& doc, StoryId id, const Story& 
 // The list labels and cross-reference texts of the story as print shows them: the labels counted as
 // the EPUB export counts them, the references' pages from the composition cache's index, asked for
 // only when a reference shows a page (building it composes every story holding anchors).
-textimport::exports::Shown shown_of(Session& session, const Document& doc, const Story& story) {
+// A footnote's own are taken the same way, note by note (RTF writes the notes' text); a note's text
+// holds no notes of its own to write.
+textimport::exports::Shown shown_in(Session& session, const Document& doc, const Story& story) {
   textimport::exports::Shown out;
   out.labels = epub::list_labels(doc, story);
   if (!story.xrefs.empty()) {
@@ -72,6 +74,13 @@ textimport::exports::Shown shown_of(Session& session, const Document& doc, const
     if (compose::xref::shows_pages(doc, story)) index = session.cache->xref_index(doc);
     out.xrefs = compose::xref::xref_texts(doc, story, index.get());
   }
+  return out;
+}
+
+textimport::exports::Shown shown_of(Session& session, const Document& doc, const Story& story) {
+  textimport::exports::Shown out = shown_in(session, doc, story);
+  out.notes.reserve(story.notes.size());
+  for (const auto& note : story.notes) out.notes.push_back(note ? shown_in(session, doc, note->text) : textimport::exports::Shown{});
   return out;
 }
 

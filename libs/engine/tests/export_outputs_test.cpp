@@ -586,6 +586,35 @@ TEST(ExportText, WritesListNumbersAndReferencesAsPrintShowsThem) {
   }
 }
 
+// RTF writes a story's footnotes, and a footnote's own list number and cross-reference went out
+// as bare text: the number dropped, the reference with nothing in its place.
+TEST(ExportText, RtfFootnotesShowTheirNumbersAndReferences) {
+  Document doc = book(2, false);
+  doc.xref_formats.push_back(XrefFormat{"Where", "<fullPara /> on page <pageNum />"});
+  add_story(doc, 90, "Target", {{91, {10, 10, 190, 100}, 1}});
+  Story target = *doc.story(StoryId{90});
+  const std::uint64_t anchor = target.insert_anchor(0, "t");
+  doc.stories.insert_or_assign(StoryId{90}, share(std::move(target)));
+  add_story(doc, 80, "Step", {{81, {10, 110, 190, 290}, 0}});
+  Story story = *doc.story(StoryId{80});
+  attrs::ParaAttrFields numbered;
+  numbered.list_type = attrs::ListType::numbers;
+  ParaFormat note_para;
+  note_para.para = attrs::ParaAttrs(numbered);
+  story.insert_note(4, "See .", note_para);
+  Footnote note = *story.notes[0];
+  note.text.insert_xref(4, CrossRef{anchor, "Where"});
+  story.notes.edit()[0] = share(std::move(note));
+  doc.stories.insert_or_assign(StoryId{80}, share(std::move(story)));
+  auto s = session_of(std::move(doc));
+  const EngineResult<json::Value> r = s->execute("file.exportText", js(R"({"story": 80, "format": "rtf"})"));
+  ASSERT_TRUE(r) << r.error().message();
+  const std::string text = carried(*r);
+  EXPECT_NE(text.find("Step{\\super\\chftn}{\\footnote\\pard\\plain{\\super\\chftn} 1.\\tab See Target on page 2.}"),
+            std::string::npos)
+      << text;
+}
+
 TEST(ExportHtml, TheWholePageAsTextAndItsTitle) {
   auto s = session_of(book(1));
   const json::Value r = s->execute("file.exportHtml", js(R"({"title": 42})")).value();
