@@ -39,6 +39,8 @@ struct Block {
   bool ends_paragraph = false;  // its last character is a line feed
   bool exact = false;           // laid out at the field's width and font: `height` is its galley's
   float height = 0.0f;
+  // Kept while the block is on screen or was lately (see kKeptGalleys); an exact block without one
+  // is laid out again when it is shown, to the same height.
   GalleyPtr galley;
   // The byte in the block's text where each of the galley's rows begins.
   std::vector<std::uint32_t> row_begin;
@@ -67,6 +69,11 @@ namespace {
 // Text laid out beyond the blocks on screen in one frame, so that estimated heights become exact
 // while the person reads, without a frame costing more than a few milliseconds.
 constexpr std::size_t kBudgetBytes = std::size_t{32} << 10;
+// Galleys hold some 50 bytes a character: past this many blocks holding one, those far from the
+// screen give theirs up, so a long story read from end to end keeps the rows of a few screens, not
+// of the whole story.
+constexpr std::size_t kKeptGalleys = 512;
+constexpr std::size_t kGalleyMargin = 64;
 
 bool is_space(char32_t c) { return c == U' ' || c == U'\t' || c == U'\n' || c == 0x3000 || c == 0xA0; }
 
@@ -83,6 +90,7 @@ struct FieldState {
   std::vector<std::size_t> char_start, byte_start, para;
   std::vector<float> top;
   bool dirty = true;
+  std::size_t galleys = 0;  // blocks holding a galley
 
   float width = 0.0f;
   FontId font;
@@ -155,6 +163,7 @@ struct FieldState {
     for (std::size_t i = 0; i < text.size();) chars.push_back(utf8::next_code_point(text, i));
     bytes = text.size();
     blocks = split(0, chars.size());
+    galleys = 0;
     // A text that is empty or ends in a line feed has an empty last paragraph, one row to type in.
     if (blocks.empty() || blocks.back().ends_paragraph) {
       Block b;
@@ -188,6 +197,7 @@ struct FieldState {
 
   void lay_out(std::size_t b) {
     Block& block = blocks[b];
+    if (!block.galley) ++galleys;
     LayoutJob job = LayoutJob::simple(text_of(b), font, color, std::max(width, 1.0f));
     job.paragraph_direction = ParagraphDirection::first_strong;
     block.galley = rtl::layout_uncached(*ctx, std::move(job));
@@ -206,6 +216,14 @@ struct FieldState {
     if (h != block.height) dirty = true;
     block.height = std::max(h, line);
     block.exact = true;
+  }
+
+  void drop_galley(std::size_t b) {
+    Block& block = blocks[b];
+    if (!block.galley) return;
+    block.galley.reset();
+    block.row_begin.clear();
+    --galleys;
   }
 
   // Bytes into the block's text of its character `k`, and back.
@@ -249,7 +267,7 @@ struct FieldState {
   Place place_of(std::size_t c) {
     c = std::min(c, chars.size());
     std::size_t b = block_of_char(c);
-    if (!blocks[b].exact) lay_out(b);
+    if (!blocks[b].galley) lay_out(b);
     refresh();
     const Block& block = blocks[b];
     const std::size_t byte = byte_in_block(b, c - char_start[b]);
@@ -288,7 +306,7 @@ struct FieldState {
   // The character nearest to x in row `r` of block `b`; a row that wraps after a space gives the place
   // before that space for a point past its end, so the caret stays on the row clicked.
   std::size_t char_at(std::size_t b, std::size_t r, float x) {
-    if (!blocks[b].exact) lay_out(b);
+    if (!blocks[b].galley) lay_out(b);
     const Block& block = blocks[b];
     const std::string& text = block.galley->job.text;
     const std::size_t begin = block.row_begin[std::min(r, block.row_begin.size() - 1)];
@@ -323,7 +341,7 @@ struct FieldState {
     if (y < 0.0f) return 0;
     if (y >= top.back()) return chars.size();
     const std::size_t b = block_at_y(y);
-    if (!blocks[b].exact) lay_out(b);
+    if (!blocks[b].galley) lay_out(b);
     refresh();
     const Block& block = blocks[b];
     std::size_t r = 0;
@@ -360,6 +378,7 @@ struct FieldState {
     for (std::size_t i = 0; i < inserted; ++i) bytes += utf8_length(text[i]);
     chars.replace(pos, removed, text, inserted);
     std::vector<Block> made = split(from, to - removed + inserted);
+    for (std::size_t b = first; b <= last; ++b) drop_galley(b);
     blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(first), blocks.begin() + static_cast<std::ptrdiff_t>(last + 1));
     blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(first), made.begin(), made.end());
     if (blocks.empty() || blocks.back().ends_paragraph) {
@@ -488,9 +507,11 @@ WrappedFieldResult wrapped_field(Context& ctx, std::string_view id, std::string_
     s.font_generation = generation;
     s.line = ctx.fonts().row_height(options.font);
     s.average = std::max(1.0f, ctx.fonts().glyph_width(options.font, U'e'));
+    s.galleys = 0;
     for (Block& b : s.blocks) {
       b.exact = false;
       b.galley.reset();
+      b.row_begin.clear();
       b.height = was > 0.0f ? std::max(s.line, std::round(b.height * was / text_width / s.line) * s.line) : s.estimate(b);
     }
     s.dirty = true;
@@ -773,7 +794,7 @@ WrappedFieldResult wrapped_field(Context& ctx, std::string_view id, std::string_
     last = first;
     bool laid = false;
     while (last < s.blocks.size() && s.top[last] < view_bottom) {
-      if (!s.blocks[last].exact) {
+      if (!s.blocks[last].galley) {
         s.lay_out(last);
         laid = true;
       }
@@ -809,7 +830,7 @@ WrappedFieldResult wrapped_field(Context& ctx, std::string_view id, std::string_
     detail::WidgetPainter painter(ctx);
     for (std::size_t b = first; b < last && b < s.blocks.size(); ++b) {
       const Block& block = s.blocks[b];
-      if (!block.exact) continue;
+      if (!block.galley) continue;
       const Pos2 at{text_origin.x, text_origin.y + s.top[b]};
       const Pos2 galley_at{at.x, at.y};
       if (show_selection && sel_lo < s.char_start[b + 1] && sel_hi > s.char_start[b]) {
@@ -856,11 +877,20 @@ WrappedFieldResult wrapped_field(Context& ctx, std::string_view id, std::string_
     if (s.blocks[b].exact) continue;
     budget -= std::min<std::size_t>(budget, s.blocks[b].bytes + 64);
     s.lay_out(b);
+    s.drop_galley(b);  // only its height was wanted
   }
   for (std::size_t b = first; b-- > 0 && budget > 0;) {
     if (s.blocks[b].exact) continue;
     budget -= std::min<std::size_t>(budget, s.blocks[b].bytes + 64);
     s.lay_out(b);
+    s.drop_galley(b);
+  }
+  if (s.galleys > kKeptGalleys) {
+    const std::size_t caret = s.block_of_char(static_cast<std::size_t>(std::max(0, st.cursor)));
+    for (std::size_t b = 0; b < s.blocks.size(); ++b) {
+      const bool near = b + kGalleyMargin >= first && b < last + kGalleyMargin;
+      if (!near && b != caret) s.drop_galley(b);
+    }
   }
   s.refresh();
   // Blocks above the screen that changed height move what is shown: the scroll follows them.
