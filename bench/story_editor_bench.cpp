@@ -1,14 +1,23 @@
 // The Story Editor's frame: the story copied, its words counted, its name column built and the
 // field drawn, for a story of 200 kB (aim under 3 ms) and of 1 MB (measured), beside an empty frame.
 //
+// Reading it: a frame per wheel step of 400 points over the field, down the story for 200 steps and
+// back up for 200, each laying out the blocks that come on screen (or their galleys again), for
+// stories of 200 kB and 1 MB. Aim: under 16 ms a frame.
+//
 // Typing into the field: a letter typed in the frame of its key, which sends its one replacement,
 // and the frame after it, which shows the changed story, for stories of 200 kB and 1 MB (some 330
 // pages of 3 kB). Aim: each of the two frames under 16 ms; the time given is of both.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <string_view>
+
 #include "doc/document.hpp"
 #include "doc/story/story.hpp"
 #include "engine/session.hpp"
+#include "kit/detail/context_impl.hpp"
+#include "kit/detail/imgui.hpp"
 #include "themed_frames.hpp"
 #include "ui/app.hpp"
 #include "ui/story_editor.hpp"
@@ -60,6 +69,31 @@ void BM_StoryEditorFrame(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_StoryEditorFrame)->Arg(0)->Arg(200'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+void BM_StoryEditorScrolling(benchmark::State& state) {
+  EditorFrames e(static_cast<std::size_t>(state.range(0)));
+  const ui::Pos2 over{400, 300};
+  e.f.frame({ui::event::PointerMoved{over}});
+  // How far the field's scroll area went, looked at now and then: a wheel that scrolled nothing would
+  // time idle frames.
+  const auto scrolled = [&] {
+    e.f.ctx.impl().make_current();
+    for (const ImGuiWindow* w : GImGui->Windows) {
+      if (std::string_view(w->Name).find("##story_scroll") != std::string_view::npos) return w->Scroll.y;
+    }
+    return 0.0f;
+  };
+  float furthest = 0.0f;
+  std::int64_t step = 0;
+  for (auto _ : state) {
+    const float down = (step++ / 200) % 2 == 0 ? -400.0f : 400.0f;
+    e.f.frame({ui::event::Scroll{{0.0f, down}}});
+    if (step % 64 == 0) furthest = std::max(furthest, scrolled());
+  }
+  if (state.iterations() >= 128 && furthest < 10'000.0f) state.SkipWithError("the wheel did not scroll the story");
+  state.counters["furthest_pt"] = furthest;
+}
+BENCHMARK(BM_StoryEditorScrolling)->Arg(200'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 void BM_StoryEditorTyping(benchmark::State& state) {
   EditorFrames e(static_cast<std::size_t>(state.range(0)));
