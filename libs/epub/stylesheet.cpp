@@ -93,7 +93,11 @@ void css_escape_code(std::string& out, char32_t c) {
   out += ' ';
 }
 
-std::string css_em(double points, double base) { return css_num(points / base) + "em"; }
+// Sizes and spaces are written in rem, the base size: the body's font is the root's, so a length in
+// rem stands for the same points wherever the element sits. An em would be taken of the element's
+// own font size (a margin of a 20 pt paragraph) or of its parent's (a character style's size inside a
+// paragraph of another size), and compound with it.
+std::string css_rem(double points, double base) { return css_num(points / base) + "rem"; }
 
 // The family inside double quotes, with what could end the string or the style element escaped, and
 // U+FFFE and U+FFFF, which XML cannot carry (the HTML page holds the sheet in its markup).
@@ -169,9 +173,9 @@ std::string stylesheet(const Document& doc) {
       case attrs::Align::awayFromSpine: decl += "right"; break;
       default: decl += "justify"; break;
     }
-    decl += "; margin: " + css_em(p.space_before, base) + " " + css_em(p.right_indent, base) + " " +
-            css_em(p.space_after, base) + " " + css_em(p.left_indent, base) + "; ";
-    decl += "text-indent: " + css_em(p.first_line_indent, base) + "; ";
+    decl += "; margin: " + css_rem(p.space_before, base) + " " + css_rem(p.right_indent, base) + " " +
+            css_rem(p.space_after, base) + " " + css_rem(p.left_indent, base) + "; ";
+    decl += "text-indent: " + css_rem(p.first_line_indent, base) + "; ";
     const double own_size = std::isnan(c.size) || c.size < 1 ? 1.0 : c.size;
     decl += "line-height: " +
             css_num(c.leading.kind == attrs::Leading::Kind::points ? c.leading.value / own_size : p.auto_leading) + "; ";
@@ -182,7 +186,7 @@ std::string stylesheet(const Document& doc) {
     if (detail::contains_lower(c.font_style, "semibold")) decl += "font-weight: 600; ";
     else if (detail::contains_lower(c.font_style, "bold")) decl += "font-weight: bold; ";
     if (detail::contains_lower(c.font_style, "italic")) decl += "font-style: italic; ";
-    decl += "font-size: " + css_em(c.size, base) + "; ";
+    decl += "font-size: " + css_rem(c.size, base) + "; ";
     detail::append_text_effects(decl, c.tracking, c.capitalization, c.underline, c.strikethrough);
     detail::append_baseline_shift(decl, c.baseline_shift, base);
     if (const auto color = detail::css_color(doc, c.fill, c.fill_tint)) decl += "color: " + *color + "; ";
@@ -199,7 +203,7 @@ std::string stylesheet(const Document& doc) {
     }
     if (f.fill)
       if (const auto color = detail::css_color(doc, *f.fill, f.fill_tint.value_or(1.0f))) decl += "color: " + *color + "; ";
-    if (f.size) decl += "font-size: " + css_em(*f.size, base) + "; ";
+    if (f.size) decl += "font-size: " + css_rem(*f.size, base) + "; ";
     // What the style sets of tracking, capitals and lines through or under the text: a run takes its
     // underline from its style as often as from its own attributes.
     detail::append_text_effects(decl, f.tracking.value_or(0.0), f.capitalization.value_or(attrs::Capitalization::normal),

@@ -61,11 +61,11 @@ std::string rule_of(styles::ParagraphStyle s, double basic = 10) {
 TEST(Stylesheet, ParagraphRules) {
   styles::ParagraphStyle s{.name = "S"};
   s.chars.edit().size = 12;
-  EXPECT_EQ(rule_of(s), "p.s { text-align: left; margin: 0.000em 0.000em 0.000em 0.000em; text-indent: 0.000em; "
+  EXPECT_EQ(rule_of(s), "p.s { text-align: left; margin: 0.000rem 0.000rem 0.000rem 0.000rem; text-indent: 0.000rem; "
                         "line-height: 1.200; hyphens: auto; -webkit-hyphens: auto; font-family: \"Source Serif 4\", "
-                        "serif; font-size: 1.200em; color: #343334; }");
+                        "serif; font-size: 1.200rem; color: #343334; }");
   // A base below 1 point counts as 1.
-  EXPECT_NE(rule_of(s, 0.5).find("font-size: 12.000em; "), std::string::npos);
+  EXPECT_NE(rule_of(s, 0.5).find("font-size: 12.000rem; "), std::string::npos);
   s.chars.edit().leading = attrs::Leading::points(14.4);
   s.chars.edit().tracking = 50;
   s.chars.edit().font_style = "Semibold Italic";
@@ -81,9 +81,9 @@ TEST(Stylesheet, ParagraphRules) {
   s.para.edit().space_after = 20;
   s.para.edit().left_indent = 2.5;
   s.para.edit().first_line_indent = -3;
-  EXPECT_EQ(rule_of(s), "p.s { text-align: right; margin: 0.500em 1.000em 2.000em 0.250em; text-indent: -0.300em; "
+  EXPECT_EQ(rule_of(s), "p.s { text-align: right; margin: 0.500rem 1.000rem 2.000rem 0.250rem; text-indent: -0.300rem; "
                         "line-height: 1.200; hyphens: manual; font-family: \"Odd \\22 Family\\5c \", serif; "
-                        "font-weight: 600; font-style: italic; font-size: 1.200em; letter-spacing: 0.050em; "
+                        "font-weight: 600; font-style: italic; font-size: 1.200rem; letter-spacing: 0.050em; "
                         "font-variant: small-caps; text-decoration: underline line-through; "
                         "color: #ff0000; }");
   // What XML cannot carry is escaped too: the HTML page holds the sheet in its markup.
@@ -93,7 +93,7 @@ TEST(Stylesheet, ParagraphRules) {
   styles::ParagraphStyle damaged{.name = "S"};
   damaged.para.edit().space_before = std::numeric_limits<double>::infinity();
   damaged.para.edit().first_line_indent = std::numeric_limits<double>::quiet_NaN();
-  EXPECT_NE(rule_of(damaged).find("margin: 0.000em 0.000em 0.000em 0.000em; text-indent: 0.000em; "), std::string::npos)
+  EXPECT_NE(rule_of(damaged).find("margin: 0.000rem 0.000rem 0.000rem 0.000rem; text-indent: 0.000rem; "), std::string::npos)
       << rule_of(damaged);
   s.chars.edit().tracking = 0;
   s.chars.edit().font_style = "Bold";
@@ -142,7 +142,7 @@ TEST(Stylesheet, SelectorsFollowTheMarkupAndCharacterRules) {
   EXPECT_EQ(css.find("\nh3"), std::string::npos);
   EXPECT_NE(css.find("\nh2.\\39 lives.two { "), std::string::npos) << css;
   EXPECT_NE(css.find("\nspan.bare { }\n"), std::string::npos) << css;
-  EXPECT_NE(css.find("\nstrong.set { font-weight: bold; font-style: italic; color: #ff0000; font-size: 2.000em; }\n"),
+  EXPECT_NE(css.find("\nstrong.set { font-weight: bold; font-style: italic; color: #ff0000; font-size: 2.000rem; }\n"),
             std::string::npos)
       << css;
   EXPECT_NE(css.find("\nspan.under { text-decoration: underline; }\n"), std::string::npos) << css;
