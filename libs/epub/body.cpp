@@ -123,9 +123,19 @@ void note_left_out(const Document& doc, const std::vector<Block>& order, detail:
       if (!spread) continue;
       for (const Shared<Item>& top : spread->items) {
         if (!top) continue;
+        // The members of a hidden group are hidden with it: its frames count as hidden ones, and
+        // its shapes, like any hidden shape, not at all. A hidden group inside one already met is
+        // in the set and not walked again, so each member is visited at most twice.
+        std::set<ItemId> under_hidden;
         top->walk(
             [&](const Item& it) {
-              if (drawn_shape(it)) {
+              if (!it.hidden || !it.content.group() || under_hidden.contains(it.id)) return;
+              it.walk([&](const Item& member) { under_hidden.insert(member.id); }, limits::MAX_NESTING);
+            },
+            limits::MAX_NESTING);
+        top->walk(
+            [&](const Item& it) {
+              if (drawn_shape(it) && !under_hidden.contains(it.id)) {
                 ++shapes;
               } else if (it.content.graphic()) {
                 if (!images.contains(it.id)) ++n;

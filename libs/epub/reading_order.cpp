@@ -89,11 +89,12 @@ std::vector<Block> page_order(const Document& doc) {
       }
       const Item* item = (*top.list)[top.next++].get();
       if (!item) continue;
+      // A hidden group hides its members with it, as print does.
+      if (item->hidden) continue;
       const Affine to_spread = top.to_spread;
       if (const Content::Group* g = item->content.group();
           g && !g->items.empty() && stack.size() < static_cast<std::size_t>(limits::MAX_NESTING))
         stack.push_back({&g->items, 0, to_spread * item->xf});
-      if (item->hidden) continue;
       std::optional<Block> block;
       if (item->content.graphic()) {
         block = Block{Block::Image{item->id}};

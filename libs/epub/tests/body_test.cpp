@@ -129,11 +129,18 @@ TEST(BodyHtml, FramesLeftOutAreNamed) {
                   graphic_item(63, {10, 10, 30, 30}, 5), rule})
     parent.items.push_back(share(std::move(it)));
   doc.parents.push_back(share(std::move(parent)));
+  // A hidden group hides its members: the picture in it is a hidden frame, its filled shape is not
+  // a shape left out, as a hidden shape is not.
+  Item filled = frame_item(71, {10, 170, 50, 190});
+  filled.fill.swatch = "Red";
+  Item hidden_group = group_of(70, {graphic_item(72, {60, 170, 100, 190}, 5), std::move(filled)});
+  hidden_group.hidden = true;
+  add_items(doc, {std::move(hidden_group)});
 
   EXPECT_EQ(body_html(doc, path_source).warnings,
             (std::vector<std::string>{
                 "3 frames on parent pages were not written (a reflowing book has no pages to repeat parent-page items on)",
-                "2 hidden frames were not written"}));
+                "3 hidden frames were not written"}));
 
   // Articles decide the order: a hidden member is written, and the frames in no exporting article
   // are named instead of the hidden ones.
@@ -141,7 +148,7 @@ TEST(BodyHtml, FramesLeftOutAreNamed) {
   EXPECT_EQ(body_html(doc, path_source).warnings,
             (std::vector<std::string>{
                 "3 frames on parent pages were not written (a reflowing book has no pages to repeat parent-page items on)",
-                "2 frames outside the exported articles were not written"}));
+                "3 frames outside the exported articles were not written"}));
 
   // Nothing left out, nothing said.
   Document plain = doc_with({1});

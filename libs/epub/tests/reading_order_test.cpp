@@ -95,6 +95,11 @@ TEST(ReadingOrder, PageModeSkipsHiddenFramesBlankStoriesAndLaterFrames) {
   add_story(doc, make_story(30, "  \n \t\n\xE2\x80\xA8 "), {10, 60, 100, 90});
   // A frame naming a story the document lacks.
   add_items(doc, {text_item(40, {10, 10, 20, 20}, 999)});
+  // A hidden group hides its members, as print does.
+  add_story(doc, make_story(50, "in a hidden group"), {10, 300, 100, 350});
+  Item group = group_of(60, {*doc.spreads[0]->items.back(), graphic_item(61, {10, 360, 100, 400}, 1)});
+  group.hidden = true;
+  make_mut(doc.spreads[0]).items.back() = share(std::move(group));
   EXPECT_EQ(reading_order(doc), (std::vector<Block>{story_block(10)}));
 }
 
