@@ -1015,7 +1015,7 @@ void StoryMarkup::append_table(std::string& out, const Table& table, int depth) 
     if (r >= rows - foot) return rows;
     return rows - foot;
   };
-  std::size_t pictures = 0;
+  std::size_t pictures = 0, justified = 0;
   std::string_view group;
   for (std::size_t r = 0; r < rows; ++r) {
     if (group_of(r) != group) {
@@ -1042,7 +1042,19 @@ void StoryMarkup::append_table(std::string& out, const Table& table, int depth) 
       if (rowspan > 1) out += " rowspan=\"" + std::to_string(rowspan) + "\"";
       out += " style=\"";
       append_cell_style(out, table, owners, r, c, colspan, rowspan, head, foot);
-      out += "padding: 0.2em 0.4em; vertical-align: top;\">";
+      // The cell's insets, in rem of the base as the style sheet's lengths are (CSS has no padding
+      // below 0), and where its text sits; CSS cannot spread lines over the cell's height, so a
+      // justified cell's text is set at its top and named.
+      const auto inset = [&](std::size_t edge) {
+        const double v = cell.insets[edge];
+        return detail::css_num(std::isfinite(v) && v > 0 ? v / base_ : 0.0) + "rem";
+      };
+      out += "padding: " + inset(0) + " " + inset(3) + " " + inset(2) + " " + inset(1) + "; vertical-align: ";
+      if (cell.vj == VerticalJustification::center) out += "middle";
+      else if (cell.vj == VerticalJustification::bottom) out += "bottom";
+      else out += "top";
+      out += ";\">";
+      justified += cell.vj == VerticalJustification::justify;
       if (cell.graphic) ++pictures;
       append_story(out, cell.text, depth + 1, {});
       out += "</";
@@ -1054,6 +1066,8 @@ void StoryMarkup::append_table(std::string& out, const Table& table, int depth) 
   if (!group.empty()) out += "</" + std::string(group) + ">\n";
   out += "</table>";
   omitted_.add("picture in a table cell", "pictures in table cells", {}, pictures);
+  omitted_.add("vertical justification of a table cell", "vertical justifications of table cells",
+               "the text is set at the top", justified);
 }
 
 }  // namespace detail

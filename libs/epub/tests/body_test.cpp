@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "doc/tables/table.hpp"
 #include "epub/tests/epub_test_util.hpp"
 #include "images/kinds.hpp"
 #include "images/png_write.hpp"
@@ -213,6 +214,40 @@ TEST(BodyHtml, ShapesAreNamedAndOpacityAndShadowsWritten) {
   add_items(doc, {frame});
   make_mut(doc.spreads[0]).items.erase(make_mut(doc.spreads[0]).items.begin());
   EXPECT_EQ(body_html(doc, path_source).body.substr(0, 45), "<section id=\"s0\" style=\"opacity: 0.250;\">\n<p ");
+}
+
+// A cell keeps its insets as padding, in rem of the 12 point base, and where its text sits; a
+// justified cell, which CSS cannot spread, is set at the top and named.
+TEST(BodyHtml, TableCellsKeepTheirInsetsAndVerticalJustification) {
+  const std::string justified = "1 vertical justification of a table cell was not written (the text is set at the top)";
+  const struct {
+    const char* what;
+    std::array<double, 4> insets;  // top, left, bottom, right
+    VerticalJustification vj;
+    std::string style;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"defaults", {4, 4, 4, 4}, VerticalJustification::top, "padding: 0.333rem 0.333rem 0.333rem 0.333rem; vertical-align: top;", {}},
+      {"each edge its own, centred", {6, 3, 12, 0}, VerticalJustification::center,
+       "padding: 0.500rem 0.000rem 1.000rem 0.250rem; vertical-align: middle;", {}},
+      {"below 0 and not finite, at the bottom", {-2, std::nan(""), 24, 1}, VerticalJustification::bottom,
+       "padding: 0.000rem 0.083rem 2.000rem 0.000rem; vertical-align: bottom;", {}},
+      {"justified", {4, 4, 4, 4}, VerticalJustification::justify,
+       "padding: 0.333rem 0.333rem 0.333rem 0.333rem; vertical-align: top;", {justified}},
+  };
+  for (const auto& c : cases) {
+    Document doc = doc_with({1});
+    Story story = make_story(10, "x");
+    Table t = Table::new_(0, 1, 1, 0, 0, 100);
+    t.cells[0].text = Story::with_text(StoryId{}, "c", ParaFormat{});
+    t.cells[0].insets = c.insets;
+    t.cells[0].vj = c.vj;
+    story.insert_table(1, std::move(t));
+    add_story(doc, std::move(story), {10, 10, 100, 50});
+    const BodyParts b = body_html(doc, path_source);
+    EXPECT_NE(b.body.find("; " + c.style + "\"><p "), std::string::npos) << c.what << "\n" << b.body;
+    EXPECT_EQ(b.warnings, c.warnings) << c.what;
+  }
 }
 
 TEST(BodyHtml, PicturesReadersMayNotShowBecomePng) {

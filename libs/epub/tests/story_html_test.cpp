@@ -242,7 +242,7 @@ TEST(StoryHtml, MarkersVariablesBreaksAndDirection) {
   EXPECT_EQ(d.html(), "<p class=\"basic-paragraph\">a<br/>b<sup><a epub:type=\"noteref\" href=\"#fn-1\" "
                       "id=\"fnref-1\">1</a></sup>cdVar &lt;One&gt;||!</p>\n"
                       "<table style=\"border-collapse: collapse;\">\n<tbody>\n<tr><td style=\"border: 1.000pt solid "
-                      "#343334; padding: 0.2em 0.4em; vertical-align: top;\"><p class=\"basic-paragraph\">cell</p>\n"
+                      "#343334; padding: 0.333rem 0.333rem 0.333rem 0.333rem; vertical-align: top;\"><p class=\"basic-paragraph\">cell</p>\n"
                       "</td></tr>\n</tbody>\n</table>\n"
                       "<p class=\"basic-paragraph\" dir=\"rtl\">rtl</p>\n"
                       "<aside epub:type=\"footnote\" id=\"fn-1\">\n<p class=\"basic-paragraph\"><a "
@@ -270,7 +270,7 @@ TEST(StoryHtml, TablesKeepHeaderRowsMergedCellsAndCellText) {
   t.cells[2].row_span = 2;
   const std::size_t at = d.story.insert_table(7, std::move(t));
   ASSERT_EQ(d.story.text.substr(at, 3), "\xEE\x80\x89");
-  const std::string cell = " style=\"border: 1.000pt solid #343334; padding: 0.2em 0.4em; vertical-align: top;\"><p class=\"basic-paragraph\">";
+  const std::string cell = " style=\"border: 1.000pt solid #343334; padding: 0.333rem 0.333rem 0.333rem 0.333rem; vertical-align: top;\"><p class=\"basic-paragraph\">";
   EXPECT_EQ(d.html(), "<p class=\"basic-paragraph\">before</p>\n"
                       "<table style=\"border-collapse: collapse;\">\n"
                       "<thead>\n<tr><th scope=\"col\" colspan=\"2\"" + cell + "Head</p>\n</th></tr>\n</thead>\n"
