@@ -77,8 +77,9 @@ namespace {
 bool is_page_number(char32_t c) { return c == 0xE000 || c == 0xE007 || c == 0xE008; }
 bool is_object_marker(char32_t c) { return c >= 0xE000 && c <= 0xE0FF; }
 
-// The UTF-8 of the footnote and cross-reference markers.
+// The UTF-8 of the footnote, endnote and cross-reference markers.
 constexpr std::string_view kNoteMark = "\xEE\x80\x8A";
+constexpr std::string_view kEndnoteMark = "\xEE\x80\x8F";
 constexpr std::string_view kXrefMark = "\xEE\x80\x8C";
 
 // Rounded to the nearest integer, halves away from zero, saturating; NaN is 0.
@@ -191,9 +192,11 @@ void rtf_escape(std::string& out, std::string_view text) {
 
 // A footnote where its reference stands, as word processors write one: the automatic number, then
 // the note's own paragraphs in a footnote group (its text only, the note's formatting left to the
-// reader's footnote style), its list labels and cross-references as print shows them.
-void append_footnote(std::string& out, const Document& document, const Story& note, const Shown& shown) {
-  out += "{\\super\\chftn}{\\footnote\\pard\\plain{\\super\\chftn} ";
+// reader's footnote style), its list labels and cross-references as print shows them. An endnote is
+// the same group marked \ftnalt, which word processors number and place as their endnotes.
+void append_footnote(std::string& out, const Document& document, const Story& note, const Shown& shown, bool endnote) {
+  out += endnote ? "{\\super\\chftn}{\\footnote\\ftnalt\\pard\\plain{\\super\\chftn} "
+                 : "{\\super\\chftn}{\\footnote\\pard\\plain{\\super\\chftn} ";
   const std::string text = plain_text(document, note, shown);
   for (std::size_t from = 0;;) {
     const std::size_t end = std::min(text.find("\r\n", from), text.size());
@@ -356,6 +359,7 @@ std::string rtf(const Document& document, const Story& story, const Shown& shown
   }
 
   const std::vector<std::size_t> note_marks = detail::mark_positions(story.text, kNoteMark);
+  const std::vector<std::size_t> endnote_marks = detail::mark_positions(story.text, kEndnoteMark);
   const std::vector<std::size_t> xref_marks = detail::mark_positions(story.text, kXrefMark);
 
   std::string out = "{\\rtf1\\ansi\\ansicpg1252\\uc1\\deff0\n{\\fonttbl";
@@ -466,12 +470,16 @@ std::string rtf(const Document& document, const Story& story, const Shown& shown
             cells += rows[r];
           }
           rtf_escape(out, cells);
-        } else if (c == story::FOOTNOTE_MARK) {
+        } else if (c == story::FOOTNOTE_MARK || c == story::ENDNOTE_MARK) {
+          const bool endnote = c == story::ENDNOTE_MARK;
+          const std::vector<std::size_t>& marks = endnote ? endnote_marks : note_marks;
+          const auto& notes = endnote ? story.endnotes : story.notes;
+          const std::vector<Shown>& notes_shown = endnote ? shown.endnotes : shown.notes;
           const std::size_t at = piece.start + lead;
-          const auto k = static_cast<std::size_t>(std::lower_bound(note_marks.begin(), note_marks.end(), at) - note_marks.begin());
+          const auto k = static_cast<std::size_t>(std::lower_bound(marks.begin(), marks.end(), at) - marks.begin());
           static const Shown kNothingShown;
-          if (k < story.notes.size() && story.notes[k])
-            append_footnote(out, document, story.notes[k]->text, k < shown.notes.size() ? shown.notes[k] : kNothingShown);
+          if (k < notes.size() && notes[k])
+            append_footnote(out, document, notes[k]->text, k < notes_shown.size() ? notes_shown[k] : kNothingShown, endnote);
         } else if (c == story::XREF_MARK) {
           if (const std::string* shown_text = detail::xref_shown(shown, xref_marks, piece.start + lead))
             rtf_escape(out, vars::inline_text(*shown_text));

@@ -17,11 +17,12 @@ namespace qv::textimport::exports {
 // of the references' markers. The engine takes both from where the PDF and EPUB exports take them.
 // A writer given fewer writes no label for the paragraphs past the list and leaves the references past
 // it out. A footnote's own labels and references are its entry in `notes`, by the order of the story's
-// notes; a note past the list is written without them.
+// notes, and an endnote's its entry in `endnotes`; a note past its list is written without them.
 struct Shown {
   std::vector<std::string> labels;
   std::vector<std::string> xrefs;
   std::vector<Shown> notes;
+  std::vector<Shown> endnotes;
 };
 
 // Paragraphs joined by CR LF (no line end after the last), each after its list label and a tab when
@@ -40,9 +41,9 @@ std::vector<std::string> table_text(const Table& table);
 // look) and character styles the story uses, each paragraph's style, alignment, indents and spacing,
 // and per run its character style, the font, size, bold and italic (from the font style's name),
 // underline, strikethrough, super- or subscript, small or all capitals, tracking, baseline shift and
-// colour. Tables are written as text (cells by tabs, rows by line breaks), footnotes as RTF footnotes
-// of their text where their references stand, each with its own labels and references from
-// `shown.notes`; no pictures, and a gradient fill keeps the automatic
+// colour. Tables are written as text (cells by tabs, rows by line breaks), footnotes and endnotes as
+// RTF footnotes (an endnote marked \ftnalt) of their text where their references stand, each with its
+// own labels and references from `shown.notes` and `shown.endnotes`; no pictures, and a gradient fill keeps the automatic
 // colour. A paragraph's list label stands before its text, followed by a tab, and a
 // cross-reference is written as its shown text. A text variable is written as its text where the
 // document gives it one without a page, else left out. Lengths past what RTF's integers hold

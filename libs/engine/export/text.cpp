@@ -30,9 +30,9 @@ bool rtf_path(std::string_view path) {
 }
 
 // What the text file could not hold, one warning a kind: text formats keep a story's own text, and RTF
-// its footnotes too. A variable whose text only composition knows, a hyperlink's destination and the
-// text colours the format cannot hold are named as the other exports name what they leave out, in
-// the interface's translated forms.
+// its footnotes and endnotes too. A variable whose text only composition knows, a hyperlink's
+// destination and the text colours the format cannot hold are named as the other exports name what
+// they leave out, in the interface's translated forms.
 std::vector<std::string> left_out(const Document& doc, StoryId id, const Story& story, TextFormat format) {
   const bool footnotes_written = format == TextFormat::rtf;
   const textimport::exports::Objects objects = textimport::exports::objects_in(doc, story);
@@ -40,8 +40,10 @@ std::vector<std::string> left_out(const Document& doc, StoryId id, const Story& 
   const auto add = [&](std::size_t count, const char* what) {
     if (count > 0) warnings.push_back(std::to_string(count) + what);
   };
-  if (!footnotes_written) add(objects.footnotes, " footnote(s) left out of the exported text");
-  add(objects.endnotes, " endnote(s) left out of the exported text");
+  if (!footnotes_written) {
+    add(objects.footnotes, " footnote(s) left out of the exported text");
+    add(objects.endnotes, " endnote(s) left out of the exported text");
+  }
   add(objects.anchored, " anchored object(s) left out of the exported text");
   if (objects.variables == 1) warnings.emplace_back("1 text variable was not written");
   else add(objects.variables, " text variables were not written");
@@ -81,6 +83,9 @@ textimport::exports::Shown shown_of(Session& session, const Document& doc, const
   textimport::exports::Shown out = shown_in(session, doc, story);
   out.notes.reserve(story.notes.size());
   for (const auto& note : story.notes) out.notes.push_back(note ? shown_in(session, doc, note->text) : textimport::exports::Shown{});
+  out.endnotes.reserve(story.endnotes.size());
+  for (const auto& note : story.endnotes)
+    out.endnotes.push_back(note ? shown_in(session, doc, note->text) : textimport::exports::Shown{});
   return out;
 }
 

@@ -513,7 +513,8 @@ TEST(ExportText, FormatsPathsAndStories) {
   EXPECT_EQ(e->execute("file.exportText", js("{}")).value(), js(R"({"text": "", "bytes": 0, "warnings": []})"));
 }
 
-// A text file keeps the story's text: what it cannot hold is named, and RTF holds footnotes.
+// A text file keeps the story's text: what it cannot hold is named, and RTF holds footnotes and
+// endnotes.
 TEST(ExportText, NamesTheObjectsTheFileLeavesOut) {
   Document doc = book(1, false);
   add_story(doc, 80, "Notes here and there.", {{81, {0, 0, 150, 250}, 0}});
@@ -536,7 +537,7 @@ TEST(ExportText, NamesTheObjectsTheFileLeavesOut) {
   const struct {
     const char* format;
     std::vector<std::string> want;
-  } cases[] = {{"txt", {notes, endnote, object, link}}, {"tagged", {notes, endnote, object, link, colour}}, {"rtf", {endnote, object, link}}};
+  } cases[] = {{"txt", {notes, endnote, object, link}}, {"tagged", {notes, endnote, object, link, colour}}, {"rtf", {object, link}}};
   for (const auto& c : cases) {
     const EngineResult<json::Value> r =
         s->execute("file.exportText", js(std::string(R"({"story": 80, "format": ")") + c.format + "\"}"));

@@ -160,30 +160,40 @@ TEST(RtfExport, WritesTablesAsText) {
   for (const char c : rtf) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
 }
 
-// A footnote's text was left out with its marker; then its own list labels and cross-references,
-// where the export writes those of the story around it.
+// A footnote's text was left out with its marker, and an endnote's too; then their own list labels
+// and cross-references, where the export writes those of the story around them.
 TEST(RtfExport, WritesFootnotesWhereTheirReferencesStand) {
   Story s = text_story("ref and {more}");
+  s.insert_endnote(14, "end", ParaFormat{});
   s.insert_note(14, "second {note}", ParaFormat{});
   s.insert_note(3, "first\nsee \xEE\x80\x8C", ParaFormat{});
-  const exports::Shown labelled{{}, {}, {{{"1.", "2."}, {"Intro on page 3"}, {}}, {{"a)"}, {}, {}}}};
-  const exports::Shown first_only{{}, {}, {{{"", "b."}, {"{x}"}, {}}}};
+  const exports::Shown labelled{
+      {}, {}, {{{"1.", "2."}, {"Intro on page 3"}, {}, {}}, {{"a)"}, {}, {}, {}}}, {{{"i."}, {}, {}, {}}}};
+  const exports::Shown first_only{{}, {}, {{{"", "b."}, {"{x}"}, {}, {}}}, {}};
   const struct {
     std::string_view name;
     exports::Shown shown;
-    std::string first, second;
+    std::string first, second, end;
   } cases[] = {
-      {"nothing shown", {}, "first\\par see ", "second \\{note\\}"},
-      {"both notes", labelled, "1.\\tab first\\par 2.\\tab see Intro on page 3", "a)\\tab second \\{note\\}"},
-      {"first note only", first_only, "first\\par b.\\tab see \\{x\\}", "second \\{note\\}"},
+      {"nothing shown", {}, "first\\par see ", "second \\{note\\}", "end"},
+      {"every note", labelled, "1.\\tab first\\par 2.\\tab see Intro on page 3", "a)\\tab second \\{note\\}",
+       "i.\\tab end"},
+      {"first note only", first_only, "first\\par b.\\tab see \\{x\\}", "second \\{note\\}", "end"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(rtf_body(exports::rtf(Document{}, s, c.shown)),
               "\\pard\\ql\\li0\\ri0\\fi0\\sb0\\sa0{\\plain\\f0\\fs24 ref"
               "{\\super\\chftn}{\\footnote\\pard\\plain{\\super\\chftn} " + c.first + "}"
-              " and \\{more\\}{\\super\\chftn}{\\footnote\\pard\\plain{\\super\\chftn} " + c.second + "}}\\par\n}")
+              " and \\{more\\}{\\super\\chftn}{\\footnote\\pard\\plain{\\super\\chftn} " + c.second + "}"
+              "{\\super\\chftn}{\\footnote\\ftnalt\\pard\\plain{\\super\\chftn} " + c.end + "}}\\par\n}")
         << c.name;
   }
+  // Read back, the notes are notes again, each of its kind.
+  const Imported back = import("t.rtf", exports::rtf(Document{}, s)).value();
+  ASSERT_EQ(back.story.notes.size(), 2u);
+  ASSERT_EQ(back.story.endnotes.size(), 1u);
+  EXPECT_EQ(back.story.notes[0]->text.text, "first\nsee ");
+  EXPECT_EQ(back.story.endnotes[0]->text.text, "end");
 }
 
 TEST(RtfExport, ResolvesStyles) {
@@ -323,7 +333,7 @@ TEST(TaggedTextExport, WritesTablesAsText) {
 TEST(TextExports, WriteLabelsAndReferenceTexts) {
   Story s = text_story("Step\nSee \xEE\x80\x8C, \xEE\x80\x8C and \xEE\x80\x8C.");
   s.format_chars(12, 17, [](CharFormat& f) { f.over.edit().change = attrs::ChangeMark::deleted; });
-  exports::Shown shown{{"1.", "", "unused"}, {"Intro on page 3", "gone", "A\n{b}"}, {}};
+  exports::Shown shown{{"1.", "", "unused"}, {"Intro on page 3", "gone", "A\n{b}"}, {}, {}};
   const Document doc;
   const struct {
     std::string_view name;
