@@ -76,6 +76,34 @@ bool drawn_shape(const Item& item) {
 // counterpart for are named in `omitted`.
 std::string body_effects(const Document& doc, const Item& item, detail::Omissions& omitted) {
   std::string css;
+  // The frame's own fill and stroke, as its background and border, and its blend mode, which CSS
+  // has each of. A gradient, or a swatch the document lacks, has no plain colour to write and is
+  // named.
+  std::size_t unwritten_looks = 0;
+  if (item.fill.swatch != "[None]") {
+    if (const auto color = detail::css_color(doc, item.fill.swatch, item.fill.tint)) css += "background-color: " + *color + "; ";
+    else ++unwritten_looks;
+  }
+  if (const Stroke& s = item.stroke; s.swatch != "[None]" && std::isfinite(s.weight) && s.weight > 0) {
+    if (const auto color = detail::css_color(doc, s.swatch, s.tint))
+      css += "border: " + detail::css_num(s.weight) + "pt " + std::string(detail::css_line_style(s.type)) + " " + *color + "; ";
+    else ++unwritten_looks;
+  }
+  omitted.add("frame fill or stroke without a plain colour", "frame fills or strokes without a plain colour", {},
+              unwritten_looks);
+  if (item.blend != BlendMode::Normal) {
+    // The JSON name, "ColorBurn", in CSS's spelling, "color-burn".
+    std::string mode;
+    for (const char c : item.blend.json_name()) {
+      if (c >= 'A' && c <= 'Z') {
+        if (!mode.empty()) mode += '-';
+        mode += static_cast<char>(c - 'A' + 'a');
+      } else {
+        mode += c;
+      }
+    }
+    css += "mix-blend-mode: " + mode + "; ";
+  }
   if (std::isfinite(item.opacity) && item.opacity < 1)
     css += "opacity: " + detail::css_num(std::max(0.0f, item.opacity)) + "; ";
   const Effects& e = item.effects;

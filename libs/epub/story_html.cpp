@@ -189,6 +189,20 @@ std::optional<std::string> css_color(const Document& doc, std::string_view name,
   return out;
 }
 
+std::string_view css_line_style(const StrokeType& type) {
+  switch (type.kind()) {
+    case StrokeType::Kind::dashed: return "dashed";
+    case StrokeType::Kind::dotted: return "dotted";
+    case StrokeType::Kind::thickThin:
+    case StrokeType::Kind::thinThick:
+    case StrokeType::Kind::thinThin:
+    case StrokeType::Kind::thickThick:
+    case StrokeType::Kind::thinThickThin:
+    case StrokeType::Kind::thickThinThick: return "double";
+    default: return "solid";
+  }
+}
+
 void Omissions::add(std::string_view one, std::string_view many, std::string_view why, std::size_t n) {
   if (n == 0) return;
   for (Kind& k : kinds_) {
@@ -352,19 +366,7 @@ std::string cell_border(const Document& doc, const CellStroke& s) {
   if (!cell_line_visible(s) || !std::isfinite(s.weight)) return "none";
   const std::optional<std::string> color = detail::css_color(doc, s.color, s.tint);
   if (!color) return "none";
-  std::string_view style = "solid";
-  switch (s.kind.kind()) {
-    case StrokeType::Kind::dashed: style = "dashed"; break;
-    case StrokeType::Kind::dotted: style = "dotted"; break;
-    case StrokeType::Kind::thickThin:
-    case StrokeType::Kind::thinThick:
-    case StrokeType::Kind::thinThin:
-    case StrokeType::Kind::thickThick:
-    case StrokeType::Kind::thinThickThin:
-    case StrokeType::Kind::thickThinThick: style = "double"; break;
-    default: break;
-  }
-  return detail::css_num(s.weight) + "pt " + std::string(style) + " " + *color;
+  return detail::css_num(s.weight) + "pt " + std::string(detail::css_line_style(s.kind)) + " " + *color;
 }
 
 }  // namespace

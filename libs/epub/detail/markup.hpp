@@ -40,6 +40,10 @@ bool contains_lower(std::string_view text, std::string_view word);
 // A number with three decimals; a value that is not finite (a damaged record) as 0.
 std::string css_num(double v);
 
+// The CSS border style nearest a line of `type`: CSS has no wavy or striped border, so they are
+// solid, and the lines made of two or three strokes double.
+std::string_view css_line_style(const StrokeType& type);
+
 // Appends the CSS of tracking (letter spacing in em), capitals (small capitals or upper case) and the
 // lines under and through the text, each declaration followed by "; ".
 void append_text_effects(std::string& out, double tracking, attrs::Capitalization caps, bool underline,
@@ -51,7 +55,7 @@ void append_text_effects(std::string& out, double tracking, attrs::Capitalizatio
 // as text-decoration names both lines at once.
 void append_run_text_effects(std::string& out, const attrs::CharAttrFields& run, const attrs::CharAttrFields* style);
 
-// The size lengths are given in em of: the font size of "[Basic Paragraph]", at least 1 point.
+// The size lengths are given in rem of: the font size of "[Basic Paragraph]", at least 1 point.
 double base_size(const styles::Styles& styles);
 
 // Appends the CSS of a baseline shift of `points` (positive raises the text): the text moved up

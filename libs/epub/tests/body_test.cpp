@@ -183,6 +183,23 @@ TEST(BodyHtml, ShapesAreNamedAndOpacityAndShadowsWritten) {
          i.effects.drop_shadow.color = "Red";
        },
        "filter: drop-shadow(4.950pt 4.950pt 5.000pt rgba(255, 0, 0, 0.750));", {}},
+      {"picture with a fill at a tint", true, false,
+       [](Item& i) {
+         i.fill.swatch = "Red";
+         i.fill.tint = 0.3f;
+       },
+       "background-color: #ffb2b2;", {}},
+      {"picture with a dashed stroke", true, false,
+       [](Item& i) {
+         i.stroke.swatch = "Red";
+         i.stroke.weight = 2;
+         i.stroke.type = StrokeType::of(StrokeType::Kind::dashed);
+       },
+       "border: 2.000pt dashed #ff0000;", {}},
+      {"picture in Color Burn", true, false, [](Item& i) { i.blend = BlendMode::ColorBurn; },
+       "mix-blend-mode: color-burn;", {}},
+      {"picture with a fill of no plain colour", true, false, [](Item& i) { i.fill.swatch = "Nowhere"; }, "",
+       {"1 frame fill or stroke without a plain colour was not written"}},
       {"picture with a glow and a bevel", true, false,
        [](Item& i) {
          i.effects.outer_glow.on = true;

@@ -134,6 +134,7 @@ constexpr MessageForm kMessageForms[] = {
     {"{count} pictures in table cells were not written"},
     {"{count} shapes were not written"},
     {"{count} effects other than drop shadows were not written"},
+    {"{count} frame fills or strokes without a plain colour were not written"},
     // What an IDML package does not hold, when the export names one kind only.
     {"{count} hyperlinks were not written"},
     {"{count} bookmarks were not written"},
@@ -463,6 +464,7 @@ constexpr WholeMessage kWholeMessages[] = {
     {"1 picture in a table cell was not written"},
     {"1 shape was not written"},
     {"1 effect other than a drop shadow was not written"},
+    {"1 frame fill or stroke without a plain colour was not written"},
     {"1 hyperlink was not written"},
     {"1 bookmark was not written"},
     {"1 form field was not written"},
