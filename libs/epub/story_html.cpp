@@ -175,6 +175,10 @@ std::optional<std::string> css_color(const Document& doc, std::string_view name,
     if (!t) break;
     s = doc.swatch(t->base);
   }
+  return css_drawn_color(doc, name, tint);
+}
+
+std::optional<std::string> css_drawn_color(const Document& doc, std::string_view name, float tint) {
   const std::optional<Color> color = swatch::resolve(doc.swatches, name, std::isnan(tint) ? 1.0f : tint);
   if (!color) return std::nullopt;
   const Rgb3 rgb = color->to_rgb();
@@ -987,8 +991,11 @@ void StoryMarkup::append_cell_style(std::string& out, const Table& table, const 
     fill = cell_alternating(o.alt_rows, r - head, rows - head - foot);
     if (!fill) fill = cell_alternating(o.alt_cols, c, cols);
   }
+  // A cell filled with a gradient is drawn in print in the colour its swatch resolves to, its first
+  // stop, as any fill of a cell is one colour there; the page shows the same.
   if (fill)
-    if (const auto color = detail::css_color(doc_, fill->first, fill->second)) out += "background-color: " + *color + "; ";
+    if (const auto color = detail::css_drawn_color(doc_, fill->first, fill->second))
+      out += "background-color: " + *color + "; ";
 }
 
 void StoryMarkup::append_table(std::string& out, const Table& table, int depth) {

@@ -33,6 +33,9 @@ void append_escaped(std::string& out, std::string_view text, bool attribute, boo
 // "#rrggbb" for swatch `name` at `tint` in the document's swatches; none for "[None]", gradients
 // (through tints too) and names no swatch has.
 std::optional<std::string> css_color(const Document& doc, std::string_view name, float tint);
+// "#rrggbb" for the colour print draws a one-colour area of swatch `name` in: a gradient's first
+// stop, through tints too; none for "[None]" and names no swatch has.
+std::optional<std::string> css_drawn_color(const Document& doc, std::string_view name, float tint);
 
 // ASCII lower case of `text` holds `word` (itself lower case).
 bool contains_lower(std::string_view text, std::string_view word);

@@ -351,6 +351,25 @@ TEST(StoryHtml, TableCellsKeepTheirFillsAndStrokes) {
   }
 }
 
+// A cell filled with a gradient shows, in print, the colour its swatch resolves to (the first stop,
+// at the cell's tint); the page shows the same rather than no fill.
+TEST(StoryHtml, AGradientCellIsFilledAsPrintDrawsIt) {
+  StoryDoc d;
+  d.story = make_story(10, "x");
+  Gradient fade;
+  fade.stops = {{.offset = 0, .color = Color::rgb(1, 0, 0)}, {.offset = 1, .color = Color::rgb(0, 0, 1)}};
+  d.doc.swatches.push_back(Swatch{.name = "Fade", .value = SwatchValue::Gradient{fade}});
+  Table t = Table::new_(0, 1, 2, 0, 0, 200);
+  for (Cell& cell : t.cells) cell.text = Story::with_text(StoryId{}, "c", ParaFormat{});
+  t.cells[0].fill = "Fade";
+  t.cells[1].fill = "Fade";
+  t.cells[1].fill_tint = 0.3f;
+  d.story.insert_table(1, std::move(t));
+  const std::string html = d.html();
+  EXPECT_NE(html.find("background-color: #ff0000; "), std::string::npos) << html;
+  EXPECT_NE(html.find("background-color: #ffb2b2; "), std::string::npos) << html;
+}
+
 // List labels as the reader sees them in print; hyperlinks over text, closed around a note
 // reference inside them and reopened after it; endnotes in one section; text anchors as ids that a
 // cross-reference leads to.
