@@ -91,6 +91,25 @@ long long to_int(double v) {
   return static_cast<long long>(r);
 }
 
+// A cell's text on one line: its paragraph ends and forced line breaks spaces, a page number "#" as
+// in body text, and no marker of the program's own (a cell's cross-references, notes, anchors and
+// variables), which would otherwise reach the file as private-use characters.
+void append_cell(std::string& out, const Table& table, std::size_t slot) {
+  if (slot >= table.cells.size()) return;
+  const std::string_view text = table.cells[slot].text->text;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t at = pos;
+    const char32_t c = utf8::next_code_point(text, pos);
+    if (is_page_number(c)) {
+      out += '#';
+    } else if (c == '\n' || c == story::LINE_SEPARATOR) {
+      out += ' ';
+    } else if (c < 0xE000 || c > 0xE1FF) {
+      out.append(text.substr(at, pos - at));
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> table_text(const Table& table) {
@@ -101,7 +120,7 @@ std::vector<std::string> table_text(const Table& table) {
     std::string& row = rows.emplace_back();
     for (std::size_t c = 0; c < cols; ++c) {
       if (c > 0) row += '\t';
-      table.append_cell_text(row, r * cols + c);
+      append_cell(row, table, r * cols + c);
     }
   }
   return rows;

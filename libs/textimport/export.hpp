@@ -33,7 +33,8 @@ struct Shown {
 // its text out.
 std::string plain_text(const Document& document, const Story& story, const Shown& shown = {});
 
-// Each row of the table's grid: its cells' texts (line feeds made spaces) joined by tabs.
+// Each row of the table's grid: its cells' texts joined by tabs, each on one line (line feeds and
+// forced line breaks made spaces), page numbers "#" and the program's other markers left out.
 std::vector<std::string> table_text(const Table& table);
 
 // A Rich Text Format document in 7-bit ASCII: a font table, a colour table of the text's colours

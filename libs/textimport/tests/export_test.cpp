@@ -77,6 +77,15 @@ TEST(PlainTextExport, TableTextCoversTheGrid) {
   EXPECT_EQ(exports::table_text(t), (std::vector<std::string>{"a\tb", "\t"}));
 }
 
+// A cell holding the program's markers writes none of them as a character: a page number reads "#"
+// as in body text, a forced line break a space, the rest (a cross-reference, a note, a variable) is
+// left out, in every export that writes tables.
+TEST(PlainTextExport, TableCellsWriteNoMarkerAsText) {
+  const std::string cell = "p\xEE\x80\x80 x\xEE\x80\x8C\xEE\x80\x8A\xE2\x80\xA8y\xEE\x84\x81z";
+  const Table t = Table::from_strings(1, {{cell, "b"}}, ParaFormat{}, CharFormat{}, 100);
+  EXPECT_EQ(exports::table_text(t), (std::vector<std::string>{"p# x yz\tb"}));
+}
+
 std::string rtf_body(const std::string& rtf) {
   // The part after the font table.
   const auto at = rtf.find("}\n");
