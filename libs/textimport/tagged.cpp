@@ -198,17 +198,22 @@ void append_definitions(std::string& out, const Document& document, const Story&
   };
   for (std::size_t p = 0; p < story.paras.size(); ++p) note(paras, seen_paras, story.paras[p].style, para_parent);
   for (const RunSpan& r : story.runs()) note(chars, seen_chars, r.format->style, char_parent);
+  // "<DefinePara/CharStyle:name=<BasedOn:parent>", the style's own tags to follow.
+  const auto begin_definition = [&](std::string_view tag, std::string_view name,
+                                    const std::optional<std::string>& based_on) {
+    out += tag;
+    append_clean_name(out, name);
+    out += '=';
+    if (based_on) {
+      out += "<BasedOn:";
+      append_clean_name(out, *based_on);
+      out += '>';
+    }
+  };
   for (const std::string_view name : paras) {
     const styles::ParagraphStyle* st = set.para(name);
     if (!st || name == styles::basic_paragraph) continue;
-    out += "<DefineParaStyle:";
-    append_clean_name(out, name);
-    out += '=';
-    if (st->based_on) {
-      out += "<BasedOn:";
-      append_clean_name(out, *st->based_on);
-      out += '>';
-    }
+    begin_definition("<DefineParaStyle:", name, st->based_on);
     const attrs::ParaAttrFields& p = *st->para;
     for (const ParaNumber& n : kParaNumbers) {
       if (!(p.*n.field)) continue;
@@ -228,14 +233,7 @@ void append_definitions(std::string& out, const Document& document, const Story&
   for (const std::string_view name : chars) {
     const styles::CharacterStyle* st = set.char_style(name);
     if (!st || name == styles::no_character_style) continue;
-    out += "<DefineCharStyle:";
-    append_clean_name(out, name);
-    out += '=';
-    if (st->based_on) {
-      out += "<BasedOn:";
-      append_clean_name(out, *st->based_on);
-      out += '>';
-    }
+    begin_definition("<DefineCharStyle:", name, st->based_on);
     append_char_definition(out, *st->chars);
     out += ">\r\n";
   }
