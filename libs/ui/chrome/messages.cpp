@@ -724,6 +724,27 @@ std::string shown(std::string_view language, std::string_view message, int depth
 // What a JSON read found or expected, in words.
 std::string in_words(std::string_view language, std::string_view notation, int depth);
 
+// A list of characters named by their code points ("U+062D ح, U+062E خ, …") with each
+// code and its character isolated on their own: isolated as one, the list's right-to-left letters
+// drifted away from their codes towards the neighbouring ones in a right-to-left line. A list
+// without codes is isolated whole.
+void append_isolated_characters(std::string& out, std::string_view list) {
+  constexpr std::string_view kNext = ", U+", kRest = ", \u2026";
+  // The "…" that stands for the characters not named ends the list, after a separator of its own.
+  const std::size_t rest = list.ends_with(kRest) ? list.size() - kRest.size() : std::string_view::npos;
+  std::size_t start = 0;
+  while (start < list.size()) {
+    std::size_t end = std::min(list.find(kNext, start + 1), rest > start ? rest : std::string_view::npos);
+    if (end == std::string_view::npos) end = list.size();
+    out += "\u2068";
+    out += list.substr(start, end - start);
+    out += "\u2069";
+    if (end == list.size()) break;
+    out += ", ";
+    start = end + 2;
+  }
+}
+
 // The translated form filled piece by piece, so that a value holding braces of its own is never taken
 // for a placeholder. In a right-to-left language a name or a path is isolated: it keeps its own order
 // ("/tmp/a.idml" would otherwise show its first slash at its far end), and a name that begins the
@@ -739,6 +760,8 @@ std::string filled(std::string_view language, std::string_view form, const std::
         out += shown(language, v.value, depth + 1);
       } else if (names_notation(v.name)) {
         out += in_words(language, v.value, depth + 1);
+      } else if (isolate && v.name == "{characters}") {
+        append_isolated_characters(out, v.value);
       } else if (isolate && !std::ranges::all_of(v.value, [](char c) { return c >= '0' && c <= '9'; })) {
         out += "\u2068";
         out += v.value;

@@ -220,6 +220,32 @@ TEST(StatusBar, MessagesInTheInterfaceLanguage) {
   EXPECT_TRUE(rtl::display_order(shown).ends_with(" :/tmp/none.idml")) << rtl::display_order(shown);
 }
 
+// A list of missing characters named by their codes, in Arabic: each code and its character isolated
+// on their own, so that an Arabic letter stays beside its code (isolated as one list, the letters
+// drifted towards the neighbouring codes); the "…" of the characters not named stands alone. In
+// English the list is as written.
+TEST(StatusBar, EachNamedCharacterIsIsolatedWithItsCode) {
+  struct Case {
+    const char* list;
+    const char* isolated;
+  };
+  const Case cases[] = {
+      {"U+062D \u062d", "\u2068U+062D \u062d\u2069"},
+      {"U+062D \u062d, U+002C ,, U+062E \u062e",
+       "\u2068U+062D \u062d\u2069, \u2068U+002C ,\u2069, \u2068U+062E \u062e\u2069"},
+      {"U+062D \u062d, U+062E \u062e, \u2026", "\u2068U+062D \u062d\u2069, \u2068U+062E \u062e\u2069, \u2068\u2026\u2069"},
+  };
+  const std::string form = "{count} characters have no glyph in their fonts and are drawn as boxes (the text keeps them): ";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    const std::string message = std::string("3") + form.substr(7) + c.list;
+    const std::string arabic = chrome::shown_message("ar", message);
+    EXPECT_TRUE(arabic.ends_with(c.isolated)) << arabic;
+    EXPECT_NE(arabic.find("\u0644"), std::string::npos) << "translated: " << arabic;
+    EXPECT_EQ(chrome::shown_message("", message), message);
+  }
+}
+
 // An import's warnings, one a line as the alert lists them: each line a message of its own.
 // What an IDML package leaves out reads in every language, each kind on its line: several kinds named
 // on one line ("2 hyperlinks, 3 bookmarks and 1 button were not written") matched no form and stayed
