@@ -426,19 +426,28 @@ class Reader {
     for (std::string& name : char_names_) out.char_styles.push_back(style(name, char_defs_));
     if (markers_) out.warnings.emplace_back(kMarkerWarning);
     if (not_kept_ > 0) out.warnings.push_back(not_kept_warning(not_kept_));
+    if (too_many_formats_) out.warnings.emplace_back(kFormatsWarning);
     return out;
   }
 
  private:
   // Equal formats share one attribute set: each costs a kilobyte or two.
   const CharFormat& format() {
-    const auto [it, made] = formats_.try_emplace(format_);
+    // Past the bound a new format is its style alone, which the style's first run may have made.
+    Format plain;
+    const bool over_bound = formats_.size() >= kMaxDistinctFormats && !formats_.contains(format_);
+    if (over_bound) {
+      too_many_formats_ = true;
+      plain.style = format_.style;
+    }
+    const Format& key = over_bound ? plain : format_;
+    const auto [it, made] = formats_.try_emplace(key);
     if (made) {
-      it->second.style = format_.style;
-      attrs::CharAttrFields f = format_.look;
-      f.font_family = format_.family;
-      f.font_style = format_.face;
-      f.size = format_.size;
+      it->second.style = key.style;
+      attrs::CharAttrFields f = key.look;
+      f.font_family = key.family;
+      f.font_style = key.face;
+      f.size = key.size;
       it->second.over = attrs::CharAttrs(std::move(f));
     }
     return it->second;
@@ -628,6 +637,7 @@ class Reader {
   detail::StoryBuilder story_{true};
   Format format_;
   std::map<Format, CharFormat> formats_;
+  bool too_many_formats_ = false;  // a run past kMaxDistinctFormats took its style's look
   std::string pending_;
   std::string para_name_;  // the style the current paragraph names; empty when none
   std::map<std::string, StyleName, std::less<>> para_style_names_;

@@ -35,10 +35,17 @@ bool is_tagged(std::string_view bytes);
 // gives (parent, and the attributes the writer defines), and the font family, font style, size,
 // tracking, baseline shift, underline, strikethrough and case overrides (a value that does not read
 // ends the override; a size must be positive). Every other formatting tag is dropped and counted in
-// one warning. Code tags
+// one warning; past kMaxDistinctFormats distinct formats a run takes its style's look (named). Code tags
 // ("<0x00E9>", surrogate pairs as two) give their characters: the five breaks end their paragraph,
 // the program's other marker characters become U+FFFD. Never fails.
 Imported import(std::string_view bytes);
+
+// Distinct formats kept: a distinct one holds every attribute's slot (a kilobyte or two), so past this
+// many a file of a few megabytes would take gigabytes. A run of a format beyond them takes its
+// style's own look.
+inline constexpr std::size_t kMaxDistinctFormats = 100'000;
+inline constexpr std::string_view kFormatsWarning =
+    "Some formatting in the tagged text file was not kept: the file has too many distinct formats.";
 
 // The warning for `count` formatting tags that were dropped.
 std::string not_kept_warning(std::uint64_t count);

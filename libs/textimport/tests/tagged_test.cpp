@@ -137,6 +137,20 @@ TEST(TaggedImport, CountsTheTagsItDrops) {
   for (const auto& c : cases) EXPECT_EQ(read_tagged(c.bytes).warnings, c.warnings) << c.bytes;
 }
 
+// Past the distinct formats kept, a run of a new one takes its style's look, named; the text is all
+// there and a format met before keeps its look.
+TEST(TaggedImport, BoundsTheDistinctFormatsItKeeps) {
+  std::string bytes = "<ASCII-WIN>\r\n<cSize:7>a<cSize:>";
+  for (std::size_t i = 1; i <= tagged::kMaxDistinctFormats + 1; ++i) bytes += "<cTracking:" + std::to_string(i) + ">x<cTracking:>";
+  bytes += "<cSize:7>b<cSize:>";
+  const Imported r = read_tagged(bytes);
+  EXPECT_EQ(r.warnings, std::vector<std::string>{std::string(tagged::kFormatsWarning)});
+  EXPECT_EQ(r.story.text, "a" + std::string(tagged::kMaxDistinctFormats + 1, 'x') + "b");
+  std::optional<double> last_size;
+  for (const RunSpan& span : r.story.runs()) last_size = (*span.format->over).size;
+  EXPECT_EQ(last_size, std::optional<double>(7));
+}
+
 // The export's output read back: the same paragraphs, styles, overrides and characters.
 TEST(TaggedImport, ReadsWhatTheExportWrites) {
   Story s = Story::with_text(StoryId{1}, "caf\xC3\xA9 <a> \\ \xF0\x9F\x98\x80\tend\nsecond\xE2\x80\xA8line\xEE\x80\x84\nlast",

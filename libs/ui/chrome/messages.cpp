@@ -491,6 +491,7 @@ constexpr WholeMessage kWholeMessages[] = {
     {"the worksheet is empty"},
     {"Pictures in the RTF file were not imported."},
     {"Some formatting in the RTF file was not kept: the file has too many distinct formats."},
+    {"Some formatting in the tagged text file was not kept: the file has too many distinct formats."},
     {"Images and drawings in the Word file were not imported (place them separately)."},
     {"Headers and footers in the Word file were not imported (put them on parent pages)."},
     {"List numbers and bullets in the Word file were not imported: the paragraphs are kept without them."},
