@@ -604,7 +604,15 @@ def choose_loaded_rgb_profile(c, win, before, out, reviewed, picture, rest):
     entry = widget(c, f"{name} in the RGB list", "menuItem", name)
     if entry:
         win.click(centre(entry))
-    check(open_fields().get("rgb") == name, f"{name} chosen: {open_fields().get('rgb')}")
+    # The click reaches the program through the X server, and a loaded machine may take some frames to
+    # deliver it: the choice is waited for, and the field's last value named if it never comes.
+    shown = {}
+
+    def chosen():
+        shown["rgb"] = open_fields().get("rgb")
+        return shown["rgb"] == name
+    if not wait_for(f"{name} chosen", chosen):
+        print(f"  the RGB drop-down shows {shown.get('rgb')}", file=sys.stderr)
     win.move(rest)
     window_matches_reviewed(c, out, reviewed, picture)
     ok = widget(c, "the dialog's OK", "button", "  OK  ")
