@@ -2389,11 +2389,12 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   const auto start = window.start;
   // How many of the keys read on their own connection had come before the last pump: only those go
   // into the next frame, so that every event the window system's connection was sent before them has
-  // been taken in with them, and merge_by_server_time puts them in order.
+  // been taken in with them (the pump makes a round trip on that connection when there are such keys,
+  // ButtonTimes::note_queued), and merge_by_server_time puts them in order.
   std::size_t keys_ready = 0;
   const auto pump = [&] {
     if (keys) keys_ready = keys->ready();
-    window.button_times.note_queued();
+    window.button_times.note_queued(keys_ready > 0);
     glfwPollEvents();
   };
   // Whether the application may have work to make ahead (App::idle): asked again after each frame.

@@ -36,10 +36,17 @@ Bool note_button(Display*, XEvent* event, XPointer to) {
 
 }  // namespace
 
-void ButtonTimes::note_queued() {
+void ButtonTimes::note_queued(bool after_keys) {
   queued_.clear();
   Display* display = glfwGetX11Display();
   if (display == nullptr) return;
+  // The server writes each client's events to its own buffer and flushes the buffers when it gets
+  // round to them, so a key read on the other connection can be in before the button release sent
+  // here ahead of it: under load, the letters typed the moment a button came up were taken in a frame
+  // or more before the release, into the story behind the menu the release opens. A round trip's
+  // reply is written after every event the server sent here before it, so once XSync returns, all
+  // that came before the keys already read is in this connection's queue.
+  if (after_keys) XSync(display, False);
   std::deque<std::pair<bool, std::uint32_t>> seen;
   XEvent unused;
   (void)XCheckIfEvent(display, &unused, note_button, reinterpret_cast<XPointer>(&seen));

@@ -50,8 +50,9 @@ class ButtonTimes {
   ButtonTimes& operator=(const ButtonTimes&) = delete;
 
   // Notes the server times of the button events now queued (reading what the server has sent); does
-  // nothing off X11.
-  void note_queued();
+  // nothing off X11. `after_keys`: keys were read on another connection, and a round trip first takes
+  // in every event the server sent this connection before them (see the .cpp).
+  void note_queued(bool after_keys = false);
   // Waits until the X server has sent something or `seconds` have passed (none: without end), so that
   // what arrives is noted before the pump takes it, as a pump that waits itself would take it unseen;
   // false off X11, where the pump's own wait is to be used. wake() ends it from any thread, as GLFW's
