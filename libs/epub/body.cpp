@@ -180,7 +180,10 @@ void note_left_out(const Document& doc, const std::vector<Block>& order, detail:
     return n;
   };
   std::size_t parent_shapes = 0, shapes = 0;
-  if (const std::size_t n = left_out(doc.parents, parent_shapes) + parent_shapes)
+  // The frames first: the shapes are counted by the same walk, and the two operands of one sum would
+  // be read in an order the language leaves open.
+  const std::size_t parent_frames = left_out(doc.parents, parent_shapes);
+  if (const std::size_t n = parent_frames + parent_shapes)
     omitted.add("frame on a parent page", "frames on parent pages", "a reflowing book has no pages to repeat parent-page items on", n);
   if (const std::size_t n = left_out(doc.spreads, shapes)) {
     if (exports_articles(doc))
