@@ -261,14 +261,8 @@ void append_piece(std::string& out, const Document& document, std::string_view t
     }
     if (const std::optional<std::size_t> var = story::variable_at(text, at)) {
       append_text(out, text.substr(from, at - from));
-      if (std::optional<std::string> value = document.variable_value(*var, std::nullopt)) {
-        for (std::size_t v = 0; v < value->size();) {
-          const std::size_t start = v;
-          const char32_t vc = utf8::next_code_point(*value, v);
-          if (vc == '\n' || vc == story::LINE_SEPARATOR) append_text(out, " ");
-          else append_text(out, std::string_view(*value).substr(start, v - start));
-        }
-      }
+      if (std::optional<std::string> value = document.variable_value(*var, std::nullopt))
+        append_text(out, vars::inline_text(*value));
       from = pos;
       continue;
     }
