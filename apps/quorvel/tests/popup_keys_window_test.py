@@ -19,6 +19,7 @@ import control_client
 
 BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
 check = control_client.check
+document = control_client.previews_and_caret
 wait_for = control_client.wait_for
 
 TEXT = "Quay"
@@ -26,26 +27,14 @@ TEXT = "Quay"
 PACE = 120
 
 
-def document(c):
-    """The stories' previews and the text selection document.inspect gives."""
-    doc = c.run("document.inspect") or {}
-    return [s.get("preview") for s in doc.get("stories", [])], (doc.get("selection") or {}).get("text") or {}
-
-
 def shown(c, label):
     return any(w.get("role") == "menuItem" and w.get("label") == label for w in control_client.widgets(c))
 
 
 def scenario(c):
-    _, _, at = control_client.letter_page(c, "Popup keys")
+    at, w = control_client.typing_into_a_frame(c, "Popup keys", TEXT)
     if at is None:
         return 1
-    c.run("frame.create", rect=[72, 72, 540, 300], content="text", text=TEXT)
-    c.run("tool.select", tool="type")
-    control_client.after_input(c, 3)
-    w = control_client.XWindow(c)
-    control_client.pace_with(c)
-    control_client.widgets(c)  # turns the record on
 
     def stories():
         return document(c)[0]
