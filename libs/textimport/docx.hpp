@@ -58,7 +58,8 @@ class FormatSets {
   std::optional<std::string_view> over_;
 };
 
-// "the Word file has more than {limit} distinct {kind} formats; the limit is {limit}".
+// "the Word file has more than {count} distinct paragraph formats; the limit is {limit}", or the
+// same of character formats: two whole forms, so the interface translates each as it stands.
 std::string formats_message(std::string_view kind);
 
 // The style table of a styles part: style ids to the names the story uses, and the styles the file

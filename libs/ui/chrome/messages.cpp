@@ -266,6 +266,9 @@ constexpr MessageForm kMessageForms[] = {
     {"only the first {count} columns were placed"},
     {"only the first {count} rows were placed"},
     {"{count} formatting tag(s) not kept"},
+    // What an import was refused for.
+    {"the Word file has more than {count} distinct paragraph formats; the limit is {limit}"},
+    {"the Word file has more than {count} distinct character formats; the limit is {limit}"},
     // A package's or an archive's faults. A member is named as the archive lists it.
     {"unexpected mimetype `{name}`"},
     {"designmap root is <{name}>"},

@@ -128,6 +128,8 @@ TEST(StatusBar, MessagesInTheInterfaceLanguage) {
        "ungültige Parameter für `file.place`: nicht unterstützte Textdatei: .odt (als .docx oder .rtf speichern)"},
       {"de", "can't read the file: no xl/worksheets/sheet1.xml (not an Excel workbook)",
        "Datei kann nicht gelesen werden: xl/worksheets/sheet1.xml fehlt (keine Excel-Arbeitsmappe)"},
+      {"ja", "invalid parameters for `file.place`: can't read the file: the Word file has more than 100000 distinct character formats; the limit is 100000",
+       "`file.place` のパラメーターが無効です: ファイルを読み込めません: Word ファイルには 100000 を超える異なる文字書式があります。上限は 100000 です"},
       // A value typed into a field that does not read as what it takes: what was found and what was
       // expected in words, in English too; a parameter's key as written.
       {"de", "invalid parameters for `footnote.options`: invalid type: string \"abc\", expected u32",
