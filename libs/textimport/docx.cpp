@@ -3,6 +3,7 @@
 #include "textimport/docx.hpp"
 
 #include <algorithm>
+#include <set>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -47,7 +48,7 @@ struct Ctx {
   std::map<std::string, std::string, std::less<>> char_style_names;
   std::map<std::string, El, std::less<>> footnotes;
   std::map<std::string, El, std::less<>> endnotes;
-  std::map<std::string, El, std::less<>> table_borders;  // by table style id
+  std::map<std::string, TableStyle, std::less<>> table_styles;  // by table style id
   std::uint64_t tables = 0;
   std::size_t cells_left = kMaxTableCells;  // for all tables together
   // Grid slots that table merges may still look at, for all tables together.
@@ -77,6 +78,10 @@ struct Ctx {
   // A footnote or endnote reference: the note of that id, read as the body is, at the story's end.
   void note(const El& reference, const std::map<std::string, El, std::less<>>& notes, StoryBuilder& story,
             bool endnote);
+  // The borders a table's edges take, first to last: the table's own, then its table style's, then
+  // those of the styles that one is based on. Each style is visited once, so a chain that comes back
+  // on itself ends.
+  std::vector<El> border_chain(const El& tblPr) const;
   // What the walk does not read of a paragraph's or a section's properties, named.
   void unread_properties(const El& pPr);
 };
@@ -151,6 +156,19 @@ void Ctx::blocks(const El& container, StoryBuilder& story, bool notes_allowed, b
       unread_properties(e);
     }
   }
+}
+
+std::vector<El> Ctx::border_chain(const El& tblPr) const {
+  std::vector<El> out;
+  if (const auto own = tblPr.child("tblBorders")) out.push_back(*own);
+  std::set<std::string_view> seen;
+  for (auto id = tblPr.val("tblStyle"); id && seen.insert(*id).second;) {
+    const auto it = table_styles.find(*id);
+    if (it == table_styles.end()) break;
+    if (it->second.borders) out.push_back(*it->second.borders);
+    id = it->second.based_on ? std::optional<std::string_view>(*it->second.based_on) : std::nullopt;
+  }
+  return out;
 }
 
 void Ctx::unread_properties(const El& props) {
@@ -305,14 +323,21 @@ void Ctx::table(const El& tbl, StoryBuilder& story, bool& placed) {
     border_styles |= b->style_lost;
     return b->stroke;
   };
-  // Word names the side edges start and end as well as left and right.
-  const auto edges_of = [&](const std::optional<El>& borders) {
+  // Each edge from the first of `chain` that gives it. Word names the side edges start and end as
+  // well as left and right.
+  const auto edge = [](const std::vector<El>& chain, std::string_view name, std::string_view other) {
+    for (const El& borders : chain) {
+      if (auto e = borders.child(name)) return e;
+      if (auto e = other.empty() ? std::nullopt : borders.child(other)) return e;
+    }
+    return std::optional<El>();
+  };
+  const auto edges_of = [&](const std::vector<El>& chain) {
     detail::EdgeStrokes out;
-    if (!borders) return out;
-    out[0] = line(borders->child("top"));
-    out[1] = line(borders->child("left") ? borders->child("left") : borders->child("start"));
-    out[2] = line(borders->child("bottom"));
-    out[3] = line(borders->child("right") ? borders->child("right") : borders->child("end"));
+    out[0] = line(edge(chain, "top", ""));
+    out[1] = line(edge(chain, "left", "start"));
+    out[2] = line(edge(chain, "bottom", ""));
+    out[3] = line(edge(chain, "right", "end"));
     return out;
   };
 
@@ -324,16 +349,10 @@ void Ctx::table(const El& tbl, StoryBuilder& story, bool& placed) {
     for (const auto& w : grid_widths) made.widths.push_back(*w);
   }
   if (const auto tblPr = tbl.child("tblPr")) {
-    // The table's own borders, else those of its table style (Word's "Table Grid" gives every line).
-    std::optional<El> borders = tblPr->child("tblBorders");
-    if (const auto style = tblPr->val("tblStyle"); style && !borders) {
-      if (const auto it = table_borders.find(*style); it != table_borders.end()) borders = it->second;
-    }
-    if (borders) {
-      made.borders = edges_of(borders);
-      made.inside_rows = line(borders->child("insideH"));
-      made.inside_cols = line(borders->child("insideV"));
-    }
+    const std::vector<El> chain = border_chain(*tblPr);
+    made.borders = edges_of(chain);
+    made.inside_rows = line(edge(chain, "insideH", ""));
+    made.inside_cols = line(edge(chain, "insideV", ""));
   }
   for (std::size_t r = 0; r < rows.size(); ++r) {
     detail::GridRow& row = made.rows.emplace_back();
@@ -370,7 +389,7 @@ void Ctx::table(const El& tbl, StoryBuilder& story, bool& placed) {
           const auto fill = shd->attr("fill");
           if (fill && *fill != "auto") warn(std::string(kCellFillsWarning));
         }
-        cell.edges = edges_of(tcPr->child("tcBorders"));
+        if (const auto borders = tcPr->child("tcBorders")) cell.edges = edges_of({*borders});
         if (const auto v = tcPr->val("vAlign")) {
           using VJ = VerticalJustification;
           cell.align = *v == "center" ? VJ::center : *v == "bottom" ? VJ::bottom : *v == "both" ? VJ::justify : VJ::top;
@@ -558,7 +577,7 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
     ctx.char_style_names = std::move(styles.char_style_names);
     // The styles part stays parsed while the body is read: the table styles' borders are elements
     // of its tree.
-    ctx.table_borders = std::move(styles.table_borders);
+    ctx.table_styles = std::move(styles.table_styles);
   }
 
   // The notes parts stay parsed while the body is read: the notes are elements of their trees.

@@ -62,6 +62,13 @@ class FormatSets {
 // same of character formats: two whole forms, so the interface translates each as it stands.
 std::string formats_message(std::string_view kind);
 
+// A table style: its borders, when it gives any, and the id of the style it is based on, whose
+// borders show on every edge its own leave unsaid.
+struct TableStyle {
+  std::optional<El> borders;
+  std::optional<std::string> based_on;
+};
+
 // The style table of a styles part: style ids to the names the story uses, and the styles the file
 // defines, in file order, without the two that stand for the built-in defaults. Their attribute sets
 // come from `sets`, which the body's formatting then shares.
@@ -73,9 +80,9 @@ struct StyleTable {
   // The names of the styles that set a text colour, a highlight or a shading, which no style here
   // carries.
   std::set<std::string, std::less<>> coloured;
-  // By style id, the borders (tblBorders) of each table style that gives them: elements of the
-  // styles part, which must stay parsed while they are read.
-  std::map<std::string, El, std::less<>> table_borders;
+  // By style id, each table style's borders (tblBorders, elements of the styles part, which must stay
+  // parsed while they are read) and the style it is based on.
+  std::map<std::string, TableStyle, std::less<>> table_styles;
 };
 // Whether run properties set a text colour, a highlight or a shading.
 bool coloured(const std::optional<El>& rPr);

@@ -147,9 +147,9 @@ StyleTable style_table(const El& root, FormatSets& sets) {
     const std::string_view type = s.attr("type").value_or("paragraph");
     if (type == "table") {
       const auto tblPr = s.child("tblPr");
-      if (const auto borders = tblPr ? tblPr->child("tblBorders") : std::nullopt) {
-        out.table_borders.emplace(std::string(*id), *borders);
-      }
+      TableStyle style{tblPr ? tblPr->child("tblBorders") : std::nullopt, std::nullopt};
+      if (const auto based = s.val("basedOn")) style.based_on = std::string(*based);
+      out.table_styles.emplace(std::string(*id), std::move(style));
       continue;
     }
     std::string name(*written);

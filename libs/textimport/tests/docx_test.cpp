@@ -233,6 +233,43 @@ TEST(WordImport, KeepsColumnWidthsAndBorders) {
   EXPECT_EQ(st.cells[0].strokes[2].weight, 0.5);
   EXPECT_TRUE(styled.para_styles.empty());
   EXPECT_TRUE(styled.warnings.empty());
+
+  // Each edge on its own: the table's own, else its style's, else that of the style it is based on;
+  // a style based on itself ends its chain.
+  const std::string chain_styles =
+      grid_style +
+      "<w:style w:type=\"table\" w:styleId=\"Base\"><w:name w:val=\"Base\"/><w:basedOn w:val=\"Next\"/>"
+      "<w:tblPr><w:tblBorders><w:top w:val=\"single\" w:sz=\"48\"/><w:bottom w:val=\"single\" w:sz=\"24\"/>"
+      "<w:insideV w:val=\"dotted\" w:sz=\"8\"/></w:tblBorders></w:tblPr></w:style>"
+      "<w:style w:type=\"table\" w:styleId=\"Next\"><w:name w:val=\"Next\"/><w:basedOn w:val=\"Derived\"/>"
+      "<w:tblPr><w:tblBorders><w:end w:val=\"single\" w:sz=\"32\"/></w:tblBorders></w:tblPr></w:style>"
+      "<w:style w:type=\"table\" w:styleId=\"Derived\"><w:name w:val=\"Derived\"/>"
+      "<w:basedOn w:val=\"TableGrid\"/></w:style>";
+  const auto chained = [&](std::string_view style, std::string_view own) {
+    return read(table(two, "<w:tblStyle w:val=\"" + std::string(style) + "\"/>" + std::string(own), ""), chain_styles);
+  };
+  const Imported derived = chained("Derived", "<w:tblBorders><w:left w:val=\"single\" w:sz=\"16\"/></w:tblBorders>");
+  const Table& dt = *derived.story.tables.at(1);
+  const auto weight = [](const std::optional<CellStroke>& s) { return s ? s->weight : -1.0; };
+  EXPECT_EQ(weight(dt.options.borders[0]), 0.5);  // TableGrid's
+  EXPECT_EQ(weight(dt.options.borders[1]), 2.0);  // the table's own
+  EXPECT_EQ(weight(dt.options.borders[2]), -1.0);
+  EXPECT_EQ(dt.cells[0].strokes[2].weight, 0.5);  // TableGrid's insideH
+  EXPECT_FALSE(dt.cells[0].stroke_defined[3]);
+  const Imported based = chained("Base", "");
+  const Table& bt = *based.story.tables.at(1);
+  EXPECT_EQ(weight(bt.options.borders[0]), 6.0);  // Base's own top wins over TableGrid's
+  EXPECT_EQ(weight(bt.options.borders[2]), 3.0);
+  EXPECT_EQ(weight(bt.options.borders[3]), 4.0);  // Next's end
+  EXPECT_EQ(bt.cells[0].strokes[2].weight, 0.5);  // TableGrid's insideH, three styles up
+  EXPECT_EQ(bt.cells[0].strokes[3].kind.kind(), StrokeType::Kind::dotted);
+  EXPECT_TRUE(based.warnings.empty());
+  // A style based on itself is read once.
+  const Imported self = read(table(two, "<w:tblStyle w:val=\"Self\"/>", ""),
+                             "<w:style w:type=\"table\" w:styleId=\"Self\"><w:name w:val=\"Self\"/>"
+                             "<w:basedOn w:val=\"Self\"/><w:tblPr><w:tblBorders><w:top w:val=\"single\" "
+                             "w:sz=\"8\"/></w:tblBorders></w:tblPr></w:style>");
+  EXPECT_EQ(weight(self.story.tables.at(1)->options.borders[0]), 1.0);
 }
 
 // Row heights (trHeight in twentieths of a point, exact or at least; auto the text's) and where a
