@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <limits>
 #include <map>
@@ -80,6 +81,10 @@ constexpr double kIdleStepWithin = 0.004;
 // this share of the box holding both: each box costs a pass over the frame's commands (cut to it), and
 // llvmpipe's cost is in the pixels.
 constexpr double kTwoBoxesMost = 0.6;
+// The longest a key read on its own connection is held back for a press its state shows and the
+// window has not been handed (detail::PressesSeen), in seconds: a window manager that keeps the press
+// (one on the title bar) delays the keys typed meanwhile by this much, and no more.
+constexpr double kKeyHeldForPressAtMost = 0.5;
 
 // QUORVEL_FRAME_TRACE set: a line on standard error for each frame with its phases in milliseconds
 // (gathering the input, the interface's pass and the texture uploads within it, the swap of the frame
@@ -598,6 +603,9 @@ struct Window {
   // The server's times of the button events in `events`, where they were noted: the keys read on
   // their own connection are put among them by these (detail::merge_by_server_time).
   std::vector<detail::StampedIndex> button_stamps;
+  // The presses handed over, which the buttons a key read on its own connection shows held must be
+  // accounted for by before the key goes into a frame (detail::PressesSeen says why).
+  detail::PressesSeen presses_seen;
   // Keys read on their own connection (detail::KeyReader): GLFW's key of each X keycode, and the
   // keys that are down with the layout's character they were pressed as (a press of a key already
   // down is a repeat, a release of one that is not is none).
@@ -775,6 +783,15 @@ void on_button(GLFWwindow* gw, int button, int action, int mods) {
   const double now = w.now();
   const auto taken = w.button_times.take(pressed, now);
   if (taken) w.button_stamps.push_back({w.events.size(), taken->server_ms});
+  const int x_button = button == GLFW_MOUSE_BUTTON_LEFT ? 1 : button == GLFW_MOUSE_BUTTON_MIDDLE ? 2
+                       : button == GLFW_MOUSE_BUTTON_RIGHT                                    ? 3
+                                                                                              : 0;
+  const auto server_ms = taken ? std::optional<std::uint32_t>(taken->server_ms) : std::nullopt;
+  if (pressed) {
+    w.presses_seen.pressed(x_button, server_ms);
+  } else {
+    w.presses_seen.released(x_button, server_ms);
+  }
   w.events.push_back(event::PointerButton{w.cursor(), b, pressed, w.modifiers, taken ? taken->at : now});
 }
 
@@ -2387,14 +2404,38 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     }
   };
   const auto start = window.start;
-  // How many of the keys read on their own connection had come before the last pump: only those go
-  // into the next frame, so that every event the window system's connection was sent before them has
-  // been taken in with them (the pump makes a round trip on that connection when there are such keys,
-  // ButtonTimes::note_queued), and merge_by_server_time puts them in order.
-  std::size_t keys_ready = 0;
+  // The keys read on their own connection, taken from their reader by each pump before it takes in
+  // the window system's events, and put into a frame from the first on: only keys that came before a
+  // pump go into the frame after it, so that every event the window system's connection was sent
+  // before them has been taken in with them (the pump makes a round trip on that connection when it
+  // takes keys, ButtonTimes::note_queued), and merge_by_server_time puts them in order. A key whose
+  // state shows a button held that no press handed over accounts for waits, and every key after it,
+  // until the press comes or its bound passes (PressesSeen says why); each notes the presses handed
+  // over before the pump that took it.
+  struct HeldKey {
+    detail::ReadKey key;
+    detail::PressesSeen::Mark presses;
+    double until = 0.0;
+  };
+  std::deque<HeldKey> held_keys;
+  const auto key_goes = [&](const HeldKey& h, double now) {
+    return now >= h.until || window.presses_seen.accounts_for(h.key.state, h.key.server_ms, h.presses);
+  };
+  const auto held_until = [&]() -> std::optional<Clock::time_point> {
+    if (held_keys.empty()) return std::nullopt;
+    return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(held_keys.front().until));
+  };
   const auto pump = [&] {
-    if (keys) keys_ready = keys->ready();
-    window.button_times.note_queued(keys_ready > 0);
+    bool took = false;
+    if (keys && keys->ready() > 0) {
+      const detail::PressesSeen::Mark mark = window.presses_seen.mark();
+      const double until = window.now() + kKeyHeldForPressAtMost;
+      for (detail::ReadKey& k : keys->take(keys->ready())) held_keys.push_back({std::move(k), mark, until});
+      took = true;
+      // Its bound comes whatever else does.
+      if (auto at = held_until()) next_frame = next_frame ? std::min(*next_frame, *at) : *at;
+    }
+    window.button_times.note_queued(took);
     glfwPollEvents();
   };
   // Whether the application may have work to make ahead (App::idle): asked again after each frame.
@@ -2438,13 +2479,14 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     if (lost->load()) break;
     if (auto due = impl.repaint->take_due()) next_frame = next_frame ? std::min(*next_frame, *due) : *due;
     const bool due_now = next_frame && *next_frame <= Clock::now();
-    if (window.events.empty() && !window.needs_frame && screenshots.empty() && !due_now && keys_ready == 0) {
+    const bool keys_go = !held_keys.empty() && key_goes(held_keys.front(), window.now());
+    if (window.events.empty() && !window.needs_frame && screenshots.empty() && !due_now && !keys_go) {
       // Nothing for a frame: what the application was woken for between frames (a control client's
       // question, say) is answered from what the last frame left, once that frame is on the screen.
       if (!impl.repaint->between_frames_asked(true)) continue;
       // A key its reader took in since the pump is input still to come: the frame that takes it in
-      // (the next pump's) carries out what waits.
-      if (keys && keys->ready() > 0) continue;
+      // (the next pump's) carries out what waits. So is a key held back for its press.
+      if ((keys && keys->ready() > 0) || !held_keys.empty()) continue;
       show_drawn();
       impl.make_current();
       if (app->between_frames(ctx)) continue;
@@ -2476,15 +2518,16 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
       window.zoom = zoom;
     }
     std::vector<Event> taken = std::move(window.events);
-    if (keys && keys_ready > 0) {
+    if (!held_keys.empty()) {
       std::vector<std::pair<std::uint32_t, std::vector<Event>>> strokes;
-      for (const detail::ReadKey& k : keys->take(keys_ready)) {
-        if (k.pressed && k.after_map_change) ++raw.keys_after_map_change;
-        strokes.emplace_back(k.server_ms, read_key_events(window, k));
+      while (!held_keys.empty() && key_goes(held_keys.front(), raw.time)) {
+        const HeldKey& h = held_keys.front();
+        if (h.key.pressed && h.key.after_map_change) ++raw.keys_after_map_change;
+        strokes.emplace_back(h.key.server_ms, read_key_events(window, h.key));
+        held_keys.pop_front();
       }
       taken = detail::merge_by_server_time(std::move(taken), window.button_stamps, std::move(strokes));
     }
-    keys_ready = 0;
     window.button_stamps.clear();
     window.events.clear();
     raw.modifiers = window.modifiers;
@@ -2807,6 +2850,9 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     }
     // The frame that draws over a superseded picture comes at once.
     if (superseded) next_frame = Clock::now();
+    // A key held back for its press goes in by its bound whatever comes; the press, when it comes,
+    // brings a frame of its own.
+    if (auto at = held_until()) next_frame = next_frame ? std::min(*next_frame, *at) : *at;
   }
 
   if (cache_layers) {

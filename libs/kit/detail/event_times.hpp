@@ -3,6 +3,7 @@
 // when the window system's pump handed them over: a frame that runs long takes in the events of its
 // time together, and two clicks timed by their pump would seem further apart than they were.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -82,6 +83,69 @@ class ButtonTimes {
 
 // Whether the server time `a` comes after `b`, the 32-bit milliseconds wrapping round.
 inline bool server_later(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) > 0; }
+
+// The presses of the pointer's first three buttons (X's buttons 1 to 3: left, middle, right) the
+// window system has handed over, kept to tell whether the buttons a key's state shows held are
+// accounted for.
+//
+// A window manager that takes a press on a window itself before handing it on (openbox's click to
+// focus and raise does, for every click on a window) holds the pointer's events until it has, while
+// the keys go on to the window. Under load that is long enough for the keys typed the moment a
+// button was clicked to reach the window before the click: the letters meant for the list the click
+// opens went into the story behind it. The state of such a key shows the button held, since the
+// server took the press in before it gave it to the window manager: a key is held back until the
+// press it shows is handed over (see native.cpp), or a bound passes, for a press the window manager
+// keeps (one on the window's title bar).
+class PressesSeen {
+ public:
+  static constexpr int kButtons = 3;
+  using Mark = std::array<std::uint64_t, kButtons>;
+
+  // A press or release of X's button `button` (1 to 3; others are ignored) handed over, with the
+  // server's time of it where it was noted.
+  void pressed(int button, std::optional<std::uint32_t> server_ms) {
+    if (button < 1 || button > kButtons) return;
+    auto& recent = recent_[static_cast<std::size_t>(button - 1)];
+    recent.push_back({server_ms, std::nullopt, false});
+    if (recent.size() > kKept) recent.pop_front();
+    ++presses_[static_cast<std::size_t>(button - 1)];
+  }
+  void released(int button, std::optional<std::uint32_t> server_ms) {
+    if (button < 1 || button > kButtons) return;
+    auto& recent = recent_[static_cast<std::size_t>(button - 1)];
+    if (!recent.empty() && !recent.back().released) recent.back() = {recent.back().press, server_ms, true};
+  }
+  // The presses handed over so far, marked when a key is taken from its reader.
+  Mark mark() const { return presses_; }
+  // Whether every button the core state `state` shows held at the server time `server_ms` is
+  // accounted for: by a press handed over at or before that time whose release was not (or came at
+  // it or later), or by any press handed over since `since` (a press the window manager held while
+  // the key went on, whose release it held too and which carries an earlier time than the key).
+  // Times not noted are taken to fit.
+  bool accounts_for(std::uint32_t state, std::uint32_t server_ms, const Mark& since) const {
+    for (std::size_t b = 0; b < kButtons; ++b) {
+      if ((state & (kButton1Mask << b)) == 0 || presses_[b] > since[b]) continue;
+      const bool held = std::ranges::any_of(recent_[b], [&](const Episode& e) {
+        const bool pressed_before = !e.press || !server_later(*e.press, server_ms);
+        const bool released_after = !e.released || !e.release || !server_later(server_ms, *e.release);
+        return pressed_before && released_after;
+      });
+      if (!held) return false;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr std::uint32_t kButton1Mask = 1u << 8;  // X's Button1Mask; 2 and 3 follow it
+  static constexpr std::size_t kKept = 4;                 // clicks kept a button: a double click's and more
+  struct Episode {
+    std::optional<std::uint32_t> press;
+    std::optional<std::uint32_t> release;
+    bool released = false;
+  };
+  std::array<std::deque<Episode>, kButtons> recent_;
+  Mark presses_{};
+};
 
 // A window-system event's place in the frame's list and the server's time of it.
 struct StampedIndex {

@@ -1,11 +1,13 @@
 // The X server's event times on the program's clock: the least lag seen sets the offset, times never
 // run backwards nor past the moment the event is taken in, and the server's milliseconds may wrap.
 // Keys read on a second connection go among the window system's events by the server's times.
+// A key whose state shows a button held waits for the press that accounts for it.
 #include "kit/detail/event_times.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,6 +63,54 @@ TEST(MergeByServerTime, KeysGoBeforeTheFirstButtonEventSentAfterThem) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(detail::merge_by_server_time(c.events, c.stamped, Keys(c.keys)), c.want) << c.name;
+  }
+}
+
+TEST(PressesSeen, AKeyShowingAButtonHeldWaitsForThePressHandedOver) {
+  constexpr std::uint32_t kLeft = 1u << 8, kRight = 1u << 10;
+  struct Click {
+    int button;
+    bool pressed;
+    std::optional<std::uint32_t> ms;
+  };
+  const struct Case {
+    const char* name;
+    std::vector<Click> before;  // handed over before the key was taken
+    std::vector<Click> after;   // handed over since
+    std::uint32_t state, key_ms;
+    bool want;
+  } cases[] = {
+      {"no button held", {}, {}, 0x1, 500, true},
+      {"typed while the button is down", {{1, true, 100}}, {}, kLeft, 500, true},
+      {"typed between a press and its release taken in together", {{1, true, 100}, {1, false, 600}}, {}, kLeft,
+       500, true},
+      // The window manager holds the press: the window has only the click before.
+      {"the press not handed over yet", {{1, true, 100}, {1, false, 150}}, {}, kLeft, 500, false},
+      {"nothing handed over yet", {}, {}, kLeft, 500, false},
+      // Handed on later, its release held with it, both before the key on the server's clock.
+      {"the press handed over since", {{1, true, 100}, {1, false, 150}}, {{1, true, 480}, {1, false, 490}}, kLeft,
+       500, true},
+      {"a press of another button does not count", {}, {{3, true, 480}}, kLeft, 500, false},
+      {"each button shown held is accounted for", {{1, true, 100}}, {}, kLeft | kRight, 500, false},
+      {"times not noted are taken to fit", {{1, true, std::nullopt}, {1, false, std::nullopt}}, {}, kLeft, 500,
+       true},
+      {"across the wrap of the server's clock", {{1, true, 0xFFFF'FFF0u}}, {}, kLeft, 0x10u, true},
+  };
+  for (const Case& c : cases) {
+    detail::PressesSeen seen;
+    const auto hand_over = [&](const std::vector<Click>& clicks) {
+      for (const Click& k : clicks) {
+        if (k.pressed) {
+          seen.pressed(k.button, k.ms);
+        } else {
+          seen.released(k.button, k.ms);
+        }
+      }
+    };
+    hand_over(c.before);
+    const detail::PressesSeen::Mark mark = seen.mark();
+    hand_over(c.after);
+    EXPECT_EQ(seen.accounts_for(c.state, c.key_ms, mark), c.want) << c.name;
   }
 }
 
