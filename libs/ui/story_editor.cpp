@@ -92,6 +92,10 @@ struct OversetAsked {
 // tells by the text's digest when the story changed under it (an edit refused, or made elsewhere).
 struct Memo {
   std::optional<std::uint64_t> warned;
+  // The window was the focused one in the last frame; it opened or came to the front and the field is
+  // to take the keyboard as soon as no button is held.
+  bool front = false;
+  bool give_keys = false;
   std::shared_ptr<const Derived> derived;
   OversetAsked asked;
   OversetCount overset;
@@ -240,6 +244,13 @@ void show(DesignApp& app, Context& ctx) {
   options.initial_size = {560, 520};
   std::optional<Edit> pending;
   const InnerWindowResult window = ctx.show_inner_window(Id::from_name("story_editor"), options, [&](Rect) {
+    // Keys typed right after Ctrl+Y, or after a click on the title bar, are the story's: the field
+    // takes the keyboard when the window opens or comes to the front, and gives the ask up once it
+    // holds it or another window took the focus.
+    const bool front = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
+    if (ImGui::IsWindowAppearing() || (front && !memo.front)) memo.give_keys = true;
+    if (!front) memo.give_keys = false;
+    memo.front = front;
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 8));
     ImGui::BeginChild("##story_scroll", ImVec2(0, 0), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
     ImGui::PopStyleVar();
@@ -255,8 +266,10 @@ void show(DesignApp& app, Context& ctx) {
       field_options.color = tokens.text;
       field_options.read_only = !can_edit;
       field_options.min_rows = kMinRows;
+      field_options.take_keyboard = memo.give_keys;
       WrappedFieldResult field = wrapped_field(ctx, "##story_text", story.text.get(), derived.text_digest,
                                                      ImGui::GetContentRegionAvail().x, field_options);
+      if (field.active) memo.give_keys = false;
       name_labels(ctx, derived.names, field.paragraphs, column.x, ctx.fonts().row_height(field_options.font),
                   tokens.text_muted);
       // Only an edit of the story as it is, on its character boundaries, is sent: anything else would

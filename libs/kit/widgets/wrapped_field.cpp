@@ -544,6 +544,11 @@ WrappedFieldResult wrapped_field(Context& ctx, std::string_view id, std::string_
   const std::size_t chars_before = s.chars.size();
   const std::uint64_t bytes_before = s.bytes;
 
+  if (options.take_keyboard && g.ActiveId != field_id && !ImGui::IsAnyMouseDown()) {
+    ImGui::SetActiveID(field_id, window);
+    ImGui::SetFocusID(field_id, window);
+  }
+
   // ---- The pointer ----
   if (hovered && io.MouseClicked[0]) {
     if (g.ActiveId != field_id) {
@@ -580,6 +585,10 @@ WrappedFieldResult wrapped_field(Context& ctx, std::string_view id, std::string_
                                    (ImU64{1} << ImGuiKey_PageUp) | (ImU64{1} << ImGuiKey_PageDown) |
                                    (ImU64{1} << ImGuiKey_Tab);
     g.WantTextInputNextFrame = 1;
+    // As the toolkit's own fields do: while no button is held, the items around the field (its
+    // window's close button among them) take the pointer, so the first click on one works, rather than
+    // only ending the edit.
+    g.ActiveIdAllowOverlap = !io.MouseDown[0];
 
     // ---- The keyboard ----
     const bool osx = io.ConfigMacOSXBehaviors;

@@ -31,6 +31,11 @@ struct WrappedFieldOptions {
   bool read_only = false;
   // The field is never shorter than this many rows.
   int min_rows = 1;
+  // Takes the keyboard in this frame unless a button is held (a press of the window's title bar, its
+  // scroll bar or another item keeps it until the release): a window that opens, or comes to the
+  // front, on this field asks it for as long as the field is not active, so that keys typed right
+  // after reach the text.
+  bool take_keyboard = false;
 };
 
 // Bytes [start, end) of the text given became `text`.
