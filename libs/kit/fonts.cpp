@@ -376,6 +376,20 @@ struct ToolkitFree {
 };
 using ToolkitBytes = std::unique_ptr<unsigned char[], ToolkitFree>;
 
+// Whether a bake made from `made_from` at these pixels per point, largest atlas side and way of baking
+// is the one the fonts want now of `wanted`: the one test for the live bake, a kept one and a read.
+bool same_bake(const FontsImpl& fonts, const FontDefinitions& wanted, const FontDefinitions& made_from, float ppp,
+               std::uint32_t max_atlas_side, bool bake_whole) {
+  return ppp == fonts.ppp && max_atlas_side == fonts.max_atlas_side && bake_whole == fonts.bake_whole &&
+         same_definitions(made_from, wanted);
+}
+
+// The same for a kept bake or a worker's read, which record their inputs under the same names.
+template <class Bake>
+bool made_for(const Bake& bake, const FontsImpl& fonts, const FontDefinitions& wanted) {
+  return same_bake(fonts, wanted, bake.definitions, bake.ppp, bake.max_atlas_side, bake.bake_whole);
+}
+
 // Puts a kept bake back into an atlas whose fonts were added as for the bake (the key says they
 // were), through the builder's own first and last steps; false, with nothing drawn from it, when the
 // kept atlas does not fit these fonts. The texture is a copy of `s.pixels` (or of the width × height
@@ -531,9 +545,6 @@ struct FontsImpl::Fetch {
     if (worker.joinable()) worker.join();
   }
   bool ready() const { return done.load(std::memory_order_acquire); }
-  bool made_for(const FontDefinitions& d, float p, std::uint32_t side, bool whole) const {
-    return p == ppp && side == max_atlas_side && whole == bake_whole && same_definitions(definitions, d);
-  }
 };
 
 FontsImpl::FontsImpl() { configure_atlas(atlas); }
@@ -545,6 +556,24 @@ FontsImpl::~FontsImpl() {
 }
 
 namespace {
+
+// Restores a worker's read into the atlas. The read's storage becomes the toolkit's, counted as its
+// allocations are, while the toolkit allocates as it did when the read began; else its pixels are
+// copied. False when the read does not fit the atlas's fonts.
+bool restore_fetched(ImFontAtlas& atlas, FontsImpl::Fetch& fetched) {
+  ImGuiMemAllocFunc alloc_now = nullptr;
+  ImGuiMemFreeFunc free_now = nullptr;
+  void* user_now = nullptr;
+  ImGui::GetAllocatorFunctions(&alloc_now, &free_now, &user_now);
+  const FontsImpl::Fetch::RawFree& made_by = fetched.bytes.get_deleter();
+  if (alloc_now != fetched.alloc || free_now != made_by.free || user_now != made_by.user) {
+    return restore_atlas(atlas, fetched.atlas->atlas, nullptr, fetched.bytes.get());
+  }
+  if (ImGuiContext* ctx = ImGui::GetCurrentContext()) ++ctx->IO.MetricsActiveAllocations;
+  ToolkitBytes pixels(fetched.bytes.release());
+  fetched.ahead.pixels = nullptr;  // the atlas's now, or freed
+  return restore_atlas(atlas, fetched.atlas->atlas, &pixels);
+}
 
 // A worker's whole part of taking a kept atlas: the file read into plain memory, its digest checked,
 // its glyphs parsed. Nothing of the toolkit's.
@@ -842,8 +871,7 @@ bool worth_keeping(const FontsImpl& fonts) { return fonts.generation > 0 && !fon
 // the live one aside in its place; false when there is none.
 bool put_back_kept_bake(FontsImpl& fonts) {
   const auto hit = std::ranges::find_if(fonts.kept_bakes, [&](const std::unique_ptr<FontsImpl::KeptBake>& k) {
-    return k->ppp == fonts.ppp && k->max_atlas_side == fonts.max_atlas_side && k->bake_whole == fonts.bake_whole &&
-           same_definitions(k->definitions, fonts.definitions);
+    return made_for(*k, fonts, fonts.definitions);
   });
   if (hit == fonts.kept_bakes.end()) return false;
   std::unique_ptr<FontsImpl::KeptBake> kept = std::move(*hit);
@@ -905,19 +933,16 @@ FontsImpl::TextureAhead* FontsImpl::texture_ahead() {
 
 bool FontsImpl::prepare(const FontDefinitions& wanted) {
   if (atlas_cache_file.empty()) return true;
-  if (generation > 0 && !dirty && baked_ppp == ppp && baked_max_atlas_side == max_atlas_side &&
-      baked_whole == bake_whole && same_definitions(baked_definitions, wanted)) {
+  if (generation > 0 && !dirty &&
+      same_bake(*this, wanted, baked_definitions, baked_ppp, baked_max_atlas_side, baked_whole)) {
     return true;
   }
   for (const std::unique_ptr<KeptBake>& k : kept_bakes) {
-    if (k->ppp == ppp && k->max_atlas_side == max_atlas_side && k->bake_whole == bake_whole &&
-        same_definitions(k->definitions, wanted)) {
-      return true;
-    }
+    if (made_for(*k, *this, wanted)) return true;
   }
   if (fetch) {
     if (!fetch->ready()) return false;
-    if (fetch->made_for(wanted, ppp, max_atlas_side, bake_whole)) return texture_ahead() == nullptr;
+    if (made_for(*fetch, *this, wanted)) return texture_ahead() == nullptr;
     drop_fetch(std::move(fetch));
   }
   std::unique_ptr<KeptBake> plan;
@@ -965,23 +990,7 @@ bool take_planned_read(FontsImpl& fonts) {
   const auto t0 = std::chrono::steady_clock::now();
   std::unique_ptr<FontsImpl::Fetch> fetched = std::move(fonts.fetch);
   exchange_bakes(fonts, *fetched->plan);
-  // The storage becomes the toolkit's, counted as its allocations are, while the toolkit allocates as
-  // it did when the read began; else its pixels are copied.
-  ImGuiMemAllocFunc alloc_now = nullptr;
-  ImGuiMemFreeFunc free_now = nullptr;
-  void* user_now = nullptr;
-  ImGui::GetAllocatorFunctions(&alloc_now, &free_now, &user_now);
-  const FontsImpl::Fetch::RawFree& made_by = fetched->bytes.get_deleter();
-  bool restored = false;
-  if (alloc_now == fetched->alloc && free_now == made_by.free && user_now == made_by.user) {
-    if (ImGuiContext* ctx = ImGui::GetCurrentContext()) ++ctx->IO.MetricsActiveAllocations;
-    ToolkitBytes pixels(fetched->bytes.release());
-    restored = restore_atlas(fonts.atlas, fetched->atlas->atlas, &pixels);
-    fetched->ahead.pixels = nullptr;  // the atlas's now, or freed
-  } else {
-    restored = restore_atlas(fonts.atlas, fetched->atlas->atlas, nullptr, fetched->bytes.get());
-  }
-  if (!restored) {
+  if (!restore_fetched(fonts.atlas, *fetched)) {
     log::debug(kLog, "the interface font cache does not fit the fonts; they are baked anew");
     exchange_bakes(fonts, *fetched->plan);
     fonts.drop_fetch(std::move(fetched));
@@ -1036,7 +1045,7 @@ std::optional<AtlasKey> FontsImpl::build_atlas(bool only_the_key) {
   slots.clear();
   ranges.clear();
   if (!only_the_key && fetch && fetch->ready() && fetch->atlas && fetch->plan &&
-      fetch->made_for(definitions, ppp, max_atlas_side, bake_whole)) {
+      made_for(*fetch, *this, definitions)) {
     const AtlasKey key = fetch->key;
     if (take_planned_read(*this)) return key;
   }
@@ -1438,20 +1447,7 @@ std::optional<AtlasKey> FontsImpl::build_atlas(bool only_the_key) {
     }
     if (fetched) {
       if (fetched->atlas) {
-        // The storage becomes the toolkit's, counted as its allocations are, while the toolkit
-        // allocates as it did when the read began; else its pixels are copied.
-        ImGuiMemAllocFunc alloc_now = nullptr;
-        ImGuiMemFreeFunc free_now = nullptr;
-        void* user_now = nullptr;
-        ImGui::GetAllocatorFunctions(&alloc_now, &free_now, &user_now);
-        const Fetch::RawFree& made_by = fetched->bytes.get_deleter();
-        if (alloc_now == fetched->alloc && free_now == made_by.free && user_now == made_by.user) {
-          if (ImGuiContext* ctx = ImGui::GetCurrentContext()) ++ctx->IO.MetricsActiveAllocations;
-          ToolkitBytes pixels(fetched->bytes.release());
-          atlas_from_cache = restore_atlas(atlas, fetched->atlas->atlas, &pixels);
-        } else {
-          atlas_from_cache = restore_atlas(atlas, fetched->atlas->atlas, nullptr, fetched->bytes.get());
-        }
+        atlas_from_cache = restore_fetched(atlas, *fetched);
         if (!atlas_from_cache) log::debug(kLog, "the interface font cache does not fit the fonts; they are baked anew");
       } else {
         log::debug(kLog, "the interface font cache for these fonts is missing or damaged; they are baked anew");
