@@ -62,6 +62,8 @@ struct Flip {
   Rect within;
   bool on = false;
   float x(float at) const { return on ? within.min.x + within.max.x - at : at; }
+  // Where a part laid out at [at, at + width) begins.
+  float start(float at, float width) const { return on ? x(at) - width : at; }
   Pos2 pos(Pos2 p) const { return {x(p.x), p.y}; }
   Rect rect(Rect r) const { return on ? Rect{{x(r.max.x), r.min.y}, {x(r.min.x), r.max.y}} : r; }
   Align2 align(Align2 a) const {

@@ -175,12 +175,13 @@ void app_bar(DesignApp& app, Context& ctx, Rect& free) {
   const float workspace_width = workspace->size().x + ImGui::GetStyle().ItemSpacing.x;
   const float group = 4.0f + kSearchWidth + 8.0f + workspace_width + 6.0f + kShare + 8.0f + kSupportWidth;
   float row_end = std::max(origin + inner.width(), left_edge + group);
-  // Where a part laid out at [x, x + width) stands: there, or at its mirror image in the row.
-  const auto at = [&](float x, float width) { return from_right ? origin + row_end - x - width : x; };
+  // Where a part laid out at [x, x + width) stands: there, or at its mirror image in the row. The row
+  // end moves below only when the row is laid out left to right, which mirrors nothing.
+  const detail::Flip row{Rect{{origin, bar.min.y}, {row_end, bar.max.y}}, from_right};
 
   // The left group.
   float x = origin;
-  place(at(x, kHome), kHome);
+  place(row.start(x, kHome), kHome);
   const bool no_document = app.session().active_doc() == nullptr;
   if (icons::button(ctx, "home", no_document, i18n::tr(lang, "Home"), kHome).clicked) {
     app.ui_state.status = std::string(kHomeStatus);
@@ -193,7 +194,7 @@ void app_bar(DesignApp& app, Context& ctx, Rect& free) {
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
     styles = 2;
     colours = 1;
-    const float start = at(x, menus_width.width);
+    const float start = row.start(x, menus_width.width);
     ImGui::SetCursorScreenPos(ImVec2(start, mid_y - ImGui::GetFontSize() * 0.5f));
     ImGuiWindow* w = ImGui::GetCurrentWindow();
     const ImGuiLayoutType layout = w->DC.LayoutType;
@@ -215,11 +216,11 @@ void app_bar(DesignApp& app, Context& ctx, Rect& free) {
   float r = row_end - 4.0f;
   r -= kSearchWidth;
   {
-    const float sx = at(r, kSearchWidth);
+    const float sx = row.start(r, kSearchWidth);
     search_box(ctx, Rect{{sx, mid_y - kSearchHeight * 0.5f}, {sx + kSearchWidth, mid_y + kSearchHeight * 0.5f}}, t, lang);
   }
   r -= 8.0f + workspace_width;
-  ImGui::SetCursorScreenPos(ImVec2(at(r, workspace_width), mid_y - ImGui::GetFontSize() * 0.5f));
+  ImGui::SetCursorScreenPos(ImVec2(row.start(r, workspace_width), mid_y - ImGui::GetFontSize() * 0.5f));
   {
     ImGuiWindow* w = ImGui::GetCurrentWindow();
     const ImGuiLayoutType layout = w->DC.LayoutType;
@@ -228,12 +229,12 @@ void app_bar(DesignApp& app, Context& ctx, Rect& free) {
     w->DC.LayoutType = layout;
   }
   r -= 6.0f + kShare;
-  place(at(r, kShare), kShare);
+  place(row.start(r, kShare), kShare);
   if (icons::button(ctx, "share", false, i18n::tr(lang, "Share"), kShare).clicked) {
     app.ui_state.status = std::string(kShareStatus);
   }
   r -= 8.0f + kSupportWidth;
-  place(at(r, kSupportWidth), kSupportHeight);
+  place(row.start(r, kSupportWidth), kSupportHeight);
   const bool support = about::discord_button(ctx, i18n::tr(lang, "Support"), kSupportWidth, kSupportHeight);
   const float right_edge = r;  // R, as laid out
   // The row's extent, so that the area scrolls when it is wider than the window.
@@ -244,8 +245,8 @@ void app_bar(DesignApp& app, Context& ctx, Rect& free) {
   ImGui::EndChild();
 
   // The room the two groups leave between them, on the screen.
-  const float clear_from = from_right ? at(right_edge, 0.0f) : left_edge;
-  const float clear_to = from_right ? at(left_edge, 0.0f) : right_edge;
+  const float clear_from = from_right ? row.x(right_edge) : left_edge;
+  const float clear_to = from_right ? row.x(left_edge) : right_edge;
   // The title, centred on the bar, only where it clears both groups by more than 12 points.
   const GalleyPtr title = rtl::plain(ctx, window_title(app.session()), FontId{11.5f, FontFamily::proportional()}, t.text);
   if (!title->rows.empty()) {
