@@ -210,7 +210,7 @@ target_include_directories(qv_test_source_dir PUBLIC ${CMAKE_BINARY_DIR}/generat
 # edit then recompiles all of it, and a batch needs some 2.4 GB). The ci preset takes 64 all the same,
 # since CI builds from cold: every test binary but engine_tests is then one batch (the largest, 59
 # engine test files, compiling in 2.5 GB), and with the libraries' 64 the cold ci build takes 1336 ->
-# 1214 s of CPU time. fuzz_replay is batched by QV_FUZZ_UNITY_BATCH (fuzz/CMakeLists.txt).
+# 1214 s of CPU time. The fuzz replay drivers are batched by QV_FUZZ_UNITY_BATCH (fuzz/CMakeLists.txt).
 set(QV_TEST_UNITY_BATCH 32 CACHE STRING "Test files compiled together as one translation unit (0: each alone)")
 
 # Test programs name the project's own libraries on the link line before their own objects. Test and
