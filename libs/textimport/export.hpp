@@ -40,7 +40,8 @@ std::vector<std::string> table_text(const Table& table);
 // A Rich Text Format document in 7-bit ASCII: a font table, a colour table of the text's colours
 // (none for the reader's automatic black), a style sheet of the paragraph styles (each with its own
 // look) and character styles the story uses, each paragraph's style, alignment, indents and spacing,
-// and per run its character style, the font, size, bold and italic (from the font style's name),
+// and per run its character style, the font (a run holding East Asian text names it as its East
+// Asian font as well, which readers take for such text), size, bold and italic (from the font style's name),
 // underline, strikethrough, super- or subscript, small or all capitals, tracking, baseline shift and
 // colour. Tables are written as text (cells by tabs, rows by line breaks), footnotes and endnotes as
 // RTF footnotes (an endnote marked \ftnalt) of their text where their references stand, each with its

@@ -162,6 +162,29 @@ TEST(RtfExport, ListsFontsAndLeavesHiddenTextOut) {
             "{\\plain\\f2\\fs24 v}{\\plain\\f2\\fs24 u}\\par\n}");
 }
 
+// A reader takes the font of Japanese, Chinese and Korean text from the run's East Asian font, and
+// with \f alone showed it in a fallback of its own: such a run names its font there too. A run of
+// other text, accented Latin and Arabic included, is written as before.
+TEST(RtfExport, GivesEastAsianTextItsFontAsTheEastAsianFont) {
+  const struct {
+    std::string_view name, text, piece;
+  } cases[] = {
+      {"kana and kanji", "\xE6\x97\xA5\xE6\x9C\xAC\xE3\x81\xAE", "{\\plain\\f0\\fs24\\dbch\\af0 \\u26085?\\u26412?\\u12398?}"},
+      {"Hangul", "\xED\x95\x9C", "{\\plain\\f0\\fs24\\dbch\\af0 \\u-10916?}"},
+      {"full-width letter after Latin", "A\xEF\xBC\xA1", "{\\plain\\f0\\fs24\\dbch\\af0 A\\u-223?}"},
+      {"ideograph past the BMP", "\xF0\xA0\x80\x8B", "{\\plain\\f0\\fs24\\dbch\\af0 \\u-10176?\\u-9205?}"},
+      {"accented Latin", "\xC3\xA9", "{\\plain\\f0\\fs24 \\u233?}"},
+      {"Arabic", "\xD8\xAD", "{\\plain\\f0\\fs24 \\u1581?}"},
+      {"punctuation below the Jamo", "\xE2\x80\x94", "{\\plain\\f0\\fs24 \\u8212?}"},
+  };
+  for (const auto& c : cases) {
+    Story s = text_story("");
+    s.insert_with_raw(0, c.text, with([](auto& f) { f.font_family = "Noto Sans CJK JP"; }));
+    EXPECT_EQ(rtf_body(exports::rtf(Document{}, s)), "\\pard\\ql\\li0\\ri0\\fi0\\sb0\\sa0" + std::string(c.piece) + "\\par\n}")
+        << c.name;
+  }
+}
+
 TEST(RtfExport, WritesTablesAsText) {
   Document doc;
   const std::string rtf = exports::rtf(doc, with_table("", ""));
