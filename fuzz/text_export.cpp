@@ -99,9 +99,12 @@ QV_FUZZ_TARGET(text_export) {
   if (!rtf.starts_with("{\\rtf1\\ansi") || !rtf.ends_with("}")) std::abort();
   const std::string tagged = textimport::tagged::tagged_text(doc, story);
   if (!tagged.starts_with("<ASCII-WIN>\r\n<Version:7>\r\n")) std::abort();
-  // The style definitions, one a line, then the first paragraph.
+  // The colour table, link destinations and style definitions, one a line, then the first paragraph.
   std::size_t line = tagged.find("\r\n", tagged.find("\r\n") + 2) + 2;
-  while (std::string_view(tagged).substr(line).starts_with("<Define")) line = tagged.find("\r\n", line) + 2;
+  const auto defines = [&](std::string_view rest) {
+    return rest.starts_with("<Define") || rest.starts_with("<ColorTable:") || rest.starts_with("<HyperlinkDestDefn:");
+  };
+  while (defines(std::string_view(tagged).substr(line))) line = tagged.find("\r\n", line) + 2;
   if (line < 2 || !std::string_view(tagged).substr(line).starts_with("<ParaStyle:")) std::abort();
   const std::string plain = textimport::exports::plain_text(doc, story);
   if (story.tables.empty()) {

@@ -68,6 +68,56 @@ const std::string* label_of(const exports::Shown& shown, std::size_t para) {
   return para < shown.labels.size() && !shown.labels[para].empty() ? &shown.labels[para] : nullptr;
 }
 
+namespace {
+
+template <typename Set>
+bool same_set(const Set& a, const Set& b) {
+  return a.shares_with(b) || a == b;
+}
+bool same_format(const ParaFormat& a, const ParaFormat& b) {
+  return a.style == b.style && same_set(a.para, b.para) && same_set(a.chars, b.chars);
+}
+bool same_format(const CharFormat& a, const CharFormat& b) { return a.style == b.style && same_set(a.over, b.over); }
+
+}  // namespace
+
+const styles::ResolvedPara& Resolver::para(const ParaFormat& format) {
+  if (!last_para_ || !same_format(*last_para_, format)) {
+    paras_.push_back(styles_.resolve_para(format.style, format.para, format.chars));
+    last_para_ = &format;
+    known_runs_.clear();
+  }
+  return paras_.back();
+}
+
+const attrs::CharProps& Resolver::run(const CharFormat& format) {
+  const auto known = std::find_if(known_runs_.begin(), known_runs_.end(),
+                                  [&](const auto& r) { return same_format(*r.first, format); });
+  if (known != known_runs_.end()) return *known->second;
+  if (known_runs_.size() == 16) known_runs_.clear();
+  runs_.push_back(styles_.resolve_char(paras_.back().chars, format.style, format.over));
+  known_runs_.emplace_back(&format, &runs_.back());
+  return runs_.back();
+}
+
+bool plain_fill(const Document& document, std::string_view fill) {
+  const Swatch* s = document.swatch(fill);
+  for (int steps = 0; s && steps < 16; ++steps) {
+    if (s->value.kind() == SwatchValue::Kind::Gradient) return false;
+    const auto* t = s->value.get_if<SwatchValue::Tint>();
+    if (!t) break;
+    s = document.swatch(t->base);
+  }
+  return swatch::resolve(document.swatches, fill, 1.0f).has_value();
+}
+
+void LostColours::note(const Document& document, const attrs::CharProps& props) {
+  const float tint = std::isnan(props.fill_tint) ? 1.0f : props.fill_tint;
+  if (props.fill == "[Black]" && tint >= 1.0f) return;
+  if (plain_fill(document, props.fill)) return;
+  lost_.emplace(props.fill, tint);
+}
+
 }  // namespace detail
 
 namespace exports {
@@ -239,15 +289,6 @@ struct ParaEntry {
   std::vector<Piece> pieces;
 };
 
-template <typename Set>
-bool same_set(const Set& a, const Set& b) {
-  return a.shares_with(b) || a == b;
-}
-bool same_format(const ParaFormat& a, const ParaFormat& b) {
-  return a.style == b.style && same_set(a.para, b.para) && same_set(a.chars, b.chars);
-}
-bool same_format(const CharFormat& a, const CharFormat& b) { return a.style == b.style && same_set(a.over, b.over); }
-
 // Font families in order of first use, each looked up by name (a story may name thousands).
 class FontList {
  public:
@@ -293,15 +334,7 @@ using Rgb = std::array<int, 3>;
 // gradient, none).
 std::optional<Rgb> text_color(const Document& document, const attrs::CharProps& props) {
   const float tint = std::isnan(props.fill_tint) ? 1.0f : props.fill_tint;
-  if (props.fill == "[Black]" && tint >= 1.0f) return std::nullopt;
-  // A tint of a gradient is still a gradient; swatch::resolve would give its first stop.
-  const Swatch* s = document.swatch(props.fill);
-  for (int steps = 0; s && steps < 16; ++steps) {
-    if (s->value.kind() == SwatchValue::Kind::Gradient) return std::nullopt;
-    const auto* t = s->value.get_if<SwatchValue::Tint>();
-    if (!t) break;
-    s = document.swatch(t->base);
-  }
+  if ((props.fill == "[Black]" && tint >= 1.0f) || !detail::plain_fill(document, props.fill)) return std::nullopt;
   const std::optional<Color> color = swatch::resolve(document.swatches, props.fill, tint);
   if (!color) return std::nullopt;
   const Rgb3 rgb = color->to_rgb();
@@ -343,7 +376,7 @@ bool contains_any(const std::string& lower, std::initializer_list<std::string_vi
 
 }  // namespace
 
-std::string rtf(const Document& document, const Story& story, const Shown& shown) {
+std::string rtf(const Document& document, const Story& story, const Shown& shown, std::size_t* colours_left_out) {
   const styles::Styles& styles = *document.styles;
   std::vector<ParaEntry> entries;
   FontList fonts;
@@ -355,22 +388,13 @@ std::string rtf(const Document& document, const Story& story, const Shown& shown
   entries.reserve(paras.size());
   const std::vector<RunSpan> runs = detail::run_spans(story);
   std::size_t next_run = 0;
-  // Resolving a format costs far more than writing its text, and a story repeats a few formats
-  // throughout: the last paragraph format's result is kept, and the run formats resolved on it.
-  // Results stay where they are made (a deque never moves them), so entries point at them.
-  std::deque<styles::ResolvedPara> para_results;
-  std::deque<attrs::CharProps> run_results;
-  const ParaFormat* last_para = nullptr;
-  std::vector<std::pair<const CharFormat*, const attrs::CharProps*>> resolved_runs;
+  // Entries point at the resolver's results, which stay where they are made.
+  detail::Resolver resolver(styles);
+  detail::LostColours lost;
   for (std::size_t p = 0; p < paras.size(); ++p) {
     const ParaFormat& format = story.para_format(p);
     ParaEntry& e = entries.emplace_back();
-    if (!last_para || !same_format(*last_para, format)) {
-      para_results.push_back(styles.resolve_para(format.style, format.para, format.chars));
-      last_para = &format;
-      resolved_runs.clear();
-    }
-    e.resolved = &para_results.back();
+    e.resolved = &resolver.para(format);
     e.style = &format.style.str();
     if (format.style != styles::basic_paragraph && styles.para(format.style)) {
       if (!sheet.number(format.style)) fonts.add(styles.resolve_para_style(format.style).chars.font_family);
@@ -378,25 +402,19 @@ std::string rtf(const Document& document, const Story& story, const Shown& shown
     }
     e.table = detail::paragraph_table(story, p);
     detail::for_each_piece(runs, next_run, paras[p], [&](const RunSpan& span, std::size_t start, std::size_t end) {
-      auto known = std::find_if(resolved_runs.begin(), resolved_runs.end(),
-                                [&](const auto& r) { return same_format(*r.first, *span.format); });
-      if (known == resolved_runs.end()) {
-        if (resolved_runs.size() == 16) resolved_runs.clear();
-        run_results.push_back(styles.resolve_char(e.resolved->chars, span.format->style, span.format->over));
-        resolved_runs.emplace_back(span.format, &run_results.back());
-        known = resolved_runs.end() - 1;
-      }
-      const attrs::CharProps& props = *known->second;
+      const attrs::CharProps& props = resolver.run(*span.format);
       if (detail::hidden_by_conditions(document, props.conditions)) return;
       if (props.change == attrs::ChangeMark::deleted) return;
       fonts.add(props.font_family);
       if (const std::optional<Rgb> rgb = text_color(document, props)) colors.add(*rgb);
+      else lost.note(document, props);
       if (span.format->style != styles::no_character_style && styles.char_style(span.format->style))
         char_sheet.add(span.format->style);
       e.pieces.push_back(Piece{&props, &span.format->style, start, end});
     });
     if (e.pieces.empty() || detail::label_of(shown, p)) fonts.add(e.resolved->chars.font_family);
   }
+  if (colours_left_out) *colours_left_out = lost.count();
 
   const std::vector<std::size_t> note_marks = detail::mark_positions(story.text, kNoteMark);
   const std::vector<std::size_t> endnote_marks = detail::mark_positions(story.text, kEndnoteMark);
@@ -539,27 +557,6 @@ std::string rtf(const Document& document, const Story& story, const Shown& shown
   }
   out += '}';
   return out;
-}
-
-std::size_t colours_left_out(const Document& document, const Story& story, bool rtf) {
-  const styles::Styles& styles = document.styles_or_default();
-  const std::vector<TextRange> paras = story.para_ranges();
-  const std::vector<RunSpan> runs = detail::run_spans(story);
-  std::set<std::pair<std::string, float>> lost;
-  std::size_t next_run = 0;
-  for (std::size_t p = 0; p < paras.size(); ++p) {
-    const ParaFormat& format = story.para_format(p);
-    const styles::ResolvedPara para = styles.resolve_para(format.style, format.para, format.chars);
-    detail::for_each_piece(runs, next_run, paras[p], [&](const RunSpan& span, std::size_t, std::size_t) {
-      const attrs::CharProps props = styles.resolve_char(para.chars, span.format->style, span.format->over);
-      if (props.change == attrs::ChangeMark::deleted || detail::hidden_by_conditions(document, props.conditions)) return;
-      const float tint = std::isnan(props.fill_tint) ? 1.0f : props.fill_tint;
-      if (props.fill == "[Black]" && tint >= 1.0f) return;
-      if (rtf && text_color(document, props)) return;
-      lost.emplace(props.fill, tint);
-    });
-  }
-  return lost.size();
 }
 
 Objects objects_in(const Document& document, const Story& story) {

@@ -49,8 +49,11 @@ std::vector<std::string> table_text(const Table& table);
 // colour. A paragraph's list label stands before its text, followed by a tab, and a
 // cross-reference is written as its shown text. A text variable is written as its text where the
 // document gives it one without a page, else left out. Lengths past what RTF's integers hold
-// saturate.
-std::string rtf(const Document& document, const Story& story, const Shown& shown = {});
+// saturate. `colours_left_out`, when given, is set to the number of distinct colours (swatch and
+// tint) of the written text that the colour table cannot give text (a gradient, no fill, a swatch the
+// document lacks), which a reader shows in its automatic colour.
+std::string rtf(const Document& document, const Story& story, const Shown& shown = {},
+                std::size_t* colours_left_out = nullptr);
 
 // The objects of a story that text files do not hold, counted by their markers outside text deleted
 // under tracked changes (those leave with the deleted text): what an export names as left out. The
@@ -60,11 +63,5 @@ struct Objects {
   std::size_t footnotes = 0, endnotes = 0, anchored = 0, variables = 0;
 };
 Objects objects_in(const Document& document, const Story& story);
-
-// The distinct colours (swatch and tint) of the story's written text that a file leaves out: for
-// tagged text, which holds no colours, every colour but the document's default black; for RTF, those
-// its colour table cannot give text (a gradient, no fill), which the reader shows in its automatic
-// colour. Text left out as deleted or hidden is not looked at.
-std::size_t colours_left_out(const Document& document, const Story& story, bool rtf);
 
 }  // namespace qv::textimport::exports

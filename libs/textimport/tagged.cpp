@@ -1,5 +1,6 @@
 #include "textimport/tagged.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "color/swatch.hpp"
 #include "doc/attrs/styles.hpp"
 #include "doc/story/markers.hpp"
 #include "doc/story/variable_marks.hpp"
@@ -150,9 +152,77 @@ void append_number(std::string& out, double v) {
   out.append(buf, r.ec == std::errc() ? r.ptr : buf);
 }
 
-void append_char_definition(std::string& out, const attrs::CharAttrFields& c) {
+// The colours the text names, each defined once in the colour table before the text, in order of
+// first use: only swatches that give text one colour (a gradient, no fill and a swatch the document
+// lacks have none to define, and the export names the colours so lost).
+class ColourNames {
+ public:
+  explicit ColourNames(const Document& document) : document_(document) {}
+  // Whether `fill` can be written; the first time, it joins the table.
+  bool use(const std::string& fill) {
+    const auto [it, made] = known_.try_emplace(fill, false);
+    if (made) {
+      it->second = detail::plain_fill(document_, fill);
+      if (it->second) order_.push_back(&it->first);
+    }
+    return it->second;
+  }
+  // "<ColorTable:=<name:COLOR:model:Process or Spot:components>...>" and a line end, or nothing
+  // when the text names no colour. A tint swatch is defined as the colour it gives; components are
+  // 0 to 1, grey as CMYK black.
+  void append_table(std::string& out) const {
+    if (order_.empty()) return;
+    out += "<ColorTable:=";
+    for (const std::string* name : order_) {
+      const std::optional<Color> c = swatch::resolve(document_.swatches, *name, 1.0f);
+      if (!c) continue;
+      const Swatch* sw = document_.swatch(*name);
+      const auto* solid = sw ? sw->value.get_if<SwatchValue::Color>() : nullptr;
+      out += '<';
+      append_clean_name(out, *name);
+      std::vector<float> parts;
+      if (const auto* rgb = c->as_rgb()) {
+        out += ":COLOR:RGB:";
+        parts = {rgb->r, rgb->g, rgb->b};
+      } else if (const auto* cmyk = c->as_cmyk()) {
+        out += ":COLOR:CMYK:";
+        parts = {cmyk->c, cmyk->m, cmyk->y, cmyk->k};
+      } else {
+        out += ":COLOR:CMYK:";
+        parts = {0, 0, 0, c->as_gray() ? c->as_gray()->k : 1.0f};
+      }
+      out += solid && solid->color_type == ColorType::Spot ? "Spot:" : "Process:";
+      for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) out += ',';
+        const float v = std::isnan(parts[i]) ? 0.0f : std::clamp(parts[i], 0.0f, 1.0f);
+        char buf[32];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v);
+        out.append(buf, r.ptr);
+      }
+      out += '>';
+    }
+    out += ">\r\n";
+  }
+
+ private:
+  const Document& document_;
+  std::map<std::string, bool, std::less<>> known_;  // a name and whether it can be written
+  std::vector<const std::string*> order_;          // keys of known_, which never move
+};
+
+void append_char_definition(std::string& out, const attrs::CharAttrFields& c, ColourNames& colours) {
   if (c.font_family) out += "<cFont:" + *c.font_family + ">";
   if (c.font_style) out += "<cTypeface:" + *c.font_style + ">";
+  if (c.fill && colours.use(*c.fill)) {
+    out += "<cColor:";
+    append_clean_name(out, *c.fill);
+    out += '>';
+  }
+  if (c.fill_tint && std::isfinite(*c.fill_tint)) {
+    out += "<cColorTint:";
+    append_number(out, std::clamp(*c.fill_tint, 0.0f, 1.0f) * 100.0);
+    out += '>';
+  }
   for (const CharNumber& n : kCharNumbers) {
     if (!(c.*n.field)) continue;
     out += '<';
@@ -177,7 +247,7 @@ void append_char_definition(std::string& out, const attrs::CharAttrFields& c) {
 // based on, each once: without them a reader (ours included) takes every style for an empty one.
 // The built-in styles every document has are not defined; a name the document does not hold has
 // nothing to define.
-void append_definitions(std::string& out, const Document& document, const Story& story) {
+void append_definitions(std::string& out, const Document& document, const Story& story, ColourNames& colours) {
   if (!document.styles) return;
   const styles::Styles& set = *document.styles;
   std::vector<std::string_view> paras, chars;
@@ -227,14 +297,14 @@ void append_definitions(std::string& out, const Document& document, const Story&
       for (const auto& [word, value] : kAlignments)
         if (value == *p.align) out += "<pTextAlignment:" + std::string(word) + ">";
     }
-    append_char_definition(out, *st->chars);
+    append_char_definition(out, *st->chars, colours);
     out += ">\r\n";
   }
   for (const std::string_view name : chars) {
     const styles::CharacterStyle* st = set.char_style(name);
     if (!st || name == styles::no_character_style) continue;
     begin_definition("<DefineCharStyle:", name, st->based_on);
-    append_char_definition(out, *st->chars);
+    append_char_definition(out, *st->chars, colours);
     out += ">\r\n";
   }
 }
@@ -278,70 +348,157 @@ void append_piece(std::string& out, const Document& document, std::string_view t
   append_text(out, text.substr(from));
 }
 
+
+// A value inside a hyperlink's tags: the characters that end or split a tag escaped.
+void append_tag_value(std::string& out, std::string_view value) {
+  for (const char c : value) {
+    if (c == '<' || c == '>' || c == ':' || c == '\\') out += '\\';
+    out += c;
+  }
+}
+
+// The story's hyperlinks to web and e-mail addresses, which tagged text holds: each destination
+// defined before the text, keyed from 1, and the link's tag where its text starts. A link to a page
+// has no destination a story's file can hold; the export names those.
+struct Link {
+  std::size_t start = 0, length = 0;  // byte offset of the text, its length in characters
+  std::string name;
+  std::size_t key = 0;
+};
+std::vector<Link> append_link_destinations(std::string& out, const Document& document, const Story& story) {
+  std::vector<Link> links;
+  for (const Hyperlink& h : document.hyperlinks) {
+    const auto* place = std::get_if<TextOrItem::Text>(&h.source.value);
+    if (!place || place->story != story.id || place->end <= place->start || place->start >= story.text.size()) continue;
+    std::string url;
+    if (const auto* u = std::get_if<HyperlinkDest::Url>(&h.dest.value)) url = u->value;
+    else if (const auto* e = std::get_if<HyperlinkDest::Email>(&h.dest.value)) url = "mailto:" + e->value;
+    else continue;
+    Link& link = links.emplace_back();
+    link.start = static_cast<std::size_t>(place->start);
+    const std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(place->end, story.text.size()));
+    for (std::size_t pos = link.start; pos < end; ++link.length) utf8::next_code_point(story.text, pos);
+    link.name = h.name.empty() ? "Hyperlink " + std::to_string(h.id) : h.name;
+    link.key = links.size();
+    out += "<HyperlinkDestDefn:=<HyperlinkURLDestination:";
+    append_tag_value(out, url);
+    out += "><HyperlinkDestName:";
+    append_tag_value(out, link.name);
+    out += "><HyperlinkDestKey:" + std::to_string(link.key) + "><DestHidden:0>>\r\n";
+  }
+  std::stable_sort(links.begin(), links.end(), [](const Link& a, const Link& b) { return a.start < b.start; });
+  return links;
+}
+
+void append_link(std::string& out, const Link& link) {
+  out += "<Hyperlink:=<HyperlinkName:";
+  append_tag_value(out, link.name);
+  out += "><HyperlinkDest:";
+  append_tag_value(out, link.name);
+  out += "><HyperlinkDestKey:" + std::to_string(link.key) + "><HyperlinkLength:" + std::to_string(link.length) +
+         "><HyperlinkStartOffset:0><Hidden:0><BrdrVisible:0>>";
+}
+
 }  // namespace
 
-std::string tagged_text(const Document& document, const Story& story, const exports::Shown& shown) {
+std::string tagged_text(const Document& document, const Story& story, const exports::Shown& shown,
+                        std::size_t* colours_left_out) {
   std::string out = "<ASCII-WIN>\r\n<Version:7>\r\n";
   const std::vector<std::size_t> xref_marks = detail::mark_positions(story.text, "\xEE\x80\x8C");
-  append_definitions(out, document, story);
+  ColourNames colours(document);
+  std::string definitions;
+  append_definitions(definitions, document, story, colours);
+  std::string links_defined;
+  const std::vector<Link> links = append_link_destinations(links_defined, document, story);
+  std::size_t next_link = 0;
+  // The colours of written text are resolved only for the count of those left out.
+  std::optional<detail::Resolver> resolver;
+  if (colours_left_out) resolver.emplace(document.styles_or_default());
+  detail::LostColours lost;
+  std::string body;
   const std::vector<TextRange> paras = story.para_ranges();
   const std::vector<RunSpan> runs = detail::run_spans(story);
   std::size_t next_run = 0;
   for (std::size_t p = 0; p < paras.size(); ++p) {
-    if (p > 0) out += "\r\n";
-    out += "<ParaStyle:";
-    append_clean_name(out, p < story.paras.size() ? story.paras[p].style : ParaFormat{}.style);
-    out += '>';
-    if (const std::string* label = detail::label_of(shown, p)) append_text(out, vars::inline_text(*label) + "\t");
+    if (p > 0) body += "\r\n";
+    body += "<ParaStyle:";
+    append_clean_name(body, p < story.paras.size() ? story.paras[p].style : ParaFormat{}.style);
+    body += '>';
+    if (resolver) resolver->para(story.para_format(p));
+    if (const std::string* label = detail::label_of(shown, p)) append_text(body, vars::inline_text(*label) + "\t");
     const Table* table = detail::paragraph_table(story, p);
-    detail::for_each_piece(runs, next_run, paras[p], [&](const RunSpan& span, std::size_t start, std::size_t end) {
+    const auto write = [&](const RunSpan& span, std::size_t start, std::size_t end) {
       const attrs::CharAttrFields& over = *span.format->over;
-      if (over.change == attrs::ChangeMark::deleted) return;
-      if (over.conditions && detail::hidden_by_conditions(document, *over.conditions)) return;
       std::vector<std::string_view> opened;
       if (span.format->style != "[None]") {
-        out += "<CharStyle:";
-        append_clean_name(out, span.format->style);
-        out += '>';
+        body += "<CharStyle:";
+        append_clean_name(body, span.format->style);
+        body += '>';
         opened.push_back("CharStyle");
       }
       if (over.font_family) {
-        out += "<cFont:" + *over.font_family + ">";
+        body += "<cFont:" + *over.font_family + ">";
         opened.push_back("cFont");
       }
       if (over.font_style) {
-        out += "<cTypeface:" + *over.font_style + ">";
+        body += "<cTypeface:" + *over.font_style + ">";
         opened.push_back("cTypeface");
       }
       if (over.size) {
-        out += "<cSize:";
-        append_number(out, *over.size);
-        out += '>';
+        body += "<cSize:";
+        append_number(body, *over.size);
+        body += '>';
         opened.push_back("cSize");
       }
-      // The run's own tracking, shift, lines and case, in the tags a definition gives them.
+      // The run's own colour, tracking, shift, lines and case, in the tags a definition gives them.
       attrs::CharAttrFields own;
+      own.fill = over.fill;
+      own.fill_tint = over.fill_tint;
       own.tracking = over.tracking;
       own.baseline_shift = over.baseline_shift;
       own.underline = over.underline;
       own.strikethrough = over.strikethrough;
       own.capitalization = over.capitalization;
-      append_char_definition(out, own);
-      for (const auto& [set, tag] : {std::pair{own.tracking.has_value(), "cTracking"},
+      const std::size_t before = body.size();
+      append_char_definition(body, own, colours);
+      const std::string_view written = std::string_view(body).substr(before);
+      for (const auto& [set, tag] : {std::pair{written.find("<cColor:") != std::string_view::npos, "cColor"},
+                                     {written.find("<cColorTint:") != std::string_view::npos, "cColorTint"},
+                                     {own.tracking.has_value(), "cTracking"},
                                      {own.baseline_shift.has_value(), "cBaselineShift"},
                                      {own.underline.has_value(), "cUnderline"},
                                      {own.strikethrough.has_value(), "cStrikethru"},
                                      {own.capitalization.has_value(), "cCase"}})
         if (set) opened.push_back(tag);
-      append_piece(out, document, std::string_view(story.text).substr(start, end - start), table, shown, xref_marks,
+      append_piece(body, document, std::string_view(story.text).substr(start, end - start), table, shown, xref_marks,
                    start);
       for (auto it = opened.rbegin(); it != opened.rend(); ++it) {
-        out += '<';
-        out += *it;
-        out += ":>";
+        body += '<';
+        body += *it;
+        body += ":>";
       }
+    };
+    detail::for_each_piece(runs, next_run, paras[p], [&](const RunSpan& span, std::size_t start, std::size_t end) {
+      const attrs::CharAttrFields& over = *span.format->over;
+      if (over.change == attrs::ChangeMark::deleted) return;
+      if (over.conditions && detail::hidden_by_conditions(document, *over.conditions)) return;
+      if (resolver) lost.note(document, resolver->run(*span.format));
+      // A link's tag goes where its text starts, or where the written text goes on past a start
+      // that was left out; the piece is cut there.
+      while (next_link < links.size() && links[next_link].start < end) {
+        const std::size_t at = std::max(links[next_link].start, start);
+        if (at > start) write(span, start, at);
+        start = at;
+        append_link(body, links[next_link++]);
+      }
+      write(span, start, end);
     });
   }
+  if (colours_left_out) *colours_left_out = lost.count();
+  colours.append_table(out);
+  out += links_defined;
+  out += definitions;
+  out += body;
   return out;
 }
 

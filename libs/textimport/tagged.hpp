@@ -12,16 +12,22 @@
 
 namespace qv::textimport::tagged {
 
-// The story as tagged text: the "<ASCII-WIN>" header, the definitions of the styles the story uses
-// (with their parents), each paragraph's style, each run's character style and font, style, size,
-// tracking, baseline shift, underline, strikethrough and case overrides, every character outside
-// printable ASCII as a code tag.
+// The story as tagged text: the "<ASCII-WIN>" header, a colour table of the swatches the text and
+// its styles name, the destinations of the story's hyperlinks to web and e-mail addresses, the
+// definitions of the styles the story uses (with their parents), each paragraph's style, each run's
+// character style and font, style, size, colour and tint, tracking, baseline shift, underline,
+// strikethrough and case overrides, each such hyperlink where its text starts, every character
+// outside printable ASCII as a code tag. A colour that is not one swatch colour (a gradient, no
+// fill, a swatch the document lacks) is not written; `colours_left_out`, when given, is set to the
+// number of distinct such colours (swatch and tint) of the written text. A hyperlink to a page is not
+// written.
 // A table is written as text, as RTF writes it: cells by tabs, rows by forced line breaks. The
 // characters that stand for other objects are left out, page numbers written "#", a cross-reference
 // written as its shown text, a text variable as its text where the document gives it one without a
 // page (else left out). A paragraph's list label stands as text before the paragraph's own, followed
 // by a tab.
-std::string tagged_text(const Document& document, const Story& story, const exports::Shown& shown = {});
+std::string tagged_text(const Document& document, const Story& story, const exports::Shown& shown = {},
+                        std::size_t* colours_left_out = nullptr);
 
 // The bytes as text for the tagged-text reader: UTF-16 after its byte-order mark (either order),
 // else UTF-8 with leading byte-order marks dropped, bad sequences made U+FFFD.

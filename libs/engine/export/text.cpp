@@ -31,9 +31,10 @@ bool rtf_path(std::string_view path) {
 
 // What the text file could not hold, one warning a kind: text formats keep a story's own text, and RTF
 // its footnotes and endnotes too. A variable whose text only composition knows, a hyperlink's
-// destination and the text colours the format cannot hold are named as the other exports name what
-// they leave out, in the interface's translated forms.
-std::vector<std::string> left_out(const Document& doc, StoryId id, const Story& story, TextFormat format) {
+// destination and the text colours the format cannot hold (`colours`, counted by the writer) are named
+// as the other exports name what they leave out, in the interface's translated forms.
+std::vector<std::string> left_out(const Document& doc, StoryId id, const Story& story, TextFormat format,
+                                  std::size_t colours) {
   const bool footnotes_written = format == TextFormat::rtf;
   const textimport::exports::Objects objects = textimport::exports::objects_in(doc, story);
   std::vector<std::string> warnings;
@@ -47,17 +48,18 @@ std::vector<std::string> left_out(const Document& doc, StoryId id, const Story& 
   add(objects.anchored, " anchored object(s) left out of the exported text");
   if (objects.variables == 1) warnings.emplace_back("1 text variable was not written");
   else add(objects.variables, " text variables were not written");
-  // A hyperlink on the story's text keeps its text; where it leads is in none of the three formats.
+  // A hyperlink on the story's text keeps its text; where it leads is in neither plain text nor RTF,
+  // and tagged text holds web and e-mail addresses but no page.
   std::size_t links = 0;
   for (const Hyperlink& h : doc.hyperlinks) {
     const auto* text = std::get_if<TextOrItem::Text>(&h.source.value);
-    if (text && text->story == id && text->end > text->start) ++links;
+    const bool written = format == TextFormat::tagged && h.dest.kind() != HyperlinkDest::Kind::page &&
+                         text && text->start < story.text.size();
+    if (text && text->story == id && text->end > text->start && !written) ++links;
   }
   if (links == 1) warnings.emplace_back("1 hyperlink was not written");
   else add(links, " hyperlinks were not written");
   // Plain text holds no look at all, so a colour is no loss of its own there.
-  const std::size_t colours =
-      format == TextFormat::plain ? 0 : textimport::exports::colours_left_out(doc, story, format == TextFormat::rtf);
   if (colours == 1) warnings.emplace_back("1 text colour was not written");
   else add(colours, " text colours were not written");
   return warnings;
@@ -138,17 +140,22 @@ EngineResult<json::Value> export_text(Session& session, const json::Value& param
   const EngineResult<TextFormat> format = text_format(params);
   if (!format) return std::unexpected(format.error());
   const textimport::exports::Shown shown = shown_of(session, doc, *story);
+  std::size_t colours = 0;
   switch (*format) {
     case TextFormat::plain:
       // An empty story is an empty text file.
       return deliver_text(output_path(params), textimport::exports::plain_text(doc, *story, shown), "text", true,
-                          with_warnings(left_out(doc, *id, *story, *format)));
-    case TextFormat::rtf:
-      return deliver_text(output_path(params), textimport::exports::rtf(doc, *story, shown), "RTF", false,
-                          with_warnings(left_out(doc, *id, *story, *format)));
-    case TextFormat::tagged:
-      return deliver_text(output_path(params), textimport::tagged::tagged_text(doc, *story, shown), "tagged text",
-                          false, with_warnings(left_out(doc, *id, *story, *format)));
+                          with_warnings(left_out(doc, *id, *story, *format, 0)));
+    case TextFormat::rtf: {
+      const std::string text = textimport::exports::rtf(doc, *story, shown, &colours);
+      return deliver_text(output_path(params), text, "RTF", false,
+                          with_warnings(left_out(doc, *id, *story, *format, colours)));
+    }
+    case TextFormat::tagged: {
+      const std::string text = textimport::tagged::tagged_text(doc, *story, shown, &colours);
+      return deliver_text(output_path(params), text, "tagged text", false,
+                          with_warnings(left_out(doc, *id, *story, *format, colours)));
+    }
   }
   return std::unexpected(bad(kExportText, "unknown format"));
 }

@@ -523,21 +523,27 @@ TEST(ExportText, NamesTheObjectsTheFileLeavesOut) {
   story.insert_endnote(13, "an endnote", ParaFormat{});
   story.insert_note(10, "the second", ParaFormat{});
   story.insert_note(5, "the first", ParaFormat{});
-  // Red text, which RTF holds and tagged text does not.
+  // Red text, which RTF and tagged text hold, and text in a gradient, which neither does.
   story.format_chars(0, 5, [](CharFormat& f) { f.over.edit().fill = "Red"; });
+  story.format_chars(story.text.size() - 3, story.text.size(), [](CharFormat& f) { f.over.edit().fill = "Fade"; });
   doc.stories.insert_or_assign(StoryId{80}, share(std::move(story)));
-  // A link on the story's text, which keeps its text, and one on another story's, not counted.
+  doc.swatches.push_back(Swatch{.name = "Fade", .value = SwatchValue::Gradient{{}}});
+  // Links on the story's text, which keep their text: tagged text holds a web address and no page.
+  // One on another story's is not counted.
   doc.hyperlinks.push_back(Hyperlink{1, "site", StoryTextPlace{StoryId{80}, 0, 5}, HyperlinkDest::Url{"https://example.org"}});
   doc.hyperlinks.push_back(Hyperlink{2, "other", StoryTextPlace{StoryId{10}, 0, 3}, HyperlinkDest::Url{"https://example.org"}});
+  doc.hyperlinks.push_back(Hyperlink{3, "to 1", StoryTextPlace{StoryId{80}, 6, 10}, HyperlinkDest::Page{0}});
   auto s = session_of(std::move(doc));
   const std::string notes = "2 footnote(s) left out of the exported text",
                     endnote = "1 endnote(s) left out of the exported text",
                     object = "1 anchored object(s) left out of the exported text", link = "1 hyperlink was not written",
-                    colour = "1 text colour was not written";
+                    links = "2 hyperlinks were not written", colour = "1 text colour was not written";
   const struct {
     const char* format;
     std::vector<std::string> want;
-  } cases[] = {{"txt", {notes, endnote, object, link}}, {"tagged", {notes, endnote, object, link, colour}}, {"rtf", {object, link}}};
+  } cases[] = {{"txt", {notes, endnote, object, links}},
+               {"tagged", {notes, endnote, object, link, colour}},
+               {"rtf", {object, links, colour}}};
   for (const auto& c : cases) {
     const EngineResult<json::Value> r =
         s->execute("file.exportText", js(std::string(R"({"story": 80, "format": ")") + c.format + "\"}"));

@@ -2,9 +2,13 @@
 // What the writers of styled text share: the runs cut at paragraph ends, the table a paragraph's
 // marker stands for, and the two rules that leave text out (tracked deletions, hidden conditions).
 #include <cstddef>
+#include <deque>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
 #include "doc/story/story.hpp"
 #include "doc/tables/table.hpp"
@@ -46,6 +50,40 @@ const std::string* xref_shown(const exports::Shown& shown, const std::vector<std
 
 // The list label of paragraph `para`; null when it has none.
 const std::string* label_of(const exports::Shown& shown, std::size_t para);
+
+// Paragraph and run formats resolved as the writers need them. Resolving a format costs far more
+// than writing its text, and a story repeats a few formats throughout: the last paragraph format's
+// result is kept, and up to 16 run formats resolved on it. Results stay where they are made (a deque
+// never moves them), so a caller may keep references to them while the resolver lives.
+class Resolver {
+ public:
+  explicit Resolver(const styles::Styles& styles) : styles_(styles) {}
+  // The paragraph format resolved; the runs asked for after it are resolved on it.
+  const styles::ResolvedPara& para(const ParaFormat& format);
+  const attrs::CharProps& run(const CharFormat& format);
+
+ private:
+  const styles::Styles& styles_;
+  std::deque<styles::ResolvedPara> paras_;
+  std::deque<attrs::CharProps> runs_;
+  const ParaFormat* last_para_ = nullptr;
+  std::vector<std::pair<const CharFormat*, const attrs::CharProps*>> known_runs_;
+};
+
+// Whether text filled with `fill` shows one colour a file can give it: a swatch that resolves to a
+// colour and is no gradient, nor a tint of one (whose first stop alone swatch::resolve would give).
+bool plain_fill(const Document& document, std::string_view fill);
+
+// The distinct colours (swatch and tint) of written text that a file could not give it: a gradient,
+// no fill, a swatch the document lacks. Full default black needs nothing of the file.
+class LostColours {
+ public:
+  void note(const Document& document, const attrs::CharProps& props);
+  std::size_t count() const { return lost_.size(); }
+
+ private:
+  std::set<std::pair<std::string, float>, std::less<>> lost_;
+};
 
 inline std::vector<RunSpan> run_spans(const Story& story) {
   std::vector<RunSpan> out;

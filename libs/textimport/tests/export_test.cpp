@@ -478,14 +478,15 @@ TEST(TaggedTextExport, DefinesTheStylesItNames) {
   EXPECT_TRUE(*back.char_styles[0].chars == shift_chars);
 }
 
-// The colours a file leaves out are counted once each (swatch and tint): tagged text holds none but
-// the default black, RTF all but those its colour table cannot give text. Deleted text is not looked
-// at.
+// The colours a file leaves out are counted once each (swatch and tint), by the writer as it walks
+// the text: RTF and tagged text hold every swatch colour, not a gradient (nor a tint of one), no fill
+// or a swatch the document lacks. Deleted text is not looked at, and the default black is no loss.
 TEST(TextExports, CountTheColoursLeftOut) {
   Document doc;
   doc.swatches.push_back(Swatch{.name = "Red", .value = SwatchValue::Color{Color::rgb(1, 0, 0)}});
   doc.swatches.push_back(Swatch{.name = "Fade",
                                 .value = SwatchValue::Gradient{{}}});
+  doc.swatches.push_back(Swatch{.name = "Fade tint", .value = SwatchValue::Tint{"Fade", 0.5f}});
   Story s = text_story("");
   s.insert_with_raw(0, "a", with([](auto& f) { f.fill = "Red"; }));
   s.insert_with_raw(1, "b", with([](auto& f) { f.fill = "Red"; }, "[None]"));
@@ -493,9 +494,72 @@ TEST(TextExports, CountTheColoursLeftOut) {
   s.insert_with_raw(3, "d", with([](auto& f) { f.fill = "Fade"; }));
   s.insert_with_raw(4, "e", with([](auto& f) { f.fill = "[Black]"; }));
   s.insert_with_raw(5, "f", with([](auto& f) { f.fill = "Blue"; f.change = attrs::ChangeMark::deleted; }));
-  EXPECT_EQ(exports::colours_left_out(doc, s, false), 3u);
-  EXPECT_EQ(exports::colours_left_out(doc, s, true), 1u);
-  EXPECT_EQ(exports::colours_left_out(doc, text_story("plain"), false), 0u);
+  s.insert_with_raw(6, "g", with([](auto& f) { f.fill = "Fade tint"; }));
+  s.insert_with_raw(7, "h", with([](auto& f) { f.fill = "Missing"; }));
+  s.insert_with_raw(8, "i", with([](auto& f) { f.fill = "Fade"; f.fill_tint = 0.25f; }));
+  const struct {
+    std::string_view name;
+    std::function<std::string(const Story&, std::size_t*)> write;
+  } writers[] = {
+      {"RTF", [&](const Story& story, std::size_t* n) { return exports::rtf(doc, story, {}, n); }},
+      {"tagged text", [&](const Story& story, std::size_t* n) { return tagged::tagged_text(doc, story, {}, n); }},
+  };
+  for (const auto& w : writers) {
+    std::size_t lost = 99;
+    const std::string text = w.write(s, &lost);
+    EXPECT_EQ(lost, 4u) << w.name;
+    EXPECT_EQ(text, w.write(s, nullptr)) << w.name;
+    w.write(text_story("plain"), &lost);
+    EXPECT_EQ(lost, 0u) << w.name;
+  }
+}
+
+// Tagged text held no colour and no hyperlink: text came back black and a link's address was lost.
+// The swatches the text and its styles name are defined in a colour table and named on the runs,
+// with their tints; a link to a web or e-mail address is defined and tagged where its text starts,
+// also when that start was left out with deleted text. A gradient and a link to a page have nothing
+// to be written as. The file is still placed with all its text.
+TEST(TaggedTextExport, WritesColoursAndLinks) {
+  Document doc;
+  doc.swatches.push_back(Swatch{.name = "Red", .value = SwatchValue::Color{Color::rgb(1, 0, 0)}});
+  doc.swatches.push_back(
+      Swatch{.name = "Ink:1", .value = SwatchValue::Color{Color::cmyk(0, 1, 0, 0.5f), ColorType::Spot}});
+  doc.swatches.push_back(Swatch{.name = "Fade", .value = SwatchValue::Gradient{{}}});
+  styles::Styles st = *doc.styles;
+  styles::CharacterStyle warn;
+  warn.name = "Warn";
+  warn.chars.edit().fill = "Ink:1";
+  st.character.push_back(warn);
+  doc.styles = share(std::move(st));
+  Story s = text_story("");
+  s.insert_with_raw(0, "red ", with([](auto& f) { f.fill = "Red"; f.fill_tint = 0.5f; }));
+  s.insert_with_raw(4, "warn ", with([](auto&) {}, "Warn"));
+  s.insert_with_raw(9, "fade ", with([](auto& f) { f.fill = "Fade"; }));
+  s.insert_with_raw(14, "gone", with([](auto& f) { f.change = attrs::ChangeMark::deleted; }));
+  s.insert_with_raw(18, "mail page", CharFormat{});
+  s.id = StoryId{1};
+  doc.hyperlinks.push_back(Hyperlink{1, "site", StoryTextPlace{StoryId{1}, 4, 8}, HyperlinkDest::Url{"https://example.org/a"}});
+  doc.hyperlinks.push_back(Hyperlink{2, "", StoryTextPlace{StoryId{1}, 15, 22}, HyperlinkDest::Email{"me@example.org"}});
+  doc.hyperlinks.push_back(Hyperlink{3, "page", StoryTextPlace{StoryId{1}, 23, 27}, HyperlinkDest::Page{2}});
+  doc.hyperlinks.push_back(Hyperlink{4, "other", StoryTextPlace{StoryId{2}, 0, 3}, HyperlinkDest::Url{"https://x.org"}});
+  std::size_t lost = 0;
+  const std::string tagged = tagged::tagged_text(doc, s, {}, &lost);
+  EXPECT_EQ(tagged,
+            "<ASCII-WIN>\r\n<Version:7>\r\n"
+            "<ColorTable:=<Ink1:COLOR:CMYK:Spot:0,1,0,0.5><Red:COLOR:RGB:Process:1,0,0>>\r\n"
+            "<HyperlinkDestDefn:=<HyperlinkURLDestination:https\\://example.org/a><HyperlinkDestName:site>"
+            "<HyperlinkDestKey:1><DestHidden:0>>\r\n"
+            "<HyperlinkDestDefn:=<HyperlinkURLDestination:mailto\\:me@example.org><HyperlinkDestName:Hyperlink 2>"
+            "<HyperlinkDestKey:2><DestHidden:0>>\r\n"
+            "<DefineCharStyle:Warn=<cColor:Ink1>>\r\n"
+            "<ParaStyle:[Basic Paragraph]><cColor:Red><cColorTint:50.000000>red <cColorTint:><cColor:>"
+            "<Hyperlink:=<HyperlinkName:site><HyperlinkDest:site><HyperlinkDestKey:1><HyperlinkLength:4>"
+            "<HyperlinkStartOffset:0><Hidden:0><BrdrVisible:0>><CharStyle:Warn>warn <CharStyle:>fade "
+            "<Hyperlink:=<HyperlinkName:Hyperlink 2><HyperlinkDest:Hyperlink 2><HyperlinkDestKey:2><HyperlinkLength:7>"
+            "<HyperlinkStartOffset:0><Hidden:0><BrdrVisible:0>>mail page");
+  EXPECT_EQ(lost, 1u);
+  const Imported back = import("t.txt", tagged).value();
+  EXPECT_EQ(back.story.text, "red warn fade mail page");
 }
 
 // A run's own tracking, baseline shift, lines and case were dropped: only its style, font, font style
