@@ -1,7 +1,6 @@
 #include "ui/story_editor.hpp"
 
 #include <unicode/uchar.h>
-#include <xxhash.h>
 
 #include <algorithm>
 #include <cmath>
@@ -51,27 +50,52 @@ bool boundary(std::string_view s, std::size_t i) {
   return i == 0 || i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
 }
 
-std::uint64_t digest(std::string_view s) { return XXH3_64bits(s.data(), s.size()); }
+bool white(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
+bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// What the window shows of one story that takes a pass over its whole text: made once for each
-// document snapshot (a snapshot never changes), not every frame, so an open editor on a book-length
-// story costs a frame no more than a short one.
+std::string titled(std::uint64_t words, std::string_view language) {
+  std::string form(i18n::tr(language, "Story Editor \u2014 {words} words"));
+  if (const std::size_t at = form.find("{words}"); at != std::string::npos) form.replace(at, 7, std::to_string(words));
+  return form;
+}
+
+// What the window shows of one story that takes a pass over its whole text: made for each document
+// snapshot (a snapshot never changes), not every frame, and after the editor's own edit carried over
+// from the record before it by what that edit changed, so a keystroke in a book-length story costs
+// what it touched.
 struct Derived {
   std::weak_ptr<const Document> snapshot;
   std::uint64_t story = 0;
   std::string language;
+  std::uint64_t text_stamp = 0;   // of the text it was made from
+  std::uint64_t paras_stamp = 0;  // of the paragraph formats the names were read from
   bool can_edit = false;
+  std::uint64_t words = 0;
+  std::uint64_t chars = 0;  // characters (scalar values) in the text
   std::string title;
-  // The paragraph style name of each paragraph.
-  std::vector<std::string> names;
-  std::uint64_t text_digest = 0;
+  // The paragraph style name of each paragraph, shared between records while the names stay.
+  std::shared_ptr<const std::vector<std::string>> names;
+};
+
+// The edit sent in the last frame and what it replaced in the text it was made to (the one stamped
+// `stamp`): the stretch [lo, hi) around it, which has white space or the text's end on either side,
+// so that the words outside it are the same before and after, the words in that stretch, and the
+// characters and line feeds in the replaced bytes.
+struct Sent {
+  Edit edit;
+  std::uint64_t stamp = 0;
+  std::size_t lo = 0;
+  std::size_t hi = 0;
+  std::uint64_t words = 0;
+  std::uint64_t chars = 0;
+  bool line_feeds = false;
 };
 
 // The characters that do not fit, counted from the offset where the overset begins to the story's
 // end: a walk over the rest of the story, so it is done once for each record and offset, not every
 // frame.
 struct OversetCount {
-  std::shared_ptr<const Derived> of;
+  std::uint64_t text_stamp = 0;  // of the text counted in (0: none)
   std::uint64_t offset = 0;
   std::uint64_t chars = 0;
 };
@@ -88,14 +112,21 @@ struct OversetAsked {
 
 // What the editor keeps between frames, in the GUI memory under "story_editor": the story whose
 // read-only state was last reported, what was derived from the story shown, where its overset begins
-// and the overset's count. The field keeps its own state (its caret, its undo and its layout) and
-// tells by the text's digest when the story changed under it (an edit refused, or made elsewhere).
+// and the overset's count. The field keeps its own state (its caret, its undo and its layout) under
+// the version it is given: the same for as long as the story's text is the field's own, a new one
+// when the story changed under it (an edit refused, or made elsewhere). Both live in the context's
+// temporary memory, which forgets them together.
 struct Memo {
   std::optional<std::uint64_t> warned;
   // The window was the focused one in the last frame; it opened or came to the front and the field is
   // to take the keyboard as soon as no button is held.
   bool front = false;
   bool give_keys = false;
+  // The field's version, the story it is of and the stamp of the text last given under it.
+  std::uint64_t version = 0;
+  std::uint64_t version_story = 0;
+  std::uint64_t version_stamp = 0;
+  std::optional<Sent> sent;
   std::shared_ptr<const Derived> derived;
   OversetAsked asked;
   OversetCount overset;
@@ -119,6 +150,141 @@ void name_labels(Context& ctx, const std::vector<std::string>& names, const std:
     detail::paint_galley(*p, galley, {column_x, row.baseline - (g.pos.y - galley->rect.min.y) - g.ascent},
                          Align2::left_top(), color);
   }
+}
+
+// The characters (scalar values) among bytes [from, to) of the text.
+std::uint64_t chars_in(std::string_view text, std::size_t from, std::size_t to) {
+  std::uint64_t n = 0;
+  for (std::size_t i = from; i < to && i < text.size(); ++i) n += continuation(text[i]) ? 0 : 1;
+  return n;
+}
+
+// What the edit about to be sent replaces in `text`, the story's text stamped `stamp` (see Sent).
+Sent sent_record(std::string_view text, std::uint64_t stamp, Edit edit) {
+  Sent out;
+  const auto start = static_cast<std::size_t>(edit.start), end = static_cast<std::size_t>(edit.end);
+  out.lo = start;
+  while (out.lo > 0) {
+    std::size_t at = out.lo - 1;
+    while (at > 0 && continuation(text[at])) --at;
+    std::size_t next = at;
+    if (white(utf8::next_code_point(text, next))) break;
+    out.lo = at;
+  }
+  out.hi = end;
+  while (out.hi < text.size()) {
+    std::size_t next = out.hi;
+    if (white(utf8::next_code_point(text, next))) break;
+    out.hi = next;
+  }
+  out.words = word_count(text.substr(out.lo, out.hi - out.lo));
+  out.chars = chars_in(text, start, end);
+  out.line_feeds = text.substr(start, end - start).find('\n') != std::string_view::npos ||
+                   edit.text.find('\n') != std::string::npos;
+  out.stamp = stamp;
+  out.edit = std::move(edit);
+  return out;
+}
+
+// Whether the story's text is the one `sent` was made to with that edit applied and nothing else: its
+// log takes the text from that stamp to this one by replacements that together cover exactly the
+// bytes sent, and those bytes are in place. The log's replacements are folded into one stretch, in
+// the text from before, that holds all of them.
+bool follows(const Story& story, const Sent& sent) {
+  const std::optional<std::vector<TextEdit>> edits = story.text_edits_since(sent.stamp);
+  if (!edits || edits->empty()) return false;
+  std::optional<std::size_t> lo;
+  std::size_t old_hi = 0, new_hi = 0;
+  for (const TextEdit& e : *edits) {
+    const std::span<const TextReplaced> parts = e.replaced();
+    for (auto r = parts.rbegin(); r != parts.rend(); ++r) {
+      if (!lo) {
+        lo = r->at;
+        old_hi = r->at + r->removed;
+        new_hi = r->at + r->inserted;
+        continue;
+      }
+      const std::size_t reach = std::max(new_hi, r->at + r->removed);
+      old_hi += reach - new_hi;
+      new_hi = reach + r->inserted - r->removed;
+      lo = std::min(*lo, r->at);
+    }
+  }
+  const Edit& edit = sent.edit;
+  const std::string_view text = story.text.get();
+  return lo && *lo == edit.start && old_hi == edit.end && new_hi - *lo == edit.text.size() &&
+         text.substr(*lo, edit.text.size()) == edit.text;
+}
+
+// The record of `story` in `doc`, from `before` (the record shown last frame) by the edit `sent` when
+// the story's text follows from it, else made from the whole story.
+std::shared_ptr<const Derived> derive(const std::shared_ptr<const Document>& doc, const Story& story, StoryId id,
+                                      std::string_view language, const std::shared_ptr<const Derived>& before,
+                                      const std::optional<Sent>& sent) {
+  auto made = std::make_shared<Derived>();
+  made->snapshot = doc;
+  made->story = id.value;
+  made->language = std::string(language);
+  made->text_stamp = story.text.stamp();
+  made->paras_stamp = story.paras.stamp();
+  const std::string_view text = story.text.get();
+  const bool same_story = before && before->story == id.value && before->language == language;
+  if (same_story && before->text_stamp == made->text_stamp) {
+    made->can_edit = before->can_edit;
+    made->words = before->words;
+    made->chars = before->chars;
+  } else if (same_story && sent && sent->stamp == before->text_stamp && follows(story, *sent)) {
+    const Edit& edit = sent->edit;
+    const std::size_t grown_hi = sent->hi - static_cast<std::size_t>(edit.end - edit.start) + edit.text.size();
+    made->can_edit = before->can_edit && editable(edit.text);
+    made->words = before->words - sent->words + word_count(text.substr(sent->lo, grown_hi - sent->lo));
+    made->chars = before->chars - sent->chars + chars_in(edit.text, 0, edit.text.size());
+  } else {
+    made->can_edit = editable(text);
+    made->words = word_count(text);
+    made->chars = chars_in(text, 0, text.size());
+  }
+  // The names follow the paragraphs: the same while the formats keep their stamp and no line feed came
+  // or went.
+  const bool names_kept = same_story && before->paras_stamp == made->paras_stamp &&
+                          (before->text_stamp == made->text_stamp ||
+                           (sent && sent->stamp == before->text_stamp && !sent->line_feeds && follows(story, *sent)));
+  made->names = names_kept ? before->names
+                           : std::make_shared<const std::vector<std::string>>(name_column(story, language));
+  made->title = titled(made->words, language);
+  return made;
+}
+
+// The characters from `offset` to the text's end, from the count made for the text before the editor's
+// edit `sent` when the story follows from it (the characters between the two offsets added or taken
+// off), else counted anew.
+OversetCount overset_count(const Story& story, std::uint64_t offset, const OversetCount& before,
+                           const std::optional<Sent>& sent) {
+  const std::string_view text = story.text.get();
+  const auto to = static_cast<std::size_t>(std::min<std::uint64_t>(offset, text.size()));
+  const std::uint64_t stamp = story.text.stamp();
+  if (before.text_stamp == stamp) {
+    if (before.offset == offset) return before;
+  }
+  std::optional<std::pair<std::size_t, std::uint64_t>> known;  // an offset in this text and its count
+  if (before.text_stamp == stamp) {
+    known = {{static_cast<std::size_t>(std::min<std::uint64_t>(before.offset, text.size())), before.chars}};
+  } else if (before.text_stamp != 0 && sent && sent->stamp == before.text_stamp && follows(story, *sent)) {
+    const Edit& e = sent->edit;
+    if (before.offset <= e.start) {
+      known = {{static_cast<std::size_t>(before.offset), before.chars - sent->chars + chars_in(e.text, 0, e.text.size())}};
+    } else if (before.offset >= e.end) {
+      known = {{static_cast<std::size_t>(before.offset - e.end + e.start + e.text.size()), before.chars}};
+    }
+  }
+  std::uint64_t chars = 0;
+  if (known && known->first <= text.size()) {
+    const auto [at, n] = *known;
+    chars = to <= at ? n + chars_in(text, to, at) : n - chars_in(text, at, to);
+  } else {
+    chars = chars_from(text, offset);
+  }
+  return {stamp, offset, chars};
 }
 
 }  // namespace
@@ -155,13 +321,7 @@ std::uint64_t word_count(std::string_view text) {
   return words;
 }
 
-std::string title(std::string_view text, std::string_view language) {
-  std::string form(i18n::tr(language, "Story Editor \u2014 {words} words"));
-  if (const std::size_t at = form.find("{words}"); at != std::string::npos) {
-    form.replace(at, 7, std::to_string(word_count(text)));
-  }
-  return form;
-}
+std::string title(std::string_view text, std::string_view language) { return titled(word_count(text), language); }
 
 std::uint64_t chars_from(std::string_view text, std::uint64_t offset) {
   std::uint64_t n = 0;
@@ -211,19 +371,22 @@ void show(DesignApp& app, Context& ctx) {
   const Id memo_id = Id::from_name("story_editor");
   Memo memo = ctx.memory().get_temp<Memo>(memo_id).value_or(Memo{});
   // A snapshot that is gone cannot come back, so an expired one never matches the one shown now.
+  const std::uint64_t stamp = story.text.stamp();
+  // The field keeps its version while the story's text is the one it shows: unchanged, or changed by
+  // exactly the edit it sent. An edit sent and the text unchanged was refused.
+  const bool field_kept = memo.version != 0 && memo.version_story == id.value &&
+                          (stamp == memo.version_stamp ? !memo.sent
+                                                       : memo.sent && memo.sent->stamp == memo.version_stamp &&
+                                                             follows(story, *memo.sent));
+  if (!field_kept) ++memo.version;
+  memo.version_story = id.value;
+  memo.version_stamp = stamp;
   if (!memo.derived || memo.derived->snapshot.lock() != doc || memo.derived->story != id.value ||
       memo.derived->language != language) {
-    auto made = std::make_shared<Derived>();
-    made->snapshot = doc;
-    made->story = id.value;
-    made->language = std::string(language);
-    made->can_edit = editable(story.text);
-    made->title = title(story.text, language);
-    made->names = name_column(story, language);
-    const std::string_view text = story.text.get();
-    made->text_digest = digest(text);
-    memo.derived = std::move(made);
+    memo.derived = derive(doc, story, id, language, memo.derived, memo.sent);
   }
+  const std::optional<Sent> sent_before = std::move(memo.sent);
+  memo.sent.reset();
   const std::shared_ptr<const Derived> derived_ptr = memo.derived;
   const Derived& derived = *derived_ptr;
 
@@ -267,10 +430,10 @@ void show(DesignApp& app, Context& ctx) {
       field_options.read_only = !can_edit;
       field_options.min_rows = kMinRows;
       field_options.take_keyboard = memo.give_keys;
-      WrappedFieldResult field = wrapped_field(ctx, "##story_text", story.text.get(), derived.text_digest,
+      WrappedFieldResult field = wrapped_field(ctx, "##story_text", story.text.get(), memo.version,
                                                      ImGui::GetContentRegionAvail().x, field_options);
       if (field.active) memo.give_keys = false;
-      name_labels(ctx, derived.names, field.paragraphs, column.x, ctx.fonts().row_height(field_options.font),
+      name_labels(ctx, *derived.names, field.paragraphs, column.x, ctx.fonts().row_height(field_options.font),
                   tokens.text_muted);
       // Only an edit of the story as it is, on its character boundaries, is sent: anything else would
       // replace text the person did not touch.
@@ -283,15 +446,16 @@ void show(DesignApp& app, Context& ctx) {
       ImGui::Dummy(ImVec2(0, 6));
       std::string count(i18n::tr(language, "{count} characters don't fit"));
       if (const std::size_t at = count.find("{count}"); at != std::string::npos) {
-        if (memo.overset.of != derived_ptr || memo.overset.offset != *overset) {
-          memo.overset = {derived_ptr, *overset, chars_from(story.text, *overset)};
-        }
+        memo.overset = overset_count(story, *overset, memo.overset, sent_before);
         count.replace(at, 7, std::to_string(memo.overset.chars));
       }
       overset_line(ctx, i18n::tr(language, "OVERSET"), count, tokens);
     }
     ImGui::EndChild();
   });
+  // The title as the person reads it, for whoever reads the window's widgets (the control channel).
+  if (window.open) ctx.record_widget({Id::from_name("story_editor"), WidgetRole::Window, derived.title, window.frame, {}});
+  if (pending) memo.sent = sent_record(story.text.get(), stamp, *pending);
   ctx.memory().insert_temp(memo_id, memo);
   if (pending) {
     json::Object args;

@@ -5,8 +5,10 @@
 // that changed, so the engine keeps the formatting on either side.
 //
 // The window holds no copy of the story between frames: it shows the story as the engine holds it at
-// the start of each frame, and keeps only what it derived from it (word count, name column, line
-// count) for as long as the document snapshot it came from is the one shown. The editor's story id is DesignApp::story_editor; "app.storyEditor" opens
+// the start of each frame, and keeps only what it derived from it (word count, name column, the
+// overset's count) for as long as the document snapshot it came from is the one shown. After its own
+// edit it carries those over by what the edit changed, once the story's text log shows the edit was
+// all that changed, so a keystroke in a long story costs what it touched. The editor's story id is DesignApp::story_editor; "app.storyEditor" opens
 // and closes it.
 //
 // The Story Editor (Cmd+Y, "Edit in Story Editor") shows the story of the text selection or the selected

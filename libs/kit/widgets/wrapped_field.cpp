@@ -9,8 +9,6 @@
 // none of which reads a row.
 #include "kit/widgets/wrapped_field.hpp"
 
-#include <xxhash.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -80,7 +78,7 @@ bool is_space(char32_t c) { return c == U' ' || c == U'\t' || c == U'\n' || c ==
 std::size_t utf8_length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
 
 struct FieldState {
-  std::uint64_t digest = 0;
+  std::uint64_t version = 0;
   bool built = false;
   std::u32string chars;
   std::uint64_t bytes = 0;
@@ -91,6 +89,9 @@ struct FieldState {
   std::vector<float> top;
   bool dirty = true;
   std::size_t galleys = 0;  // blocks holding a galley
+  // Blocks whose height is still an estimate (counted again with the running sums): once none is, a
+  // frame looks for none.
+  std::size_t inexact = 0;
 
   float width = 0.0f;
   FontId font;
@@ -116,7 +117,9 @@ struct FieldState {
     top.resize(n + 1);
     char_start[0] = byte_start[0] = para[0] = 0;
     top[0] = 0.0f;
+    inexact = 0;
     for (std::size_t i = 0; i < n; ++i) {
+      inexact += blocks[i].exact ? 0 : 1;
       char_start[i + 1] = char_start[i] + blocks[i].chars;
       byte_start[i + 1] = byte_start[i] + blocks[i].bytes;
       para[i + 1] = para[i] + (blocks[i].ends_paragraph ? 1 : 0);
@@ -215,6 +218,7 @@ struct FieldState {
     const float h = block.galley->rows.empty() ? line : block.galley->rect.max.y - block.galley->rect.min.y;
     if (h != block.height) dirty = true;
     block.height = std::max(h, line);
+    if (!block.exact && inexact > 0) --inexact;
     block.exact = true;
   }
 
@@ -480,7 +484,7 @@ bool takes(char32_t c) {
 
 }  // namespace
 
-WrappedFieldResult wrapped_field(Context& ctx, std::string_view id, std::string_view text, std::uint64_t digest,
+WrappedFieldResult wrapped_field(Context& ctx, std::string_view id, std::string_view text, std::uint64_t version,
                                  float width, const WrappedFieldOptions& options) {
   WrappedFieldResult result;
   ImGuiContext& g = *ImGui::GetCurrentContext();
@@ -516,10 +520,10 @@ WrappedFieldResult wrapped_field(Context& ctx, std::string_view id, std::string_
     }
     s.dirty = true;
   }
-  if (!s.built || s.digest != digest) {
+  if (!s.built || s.version != version) {
     // Not the text this field showed or edited last: shown afresh, and an edit under way lets go.
     s.build(text);
-    s.digest = digest;
+    s.version = version;
     wrapped_stb::stb_textedit_initialize_state(&s.stb, 0);
     if (g.ActiveId == field_id) ImGui::ClearActiveID();
   }
@@ -782,13 +786,7 @@ WrappedFieldResult wrapped_field(Context& ctx, std::string_view id, std::string_
     const std::uint64_t end_new = s.byte_of(hi_new);
     const std::uint64_t end_old = bytes_before - (s.bytes - end_new);
     FieldEdit edit{start, end_old, utf8_of(s.chars, lo, hi_new)};
-    if (edit.start != edit.end || !edit.text.empty()) {
-      std::string after;
-      after.reserve(text.size() - (end_old - start) + edit.text.size());
-      after.append(text.substr(0, start)).append(edit.text).append(text.substr(end_old));
-      s.digest = XXH3_64bits(after.data(), after.size());
-      result.edit = std::move(edit);
-    }
+    if (edit.start != edit.end || !edit.text.empty()) result.edit = std::move(edit);
   }
   (void)chars_before;
   s.refresh();
@@ -881,7 +879,7 @@ WrappedFieldResult wrapped_field(Context& ctx, std::string_view id, std::string_
   // ---- Heights made exact beyond the screen, within the frame's budget ----
   s.refresh();
   const float anchor_before = s.top[first];
-  std::size_t budget = kBudgetBytes;
+  std::size_t budget = s.inexact > 0 ? kBudgetBytes : 0;
   for (std::size_t b = last; b < s.blocks.size() && budget > 0; ++b) {
     if (s.blocks[b].exact) continue;
     budget -= std::min<std::size_t>(budget, s.blocks[b].bytes + 64);
@@ -894,6 +892,8 @@ WrappedFieldResult wrapped_field(Context& ctx, std::string_view id, std::string_
     s.lay_out(b);
     s.drop_galley(b);
   }
+  // A walk over every block, but one that leaves some kKeptGalleys - 2 * kGalleyMargin blocks to lay out
+  // before the next: its cost is spread over those layouts.
   if (s.galleys > kKeptGalleys) {
     const std::size_t caret = s.block_of_char(static_cast<std::size_t>(std::max(0, st.cursor)));
     for (std::size_t b = 0; b < s.blocks.size(); ++b) {

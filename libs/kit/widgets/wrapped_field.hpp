@@ -65,10 +65,13 @@ struct WrappedFieldResult {
 inline constexpr std::size_t kBlockChars = 2048;
 
 // The field at the layout cursor, `width` wide (all the room left when not positive), showing `text`
-// (UTF-8 without NUL or characters above U+FFFF) whose 64-bit XXH3 digest is `digest`. When the text
-// is not what the field last showed or gave back an edit for, it lays out anew and, if active, lets go,
-// so an edit never applies to a text that is gone.
-WrappedFieldResult wrapped_field(Context& ctx, std::string_view id, std::string_view text, std::uint64_t digest,
+// (UTF-8 without NUL or characters above U+FFFF) named by `version`. The caller gives the same version
+// for as long as the text is the one the field shows, its own edits applied once the caller has made
+// them, and another one whenever it is not (an edit refused, or made elsewhere): the field then lays
+// out anew and, if active, lets go, so an edit never applies to a text that is gone. Nothing of the
+// text beyond the blocks an edit touches is read again while the version stays, so a keystroke costs
+// its paragraph, not the text.
+WrappedFieldResult wrapped_field(Context& ctx, std::string_view id, std::string_view text, std::uint64_t version,
                                  float width, const WrappedFieldOptions& options);
 
 }  // namespace qv::ui

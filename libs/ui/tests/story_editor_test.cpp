@@ -624,6 +624,82 @@ TEST(StoryEditorWindow, EditingKeysReachTheStory) {
   }
 }
 
+// Typing, deleting, new paragraphs, undo and edits made elsewhere, in seeded random order: after each,
+// the title's word count, the overset line's count and the field's text are the story's, though the
+// editor carries them over from the text before its own edit rather than reading the story again.
+TEST(StoryEditorWindow, SeededRandomEditsKeepTheTitleTheOversetAndTheFieldTrue) {
+  const Modifiers cmd{.ctrl = true, .command = true};
+  const char* const words[] = {"ab", "c d", " ", "x\u3000y", "\u00a0", "\u0645\u0631"};
+  for (const unsigned seed : {1u, 2u}) {
+    std::string start;
+    // Longer than the frame holds, shorter than the field shows after the edits.
+    for (int i = 0; i < 8; ++i) start += "line " + std::to_string(i) + " of  the story, told at some length\n";
+    Editor e(start + "end");
+    ASSERT_TRUE(e.run("app.storyEditor", e.story_param()));
+    e.frames();
+    ASSERT_TRUE(e.click_field());
+    e.h.ctx().set_widget_recording(true);
+    std::mt19937 rng(seed);
+    for (int step = 0; step < 80; ++step) {
+      const int op = static_cast<int>(rng() % 10);
+      if (op < 3) {
+        e.h.type(words[rng() % std::size(words)]);
+      } else if (op == 3) {
+        e.h.key(Key::Enter, {});
+      } else if (op == 4) {
+        e.h.key(rng() % 2 ? Key::Backspace : Key::Delete, rng() % 3 == 0 ? cmd : Modifiers{});
+      } else if (op == 5) {
+        const Key moves[] = {Key::ArrowLeft, Key::ArrowRight, Key::ArrowUp, Key::ArrowDown};
+        e.h.key(moves[rng() % 4], {});
+      } else if (op == 6) {
+        e.h.key(Key::Z, cmd);
+      } else if (op == 7) {
+        // Elsewhere: the field lets go, and a click takes it back.
+        const std::string text = e.text();
+        std::size_t at = rng() % (text.size() + 1);
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+        json::Object args;
+        args.insert_or_assign("story", e.story_id());
+        args.insert_or_assign("start", std::uint64_t{at});
+        args.insert_or_assign("end", std::uint64_t{at});
+        args.insert_or_assign("text", "out side\n");
+        ASSERT_TRUE(e.session.execute("story.replaceRange", json::Value(std::move(args))));
+        e.frames(40);
+        ASSERT_TRUE(e.click_field());
+      } else {
+        e.frames(1);
+      }
+      e.frames(2);
+      const Drawn drawn = draw_frame(e);
+      const std::string text = e.text();
+      std::string shown;
+      for (const Drawn::Text& t : drawn.field) shown += t.galley->job.text;
+      std::string flat = text;
+      std::erase(flat, '\n');
+      EXPECT_EQ(shown, flat) << "seed " << seed << " step " << step;
+      std::string title;
+      for (const WidgetRecord& w : e.h.ctx().recorded_widgets()) {
+        if (w.role == WidgetRole::Window && w.label.starts_with("Story Editor")) title = w.label;
+      }
+      EXPECT_EQ(title, se::title(text, "")) << "seed " << seed << " step " << step;
+      const DocState& d = *e.session.active_doc();
+      const std::optional<std::uint64_t> overset = e.session.cache->get(*d.document, StoryId{e.story_id()})->overset;
+      std::string line;
+      RecordingPainter rec(&e.h.ctx().fonts());
+      e.h.ctx().impl().widget_recorder = &rec;
+      e.frames(1);
+      e.h.ctx().impl().widget_recorder = nullptr;
+      for (const auto& o : rec.ops()) {
+        const auto* t = std::get_if<RecordingPainter::Text>(&o);
+        if (t != nullptr && t->galley && t->galley->job.text.starts_with("OVERSET")) line = t->galley->job.text;
+      }
+      EXPECT_EQ(line, overset ? "OVERSET" + std::to_string(se::chars_from(text, *overset)) + " characters don't fit" : "")
+          << "seed " << seed << " step " << step;
+      if (HasFailure()) return;
+    }
+  }
+}
+
 TEST(StoryEditorWindow, LargeStories) {
   // A megabyte of text, a word of two megabytes, ten thousand paragraphs, long right-to-left
   // paragraphs and ideographs: drawn without fault.
