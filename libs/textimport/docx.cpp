@@ -57,6 +57,10 @@ struct Ctx {
   // so the copies are held to a multiple of the parts' size.
   std::size_t note_budget = 0;
 
+  // A table cell's text is being read: the tables and notes inside it, which a cell here does not
+  // hold, are left out (named once for the cell).
+  bool in_cell_ = false;
+
   // Equal formatting shares one attribute set; styles and body alike.
   FormatSets sets;
 
@@ -100,33 +104,6 @@ bool is_link(std::optional<std::string_view> instruction) {
   return s.starts_with("HYPERLINK");
 }
 
-// A cell paragraph's text, as plain text: the text of its runs, in the wrappers the body reads too,
-// so that deleted or moved-away text and field instructions stay out as they do in the body.
-// What the plain text leaves out of the runs it reads is marked in `lost`.
-struct CellLost {
-  bool colours = false;
-  bool links = false;
-};
-void cell_text(const El& e, std::string& out, CellLost& lost) {
-  for (const El& c : e.els()) {
-    const std::string_view name = c.name();
-    if (name == "r") {
-      lost.colours |= coloured(c.child("rPr"));
-      for (const El& t : c.els()) {
-        if (t.name() == "t") out += t.text();
-        if (t.name() == "instrText" && is_link(t.text())) lost.links = true;
-      }
-    } else if (text_wrapper(name)) {
-      if (name == "hyperlink" ? c.attr("id") || c.attr("anchor") : name == "fldSimple" && is_link(c.attr("instr"))) {
-        lost.links = true;
-      }
-      cell_text(c, out, lost);
-    } else if (name == "sdt") {
-      if (const auto content = c.child("sdtContent")) cell_text(*content, out, lost);
-    }
-  }
-}
-
 std::string looked_up(const std::map<std::string, std::string, std::less<>>& names,
                       std::optional<std::string_view> id, std::string_view fallback) {
   if (id) {
@@ -149,7 +126,7 @@ void Ctx::blocks(const El& container, StoryBuilder& story, bool notes_allowed, b
       story.set_format(std::move(f));
       inline_(e, story, notes_allowed);
     } else if (name == "tbl") {
-      table(e, story, placed);
+      if (!in_cell_) table(e, story, placed);
     } else if (name == "sdt") {
       if (const auto content = e.child("sdtContent")) blocks(*content, story, notes_allowed, placed);
     } else if (name == "sectPr") {
@@ -373,7 +350,7 @@ void Ctx::table(const El& tbl, StoryBuilder& story, bool& placed) {
     for (const WordCell& g : grid[r]) {
       if (g.col >= kept_columns) break;
       const El& tc = g.tc;
-      // What a cell's plain text cannot hold: notes, pictures, tables inside it.
+      // What a cell's text here does not hold: notes, pictures, tables inside it.
       constexpr std::string_view kLost[] = {"footnoteReference", "endnoteReference", "drawing", "pict", "object",
                                             "tbl"};
       const std::uint64_t lost = tc.names_inside(kLost);
@@ -395,18 +372,13 @@ void Ctx::table(const El& tbl, StoryBuilder& story, bool& placed) {
           cell.align = *v == "center" ? VJ::center : *v == "bottom" ? VJ::bottom : *v == "both" ? VJ::justify : VJ::top;
         }
       }
-      std::string text;
-      CellLost cell_lost;
-      bool first = true;
-      for (const El& p : tc.els()) {
-        if (p.name() != "p") continue;
-        if (!first) text += '\n';
-        first = false;
-        cell_text(p, text, cell_lost);
-      }
-      if (cell_lost.colours) warn(std::string(kColoursWarning));
-      if (cell_lost.links) warn(std::string(kLinksWarning));
-      cell.text = clean(std::move(text));
+      // The cell's paragraphs are read as the body's, in their styles and formats.
+      StoryBuilder text(false);
+      bool cell_placed = false;
+      in_cell_ = true;
+      blocks(tc, text, false, cell_placed);
+      in_cell_ = false;
+      cell.story = std::move(text).finish();
     }
   }
   if (border_colours) warn(std::string(kBorderColoursWarning));
@@ -414,7 +386,7 @@ void Ctx::table(const El& tbl, StoryBuilder& story, bool& placed) {
 
   ++tables;
   bool merges_left = false;
-  Table t = detail::make_table(tables, made, merge_work, merges_left);
+  Table t = detail::make_table(tables, std::move(made), merge_work, merges_left);
   if (merges_left) warn(std::string(kMergesWarning));
   story.append_table(std::move(t));
   placed = true;
@@ -475,7 +447,9 @@ void Ctx::run(const El& r, StoryBuilder& story, bool notes_allowed) {
     } else if (name == "sym") {
       warn(std::string(kSymbolsWarning));
     } else if (name == "footnoteReference" || name == "endnoteReference") {
-      if (notes_allowed) {
+      if (in_cell_) {
+        // Named with the cell.
+      } else if (notes_allowed) {
         note(e, name == "endnoteReference" ? endnotes : footnotes, story, name == "endnoteReference");
       } else {
         warn(std::string(kNestedNotesWarning));
@@ -609,8 +583,7 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
   Imported out;
   out.story = std::move(builder).finish();
   std::vector<std::string_view> para_used, char_used;
-  for (const ParaFormat& p : out.story.paras) para_used.push_back(p.style);
-  for (const CharRun& r : out.story.chars) char_used.push_back(r.style);
+  detail::styles_used(out.story, para_used, char_used);
   out.para_styles = keep_used(std::move(styles.para_styles), std::move(para_used));
   out.char_styles = keep_used(std::move(styles.char_styles), std::move(char_used));
   // A style kept whose colour is left out is named, as a run's is.

@@ -82,10 +82,10 @@ struct RowDef {
   std::array<Edge, 6> borders;
 };
 
-// A row read: its definition and its cells' plain text.
+// A row read: its definition and its cells' text.
 struct ReadRow {
   std::shared_ptr<const RowDef> def;
-  std::vector<std::string> texts;
+  std::vector<Story> texts;
 };
 
 // Positions a file gives in twips are held to 22 inches either way, Word's own page limit, so sums
@@ -282,6 +282,21 @@ class Reader {
     return it->second;
   }
 
+  // The cell being read, begun when it first takes text.
+  detail::StoryBuilder& cell() {
+    if (!cell_) cell_.emplace(false);
+    return *cell_;
+  }
+
+  // The cell's paragraph being written takes the paragraph formatting read for it, as the story's do.
+  void cell_paragraph() {
+    const attrs::ParaAttrs& para = para_format();
+    if (cell().last_paragraph().para == para) return;
+    ParaFormat f = cell().last_paragraph();
+    f.para = para;
+    cell().set_format(std::move(f));
+  }
+
   // The story's paragraph being written takes the paragraph formatting read for it; text for the
   // story first ends the table being read.
   void story_paragraph() {
@@ -319,7 +334,8 @@ class Reader {
     if (pending_.empty()) return;
     if (detail::replace_markers(pending_)) warn(kMarkerWarning);
     if (in_cell()) {
-      cell_text_ += pending_;
+      cell_paragraph();
+      cell().append(pending_, format());
     } else {
       story_paragraph();
       out().append(pending_, format());
@@ -333,7 +349,7 @@ class Reader {
   // Text for the story ends the table being read, if any: its rows become a table of the story. The
   // pending text is the story's, so a row the file did not end is closed without it.
   void end_table() {
-    if (!row_texts_.empty() || !cell_text_.empty()) close_row();
+    if (!row_texts_.empty() || cell_) close_row();
     if (rows_.empty()) return;
     std::vector<ReadRow> rows = std::move(rows_);
     rows_.clear();
@@ -343,6 +359,7 @@ class Reader {
   // \cell and \row: the pending text is the cell's.
   void end_cell() {
     flush();
+    if (cell_) cell_paragraph();  // the last paragraph's formatting as it stands at its end
     close_cell();
   }
   void end_row() {
@@ -352,15 +369,15 @@ class Reader {
 
   void close_cell() {
     if (row_texts_.size() <= detail::kMaxGridColumns) {
-      row_texts_.push_back(std::move(cell_text_));
+      row_texts_.push_back(cell_ ? std::move(*cell_).finish() : Story());
     } else {
       columns_cut_ = true;
     }
-    cell_text_.clear();
+    cell_.reset();
   }
 
   void close_row() {
-    if (!cell_text_.empty()) close_cell();
+    if (cell_) close_cell();
     if (!row_def_) row_def_ = std::make_shared<RowDef>();
     // A row costs its slots however little text it holds: past the file's budget the rows are left
     // out, and so named.
@@ -377,13 +394,12 @@ class Reader {
   // The rows of one table as a table of the story. The grid's columns lie between every edge any row
   // gives (its left edge and each cell's right edge), so a cell wider than those below it spans
   // their columns, as the file shows it.
-  void place_table(const std::vector<ReadRow>& rows) {
+  void place_table(std::vector<ReadRow>& rows) {
     struct Placed {
       std::int64_t left, right;
       const CellDef* def;  // none for a cell the definition does not give
-      const std::string* text;
+      Story* text;         // none for a cell the row does not hold
     };
-    static const std::string kNoText;
     std::vector<std::vector<Placed>> placed(rows.size());
     std::vector<std::int64_t> edges;
     for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -395,7 +411,7 @@ class Reader {
         const CellDef* cell = i < def.cells.size() ? &def.cells[i] : nullptr;
         // Edges run left to right: one at or left of the cell before it makes a cell a twip wide.
         const std::int64_t right = std::max(cell ? cell->right : at + kCellWithoutEdge, at + 1);
-        placed[r].push_back(Placed{at, right, cell, i < rows[r].texts.size() ? &rows[r].texts[i] : &kNoText});
+        placed[r].push_back(Placed{at, right, cell, i < rows[r].texts.size() ? &rows[r].texts[i] : nullptr});
         edges.push_back(right);
         at = right;
       }
@@ -435,7 +451,7 @@ class Reader {
         cell.joins_left = p.def && p.def->merge_cont;
         cell.col = col;
         cell.span = std::max(end, col + 1) - col;
-        cell.text = *p.text;
+        if (p.text) cell.story = std::move(*p.text);
         if (p.def) {
           cell.down = p.def->down;
           cell.align = p.def->align;
@@ -453,7 +469,7 @@ class Reader {
     if (grid.rows.empty()) return;
     cells_left_ = budget - grid.rows.size() * columns;
     bool merges_left = false;
-    story_.append_table(detail::make_table(++tables_, grid, merge_work_, merges_left));
+    story_.append_table(detail::make_table(++tables_, std::move(grid), merge_work_, merges_left));
     if (merges_left) warn(kMergesWarning);
   }
 
@@ -612,7 +628,7 @@ class Reader {
     flush();
     if (note_) return;
     if (in_cell()) {
-      // A cell holds plain text: the note is left out, and so named.
+      // A cell's text holds no notes here: the note is left out, and so named.
       warn(kCellNotesWarning);
       top().skipped = true;
       return;
@@ -783,7 +799,8 @@ class Reader {
       flush();
       note_lead_ = false;
       if (in_cell()) {
-        cell_text_ += '\n';  // a paragraph of the cell
+        cell_paragraph();
+        cell().append("\n", format());  // a paragraph of the cell
       } else {
         story_paragraph();
         out().append("\n", format());
@@ -851,7 +868,8 @@ class Reader {
         flush();
         note_lead_ = false;
         if (in_cell()) {
-          cell_text_ += '\n';
+          cell_paragraph();
+          cell().new_paragraph();
         } else {
           story_paragraph();
           out().new_paragraph();
@@ -881,8 +899,8 @@ class Reader {
   CellDef cell_def_;
   int border_ = -1;
   bool intbl_ = false;
-  std::string cell_text_;
-  std::vector<std::string> row_texts_;
+  std::optional<detail::StoryBuilder> cell_;  // the cell being read, once it holds anything
+  std::vector<Story> row_texts_;
   std::vector<ReadRow> rows_;
   std::uint64_t tables_ = 0;
   std::size_t cells_left_ = detail::kMaxGridCells;      // for all the file's tables together

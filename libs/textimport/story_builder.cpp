@@ -17,6 +17,31 @@ bool replace_markers(std::string& s) {
   return any;
 }
 
+namespace {
+
+void styles_used_in(const Story& story, std::vector<std::string_view>& paras, std::vector<std::string_view>& chars,
+                    int depth) {
+  // A reader nests a table in a note at the most; the bound keeps any story from the stack's depth.
+  if (depth > 8) return;
+  for (const ParaFormat& p : story.paras) paras.push_back(p.style);
+  for (const CharRun& r : story.chars) chars.push_back(r.style);
+  for (const auto& [key, table] : story.tables) {
+    if (!table) continue;
+    for (const Cell& cell : table->cells) styles_used_in(*cell.text, paras, chars, depth + 1);
+  }
+  for (const auto* notes : {&story.notes, &story.endnotes}) {
+    for (const Shared<Footnote>& note : *notes) {
+      if (note) styles_used_in(note->text, paras, chars, depth + 1);
+    }
+  }
+}
+
+}  // namespace
+
+void styles_used(const Story& story, std::vector<std::string_view>& paras, std::vector<std::string_view>& chars) {
+  styles_used_in(story, paras, chars, 0);
+}
+
 void StoryBuilder::new_paragraph() {
   append_raw("\n", last_format());
   start_paragraph();

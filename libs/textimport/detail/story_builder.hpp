@@ -21,6 +21,11 @@ bool replace_markers(std::string& s);
 // Whether `c` is one of those markers.
 constexpr bool is_marker(char32_t c) { return c >= 0xE000 && c <= 0xE1FF; }
 
+// The paragraph and character style names `story` uses, and those of the stories it holds (its
+// tables' cells, its notes and endnotes), appended to `paras` and `chars`: a style used only in a
+// cell or a note is as used as one of the body.
+void styles_used(const Story& story, std::vector<std::string_view>& paras, std::vector<std::string_view>& chars);
+
 // Appends to one story, keeping the story's rules (runs cover the text, one format per paragraph,
 // one marker per object). With `end_at_breaks` every column, frame or page break ends its paragraph,
 // as Story::end_paragraphs_at_breaks makes it.

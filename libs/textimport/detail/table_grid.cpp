@@ -17,7 +17,7 @@ constexpr double kHighest = 1584;
 
 }  // namespace
 
-Table make_table(std::uint64_t id, const GridTable& grid, std::size_t& merge_work, bool& merges_left) {
+Table make_table(std::uint64_t id, GridTable grid, std::size_t& merge_work, bool& merges_left) {
   const std::size_t columns = std::max<std::size_t>(grid.columns, 1);
   const std::size_t rows = std::max<std::size_t>(grid.rows.size(), 1);
   // Each cell's text goes to the slot of its first grid column; the slots a span or a merge down
@@ -33,7 +33,7 @@ Table make_table(std::uint64_t id, const GridTable& grid, std::size_t& merge_wor
     std::size_t before_merge = SIZE_MAX;
     for (const GridCell& g : grid.rows[r].cells) {
       if (g.col >= columns) break;
-      texts[r][g.col] = g.text;
+      if (!g.story) texts[r][g.col] = g.text;
       const std::size_t span = std::max<std::size_t>(g.span, 1);
       const auto last_col = static_cast<std::uint32_t>(std::min(g.col + span, columns) - 1);
       const std::size_t above = open[g.col];
@@ -103,8 +103,9 @@ Table make_table(std::uint64_t id, const GridTable& grid, std::size_t& merge_wor
   set_inside(grid.inside_rows, 0);
   set_inside(grid.inside_cols, 1);
   for (std::size_t r = 0; r < grid.rows.size(); ++r) {
-    for (const GridCell& g : grid.rows[r].cells) {
+    for (GridCell& g : grid.rows[r].cells) {
       if (g.col >= columns) break;
+      if (g.story) t.cells[r * columns + g.col].text = CellText(std::move(*g.story));
       Cell* cell = nullptr;
       if (g.align) {
         cell = &t.cells[r * columns + g.col];
@@ -123,7 +124,7 @@ Table make_table(std::uint64_t id, const GridTable& grid, std::size_t& merge_wor
   // Each merge looks at the whole grid once: past the budget of slots looked at (for all the tables
   // of the file together), cells stay apart, each at its own column.
   const std::size_t slots = rows * columns;
-  std::uint64_t next_id = 0;  // cells hold plain text: no table moves into a merged cell
+  std::uint64_t next_id = 0;  // the readers put no tables in cells: none moves into a merged cell
   for (const CellRange& range : merges) {
     if (range.r0 == range.r1 && range.c0 == range.c1) continue;
     if (slots > merge_work) {

@@ -34,6 +34,8 @@ struct GridCell {
   // until the merge joins it to that cell's.
   bool joins_left = false;
   std::string text;  // plain text, markers already replaced
+  // The cell's text with its paragraphs' and runs' formats, which then stands for `text`.
+  std::optional<Story> story;
   EdgeStrokes edges;
   std::optional<VerticalJustification> align;  // where the text sits in the cell, when the file says
 };
@@ -61,6 +63,6 @@ struct GridTable {
 // rows only keeps its last as body). Each merge looks at the whole grid, so merges stop once they
 // would take `merge_work` below the grid's size; `merges_left` then says some were not made and the
 // cells stay apart, each at its own column.
-Table make_table(std::uint64_t id, const GridTable& grid, std::size_t& merge_work, bool& merges_left);
+Table make_table(std::uint64_t id, GridTable grid, std::size_t& merge_work, bool& merges_left);
 
 }  // namespace qv::textimport::detail

@@ -92,9 +92,45 @@ TEST(WordImport, TableCellsKeepTheirText) {
   const Table& table = *r.story.tables.at(1);
   EXPECT_EQ(table.columns.size(), 3u);
   EXPECT_EQ(table.cells[0].text->text, "one\ntwo");
-  // The runs' text as the body reads it: deleted text and a field's instruction stay out.
-  EXPECT_EQ(table.cells[3].text->text, "abi7");
-  EXPECT_EQ(table.plain_text(), "one two\t\t\nabi7\tc\t");
+  // The runs' text as the body reads it: the tab kept, deleted text and a field's instruction out.
+  EXPECT_EQ(table.cells[3].text->text, "a\tbi7");
+  EXPECT_EQ(table.plain_text(), "one two\t\t\na\tbi7\tc\t");
+}
+
+// A cell's paragraphs and runs keep their styles and formatting as the body's do, and the styles
+// used only in cells come in with their parents.
+TEST(WordImport, TableCellsKeepTheirFormatting) {
+  const std::string styles =
+      "<w:style w:type=\"paragraph\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/></w:style>"
+      "<w:style w:type=\"paragraph\" w:styleId=\"Base\"><w:name w:val=\"Cell Base\"/></w:style>"
+      "<w:style w:type=\"paragraph\" w:styleId=\"Head\"><w:name w:val=\"Cell Head\"/><w:basedOn w:val=\"Base\"/>"
+      "<w:pPr><w:jc w:val=\"center\"/></w:pPr></w:style>"
+      "<w:style w:type=\"character\" w:styleId=\"Strong\"><w:name w:val=\"Strong\"/></w:style>"
+      "<w:style w:type=\"paragraph\" w:styleId=\"Unused\"><w:name w:val=\"Unused\"/></w:style>";
+  const Imported r = read(
+      "<w:tbl><w:tr><w:tc><w:p><w:pPr><w:pStyle w:val=\"Head\"/><w:jc w:val=\"right\"/></w:pPr>"
+      "<w:r><w:t xml:space=\"preserve\">plain </w:t></w:r><w:r><w:rPr><w:b/><w:sz w:val=\"30\"/></w:rPr><w:t>big</w:t></w:r>"
+      "</w:p><w:p><w:r><w:rPr><w:rStyle w:val=\"Strong\"/><w:rFonts w:ascii=\"DejaVu Sans Mono\"/><w:i/></w:rPr>"
+      "<w:t>mono</w:t></w:r><w:r><w:rPr><w:color w:val=\"FF0000\"/></w:rPr><w:t>red</w:t></w:r></w:p></w:tc>"
+      "<w:tc><w:sdt><w:sdtContent><w:p><w:r><w:rPr><w:b/></w:rPr><w:t>control</w:t></w:r></w:p></w:sdtContent></w:sdt>"
+      "</w:tc></w:tr></w:tbl>",
+      styles);
+  const Table& t = *r.story.tables.at(1);
+  const Story& cell = *t.cells[0].text;
+  EXPECT_EQ(paras_of(cell), (std::vector<std::string>{"plain big", "monored"}));
+  EXPECT_EQ(cell.paras[0].style, "Cell Head");
+  ASSERT_FALSE(cell.paras[0].para.is_empty());
+  EXPECT_EQ(cell.paras[0].para->align, attrs::Align::right);
+  EXPECT_EQ(cell.paras[1].style, "[Basic Paragraph]");
+  EXPECT_EQ(test::runs_of(cell),
+            (std::vector<std::string>{"plain ", "big|Bold|150dpt", "mono|Strong|Italic|DejaVu Sans Mono", "red"}));
+  // A block-level content control in a cell holds its paragraphs.
+  EXPECT_EQ(test::runs_of(*t.cells[1].text), (std::vector<std::string>{"control|Bold"}));
+  std::vector<std::string> names;
+  for (const auto* list : {&r.para_styles, &r.char_styles})
+    for (const ImportedStyle& s : *list) names.push_back(s.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Cell Base", "Cell Head", "Strong"}));
+  EXPECT_EQ(r.warnings, std::vector<std::string>{std::string(docx::kColoursWarning)});
 }
 
 // Each cell stands at its grid column: gridBefore leaves columns empty, gridSpan widens a cell, a vMerge

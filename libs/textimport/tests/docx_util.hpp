@@ -51,6 +51,26 @@ inline std::vector<std::string> paras_of(const Story& story) {
   return out;
 }
 
+// Each run of `story` as it reads, but for runs of line feeds alone: its text without line feeds, then its character style unless
+// "[None]", then the font style, size (in tenths of a point) and family it sets, each after a "|".
+inline std::vector<std::string> runs_of(const Story& story) {
+  std::vector<std::string> out;
+  for (const RunSpan& span : story.runs()) {
+    std::string s = story.text.substr(span.start, span.end - span.start);
+    std::erase(s, '\n');
+    if (s.empty()) continue;
+    if (span.format->style != "[None]") s += "|" + std::string(span.format->style);
+    if (!span.format->over.is_empty()) {
+      const attrs::CharAttrFields& f = *span.format->over;
+      if (f.font_style) s += "|" + *f.font_style;
+      if (f.size) s += "|" + std::to_string(static_cast<int>(*f.size * 10)) + "dpt";
+      if (f.font_family) s += "|" + *f.font_family;
+    }
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
 // A table's grid as it reads, row by row: a merged cell's text followed by its rows × columns, the
 // slots it covers as "<", every other cell its text; the header rows marked "H:" before their first
 // slot.

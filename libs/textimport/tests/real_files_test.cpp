@@ -282,6 +282,52 @@ TEST(RealRtf, LibreOfficeParagraphFormatting) {
   fs::remove_all(dir);
 }
 
+// The table of cells.fodt as LibreOffice writes it in either format: each cell's paragraphs keep
+// their alignment and style, and their runs their formatting.
+TEST(RealRtf, LibreOfficeCellFormatting) {
+  if (!have("soffice")) GTEST_SKIP() << "no LibreOffice";
+  const fs::path dir = work_dir("qv_cell_formats");
+  for (const std::string_view format : {"rtf", "docx:MS Word 2007 XML"}) {
+    SCOPED_TRACE(format);
+    const bool rtf = format == "rtf";
+    soffice(dir, "--convert-to '" + std::string(format) + "' --outdir out '" + data("cells.fodt").string() + "'");
+    const Imported r = import_file(dir / (rtf ? "out/cells.rtf" : "out/cells.docx"));
+    ASSERT_EQ(r.story.tables.size(), 1u);
+    const Table& t = *r.story.tables.begin()->second;
+    ASSERT_EQ(t.cells.size(), 4u);
+    std::vector<std::vector<std::string>> runs;
+    std::vector<std::string> aligns, styles;
+    for (const Cell& cell : t.cells) {
+      runs.push_back(test::runs_of(*cell.text));
+      // LibreOffice's RTF gives every run the default size and font again, and the paragraph style's size.
+      for (std::string& run : runs.back()) {
+        for (const std::string_view dflt : {"|120dpt", "|Liberation Serif"}) {
+          if (const auto at = run.find(dflt); rtf && at != std::string::npos) run.erase(at, dflt.size());
+        }
+      }
+      for (const ParaFormat& p : cell.text->paras) {
+        styles.push_back(p.style);
+        aligns.push_back(p.para.is_empty() || !p.para->align ? "-" : std::to_string(static_cast<int>(*p.para->align)));
+      }
+    }
+    // The character style's bold, which the RTF file writes on the run as well.
+    const std::string key = rtf ? "key|Bold|140dpt" : "key|Key";
+    EXPECT_EQ(runs, (std::vector<std::vector<std::string>>{{"Plain ", "bold|Bold"},
+                                                            {"big italic|Italic|150dpt"},
+                                                            {rtf ? "Centred |140dpt" : "Centred ", key, "mono|DejaVu Sans Mono"},
+                                                            {"\xE6\x9D\xB1\xE4\xBA\xAC"}}));
+    const auto align = [](attrs::Align a) { return std::to_string(static_cast<int>(a)); };
+    EXPECT_EQ(aligns, (std::vector<std::string>{align(attrs::Align::left), align(attrs::Align::right),
+                                                align(attrs::Align::center), align(attrs::Align::left),
+                                                align(attrs::Align::left)}));
+    EXPECT_EQ(styles, (std::vector<std::string>{"[Basic Paragraph]", "[Basic Paragraph]",
+                                                rtf ? "[Basic Paragraph]" : "Callout", "[Basic Paragraph]",
+                                                "[Basic Paragraph]"}));
+    fs::remove_all(dir / "out");
+  }
+  fs::remove_all(dir);
+}
+
 // What formats.html holds, as LibreOffice wrote it in either format and the import read it: its four
 // paragraphs, the Arabic one right to left, the small capitals, and `warnings` for what is not carried.
 void expect_formats_kept(const Imported& r, const std::vector<std::string>& warnings) {

@@ -259,6 +259,25 @@ TEST(RtfImport, ReadsTables) {
 }
 
 // Row heights (\trrh: above 0 the least, below 0 exact, 0 the text's) and where a cell's text sits.
+// A cell's paragraphs and runs keep their formatting as the story's do, each paragraph what its
+// group holds at its end.
+TEST(RtfImport, TableCellsKeepTheirFormatting) {
+  const Imported r = read_rtf(
+      "{\\rtf1{\\fonttbl{\\f1 DejaVu Sans Mono;}}\\trowd\\cellx1000\\cellx2000\\pard\\intbl\\qc plain {\\b\\fs30 big}"
+      "\\par\\ql{\\f1\\i mono}\\cell\\pard\\intbl right\\qr\\cell\\row\\pard after}");
+  ASSERT_EQ(r.story.tables.size(), 1u);
+  const Table& t = *r.story.tables.at(1);
+  const Story& cell = *t.cells[0].text;
+  EXPECT_EQ(paras_of(cell), (std::vector<std::string>{"plain big", "mono"}));
+  const auto align = [](const Story& s, std::size_t i) { return s.paras[i].para.is_empty() ? std::nullopt : s.paras[i].para->align; };
+  EXPECT_EQ(align(cell, 0), attrs::Align::center);
+  EXPECT_EQ(align(cell, 1), attrs::Align::left);
+  EXPECT_EQ(test::runs_of(cell), (std::vector<std::string>{"plain ", "big|Bold|150dpt", "mono|Italic|DejaVu Sans Mono"}));
+  EXPECT_EQ(align(*t.cells[1].text, 0), attrs::Align::right);
+  EXPECT_EQ(paras_of(r.story).back(), "after");
+  EXPECT_TRUE(r.warnings.empty()) << ::testing::PrintToString(r.warnings);
+}
+
 TEST(RtfImport, ReadsRowHeightsAndCellAlignment) {
   const Imported r = read_rtf(
       "{\\rtf1\\trowd\\trrh400\\clvertalc\\cellx1000\\clvertalb\\cellx2000\\intbl a\\cell b\\cell\\row"
