@@ -1,11 +1,14 @@
 // Imported style mapping: the styles of a placed file stripped, mapped onto document styles, renamed
 // away from clashes or redefining the document's.
+#include <functional>
 #include <string>
 #include <unordered_set>
 
 #include "doc/attrs/styles.hpp"
 #include "doc/document.hpp"
+#include "doc/limits.hpp"
 #include "doc/story/story.hpp"
+#include "doc/tables/table.hpp"
 #include "engine/command.hpp"
 #include "engine/detail/counts.hpp"
 #include "engine/params.hpp"
@@ -17,18 +20,46 @@ namespace {
 
 using textimport::ImportedStyle;
 
-// The style names the story uses, rewritten through `rename`; the runs merged where that made
-// neighbours equal. Raises the story's revision.
-void rename_story_styles(Story& story, const StyleMap& rename) {
-  for (ParaFormat& p : story.paras) {
-    if (const auto it = rename.find(p.style); it != rename.end()) p.style = it->second;
+// Calls `visit` on `story` and on every story it holds: its tables' cells, its notes and endnotes,
+// each of those visited the same way. A file's cells and notes name the file's styles as its body
+// does, so whatever the body's names go through, theirs go through too. Held tables and notes are
+// made the story's own first; nothing past limits::MAX_NESTING is visited.
+void for_each_held_story(Story& story, const std::function<void(Story&)>& visit, int& depth) {
+  const limits::Nesting level(depth);
+  if (!level) return;
+  visit(story);
+  if (!story.tables.empty()) {
+    for (auto& [key, table] : story.tables.edit()) {
+      if (!table) continue;
+      for (Cell& cell : make_mut(table).cells) for_each_held_story(cell.text.mut(), visit, depth);
+    }
   }
-  for (CharRun& run : story.chars) {
-    if (run.len == 0) continue;
-    if (const auto it = rename.find(run.style); it != rename.end()) run.style = it->second;
+  for (auto* notes : {&story.notes, &story.endnotes}) {
+    if (notes->empty()) continue;
+    for (Shared<Footnote>& note : notes->edit()) {
+      if (note) for_each_held_story(make_mut(note).text, visit, depth);
+    }
   }
-  story.normalize();
-  story.rev = detail::saturating_inc(story.rev);
+}
+void for_each_held_story(Story& story, const std::function<void(Story&)>& visit) {
+  int depth = 0;
+  for_each_held_story(story, visit, depth);
+}
+
+// The style names the story and the stories it holds use, rewritten through `rename`; the runs
+// merged where that made neighbours equal. Raises each story's revision.
+void rename_story_styles(Story& top, const StyleMap& rename) {
+  for_each_held_story(top, [&](Story& story) {
+    for (ParaFormat& p : story.paras) {
+      if (const auto it = rename.find(p.style); it != rename.end()) p.style = it->second;
+    }
+    for (CharRun& run : story.chars) {
+      if (run.len == 0) continue;
+      if (const auto it = rename.find(run.style); it != rename.end()) run.style = it->second;
+    }
+    story.normalize();
+    story.rev = detail::saturating_inc(story.rev);
+  });
 }
 
 // "{name}_wrd_{n}" for the first n from 1 that `taken` does not have. Ends: the document has finitely
@@ -63,17 +94,18 @@ StyleMap read_style_map(const json::Value& params) {
 }
 
 void strip(textimport::Imported& imported) {
-  Story& story = imported.story;
-  for (ParaFormat& p : story.paras) {
-    ParaFormat fresh;
-    fresh.table = p.table;
-    p = std::move(fresh);
-  }
-  for (CharRun& run : story.chars) {
-    if (run.len != 0) run.format() = CharFormat{};
-  }
-  story.normalize();
-  story.rev = detail::saturating_inc(story.rev);
+  for_each_held_story(imported.story, [](Story& story) {
+    for (ParaFormat& p : story.paras) {
+      ParaFormat fresh;
+      fresh.table = p.table;
+      p = std::move(fresh);
+    }
+    for (CharRun& run : story.chars) {
+      if (run.len != 0) run.format() = CharFormat{};
+    }
+    story.normalize();
+    story.rev = detail::saturating_inc(story.rev);
+  });
   imported.para_styles.clear();
   imported.char_styles.clear();
 }

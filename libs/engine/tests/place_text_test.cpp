@@ -28,6 +28,7 @@
 #include "engine_fixture.hpp"
 #include "text_fixture.hpp"
 #include "textimport/import.hpp"
+#include "textimport/tests/docx_util.hpp"
 
 namespace qv {
 namespace {
@@ -476,6 +477,30 @@ TEST(ImportedStyles, MapsRenamesAndDrops) {
   place_text::map_styles(chars, place_text::Conflicts::autoRename, {}, doc_styles);
   EXPECT_EQ(place_names(chars.char_styles), std::vector<std::string>{"Emph_wrd_1"});
   EXPECT_EQ(chars.story.chars[0].style, "Emph_wrd_1");
+}
+
+// A file's table cells and notes name its styles as its body does: a rename or a strip reaches them
+// too, and a style they alone use comes in.
+TEST(ImportedStyles, RenamesAndStripsInCellsAndNotes) {
+  const std::string heading = "<w:p><w:pPr><w:pStyle w:val=\"H\"/></w:pPr><w:r><w:t>x</w:t></w:r></w:p>";
+  const auto bytes = textimport::test::docx_of(
+      "<w:p><w:r><w:t>a</w:t><w:footnoteReference w:id=\"1\"/></w:r></w:p><w:tbl><w:tr><w:tc>" + heading +
+          "</w:tc></w:tr></w:tbl>",
+      "<w:style w:type=\"paragraph\" w:styleId=\"H\"><w:name w:val=\"Heading\"/></w:style>",
+      "<w:footnote w:id=\"1\">" + heading + "</w:footnote>");
+  for (const bool strip : {false, true}) {
+    auto imported = textimport::import("file.docx", std::span<const std::uint8_t>(bytes));
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(place_names(imported->para_styles), std::vector<std::string>{"Heading"});
+    if (strip) place_text::strip(*imported);
+    place_text::map_styles(*imported, place_text::Conflicts::autoRename, {}, place_doc_styles());
+    const std::string want = strip ? "[Basic Paragraph]" : "Heading_wrd_2";
+    ASSERT_EQ(imported->story.tables.size(), 1u);
+    ASSERT_EQ(imported->story.notes.size(), 1u);
+    EXPECT_EQ(imported->story.tables.begin()->second->cells[0].text->paras[0].style, want) << strip;
+    EXPECT_EQ((*imported->story.notes.begin())->text.paras[0].style, want) << strip;
+    EXPECT_TRUE(imported->story.check()) << strip;
+  }
 }
 
 TEST(ImportedStyles, AddsRedefinesAndKeeps) {
