@@ -133,11 +133,12 @@ struct Memo {
 };
 
 // The name column: each paragraph's style name on the baseline of the first row of its paragraph as
-// the field shows it, ending in an ellipsis where it is wider than the column. The field gives the
+// the field shows it, ending in an ellipsis where it is wider than the column, against the column's
+// left edge, or its right one when the window is mirrored. The field gives the
 // paragraphs whose first row is on screen, so only those names are laid out. The names are no larger
 // than the field's text, so the names of consecutive one-row paragraphs never run into each other.
 void name_labels(Context& ctx, const std::vector<std::string>& names, const std::vector<ParagraphRow>& rows,
-                 float column_x, float line, Color32 color) {
+                 float column_x, float line, Color32 color, bool mirrored) {
   const FontId font{std::min(kNameSize, line), FontFamily::proportional()};
   detail::WidgetPainter p(ctx);
   for (const ParagraphRow& row : rows) {
@@ -147,8 +148,9 @@ void name_labels(Context& ctx, const std::vector<std::string>& names, const std:
         rtl::truncated(ctx, names[row.paragraph], font, color, kNameColumn, ParagraphDirection::first_strong);
     if (galley->rows.empty() || galley->rows.front().glyphs.empty()) continue;
     const Glyph& g = galley->rows.front().glyphs.front();
-    detail::paint_galley(*p, galley, {column_x, row.baseline - (g.pos.y - galley->rect.min.y) - g.ascent},
-                         Align2::left_top(), color);
+    detail::paint_galley(*p, galley,
+                         {mirrored ? column_x + kNameColumn : column_x, row.baseline - (g.pos.y - galley->rect.min.y) - g.ascent},
+                         mirrored ? Align2{Align::Max, Align::Min} : Align2::left_top(), color);
   }
 }
 
@@ -415,14 +417,22 @@ void show(DesignApp& app, Context& ctx) {
     if (!front) memo.give_keys = false;
     memo.front = front;
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 8));
-    ImGui::BeginChild("##story_scroll", ImVec2(0, 0), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
+    // Mirrored in a right-to-left interface, as the panels are: the names at the right, the field left
+    // of them, the scroll bar at the left. The field's text keeps the direction of each paragraph.
+    const bool mirrored = i18n::right_to_left(language);
+    detail::begin_scrolling_child("##story_scroll", ImVec2(0, 0), false, ImGuiWindowFlags_AlwaysUseWindowPadding,
+                                  mirrored);
     ImGui::PopStyleVar();
     // The name column holds its width here; its names are drawn once the field's lines are known.
-    const ImVec2 column = ImGui::GetCursorScreenPos();
-    ImGui::Dummy(ImVec2(kNameColumn, 0));
-    ImGui::SameLine();
-    ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
-    ImGui::SameLine();
+    ImVec2 column = ImGui::GetCursorScreenPos();
+    // What the separator takes with the spacing either side of it.
+    const float separated = 2 * ImGui::GetStyle().ItemSpacing.x + 1.0f;
+    if (!mirrored) {
+      ImGui::Dummy(ImVec2(kNameColumn, 0));
+      ImGui::SameLine();
+      ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
+      ImGui::SameLine();
+    }
     {
       WrappedFieldOptions field_options;
       field_options.font = FontId{text_size(app.ui_state.story_editor_size), FontFamily::proportional()};
@@ -430,11 +440,20 @@ void show(DesignApp& app, Context& ctx) {
       field_options.read_only = !can_edit;
       field_options.min_rows = kMinRows;
       field_options.take_keyboard = memo.give_keys;
+      const float room = ImGui::GetContentRegionAvail().x;
       WrappedFieldResult field = wrapped_field(ctx, "##story_text", story.text.get(), memo.version,
-                                                     ImGui::GetContentRegionAvail().x, field_options);
+                                               mirrored ? std::max(1.0f, room - kNameColumn - separated) : room,
+                                               field_options);
+      if (mirrored) {
+        ImGui::SameLine();
+        ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
+        ImGui::SameLine();
+        column = ImGui::GetCursorScreenPos();
+        ImGui::Dummy(ImVec2(kNameColumn, 0));
+      }
       if (field.active) memo.give_keys = false;
       name_labels(ctx, *derived.names, field.paragraphs, column.x, ctx.fonts().row_height(field_options.font),
-                  tokens.text_muted);
+                  tokens.text_muted, mirrored);
       // Only an edit of the story as it is, on its character boundaries, is sent: anything else would
       // replace text the person did not touch.
       if (field.edit && field.edit->start <= field.edit->end && field.edit->end <= story.text.size() &&

@@ -579,6 +579,9 @@ WrappedFieldResult wrapped_field(Context& ctx, std::string_view id, std::string_
     if (st.select_start == st.select_end) st.select_start = st.cursor;
     st.cursor = st.select_end = static_cast<int>(at_mouse());
     st.has_preferred_x = 0;
+    // As the toolkit's own field: the view follows the caret, so a drag past the top or bottom edge
+    // scrolls on as the pointer moves there, selecting as it goes.
+    s.moved = true;
   }
 
   const bool active = g.ActiveId == field_id;

@@ -700,6 +700,89 @@ TEST(StoryEditorWindow, SeededRandomEditsKeepTheTitleTheOversetAndTheFieldTrue) 
   }
 }
 
+// In a right-to-left interface the window is mirrored: the style names stand at the right edge of the
+// scroll area, the field left of them; in English the other way round.
+TEST(StoryEditorWindow, MirroredInARightToLeftInterface) {
+  for (const std::string language : {"", "ar"}) {
+    Editor e("Hello world\nSecond");
+    e.app->ui_state.language = language;
+    ASSERT_TRUE(e.run("app.storyEditor", e.story_param()));
+    e.frames(3);
+    const ImGuiWindow* scroll = scroll_area();
+    ASSERT_NE(scroll, nullptr) << language;
+    RecordingPainter rec(&e.h.ctx().fonts());
+    e.h.ctx().impl().widget_recorder = &rec;
+    e.frames(1);
+    e.h.ctx().impl().widget_recorder = nullptr;
+    const std::string name(i18n::tr(language, "[Basic Paragraph]"));
+    std::vector<Rect> names;
+    std::map<std::string, Rect> field;
+    for (const auto& op : rec.ops()) {
+      const auto* t = std::get_if<RecordingPainter::Text>(&op);
+      if (t == nullptr || !t->galley) continue;
+      const Rect at{t->pos + t->galley->rect.min, t->pos + t->galley->rect.max};
+      if (t->galley->job.text == name) names.push_back(at);
+      if (t->galley->job.text == "Hello world" || t->galley->job.text == "Second") field[t->galley->job.text] = at;
+    }
+    ASSERT_EQ(field.size(), 2u) << language;
+    const float left = scroll->WorkRect.Min.x, right = scroll->WorkRect.Max.x;
+    for (const auto& [text, row] : field) {
+      // The name beside the paragraph (panels behind the window show the style's name too).
+      const auto beside = std::ranges::find_if(names, [&](const Rect& n) {
+        return n.min.y < row.max.y && n.max.y > row.min.y && n.min.x >= left - 1 && n.max.x <= right + 1;
+      });
+      ASSERT_NE(beside, names.end()) << language << ": " << text;
+      if (language == "ar") {
+        EXPECT_GT(beside->min.x, row.max.x) << text << ": the name right of the field";
+        EXPECT_NEAR(beside->max.x, right, 1.0f) << text << ": against the column's right edge";
+      } else {
+        EXPECT_LT(beside->max.x, row.min.x) << text << ": the name left of the field";
+        EXPECT_NEAR(beside->min.x, left, 1.0f) << text;
+      }
+    }
+  }
+}
+
+// A drag that goes on past the field's bottom edge, or its top one, scrolls the story under the
+// pointer as it moves there and selects what it passes, as the toolkit's own text field does.
+TEST(StoryEditorWindow, ADragPastAnEdgeScrollsAndSelects) {
+  const Modifiers cmd{.ctrl = true, .command = true};
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "row " + std::to_string(i) + "\n";
+  text += "end";
+  for (const bool down : {true, false}) {
+    Editor e(text);
+    ASSERT_TRUE(e.run("app.storyEditor", e.story_param()));
+    e.frames(3);
+    ASSERT_TRUE(e.click_field());
+    if (!down) {
+      e.h.key(Key::End, cmd);
+      e.frames(3);
+    }
+    ImGuiWindow* scroll = scroll_area();
+    ASSERT_NE(scroll, nullptr);
+    const float before = scroll->Scroll.y;
+    const float x = scroll->ClipRect.Min.x + 250;
+    e.frames(40);  // no double click
+    e.h.press({x, down ? scroll->ClipRect.Min.y + 30 : scroll->ClipRect.Max.y - 30});
+    e.frames(1);
+    const float past = down ? scroll->ClipRect.Max.y + 20 : scroll->ClipRect.Min.y - 20;
+    for (int i = 0; i < 40; ++i) {
+      e.h.move_to({x, past + static_cast<float>(i % 2) * 2});
+      e.frames(1);
+    }
+    const float moved = scroll->Scroll.y - before;
+    e.h.release({x, past});
+    e.frames(1);
+    EXPECT_GT(down ? moved : -moved, 200.0f) << (down ? "down" : "up");
+    e.h.type("X");
+    e.frames(3);
+    // What the drag selected is gone: more rows than a screen holds.
+    const std::string after = e.text();
+    EXPECT_GT(text.size() + 1 - after.size(), std::size_t{6 * 40}) << (down ? "down" : "up");
+  }
+}
+
 TEST(StoryEditorWindow, LargeStories) {
   // A megabyte of text, a word of two megabytes, ten thousand paragraphs, long right-to-left
   // paragraphs and ideographs: drawn without fault.
