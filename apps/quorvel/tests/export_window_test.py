@@ -8,7 +8,9 @@ ui.menu.invoke "app.exportPng" and "app.exportPdf" with a path write files that 
 qpdf --check and pdfinfo accept, without asking where. An export into a read-only folder answers the
 writer's message and leaves the old file as it was. "app.exportPdf" without arguments opens the Export
 PDF dialog (held against the reviewed picture); its OK asks the save dialog for "{title}.pdf" and
-writes the PDF there.
+writes the PDF there. In French the dialog's page range shows "toutes", the French for every page
+(held against the reviewed picture), and the word typed back into it through the X server is taken as
+every page: Return exports both pages where the save dialog chose.
 """
 import os
 import shutil
@@ -110,6 +112,28 @@ def scenario(c):
     check(code == 0, f"qpdf --check of the dialog's PDF: {out}")
     ui = c("ui.inspect")["result"]["ui"]
     check((ui.get("pdfExport") or {}).get("preset") == "PDF/X-4", f"the settings are remembered: {ui.get('pdfExport')}")
+
+    # In French the page range reads "toutes", and typing it back means every page, as "all" does.
+    c.run("app.language", lang="fr")
+    os.remove(os.path.join(OUT, "dialog.pdf"))
+    r = c("ui.menu.invoke", command="app.exportPdf")
+    check(r.get("ok") and r["result"] == {"dialog": "pdfExport"}, f"app.exportPdf opens the dialog in French: {r}")
+    control_client.act(c, "the pointer rests below the dialog", "ui.move", x=700, y=860)
+    control_client.window_matches_reviewed(c, OUT, REVIEWED, "export-pdf-fr")
+    field = control_client.widget(c, "the page range", "textField", "pages")
+    if field:
+        check(field.get("text") == "toutes", f"the page range shows the French word: {field}")
+        # The field has the keyboard with its text chosen, which the click into it unchooses: Ctrl+A.
+        win = control_client.XWindow(c)
+        win.click(control_client.centre(field))
+        win.xdotool("key", "ctrl+a")
+        win.xdotool("type", "--delay", "60", "toutes")
+        control_client.after_input(c)
+        win.xdotool("key", "Return")
+        wait_for("Return exports the typed word's pages", lambda: not c("ui.inspect")["result"].get("dialog")
+                 and os.path.exists(os.path.join(OUT, "dialog.pdf")))
+        check(pdf_pages(os.path.join(OUT, "dialog.pdf")) == 2, "the French word for every page exports both pages")
+    c.run("app.language", lang="")
 
 
 def main():

@@ -29,6 +29,17 @@ namespace qv::ui::dialogs {
 
 namespace {
 
+// The page range's word for every page in the interface's language, as the field shows it.
+std::string_view all_pages_word(std::string_view language) { return i18n::tr(language, "all"); }
+
+// Whether a page range's text means every page: blank, the English "all" that the field holds when
+// the dialog opens and that presets and scripts send, or the word the field shows in the interface's
+// language, which a person may type back.
+bool means_all_pages(std::string_view text, std::string_view language) {
+  const std::string_view trimmed = utf8::trim_white_space(text);
+  return trimmed.empty() || trimmed == "all" || trimmed == all_pages_word(language);
+}
+
 // The Export PDF dialog's fields.
 struct PdfExportFields {
   static constexpr Text preset{"preset"};  // a name of kPresets, or "Custom" once a setting differs from it
@@ -43,7 +54,7 @@ struct PdfExportFields {
   static constexpr Points marks_weight{"marksWeight"};
   static constexpr Points marks_offset{"marksOffset"};
   static constexpr Flag tagged{"tagged"};
-  static constexpr Text pages{"pages"};  // "all" or a range
+  static constexpr Text pages{"pages"};  // "all" (shown in the interface's language) or a range
   static constexpr Text title{"title"};  // the document's title, which names the file
   static constexpr Text status{"status"};
 };
@@ -152,7 +163,9 @@ void pdf_export(CommandContext app, Context& ctx, Dialog& d) {
   const bool picked = preset_combo(app, ctx, d);
   if (picked) apply_preset(d, F::preset(d));
   grid::row_caption(app.ui_state.language, ctx, "Page Range:");
-  text_field(ctx, d, F::pages, 160);
+  // The field holds "all" until it is edited, and shows the word in the interface's language.
+  const std::string range = F::pages(d);
+  text_field_showing(ctx, d, F::pages, 160, range == "all" ? std::string(all_pages_word(lang)) : range);
   check(ctx, d, F::spreads, tr("Spreads"));
 
   heading(app, ctx, "Compression");
@@ -208,10 +221,10 @@ Result confirm_pdf_export(DesignApp& app, Dialog& d) {
   args.insert_or_assign("marks", json::Value(std::move(marks)));
   if (const std::string flatten = F::flatten(d); !flatten.empty()) args.insert_or_assign("flatten", json::Value(flatten));
   const std::string pages = F::pages(d);
-  if (const std::string_view trimmed = utf8::trim_white_space(pages); !trimmed.empty() && trimmed != "all") {
-    // Text that is no range at all (a word typed for "all" in another language) is refused here,
-    // before a file is asked for: the dialog comes back with why, the text still in its field. A page
-    // the document lacks is the export's to name.
+  if (!means_all_pages(pages, app.ui_state.language)) {
+    // Text that is no range at all (the word for every page in a language other than the
+    // interface's) is refused here, before a file is asked for: the dialog comes back with why, the
+    // text still in its field. A page the document lacks is the export's to name.
     if (const DocState* doc = app.session().active_doc()) {
       if (auto named = pdf::parse_page_range(pages, page_count(*doc->document));
           !named && named.error().kind == pdf::PdfError::Kind::BadRange) {

@@ -698,6 +698,49 @@ TEST(PdfExportDialog, TextThatIsNoRangeComesBackBeforeAFileIsAsked) {
   }
 }
 
+// The page range shows the word for every page in the interface's language, and OK takes that word
+// back as every page, as it takes the English "all" that presets and scripts send; the word of another
+// language is no range there.
+TEST(PdfExportDialog, TheWordForEveryPageIsTheInterfaceLanguages) {
+  const struct Case {
+    const char* language;
+    const char* word;
+    const char* other;  // another language's word, refused here
+  } cases[] = {
+      {"fr", "toutes", "alle"},    {"de", "alle", "toutes"},  {"es", "todas", "tutte"},
+      {"ja", "\u3059\u3079\u3066", "\u5168\u90e8"},  // すべて; 全部 is the Chinese
+      {"zh", "\u5168\u90e8", "\u3059\u3079\u3066"},
+      {"ar", "\u0627\u0644\u0643\u0644", "todas"},  // الكل
+      {"it", "tutte", "todas"},    {"pt-br", "todas", "tutte"}, {"uk", "\u0443\u0441\u0456", "alle"},  // усі
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    for (const std::string& typed : {std::string(c.word), " " + std::string(c.word) + " ", std::string("all")}) {
+      SCOPED_TRACE(typed);
+      DialogRig rig;
+      rig.app.ui_state.language = c.language;
+      ASSERT_TRUE(rig.app.run("app.exportPdf", json::Object()));
+      rig.h.frame(rig.host);
+      const std::optional<WidgetRecord> field = rig.h.find(WidgetRole::TextField, "pages");
+      ASSERT_TRUE(field);
+      EXPECT_EQ(field->text, c.word);
+      EXPECT_EQ(rig.field("pages"), "\"all\"") << "the field holds the English word until it is edited";
+      rig.dialog().set("pages", json::Value(typed));
+      const auto out = dialogs::confirm(rig.app);
+      ASSERT_TRUE(out) << out.error();
+      EXPECT_FALSE(rig.r.sent().find("pages")) << compact(rig.r.sent());
+    }
+    DialogRig rig;
+    rig.app.ui_state.language = c.language;
+    ASSERT_TRUE(rig.app.run("app.exportPdf", json::Object()));
+    rig.dialog().set("pages", json::Value(c.other));
+    const auto out = dialogs::confirm(rig.app);
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error(), std::string("bad page range `") + c.other + "`");
+    EXPECT_TRUE(rig.r.commands.calls().empty());
+  }
+}
+
 // ---- In the background ----
 
 // Polls the frame's step until every export has been applied (or a minute has gone).
