@@ -236,10 +236,14 @@ MirroredExtent mirrored_extent();
 
 // ---- The interface's direction ----
 
-// Whether the interface reads from the right (its language is written right to left), as the shell
-// sets it in the context for each frame. A menu opened from a button then hangs from the button's right
-// edge, also where the row holding the button keeps its English order (the application bar's), and a
-// menu's rows read from the right outside mirrored rows too.
+// Whether the interface reads from the right (its language is written right to left), kept in the
+// context's memory, which the shell sets at the start of each frame; off in a context where it was
+// never set. The interface's own texts take their paragraph direction from it: a job whose direction
+// is `interface` is laid out right to left while it is on (settle_direction), as are the toolkit
+// widgets' texts (display_line, which reads it from the current toolkit context). The application's
+// drawing reads it where it places things by hand: a drop-down's menu hangs from its button's right
+// edge and a menu's rows read from the right, in rows that keep their English order (the
+// application bar's) as under mirrored rows.
 void set_interface_from_right(Context& ctx, bool on);
 bool interface_from_right(const Context& ctx);
 
