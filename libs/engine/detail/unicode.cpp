@@ -5,6 +5,7 @@
 #include <unicode/ucpmap.h>
 #include <unicode/unorm2.h>
 #include <unicode/uchar.h>
+#include <unicode/uscript.h>
 #include <unicode/utext.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
@@ -41,6 +42,38 @@ std::string utf8_of(const std::u16string& units) {
 UChar32 icu(char32_t c) { return static_cast<UChar32>(c); }
 
 }  // namespace
+
+bool words_by_dictionary(char32_t c) {
+  UErrorCode status = U_ZERO_ERROR;
+  switch (uscript_getScript(icu(c), &status)) {
+    case USCRIPT_HAN: case USCRIPT_HIRAGANA: case USCRIPT_KATAKANA: case USCRIPT_THAI: case USCRIPT_LAO:
+    case USCRIPT_KHMER: case USCRIPT_MYANMAR:
+      return U_SUCCESS(status);
+    default:
+      return false;
+  }
+}
+
+std::pair<std::size_t, std::size_t> dictionary_word_at(std::string_view text, std::size_t at) {
+  const std::pair<std::size_t, std::size_t> whole{0, text.size()};
+  if (at >= text.size() || text.size() > static_cast<std::size_t>(INT32_MAX)) return whole;
+  UErrorCode status = U_ZERO_ERROR;
+  UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+  UBreakIterator* breaks = U_SUCCESS(status) ? ubrk_open(UBRK_WORD, "", nullptr, 0, &status) : nullptr;
+  if (breaks != nullptr && U_SUCCESS(status)) ubrk_setUText(breaks, ut, &status);
+  std::pair<std::size_t, std::size_t> word = whole;
+  if (breaks != nullptr && U_SUCCESS(status)) {
+    // Native indexes of a UTF-8 UText are byte offsets: the word is the boundary after `at` and the
+    // last one at or before it.
+    const int32_t end = ubrk_following(breaks, static_cast<int32_t>(at));
+    const int32_t start = ubrk_preceding(breaks, end == UBRK_DONE ? static_cast<int32_t>(text.size()) : end);
+    word = {start == UBRK_DONE ? 0 : static_cast<std::size_t>(start),
+            end == UBRK_DONE ? text.size() : static_cast<std::size_t>(end)};
+  }
+  if (breaks != nullptr) ubrk_close(breaks);
+  if (ut != nullptr) utext_close(ut);
+  return word;
+}
 
 bool is_alphabetic(char32_t c) { return u_hasBinaryProperty(icu(c), UCHAR_ALPHABETIC) != 0; }
 

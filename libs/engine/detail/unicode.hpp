@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace qv::detail {
 
@@ -31,6 +32,13 @@ std::string to_lower(std::string_view text);
 
 // The White_Space property.
 bool is_white_space(char32_t c);
+// Whether `c` is of a script written without spaces between its words, whose words ICU's word break
+// finds with a dictionary: Han, Hiragana, Katakana, Thai, Lao, Khmer and Myanmar.
+bool words_by_dictionary(char32_t c);
+// The word ICU's word break (its rules and dictionaries) finds holding byte `at` (< text size) of
+// `text`, as byte offsets into it: for "日本語の文章" at the "文", the span of "文章". The text's start and
+// end are boundaries. Should ICU refuse to open its iterator, the whole text.
+std::pair<std::size_t, std::size_t> dictionary_word_at(std::string_view text, std::size_t at);
 // A text's key for caseless matching: two texts match when their keys are equal. With
 // `compatibility`, compatibility caseless matching (NFKC_Casefold: "ＣＯＭ１" matches "com1");
 // without, canonical caseless matching (NFD of the case folding of NFD: "É" matches "é" however

@@ -252,6 +252,18 @@ TEST(TextUnits, WordOrSpacesAt) {
       {U"e\u0301t\u00E9 x", 1, 0, 4},     // a combining accent belongs to its letter's cluster
       {U"\u0301ab", 0, 0, 1},             // a lone accent starts a cluster of the other class
       {U"\u884C\u304F\u3002x", 0, 0, 2},  // Han and kana make one word; the ideographic stop does not
+      // Words of scripts written without spaces, as ICU's dictionaries find them: Japanese
+      // "日本語の文章を選択します。" at 日, 文, 選 and ま; Chinese "我们今天去北京大学学习中文。" at 北,
+      // 大 and 文; Thai "ภาษาไทย" at ไ; a Latin word joined to an ideograph keeps to its letters.
+      {U"\u65E5\u672C\u8A9E\u306E\u6587\u7AE0\u3092\u9078\u629E\u3057\u307E\u3059\u3002", 0, 0, 3},
+      {U"\u65E5\u672C\u8A9E\u306E\u6587\u7AE0\u3092\u9078\u629E\u3057\u307E\u3059\u3002", 4, 4, 6},
+      {U"\u65E5\u672C\u8A9E\u306E\u6587\u7AE0\u3092\u9078\u629E\u3057\u307E\u3059\u3002", 7, 7, 9},
+      {U"\u65E5\u672C\u8A9E\u306E\u6587\u7AE0\u3092\u9078\u629E\u3057\u307E\u3059\u3002", 10, 10, 12},
+      {U"\u6211\u4EEC\u4ECA\u5929\u53BB\u5317\u4EAC\u5927\u5B66\u5B66\u4E60\u4E2D\u6587\u3002", 5, 5, 7},
+      {U"\u6211\u4EEC\u4ECA\u5929\u53BB\u5317\u4EAC\u5927\u5B66\u5B66\u4E60\u4E2D\u6587\u3002", 8, 7, 9},
+      {U"\u6211\u4EEC\u4ECA\u5929\u53BB\u5317\u4EAC\u5927\u5B66\u5B66\u4E60\u4E2D\u6587\u3002", 12, 11, 13},
+      {U"\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22", 4, 4, 7},
+      {U"Vantrel\u793E\u306E", 2, 0, 7},
       {U"a\uE00Ab", 1, 1, 2},             // a marker stands alone
       {U"1\u00BD apples", 0, 0, 2},       // numbers of category No
       {U"\U0001F44D\U0001F3FD!", 0, 0, 2},  // an emoji with its skin tone is one cluster
@@ -262,6 +274,11 @@ TEST(TextUnits, WordOrSpacesAt) {
     const cmd::text::Span got = cmd::text::word_or_spaces_at(text, bytes(c.pos));
     EXPECT_EQ(got, (cmd::text::Span{bytes(c.start), bytes(c.end)})) << text << " at " << c.pos;
   }
+  // In the middle of a paragraph of 40,000 ideographs, "北京大学" again and again, a word of two.
+  std::string beijing;
+  for (int i = 0; i < 10000; ++i) beijing += test::u8(U"\u5317\u4EAC\u5927\u5B66");
+  const std::size_t middle = beijing.size() / 2;  // the start of a 北京
+  EXPECT_EQ(cmd::text::word_or_spaces_at(beijing, middle + 3), (cmd::text::Span{middle, middle + 6}));
   // Inside a character and past the text.
   EXPECT_EQ(cmd::text::word_or_spaces_at(test::u8(U"x \u00E9t\u00E9"), 3), (cmd::text::Span{2, 7}));
   EXPECT_EQ(cmd::text::word_or_spaces_at("ab cd", 99), (cmd::text::Span{3, 5}));

@@ -2,6 +2,7 @@
 #include "engine/text/units.hpp"
 
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 #include "base/utf8.hpp"
@@ -89,6 +90,39 @@ Span sentence_bounds(std::string_view text, std::size_t pos) {
   return {start, para_end};
 }
 
+namespace {
+
+// How far each way from the place asked about ICU reads a run of letters for its words: dictionary
+// words are a few characters long, so the word found is the same as over the whole run, and a double
+// click in a paragraph of a million ideographs costs what one in a sentence does.
+constexpr std::size_t kDictionaryReach = 256;
+
+// The word holding the cluster at `first` in the run of word characters [run.first, run.second) of
+// `para`. A run that holds letters of a script written without spaces ("日本語の文章を選択します") is
+// many words, found by ICU's word break and its dictionaries over the stretch of the run around the
+// cluster; any other run is one word.
+Span word_in_run(std::string_view para, detail::Graphemes& clusters, Span run, std::size_t first) {
+  const std::size_t from = first - run.first > kDictionaryReach ? clusters.start_of(first - kDictionaryReach) : run.first;
+  std::size_t to = run.second - first > kDictionaryReach ? clusters.start_of(first + kDictionaryReach) : run.second;
+  to = std::max(to, clusters.next(first));  // the cluster itself, however many marks it carries
+  bool dictionary = false;
+  for (std::size_t at = from; at < to && !dictionary;) {
+    // Every such script lies past U+0E00, in sequences of three bytes or more.
+    if (static_cast<unsigned char>(para[at]) < 0xE0) {
+      ++at;
+      continue;
+    }
+    dictionary = detail::words_by_dictionary(utf8::next_code_point(para, at));
+  }
+  if (!dictionary) return run;
+  const auto [start, end] = detail::dictionary_word_at(para.substr(from, to - from), first - from);
+  // ICU's word boundaries are cluster boundaries; a word that missed the cluster is not believed.
+  if (from + start > first || from + end <= first) return {first, clusters.next(first)};
+  return {from + start, from + end};
+}
+
+}  // namespace
+
 Span word_or_spaces_at(std::string_view text, std::size_t pos) {
   pos = story::snap(text, pos);
   const auto [para_start, para_end] = para_bounds(text, pos);
@@ -119,6 +153,7 @@ Span word_or_spaces_at(std::string_view text, std::size_t pos) {
       start = before;
     }
     while (end < para.size() && class_at(end) == kind) end = clusters.next(end);
+    if (kind == CharClass::word) std::tie(start, end) = word_in_run(para, clusters, {start, end}, first);
   }
   return {para_start + start, para_start + end};
 }

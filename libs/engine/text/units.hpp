@@ -14,9 +14,9 @@
 namespace qv::cmd::text {
 
 // What a character counts as for word selection and word steps: a word character (Alphabetic, a
-// number of category Nd, Nl or No, U+0027 or U+2019; Han and kana are alphabetic, so a run of them
-// is one word), white space (the White_Space property), or anything else (punctuation, symbols, the
-// story's marker characters).
+// number of category Nd, Nl or No, U+0027 or U+2019; Han and kana are alphabetic, so word steps pass
+// a run of them at once), white space (the White_Space property), or anything else (punctuation,
+// symbols, the story's marker characters).
 enum class CharClass { word, space, other };
 CharClass char_class(char32_t c);
 bool is_word_char(char32_t c);
@@ -38,7 +38,10 @@ Span sentence_bounds(std::string_view text, std::size_t pos);
 // The word or run of white space at `pos`, within its paragraph: the text is split into extended
 // grapheme clusters, each of the class of its first character; the cluster holding the position
 // (the paragraph's last one at the paragraph's end) is the unit by itself when it is of the other
-// class, else it grows over its neighbours of the same class. (pos, pos) in an empty paragraph.
+// class, else it grows over its neighbours of the same class. A run of word characters that holds
+// letters of a script written without spaces (Han, kana, Thai and the like) is then cut to the word
+// ICU's word break finds there with its dictionaries ("日本語" of "日本語の文章", "北京" of "去北京大学").
+// (pos, pos) in an empty paragraph.
 Span word_or_spaces_at(std::string_view text, std::size_t pos);
 
 // A line of a composed text with the index of its frame.
