@@ -298,6 +298,55 @@ std::vector<std::string> fit_tab_texts(const FontHandle& font, std::span<const R
   return out;
 }
 
+namespace {
+
+// The byte length of the UTF-8 sequences two texts end alike in, whole sequences only.
+std::size_t common_ending(std::string_view a, std::string_view b) {
+  std::size_t n = 0;
+  while (n < a.size() && n < b.size() && a[a.size() - 1 - n] == b[b.size() - 1 - n]) ++n;
+  // Back to the start of a sequence in both (continuation bytes are 10xxxxxx).
+  while (n > 0 && (static_cast<unsigned char>(a[a.size() - n]) & 0xC0u) == 0x80u) --n;
+  return n;
+}
+
+}  // namespace
+
+std::vector<std::string> told_apart_names(std::span<const RichText> texts) {
+  static constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
+  std::vector<std::string> out(texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::string_view name = texts[i].text;
+    if (texts[i].right_to_left || name.empty()) continue;
+    const bool spaced = name.find(' ') != std::string_view::npos;
+    // Only names of scripts written without spaces lose an ending: no ASCII in them at all.
+    const bool unspaced = std::ranges::none_of(name, [](char c) { return static_cast<unsigned char>(c) < 0x80u; });
+    std::size_t best = 0;  // the bytes of the longest part shared with another name
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+      const std::string_view other = texts[k].text;
+      if (k == i || texts[k].right_to_left || other == name) continue;
+      if (spaced) {
+        // Whole leading words: up to and with the last space both share, something after it in each.
+        const auto [a, b] = std::ranges::mismatch(name, other);
+        const std::size_t shared = static_cast<std::size_t>(a - name.begin());
+        const std::size_t space = name.substr(0, shared).rfind(' ');
+        if (space != std::string_view::npos && space + 1 < name.size() && space + 1 < other.size()) {
+          best = std::max(best, space + 1);
+        }
+      } else if (unspaced) {
+        // An ending of two characters or more, with something before it in each.
+        const std::size_t end = common_ending(name, other);
+        const auto characters = std::ranges::count_if(name.substr(name.size() - end), [](char c) {
+          return (static_cast<unsigned char>(c) & 0xC0u) != 0x80u;
+        });
+        if (characters >= 2 && end < name.size() && end < other.size()) best = std::max(best, end);
+      }
+    }
+    if (best == 0) continue;
+    out[i] = spaced ? std::string(name.substr(best)) : std::string(name.substr(0, name.size() - best)) + std::string(kEllipsis);
+  }
+  return out;
+}
+
 // ---- Widgets ----
 
 namespace {

@@ -258,6 +258,12 @@ std::string fit_text(const FontHandle& font, std::string_view text, float width,
 // fits ("…paragrafo"), else cut as fit_text cuts it ("paragr…"): tabs that read alike cannot be told
 // apart. Names that share no whole word, and right-to-left names, keep fit_text's cut.
 std::vector<std::string> fit_tab_texts(const FontHandle& font, std::span<const RichText> texts, std::span<const float> widths);
+// The shorter names the tabs of one strip go by where the strip is short of room: a name that shares a
+// part saying nothing of either with another tab's different name loses it, whether a leading run of
+// whole words ("caractère" and "paragraphe" for "Styles de caractère" and "Styles de paragraphe") or, in
+// names written without spaces, an ending ("段落…" and "文字…" for "段落スタイル" and "文字スタイル").
+// Empty for a name without such a partner and for a right-to-left name.
+std::vector<std::string> told_apart_names(std::span<const RichText> texts);
 
 // What a widget senses.
 enum class Sense : std::uint8_t { None = 0, Click = 1, Drag = 2, Focus = 4 };

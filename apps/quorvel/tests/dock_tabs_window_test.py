@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""The dock's panel tabs in English, German, Japanese, Ukrainian and Arabic, in the real program under a
-virtual X server (run inside xvfb-run) with openbox: with Paragraph Styles and Character Styles
+"""The dock's panel tabs in English, German, French, Japanese, Ukrainian and Arabic, in the real program
+under a virtual X server (run inside xvfb-run) with openbox: with Paragraph Styles and Character Styles
 opened beside Properties, Pages and Layers, five tabs share the strip as the dock fits them (the
-narrow ones at their own width, the wide ones cut to one common width), side by side and within the
-dock, every name that fits its tab shown whole, and a tab whose name is cut shows it whole in a tooltip
+narrow ones at their own width, the wide ones squeezed to one common width; where that would cut a
+name, with less room beside each name, and in Japanese the style tabs going by what tells them apart),
+side by side and within the dock, every name that fits its tab shown whole, and a tab whose name is
+shortened shows it whole in a tooltip
 while the pointer, moved through the X server, rests on it. Each language's window is held against its reviewed picture.
 
 Usage: dock_tabs_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
@@ -18,12 +20,14 @@ wait_for = control_client.wait_for
 after_input = control_client.after_input
 
 # Each language with its five tabs' names from left to right and the tab the pointer rests on, counted
-# from the left: a cut one in Japanese, whose two style tabs are cut to "段落ス…" and "文字ス…"; in the
-# others every name fits its tab and the pointer rests on the last, which shows no tooltip. In Arabic the
-# dock stands at the window's left and its strip reads from the right.
+# from the left: a shortened one in Japanese, whose two style tabs go by "段落…" and "文字…", their
+# shared "スタイル" left out; in the others every name is shown whole (in French with less room beside
+# each) and the pointer rests on the last, which shows no tooltip. In Arabic the dock stands at the
+# window's left and its strip reads from the right.
 LANGUAGES = (
     ("", ("Properties", "Pages", "Layers", "Paragraph Styles", "Character Styles"), 4),
     ("de", ("Eigenschaften", "Seiten", "Ebenen", "Absatzformate", "Zeichenformate"), 4),
+    ("fr", ("Propriétés", "Pages", "Calques", "Styles de paragraphe", "Styles de caractère"), 4),
     ("ja", ("プロパティ", "ページ", "レイヤー", "段落スタイル", "文字スタイル"), 3),
     ("uk", ("Властивості", "Сторінки", "Шари", "Стилі абзаців", "Стилі символів"), 4),
     ("ar", ("أنماط الأحرف", "أنماط الفقرات", "الطبقات", "الصفحات", "الخصائص"), 0),

@@ -22,9 +22,11 @@ inline constexpr std::string_view kExpandGlyph = "+";
 inline constexpr std::string_view kCollapseGlyph = "\xE2\x88\x92";  // U+2212 MINUS SIGN
 inline constexpr std::string_view kOverflowGlyph = "\xE2\x80\xA6";  // U+2026 HORIZONTAL ELLIPSIS
 
-// The room a tab asks for beside its title, the least width of a squeezed tab, the overflow button's
-// width, the stack toggle's width.
+// The room a tab asks for beside its title, the least of it a tab keeps beside a whole title when the
+// strip is short of room (that a cut title keeps beside its ellipsis, kTabTextMargin), the least width
+// of a squeezed tab, the overflow button's width, the stack toggle's width.
 inline constexpr float kTabPadding = 24.0f;
+inline constexpr float kTabTightPadding = 8.0f;
 inline constexpr float kTabMinWidth = 40.0f;
 inline constexpr float kOverflowWidth = 22.0f;
 inline constexpr float kToggleWidth = 18.0f;
@@ -316,14 +318,65 @@ void Renderer<P>::group(Ui& ui, std::span<const P> panels, std::size_t active, c
 
   // Each tab's label laid out once a frame, in its tab's colour: measured here, then fitted and drawn.
   std::vector<RichText> labels(n);
-  std::vector<float> widths(n);
+  std::vector<float> names_w(n), widths(n);
   for (std::size_t i = 0; i < n; ++i) {
     labels[i] = content.label(ui, panels[i], title(panels[i]), style.font,
                               i == active ? style.text_color : style.weak_text_color);
-    widths[i] = text_size(style.font, labels[i].text).x + detail::kTabPadding;
+    names_w[i] = text_size(style.font, labels[i].text).x;
+    widths[i] = names_w[i] + detail::kTabPadding;
   }
-  const tabs::TabFit fit =
-      tabs::fit(widths, active, std::fmax(room - host_w, 0.0f), detail::kTabMinWidth, detail::kOverflowWidth);
+  const float tabs_room = std::fmax(room - host_w, 0.0f);
+  tabs::TabFit fit = tabs::fit(widths, active, tabs_room, detail::kTabMinWidth, detail::kOverflowWidth);
+  // Squeezed tabs that would cut a name, or leave a tab out, give up padding first, and then have tabs
+  // whose names share words or an ending go by what tells them apart (told_apart_names): while every
+  // name so fits with at least kTabTightPadding beside it, the tabs share the room with one padding,
+  // each at least as wide as a squeezed tab is (five tabs in French or Japanese, whose style panels'
+  // names are long), and none is cut. Past that the squeeze stands.
+  const auto cuts = [&] {
+    if (!fit.overflow.empty()) return true;
+    return std::ranges::any_of(fit.visible, [&](const auto& v) {
+      return v.first < n && names_w[v.first] > v.second - detail::kTabWholeMargin;
+    });
+  };
+  // The widths at padding `pad` and their sum.
+  const auto padded = [&](const std::vector<float>& names, float pad, std::vector<float>& out) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      out[i] = std::fmax(names[i] + pad, std::fmin(names[i] + detail::kTabPadding, detail::kTabMinWidth));
+      sum += out[i];
+    }
+    return sum;
+  };
+  // The widths at the largest padding (to a quarter point) that fits, or false.
+  const auto share_room = [&](const std::vector<float>& names) {
+    std::vector<float> out(n);
+    if (padded(names, detail::kTabTightPadding, out) > tabs_room) return false;
+    float low = detail::kTabTightPadding, high = detail::kTabPadding;
+    while (high - low > 0.25f) {
+      const float mid = low + (high - low) * 0.5f;
+      (padded(names, mid, out) <= tabs_room ? low : high) = mid;
+    }
+    padded(names, low, widths);
+    return true;
+  };
+  if (n > 0 && cuts()) {
+    bool shared = share_room(names_w);
+    if (!shared) {
+      std::vector<std::string> short_names = told_apart_names(labels);
+      std::vector<float> short_w = names_w;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (!short_names[i].empty()) short_w[i] = text_size(style.font, short_names[i]).x;
+      }
+      if (short_w != names_w && share_room(short_w)) {
+        shared = true;
+        names_w = std::move(short_w);
+        for (std::size_t i = 0; i < n; ++i) {
+          if (!short_names[i].empty()) labels[i].text = std::move(short_names[i]);
+        }
+      }
+    }
+    if (shared) fit = tabs::fit(widths, active, tabs_room, detail::kTabMinWidth, detail::kOverflowWidth);
+  }
 
   DropTarget<P> target;
   target.tabs.reserve(n);
@@ -337,7 +390,7 @@ void Renderer<P>::group(Ui& ui, std::span<const P> panels, std::size_t active, c
     names.push_back(std::move(labels[i]));  // each visible tab once, in index order
     // A name that fits its squeezed tab is shown whole, centred in it; only one wider than the tab
     // is cut, with room beside its ellipsis.
-    const bool whole = widths[i] - detail::kTabPadding <= w - detail::kTabWholeMargin;
+    const bool whole = names_w[i] <= w - detail::kTabWholeMargin;
     rooms.push_back(whole ? w : w - detail::kTabTextMargin);
   }
   std::vector<std::string> texts = fit_tab_texts(style.font, names, rooms);

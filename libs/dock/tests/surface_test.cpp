@@ -275,6 +275,37 @@ TEST(TabWidget, CutsThatReadAlikeShowTheWordsThatDiffer) {
   });
 }
 
+// The names a strip short of room gives its tabs: the words two names share, or in names written
+// without spaces their shared ending, are left out; names without such a partner, the same name twice,
+// Latin names that merely end alike and right-to-left names have none.
+TEST(TabWidget, ShorterNamesLeaveOutWhatTwoNamesShare) {
+  const std::string ellipsis = "\xE2\x80\xA6";
+  const auto plain = [](std::string t) { return RichText{std::move(t), Color{}, false}; };
+  struct Case {
+    const char* name;
+    std::vector<RichText> texts;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"French words shared",
+       {plain("Propri\u00E9t\u00E9s"), plain("Styles de caract\u00E8re"), plain("Styles de paragraphe")},
+       {"", "caract\u00E8re", "paragraphe"}},
+      {"Japanese ending shared",
+       {plain("\u30DA\u30FC\u30B8"), plain("\u6BB5\u843D\u30B9\u30BF\u30A4\u30EB"),
+        plain("\u6587\u5B57\u30B9\u30BF\u30A4\u30EB")},
+       {"", "\u6BB5\u843D" + ellipsis, "\u6587\u5B57" + ellipsis}},
+      {"Chinese ending of two", {plain("\u6BB5\u843D\u6837\u5F0F"), plain("\u5B57\u7B26\u6837\u5F0F")},
+       {"\u6BB5\u843D" + ellipsis, "\u5B57\u7B26" + ellipsis}},
+      {"one character alike is no ending", {plain("\u30DA\u30FC\u30B8"), plain("\u30EC\u30A4\u30E4\u30FC")}, {"", ""}},
+      {"Latin endings kept", {plain("Seiten"), plain("Ebenen"), plain("Absatzformate"), plain("Zeichenformate")},
+       {"", "", "", ""}},
+      {"the same name twice", {plain("Styles de x"), plain("Styles de x")}, {"", ""}},
+      {"no whole word shared", {plain("Stilisticoabc"), plain("Stilisticoxyz")}, {"", ""}},
+      {"right to left kept", {RichText{"Stili di a", Color{}, true}, RichText{"Stili di b", Color{}, true}}, {"", ""}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(told_apart_names(c.texts), c.expected) << c.name;
+}
+
 TEST(TabWidget, UnusableRectanglesAndTheFocusRing) {
   TestToolkit tk;
   tk.move_to({5, 5});

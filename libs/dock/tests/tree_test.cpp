@@ -61,7 +61,7 @@ class TreeContent : public DockContent<std::string> {
   float header_width = 0.0f;
 };
 
-std::string tree_title(const std::string& panel) { return "Title " + panel; }
+std::string tree_title(const std::string& panel) { return "Title-" + panel; }
 
 // One dock over the test window, its actions applied to the layout after each frame as a host does.
 struct TreeScene {
@@ -76,6 +76,7 @@ struct TreeScene {
   std::optional<std::string> focus;
   std::vector<Rect> blocked;
   std::optional<Rect> room;  // the room the dock is given (none: the whole window)
+  std::map<std::string, std::string> titles;  // absent: tree_title
   bool apply = true;
   std::function<void(Ui&)> after;  // after the dock, in every frame
   std::function<void(Ui&)> once;   // after the dock, in the next frame only
@@ -97,7 +98,12 @@ struct TreeScene {
       }
       DockArea<std::string> area{blocked, focus, kDock};
       out = area.show_customized(
-          ui, layout, style, tree_title, [&](const std::string& p) { return permission(p); },
+          ui, layout, style,
+          [&](const std::string& p) {
+            const auto it = titles.find(p);
+            return it == titles.end() ? tree_title(p) : it->second;
+          },
+          [&](const std::string& p) { return permission(p); },
           [&](const std::string& p) {
             if (every_limit) return *every_limit;
             const auto it = limits.find(p);
@@ -299,8 +305,8 @@ TEST(TreeStack, EntriesShareTheRoomByWeight) {
   EXPECT_TRUE(tree_near(s.body("c")->room.min.y, 26 + 40 * p + 52));
   EXPECT_TRUE(tree_near(s.body("c")->room.max.y, 200));
   // The toggles: "−" of an open entry, "+" of a closed one, each a checkbox named by the title.
-  const AccessNode* b = s.tk.node(AccessRole::Checkbox, "Title b");
-  const AccessNode* a = s.tk.node(AccessRole::Checkbox, "Title a");
+  const AccessNode* b = s.tk.node(AccessRole::Checkbox, "Title-b");
+  const AccessNode* a = s.tk.node(AccessRole::Checkbox, "Title-a");
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(a->checked, true);
@@ -326,7 +332,7 @@ TEST(TreeStack, ToggleAndTitleOfAClosedEntry) {
   TreeScene s("{a b- c}", {300, 300});
   s.apply = false;
   s.frame();
-  const AccessNode* toggle = s.tk.node(AccessRole::Checkbox, "Title b");
+  const AccessNode* toggle = s.tk.node(AccessRole::Checkbox, "Title-b");
   ASSERT_NE(toggle, nullptr);
   const TreeOutput plus = s.click(toggle->rect.center());
   ASSERT_EQ(plus.actions.size(), 1u);
@@ -344,8 +350,8 @@ TEST(TreeStack, ToggleOfAHeaderThatReadsFromTheRight) {
   s.tk.from_right = true;
   s.apply = false;
   s.frame();
-  const AccessNode* a = s.tk.node(AccessRole::Checkbox, "Title a");
-  const AccessNode* b = s.tk.node(AccessRole::Checkbox, "Title b");
+  const AccessNode* a = s.tk.node(AccessRole::Checkbox, "Title-a");
+  const AccessNode* b = s.tk.node(AccessRole::Checkbox, "Title-b");
   ASSERT_TRUE(a && b);
   EXPECT_EQ(a->rect.min.x, 0);
   EXPECT_EQ(a->rect.max.x, 18);
@@ -375,10 +381,10 @@ TEST(TreeGroup, StripTabsBodyAndBorder) {
   EXPECT_EQ(s.body("b")->room, tr_rect(0, 26, 298, 400));
   EXPECT_EQ(s.body("b")->clip, tr_rect(0, 26, 298, 400));
   // Tabs at their natural widths from the left, the active one selected; no overflow button.
-  const AccessNode* a = s.tk.node(AccessRole::Tab, "Title a");
-  const AccessNode* b = s.tk.node(AccessRole::Tab, "Title b");
+  const AccessNode* a = s.tk.node(AccessRole::Tab, "Title-a");
+  const AccessNode* b = s.tk.node(AccessRole::Tab, "Title-b");
   ASSERT_TRUE(a && b);
-  const float wa = text_size(s.style.font, "Title a").x + 24;
+  const float wa = text_size(s.style.font, "Title-a").x + 24;
   EXPECT_EQ(a->rect, tr_rect(0, 0, wa, 26));
   EXPECT_EQ(b->rect.min.x, wa);
   EXPECT_EQ(b->selected, true);
@@ -400,7 +406,7 @@ TEST(TreeGroup, DrawingStepsOnTheirOwn) {
        [](TreeScene& s, const std::vector<DropTarget<std::string>>& targets) {
          EXPECT_TRUE(targets.empty());
          EXPECT_TRUE(s.content.bodies.empty());
-         EXPECT_EQ(s.tk.node(AccessRole::Tab, "Title a"), nullptr);
+         EXPECT_EQ(s.tk.node(AccessRole::Tab, "Title-a"), nullptr);
        }},
       {"one panel with every permission off: its body over all, no strip, no tab drops", {"a"}, 0,
        {false, false, false, false}, 300,
@@ -412,7 +418,7 @@ TEST(TreeGroup, DrawingStepsOnTheirOwn) {
          EXPECT_TRUE(targets[0].allow_split);
          ASSERT_NE(s.body("a"), nullptr);
          EXPECT_EQ(s.body("a")->room, tr_rect(0, 0, 300, 300));
-         EXPECT_EQ(s.tk.node(AccessRole::Tab, "Title a"), nullptr);
+         EXPECT_EQ(s.tk.node(AccessRole::Tab, "Title-a"), nullptr);
          EXPECT_TRUE(TestToolkit::with_color(s.tk.window_quads, kTreeStrip).empty());
          EXPECT_TRUE(TestToolkit::with_color(s.tk.window_quads, kTreeBorder).empty());
        }},
@@ -420,7 +426,7 @@ TEST(TreeGroup, DrawingStepsOnTheirOwn) {
        [](TreeScene& s, const std::vector<DropTarget<std::string>>& targets) {
          ASSERT_EQ(targets.size(), 1u);
          EXPECT_EQ(targets[0].tabs.size(), 1u);
-         EXPECT_NE(s.tk.node(AccessRole::Tab, "Title a"), nullptr);
+         EXPECT_NE(s.tk.node(AccessRole::Tab, "Title-a"), nullptr);
          EXPECT_EQ(s.body("a")->room, tr_rect(0, 26, 300, 300));
        }},
       {"too narrow: the active tab, the 22-point button, every panel in the target",
@@ -433,7 +439,7 @@ TEST(TreeGroup, DrawingStepsOnTheirOwn) {
          for (const auto& [p, rect] : t.tabs) usable_tabs += usable(rect);
          EXPECT_GE(usable_tabs, 1u);
          EXPECT_LT(usable_tabs, 5u);
-         EXPECT_NE(s.tk.node(AccessRole::Tab, "Title d"), nullptr);
+         EXPECT_NE(s.tk.node(AccessRole::Tab, "Title-d"), nullptr);
          const AccessNode* button = s.tk.node(AccessRole::Button, "Panels");
          ASSERT_NE(button, nullptr);
          EXPECT_EQ(button->rect.width(), 22);
@@ -464,7 +470,7 @@ TEST(TreeGroup, OverflowListInTheFitsOrder) {
   s.frames(2);
   std::vector<std::string> listed;
   for (const AccessNode& n : s.tk.nodes) {
-    if (n.role == AccessRole::Button && n.label.starts_with("Title ")) listed.push_back(n.label.substr(6));
+    if (n.role == AccessRole::Button && n.label.starts_with("Title-")) listed.push_back(n.label.substr(6));
   }
   // The fit keeps the active tab and those that fit beside it, in order; the rest are listed.
   std::vector<std::string> shown;
@@ -478,14 +484,64 @@ TEST(TreeGroup, OverflowListInTheFitsOrder) {
   EXPECT_EQ(all, (std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g"}));
   EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end()));
   EXPECT_NE(std::find(shown.begin(), shown.end(), "e"), shown.end());
-  const AccessNode* row = s.tk.node(AccessRole::Button, "Title " + listed.back());
+  const AccessNode* row = s.tk.node(AccessRole::Button, "Title-" + listed.back());
   ASSERT_NE(row, nullptr);
   const TreeOutput chosen = s.click(row->rect.center());
   ASSERT_EQ(chosen.actions.size(), 1u);
   EXPECT_EQ(chosen.actions[0], TreeAction(TreeAction::Activate{listed.back()}));
   EXPECT_EQ(chosen.focused, listed.back());
   s.frame();
-  EXPECT_EQ(s.tk.node(AccessRole::Button, "Title " + listed.front()), nullptr);  // the list closed
+  EXPECT_EQ(s.tk.node(AccessRole::Button, "Title-" + listed.front()), nullptr);  // the list closed
+}
+
+// A strip short of room for its tabs with all their padding gives up padding before it cuts a name,
+// then has names that share their leading words go by the rest; a strip too short even so squeezes
+// the tabs and cuts their names as before.
+TEST(TreeGroup, AStripShortOfRoomKeepsNamesWholeWhileItCan) {
+  const std::map<std::string, std::string> titles{
+      {"a", "Properties"}, {"b", "Styles of characters"}, {"c", "Styles of paragraphs"}};
+  float whole = 0, told = 0;
+  {
+    TestToolkit measure;
+    measure.frame([&](Ui&) {
+      const FontHandle font = toolkit_test::dock_style().font;
+      whole = text_size(font, "Properties").x + text_size(font, "Styles of characters").x +
+              text_size(font, "Styles of paragraphs").x;
+      told = text_size(font, "Properties").x + text_size(font, "characters").x + text_size(font, "paragraphs").x;
+    });
+  }
+  struct Case {
+    const char* what;
+    float width;
+    std::vector<std::string> shown;  // the tabs' names as drawn, in order; empty: some name cut
+  };
+  const Case cases[] = {
+      {"room for the names with 12 points beside each", whole + 36, {"Properties", "Styles of characters", "Styles of paragraphs"}},
+      {"room for the shorter names with 10 points beside each", told + 30, {"Properties", "characters", "paragraphs"}},
+      {"too little even so", told + 12, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TreeScene s("[a b *c]", {c.width, 300});
+    s.titles = titles;
+    s.apply = false;
+    s.frame();
+    bool cut = false;
+    for (std::size_t k = 0; k < 3; ++k) {
+      const std::string id(1, static_cast<char>('a' + k));
+      const AccessNode* tab = s.tk.node(AccessRole::Tab, titles.at(id));
+      ASSERT_NE(tab, nullptr) << id;
+      cut = cut || s.tk.glyph_in(kEllipsis, tab->rect);
+      if (c.shown.empty()) continue;
+      // The name drawn whole: a glyph for each of its letters, no ellipsis.
+      const auto glyphs = std::ranges::count_if(s.tk.glyphs, [&](const toolkit_test::GlyphQuad& q) {
+        return q.rect.min.x >= tab->rect.min.x && q.rect.max.x <= tab->rect.max.x;
+      });
+      EXPECT_EQ(static_cast<std::size_t>(glyphs), static_cast<std::size_t>(std::ranges::count_if(c.shown[k], [](char ch) { return ch != ' '; })))
+          << c.shown[k];
+    }
+    EXPECT_EQ(cut, c.shown.empty());
+  }
 }
 
 // Squeezed tabs show a name that fits its tab whole, though it leaves less room than a cut name keeps
@@ -498,20 +554,20 @@ TEST(TreeGroup, SqueezedTabsShowTheNamesThatFitWhole) {
   };
   const Case cases[] = {
       {"each tab 3 points wider than its name", 3, {}},
-      {"each tab as wide as its name", 0, {"Title a"}},
-      {"each tab 2 points narrower than its name", -2, {"Title a"}},
+      {"each tab as wide as its name", 0, {"Title-a"}},
+      {"each tab 2 points narrower than its name", -2, {"Title-a"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     float name = 0;
     {
       TestToolkit measure;  // text is measured inside a frame, with the toolkit's fonts
-      measure.frame([&](Ui&) { name = text_size(toolkit_test::dock_style().font, "Title a").x; });
+      measure.frame([&](Ui&) { name = text_size(toolkit_test::dock_style().font, "Title-a").x; });
     }
     TreeScene s("[a b]", {2 * (name + c.beyond), 300});
     s.apply = false;
     s.frame();
-    const AccessNode* tab = s.tk.node(AccessRole::Tab, "Title a");
+    const AccessNode* tab = s.tk.node(AccessRole::Tab, "Title-a");
     ASSERT_NE(tab, nullptr);
     EXPECT_NEAR(tab->rect.width(), name + c.beyond, 1.0f);  // the window is whole pixels wide
     s.tk.move_to(tab->rect.center());
@@ -543,7 +599,7 @@ TEST(TreeGroup, TheHostsPartOfTheStrip) {
     }
     ASSERT_EQ(s.content.headers.count("a"), 1u);
     EXPECT_EQ(s.content.headers["a"], tr_rect(300 - c.given, 0, 300, 26));
-    const AccessNode* a = s.tk.node(AccessRole::Tab, "Title a");
+    const AccessNode* a = s.tk.node(AccessRole::Tab, "Title-a");
     ASSERT_NE(a, nullptr);
     if (c.given == 300) {
       EXPECT_FALSE(a->enabled);  // no room left for tabs
@@ -562,11 +618,11 @@ TEST(TreeGroup, AStripThatReadsFromTheRight) {
     s.tk.from_right = true;
     s.content.header_width = 40;
     s.frame();
-    const AccessNode* a = s.tk.node(AccessRole::Tab, "Title a");
-    const AccessNode* b = s.tk.node(AccessRole::Tab, "Title b");
-    const AccessNode* c = s.tk.node(AccessRole::Tab, "Title c");
+    const AccessNode* a = s.tk.node(AccessRole::Tab, "Title-a");
+    const AccessNode* b = s.tk.node(AccessRole::Tab, "Title-b");
+    const AccessNode* c = s.tk.node(AccessRole::Tab, "Title-c");
     ASSERT_TRUE(a && b && c);
-    const float wa = text_size(s.style.font, "Title a").x + 24, wb = text_size(s.style.font, "Title b").x + 24;
+    const float wa = text_size(s.style.font, "Title-a").x + 24, wb = text_size(s.style.font, "Title-b").x + 24;
     EXPECT_EQ(a->rect, tr_rect(400 - wa, 0, 400, 26));
     EXPECT_EQ(b->rect, tr_rect(400 - wa - wb, 0, 400 - wa, 26));
     EXPECT_EQ(c->rect.max.x, b->rect.min.x);
@@ -592,7 +648,7 @@ TEST(TreeGroup, AStripThatReadsFromTheRight) {
     s.tk.from_right = true;
     s.frame();
     const AccessNode* grip = s.tk.node(AccessRole::Button, "Move to group");
-    const AccessNode* a = s.tk.node(AccessRole::Tab, "Title a");
+    const AccessNode* a = s.tk.node(AccessRole::Tab, "Title-a");
     ASSERT_TRUE(grip && a);
     EXPECT_EQ(grip->rect, tr_rect(288, 100, 300, 126));
     EXPECT_EQ(a->rect.max.x, 288);
@@ -602,9 +658,9 @@ TEST(TreeGroup, AStripThatReadsFromTheRight) {
     TreeScene s("(H r0.5 [*a b] | [*c d])", {600, 300});
     s.tk.from_right = true;
     s.frame();
-    const AccessNode* b = s.tk.node(AccessRole::Tab, "Title b");
-    const AccessNode* c = s.tk.node(AccessRole::Tab, "Title c");
-    const AccessNode* d = s.tk.node(AccessRole::Tab, "Title d");
+    const AccessNode* b = s.tk.node(AccessRole::Tab, "Title-b");
+    const AccessNode* c = s.tk.node(AccessRole::Tab, "Title-c");
+    const AccessNode* d = s.tk.node(AccessRole::Tab, "Title-d");
     ASSERT_TRUE(b && c && d);
     EXPECT_LT(d->rect.max.x, c->rect.min.x + 0.5f);
     const Pos2 from = b->rect.center();
@@ -660,7 +716,7 @@ TEST(TreeFloating, ShownWithinItsLimitsWhileTheLayoutKeepsItsOwn) {
     line = line || (tree_near(x0, 106) && tree_near(x1, 107) && tree_near(y0, 108.5f) && tree_near(y1, 118.5f));
   }
   EXPECT_TRUE(line);
-  EXPECT_EQ(s.tk.node(AccessRole::Tab, "Title a")->rect.min.x, 112);  // the tabs after the grip
+  EXPECT_EQ(s.tk.node(AccessRole::Tab, "Title-a")->rect.min.x, 112);  // the tabs after the grip
 }
 
 TEST(TreeFloating, TheGripMovesTheWindowEachFrameAndEscapeOrFocusLossPutItBack) {
@@ -765,7 +821,7 @@ TEST(TreeFloating, FocusRaisesTheWindowFromBehind) {
   s.frame();
   EXPECT_GT(places[0], places[1]);
   // Its tab for b holds the keyboard focus: the ring inset 2 in the accent.
-  const AccessNode* tab = s.tk.node(AccessRole::Tab, "Title b");
+  const AccessNode* tab = s.tk.node(AccessRole::Tab, "Title-b");
   ASSERT_NE(tab, nullptr);
   EXPECT_TRUE(tree_has_outline(s.tk.window_quads, tab->rect.shrink(2), 1, kTreeAccent));
   // A window that comes back goes in front, as it is drawn after the others, wherever the layout
@@ -900,7 +956,7 @@ TEST(TreeFloating, AFocusedWidgetHoldsTheKeyboardUntilEscape) {
   TreeScene s("- / [a b]@100,100,200,150");
   cases[0].focus(s);
   s.frame();
-  const AccessNode* node = s.tk.node(AccessRole::Tab, "Title b");
+  const AccessNode* node = s.tk.node(AccessRole::Tab, "Title-b");
   ASSERT_NE(node, nullptr);
   s.press_and_move(node->rect.center(), {0, 30}, 6);
   ASSERT_NE(s.tk.find(drag_memory_id(TreeScene::kDock)), nullptr);
@@ -981,7 +1037,7 @@ TEST(TreeFrame, APanelDragAcrossTheWholeSurface) {
   TreeScene s("(H r0.5 [a b] | [c]) / [d]@500,300,200,150");
   s.apply = false;
   s.frame();
-  const AccessNode* d = s.tk.node(AccessRole::Tab, "Title d");
+  const AccessNode* d = s.tk.node(AccessRole::Tab, "Title-d");
   ASSERT_NE(d, nullptr);
   s.press_and_move({30, 13}, {(d->rect.max.x + 5 - 30) / 20, (313 - 13) / 20.0f}, 20);
   s.tk.release();
@@ -1048,7 +1104,7 @@ TEST(TreeBounds, ManyPanelsInOneGroupAndManyWindows) {
   wide.layout.root = model::Node<std::string>::tabs(many, 4000);
   wide.frames(2);
   EXPECT_FALSE(wide.out.error);
-  EXPECT_NE(wide.tk.node(AccessRole::Tab, "Title p4000"), nullptr);
+  EXPECT_NE(wide.tk.node(AccessRole::Tab, "Title-p4000"), nullptr);
   EXPECT_NE(wide.tk.node(AccessRole::Button, "Panels"), nullptr);
 
   TreeScene windows("-");
