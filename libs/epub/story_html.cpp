@@ -257,6 +257,15 @@ std::optional<std::pair<std::size_t, std::size_t>> markup_page_tag(std::string_v
   return std::nullopt;
 }
 
+// The definition a reference in format `name` is written by: the document's last format of that
+// name, else the target's full paragraph.
+std::string_view xref_definition(const Document& doc, std::string_view name) {
+  std::string_view definition = "<fullPara />";
+  for (const XrefFormat& f : doc.xref_formats)
+    if (f.name == name) definition = f.definition;
+  return definition;
+}
+
 // What stops the words leading up to a page number from being taken with it: quotation marks and
 // brackets, which belong to the text before, and the end of an earlier building block.
 bool markup_page_stop(char32_t c) {
@@ -841,9 +850,7 @@ void StoryMarkup::write_ref(std::string& out, Walk& w, char32_t marker) {
       omitted_.add("unresolved cross-reference", "unresolved cross-references");
       return;
     }
-    std::string definition = "<fullPara />";
-    for (const XrefFormat& f : doc_.xref_formats)
-      if (f.name == x->format) definition = f.definition;
+    std::string definition(xref_definition(doc_, x->format));
     const std::optional<xref::XrefValues> values = doc_.xref_values(x->target);
     if (!values) {
       omitted_.add("unresolved cross-reference", "unresolved cross-references");
@@ -1102,6 +1109,32 @@ std::string slug(std::string_view name) {
   out = out.substr(b, out.find_last_not_of('-') - b + 1);
   if (out[0] >= '0' && out[0] <= '9') out.insert(0, "s-");
   return out;
+}
+
+bool shows_anchor_pages(const Document& doc) {
+  // The names whose format shows the page, each format looked at once: a document may hold thousands
+  // of references in a few formats.
+  std::set<std::string_view> paged;
+  for (const XrefFormat& f : doc.xref_formats)
+    if (detail::markup_page_tag(detail::xref_definition(doc, f.name), 0)) paged.insert(f.name);
+  if (paged.empty()) return false;
+  // Notes and cells nest stories to any depth: they are walked from a list, not by recursion.
+  std::vector<const Story*> stories;
+  for (const auto& entry : doc.stories)
+    if (entry.second) stories.push_back(&*entry.second);
+  while (!stories.empty()) {
+    const Story& story = *stories.back();
+    stories.pop_back();
+    for (const auto& x : story.xrefs)
+      if (x && paged.contains(x->format)) return true;
+    for (const auto* notes : {&story.notes, &story.endnotes})
+      for (const auto& note : *notes)
+        if (note) stories.push_back(&note->text);
+    for (const auto& entry : story.tables)
+      if (entry.second)
+        for (const Cell& cell : entry.second->cells) stories.push_back(&cell.text.get());
+  }
+  return false;
 }
 
 std::vector<std::string> list_labels(const Document& doc, const Story& story) {

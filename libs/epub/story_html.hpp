@@ -62,4 +62,9 @@ std::string story_html(const Document& doc, StoryId id);
 // markup writes.
 std::vector<std::string> list_labels(const Document& doc, const Story& story);
 
+// Whether a cross-reference of the document, in a story or in its notes and table cells, is in a
+// format that shows its target's page: only then do the HTML page's references read
+// HtmlOptions::anchor_pages, whose index composes every story holding a text anchor.
+bool shows_anchor_pages(const Document& doc);
+
 }  // namespace qv::epub

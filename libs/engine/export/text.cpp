@@ -104,12 +104,13 @@ EngineResult<json::Value> export_html(Session& session, const json::Value& param
   epub::HtmlOptions options = html_options(params);
   // The pages cross-references show, as the document is laid out: the index the composition cache
   // keeps for the document's state (built here when nothing has asked for it since the last edit),
-  // which composes the stories holding text anchors; a document without any has nothing to look up.
+  // which composes the stories holding text anchors. It is asked for only when a reference shows a
+  // page; a document without anchors has nothing to look up either.
   const Document& doc = *state->document;
   auto& pages = options.anchor_pages.emplace();
   const bool anchors = std::any_of(doc.stories.begin(), doc.stories.end(),
                                    [](const auto& entry) { return entry.second && !entry.second->anchors.empty(); });
-  if (const auto index = anchors ? session.cache->xref_index(doc) : nullptr)
+  if (const auto index = anchors && epub::shows_anchor_pages(doc) ? session.cache->xref_index(doc) : nullptr)
     for (const auto& [anchor, target] : index->pages) pages.emplace(anchor, target.name);
   const std::string page = epub::export_html(*state->document, options, &warnings);
   if (const auto boxes = missing_glyph_warning(missing_glyphs(*state->document, *session.cache, false)))

@@ -13,12 +13,14 @@
 #include "base/json_write.hpp"
 #include "base/zip.hpp"
 #include "color/swatch.hpp"
+#include "compose/cache.hpp"
 #include "doc/document.hpp"
 #include "doc/items/item.hpp"
 #include "doc/story/generated_text.hpp"
 #include "doc/story/marks.hpp"
 #include "doc/story/story.hpp"
 #include "doc/story/variable_marks.hpp"
+#include "doc/tables/table.hpp"
 #include "engine/session.hpp"
 #include "engine_fixture.hpp"
 #include "epub/tests/content_doc.hpp"
@@ -179,6 +181,76 @@ TEST(ExportHtml, CrossReferencesShowTheirTargetsPage) {
   ASSERT_TRUE(fixed);
   const std::string first = member(base64::decode_lenient(*fixed->find("base64")->as_string()), "OEBPS/page1.xhtml");
   EXPECT_NE(first.find("See &quot;Target heading&quot; on page 2"), std::string::npos) << first;
+}
+
+// The page index composes every story holding an anchor, so the HTML page asks for it only when a
+// reference, in a story's text, a note or a table cell, is in a format that shows a page; a later
+// format of the same name stands for the earlier, as the page writes it. What the page says is the
+// same either way.
+TEST(ExportHtml, BuildsThePageIndexOnlyForReferencesShowingAPage) {
+  const struct {
+    const char* name;
+    const char* format;
+    const char* where;  // "text", "note" or "cell"
+    bool redefined;     // the format defined again, after the others, without a page
+    bool index;
+    const char* shown;
+  } cases[] = {
+      {"no page", "Full Paragraph", "text", false, false, "&quot;Target heading&quot;</a>"},
+      {"a page", "Full Paragraph & Page Number", "text", false, true, "&quot;Target heading&quot; on page 2</a>"},
+      {"a page in a note", "Full Paragraph & Page Number", "note", false, true, "on page 2</a>"},
+      {"a page in a cell", "Full Paragraph & Page Number", "cell", false, true, "on page 2</a>"},
+      {"redefined without a page", "Full Paragraph & Page Number", "text", true, false, "&quot;Target heading&quot;</a>"},
+  };
+  for (const auto& c : cases) {
+    Document doc;
+    doc.layers = {Layer{.id = LayerId{1}, .name = "Layer 1"}};
+    doc.swatches = swatch::default_swatches();
+    doc.xref_formats = xref::default_formats();
+    if (c.redefined) doc.xref_formats.push_back(XrefFormat{c.format, "\"<fullPara />\""});
+    Story target = Story::with_text(StoryId{20}, "Target heading", ParaFormat{});
+    const std::uint64_t anchor = target.insert_anchor(0, "t");
+    Story from = Story::with_text(StoryId{10}, "See ", ParaFormat{});
+    const CrossRef ref{anchor, c.format};
+    if (std::string_view(c.where) == "note") {
+      from.insert_note(from.text.size(), "Note ", ParaFormat{});
+      Footnote note = *from.notes[0];
+      note.text.insert_xref(note.text.text.size(), ref);
+      from.notes.edit()[0] = share(std::move(note));
+    } else if (std::string_view(c.where) == "cell") {
+      Table table = Table::new_(0, 1, 1, 0, 0, 100);
+      Story cell = Story::with_text(StoryId{}, "Cell ", ParaFormat{});
+      cell.insert_xref(cell.text.size(), ref);
+      table.cells[0].text = std::move(cell);
+      from.insert_table(from.text.size(), std::move(table));
+    } else {
+      from.insert_xref(from.text.size(), ref);
+    }
+    for (Story* story : {&from, &target}) {
+      Spread spread;
+      spread.id = SpreadId{story->id.value + 100};
+      Page page;
+      page.id = PageId{story->id.value + 101};
+      page.width = 400;
+      page.height = 600;
+      spread.pages.push_back(page);
+      const ItemId frame_id{story->id.value + 1};
+      story->frames = {frame_id};
+      Item frame(frame_id, LayerId{1}, Shape::rectangle, shapes::rectangle({20, 20, 380, 120}));
+      frame.content = Content(TextFrame{story->id, {}});
+      spread.items.push_back(share(std::move(frame)));
+      doc.spreads.push_back(share(std::move(spread)));
+      doc.stories.insert_or_assign(story->id, share(std::move(*story)));
+    }
+    auto s = session_of(std::move(doc));
+    const EngineResult<json::Value> html = s->execute("file.exportHtml", js("{}"));
+    ASSERT_TRUE(html) << c.name;
+    EXPECT_EQ(s->cache->held_xref_index(*s->active_doc()->document).has_value(), c.index) << c.name;
+    const std::string text(*html->find("text")->as_string());
+    EXPECT_NE(text.find(c.shown), std::string::npos) << c.name << "\n" << text;
+    EXPECT_EQ(text.find("on page 2") != std::string::npos, c.index) << c.name;
+    EXPECT_EQ(json::to_compact(*html->find("warnings")).value_or("?"), "[]") << c.name;
+  }
 }
 
 // The fixed layout's text shows each text variable as its page does: a custom text with what the
