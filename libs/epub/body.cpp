@@ -70,10 +70,11 @@ bool drawn_shape(const Item& item) {
          item.effects.any_on();
 }
 
-// The CSS of what an item's look adds to what it shows, each declaration followed by "; ": its
-// opacity, and its drop shadow as CSS's drop-shadow filter, which follows the shape of what is drawn
-// (the text of a frame, as print's shadow of a frame without a fill does). The effects CSS has no
-// counterpart for are named in `omitted`.
+// The CSS of what an item's look adds to what it shows, each declaration followed by "; ": its fill
+// and stroke, a text frame's insets, its blend mode, its opacity, and its drop shadow as CSS's
+// drop-shadow filter, which follows the shape of what is drawn (the text of a frame, as print's
+// shadow of a frame without a fill does). What CSS has no counterpart for (the other effects, some
+// details of a stroke) is named in `omitted`.
 std::string body_effects(const Document& doc, const Item& item, detail::Omissions& omitted) {
   std::string css;
   // The frame's own fill and stroke, as its background and border, and its blend mode, which CSS
@@ -84,13 +85,54 @@ std::string body_effects(const Document& doc, const Item& item, detail::Omission
     if (const auto color = detail::css_color(doc, item.fill.swatch, item.fill.tint)) css += "background-color: " + *color + "; ";
     else ++unwritten_looks;
   }
-  if (const Stroke& s = item.stroke; s.swatch != "[None]" && std::isfinite(s.weight) && s.weight > 0) {
-    if (const auto color = detail::css_color(doc, s.swatch, s.tint))
-      css += "border: " + detail::css_num(s.weight) + "pt " + std::string(detail::css_line_style(s.type)) + " " + *color + "; ";
-    else ++unwritten_looks;
+  const Stroke& s = item.stroke;
+  const bool stroked = s.swatch != "[None]" && std::isfinite(s.weight) && s.weight > 0;
+  // How much of the stroke lies inside the frame's edge, which print measures a text frame's insets
+  // from: all of it aligned inside, half of it centred, none outside.
+  const double inner = !stroked ? 0.0 : s.align == StrokeAlign::inside ? s.weight
+                                      : s.align == StrokeAlign::center ? s.weight / 2 : 0.0;
+  if (stroked) {
+    if (const auto color = detail::css_color(doc, s.swatch, s.tint)) {
+      const std::string line = detail::css_num(s.weight) + "pt " + std::string(detail::css_line_style(s.type)) + " " + *color;
+      if (item.content.graphic() && inner > 0) {
+        // Over the picture's edge, as print strokes it: an outline drawn inward by the part inside.
+        css += "outline: " + line + "; outline-offset: " + detail::css_num(-inner) + "pt; ";
+      } else {
+        // A text frame's border stands outside its text, which keeps its distance from the edge
+        // (below); a picture's stroked outside lies around it, as a border does.
+        css += "border: " + line + "; ";
+      }
+      // Round joins round the corners' outer edge by half the weight, as a border radius does (the
+      // inner edge stays square, as the radius less the border's width leaves it); an outline
+      // follows the radius too.
+      if (s.join == Join::round) css += "border-radius: " + detail::css_num(s.weight / 2) + "pt; ";
+      // What a CSS line has no word for: bevelled corners (a miter limit below the square corner's
+      // 1.414 bevels it too), dashes of given lengths, the colour of the gaps, and the patterns
+      // drawn as the nearest CSS line.
+      const StrokeType::Kind kind = s.type.kind();
+      const auto* dashes = s.type.get_if<StrokeType::Dashed>();
+      const bool gapped = kind != StrokeType::Kind::solid && kind != StrokeType::Kind::wavy;
+      const bool patterned = kind == StrokeType::Kind::wavy || kind == StrokeType::Kind::hashed ||
+                             kind == StrokeType::Kind::stripes || kind == StrokeType::Kind::style;
+      const std::size_t details = (s.join == Join::bevel || (s.join == Join::miter && s.miter_limit < std::numbers::sqrt2)) +
+                                  (dashes && !dashes->pattern.empty()) + (gapped && s.gap_swatch != "[None]") + patterned;
+      omitted.add("frame stroke detail", "frame stroke details",
+                  "CSS draws no dash lengths, gap colours, patterned lines or bevelled corners", details);
+    } else {
+      ++unwritten_looks;
+    }
   }
   omitted.add("frame fill or stroke without a plain colour", "frame fills or strokes without a plain colour", {},
               unwritten_looks);
+  if (const TextFrame* text = item.content.text()) {
+    // The text frame's insets as the padding inside its border: print measures them from the frame's
+    // edge, the border's inner edge stands `inner` inside it, and CSS has no padding below 0.
+    const Sides& in = text->options.inset;
+    const auto pad = [&](double v) { return std::isfinite(v) && v > inner ? v - inner : 0.0; };
+    if (pad(in.top) > 0 || pad(in.right) > 0 || pad(in.bottom) > 0 || pad(in.left) > 0)
+      css += "padding: " + detail::css_num(pad(in.top)) + "pt " + detail::css_num(pad(in.right)) + "pt " +
+             detail::css_num(pad(in.bottom)) + "pt " + detail::css_num(pad(in.left)) + "pt; ";
+  }
   if (item.blend != BlendMode::Normal) {
     // The JSON name, "ColorBurn", in CSS's spelling, "color-burn".
     std::string mode;
@@ -128,6 +170,16 @@ std::string body_effects(const Document& doc, const Item& item, detail::Omission
   omitted.add("effect other than a drop shadow", "effects other than drop shadows", {}, left);
   while (!css.empty() && css.back() == ' ') css.pop_back();
   return css;
+}
+
+// Whether two frames of a thread look alike as body_effects writes a frame: fill, stroke, blend
+// mode, opacity, effects and a text frame's insets.
+bool same_look(const Item& a, const Item& b) {
+  const TextFrame* ta = a.content.text();
+  const TextFrame* tb = b.content.text();
+  const bool insets = ta && tb ? ta->options.inset == tb->options.inset : ta == tb;
+  return insets && a.fill == b.fill && a.stroke == b.stroke && a.blend == b.blend && a.opacity == b.opacity &&
+         a.effects == b.effects;
 }
 
 // Names what the reading order leaves out that a person made to be read: the frames of parent pages
@@ -239,12 +291,20 @@ class BodyWriter {
     out_.body += "<section";
     body_attr(out_.body, "id", sid);
     const Story* story = doc_.story(id);
-    // The look of the story's first frame, which print gives the text of every frame of the thread.
-    if (story && !story->frames.empty())
-      if (const std::optional<ItemLocation> at = doc_.find(story->frames.front()))
-        if (const Item* frame = doc_.item_at(*at))
-          if (const std::string css = body_effects(doc_, *frame, markup_.omissions()); !css.empty())
-            body_attr(out_.body, "style", css);
+    // The look of the story's first frame: the section holds the text of every frame of the thread,
+    // and a later frame that looks otherwise (its fill, stroke, insets or effects) is named.
+    if (story && !story->frames.empty()) {
+      const std::vector<std::optional<ItemLocation>> found = doc_.find_each(story->frames);
+      const Item* first = found.front() ? doc_.item_at(*found.front()) : nullptr;
+      if (first)
+        if (const std::string css = body_effects(doc_, *first, markup_.omissions()); !css.empty())
+          body_attr(out_.body, "style", css);
+      std::size_t others = 0;
+      for (std::size_t i = 1; first && i < found.size(); ++i)
+        if (const Item* frame = found[i] ? doc_.item_at(*found[i]) : nullptr) others += !same_look(*first, *frame);
+      markup_.omissions().add("look of a threaded frame after the first", "looks of threaded frames after the first",
+                              "a story's section takes its first frame's look", others);
+    }
     out_.body += ">\n";
     if (story) {
       const std::string_view text = story->text;

@@ -195,7 +195,38 @@ TEST(BodyHtml, ShapesAreNamedAndOpacityAndShadowsWritten) {
          i.stroke.weight = 2;
          i.stroke.type = StrokeType::of(StrokeType::Kind::dashed);
        },
-       "border: 2.000pt dashed #ff0000;", {}},
+       "outline: 2.000pt dashed #ff0000; outline-offset: -1.000pt;", {}},
+      {"picture stroked outside, with round joins", true, false,
+       [](Item& i) {
+         i.stroke.swatch = "Red";
+         i.stroke.weight = 2;
+         i.stroke.align = StrokeAlign::outside;
+         i.stroke.join = Join::round;
+       },
+       "border: 2.000pt solid #ff0000; border-radius: 1.000pt;", {}},
+      {"picture stroked inside, bevelled, in dashes of given lengths with coloured gaps", true, false,
+       [](Item& i) {
+         i.stroke.swatch = "Red";
+         i.stroke.weight = 2;
+         i.stroke.align = StrokeAlign::inside;
+         i.stroke.join = Join::bevel;
+         i.stroke.type = StrokeType::Dashed{{6, 2}};
+         i.stroke.gap_swatch = "Red";
+       },
+       "outline: 2.000pt dashed #ff0000; outline-offset: -2.000pt;",
+       {"3 frame stroke details were not written (CSS draws no dash lengths, gap colours, patterned lines or bevelled "
+        "corners)"}},
+      {"picture in a wavy line whose miters are cut", true, false,
+       [](Item& i) {
+         i.stroke.swatch = "Red";
+         i.stroke.weight = 1;
+         i.stroke.align = StrokeAlign::outside;
+         i.stroke.type = StrokeType::of(StrokeType::Kind::wavy);
+         i.stroke.miter_limit = 1;
+       },
+       "border: 1.000pt solid #ff0000;",
+       {"2 frame stroke details were not written (CSS draws no dash lengths, gap colours, patterned lines or bevelled "
+        "corners)"}},
       {"picture in Color Burn", true, false, [](Item& i) { i.blend = BlendMode::ColorBurn; },
        "mix-blend-mode: color-burn;", {}},
       {"picture with a fill of no plain colour", true, false, [](Item& i) { i.fill.swatch = "Nowhere"; }, "",
@@ -231,6 +262,66 @@ TEST(BodyHtml, ShapesAreNamedAndOpacityAndShadowsWritten) {
   add_items(doc, {frame});
   make_mut(doc.spreads[0]).items.erase(make_mut(doc.spreads[0]).items.begin());
   EXPECT_EQ(body_html(doc, path_source).body.substr(0, 45), "<section id=\"s0\" style=\"opacity: 0.250;\">\n<p ");
+}
+
+// A story's section takes its first frame's insets as padding inside the frame's border, less the
+// part of the stroke that lies inside the frame's edge, which print measures them from: the section's
+// text stood against its border. The section holds the text of every frame of the thread, and a later
+// frame that looks otherwise was dropped without a word: it is named.
+TEST(BodyHtml, SectionsKeepTheirFramesInsetsAndNameLaterFramesLookingOtherwise) {
+  const std::string later = "1 look of a threaded frame after the first was not written (a story's section takes its "
+                            "first frame's look)";
+  const struct {
+    const char* what;
+    void (*first)(Item&);
+    void (*second)(Item&);  // null: a story of one frame
+    std::string style;      // the section's style attribute, "" for none
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"insets, no stroke", [](Item& i) { i.content.text()->options.inset = {6, 3, 12, 0}; }, nullptr,
+       "padding: 6.000pt 0.000pt 12.000pt 3.000pt;", {}},
+      {"insets inside a centred stroke",
+       [](Item& i) {
+         i.content.text()->options.inset = {6, 6, 6, 1};
+         i.stroke.swatch = "Red";
+         i.stroke.weight = 4;
+       },
+       nullptr, "border: 4.000pt solid #ff0000; padding: 4.000pt 0.000pt 4.000pt 4.000pt;", {}},
+      {"insets inside an outside stroke",
+       [](Item& i) {
+         i.content.text()->options.inset = {6, 6, 6, 6};
+         i.stroke.swatch = "Red";
+         i.stroke.weight = 4;
+         i.stroke.align = StrokeAlign::outside;
+       },
+       nullptr, "border: 4.000pt solid #ff0000; padding: 6.000pt 6.000pt 6.000pt 6.000pt;", {}},
+      {"a later frame alike", [](Item& i) { i.fill.swatch = "Red"; }, [](Item& i) { i.fill.swatch = "Red"; },
+       "background-color: #ff0000;", {}},
+      {"a later frame filled otherwise", [](Item& i) { i.fill.swatch = "Red"; }, [](Item&) {},
+       "background-color: #ff0000;", {later}},
+      {"a later frame with insets of its own", [](Item&) {},
+       [](Item& i) { i.content.text()->options.inset = {9, 9, 9, 9}; }, "", {later}},
+  };
+  for (const auto& c : cases) {
+    Document doc = doc_with({1});
+    Story story = make_story(10, "Threaded");
+    story.frames = {ItemId{11}, ItemId{12}};
+    if (!c.second) story.frames = {ItemId{11}};
+    doc.stories.insert_or_assign(story.id, share(std::move(story)));
+    Item first = text_item(11, {10, 10, 100, 50}, 10);
+    c.first(first);
+    std::vector<Item> items{std::move(first)};
+    if (c.second) {
+      Item second = text_item(12, {10, 60, 100, 100}, 10);
+      c.second(second);
+      items.push_back(std::move(second));
+    }
+    add_items(doc, std::move(items));
+    const BodyParts b = body_html(doc, path_source);
+    const std::string open = c.style.empty() ? "<section id=\"s0\">" : "<section id=\"s0\" style=\"" + c.style + "\">";
+    EXPECT_TRUE(b.body.starts_with(open)) << c.what << "\n" << b.body;
+    EXPECT_EQ(b.warnings, c.warnings) << c.what;
+  }
 }
 
 // A cell keeps its insets as padding, in rem of the 12 point base, and where its text sits; a

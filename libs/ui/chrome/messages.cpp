@@ -135,6 +135,8 @@ constexpr MessageForm kMessageForms[] = {
     {"{count} shapes were not written"},
     {"{count} effects other than drop shadows were not written"},
     {"{count} frame fills or strokes without a plain colour were not written"},
+    {"{count} frame stroke details were not written (CSS draws no dash lengths, gap colours, patterned lines or bevelled corners)"},
+    {"{count} looks of threaded frames after the first were not written (a story's section takes its first frame's look)"},
     // What an IDML package does not hold, when the export names one kind only.
     {"{count} hyperlinks were not written"},
     {"{count} bookmarks were not written"},
@@ -468,6 +470,8 @@ constexpr WholeMessage kWholeMessages[] = {
     {"1 shape was not written"},
     {"1 effect other than a drop shadow was not written"},
     {"1 frame fill or stroke without a plain colour was not written"},
+    {"1 frame stroke detail was not written (CSS draws no dash lengths, gap colours, patterned lines or bevelled corners)"},
+    {"1 look of a threaded frame after the first was not written (a story's section takes its first frame's look)"},
     {"1 hyperlink was not written"},
     {"1 bookmark was not written"},
     {"1 form field was not written"},
