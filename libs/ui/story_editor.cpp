@@ -21,6 +21,7 @@
 #include "kit/theme.hpp"
 #include "kit/widgets/wrapped_field.hpp"
 #include "ui/app.hpp"
+#include "ui/menus/shortcuts.hpp"
 #include "ui/state.hpp"
 
 namespace qv::ui::story_editor {
@@ -122,6 +123,8 @@ struct Memo {
   // to take the keyboard as soon as no button is held.
   bool front = false;
   bool give_keys = false;
+  // The field held the keyboard at the end of the last frame.
+  bool field_active = false;
   // The field's version, the story it is of and the stamp of the text last given under it.
   std::uint64_t version = 0;
   std::uint64_t version_story = 0;
@@ -408,6 +411,23 @@ void show(DesignApp& app, Context& ctx) {
   options.title = derived.title;
   options.initial_size = {560, 520};
   std::optional<Edit> pending;
+  // The editor's own key (Ctrl+Y unless the person moved it) leaves it from inside its field as it
+  // does from anywhere else: the menus' keys wait while a text field holds the keyboard, and the
+  // field would take Ctrl+Y as its redo, so that the key that opened the editor could not close it.
+  const std::optional<menus::Shortcut> own_key = [&]() -> std::optional<menus::Shortcut> {
+    const std::optional<std::string> text = menus::shortcut_of(app.session(), app.ui_state, "app.storyEditor");
+    return text ? menus::parse_shortcut(*text) : std::nullopt;
+  }();
+  bool closed_by_key = false;
+  if (memo.field_active && own_key) {
+    for (const Event& e : ctx.input().events()) {
+      const auto* k = std::get_if<event::Key>(&e);
+      if (k != nullptr && k->pressed && !k->repeat &&
+          menus::shortcut_command(app, menus::shortcut_key(k->key), k->modifiers, true) == "app.storyEditor") {
+        closed_by_key = true;
+      }
+    }
+  }
   const InnerWindowResult window = ctx.show_inner_window(Id::from_name("story_editor"), options, [&](Rect) {
     // Keys typed right after Ctrl+Y, or after a click on the title bar, are the story's: the field
     // takes the keyboard when the window opens or comes to the front, and gives the ask up once it
@@ -440,6 +460,8 @@ void show(DesignApp& app, Context& ctx) {
       field_options.read_only = !can_edit;
       field_options.min_rows = kMinRows;
       field_options.take_keyboard = memo.give_keys;
+      field_options.ctrl_y_redoes = !(own_key && own_key->key == menus::ShortcutKey::Y && own_key->command &&
+                                      !own_key->shift && !own_key->alt);
       const float room = ImGui::GetContentRegionAvail().x;
       WrappedFieldResult field = wrapped_field(ctx, "##story_text", story.text.get(), memo.version,
                                                mirrored ? std::max(1.0f, room - kNameColumn - separated) : room,
@@ -452,6 +474,7 @@ void show(DesignApp& app, Context& ctx) {
         ImGui::Dummy(ImVec2(kNameColumn, 0));
       }
       if (field.active) memo.give_keys = false;
+      memo.field_active = field.active;
       name_labels(ctx, *derived.names, field.paragraphs, column.x, ctx.fonts().row_height(field_options.font),
                   tokens.text_muted, mirrored);
       // Only an edit of the story as it is, on its character boundaries, is sent: anything else would
@@ -484,7 +507,7 @@ void show(DesignApp& app, Context& ctx) {
     args.insert_or_assign("text", json::Value(std::move(pending->text)));
     (void)app.run("story.replaceRange", json::Value(std::move(args)));
   }
-  if (window.close_requested) app.panes.story_editor.reset();
+  if (window.close_requested || closed_by_key) app.panes.story_editor.reset();
 }
 
 void install(Widgets& widgets) {

@@ -734,8 +734,9 @@ WrappedFieldResult wrapped_field(Context& ctx, std::string_view id, std::string_
     } else if (((shortcut && ImGui::IsKeyPressedMap(ImGuiKey_Z)) && !ro)) {
       wrapped_stb::stb_textedit_key(&s, &st, STB_TEXTEDIT_K_UNDO);
       s.moved = true;
-    } else if (((shortcut && ImGui::IsKeyPressedMap(ImGuiKey_Y)) ||
-                (osx && io.KeyMods == (ImGuiKeyModFlags_Super | ImGuiKeyModFlags_Shift) && ImGui::IsKeyPressedMap(ImGuiKey_Z))) &&
+    } else if (((shortcut && options.ctrl_y_redoes && ImGui::IsKeyPressedMap(ImGuiKey_Y)) ||
+                (io.KeyMods == ((osx ? ImGuiKeyModFlags_Super : ImGuiKeyModFlags_Ctrl) | ImGuiKeyModFlags_Shift) &&
+                 ImGui::IsKeyPressedMap(ImGuiKey_Z))) &&
                !ro) {
       wrapped_stb::stb_textedit_key(&s, &st, STB_TEXTEDIT_K_REDO);
       s.moved = true;

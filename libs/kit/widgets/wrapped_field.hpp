@@ -36,6 +36,9 @@ struct WrappedFieldOptions {
   // front, on this field asks it for as long as the field is not active, so that keys typed right
   // after reach the text.
   bool take_keyboard = false;
+  // Ctrl+Y redoes, as Shift+Ctrl+Z does (Shift+Cmd+Z on macOS); false where the key is a command's
+  // of the window around the field.
+  bool ctrl_y_redoes = true;
 };
 
 // Bytes [start, end) of the text given became `text`.

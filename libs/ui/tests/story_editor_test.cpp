@@ -264,6 +264,25 @@ TEST(StoryEditorWindow, CtrlYOpensItOnTheSelectedFrame) {
   EXPECT_TRUE(e.shown());
 }
 
+// The key that opened the editor closes it from inside its field too, where the field would have taken
+// it as its redo: what was typed stays, nothing is redone.
+TEST(StoryEditorWindow, CtrlYInItsFieldClosesIt) {
+  Editor e("Hello world");
+  ASSERT_TRUE(e.run("app.storyEditor", e.story_param()));
+  e.frames();
+  ASSERT_TRUE(e.click_field());
+  e.h.key(Key::Backspace, {});
+  e.frames(2);
+  e.h.key(Key::Z, Modifiers{.ctrl = true, .command = true});
+  e.frames(2);
+  ASSERT_EQ(e.text(), "Hello world");
+  e.h.key(Key::Y, Modifiers{.ctrl = true, .command = true});
+  e.frames(2);
+  EXPECT_FALSE(e.app->panes.story_editor.has_value());
+  EXPECT_FALSE(e.shown());
+  EXPECT_EQ(e.text(), "Hello world");
+}
+
 TEST(StoryEditorWindow, ClosesWhenItsStoryGoes) {
   Editor e;
   e.app->panes.story_editor = 999999;
@@ -594,6 +613,7 @@ TEST(StoryEditorWindow, KeysMoveByRowsAndClicksFindTheirPlaceInWrappedRows) {
 // every change reaches the story, undo and redo included.
 TEST(StoryEditorWindow, EditingKeysReachTheStory) {
   const Modifiers cmd{.ctrl = true, .command = true};
+  const Modifiers cmd_shift{.ctrl = true, .shift = true, .command = true};
   const struct {
     const char* name;
     std::vector<std::pair<Key, Modifiers>> keys;
@@ -606,7 +626,7 @@ TEST(StoryEditorWindow, EditingKeysReachTheStory) {
       {"everything selected, typed over", {{Key::A, cmd}}, "new", "new"},
       {"Enter makes a paragraph", {{Key::Enter, {}}}, "next", "Hello world\nnext"},
       {"undone", {{Key::Backspace, {}}, {Key::Z, cmd}}, "", "Hello world"},
-      {"undone and redone", {{Key::Backspace, {}}, {Key::Z, cmd}, {Key::Y, cmd}}, "", "Hello worl"},
+      {"undone and redone", {{Key::Backspace, {}}, {Key::Z, cmd}, {Key::Z, cmd_shift}}, "", "Hello worl"},
       {"Shift+Home selects the row", {{Key::Home, Modifiers{.shift = true}}}, "X", "X"},
   };
   for (const auto& c : cases) {
