@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -35,6 +36,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -43,7 +45,10 @@
 #include "base/log.hpp"
 #include "base/parallel.hpp"
 #include "base/profile.hpp"
+#include "base/shared_library.hpp"
+#include "kit/detail/atlas_bake_door.hpp"
 #include "kit/detail/atlas_cache.hpp"
+#include "kit/detail/atlas_part.hpp"
 #include "kit/detail/fonts_impl.hpp"
 #include "kit/detail/unicode.hpp"
 
@@ -267,9 +272,6 @@ std::string decimal(float v) {
   return text;
 }
 
-// Larger atlases (past 4 pixels per point with every script) are baked each time.
-constexpr std::uint64_t kMaxAtlasCacheBytes = std::uint64_t{256} << 20;
-
 // The key of a bake: every input of the atlas's sources that the baked glyphs depend on, each face's
 // bytes by their digest (`digests`, else taken once per face, however many sizes use it), the atlas's
 // own settings, and the versions of the toolkit and of the FreeType that rasterises.
@@ -331,43 +333,6 @@ AtlasKey bake_key(const ImFontAtlas& atlas, FT_Library ft, const FontsImpl::Face
   }
   const XXH128_hash_t h = XXH3_128bits_digest(&state);
   return {h.low64, h.high64};
-}
-
-// Whether the cache keeps a texture of this size: its file is read whole, kMaxAtlasCacheBytes at most.
-bool cache_takes(std::int64_t width, std::int64_t height) {
-  return width > 0 && height > 0 && width <= kMaxAtlasSide && height <= kMaxAtlasSide &&
-         std::uint64_t(width) * std::uint64_t(height) <= kMaxAtlasCacheBytes / 2;
-}
-
-// What a bake made, as the cache keeps it; none for an atlas it cannot keep (colour glyphs, or one
-// larger than the cache takes).
-std::optional<AtlasSnapshot> snapshot_of(const ImFontAtlas& atlas) {
-  if (atlas.TexPixelsAlpha8 == nullptr || atlas.TexPixelsRGBA32 != nullptr || atlas.TexPixelsUseColors ||
-      !cache_takes(atlas.TexWidth, atlas.TexHeight)) {
-    return std::nullopt;
-  }
-  AtlasSnapshot s;
-  s.width = std::uint32_t(atlas.TexWidth);
-  s.height = std::uint32_t(atlas.TexHeight);
-  s.pixels.assign(atlas.TexPixelsAlpha8, atlas.TexPixelsAlpha8 + std::size_t(s.width) * s.height);
-  for (const ImFontAtlasCustomRect& r : atlas.CustomRects) {
-    // A glyph of the program's own in the atlas would need its font's glyph added back; none is made.
-    if (r.Font != nullptr || !r.IsPacked()) return std::nullopt;
-    s.rects.push_back({r.Width, r.Height, r.X, r.Y});
-  }
-  for (const ImFont* font : atlas.Fonts) {
-    CachedFont& f = s.fonts.emplace_back();
-    f.font_size = font->FontSize;
-    f.ascent = font->Ascent;
-    f.descent = font->Descent;
-    f.metrics_total_surface = font->MetricsTotalSurface;
-    f.glyphs.reserve(std::size_t(font->Glyphs.Size));
-    for (const ImFontGlyph& g : font->Glyphs) {
-      f.glyphs.push_back({g.Codepoint, g.Colored != 0, g.Visible != 0, g.AdvanceX, g.X0, g.Y0, g.X1, g.Y1, g.U0, g.V0,
-                          g.U1, g.V1});
-    }
-  }
-  return s;
 }
 
 // Storage from the toolkit's allocator, which an atlas frees as its texture's pixels.
@@ -738,9 +703,13 @@ constexpr int kGroupWidth = 1024;
 // `max_side` (the caller then bakes the atlas whole).
 //
 // The toolkit counts its allocations in its current context without a lock, and the groups' bakes
-// allocate through it: the context is unset while they run, this thread waiting for them.
-std::optional<AtlasSnapshot> bake_in_groups(const ImFontAtlas& atlas, int stride, int most_width,
-                                            std::uint32_t max_side) {
+// allocate through it: the context is unset while they run, this thread waiting for them. Given the
+// plugin's `door`, the groups are baked by its own copy of the toolkit instead, which counts nowhere:
+// then the window's toolkit is not touched (nor its context unset), and this may run on a worker
+// while the window draws, the atlas read only.
+using AtlasBakeDoor = decltype(&::qv_bake_atlas_part);
+std::optional<AtlasSnapshot> bake_in_groups(const ImFontAtlas& atlas, int stride, int most_width, std::uint32_t max_side,
+                                            AtlasBakeDoor door = nullptr) {
   const int fonts = atlas.Fonts.Size;
   const int pad = std::max(atlas.TexGlyphPadding, 1);
   const int group_width = stride - pad;
@@ -774,28 +743,33 @@ std::optional<AtlasSnapshot> bake_in_groups(const ImFontAtlas& atlas, int stride
   }
 
   std::vector<std::optional<AtlasSnapshot>> baked(groups);
-  ImGuiContext* const context = ImGui::GetCurrentContext();
-  ImGui::SetCurrentContext(nullptr);
-  parallel::for_each_index(groups, groups - 1, [&](std::size_t g) {
-    ImFontAtlas part;
-    part.FontBuilderIO = atlas.FontBuilderIO;
-    part.FontBuilderFlags = atlas.FontBuilderFlags;
-    part.TexGlyphPadding = atlas.TexGlyphPadding;
-    part.TexDesiredWidth = group_width;
+  const auto bake_group = [&](std::size_t g) {
+    AtlasPart part;
+    part.builder_flags = atlas.FontBuilderFlags;
+    part.glyph_padding = atlas.TexGlyphPadding;
+    part.width = group_width;
     // The toolkit's own rectangles (cursors, lines) once, in the first group, where the whole atlas's
     // are taken from.
-    part.Flags = atlas.Flags | (g == 0 ? 0 : ImFontAtlasFlags_NoMouseCursors | ImFontAtlasFlags_NoBakedLines);
+    part.flags = atlas.Flags | (g == 0 ? 0 : ImFontAtlasFlags_NoMouseCursors | ImFontAtlasFlags_NoBakedLines);
     for (int c = 0; c < atlas.ConfigData.Size; ++c) {
       if (group_of[std::size_t(font_of_config[std::size_t(c)])] != g) continue;
-      ImFontConfig cfg = atlas.ConfigData[c];
-      cfg.DstFont = nullptr;
-      cfg.FontDataOwnedByAtlas = true;  // borrowed from the whole atlas, handed back below
-      part.AddFont(&cfg);
+      part.configs.push_back(atlas.ConfigData[c]);
+      part.configs.back().DstFont = nullptr;
     }
-    if (part.Build()) baked[g] = snapshot_of(part);
-    for (ImFontConfig& cfg : part.ConfigData) cfg.FontDataOwnedByAtlas = false;
-  });
-  ImGui::SetCurrentContext(context);
+    if (door == nullptr) {
+      baked[g] = bake_part(part, atlas.FontBuilderIO);
+    } else if (AtlasSnapshot out; door(part, out)) {
+      baked[g] = std::move(out);
+    }
+  };
+  if (door != nullptr) {
+    parallel::for_each_index(groups, groups - 1, bake_group);
+  } else {
+    ImGuiContext* const context = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(nullptr);
+    parallel::for_each_index(groups, groups - 1, bake_group);
+    ImGui::SetCurrentContext(context);
+  }
 
   // Group g in column g modulo the columns, under the groups before it there; the first group, which
   // holds the toolkit's rectangles, at the top left.
@@ -899,6 +873,57 @@ void set_live_bake_aside(FontsImpl& fonts) {
   }
 }
 
+// The plugin that bakes apart from the window's toolkit, opened once for the process; none (said in
+// the log once) when it is missing, and an atlas no file was kept for is then baked on the window's
+// thread, as it always was.
+AtlasBakeDoor atlas_bake_door() {
+  static const std::expected<AtlasBakeDoor, std::string> door =
+      shared_library::open_plugin<std::remove_pointer_t<AtlasBakeDoor>>("libqv_atlas_bake_door.so", "qv_bake_atlas_part");
+  return door ? *door : nullptr;
+}
+
+// The fonts planned in `atlas` baked by the plugin in one atlas of their own, as the atlas's own build
+// would bake them: the grouped bake's fallback, away from the window's toolkit.
+std::optional<AtlasSnapshot> bake_whole_apart(const ImFontAtlas& atlas, AtlasBakeDoor door) {
+  AtlasPart part;
+  part.flags = atlas.Flags;
+  part.builder_flags = atlas.FontBuilderFlags;
+  part.glyph_padding = atlas.TexGlyphPadding;
+  part.width = atlas.TexDesiredWidth;
+  for (const ImFontConfig& cfg : atlas.ConfigData) {
+    part.configs.push_back(cfg);
+    part.configs.back().DstFont = nullptr;  // each font made again in order, its merged faces after it
+  }
+  if (AtlasSnapshot out; door(part, out)) return out;
+  return std::nullopt;
+}
+
+// A worker's whole part of baking an atlas no file was kept for: the plan's fonts baked in groups by
+// the plugin (whole when they cannot be grouped), the window's toolkit untouched, written as the kept file, then read back as any kept
+// atlas is (fetch_kept_atlas), so that the swap takes it as it takes a read, texture made ahead and
+// all. A bake that fails or is not written leaves the fetch without an atlas: the swap then bakes on
+// the window's thread, as without a worker. `tables` is what the swap will allocate for the fonts'
+// lookup tables (see prepare).
+void bake_kept_atlas(FontsImpl::Fetch& fetch, AtlasBakeDoor door, FontsImpl::GroupPlan groups, std::uint32_t max_side,
+                     const std::filesystem::path& base, const std::filesystem::path& file, std::size_t tables) {
+  const auto t0 = std::chrono::steady_clock::now();
+  try {
+    std::optional<AtlasSnapshot> baked = bake_in_groups(fetch.plan->atlas, groups.stride, groups.most, max_side, door);
+    if (!baked) baked = bake_whole_apart(fetch.plan->atlas, door);
+    if (baked && baked->width <= max_side && baked->height <= max_side && cache_takes(baked->width, baked->height)) {
+      keep_atlas(file, *baked, fetch.key);
+      prune_kept_atlases(base);
+      heap::expect_burst(baked->pixels.size() * 2 + tables);
+      const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      log::debug(kLog, "the interface fonts baked aside in " + std::to_string(static_cast<int>(ms)) + " ms: atlas " +
+                           std::to_string(baked->width) + " x " + std::to_string(baked->height));
+    }
+  } catch (const std::exception& e) {  // std::bad_alloc: as a bake that failed
+    log::debug(kLog, std::string("the interface fonts could not be baked aside: ") + e.what());
+  }
+  fetch_kept_atlas(fetch, file);
+}
+
 }  // namespace
 
 void FontsImpl::build() { (void)build_atlas(false); }
@@ -909,10 +934,15 @@ std::optional<AtlasKey> FontsImpl::key_of(const FontDefinitions& planned, std::u
   auto aside = std::make_unique<KeptBake>();
   exchange_bakes(*this, *aside);
   FontDefinitions given = std::exchange(definitions, planned);
+  planned_groups.reset();
   const std::optional<AtlasKey> key = build_atlas(true);
+  const std::optional<GroupPlan> groups = std::exchange(planned_groups, std::nullopt);
   definitions = std::move(given);
   exchange_bakes(*this, *aside);
-  if (key && plan != nullptr) *plan = std::move(aside);
+  if (key && plan != nullptr) {
+    aside->groups = groups;
+    *plan = std::move(aside);
+  }
   return key;
 }
 
@@ -950,7 +980,12 @@ bool FontsImpl::prepare(const FontDefinitions& wanted) {
   if (!key) return true;
   std::filesystem::path file = kept_atlas_file(atlas_cache_file, *key);
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) return true;  // baked, as without a file
+  // No file kept: baked aside on the worker when the plan can be grouped and the plugin is there, else
+  // here by the swap's pass.
+  const bool kept = std::filesystem::is_regular_file(file, ec);
+  const std::optional<FontsImpl::GroupPlan> groups = plan ? plan->groups : std::nullopt;
+  const AtlasBakeDoor door = kept || !groups ? nullptr : atlas_bake_door();
+  if (!kept && door == nullptr) return true;
   auto next = std::make_unique<Fetch>();
   next->definitions = wanted;
   next->ppp = ppp;
@@ -965,17 +1000,23 @@ bool FontsImpl::prepare(const FontDefinitions& wanted) {
   // mostly its pixels; llvmpipe clears a new texture's storage) and the glyphs, then each font's two
   // lookup tables over the 16-bit code points. Made resident ahead meanwhile, the fresh memory costs
   // those frames no page faults (about 5 ms a 2 MB page on these machines).
+  // A bake's worker asks for the same once it has written the file.
   std::error_code size_error;
-  const std::uintmax_t file_bytes = std::filesystem::file_size(file, size_error);
+  const std::uintmax_t file_bytes = kept ? std::filesystem::file_size(file, size_error) : 0;
   const std::size_t tables = std::size_t(next->plan ? next->plan->atlas.Fonts.Size : 0) * 0x10000 *
                              (sizeof(float) + sizeof(ImWchar));
   try {
-    next->worker = std::thread([f = next.get(), file = std::move(file)] { fetch_kept_atlas(*f, file); });
+    if (kept) {
+      next->worker = std::thread([f = next.get(), file = std::move(file)] { fetch_kept_atlas(*f, file); });
+    } else {
+      next->worker = std::thread([f = next.get(), door, g = *groups, side = max_atlas_side, base = atlas_cache_file,
+                                  file = std::move(file), tables] { bake_kept_atlas(*f, door, g, side, base, file, tables); });
+    }
   } catch (const std::system_error& e) {
-    log::debug(kLog, std::string("the interface font cache is read on the window's thread: ") + e.what());
+    log::debug(kLog, std::string("the interface font cache is read or baked on the window's thread: ") + e.what());
     return true;
   }
-  if (!size_error && file_bytes < kMaxAtlasCacheBytes) heap::expect_burst(std::size_t(file_bytes) * 2 + tables);
+  if (kept && !size_error && file_bytes < kMaxAtlasCacheBytes) heap::expect_burst(std::size_t(file_bytes) * 2 + tables);
   fetch = std::move(next);
   return false;
 }
@@ -1392,16 +1433,21 @@ std::optional<AtlasKey> FontsImpl::build_atlas(bool only_the_key) {
   // The planned fonts baked in groups at once, else whole. The groups' atlas as bake_in_groups put it
   // together stays in `grouped` for the cache: reading it back out of the atlas would copy it again.
   std::optional<AtlasSnapshot> grouped;
+  const auto groups = [&] {
+    // The columns as wide as the one atlas could be; a group twice as wide where its share of the
+    // planned area (a bound, larger than the glyphs take) would come near the texture's side.
+    GroupPlan g;
+    g.most = atlas.TexDesiredWidth > 0 ? atlas.TexDesiredWidth : static_cast<int>(side_w);
+    g.stride = std::min(kGroupWidth, g.most);
+    while (g.stride * 2 <= g.most && area / double(kBakeGroups) / g.stride > double(max_atlas_side) * 0.85) {
+      g.stride *= 2;
+    }
+    return g;
+  };
   const auto bake = [&] {
     if (own_faces && !bake_whole) {
-      // The columns as wide as the one atlas could be; a group twice as wide where its share of the
-      // planned area (a bound, larger than the glyphs take) would come near the texture's side.
-      const int most = atlas.TexDesiredWidth > 0 ? atlas.TexDesiredWidth : static_cast<int>(side_w);
-      int stride = std::min(kGroupWidth, most);
-      while (stride * 2 <= most && area / double(kBakeGroups) / stride > double(max_atlas_side) * 0.85) {
-        stride *= 2;
-      }
-      grouped = bake_in_groups(atlas, stride, most, max_atlas_side);
+      const GroupPlan g = groups();
+      grouped = bake_in_groups(atlas, g.stride, g.most, max_atlas_side);
       if (grouped && restore_atlas(atlas, *grouped)) return true;
       grouped.reset();
       atlas.ClearTexData();
@@ -1437,6 +1483,9 @@ std::optional<AtlasKey> FontsImpl::build_atlas(bool only_the_key) {
     key = bake_key(atlas, static_cast<FT_Library>(freetype), face_digests);
     if (only_the_key) {
       glyph_ppp = density;  // part of the plan, which key_of may keep
+      // How a worker bakes the plan in groups, as `bake` would; none when this bake would not be
+      // grouped (the whole atlas asked for) or could not be made within the budget.
+      planned_groups = area <= budget && !bake_whole ? std::optional(groups()) : std::nullopt;
       return key;
     }
     // The worker's read of this bake's file, when it is done: the file is not read again here.

@@ -64,8 +64,9 @@ class FontsImpl {
   // (none when it would not be kept), the atlas left as planned. Returns the bake's key.
   std::optional<AtlasKey> build_atlas(bool only_the_key);
   // The key of the atlas other definitions would bake, planned without changing the live bake; the
-  // plan (the atlas with its fonts added, not built, with their families, slots and ranges, and the
-  // glyphs' density in glyph_ppp) is given in `plan` when asked for and there is a key.
+  // plan (the atlas with its fonts added, not built, with their families, slots and ranges, the
+  // glyphs' density in glyph_ppp, and how a worker may bake it in groups) is given in `plan` when
+  // asked for and there is a key.
   struct KeptBake;
   std::optional<AtlasKey> key_of(const FontDefinitions& planned, std::unique_ptr<KeptBake>* plan = nullptr);
   // The texture the renderer is to make ahead, when a worker's read is done and its texture is not
@@ -142,6 +143,12 @@ class FontsImpl {
   // languages gives them, the bake is put back as it was, in a moment, instead of being read from its
   // file, restored (every font's lookup tables built again) and uploaded. The definitions hold the
   // faces' bytes the atlas borrows, so no other face can come to their place while it is kept.
+  // How the planned fonts are baked in groups (bake_in_groups): the columns' width and the widest the
+  // atlas may be.
+  struct GroupPlan {
+    int stride = 0, most = 0;
+  };
+  std::optional<GroupPlan> planned_groups;  // set by a planning (build_atlas(true)), for key_of
   struct KeptBake {
     KeptBake();
     ~KeptBake();
@@ -156,6 +163,7 @@ class FontsImpl {
     std::vector<ImFont*> slots;
     std::deque<std::vector<ImWchar>> ranges;
     std::vector<const void*> borrowed;
+    std::optional<GroupPlan> groups;  // a plan's (key_of), when a worker may bake it
   };
   // The bakes set aside, the one used last first. Two: a person going back and forth between two
   // languages of other scripts (English, Japanese and Chinese each have an atlas of their own) finds
@@ -176,7 +184,9 @@ class FontsImpl {
   // memory (the toolkit's allocator counts in its global context without a lock, so no toolkit object
   // is made or touched there), and the bake that takes it (the same definitions) builds the lookup
   // tables from that memory on the window's thread, into the fonts planned when the read began (the
-  // plan is kept with the read, not made again), and takes the texture made ahead from it. One at a
+  // plan is kept with the read, not made again), and takes the texture made ahead from it. With no
+  // file kept for them, the worker first bakes the plan's fonts through the plugin's own copy of the
+  // toolkit (atlas_bake_door.hpp), reading the plan only, and writes the file it then reads. One at a
   // time: a read under way is not stopped, and one for other definitions starts once it is done.
   struct Fetch;
   std::unique_ptr<Fetch> fetch;

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -523,7 +524,8 @@ TEST(InterfaceAtlasCache, AKeptAtlasIsReadAsideWhileTheLiveOneStays) {
          write_bytes(kept, bytes);
        },
        true, false},
-      {"missing", [](const fs::path& kept) { fs::remove(kept); }, false, false},
+      // Baked aside on a worker, then read as a kept file is.
+      {"missing", [](const fs::path& kept) { fs::remove(kept); }, true, true},
   };
   for (const Case& c : cases) {
     CacheFolder cache;
@@ -576,6 +578,55 @@ TEST(InterfaceAtlasCache, AKeptAtlasIsReadAsideWhileTheLiveOneStays) {
   going->begin_pass(1.0f);
   EXPECT_FALSE(going->prepare(next));
   going.reset();
+}
+
+// Definitions no file was kept for are baked on a worker while the calling thread does nothing: the
+// kept file appears, the live atlas stays as it was, and the toolkit's context (which counts every
+// allocation of its own copy without a lock) counts none of the bake's. Taken, the atlas is a fresh
+// bake's.
+TEST(InterfaceAtlasCache, AnAtlasNoFileWasKeptForIsBakedAside) {
+  ASSERT_TRUE(fonts::has_embedded_fonts());
+  FontDefinitions live = small_definitions(), next = small_definitions();
+  next.sizes = {12.0f, 16.0f};
+  const auto fresh_live = baked(live, 1.0f), fresh_next = baked(next, 1.0f);
+  CacheFolder cache;
+  const std::unique_ptr<ImGuiContext, void (*)(ImGuiContext*)> context(ImGui::CreateContext(),
+                                                                       [](ImGuiContext* c) { ImGui::DestroyContext(c); });
+  Fonts fonts;
+  fonts.keep_atlas_in(cache.file);
+  fonts.set_definitions(live);
+  fonts.begin_pass(1.0f);
+  const std::size_t kept_before = cache.kept().size();  // the live bake's
+  const std::uint64_t generation = fonts.generation();
+  EXPECT_FALSE(fonts.prepare(next));
+  const int allocations = ImGui::GetIO().MetricsActiveAllocations;
+  detail::FontsImpl& impl = fonts.impl();
+  ASSERT_NE(impl.fetch, nullptr);
+  // Only waiting here until the file is kept: nothing on this thread bakes or allocates. Then asked
+  // again until the worker has read it back (a question that allocates nothing either).
+  for (int i = 0; i < 20000 && cache.kept().size() == kept_before; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const std::size_t kept_after = cache.kept().size();
+  bool ready = false;
+  for (int i = 0; i < 20000 && !(ready = fonts.prepare(next)); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const int allocations_after = ImGui::GetIO().MetricsActiveAllocations;
+  ASSERT_TRUE(ready);
+  EXPECT_EQ(kept_after, kept_before + 1);
+  EXPECT_EQ(allocations_after, allocations);
+  EXPECT_EQ(fonts.generation(), generation);
+  EXPECT_EQ(atlas_difference(fresh_live->impl().atlas, impl.atlas), "");
+  fonts.set_definitions(next);
+  EXPECT_TRUE(fonts.begin_pass(1.0f));
+  EXPECT_TRUE(fonts.atlas_from_cache());
+  EXPECT_EQ(impl.fetch, nullptr);
+  EXPECT_EQ(atlas_difference(fresh_next->impl().atlas, impl.atlas), "");
+  // The file written aside is the one a bake on this thread keeps.
+  const auto from_file = baked(next, 1.0f, cache.file);
+  EXPECT_TRUE(from_file->atlas_from_cache());
+  EXPECT_EQ(atlas_difference(fresh_next->impl().atlas, from_file->impl().atlas), "");
 }
 
 // A renderer that makes a read atlas's texture ahead, in bands over frames: the definitions wait
