@@ -7,7 +7,8 @@ perf.slowestMs: the whole frame on the window's thread, its logic step, its inte
 drawing) is reset, and it is read once the switch has been drawn and half a second has passed. Prints
 a row per language (the first switch, then the slowest and the median of the five) and the slowest
 of all against the aim of one frame (16 ms). The first switch to a language whose fonts differ
-(Japanese, Chinese) reads or bakes their atlas; later ones take it from what is kept.
+(Japanese, Chinese) reads or bakes their atlas; later ones take it from what is kept. Run with
+XDG_CACHE_HOME at an empty folder, the first switches find no kept atlas and bake them.
 
 Usage: xvfb-run -a -s '-screen 0 1600x1000x24' taskset -c 6,7 python3 bench/language_frames.py
 [build folder or binary] (default build/release, built with the release preset)
@@ -31,6 +32,9 @@ def switch(c, lang):
     """The slowest frame of a switch to LANG, ms."""
     c("ui.inspect", resetSlowest=True)
     cc.check(c.run("app.language", lang=lang) is not None, f"app.language {lang}")
+    # Shown only once its fonts are ready: a first switch with no kept atlas bakes it on a worker for
+    # longer than the pause below.
+    cc.language_taken(c)
     cc.after_input(c, 3, taken=True)
     time.sleep(0.5)
     cc.after_input(c, 2, taken=True)

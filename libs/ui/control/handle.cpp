@@ -607,7 +607,7 @@ json::Value inspect(DesignApp& app, Context& ctx, bool idle) {
                                      {"thumbnailWork", ui::panels::pages::thumbnails(ctx).busy(ctx.frame_nr())},
                                      // A chosen interface language not shown yet: it comes as a
                                      // frame begins, once its fonts are ready (their atlas read
-                                     // from the cache folder on a worker).
+                                     // from the cache folder, or baked, on a worker).
                                      {"languageWork", app.startup.language_chosen.has_value()},
                                      {"frames", app.frame_state.frames},
                                      // Key presses read once the keyboard map had changed again.
