@@ -701,6 +701,14 @@ void StoryMarkup::append_story(std::string& out, const Story& story, int depth, 
         if (contains_lower(*over.font_style, "bold")) style += "font-weight: bold; ";
         if (contains_lower(*over.font_style, "italic")) style += "font-style: italic; ";
       }
+      // The run's own font and size, as the paragraph and character style rules write theirs; the
+      // inline style stands over the class's rule on the same element.
+      if (over.font_family) {
+        style += "font-family: ";
+        css_family(style, *over.font_family);
+        style += ", serif; ";
+      }
+      if (over.size) style += "font-size: " + css_rem(*over.size, base_) + "; ";
       if (over.fill)
         if (const auto c = css_color(doc_, *over.fill, over.fill_tint.value_or(1.0f))) style += "color: " + *c + "; ";
       const styles::CharacterStyle* char_style =

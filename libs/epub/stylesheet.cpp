@@ -78,6 +78,8 @@ void append_baseline_shift(std::string& out, double points, double base) {
 namespace {
 
 using detail::css_num;
+using detail::css_family;
+using detail::css_rem;
 
 constexpr bool css_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 constexpr bool css_name_char(char c) {
@@ -93,14 +95,12 @@ void css_escape_code(std::string& out, char32_t c) {
   out += ' ';
 }
 
-// Sizes and spaces are written in rem, the base size: the body's font is the root's, so a length in
-// rem stands for the same points wherever the element sits. An em would be taken of the element's
-// own font size (a margin of a 20 pt paragraph) or of its parent's (a character style's size inside a
-// paragraph of another size), and compound with it.
+}  // namespace
+
+namespace detail {
+
 std::string css_rem(double points, double base) { return css_num(points / base) + "rem"; }
 
-// The family inside double quotes, with what could end the string or the style element escaped, and
-// U+FFFE and U+FFFF, which XML cannot carry (the HTML page holds the sheet in its markup).
 void css_family(std::string& out, std::string_view family) {
   out += '"';
   for (std::size_t i = 0; i < family.size();) {
@@ -121,7 +121,7 @@ void css_family(std::string& out, std::string_view family) {
   out += '"';
 }
 
-}  // namespace
+}  // namespace detail
 
 std::optional<std::string> class_selector(std::string_view element, std::string_view class_text) {
   std::string out(element);
@@ -203,6 +203,11 @@ std::string stylesheet(const Document& doc) {
     }
     if (f.fill)
       if (const auto color = detail::css_color(doc, *f.fill, f.fill_tint.value_or(1.0f))) decl += "color: " + *color + "; ";
+    if (f.font_family) {
+      decl += "font-family: ";
+      css_family(decl, *f.font_family);
+      decl += ", serif; ";
+    }
     if (f.size) decl += "font-size: " + css_rem(*f.size, base) + "; ";
     // What the style sets of tracking, capitals and lines through or under the text: a run takes its
     // underline from its style as often as from its own attributes.

@@ -43,6 +43,17 @@ bool contains_lower(std::string_view text, std::string_view word);
 // A number with three decimals; a value that is not finite (a damaged record) as 0.
 std::string css_num(double v);
 
+// Sizes and spaces are written in rem, the base size: the body's font is the root's, so a length in
+// rem stands for the same points wherever the element sits. An em would be taken of the element's
+// own font size (a margin of a 20 pt paragraph) or of its parent's (a character style's size inside a
+// paragraph of another size, or a run's own size inside a character style's), and compound with it.
+std::string css_rem(double points, double base);
+
+// Appends `family` as a CSS string: inside double quotes, with what could end the string or the
+// style element escaped, and U+FFFE and U+FFFF, which XML cannot carry (the HTML page holds the
+// sheet in its markup).
+void css_family(std::string& out, std::string_view family);
+
 // The CSS border style nearest a line of `type`: CSS has no wavy or striped border, so they are
 // solid, and the lines made of two or three strokes double.
 std::string_view css_line_style(const StrokeType& type);

@@ -249,6 +249,61 @@ TEST(ExportHtml, ChromiumShowsAConvertedPictureFromItsDataUrl) {
   EXPECT_GT(red, 300u * 200 * 9 / 10) << red;
 }
 
+// Body text with a run set larger, a run in another font and a character style in a monospaced font,
+// as a Word file brings them: each reaches the reader's CSS, not only the page.
+Document fonts_doc() {
+  Document doc = small_doc();
+  styles::Styles& st = doc.styles_mut();
+  styles::CharacterStyle code{.name = "Code Word"};
+  code.chars.edit().font_family = "Liberation Mono";
+  st.character.push_back(code);
+  Story s = make_story(70, "");
+  s.chars.clear();
+  const auto run = [&](std::string_view text, CharFormat f) {
+    s.text += text;
+    s.chars.push_back(CharRun{f, text.size()});
+  };
+  CharFormat large, sans, both;
+  large.over.edit().size = 16.0;
+  sans.over.edit().font_family = "DejaVu Sans";
+  both.style = "Code Word";
+  both.over.edit().size = 9.0;
+  run("Body and ", CharFormat{});
+  run("large type", large);
+  run(", a ", CharFormat{});
+  run("sans word", sans);
+  run(" and ", CharFormat{});
+  run("TIDE_TABLE", CharFormat{.style = "Code Word"});
+  run(" or ", CharFormat{});
+  run("small code", both);
+  run(".", CharFormat{});
+  add_story(doc, s, {10, 170, 190, 260});
+  return doc;
+}
+
+TEST(ExportEpub, RunSizesAndFontsReachTheCss) {
+  const Document doc = fonts_doc();
+  const auto epub = export_epub(doc, EpubOptions{.language = "en"});
+  ASSERT_TRUE(epub) << epub.error();
+  const std::string css = member(*epub, "OEBPS/style.css");
+  const std::string page = export_html(doc, {.language = "en"});
+  for (const std::string& sheet : {css, page})
+    EXPECT_NE(sheet.find("\nspan.code-word { font-family: \"Liberation Mono\", serif; }\n"), std::string::npos) << sheet;
+  // The run's own size and font stand inline over the paragraph's (and its style's) rule, in rem of
+  // the base size as the sheet's sizes are.
+  const std::string xhtml = member(*epub, "OEBPS/content.xhtml");
+  for (const std::string& body : {xhtml, page}) {
+    EXPECT_NE(body.find("<span style=\"font-size: 1.333rem;\">large type</span>"), std::string::npos) << body;
+    EXPECT_NE(body.find("<span style=\"font-family: &quot;DejaVu Sans&quot;, serif;\">sans word</span>"),
+              std::string::npos)
+        << body;
+    EXPECT_NE(body.find("<span class=\"code-word\">TIDE_TABLE</span>"), std::string::npos) << body;
+    EXPECT_NE(body.find("<span class=\"code-word\" style=\"font-size: 0.750rem;\">small code</span>"),
+              std::string::npos)
+        << body;
+  }
+}
+
 // A document with every export tag, video, audio and converted pictures: what epubcheck sees.
 Document rich_doc() {
   Document doc = small_doc();
@@ -331,6 +386,7 @@ TEST(ExportEpub, EpubcheckAndXmllintPassEveryPackage) {
   const Document small = small_doc();
   const Document rich = rich_doc();
   const Document long_story = long_doc();
+  const Document fonts = fonts_doc();
   const std::vector<FixedPage> one = {{png_of(20, 30), "Only page & text", 200, 300}};
   std::vector<FixedPage> three = two_pages();
   three.push_back({png_of(5, 5), "three\n3", 200, 200});
@@ -341,6 +397,7 @@ TEST(ExportEpub, EpubcheckAndXmllintPassEveryPackage) {
       {"reflowable", export_epub(small, EpubOptions{.language = "en"})},
       {"reflowable_cover", export_epub(small, EpubOptions{.language = "en-US", .author = "Me", .cover = png_of(8, 8)})},
       {"every_tag_and_media", export_epub(rich, EpubOptions{.language = "en"})},
+      {"run_fonts", export_epub(fonts, EpubOptions{.language = "en"})},
       {"long_story", export_epub(long_story, EpubOptions{.language = "en"})},
       {"fixed_one", export_fixed_epub(small, one, EpubOptions{.language = "en"})},
       {"fixed_three", export_fixed_epub(small, three, EpubOptions{.language = "zh-Hant-TW"})},
@@ -356,7 +413,7 @@ TEST(ExportEpub, EpubcheckAndXmllintPassEveryPackage) {
   // The converted pictures went in as PNG.
   const std::string opf = member(*cases[2].epub, "OEBPS/content.opf");
   // The long story's content document, deflated in blocks, is one stream Info-ZIP inflates too.
-  EXPECT_GT(member(*cases[3].epub, "OEBPS/content.xhtml").size(), 300'000u);
+  EXPECT_GT(member(*cases[4].epub, "OEBPS/content.xhtml").size(), 300'000u);
   const std::string tested = qv::test::run("unzip -t '" + (qv::test::temp_dir() / "long_story.epub").string() + "'");
   EXPECT_NE(tested.find("No errors detected in compressed data"), std::string::npos) << tested;
   EXPECT_NE(opf.find("href=\"images/42.png\" media-type=\"image/png\""), std::string::npos) << opf;

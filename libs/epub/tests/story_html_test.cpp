@@ -206,6 +206,12 @@ TEST(StoryHtml, RunAttributesStandOverTheirCharacterStyle) {
        "position: relative; top: -0.100rem;"},
       {"shift taken back", true, [](auto& f) { f.baseline_shift = 0.0; }, "top: 0;"},
       {"no style, no shift", false, [](auto& f) { f.baseline_shift = 0.0; }, ""},
+      {"its own size", false, [](auto& f) { f.size = 18.0; }, "font-size: 1.500rem;"},
+      {"its own size in a style", true, [](auto& f) { f.size = 6.0; }, "font-size: 0.500rem;"},
+      {"its own font", false, [](auto& f) { f.font_family = "Liberation Mono"; },
+       "font-family: &quot;Liberation Mono&quot;, serif;"},
+      {"a font name that would end the string", false, [](auto& f) { f.font_family = "a\"</span>"; },
+       "font-family: &quot;a\\22 \\3c /span\\3e &quot;, serif;"},
   };
   for (const Case& c : cases) {
     StoryDoc d;

@@ -131,6 +131,10 @@ TEST(Stylesheet, SelectorsFollowTheMarkupAndCharacterRules) {
   styles::CharacterStyle shifted{.name = "Shifted"};
   shifted.chars.edit().baseline_shift = 3.0;
   st.character.push_back(shifted);
+  // A style's font, quoted and with the paragraph rules' fallback.
+  styles::CharacterStyle code{.name = "Code Word"};
+  code.chars.edit().font_family = "Liberation Mono";
+  st.character.push_back(code);
   st.character.push_back(bare);
   st.character.push_back(set);
   st.character.push_back(under);
@@ -151,6 +155,7 @@ TEST(Stylesheet, SelectorsFollowTheMarkupAndCharacterRules) {
             std::string::npos)
       << css;
   EXPECT_NE(css.find("\nspan.off { }\n"), std::string::npos) << css;
+  EXPECT_NE(css.find("\nspan.code-word { font-family: \"Liberation Mono\", serif; }\n"), std::string::npos) << css;
   EXPECT_NE(css.find("\nspan.shifted { position: relative; top: -0.250rem; }\n"), std::string::npos) << css;
 }
 
