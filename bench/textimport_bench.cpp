@@ -282,7 +282,7 @@ void export_bench(benchmark::State& state, Write&& write) {
 }
 
 void BM_PlainTextExport(benchmark::State& state) {
-  export_bench(state, [](const qv::Document&, const qv::Story& s) { return qv::textimport::exports::plain_text(s); });
+  export_bench(state, [](const qv::Document& d, const qv::Story& s) { return qv::textimport::exports::plain_text(d, s); });
 }
 void BM_RtfExport(benchmark::State& state) {
   export_bench(state, [](const qv::Document& d, const qv::Story& s) { return qv::textimport::exports::rtf(d, s); });
