@@ -1,6 +1,8 @@
 // Tables in story text: one Table element with its rows, columns and the cells that no merged cell
 // covers, each cell's text written as paragraph ranges like any story's.
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include "doc/limits.hpp"
 #include "doc/tables/table.hpp"
@@ -105,6 +107,15 @@ xml::El Ex::table_el(const Table& table) {
   // and the guard keeps the walk bounded for one that is not (past it, cells are written empty).
   const limits::Nesting level(text_depth_);
   const std::vector<CellPos> owners = table.owners();
+  // The import takes an edge for one drawn over the table's border by its priority alone, but an edge
+  // can be so without a stamp of its own (a Word table's cells give every edge its stroke without
+  // one): such an edge is written with priority 1 and every stamp one higher, so that the reopened
+  // table draws its border where this one does and the edges where two cells meet win as before.
+  const bool lift = std::ranges::any_of(table.cells, [](const Cell& cell) {
+    for (std::size_t s = 0; s < 4; ++s)
+      if (cell.border_overrides[s] && cell.stroke_priorities[s] <= 0) return true;
+    return false;
+  });
   for (std::size_t r = 0; r < n_rows; ++r) {
     for (std::size_t c = 0; c < n_cols; ++c) {
       const std::size_t index = r * n_cols + c;
@@ -132,9 +143,11 @@ xml::El Ex::table_el(const Table& table) {
             !is_default_cell_stroke(cell.strokes[s]))
           cell_stroke_attrs(ce, kEdgeSides[s], cell.strokes[s]);
         const std::string p = std::string(kEdgeSides[s]) + "StrokePriority";
-        if (cell.border_overrides[s] && !cell.stroke_defined[s])
-          ce.set(p, std::to_string(std::max(priority, 1)));
-        else if (priority != 0)
+        if (cell.border_overrides[s] && priority <= 0)
+          ce.set(p, "1");
+        else if (priority > 0)
+          ce.set(p, std::to_string(priority + (lift && priority < std::numeric_limits<std::int32_t>::max())));
+        else if (priority < 0)
           ce.set(p, std::to_string(priority));
       }
       if (level) {

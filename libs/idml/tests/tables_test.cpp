@@ -366,5 +366,66 @@ TEST(IdmlTables, ComeBackFromAnExportedDocument) {
   }
 }
 
+
+// A table as the Word import makes it: every cell gives each edge its own 0.5 point stroke, drawn over
+// the table's 1 point border, without a stamp; one later edit stamps an edge two cells share. Reopened,
+// each outside edge draws the same weight, and each edge two cells share is won by the same side.
+TEST(IdmlTables, ReopenedTablesDrawTheSameEdges) {
+  NewDocument nd;
+  Document doc = Document::new_(nd);
+  auto frame = doc.add_text_frame(SpreadRef::doc(0), Rect{36, 36, 400, 600}, doc.layers.front().id, "T", ParaFormat{});
+  ASSERT_TRUE(frame);
+  Table t = Table::new_(ids::take(doc.next_id), 3, 2, 0, 0, 200);
+  ASSERT_EQ(t.options.border.weight, 1);
+  for (Cell& c : t.cells) {
+    for (std::size_t e = 0; e < 4; ++e) {
+      c.strokes[e] = CellStroke{0.5, "[Black]", 1, {}};
+      c.stroke_defined[e] = true;
+      c.border_overrides[e] = true;
+    }
+  }
+  // The lower right cell's top edge set since, in 2 points, over the 0.5 of the cell above.
+  t.cells[5].strokes[0].weight = 2;
+  t.cells[5].stroke_priorities[0] = 1;
+  // A cell that leaves its left edge to the table's border.
+  t.cells[2].border_overrides[1] = false;
+  Story* story = doc.story_mut(frame->second);
+  story->insert_table(story->text.get().size(), t);
+  ASSERT_TRUE(doc.check());
+
+  const auto back = testing::round_trip(doc);
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->stories.size(), 1u);
+  const Story& got = *back->stories.begin()->second;
+  ASSERT_EQ(got.tables.size(), 1u);
+  const Table& have = *got.tables.begin()->second;
+  ASSERT_EQ(have.cells.size(), t.cells.size());
+  // On the outside an edge is drawn as the cell's own stroke where it overrides the border, else as
+  // the border; between two cells the higher priority wins.
+  const auto outside = [](const Table& x, std::size_t i, std::size_t e) {
+    const Cell& c = x.cells[i];
+    return c.border_overrides[e] ? c.strokes[e].weight : (x.options.borders[e] ? *x.options.borders[e] : x.options.border).weight;
+  };
+  constexpr std::size_t kCols = 2, kRows = 3;
+  for (std::size_t r = 0; r < kRows; ++r) {
+    for (std::size_t c = 0; c < kCols; ++c) {
+      const std::size_t i = r * kCols + c;
+      const bool out[4] = {r == 0, c == 0, r + 1 == kRows, c + 1 == kCols};
+      for (std::size_t e = 0; e < 4; ++e) {
+        EXPECT_EQ(have.cells[i].strokes[e], t.cells[i].strokes[e]) << "cell " << i << " edge " << e;
+        if (out[e]) {
+          EXPECT_EQ(outside(have, i, e), outside(t, i, e)) << "cell " << i << " edge " << e;
+        }
+      }
+      if (r + 1 < kRows) {
+        const std::size_t below = i + kCols;
+        const auto order = [&](const Table& x) {
+          return x.cells[i].stroke_priorities[2] <=> x.cells[below].stroke_priorities[0];
+        };
+        EXPECT_EQ(order(have), order(t)) << "cells " << i << " and " << below;
+      }
+    }
+  }
+}
 }  // namespace
 }  // namespace qv::idml
