@@ -226,6 +226,35 @@ void BM_ImportDistinctRunFormats(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportDistinctRunFormats)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// n tables, each naming the first of a chain of n table styles, each style based on the next and
+// giving one edge of its own: every table's borders come from the whole chain.
+void BM_ImportTablesOfAStyleChain(benchmark::State& state) {
+  const std::string ns = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+  const int n = static_cast<int>(state.range(0));
+  std::string styles, body;
+  for (int i = 0; i < n; ++i) {
+    styles += "<w:style w:type=\"table\" w:styleId=\"S" + std::to_string(i) + "\"><w:name w:val=\"S" +
+              std::to_string(i) + "\"/><w:basedOn w:val=\"S" + std::to_string(i + 1) + "\"/><w:tblPr><w:tblBorders>" +
+              (i + 1 == n ? "<w:top w:val=\"single\" w:sz=\"8\"/>" : "") + "</w:tblBorders></w:tblPr></w:style>";
+    body += "<w:tbl><w:tblPr><w:tblStyle w:val=\"S0\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"1440\"/></w:tblGrid>"
+            "<w:tr><w:tc><w:p/></w:tc></w:tr></w:tbl><w:p/>";
+  }
+  qv::zip::Writer w;
+  (void)w.add("word/document.xml", "<w:document " + ns + "><w:body>" + body + "</w:body></w:document>",
+              qv::zip::Method::deflated);
+  (void)w.add("word/styles.xml", "<w:styles " + ns + ">" + styles + "</w:styles>", qv::zip::Method::deflated);
+  const auto made = std::move(w).finish();
+  const std::vector<std::uint8_t> bytes = made ? *made : std::vector<std::uint8_t>{};
+  for (auto _ : state) {
+    auto r = qv::textimport::import("chain.docx", std::span<const std::uint8_t>(bytes));
+    if (!r) state.SkipWithError(r.error().display().c_str());
+    benchmark::DoNotOptimize(r);
+  }
+  state.counters["per_table_ns"] =
+      benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ImportTablesOfAStyleChain)->Arg(1'000)->Arg(10'000)->Arg(30'000)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_ImportWorstKind)
     ->ArgNames({"kind", "n"})
     ->ArgsProduct({{0, 2, 3, 4}, {1'000, 10'000, 100'000, 1'000'000}})

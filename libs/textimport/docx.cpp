@@ -3,7 +3,7 @@
 #include "textimport/docx.hpp"
 
 #include <algorithm>
-#include <set>
+#include <array>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -40,6 +40,27 @@ Set interned(std::unordered_map<std::string, Set>& sets, std::string key, Set ma
     return Set();
   }
   return sets.emplace(std::move(key), std::move(made)).first->second;
+}
+
+// A table's borders, edge by edge: top, left, bottom, right and the lines between rows and columns.
+using BorderEdges = std::array<std::optional<El>, 6>;
+
+// Puts the edges `borders` gives over those in `edges`. Word names the side edges start and end as
+// well as left and right.
+void overlay_edges(BorderEdges& edges, const El& borders) {
+  const auto put = [&](std::size_t at, std::string_view name, std::string_view other) {
+    if (auto e = borders.child(name)) {
+      edges[at] = std::move(e);
+    } else if (auto o = other.empty() ? std::nullopt : borders.child(other)) {
+      edges[at] = std::move(o);
+    }
+  };
+  put(0, "top", "");
+  put(1, "left", "start");
+  put(2, "bottom", "");
+  put(3, "right", "end");
+  put(4, "insideH", "");
+  put(5, "insideV", "");
 }
 
 struct Ctx {
@@ -82,10 +103,15 @@ struct Ctx {
   // A footnote or endnote reference: the note of that id, read as the body is, at the story's end.
   void note(const El& reference, const std::map<std::string, El, std::less<>>& notes, StoryBuilder& story,
             bool endnote);
-  // The borders a table's edges take, first to last: the table's own, then its table style's, then
-  // those of the styles that one is based on. Each style is visited once, so a chain that comes back
-  // on itself ends.
-  std::vector<El> border_chain(const El& tblPr) const;
+  // The border a table's edges take, each from the first that gives it: the table's own borders,
+  // then its table style's, then those of the styles that one is based on. A chain that comes back
+  // on itself ends where it would visit a style again.
+  BorderEdges border_edges(const El& tblPr);
+  // The edges a table style gives with those of the styles it is based on, each style's worked out
+  // once (style_edges): a file's tables may all name the end of one long chain of styles, and
+  // walking the chain for each table would cost the tables times the styles.
+  const BorderEdges& table_style_edges(std::string_view id);
+  std::map<std::string, BorderEdges, std::less<>> style_edges;
   // What the walk does not read of a paragraph's or a section's properties, named.
   void unread_properties(const El& pPr);
 };
@@ -135,17 +161,59 @@ void Ctx::blocks(const El& container, StoryBuilder& story, bool notes_allowed, b
   }
 }
 
-std::vector<El> Ctx::border_chain(const El& tblPr) const {
-  std::vector<El> out;
-  if (const auto own = tblPr.child("tblBorders")) out.push_back(*own);
-  std::set<std::string_view> seen;
-  for (auto id = tblPr.val("tblStyle"); id && seen.insert(*id).second;) {
-    const auto it = table_styles.find(*id);
+const BorderEdges& Ctx::table_style_edges(std::string_view id) {
+  static const BorderEdges kNone;
+  if (const auto known = style_edges.find(id); known != style_edges.end()) return known->second;
+  // The styles from `id` on that are not worked out yet, up to the first that is, one the file lacks
+  // or one met before (a chain that comes back on itself).
+  std::vector<std::pair<std::string_view, const TableStyle*>> chain;
+  std::map<std::string_view, std::size_t> at;
+  const BorderEdges* below = &kNone;
+  std::optional<std::size_t> loop;  // where the chain comes back to
+  for (std::optional<std::string_view> next = id; next;) {
+    if (const auto known = style_edges.find(*next); known != style_edges.end()) {
+      below = &known->second;
+      break;
+    }
+    if (const auto met = at.find(*next); met != at.end()) {
+      loop = met->second;
+      break;
+    }
+    const auto it = table_styles.find(*next);
     if (it == table_styles.end()) break;
-    if (it->second.borders) out.push_back(*it->second.borders);
-    id = it->second.based_on ? std::optional<std::string_view>(*it->second.based_on) : std::nullopt;
+    at.emplace(it->first, chain.size());
+    chain.emplace_back(it->first, &it->second);
+    next = it->second.based_on ? std::optional<std::string_view>(*it->second.based_on) : std::nullopt;
   }
-  return out;
+  if (chain.empty()) return kNone;
+  BorderEdges edges = *below;
+  const auto over = [&](std::size_t i) {
+    if (const auto& borders = chain[i].second->borders) overlay_edges(edges, *borders);
+  };
+  std::size_t end = chain.size();
+  if (loop) {
+    // Each style of the loop takes its edges from itself and then the styles after it round the
+    // loop: once round from the loop's end gathers those of its first style, and a second round
+    // gives each the edges of the ones after it, its own over them.
+    for (std::size_t i = end; i-- > *loop;) over(i);
+    for (std::size_t i = end; i-- > *loop;) {
+      over(i);
+      style_edges.emplace(std::string(chain[i].first), edges);
+    }
+    end = *loop;
+  }
+  for (std::size_t i = end; i-- > 0;) {
+    over(i);
+    style_edges.emplace(std::string(chain[i].first), edges);
+  }
+  return style_edges.find(id)->second;
+}
+
+BorderEdges Ctx::border_edges(const El& tblPr) {
+  BorderEdges edges;
+  if (const auto id = tblPr.val("tblStyle")) edges = table_style_edges(*id);
+  if (const auto own = tblPr.child("tblBorders")) overlay_edges(edges, *own);
+  return edges;
 }
 
 void Ctx::unread_properties(const El& props) {
@@ -300,21 +368,9 @@ void Ctx::table(const El& tbl, StoryBuilder& story, bool& placed) {
     border_styles |= b->style_lost;
     return b->stroke;
   };
-  // Each edge from the first of `chain` that gives it. Word names the side edges start and end as
-  // well as left and right.
-  const auto edge = [](const std::vector<El>& chain, std::string_view name, std::string_view other) {
-    for (const El& borders : chain) {
-      if (auto e = borders.child(name)) return e;
-      if (auto e = other.empty() ? std::nullopt : borders.child(other)) return e;
-    }
-    return std::optional<El>();
-  };
-  const auto edges_of = [&](const std::vector<El>& chain) {
+  const auto edges_of = [&](const BorderEdges& edges) {
     detail::EdgeStrokes out;
-    out[0] = line(edge(chain, "top", ""));
-    out[1] = line(edge(chain, "left", "start"));
-    out[2] = line(edge(chain, "bottom", ""));
-    out[3] = line(edge(chain, "right", "end"));
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = line(edges[i]);
     return out;
   };
 
@@ -326,10 +382,10 @@ void Ctx::table(const El& tbl, StoryBuilder& story, bool& placed) {
     for (const auto& w : grid_widths) made.widths.push_back(*w);
   }
   if (const auto tblPr = tbl.child("tblPr")) {
-    const std::vector<El> chain = border_chain(*tblPr);
-    made.borders = edges_of(chain);
-    made.inside_rows = line(edge(chain, "insideH", ""));
-    made.inside_cols = line(edge(chain, "insideV", ""));
+    const BorderEdges edges = border_edges(*tblPr);
+    made.borders = edges_of(edges);
+    made.inside_rows = line(edges[4]);
+    made.inside_cols = line(edges[5]);
   }
   for (std::size_t r = 0; r < rows.size(); ++r) {
     detail::GridRow& row = made.rows.emplace_back();
@@ -366,7 +422,11 @@ void Ctx::table(const El& tbl, StoryBuilder& story, bool& placed) {
           const auto fill = shd->attr("fill");
           if (fill && *fill != "auto") warn(std::string(kCellFillsWarning));
         }
-        if (const auto borders = tcPr->child("tcBorders")) cell.edges = edges_of({*borders});
+        if (const auto borders = tcPr->child("tcBorders")) {
+          BorderEdges edges;
+          overlay_edges(edges, *borders);
+          cell.edges = edges_of(edges);
+        }
         if (const auto v = tcPr->val("vAlign")) {
           using VJ = VerticalJustification;
           cell.align = *v == "center" ? VJ::center : *v == "bottom" ? VJ::bottom : *v == "both" ? VJ::justify : VJ::top;

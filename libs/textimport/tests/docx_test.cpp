@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <string>
 
 #include "doc/tables/table.hpp"
@@ -306,6 +308,37 @@ TEST(WordImport, KeepsColumnWidthsAndBorders) {
                              "<w:basedOn w:val=\"Self\"/><w:tblPr><w:tblBorders><w:top w:val=\"single\" "
                              "w:sz=\"8\"/></w:tblBorders></w:tblPr></w:style>");
   EXPECT_EQ(weight(self.story.tables.at(1)->options.borders[0]), 1.0);
+  // Styles based on one another in a loop: each table takes its edges from the style it names and
+  // then the styles after it round the loop, whichever style of the loop a table named before it.
+  const auto loop_style = [](std::string_view id, std::string_view based_on, std::string_view borders) {
+    return "<w:style w:type=\"table\" w:styleId=\"" + std::string(id) + "\"><w:name w:val=\"" + std::string(id) +
+           "\"/><w:basedOn w:val=\"" + std::string(based_on) + "\"/><w:tblPr><w:tblBorders>" + std::string(borders) +
+           "</w:tblBorders></w:tblPr></w:style>";
+  };
+  const std::string loop_styles =
+      loop_style("L1", "L2", "<w:top w:val=\"single\" w:sz=\"8\"/>") +
+      loop_style("L2", "L3", "<w:bottom w:val=\"single\" w:sz=\"16\"/><w:left w:val=\"single\" w:sz=\"40\"/>") +
+      loop_style("L3", "L1", "<w:top w:val=\"single\" w:sz=\"24\"/><w:start w:val=\"single\" w:sz=\"32\"/>") +
+      loop_style("Outer", "L3", "<w:right w:val=\"single\" w:sz=\"48\"/>");
+  const struct {
+    const char* style;
+    std::array<double, 4> edges;  // top, left, bottom, right
+  } loop_cases[] = {
+      {"L2", {3.0, 5.0, 2.0, -1.0}},
+      {"L1", {1.0, 5.0, 2.0, -1.0}},
+      {"L3", {3.0, 4.0, 2.0, -1.0}},
+      {"Outer", {3.0, 4.0, 2.0, 6.0}},
+      {"L1", {1.0, 5.0, 2.0, -1.0}},
+  };
+  std::string loop_body;
+  for (const auto& c : loop_cases) loop_body += table(two, "<w:tblStyle w:val=\"" + std::string(c.style) + "\"/>", "") + p("");
+  const Imported looped = read(loop_body, loop_styles);
+  ASSERT_EQ(looped.story.tables.size(), std::size(loop_cases));
+  std::size_t n = 0;
+  for (const auto& [key, looped_table] : looped.story.tables) {
+    const auto& c = loop_cases[n++];
+    for (std::size_t e = 0; e < 4; ++e) EXPECT_EQ(weight(looped_table->options.borders[e]), c.edges[e]) << c.style << " edge " << e;
+  }
 }
 
 // Row heights (trHeight in twentieths of a point, exact or at least; auto the text's) and where a
