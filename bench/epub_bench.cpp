@@ -96,6 +96,18 @@ void BM_EpubBookContentDeflate(benchmark::State& state) {
 }
 BENCHMARK(BM_EpubBookContentDeflate)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Whether an HTML page needs the anchors' pages, in a document of n cross-reference formats of names
+// of their own and none showing a page: each format is to be looked at once.
+void BM_ShowsAnchorPagesOfManyFormats(benchmark::State& state) {
+  Document doc;
+  for (int i = 0; i < state.range(0); ++i)
+    doc.xref_formats.push_back(XrefFormat{.name = "Format " + std::to_string(i), .definition = "<paraText />"});
+  for (auto _ : state) benchmark::DoNotOptimize(epub::shows_anchor_pages(doc));
+  state.counters["per_format_ns"] =
+      benchmark::Counter(double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ShowsAnchorPagesOfManyFormats)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
 void BM_EpubBookHtmlPage(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(epub::export_html(book(), {}));
   state.SetBytesProcessed(state.iterations() * book_bytes());

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -1121,10 +1122,13 @@ std::string slug(std::string_view name) {
 
 bool shows_anchor_pages(const Document& doc) {
   // The names whose format shows the page, each format looked at once: a document may hold thousands
-  // of references in a few formats.
+  // of references in a few formats, and a file may hold thousands of formats. A name defined more than
+  // once is written by its last definition (xref_definition), so that one decides.
+  std::map<std::string_view, std::string_view> last;
+  for (const XrefFormat& f : doc.xref_formats) last.insert_or_assign(f.name, f.definition);
   std::set<std::string_view> paged;
-  for (const XrefFormat& f : doc.xref_formats)
-    if (detail::markup_page_tag(detail::xref_definition(doc, f.name), 0)) paged.insert(f.name);
+  for (const auto& [name, definition] : last)
+    if (detail::markup_page_tag(definition, 0)) paged.insert(name);
   if (paged.empty()) return false;
   // Notes and cells nest stories to any depth: they are walked from a list, not by recursion.
   std::vector<const Story*> stories;

@@ -195,6 +195,33 @@ TEST(ExportContent, CrossReferencesShowAPageOnlyWhereOneIsKnown) {
   }
 }
 
+// Whether the page's export needs the pages of the anchors: only when a reference is in a format
+// that shows a page, a format defined twice going by its last definition, as the reference is written.
+TEST(ExportContent, AnchorPagesAreNeededOnlyForAFormatThatShowsThePage) {
+  const std::string paged = "<paraText /> on page <pageNum />", plain = "<paraText />";
+  const struct {
+    const char* what;
+    std::vector<XrefFormat> formats;
+    bool shows;
+  } cases[] = {
+      {"the reference's format shows the page", {{"F", paged}}, true},
+      {"it does not", {{"F", plain}}, false},
+      {"defined again without the page", {{"F", paged}, {"G", plain}, {"F", plain}}, false},
+      {"defined again with the page", {{"F", plain}, {"F", paged}}, true},
+      {"only another format shows the page", {{"F", plain}, {"G", paged}}, false},
+      {"no format of that name", {{"G", paged}}, false},
+  };
+  for (const auto& c : cases) {
+    Document doc = doc_with({1});
+    Story s = make_story(10, "Target\nSee ");
+    const std::uint64_t anchor = s.insert_anchor(0, "t");
+    s.insert_xref(s.text.size(), CrossRef{anchor, "F"});
+    doc.xref_formats = c.formats;
+    add_story(doc, std::move(s), {10, 10, 100, 100});
+    EXPECT_EQ(shows_anchor_pages(doc), c.shows) << c.what;
+  }
+}
+
 // Tables nested in cells past the nesting limit stop there, named, instead of exhausting the stack.
 TEST(ExportContent, TablesNestedPastTheLimitAreNamed) {
   Story inner = Story::with_text(StoryId{}, "deepest", ParaFormat{});
