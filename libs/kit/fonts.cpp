@@ -899,11 +899,11 @@ std::optional<AtlasSnapshot> bake_whole_apart(const ImFontAtlas& atlas, AtlasBak
 }
 
 // A worker's whole part of baking an atlas no file was kept for: the plan's fonts baked in groups by
-// the plugin (whole when they cannot be grouped), the window's toolkit untouched, written as the kept file, then read back as any kept
-// atlas is (fetch_kept_atlas), so that the swap takes it as it takes a read, texture made ahead and
-// all. A bake that fails or is not written leaves the fetch without an atlas: the swap then bakes on
-// the window's thread, as without a worker. `tables` is what the swap will allocate for the fonts'
-// lookup tables (see prepare).
+// the plugin (whole when they cannot be grouped), the window's toolkit untouched, written as the kept
+// file, then read back as any kept atlas is (fetch_kept_atlas), so that the swap takes it as it takes
+// a read, texture made ahead and all. A bake that fails or is not written leaves the fetch without an
+// atlas: the swap then bakes on the window's thread, as without a worker. `tables` is what the swap
+// will allocate for the fonts' lookup tables (see prepare).
 void bake_kept_atlas(FontsImpl::Fetch& fetch, AtlasBakeDoor door, FontsImpl::GroupPlan groups, std::uint32_t max_side,
                      const std::filesystem::path& base, const std::filesystem::path& file, std::size_t tables) {
   const auto t0 = std::chrono::steady_clock::now();
