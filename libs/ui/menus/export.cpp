@@ -10,6 +10,7 @@
 #include "base/utf8.hpp"
 #include "compose/cache.hpp"
 #include "doc/document.hpp"
+#include "engine/command.hpp"
 #include "engine/session.hpp"
 #include "kit/i18n.hpp"
 #include "render/renderer.hpp"
@@ -162,9 +163,11 @@ void tell_failure(DesignApp& app, const std::filesystem::path& to, const std::st
 
 // What an export the person started left out, told as an import's warnings are (a control client has
 // them in its answer). A job that ends while another dialog is open leaves them in the status line
-// rather than closing that dialog.
+// rather than closing that dialog. A success clears the status line first: an earlier attempt's
+// failure left there would read as this export's.
 void tell_warnings(DesignApp& app, const std::filesystem::path& to, const UiResult& result) {
   if (!result || app.control_link.in_control_request) return;
+  app.ui_state.status.clear();
   app.show_warnings("Export Warnings", label_of(to), *result, !app.ui_state.dialog);
 }
 
@@ -223,7 +226,11 @@ UiResult run_export(DesignApp& app, const json::Value& args, std::string_view co
     for (char& c : lower) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
-    sent.insert_or_assign("format", json::Value(lower.ends_with(".txt") ? "txt" : "rtf"));
+    // ".tagged" and ".tag" are tagged text; any other ending, or none, stays RTF as it always was.
+    const char* format = lower.ends_with(".txt")                                ? "txt"
+                         : lower.ends_with(".tagged") || lower.ends_with(".tag") ? "tagged"
+                                                                                 : "rtf";
+    sent.insert_or_assign("format", json::Value(format));
   }
   if (!in_background(app, command)) {
     std::expected<json::Value, std::string> answer = app.run(command, json::Value(std::move(sent)));
@@ -298,6 +305,18 @@ constexpr char kFixedEpub[] = "file.exportFixedEpub", kExportHtml[] = "file.expo
                kExportXml[] = "file.exportXml", kExportText[] = "file.exportText",
                kPrintBooklet[] = "file.printBooklet";
 
+// Export Text writes one story: with no text being edited and no text frame selected the entry is
+// greyed out with the engine's own reason, as it would refuse the command after the path was asked.
+std::optional<std::string> needs_story(const DesignApp& app) {
+  if (std::optional<std::string> none = needs_document(app)) return none;
+  const Session& session = app.session();
+  const CommandSpec* spec = find_command(session.registry(), kExportText);
+  if (spec == nullptr || spec->enabled == nullptr) return std::nullopt;
+  CheckResult check = spec->enabled(session);
+  if (check) return std::nullopt;
+  return std::move(check.error());
+}
+
 constexpr UiHandler kExportHandlers[] = {
     {"app.exportPdf", export_pdf_row, needs_document},
     {"app.exportInteractivePdf", export_interactive_pdf, needs_document},
@@ -307,7 +326,7 @@ constexpr UiHandler kExportHandlers[] = {
     {"app.exportFixedEpub", export_as<kEpub, kFixedEpub>, needs_document},
     {"app.exportHtml", export_as<kHtml, kExportHtml>, needs_document},
     {"app.exportXml", export_as<kXml, kExportXml>, needs_document},
-    {"app.exportText", export_as<kRtf, kExportText>, needs_document},
+    {"app.exportText", export_as<kRtf, kExportText>, needs_story},
     {"app.printBooklet", export_as<kPdf, kPrintBooklet>, needs_document},
 };
 

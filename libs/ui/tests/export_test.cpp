@@ -184,8 +184,9 @@ TEST(ExportActions, EveryRowReachesItsCommandWithItsArguments) {
 
 TEST(ExportActions, TextFormatFollowsTheDestinationsEnding) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/out/a.TXT", "txt"}, {"/out/a.txt", "txt"}, {".txt", "txt"},     {"/out/a.rtf", "rtf"},
-      {"/out/a.tagged", "rtf"}, {"/out/a", "rtf"},  {"txt", "rtf"},      {"/out/a.txt.rtf", "rtf"},
+      {"/out/a.TXT", "txt"},       {"/out/a.txt", "txt"},   {".txt", "txt"},       {"/out/a.rtf", "rtf"},
+      {"/out/a.tagged", "tagged"}, {"/out/a.TAG", "tagged"}, {"/out/a", "rtf"},     {"txt", "rtf"},
+      {"/out/a.txt.rtf", "rtf"},   {"/out/a.doc", "rtf"},   {"/out/a.tagged.txt", "txt"}, {"/out/tag", "rtf"},
   };
   for (const auto& [path, format] : cases) {
     SCOPED_TRACE(path);
@@ -196,6 +197,28 @@ TEST(ExportActions, TextFormatFollowsTheDestinationsEnding) {
     EXPECT_EQ(*r.sent().find("format"), json::Value(format));
     // A text answer is its UTF-8 bytes as they stand.
     EXPECT_EQ(r.platform.files.at(path), "caf\xc3\xa9");
+  }
+}
+
+// A successful export leaves no earlier failure in the status line, where it would read as its own;
+// one with warnings puts them there instead.
+TEST(ExportActions, SuccessClearsAnEarlierFailureFromTheStatusLine) {
+  const struct {
+    const char* answer;
+    const char* status;
+  } cases[] = {
+      {R"({"text": "x"})", ""},
+      {R"({"text": "x", "warnings": ["1 table(s) written as tab-separated text"]})",
+       "chosen: 1 table(s) written as tab-separated text"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    Recorded r;
+    r.commands.answer("file.exportText", js(c.answer));
+    DesignApp& app = r.make();
+    app.ui_state.status = "command `file.exportText` is not available right now: edit text or select a text frame";
+    ASSERT_TRUE(app.run("app.exportText", json::Object()));
+    EXPECT_EQ(app.ui_state.status, c.status);
   }
 }
 

@@ -512,6 +512,14 @@ TEST(MenuBar, ChecksEnabledStatesAndHiddenEntries) {
                                                    : std::nullopt)
         << id;
   }
+  // Export Text writes one story: greyed out with the engine's own reason until text is being edited
+  // or a text frame is selected, rather than asking for a path and then refusing.
+  const std::optional<std::string> no_story("edit text or select a text frame");
+  EXPECT_EQ(menus::disabled_reason(app, "app.exportText"), no_story);
+  w.d.run("frame.create", R"({"rect": [36, 36, 200, 200], "content": "text", "text": "ab"})");
+  EXPECT_EQ(menus::disabled_reason(app, "app.exportText"), std::nullopt);
+  w.d.run("selection.set", R"({"ids": []})");
+  EXPECT_EQ(menus::disabled_reason(app, "app.exportText"), no_story);
 
   struct Case {
     const char* id;
