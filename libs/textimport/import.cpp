@@ -152,13 +152,14 @@ Imported plain(std::string_view input) {
 }
 
 bool is_text_file(std::string_view name) {
-  static constexpr std::array<std::string_view, 6> kEndings{".txt", ".text", ".md", ".rtf", ".docx", ".xlsx"};
+  static constexpr std::array<std::string_view, 8> kEndings{".txt",  ".text", ".md",     ".rtf",
+                                                            ".docx", ".xlsx", ".tagged", ".tag"};
   return std::any_of(kEndings.begin(), kEndings.end(), [&](std::string_view e) { return ends_with_ci(name, e); });
 }
 
 std::optional<std::string> unsupported_text_file(std::string_view name) {
-  static constexpr std::array<std::pair<std::string_view, bool>, 7> kEndings{
-      {{".odt", false}, {".doc", false}, {".html", false}, {".htm", false}, {".csv", true}, {".ods", true}, {".tsv", true}}};
+  static constexpr std::array<std::pair<std::string_view, bool>, 8> kEndings{
+      {{".odt", false}, {".fodt", false}, {".doc", false}, {".html", false}, {".htm", false}, {".csv", true}, {".ods", true}, {".tsv", true}}};
   for (const auto& [ending, table] : kEndings) {
     if (!ends_with_ci(name, ending)) continue;
     return "unsupported text file: " + std::string(name.substr(name.size() - ending.size())) +

@@ -61,11 +61,12 @@ std::expected<Imported, ImportError> import(std::string_view name, std::span<con
 std::expected<Imported, ImportError> import(std::string_view name, std::string_view bytes);
 
 // Whether placing the file `name` goes to text import: it ends, ASCII case ignored, in ".txt",
-// ".text", ".md", ".rtf", ".docx" or ".xlsx".
+// ".text", ".md", ".rtf", ".docx", ".xlsx", or ".tagged" / ".tag" as the text export names tagged text
+// (read as tagged text when it is, else as plain text).
 bool is_text_file(std::string_view name);
 
 // For a file of a text or table format that text import does not read (".odt", ".doc", ".html",
-// ".htm", ".csv", ".ods", ".tsv", ASCII case ignored), what placing it says:
+// ".htm", ".csv", ".ods", ".tsv", and LibreOffice's flat ".fodt", ASCII case ignored), what placing it says:
 // "unsupported text file: .odt (save it as .docx or .rtf)" (".xlsx" for the table formats), with the
 // ending as the name gives it; none for every other name.
 std::optional<std::string> unsupported_text_file(std::string_view name);

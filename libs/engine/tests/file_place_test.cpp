@@ -384,6 +384,8 @@ TEST(FilePlace, UnreadTextFormatsSayWhatTheyAre) {
     const char* error;
   } cases[] = {
       {"letter.odt", "PK\x03\x04", "unsupported text file: .odt (save it as .docx or .rtf)"},
+      // LibreOffice's flat text is XML, no picture either.
+      {"report.fodt", "<?xml version=\"1.0\"?><office:document/>", "unsupported text file: .fodt (save it as .docx or .rtf)"},
       {"page.HTML", "<html><p>Hi</p></html>", "unsupported text file: .HTML (save it as .docx or .rtf)"},
       {"prices.csv", "a,b\n1,2\n", "unsupported text file: .csv (save it as .xlsx)"},
   };

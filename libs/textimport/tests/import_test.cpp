@@ -59,7 +59,7 @@ TEST(TextImport, ChoosesTheReaderByNameAndBytes) {
 }
 
 TEST(TextImport, KnowsTextFilesByTheirEnding) {
-  for (const std::string_view name : {"a.txt", "a.TEXT", "Chapter.MD", "x.rtf", "y.Docx", "z.xlsx", ".md"}) {
+  for (const std::string_view name : {"a.txt", "a.TEXT", "Chapter.MD", "x.rtf", "y.Docx", "z.xlsx", ".md", "s.tagged", "s.TAG"}) {
     EXPECT_TRUE(is_text_file(name)) << name;
   }
   for (const std::string_view name : {"chapter.doc", "md", "a.txt.png", "a.tx", "", "a.md "}) {
