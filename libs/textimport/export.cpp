@@ -578,7 +578,11 @@ Objects objects_in(const Document& document, const Story& story) {
   for (std::size_t at = story.text.find("\xEE\x80"); at != std::string::npos && at + 2 < story.text.size();
        at = story.text.find("\xEE\x80", at + 1)) {
     const auto last = static_cast<unsigned char>(story.text[at + 2]);
-    std::size_t* count = last == 0x8A ? &out.footnotes : last == 0x8F ? &out.endnotes : last == 0x8E ? &out.anchored : nullptr;
+    std::size_t* count = last == 0x8A   ? &out.footnotes
+                         : last == 0x8F ? &out.endnotes
+                         : last == 0x8E ? &out.anchored
+                         : last == 0x89 ? &out.tables
+                                        : nullptr;
     if (!count) continue;
     while (d < deleted.size() && deleted[d].end <= at) ++d;
     if (d < deleted.size() && deleted[d].start <= at) continue;

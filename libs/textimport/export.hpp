@@ -58,9 +58,9 @@ std::string rtf(const Document& document, const Story& story, const Shown& shown
 // The objects of a story that text files do not hold, counted by their markers outside text deleted
 // under tracked changes (those leave with the deleted text): what an export names as left out. The
 // variables are those the document gives no text without a page (a running header, which only
-// composition sets).
+// composition sets). The tables are kept as their cells' text only (table_text).
 struct Objects {
-  std::size_t footnotes = 0, endnotes = 0, anchored = 0, variables = 0;
+  std::size_t footnotes = 0, endnotes = 0, anchored = 0, variables = 0, tables = 0;
 };
 Objects objects_in(const Document& document, const Story& story);
 

@@ -25,6 +25,7 @@
 #include "doc/story/marks.hpp"
 #include "doc/story/story.hpp"
 #include "doc/story/variable_marks.hpp"
+#include "doc/tables/table.hpp"
 #include "engine/export/commands.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
@@ -526,6 +527,8 @@ TEST(ExportText, NamesTheObjectsTheFileLeavesOut) {
   // Red text, which RTF and tagged text hold, and text in a gradient, which neither does.
   story.format_chars(0, 5, [](CharFormat& f) { f.over.edit().fill = "Red"; });
   story.format_chars(story.text.size() - 3, story.text.size(), [](CharFormat& f) { f.over.edit().fill = "Fade"; });
+  // A table, which every format writes as lines of tab-separated cells.
+  story.insert_table(story.text.size(), Table::new_(7, 2, 2, 0, 0, 100));
   doc.stories.insert_or_assign(StoryId{80}, share(std::move(story)));
   doc.swatches.push_back(Swatch{.name = "Fade", .value = SwatchValue::Gradient{{}}});
   // Links on the story's text, which keep their text: tagged text holds a web address and no page.
@@ -537,13 +540,14 @@ TEST(ExportText, NamesTheObjectsTheFileLeavesOut) {
   const std::string notes = "2 footnote(s) left out of the exported text",
                     endnote = "1 endnote(s) left out of the exported text",
                     object = "1 anchored object(s) left out of the exported text", link = "1 hyperlink was not written",
-                    links = "2 hyperlinks were not written", colour = "1 text colour was not written";
+                    links = "2 hyperlinks were not written", colour = "1 text colour was not written",
+                    table = "1 table(s) written as tab-separated text";
   const struct {
     const char* format;
     std::vector<std::string> want;
-  } cases[] = {{"txt", {notes, endnote, object, links}},
-               {"tagged", {notes, endnote, object, link, colour}},
-               {"rtf", {object, links, colour}}};
+  } cases[] = {{"txt", {notes, endnote, object, table, links}},
+               {"tagged", {notes, endnote, object, table, link, colour}},
+               {"rtf", {object, table, links, colour}}};
   for (const auto& c : cases) {
     const EngineResult<json::Value> r =
         s->execute("file.exportText", js(std::string(R"({"story": 80, "format": ")") + c.format + "\"}"));

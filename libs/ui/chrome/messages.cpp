@@ -164,6 +164,7 @@ constexpr MessageForm kMessageForms[] = {
     {"{count} footnote(s) left out of the exported text"},
     {"{count} endnote(s) left out of the exported text"},
     {"{count} anchored object(s) left out of the exported text"},
+    {"{count} table(s) written as tab-separated text"},
     // What the preflight found, as its panel lists it (the whole ones are below).
     {"Missing link: {name}"},
     {"{name}: effective {value} ppi (< {limit})"},

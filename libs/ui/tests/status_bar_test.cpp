@@ -187,6 +187,7 @@ TEST(StatusBar, MessagesInTheInterfaceLanguage) {
       // What a text export left out, counted.
       {"de", "2 footnote(s) left out of the exported text", "2 Fußnote(n) im exportierten Text ausgelassen"},
       {"uk", "1 anchored object(s) left out of the exported text", "Пропущено прив’язаних об’єктів в експортованому тексті: 1"},
+      {"ar", "1 table(s) written as tab-separated text", "كُتب 1 جدول نصًا مفصولًا بعلامات الجدولة"},
       // What an e-book left out, one of a kind and several with the reason; what an IDML package
       // does not hold; a chapter's path before its warning as written.
       {"de", "1 graphic frame without its file was not written", "1 Grafikrahmen ohne seine Datei wurde nicht geschrieben"},
