@@ -9,6 +9,7 @@
 #include "render/pdf_pages.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/page_image.hpp"
+#include "ui/chrome/messages.hpp"
 #include "ui/dialogs/dialogs.hpp"
 
 namespace qv::ui {
@@ -123,9 +124,17 @@ void DesignApp::show_warnings(std::string_view title, std::string_view file, con
     }
   }
   if (warnings.empty()) return;
+  // The alert looks its lines up one by one; the status line's joined text would match no message,
+  // so each warning is put there in the interface language already. One that ends its sentence is
+  // followed by a space, the others by "; ".
   std::string joined, lines;
   for (std::size_t i = 0; i < warnings.size(); ++i) {
-    joined += (i ? "; " : "") + warnings[i];
+    if (i > 0) {
+      const bool sentence = joined.ends_with('.') || joined.ends_with("\u3002") || joined.ends_with('!') ||
+                            joined.ends_with('?');
+      joined += sentence ? " " : "; ";
+    }
+    joined += chrome::shown_message(ui_state.language, warnings[i]);
     lines += (i ? "\n" : "") + warnings[i];
   }
   put_status(std::string(file) + ": " + joined);

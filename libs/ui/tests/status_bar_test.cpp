@@ -279,6 +279,28 @@ TEST(StatusBar, AnAlertsLinesAreMessagesOfTheirOwn) {
   EXPECT_EQ(chrome::shown_lines("de", ""), "");
 }
 
+// A file's warnings in the status line: each one in the interface language (the joined text matches
+// no message of its own), a sentence's full stop followed by a space rather than "; ".
+TEST(StatusBar, AFilesWarningsAreTranslatedOneByOne) {
+  const json::Value warnings = params(
+      R"({"warnings": ["Pictures in the RTF file were not imported.", "only the first 40 rows were placed", "", "Something"]})");
+  const struct {
+    const char* language;
+    const char* status;
+  } cases[] = {
+      {"", "a.rtf: Pictures in the RTF file were not imported. only the first 40 rows were placed; Something"},
+      {"de", "a.rtf: Bilder in der RTF-Datei wurden nicht importiert. nur die ersten 40 Zeilen wurden platziert; Something"},
+  };
+  for (const auto& c : cases) {
+    Window w;
+    w.app.ui_state.language = c.language;
+    w.app.show_warnings("Import Warnings", "a.rtf", warnings, false);
+    EXPECT_EQ(w.app.ui_state.status, c.status) << c.language;
+    w.frames(2);
+    EXPECT_EQ(w.bar_labels(), std::vector<std::string>{c.status}) << c.language;
+  }
+}
+
 // The notices the interface composes from a form and a count or a name, as the bar draws them: the
 // count decides the form where the noun's number changes, names (a printer, a file, a graphics
 // device) are kept as written, a panel's or a file's refusal gets its reason translated, and a text
