@@ -2,7 +2,8 @@
 // page and column breaks it makes itself (each ending its paragraph), one footnote or endnote marker
 // for each note of that kind it read and one table marker for each table, each note a sound story of
 // valid UTF-8 holding no marker but breaks, each table within the reader's limits and its cells'
-// text free of markers; no styles, at most one warning of each kind; or "not an RTF file" or the
+// text free of markers; styles named once each, every one the text names listed or built in; at most
+// one warning of each kind; or "not an RTF file" or the
 // nesting error.
 //
 // Seeds in corpus/rtf_import: RTF that LibreOffice wrote, escapes of every kind, deep groups, tables
@@ -26,7 +27,24 @@ QV_FUZZ_TARGET(rtf_import) {
   }
   const Story& s = r->story;
   if (!s.check() || !utf8::valid(s.text) || s.paras.size() != s.para_ranges().size()) std::abort();
-  if (!r->para_styles.empty() || !r->char_styles.empty()) std::abort();
+  // The styles: named, each name once per kind, and every style a paragraph or a run names is listed
+  // or built in.
+  for (const auto* list : {&r->para_styles, &r->char_styles}) {
+    if (list->size() > 10'000) std::abort();
+    for (const auto& st : *list) {
+      if (st.name.empty() || !utf8::valid(st.name)) std::abort();
+      if (std::count_if(list->begin(), list->end(), [&](const auto& o) { return o.name == st.name; }) != 1) std::abort();
+    }
+  }
+  const auto listed = [](const auto& list, std::string_view name) {
+    return std::any_of(list.begin(), list.end(), [&](const auto& st) { return st.name == name; });
+  };
+  for (const ParaFormat& p : s.paras) {
+    if (p.style != "[Basic Paragraph]" && !listed(r->para_styles, p.style)) std::abort();
+  }
+  for (const CharRun& run : s.chars) {
+    if (run.len != 0 && run.style != "[None]" && !listed(r->char_styles, run.style)) std::abort();
+  }
   std::size_t marks = 0, endmarks = 0, tablemarks = 0;
   for (std::size_t pos = 0; pos < s.text.size();) {
     const char32_t c = utf8::next_code_point(s.text, pos);

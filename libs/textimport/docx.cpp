@@ -318,6 +318,29 @@ std::optional<Border> border_of(const std::optional<El>& e) {
   return b;
 }
 
+// A cell's insets (tcMar, or the table's tblCellMar for every cell), top, left, bottom, right, in
+// points: an edge given in twentieths of a point ("dxa", the default), or "nil" for none; the other
+// units are left to the table's default.
+std::array<std::optional<double>, 4> insets_of(const std::optional<El>& margins) {
+  std::array<std::optional<double>, 4> out;
+  if (!margins) return out;
+  const std::pair<std::string_view, std::string_view> kEdges[] = {
+      {"top", ""}, {"left", "start"}, {"bottom", ""}, {"right", "end"}};
+  for (std::size_t e = 0; e < 4; ++e) {
+    auto edge = margins->child(kEdges[e].first);
+    if (!edge && !kEdges[e].second.empty()) edge = margins->child(kEdges[e].second);
+    if (!edge) continue;
+    const std::string_view type = edge->attr("type").value_or("dxa");
+    if (type == "nil") {
+      out[e] = 0.0;
+    } else if (type == "dxa") {
+      const auto w = edge->attr("w");
+      if (const auto n = w ? read_number(*w) : std::nullopt; n && *n >= 0) out[e] = *n / 20;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 void Ctx::table(const El& tbl, StoryBuilder& story, bool& placed) {
@@ -381,7 +404,9 @@ void Ctx::table(const El& tbl, StoryBuilder& story, bool& placed) {
       std::all_of(grid_widths.begin(), grid_widths.end(), [](const auto& w) { return w.has_value(); })) {
     for (const auto& w : grid_widths) made.widths.push_back(*w);
   }
+  std::array<std::optional<double>, 4> table_insets;
   if (const auto tblPr = tbl.child("tblPr")) {
+    table_insets = insets_of(tblPr->child("tblCellMar"));
     const BorderEdges edges = border_edges(*tblPr);
     made.borders = edges_of(edges);
     made.inside_rows = line(edges[4]);
@@ -417,7 +442,12 @@ void Ctx::table(const El& tbl, StoryBuilder& story, bool& placed) {
       cell.col = g.col;
       cell.span = g.span;
       cell.down = g.down;
+      cell.insets = table_insets;
       if (const auto tcPr = tc.child("tcPr")) {
+        const auto own = insets_of(tcPr->child("tcMar"));
+        for (std::size_t e = 0; e < 4; ++e) {
+          if (own[e]) cell.insets[e] = own[e];
+        }
         if (const auto shd = tcPr->child("shd")) {
           const auto fill = shd->attr("fill");
           if (fill && *fill != "auto") warn(std::string(kCellFillsWarning));

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -15,25 +16,44 @@
 #include "doc/story/markers.hpp"
 #include "textimport/detail/story_builder.hpp"
 #include "textimport/detail/table_grid.hpp"
+#include "textimport/docx.hpp"
 
 namespace qv::textimport::rtf {
 namespace {
 
-// The paragraph formatting of one group: the alignment (-1 unset, else an attrs::Align), indents
-// and spaces in twips (kUnset when not given) and the direction.
+// The paragraph formatting of one group: the alignment (-1 unset, else an attrs::Align), indents,
+// spaces and line spacing in twips (kUnset when not given), whether that spacing is a multiple of
+// single lines (in 240ths) and the direction.
 constexpr std::int64_t kUnset = INT64_MIN;
 struct ParaProps {
   int align = -1;
   std::int64_t left = kUnset, right = kUnset, first = kUnset, before = kUnset, after = kUnset;
+  std::int64_t line = kUnset;
+  bool line_multiple = false;
   bool rtl = false;
+  std::int64_t style = 0;  // \s: a paragraph style of the style sheet, 0 its Normal (not part of key())
 
-  auto key() const { return std::make_tuple(align, left, right, first, before, after, rtl); }
+  auto key() const { return std::make_tuple(align, left, right, first, before, after, line, line_multiple, rtl); }
 };
+
+// What a paragraph's formatting makes: its attributes, and the leading under all its runs that an
+// exact line spacing gives.
+struct ParaSet {
+  attrs::ParaAttrs para;
+  attrs::CharAttrs chars;
+};
+
+// The characters an \af names the font of: those the \loch, \hich or \dbch before it say, or
+// right-to-left ones after \rtlch (whose font is not read).
+enum class FontFor : std::uint8_t { low, high, east_asian, other };
 
 // The formatting of one group.
 struct State {
   ParaProps para;
   std::int64_t font = -1;  // \f: a number of the font table, -1 for none
+  std::int64_t east_asian_font = -1;  // \af after \dbch: the font of East Asian characters
+  FontFor font_for = FontFor::low;
+  std::int64_t char_style = -1;  // \cs: a character style of the style sheet, -1 for none
   std::optional<double> size;  // points
   bool bold = false;
   bool italic = false;
@@ -47,10 +67,34 @@ struct State {
 // The destinations whose groups are skipped whole.
 // "nonesttables" holds the text of nested tables for readers that know none; this one reads the
 // nested cells themselves.
-constexpr std::array<std::string_view, 19> kSkipped{
+constexpr std::array<std::string_view, 18> kSkipped{
     "info",      "pict",      "header",     "footer",       "object",           "fonttbl",           "rsidtbl",
     "fldinst",   "colortbl",  "xmlnstbl",   "listtable",    "generator",        "themedata",         "datastore",
-    "stylesheet", "latentstyles", "listoverridetable", "colorschememapping", "nonesttables"};
+    "latentstyles", "listoverridetable", "colorschememapping", "nonesttables"};
+
+// Characters of the East Asian scripts, which a run's \dbch font (\af) sets: Hangul, the CJK
+// radicals, symbols and punctuation, kana, bopomofo, the ideographs and their compatibility forms,
+// and the full- and halfwidth forms.
+bool east_asian(char32_t c) {
+  return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x2E80 && c <= 0x2FDF) || (c >= 0x2FF0 && c <= 0x4DBF) ||
+         (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA960 && c <= 0xA97F) || (c >= 0xAC00 && c <= 0xD7FF) ||
+         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF) ||
+         (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+// One entry of the style sheet: a paragraph style (\s) or a character style (\cs), its number, the
+// style it is based on (\sbasedon), its name and the formatting it sets.
+struct StyleDef {
+  bool character = false;
+  std::int64_t number = 0;
+  std::optional<std::int64_t> based_on;
+  std::string name;
+  State state;
+  bool coloured = false;  // sets a text colour, which no style here carries
+};
+// The style sheet's entries kept, and the longest name; real files stay far below both.
+constexpr std::size_t kMaxStyles = 10'000;
+constexpr std::size_t kMaxStyleName = 256;
 
 // A border as the row definition holds it, small since a row may define a thousand cells: its kind
 // of line (unset: the file gave none), its width in twips (-1: none given) and whether it has a colour
@@ -61,7 +105,12 @@ struct Edge {
   bool coloured = false;
 };
 
-// One cell of a row definition: its right edge in twips, its merges and its borders.
+// Insets a cell or a row definition gives, top, left, bottom, right, in twips: -1 for none given (or
+// given in a unit of none, which \clpadf and \trpaddf 0 say).
+using Insets = std::array<std::int32_t, 4>;
+constexpr Insets kNoInsets{-1, -1, -1, -1};
+
+// One cell of a row definition: its right edge in twips, its merges, its borders and its insets.
 struct CellDef {
   std::int64_t right = 0;
   // \clmrg: goes on with the merge across of the cell before it (which \clmgf starts, or which
@@ -70,6 +119,7 @@ struct CellDef {
   detail::GridCell::Down down = detail::GridCell::Down::none;
   std::array<Edge, 4> edges;
   std::optional<VerticalJustification> align;  // \clvertalt, c, b
+  Insets insets = kNoInsets;
 };
 
 // A row definition (\trowd to its last \cellx): the rows that follow without one of their own share it.
@@ -80,6 +130,7 @@ struct RowDef {
   std::vector<CellDef> cells;
   // The table's borders, \trbrdrt, l, b, r, then the lines between rows and between columns.
   std::array<Edge, 6> borders;
+  Insets insets = kNoInsets;  // \trpadd: every cell's that gives none of its own
 };
 
 // A row read: its definition and its cells' text.
@@ -139,7 +190,8 @@ int hex_digit(char32_t c) {
 
 // The paragraph words read: \pard, the direction, the alignment, the indents and the spaces.
 enum class ParaWord : std::uint8_t {
-  none, reset, rtl, ltr, left, center, right, justify, left_indent, right_indent, first_indent, before, after
+  none, reset, rtl, ltr, left, center, right, justify, left_indent, right_indent, first_indent, before, after, line,
+  line_multiple
 };
 ParaWord para_word(std::string_view name) {
   static constexpr std::pair<std::string_view, ParaWord> kWords[] = {
@@ -147,7 +199,7 @@ ParaWord para_word(std::string_view name) {
       {"ql", ParaWord::left},        {"qc", ParaWord::center},        {"qr", ParaWord::right},
       {"qj", ParaWord::justify},     {"qd", ParaWord::justify},       {"li", ParaWord::left_indent},
       {"ri", ParaWord::right_indent}, {"fi", ParaWord::first_indent}, {"sb", ParaWord::before},
-      {"sa", ParaWord::after},
+      {"sa", ParaWord::after},       {"sl", ParaWord::line},          {"slmult", ParaWord::line_multiple},
   };
   for (const auto& [word, kind] : kWords) {
     if (name == word) return kind;
@@ -171,6 +223,8 @@ class Reader {
       } else if (c == '}') {
         ++pos_;
         flush();
+        if (styles_depth_ && stack_.size() == styles_depth_ + 1) end_style_entry();
+        if (stack_.size() == styles_depth_) styles_depth_ = 0;
         if (stack_.size() == colour_table_) colour_table_ = 0;
         if (stack_.size() == font_table_) font_table_ = 0;
         if (stack_.size() == note_depth_) end_note();
@@ -206,6 +260,7 @@ class Reader {
     story_.drop_final_line_feed();
     Imported out;
     out.story = std::move(story_).finish();
+    styles_of(out);
     out.warnings = std::move(warnings_);
     return out;
   }
@@ -215,12 +270,27 @@ class Reader {
 
   bool open_group() {
     flush();
+    const bool entry = styles_depth_ && stack_.size() == styles_depth_ && !top().skipped;
     if (opened_) {
       if (stack_.size() >= kMaxDepth) return false;
       stack_.push_back(top());
     }
     opened_ = true;
     const std::string_view rest = text_.substr(pos_);
+    if (entry) {
+      // An entry of the style sheet sets its formatting from nothing; a character style's is marked
+      // as one a reader may ignore ("{\*\cs"), which this one reads. Table and section styles are
+      // not read.
+      State fresh;
+      fresh.fallback = top().fallback;
+      top() = fresh;
+      entry_.emplace();
+      if (rest.starts_with("\\*") && !(rest.starts_with("\\*\\cs") && rest.size() > 5 && !is_letter(rest[5]))) {
+        top().skipped = true;
+        entry_.reset();
+      }
+      return true;
+    }
     if (rest.starts_with("\\*") &&
         !(rest.starts_with(kStarredFootnote) && (rest.size() == kStarredFootnote.size() || !is_letter(rest[kStarredFootnote.size()])))) {
       top().skipped = true;
@@ -231,33 +301,41 @@ class Reader {
   // One format per distinct state, shared by every run in it: each set costs a kilobyte or two, so
   // past kMaxDistinctFormats of a kind the runs or paragraphs of a new one keep no formatting, and
   // the warnings say so.
-  const CharFormat& format() {
+  // The attributes a group's character formatting sets, in font `font` of the font table.
+  attrs::CharAttrFields char_fields(const State& s, std::int64_t font) const {
+    attrs::CharAttrFields f;
+    f.size = s.size;
+    if (s.bold || s.italic) f.font_style = s.bold && s.italic ? "Bold Italic" : s.bold ? "Bold" : "Italic";
+    if (s.underline) f.underline = true;
+    if (s.strikethrough) f.strikethrough = true;
+    if (s.small_caps) f.capitalization = attrs::Capitalization::smallCaps;
+    if (const auto it = fonts_.find(font); it != fonts_.end()) f.font_family = it->second;
+    return f;
+  }
+
+  // The format of text read now; East Asian characters take the group's \dbch font when it has one.
+  const CharFormat& format(bool east_asian_text = false) {
     const State& s = top();
     // A run names its font (\f); one that does not, which the document's default font (\deff) would
     // set, keeps the story's, as a Word run without fonts does. A number the table does not give is none.
-    const auto font = fonts_.find(s.font);
-    const std::int64_t font_key = font == fonts_.end() ? -1 : s.font;
+    std::int64_t font = east_asian_text && fonts_.contains(s.east_asian_font) ? s.east_asian_font : s.font;
+    if (!fonts_.contains(font)) font = -1;
+    const std::int64_t style = char_names_.contains(s.char_style) ? s.char_style : -1;
     const auto key = std::make_tuple(s.size.has_value(), s.size.value_or(0), s.bold, s.italic, s.underline,
-                                     s.strikethrough, s.small_caps, font_key);
+                                     s.strikethrough, s.small_caps, font, style);
     if (formats_.size() >= kMaxDistinctFormats && !formats_.contains(key)) {
       warn(kFormatsWarning);
       return plain_format_;
     }
     const auto [it, made] = formats_.try_emplace(key);
     if (made) {
-      attrs::CharAttrFields f;
-      f.size = s.size;
-      if (s.bold || s.italic) f.font_style = s.bold && s.italic ? "Bold Italic" : s.bold ? "Bold" : "Italic";
-      if (s.underline) f.underline = true;
-      if (s.strikethrough) f.strikethrough = true;
-      if (s.small_caps) f.capitalization = attrs::Capitalization::smallCaps;
-      if (font != fonts_.end()) f.font_family = font->second;
-      it->second.over = attrs::CharAttrs(std::move(f));
+      it->second.over = attrs::CharAttrs(char_fields(s, font));
+      if (style >= 0) it->second.style = char_names_.at(style);
     }
     return it->second;
   }
 
-  const attrs::ParaAttrs& para_format() {
+  const ParaSet& para_format() {
     const ParaProps& p = top().para;
     const auto key = p.key();
     if (para_formats_.size() >= kMaxDistinctFormats && !para_formats_.contains(key)) {
@@ -265,7 +343,13 @@ class Reader {
       return plain_para_;
     }
     const auto [it, made] = para_formats_.try_emplace(key);
-    if (made) {
+    if (made) it->second = para_set(p);
+    return it->second;
+  }
+
+  ParaSet para_set(const ParaProps& p) {
+    ParaSet out;
+    {
       attrs::ParaAttrFields f;
       const auto points = [](std::int64_t twips) {
         return twips == kUnset ? std::nullopt : std::optional<double>(static_cast<double>(twips) / 20);
@@ -277,9 +361,22 @@ class Reader {
       f.space_before = points(p.before);
       f.space_after = points(p.after);
       if (p.rtl) f.direction = attrs::TextDirection::rightToLeft;
-      it->second = attrs::ParaAttrs(std::move(f));
+      // \sl: a multiple of single lines (\slmult1, in 240ths), which the automatic leading's 120% of
+      // the size stands for; else exactly its height when negative, at least it when positive, which
+      // the leading here cannot say, so it is placed as exact, and named; 0 the text's own.
+      if (p.line != kUnset && p.line != 0) {
+        if (p.line_multiple) {
+          if (p.line > 0) f.auto_leading = 1.2 * static_cast<double>(p.line) / 240;
+        } else {
+          attrs::CharAttrFields c;
+          c.leading = attrs::Leading::points(static_cast<double>(p.line < 0 ? -p.line : p.line) / 20);
+          out.chars = attrs::CharAttrs(std::move(c));
+          if (p.line > 0) warn(kLineSpacingWarning);
+        }
+      }
+      out.para = attrs::ParaAttrs(std::move(f));
     }
-    return it->second;
+    return out;
   }
 
   // The cell being read, begun when it first takes text.
@@ -288,24 +385,28 @@ class Reader {
     return *cell_;
   }
 
-  // The cell's paragraph being written takes the paragraph formatting read for it, as the story's do.
-  void cell_paragraph() {
-    const attrs::ParaAttrs& para = para_format();
-    if (cell().last_paragraph().para == para) return;
-    ParaFormat f = cell().last_paragraph();
-    f.para = para;
-    cell().set_format(std::move(f));
+  // The paragraph being written in `to` takes the paragraph formatting read for it.
+  void set_paragraph(detail::StoryBuilder& to) {
+    const ParaSet& set = para_format();
+    const auto style = para_names_.find(top().para.style);
+    const std::string_view name = style == para_names_.end() ? std::string_view("[Basic Paragraph]") : style->second;
+    const ParaFormat& last = to.last_paragraph();
+    if (last.para == set.para && last.chars == set.chars && last.style == name) return;
+    ParaFormat f = last;
+    f.para = set.para;
+    f.chars = set.chars;
+    f.style = std::string(name);
+    to.set_format(std::move(f));
   }
+
+  // The cell's paragraph being written takes the paragraph formatting read for it, as the story's do.
+  void cell_paragraph() { set_paragraph(cell()); }
 
   // The story's paragraph being written takes the paragraph formatting read for it; text for the
   // story first ends the table being read.
   void story_paragraph() {
     end_table();
-    const attrs::ParaAttrs& para = para_format();
-    if (out().last_paragraph().para == para) return;
-    ParaFormat f = out().last_paragraph();
-    f.para = para;
-    out().set_format(std::move(f));
+    set_paragraph(out());
   }
 
   // A character of the font table: the name of the entry being read runs to its ';'.
@@ -333,14 +434,97 @@ class Reader {
   void flush() {
     if (pending_.empty()) return;
     if (detail::replace_markers(pending_)) warn(kMarkerWarning);
+    if (in_styles()) {
+      // The text of a style sheet's entry is its name.
+      if (entry_ && entry_->name.size() < kMaxStyleName) entry_->name += pending_.substr(0, kMaxStyleName);
+      pending_.clear();
+      return;
+    }
     if (in_cell()) {
       cell_paragraph();
-      cell().append(pending_, format());
     } else {
       story_paragraph();
-      out().append(pending_, format());
+    }
+    detail::StoryBuilder& to = in_cell() ? cell() : out();
+    const State& s = top();
+    if (!fonts_.contains(s.east_asian_font) || s.east_asian_font == s.font) {
+      to.append(pending_, format());
+    } else {
+      // East Asian characters in the \dbch font, the others in the run's own.
+      std::size_t start = 0;
+      bool east = false;
+      for (std::size_t pos = 0; pos < pending_.size();) {
+        const std::size_t at = pos;
+        const bool e = east_asian(utf8::next_code_point(pending_, pos));
+        if (at > start && e != east) {
+          to.append(std::string_view(pending_).substr(start, at - start), format(east));
+          start = at;
+        }
+        east = e;
+      }
+      to.append(std::string_view(pending_).substr(start), format(east));
     }
     pending_.clear();
+  }
+
+  // Whether text and words read now are the style sheet's.
+  bool in_styles() const { return styles_depth_ && stack_.size() > styles_depth_; }
+
+  // The end of a style sheet's entry: its name runs to its ';'. An entry without a name, past the
+  // entries kept or whose number is taken by one before it is left out.
+  void end_style_entry() {
+    flush();
+    if (!entry_) return;
+    StyleDef d = std::move(*entry_);
+    entry_.reset();
+    d.name = d.name.substr(0, d.name.find(';'));
+    const auto first = d.name.find_first_not_of(' ');
+    if (first == std::string::npos || style_defs_.size() >= kMaxStyles) return;
+    d.name = d.name.substr(first, d.name.find_last_not_of(' ') + 1 - first);
+    d.state = top();
+    auto& names = d.character ? char_names_ : para_names_;
+    std::string shown = !d.character && d.name == "Normal"                 ? std::string("[Basic Paragraph]")
+                        : d.character && d.name == "Default Paragraph Font" ? std::string("[None]")
+                                                                            : d.name;
+    if (!names.try_emplace(d.number, std::move(shown)).second) return;
+    style_defs_.push_back(std::move(d));
+  }
+
+  // The styles of the style sheet the text uses, with the styles they are based on, as the Word
+  // import returns them: Normal and Default Paragraph Font stand for the built-in styles.
+  void styles_of(Imported& out) {
+    std::vector<ImportedStyle> paras, chars;
+    std::set<std::string, std::less<>> listed_paras, listed_chars;
+    std::set<std::string, std::less<>> coloured;
+    for (const StyleDef& d : style_defs_) {
+      auto& names = d.character ? char_names_ : para_names_;
+      const std::string& name = names.at(d.number);
+      if (name == "[Basic Paragraph]" || name == "[None]") continue;
+      if (!(d.character ? listed_chars : listed_paras).insert(name).second) continue;
+      ImportedStyle s;
+      s.name = name;
+      if (d.based_on && *d.based_on != d.number) {
+        if (const auto it = names.find(*d.based_on); it != names.end() && it->second != "[None]") s.parent = it->second;
+      }
+      attrs::CharAttrFields c = char_fields(d.state, d.state.font);
+      if (!d.character) {
+        ParaSet set = para_set(d.state.para);
+        s.para = std::move(set.para);
+        if (!set.chars.is_empty()) c.leading = set.chars->leading;
+      }
+      s.chars = attrs::CharAttrs(std::move(c));
+      if (d.coloured) coloured.insert(name);
+      (d.character ? chars : paras).push_back(std::move(s));
+    }
+    std::vector<std::string_view> para_used, char_used;
+    detail::styles_used(out.story, para_used, char_used);
+    out.para_styles = docx::keep_used(std::move(paras), std::move(para_used));
+    out.char_styles = docx::keep_used(std::move(chars), std::move(char_used));
+    for (const auto* list : {&out.para_styles, &out.char_styles}) {
+      for (const ImportedStyle& s : *list) {
+        if (coloured.contains(s.name)) warn(kColoursWarning);
+      }
+    }
   }
 
   // Whether text read now is a table cell's: a paragraph marked \intbl, outside a note.
@@ -457,6 +641,11 @@ class Reader {
           cell.align = p.def->align;
           for (std::size_t e = 0; e < 4; ++e) cell.edges[e] = stroke_of(p.def->edges[e]);
         }
+        for (std::size_t e = 0; e < 4; ++e) {
+          const std::int32_t own = p.def ? p.def->insets[e] : -1;
+          const std::int32_t inset = own >= 0 ? own : rows[r].def->insets[e];
+          if (inset >= 0) cell.insets[e] = static_cast<double>(inset) / 20;
+        }
       }
     }
     // The grid may hold more slots than the rows read did (rows of different edges): past the file's
@@ -550,6 +739,22 @@ class Reader {
       cell_def_.down = detail::GridCell::Down::restart;
     } else if (name == "clvmrg") {
       cell_def_.down = detail::GridCell::Down::cont;
+    } else if (name.starts_with("clpad") || name.starts_with("trpadd")) {
+      // Word writes a cell's top inset as \clpadl and its left as \clpadt (LibreOffice reads and
+      // writes them so too); the row's \trpadd words mean what they say.
+      const bool cell = name[0] == 'c';
+      const std::string_view rest = name.substr(cell ? 5 : 6);
+      const bool unit = rest.size() == 2 && rest[0] == 'f';
+      const std::string_view side = unit ? rest.substr(1) : rest;
+      static constexpr std::string_view kCellSides = "ltbr", kRowSides = "tlbr";
+      const std::size_t e = side.size() == 1 ? (cell ? kCellSides : kRowSides).find(side[0]) : std::string_view::npos;
+      if (e == std::string_view::npos || !param) return true;
+      std::int32_t& inset = cell ? cell_def_.insets[e] : mut_row_def().insets[e];
+      if (unit) {
+        if (*param == 0) inset = -1;  // a unit of none: the inset is not given
+      } else {
+        inset = static_cast<std::int32_t>(std::clamp<std::int64_t>(*param, 0, kFarthest));
+      }
     } else if (name == "clcbpat" || name == "clcfpat") {
       if (param && *param > 0) warn(kCellFillsWarning);
     } else if (name == "cellx") {
@@ -708,6 +913,17 @@ class Reader {
       colour_ |= static_cast<std::uint32_t>(std::clamp<std::int64_t>(*param, 0, 255)) << shift;
       return;
     }
+    if (name == "stylesheet" && !top().skipped) {
+      // Read once: a second style sheet is skipped.
+      flush();
+      if (style_defs_.empty() && !styles_depth_) {
+        styles_depth_ = stack_.size();
+      } else {
+        top().skipped = true;
+      }
+      return;
+    }
+    if (in_styles() && !top().skipped && !style_word(name, param)) return;
     for (const std::string_view d : kSkipped) {
       if (name == d) {
         flush();
@@ -774,6 +990,8 @@ class Reader {
         case ParaWord::first_indent: p.first = twips; break;
         case ParaWord::before: p.before = std::max<std::int64_t>(twips, 0); break;
         case ParaWord::after: p.after = std::max<std::int64_t>(twips, 0); break;
+        case ParaWord::line: p.line = twips; break;
+        case ParaWord::line_multiple: p.line_multiple = on; break;
         case ParaWord::none: break;
       }
     } else if (name == "fs") {
@@ -783,10 +1001,29 @@ class Reader {
     } else if (name == "f") {
       flush();
       top().font = param.value_or(-1);
+    } else if (name == "loch" || name == "hich" || name == "dbch" || name == "rtlch" || name == "ltrch") {
+      top().font_for = name == "loch"   ? FontFor::low
+                       : name == "hich" ? FontFor::high
+                       : name == "dbch" ? FontFor::east_asian
+                                        : FontFor::other;
+    } else if (name == "af") {
+      // The font of the characters the word before it names: of those only East Asian text's is
+      // read, the others' being the run's \f.
+      flush();
+      if (top().font_for == FontFor::east_asian) top().east_asian_font = param.value_or(-1);
+    } else if (name == "cs") {
+      flush();
+      top().char_style = param.value_or(-1);
+    } else if (name == "s") {
+      flush();
+      top().para.style = param.value_or(0);
     } else if (name == "plain") {
       flush();
       State& s = top();
       s.font = -1;
+      s.east_asian_font = -1;
+      s.font_for = FontFor::low;
+      s.char_style = -1;
       s.size.reset();
       s.bold = s.italic = s.underline = s.strikethrough = s.small_caps = false;
     } else if (name == "u") {
@@ -827,6 +1064,38 @@ class Reader {
     }
   }
 
+  // Inside the style sheet: the words that say what an entry is are taken, and true is given for the
+  // formatting words, which then set the entry's formatting as they set a group's; every other word
+  // is dropped there.
+  bool style_word(std::string_view name, std::optional<std::int64_t> param) {
+    if (!entry_ || stack_.size() != styles_depth_ + 1) return false;  // between entries, or in a group inside one
+    if (name == "s" || name == "cs") {
+      entry_->character = name == "cs";
+      entry_->number = param.value_or(0);
+      return false;
+    }
+    if (name == "ds" || name == "ts" || name == "tsrowd") {
+      top().skipped = true;  // a section or table style, not read
+      entry_.reset();
+      return false;
+    }
+    if (name == "sbasedon") {
+      entry_->based_on = param;
+      return false;
+    }
+    if (name == "cf" || name == "cb" || name == "highlight" || name == "chcbpat") {
+      if (param && *param > 0 && (name != "cf" || !black(*param))) entry_->coloured = true;
+      return false;
+    }
+    static constexpr std::string_view kFormatting[] = {"b",  "i",   "ul",   "ulnone", "strike", "scaps", "fs",
+                                                       "f",  "plain", "af", "dbch",   "loch",   "hich",  "rtlch",
+                                                       "ltrch", "u", "uc"};
+    for (const std::string_view w : kFormatting) {
+      if (name == w) return true;
+    }
+    return para_word(name) != ParaWord::none;
+  }
+
   // Whether the field instruction that follows makes a link.
   bool link_instruction() const {
     std::string_view rest = text_.substr(pos_);
@@ -861,7 +1130,7 @@ class Reader {
       return;
     }
     const char32_t sym = utf8::next_code_point(text_, pos_);
-    if (top().skipped) return;
+    if (top().skipped || (in_styles() && (sym == '\n' || sym == '\r'))) return;
     switch (sym) {
       case '\n':
       case '\r':
@@ -919,16 +1188,23 @@ class Reader {
   std::size_t note_depth_ = 0;               // the depth of its group (0: none)
   bool note_lead_ = false;                   // nothing of the note's text read yet
   bool endnote_ = false;                     // the note being read is an endnote
-  std::map<std::tuple<bool, double, bool, bool, bool, bool, bool, std::int64_t>, CharFormat> formats_;
+  std::map<std::tuple<bool, double, bool, bool, bool, bool, bool, std::int64_t, std::int64_t>, CharFormat> formats_;
+  // The style sheet read while the group at depth `styles_depth_` is open: the entry being read (at
+  // the depth below), the entries kept in file order, and each number's name by kind, the built-in
+  // names for Normal and Default Paragraph Font.
+  std::size_t styles_depth_ = 0;
+  std::optional<StyleDef> entry_;
+  std::vector<StyleDef> style_defs_;
+  std::map<std::int64_t, std::string> para_names_, char_names_;
   // The file's font table (number to family name), read while the group at depth `font_table_` is
   // open: the entry being read and its name so far.
   std::map<std::int64_t, std::string> fonts_;
   std::size_t font_table_ = 0;
   std::optional<std::int64_t> font_entry_;
   std::string font_name_;
-  std::map<decltype(ParaProps().key()), attrs::ParaAttrs> para_formats_;
+  std::map<decltype(ParaProps().key()), ParaSet> para_formats_;
   const CharFormat plain_format_;
-  const attrs::ParaAttrs plain_para_;
+  const ParaSet plain_para_;
 };
 
 }  // namespace

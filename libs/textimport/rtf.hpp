@@ -51,6 +51,8 @@ inline constexpr std::string_view kBorderStylesWarning =
     "Some table border styles in the RTF file were placed as solid lines.";
 inline constexpr std::string_view kTableCellsWarning =
     "Some table rows in the RTF file were left out: its tables have too many cells.";
+inline constexpr std::string_view kLineSpacingWarning =
+    "Line spacing of at least a height in the RTF file was placed as exactly that height.";
 // As the Word reader says it.
 inline constexpr std::string_view kCellNotesWarning =
     "Footnotes and endnotes in table cells were not imported (a cell holds plain text).";

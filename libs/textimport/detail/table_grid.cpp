@@ -112,6 +112,11 @@ Table make_table(std::uint64_t id, GridTable grid, std::size_t& merge_work, bool
         cell->vj = *g.align;
       }
       for (std::size_t e = 0; e < 4; ++e) {
+        if (!g.insets[e] || !std::isfinite(*g.insets[e])) continue;
+        if (!cell) cell = &t.cells[r * columns + g.col];
+        cell->insets[e] = std::clamp(*g.insets[e], 0.0, kHighest);
+      }
+      for (std::size_t e = 0; e < 4; ++e) {
         if (!g.edges[e]) continue;
         if (!cell) cell = &t.cells[r * columns + g.col];
         cell->strokes[e] = *g.edges[e];

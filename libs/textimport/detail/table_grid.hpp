@@ -38,6 +38,7 @@ struct GridCell {
   std::optional<Story> story;
   EdgeStrokes edges;
   std::optional<VerticalJustification> align;  // where the text sits in the cell, when the file says
+  std::array<std::optional<double>, 4> insets;  // points, top, left, bottom, right, where the file says
 };
 
 struct GridRow {

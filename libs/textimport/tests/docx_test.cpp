@@ -341,6 +341,18 @@ TEST(WordImport, KeepsColumnWidthsAndBorders) {
   }
 }
 
+// Cell insets: the table's tblCellMar on every cell, a cell's own tcMar over it edge by edge, "nil"
+// none; a width in another unit leaves its edge to the default.
+TEST(WordImport, KeepsCellInsets) {
+  const Imported r = read(
+      "<w:tbl><w:tblPr><w:tblCellMar><w:top w:w=\"40\" w:type=\"dxa\"/><w:start w:w=\"100\" w:type=\"dxa\"/>"
+      "</w:tblCellMar></w:tblPr><w:tr><w:tc><w:tcPr><w:tcMar><w:top w:w=\"0\" w:type=\"nil\"/><w:right w:w=\"200\"/>"
+      "<w:bottom w:w=\"50\" w:type=\"pct\"/></w:tcMar></w:tcPr>" + p("a") + "</w:tc><w:tc>" + p("b") + "</w:tc></w:tr></w:tbl>");
+  const Table& t = *r.story.tables.at(1);
+  EXPECT_EQ(t.cells[0].insets, (std::array<double, 4>{0, 5, 4, 10}));
+  EXPECT_EQ(t.cells[1].insets, (std::array<double, 4>{2, 5, 4, 4}));
+}
+
 // Row heights (trHeight in twentieths of a point, exact or at least; auto the text's) and where a
 // cell's text sits (vAlign).
 TEST(WordImport, KeepsRowHeightsAndCellAlignment) {

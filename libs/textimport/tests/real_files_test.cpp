@@ -282,8 +282,9 @@ TEST(RealRtf, LibreOfficeParagraphFormatting) {
   fs::remove_all(dir);
 }
 
-// The table of cells.fodt as LibreOffice writes it in either format: each cell's paragraphs keep
-// their alignment and style, and their runs their formatting.
+// cells.fodt as LibreOffice writes it in either format: each cell's paragraphs keep their alignment
+// and style, and their runs their formatting; the cells their insets; the named styles come in, the
+// Japanese text in its font (in RTF), a paragraph's exact line spacing (in RTF) as its leading.
 TEST(RealRtf, LibreOfficeCellFormatting) {
   if (!have("soffice")) GTEST_SKIP() << "no LibreOffice";
   const fs::path dir = work_dir("qv_cell_formats");
@@ -311,18 +312,42 @@ TEST(RealRtf, LibreOfficeCellFormatting) {
       }
     }
     // The character style's bold, which the RTF file writes on the run as well.
-    const std::string key = rtf ? "key|Bold|140dpt" : "key|Key";
+    const std::string key = rtf ? "key|Key|Bold|140dpt" : "key|Key";
     EXPECT_EQ(runs, (std::vector<std::vector<std::string>>{{"Plain ", "bold|Bold"},
                                                             {"big italic|Italic|150dpt"},
                                                             {rtf ? "Centred |140dpt" : "Centred ", key, "mono|DejaVu Sans Mono"},
-                                                            {"\xE6\x9D\xB1\xE4\xBA\xAC"}}));
+                                                            {rtf ? "\xE6\x9D\xB1\xE4\xBA\xAC|Noto Sans CJK JP"
+                                                                 : "\xE6\x9D\xB1\xE4\xBA\xAC"}}));
     const auto align = [](attrs::Align a) { return std::to_string(static_cast<int>(a)); };
     EXPECT_EQ(aligns, (std::vector<std::string>{align(attrs::Align::left), align(attrs::Align::right),
                                                 align(attrs::Align::center), align(attrs::Align::left),
                                                 align(attrs::Align::left)}));
-    EXPECT_EQ(styles, (std::vector<std::string>{"[Basic Paragraph]", "[Basic Paragraph]",
-                                                rtf ? "[Basic Paragraph]" : "Callout", "[Basic Paragraph]",
-                                                "[Basic Paragraph]"}));
+    EXPECT_EQ(styles, (std::vector<std::string>{"[Basic Paragraph]", "[Basic Paragraph]", "Callout",
+                                                "[Basic Paragraph]", "[Basic Paragraph]"}));
+    // LibreOffice writes a cell's insets on each cell, each edge its own.
+    EXPECT_EQ(t.cells[0].insets, (std::array<double, 4>{1.45, 7.2, 2.15, 3.6}));
+    std::vector<std::string> names;
+    for (const auto* list : {&r.para_styles, &r.char_styles})
+      for (const ImportedStyle& s : *list) names.push_back(s.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Callout", "Key"}));
+    const ImportedStyle* callout = find(r.para_styles, "Callout");
+    ASSERT_TRUE(callout && !callout->para.is_empty() && !callout->chars.is_empty());
+    EXPECT_EQ(callout->para->align, attrs::Align::center);
+    EXPECT_EQ(callout->chars->size, 14.0);
+    ASSERT_FALSE(r.story.paras.empty());
+    EXPECT_EQ(r.story.paras[0].style, "Callout");
+    if (rtf) {
+      // "Spaced 日本語 text." is set 18 points apart, its Japanese in a font of its own.
+      const ParaFormat& spaced = r.story.paras[1];
+      ASSERT_FALSE(spaced.chars.is_empty());
+      EXPECT_EQ(spaced.chars->leading, attrs::Leading::points(18));
+      const std::vector<std::string> body = test::runs_of(r.story);
+      EXPECT_NE(std::find(body.begin(), body.end(),
+                          "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E|120dpt|Noto Sans CJK JP"),
+                body.end())
+          << ::testing::PrintToString(body);
+    }
+    EXPECT_TRUE(r.warnings.empty()) << ::testing::PrintToString(r.warnings);
     fs::remove_all(dir / "out");
   }
   fs::remove_all(dir);

@@ -20,7 +20,9 @@ Imported read_rtf(std::string_view rtf) {
   EXPECT_TRUE(r) << rtf << ": " << (r ? "" : r.error().display());
   if (!r) return Imported{Story(StoryId{0}), {}, {}, {}};
   EXPECT_TRUE(r->story.check()) << rtf << ": " << r->story.check().error();
-  EXPECT_TRUE(r->para_styles.empty() && r->char_styles.empty());
+  if (rtf.find("\\stylesheet") == std::string_view::npos) {
+    EXPECT_TRUE(r->para_styles.empty() && r->char_styles.empty());
+  }
   return std::move(*r);
 }
 
@@ -34,6 +36,20 @@ std::vector<std::string> rtf_runs(const Story& story) {
     out.push_back(story.text.substr(span.start, span.end - span.start) + "=" + f.font_style.value_or("-") + "/" +
                   size + "/" + (f.underline ? "u" : "-") + (f.strikethrough ? "s" : "-"));
     EXPECT_EQ(span.format->style, "[None]");
+  }
+  return out;
+}
+
+// A style as it comes in: name<parent, then what it sets.
+std::string style_of(const ImportedStyle& s) {
+  std::string out = s.name + (s.parent ? "<" + *s.parent : "");
+  if (!s.para.is_empty() && s.para->align) out += " align " + std::to_string(static_cast<int>(*s.para->align));
+  if (!s.chars.is_empty()) {
+    if (s.chars->font_style) out += " " + *s.chars->font_style;
+    if (s.chars->size) out += " " + std::to_string(static_cast<int>(*s.chars->size)) + "pt";
+    if (s.chars->font_family) out += " " + *s.chars->font_family;
+    if (s.chars->leading && s.chars->leading->kind == attrs::Leading::Kind::points)
+      out += " leading " + std::to_string(static_cast<int>(s.chars->leading->value));
   }
   return out;
 }
@@ -276,6 +292,70 @@ TEST(RtfImport, TableCellsKeepTheirFormatting) {
   EXPECT_EQ(align(*t.cells[1].text, 0), attrs::Align::right);
   EXPECT_EQ(paras_of(r.story).back(), "after");
   EXPECT_TRUE(r.warnings.empty()) << ::testing::PrintToString(r.warnings);
+}
+
+// The style sheet's paragraph and character styles name the paragraphs and runs that use them and
+// come in with the styles they are based on; Normal and Default Paragraph Font stand for the built-in
+// styles, table styles are not read, and a style nothing uses stays out.
+TEST(RtfImport, ReadsTheStyleSheet) {
+  const Imported r = read_rtf(
+      "{\\rtf1{\\fonttbl{\\f1 DejaVu Sans Mono;}}{\\stylesheet{\\s0\\f1 Normal;}{\\s1\\sbasedon0\\qc\\fs28\\b "
+      "Heading;}{\\s2\\sbasedon1\\sl-360\\slmult0 Sub;}{\\*\\cs10\\i Emph;}{\\*\\cs11 Default Paragraph Font;}"
+      "{\\s3 Unused;}{\\*\\ts20\\tsrowd Table Grid;}{\\s1 Again;}}"
+      "\\pard\\plain\\s1\\qc\\b\\fs28 Title\\par\\pard\\plain\\s2 Body {\\cs10\\i word}{\\cs11 x}\\par\\pard plain}");
+  std::vector<std::string> paras;
+  for (const ParaFormat& p : r.story.paras) paras.push_back(p.style);
+  EXPECT_EQ(paras, (std::vector<std::string>{"Heading", "Sub", "[Basic Paragraph]"}));
+  std::vector<std::string> styles;
+  for (const auto* list : {&r.para_styles, &r.char_styles})
+    for (const ImportedStyle& s : *list) styles.push_back(style_of(s));
+  EXPECT_EQ(styles, (std::vector<std::string>{"Heading<[Basic Paragraph] align " +
+                                                  std::to_string(static_cast<int>(attrs::Align::center)) + " Bold 14pt",
+                                              "Sub<Heading leading 18", "Emph Italic"}));
+  std::vector<std::string> runs;
+  for (const RunSpan& span : r.story.runs()) {
+    std::string text = r.story.text.substr(span.start, span.end - span.start);
+    std::erase(text, '\n');
+    runs.push_back(text + "|" + std::string(span.format->style));
+  }
+  EXPECT_EQ(runs, (std::vector<std::string>{"Title|[None]", "Body |[None]", "word|Emph", "xplain|[None]"}));
+  EXPECT_TRUE(r.warnings.empty()) << ::testing::PrintToString(r.warnings);
+}
+
+// East Asian characters take the font \af names after \dbch, the others the run's \f; an \af after
+// \hich, or of a font the table lacks, sets none.
+TEST(RtfImport, KeepsTheFontsOfEastAsianText) {
+  const Imported r = read_rtf(
+      "{\\rtf1{\\fonttbl{\\f1 Latin;}{\\f2 Noto Sans CJK JP;}}\\pard\\plain\\f1\\dbch\\af2 abc \\u26085?\\u26412? def"
+      "\\par{\\loch\\f1 x}\\par\\plain\\dbch\\af2 \\u26085?\\par\\plain\\hich\\af2 \\u26085?\\par\\plain\\dbch\\af9 y}");
+  EXPECT_EQ(test::runs_of(r.story),
+            (std::vector<std::string>{"abc |Latin", "\xE6\x97\xA5\xE6\x9C\xAC|Noto Sans CJK JP", " defx|Latin",
+                                      "\xE6\x97\xA5|Noto Sans CJK JP", "\xE6\x97\xA5y"}));
+}
+
+// \sl: exactly a height (negative), a multiple of single lines (\slmult1), at least a height, which
+// is placed exact and named; cells' insets, a cell's own (\clpadl its top and \clpadt its left, as
+// Word writes them) over the row's (\trpadd), a unit of none giving none.
+TEST(RtfImport, ReadsLineSpacingAndCellInsets) {
+  const Imported r = read_rtf(
+      "{\\rtf1\\pard\\sl-360\\slmult0 exact\\par\\pard\\sl276\\slmult1 multiple\\par\\pard\\sl300 least\\par"
+      "\\pard plain\\par\\trowd\\trpaddl100\\trpaddfl3\\trpaddt40\\trpaddft3\\clpadl60\\clpadfl3\\clpadt200"
+      "\\clpadft3\\cellx1000\\clpadr0\\clpadfr0\\cellx2000\\pard\\intbl a\\cell b\\cell\\row}");
+  const auto leading = [&](std::size_t i) {
+    const ParaFormat& p = r.story.paras[i];
+    return p.chars.is_empty() || !p.chars->leading ? -1.0 : p.chars->leading->value;
+  };
+  EXPECT_EQ(leading(0), 18.0);
+  EXPECT_EQ(leading(1), -1.0);
+  ASSERT_FALSE(r.story.paras[1].para.is_empty());
+  EXPECT_DOUBLE_EQ(r.story.paras[1].para->auto_leading.value_or(0), 1.2 * 276 / 240);
+  EXPECT_EQ(leading(2), 15.0);
+  EXPECT_EQ(leading(3), -1.0);
+  ASSERT_EQ(r.story.tables.size(), 1u);
+  const Table& t = *r.story.tables.begin()->second;
+  EXPECT_EQ(t.cells[0].insets, (std::array<double, 4>{3, 10, 4, 4}));
+  EXPECT_EQ(t.cells[1].insets, (std::array<double, 4>{2, 5, 4, 4}));
+  EXPECT_EQ(r.warnings, std::vector<std::string>{std::string(rtf::kLineSpacingWarning)});
 }
 
 TEST(RtfImport, ReadsRowHeightsAndCellAlignment) {
