@@ -121,7 +121,7 @@ inline constexpr std::string_view kSymbolsWarning =
 inline constexpr std::string_view kCommentsWarning = "Comments in the Word file were not imported.";
 inline constexpr std::string_view kEquationsWarning = "Equations in the Word file were not imported.";
 inline constexpr std::string_view kCellNotesWarning =
-    "Footnotes and endnotes in table cells were not imported (a cell holds plain text).";
+    "Footnotes and endnotes in table cells were not imported.";
 inline constexpr std::string_view kColoursWarning =
     "Text colours and highlighting in the Word file were not imported.";
 inline constexpr std::string_view kLinksWarning =
@@ -129,7 +129,7 @@ inline constexpr std::string_view kLinksWarning =
 inline constexpr std::string_view kCellFillsWarning =
     "Table cell fills (shading) in the Word file were not imported.";
 inline constexpr std::string_view kNestedTablesWarning =
-    "Tables inside table cells in the Word file were not imported (a cell holds plain text).";
+    "Tables inside table cells in the Word file were not imported.";
 inline constexpr std::string_view kMergesWarning =
     "Some merged table cells in the Word file were placed as separate cells: the table has too many merges.";
 inline constexpr std::string_view kBorderColoursWarning =

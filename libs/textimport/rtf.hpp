@@ -55,6 +55,6 @@ inline constexpr std::string_view kLineSpacingWarning =
     "Line spacing of at least a height in the RTF file was placed as exactly that height.";
 // As the Word reader says it.
 inline constexpr std::string_view kCellNotesWarning =
-    "Footnotes and endnotes in table cells were not imported (a cell holds plain text).";
+    "Footnotes and endnotes in table cells were not imported.";
 
 }  // namespace qv::textimport::rtf
