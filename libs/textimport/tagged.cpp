@@ -219,8 +219,12 @@ void append_char_definition(std::string& out, const attrs::CharAttrFields& c, Co
     out += '>';
   }
   if (c.fill_tint && std::isfinite(*c.fill_tint)) {
+    // A percentage, in the shortest form that gives the tint back: 0.7 is 70, not the 69.999999
+    // its nearest float times 100 would write with six decimals.
     out += "<cColorTint:";
-    append_number(out, std::clamp(*c.fill_tint, 0.0f, 1.0f) * 100.0);
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, std::clamp(*c.fill_tint, 0.0f, 1.0f) * 100.0f);
+    out.append(buf, r.ptr);
     out += '>';
   }
   for (const CharNumber& n : kCharNumbers) {

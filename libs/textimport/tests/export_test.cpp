@@ -532,7 +532,7 @@ TEST(TaggedTextExport, WritesColoursAndLinks) {
   st.character.push_back(warn);
   doc.styles = share(std::move(st));
   Story s = text_story("");
-  s.insert_with_raw(0, "red ", with([](auto& f) { f.fill = "Red"; f.fill_tint = 0.5f; }));
+  s.insert_with_raw(0, "red ", with([](auto& f) { f.fill = "Red"; f.fill_tint = 0.7f; }));
   s.insert_with_raw(4, "warn ", with([](auto&) {}, "Warn"));
   s.insert_with_raw(9, "fade ", with([](auto& f) { f.fill = "Fade"; }));
   s.insert_with_raw(14, "gone", with([](auto& f) { f.change = attrs::ChangeMark::deleted; }));
@@ -552,7 +552,7 @@ TEST(TaggedTextExport, WritesColoursAndLinks) {
             "<HyperlinkDestDefn:=<HyperlinkURLDestination:mailto\\:me@example.org><HyperlinkDestName:Hyperlink 2>"
             "<HyperlinkDestKey:2><DestHidden:0>>\r\n"
             "<DefineCharStyle:Warn=<cColor:Ink1>>\r\n"
-            "<ParaStyle:[Basic Paragraph]><cColor:Red><cColorTint:50.000000>red <cColorTint:><cColor:>"
+            "<ParaStyle:[Basic Paragraph]><cColor:Red><cColorTint:70>red <cColorTint:><cColor:>"
             "<Hyperlink:=<HyperlinkName:site><HyperlinkDest:site><HyperlinkDestKey:1><HyperlinkLength:4>"
             "<HyperlinkStartOffset:0><Hidden:0><BrdrVisible:0>><CharStyle:Warn>warn <CharStyle:>fade "
             "<Hyperlink:=<HyperlinkName:Hyperlink 2><HyperlinkDest:Hyperlink 2><HyperlinkDestKey:2><HyperlinkLength:7>"
