@@ -1,16 +1,17 @@
 #pragma once
 // The RTF reader: the text of a Rich Text Format file, its paragraph breaks, a set of special
 // characters, five character properties (size, bold, italic, underline, strikethrough), small
-// capitals and the font family the font table names for a run that gives one (\f), and the
-// paragraphs' alignment, indents, spaces before and after and direction, as one story in
-// "[Basic Paragraph]" and "[None]". Tables come as tables: plain-text cells at the grid columns their
-// edges give (\cellx), merged across (\clmgf, \clmrg, or a cell wider than those below it) and down
-// (\clvmgf, \clvmrg), with their header rows (\trhdr), column widths and borders; a table inside a
-// cell stays text of its cell. Footnotes come as footnotes of their text where their references
-// stand (a footnote inside one stays text of the outer note; one in a table cell is left out). The
-// fonts of other scripts (\af), colours, style sheets, other paragraph formatting, fields and
-// pictures are not read; the groups that hold them are skipped, and what a user would miss is named
-// in the warnings.
+// capitals and the font family the font table names for a run that gives one (\f; the font of its
+// East Asian text from \dbch's \af), the paragraphs' alignment, indents, spaces before and after,
+// line spacing and direction, and the style sheet's paragraph and character styles (\s, \cs, with
+// their parents), returned as the Word reader returns its styles. Tables come as tables: cells at
+// the grid columns their edges give (\cellx), keeping their paragraphs' and runs' formatting, merged
+// across (\clmgf, \clmrg, or a cell wider than those below it) and down (\clvmgf, \clvmrg), with their
+// header rows (\trhdr), column widths, borders and insets; a table inside a cell stays text of its
+// cell. Footnotes come as footnotes of their text where their references stand (a footnote inside
+// one stays text of the outer note; one in a table cell is left out). Colours, table styles, fields
+// and pictures are not read; the groups that hold them are skipped, and what a user would miss is
+// named in the warnings.
 //
 // The bytes are read as UTF-8 (bad sequences become U+FFFD); the code page the file declares counts
 // only for its \'hh escapes, which are read as Windows-1252.
