@@ -6,6 +6,7 @@
 #include "compose/detail/lengths.hpp"
 #include "compose/detail/table.hpp"
 #include "compose/table.hpp"
+#include "doc/tables/drawn.hpp"
 
 namespace qv::compose::table {
 
@@ -14,14 +15,6 @@ namespace {
 constexpr int kTop = 0, kLeft = 1, kBottom = 2, kRight = 3;
 constexpr std::uint64_t kMarkerLength = 3;  // U+E009 in UTF-8
 const std::string kNoFill = qv::table::no_fill();
-
-bool visible(const CellStroke& s) {
-  return s.weight > 0 && s.color != kNoFill;
-}
-
-bool defines(const Cell& c, int e) {
-  return c.stroke_defined[e] || c.border_overrides[e] || c.stroke_priorities[e] != 0;
-}
 
 // The x range of logical columns [c, d): from the left edge, or mirrored from the right edge.
 struct Columns {
@@ -39,21 +32,6 @@ struct Columns {
   // The x of visual boundary k (0 the left edge).
   double boundary(std::size_t k) const { return rtl ? right - edges[edges.size() - 1 - k] : left + edges[k]; }
 };
-
-// The alternating fill of row or column `index` of `count`: none outside [skipFirst, count − skipLast)
-// or where the colour chosen is "[None]".
-std::optional<std::pair<std::string, float>> alternating(const std::optional<AltFills>& alt,
-                                                         std::size_t index, std::size_t count) {
-  if (!alt || index < alt->skip_first || index + static_cast<std::size_t>(alt->skip_last) >= count)
-    return std::nullopt;
-  const std::size_t k = index - alt->skip_first;
-  const std::uint64_t period = static_cast<std::uint64_t>(alt->first) + alt->next;
-  const bool first = k % (period == 0 ? 1 : period) < alt->first;
-  std::pair<std::string, float> out =
-      first ? std::pair{alt->first_color, alt->first_tint} : std::pair{alt->next_color, alt->next_tint};
-  if (out.first == kNoFill) return std::nullopt;
-  return out;
-}
 
 // The cell's text cut to the lines whose need fits `room`: the later lines, their objects and nested
 // fragments dropped, the frame ending after the last line kept, the rest overset.
@@ -80,7 +58,7 @@ ComposedRef cut_text(const ComposedRef& text, const std::vector<double>& needs, 
 void push_boundary_stroke(std::vector<PendingSeg>& segments, std::optional<StrokeSource>& previous,
                           const CellStroke& stroke, std::int32_t priority, StrokeSource source, double x0,
                           double y0, double x1, double y1) {
-  if (!visible(stroke)) {
+  if (!qv::table::line_draws(stroke)) {
     previous.reset();
     return;
   }
@@ -124,7 +102,6 @@ std::vector<StrokeSeg> boundary_strokes(const Measured& m, std::span<const Place
     const CellPos owner = m.owner(r * m.cols + c);
     return owner.row * m.cols + owner.col;
   };
-  const auto outer = [&](int e) -> const CellStroke& { return o.borders[e] ? *o.borders[e] : o.border; };
   const auto is_body = [&](std::uint64_t r) { return r >= m.header_rows && r < m.footer_from; };
   const std::optional<CellStroke> row_uniform =
       o.row_strokes ? o.row_strokes->uniform_stroke() : std::nullopt;
@@ -144,38 +121,13 @@ std::vector<StrokeSeg> boundary_strokes(const Measured& m, std::span<const Place
       prev.reset();
       return;
     }
-    if (a == kNoCell || b == kNoCell) {
-      const std::size_t s = a != kNoCell ? a : b;
-      const int e = a != kNoCell ? ea : eb;
-      const Cell& c = t.cells[s];
-      if (c.border_overrides[e])
-        push_boundary_stroke(segs, prev, c.strokes[e], c.stroke_priorities[e], {false, s, e}, x0, y0, x1, y1);
-      else
-        push_boundary_stroke(segs, prev, outer(e), 0, {false, s, e}, x0, y0, x1, y1);
-      return;
-    }
-    const Cell& A = t.cells[a];
-    const Cell& B = t.cells[b];
-    const bool da = defines(A, ea), db = defines(B, eb);
-    bool a_wins = false;
-    if (da || db) {
-      const std::int32_t pa = A.stroke_priorities[ea], pb = B.stroke_priorities[eb];
-      if (pa != pb)
-        a_wins = pa > pb;
-      else if (da != db)
-        a_wins = da;
-      else
-        a_wins = visible(A.strokes[ea]) && !visible(B.strokes[eb]);
-    } else if (inner) {
-      push_boundary_stroke(segs, prev, *inner, 0, {true, 0, 0}, x0, y0, x1, y1);
-      return;
-    }
-    if (a_wins)
-      push_boundary_stroke(segs, prev, A.strokes[ea], A.stroke_priorities[ea], {false, a, ea}, x0, y0, x1,
-                           y1);
-    else
-      push_boundary_stroke(segs, prev, B.strokes[eb], B.stroke_priorities[eb], {false, b, eb}, x0, y0, x1,
-                           y1);
+    const qv::table::BoundaryLine line = qv::table::boundary_line(
+        o, a != kNoCell ? &t.cells[a] : nullptr, ea, b != kNoCell ? &t.cells[b] : nullptr, eb, inner);
+    using Of = qv::table::BoundaryLine::Of;
+    const StrokeSource source = line.of == Of::table   ? StrokeSource{true, 0, 0}
+                                : line.of == Of::first ? StrokeSource{false, a, ea}
+                                                       : StrokeSource{false, b, eb};
+    push_boundary_stroke(segs, prev, *line.stroke, line.priority, source, x0, y0, x1, y1);
   };
 
   // Horizontal boundaries, top to bottom, each left to right.
@@ -245,10 +197,10 @@ void place_cells(const Measured& m, const Columns& cols, std::span<const PlacedR
       out.fill = cell.fill;
       out.fill_tint = cell.fill_tint;
     } else if (r >= m.header_rows && r < m.footer_from) {
-      auto alt = alternating(t.options.alt_rows, r - m.header_rows, body_count);
-      if (!alt) alt = alternating(t.options.alt_cols, c, m.cols);
+      auto alt = qv::table::alternating_fill(t.options.alt_rows, r - m.header_rows, body_count);
+      if (!alt) alt = qv::table::alternating_fill(t.options.alt_cols, c, m.cols);
       if (alt) {
-        out.fill = std::move(alt->first);
+        out.fill = std::string(alt->first);
         out.fill_tint = alt->second;
       }
     }

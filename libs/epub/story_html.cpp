@@ -23,6 +23,7 @@
 #include "doc/story/markers.hpp"
 #include "doc/story/marks.hpp"
 #include "doc/story/xref.hpp"
+#include "doc/tables/drawn.hpp"
 #include "doc/tables/table.hpp"
 #include "doc/attrs/numbering.hpp"
 #include "epub/detail/markup.hpp"
@@ -320,64 +321,25 @@ bool markup_ref_marker(char32_t c) {
   return c == story::FOOTNOTE_MARK || c == story::ENDNOTE_MARK || c == story::XREF_MARK;
 }
 
-// Table cells as print draws them: the fill of the cell or of its row's or column's alternating
-// pattern, and on each edge the line that wins the boundary it shares with its neighbour or the
-// table's outer border.
+// Table cells as print draws them (doc/tables/drawn.hpp): the fill of the cell or of its row's or
+// column's alternating pattern, and on each edge the line that wins the boundary it shares with its
+// neighbour or the table's outer border.
 constexpr int kTop = 0, kLeft = 1, kBottom = 2, kRight = 3;
 
-bool cell_line_visible(const CellStroke& s) { return s.weight > 0 && s.color != table::no_fill(); }
-
-bool cell_defines(const Cell& c, int e) {
-  return c.stroke_defined[e] || c.border_overrides[e] || c.stroke_priorities[e] != 0;
-}
-
-// The line drawn between cell `a`'s edge `ea` (above or left; null on the table's outer edge) and
-// `b`'s edge `eb` (below or right; null there too): a cell that set its edge later, else the one that
-// set it at all, else the one whose line shows; where neither set one, the table's own stroke of the
-// lines between body rows or columns (`inner`) when it has one, else the later cell's. On the outer
-// edge the table's border, unless the cell set its own there.
+// The line print draws on the boundary between `a` and `b` (table::boundary_line); none where one
+// cell stands on both sides (a span cut at its row group).
 const CellStroke& cell_boundary(const TableOptions& o, const Cell* a, int ea, const Cell* b, int eb,
                                 const std::optional<CellStroke>& inner) {
   static const CellStroke kNone = CellStroke::none();
-  if (a == b) return kNone;  // one cell on both sides (a span cut at its row group)
-  if (!a || !b) {
-    const Cell& c = a ? *a : *b;
-    const int e = a ? ea : eb;
-    if (c.border_overrides[e]) return c.strokes[e];
-    return o.borders[e] ? *o.borders[e] : o.border;
-  }
-  const bool da = cell_defines(*a, ea), db = cell_defines(*b, eb);
-  if (!da && !db && inner) return *inner;
-  bool a_wins = false;
-  if (da || db) {
-    const std::int32_t pa = a->stroke_priorities[ea], pb = b->stroke_priorities[eb];
-    if (pa != pb) a_wins = pa > pb;
-    else if (da != db) a_wins = da;
-    else a_wins = cell_line_visible(a->strokes[ea]) && !cell_line_visible(b->strokes[eb]);
-  }
-  return a_wins ? a->strokes[ea] : b->strokes[eb];
-}
-
-// The alternating fill of body row or column `index` of `count` (swatch and tint); none outside the
-// pattern's skipped ends or where it chooses no colour.
-std::optional<std::pair<std::string_view, float>> cell_alternating(const std::optional<AltFills>& alt,
-                                                                   std::size_t index, std::size_t count) {
-  if (!alt || index < alt->skip_first || index + static_cast<std::size_t>(alt->skip_last) >= count)
-    return std::nullopt;
-  const std::uint64_t period = static_cast<std::uint64_t>(alt->first) + alt->next;
-  const bool first = (index - alt->skip_first) % (period == 0 ? 1 : period) < alt->first;
-  const std::pair<std::string_view, float> out =
-      first ? std::pair<std::string_view, float>{alt->first_color, alt->first_tint}
-            : std::pair<std::string_view, float>{alt->next_color, alt->next_tint};
-  if (out.first == table::no_fill()) return std::nullopt;
-  return out;
+  if (a == b) return kNone;
+  return *table::boundary_line(o, a, ea, b, eb, inner).stroke;
 }
 
 // "1.000pt solid #rrggbb", or "none" for a line that draws nothing or whose colour is no plain colour
 // (a gradient, a swatch the document lacks). CSS has no wavy or striped border: they are drawn solid,
 // and the lines made of two or three strokes double.
 std::string cell_border(const Document& doc, const CellStroke& s) {
-  if (!cell_line_visible(s) || !std::isfinite(s.weight)) return "none";
+  if (!table::line_draws(s) || !std::isfinite(s.weight)) return "none";
   const std::optional<std::string> color = detail::css_color(doc, s.color, s.tint);
   if (!color) return "none";
   return detail::css_num(s.weight) + "pt " + std::string(detail::css_line_style(s.kind)) + " " + *color;
@@ -1004,8 +966,8 @@ void StoryMarkup::append_cell_style(std::string& out, const Table& table, const 
   if (self.fill != table::no_fill()) {
     fill = std::pair<std::string_view, float>{self.fill, self.fill_tint};
   } else if (body(r)) {
-    fill = cell_alternating(o.alt_rows, r - head, rows - head - foot);
-    if (!fill) fill = cell_alternating(o.alt_cols, c, cols);
+    fill = table::alternating_fill(o.alt_rows, r - head, rows - head - foot);
+    if (!fill) fill = table::alternating_fill(o.alt_cols, c, cols);
   }
   // A cell filled with a gradient is drawn in print in the colour its swatch resolves to, its first
   // stop, as any fill of a cell is one colour there; the page shows the same.
