@@ -61,13 +61,15 @@ std::optional<ShownPicture> body_picture(const Asset& asset) {
                       std::make_shared<const std::vector<std::uint8_t>>(std::move(*png))};
 }
 
+// Whether print draws a stroke: it has a colour and a weight above 0.
+bool stroke_draws(const Stroke& s) { return s.swatch != "[None]" && s.weight > 0; }
+
 // Whether `item` is a shape that draws something of its own in print: it holds no text, picture or
 // group, is shown and printed, and has a fill, a stroke or an effect. The reading order has no place
 // for one.
 bool drawn_shape(const Item& item) {
   if (item.content.kind() != Content::Kind::unassigned || item.hidden || item.nonprinting) return false;
-  return item.fill.swatch != "[None]" || (item.stroke.swatch != "[None]" && item.stroke.weight > 0) ||
-         item.effects.any_on();
+  return item.fill.swatch != "[None]" || stroke_draws(item.stroke) || item.effects.any_on();
 }
 
 // The CSS of what an item's look adds to what it shows, each declaration followed by "; ": its fill
@@ -86,7 +88,8 @@ std::string body_effects(const Document& doc, const Item& item, detail::Omission
     else ++unwritten_looks;
   }
   const Stroke& s = item.stroke;
-  const bool stroked = s.swatch != "[None]" && std::isfinite(s.weight) && s.weight > 0;
+  // A weight that is not finite (a damaged record) has no CSS width.
+  const bool stroked = stroke_draws(s) && std::isfinite(s.weight);
   // How much of the stroke lies inside the frame's edge, which print measures a text frame's insets
   // from: all of it aligned inside, half of it centred, none outside.
   const double inner = !stroked ? 0.0 : s.align == StrokeAlign::inside ? s.weight
@@ -153,15 +156,14 @@ std::string body_effects(const Document& doc, const Item& item, detail::Omission
                      e.bevel.on + e.satin.on + e.directional_feather.on;
   if (const DropShadow& d = e.drop_shadow; d.on) {
     const double degrees = d.global_light ? doc.settings.global_light : d.angle;
-    const std::optional<std::string> color = detail::css_color(doc, d.color, 1.0f);
-    if (color && std::isfinite(degrees) && std::isfinite(d.distance) && std::isfinite(d.size) &&
+    const std::optional<std::array<int, 3>> rgb = detail::css_rgb(doc, d.color, 1.0f);
+    if (rgb && std::isfinite(degrees) && std::isfinite(d.distance) && std::isfinite(d.size) &&
         std::isfinite(d.opacity)) {
       // A light at the upper left (135 degrees) casts the shadow down and to the right.
       const double r = degrees * std::numbers::pi / 180;
-      const auto channel = [&](std::size_t at) { return std::to_string(std::stoi(color->substr(at, 2), nullptr, 16)); };
       css += "filter: drop-shadow(" + detail::css_num(-std::cos(r) * d.distance) + "pt " +
              detail::css_num(std::sin(r) * d.distance) + "pt " + detail::css_num(std::max(0.0, d.size)) + "pt rgba(" +
-             channel(1) + ", " + channel(3) + ", " + channel(5) + ", " +
+             std::to_string((*rgb)[0]) + ", " + std::to_string((*rgb)[1]) + ", " + std::to_string((*rgb)[2]) + ", " +
              detail::css_num(std::clamp(d.opacity, 0.0f, 1.0f)) + ")); ";
     } else {
       ++left;

@@ -168,7 +168,35 @@ bool contains_lower(std::string_view text, std::string_view word) {
   return false;
 }
 
-std::optional<std::string> css_color(const Document& doc, std::string_view name, float tint) {
+namespace {
+
+// The channels, 0 to 255, of the colour print draws a one-colour area of swatch `name` in.
+std::optional<std::array<int, 3>> drawn_rgb(const Document& doc, std::string_view name, float tint) {
+  const std::optional<Color> color = swatch::resolve(doc.swatches, name, std::isnan(tint) ? 1.0f : tint);
+  if (!color) return std::nullopt;
+  std::array<int, 3> out{};
+  std::size_t i = 0;
+  for (const float v : color->to_rgb()) {
+    const double c = std::isnan(v) ? 0.0 : std::clamp(static_cast<double>(v), 0.0, 1.0);
+    out[i++] = static_cast<int>(std::clamp(std::lround(c * 255.0), 0L, 255L));
+  }
+  return out;
+}
+
+std::optional<std::string> hex_color(const std::optional<std::array<int, 3>>& rgb) {
+  if (!rgb) return std::nullopt;
+  std::string out = "#";
+  for (const int n : *rgb) {
+    constexpr char hex[] = "0123456789abcdef";
+    out += hex[n >> 4];
+    out += hex[n & 15];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::array<int, 3>> css_rgb(const Document& doc, std::string_view name, float tint) {
   // A tint of a gradient is still a gradient; swatch::resolve would give its first stop.
   const Swatch* s = doc.swatch(name);
   for (int steps = 0; s && steps < 16; ++steps) {
@@ -177,22 +205,15 @@ std::optional<std::string> css_color(const Document& doc, std::string_view name,
     if (!t) break;
     s = doc.swatch(t->base);
   }
-  return css_drawn_color(doc, name, tint);
+  return drawn_rgb(doc, name, tint);
+}
+
+std::optional<std::string> css_color(const Document& doc, std::string_view name, float tint) {
+  return hex_color(css_rgb(doc, name, tint));
 }
 
 std::optional<std::string> css_drawn_color(const Document& doc, std::string_view name, float tint) {
-  const std::optional<Color> color = swatch::resolve(doc.swatches, name, std::isnan(tint) ? 1.0f : tint);
-  if (!color) return std::nullopt;
-  const Rgb3 rgb = color->to_rgb();
-  std::string out = "#";
-  for (const float v : rgb) {
-    const double c = std::isnan(v) ? 0.0 : std::clamp(static_cast<double>(v), 0.0, 1.0);
-    const long n = std::clamp(std::lround(c * 255.0), 0L, 255L);
-    constexpr char hex[] = "0123456789abcdef";
-    out += hex[n >> 4];
-    out += hex[n & 15];
-  }
-  return out;
+  return hex_color(drawn_rgb(doc, name, tint));
 }
 
 std::string_view css_line_style(const StrokeType& type) {

@@ -2,6 +2,7 @@
 // What the story markup, the style sheet and the body share inside the module: the class maps and
 // lookups built once per export rather than once per story, the colour of a swatch as CSS, and the
 // appending forms of the escaping.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -33,6 +34,8 @@ void append_escaped(std::string& out, std::string_view text, bool attribute, boo
 // "#rrggbb" for swatch `name` at `tint` in the document's swatches; none for "[None]", gradients
 // (through tints too) and names no swatch has.
 std::optional<std::string> css_color(const Document& doc, std::string_view name, float tint);
+// The red, green and blue of css_color's colour, 0 to 255 each.
+std::optional<std::array<int, 3>> css_rgb(const Document& doc, std::string_view name, float tint);
 // "#rrggbb" for the colour print draws a one-colour area of swatch `name` in: a gradient's first
 // stop, through tints too; none for "[None]" and names no swatch has.
 std::optional<std::string> css_drawn_color(const Document& doc, std::string_view name, float tint);
