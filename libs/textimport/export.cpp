@@ -123,14 +123,12 @@ void LostColours::note(const Document& document, const attrs::CharProps& props) 
 namespace exports {
 namespace {
 
-// The current, next and previous page numbers: text exported outside a layout shows "#".
-bool is_page_number(char32_t c) { return c == 0xE000 || c == 0xE007 || c == 0xE008; }
-bool is_object_marker(char32_t c) { return c >= 0xE000 && c <= 0xE0FF; }
+using detail::is_page_number;
+using detail::kEndnoteMark;
+using detail::kNoteMark;
+using detail::kXrefMark;
 
-// The UTF-8 of the footnote, endnote and cross-reference markers.
-constexpr std::string_view kNoteMark = "\xEE\x80\x8A";
-constexpr std::string_view kEndnoteMark = "\xEE\x80\x8F";
-constexpr std::string_view kXrefMark = "\xEE\x80\x8C";
+bool is_object_marker(char32_t c) { return c >= 0xE000 && c <= 0xE0FF; }
 
 // Rounded to the nearest integer, halves away from zero, saturating; NaN is 0.
 long long to_int(double v) {

@@ -120,10 +120,6 @@ void append_code(std::string& out, char16_t unit) {
   out += buf;
 }
 
-// The current, next and previous page numbers: text written outside a layout shows "#", as plain text
-// does.
-bool is_page_number(char32_t c) { return c == 0xE000 || c == 0xE007 || c == 0xE008; }
-
 void append_text(std::string& out, std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
     const char32_t c = utf8::next_code_point(text, pos);
@@ -131,7 +127,7 @@ void append_text(std::string& out, std::string_view text) {
       // The characters that stand for objects and variables are ours alone: written as code tags, a
       // reader (ours included) takes them for unknown characters. Breaks have their code tags read
       // back as breaks; what the notes and anchored objects held is named by the export command.
-      if (is_page_number(c)) out += '#';
+      if (detail::is_page_number(c)) out += '#';
     } else if (c == '<' || c == '>' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
@@ -408,7 +404,7 @@ void append_link(std::string& out, const Link& link) {
 std::string tagged_text(const Document& document, const Story& story, const exports::Shown& shown,
                         std::size_t* colours_left_out) {
   std::string out = "<ASCII-WIN>\r\n<Version:7>\r\n";
-  const std::vector<std::size_t> xref_marks = detail::mark_positions(story.text, "\xEE\x80\x8C");
+  const std::vector<std::size_t> xref_marks = detail::mark_positions(story.text, detail::kXrefMark);
   ColourNames colours(document);
   std::string definitions;
   append_definitions(definitions, document, story, colours);
