@@ -326,19 +326,10 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
   const double width = 72.0 * static_cast<double>(grid.front().size());
   detail::StoryBuilder story(false);
   Table table = Table::from_strings(1, grid, ParaFormat{}, CharFormat{}, width);
-  // Each merge looks at the whole grid: past the budget of slots looked at, the cells stay apart,
-  // each in its own column, and the merges left are named.
-  const std::size_t slots = grid.size() * grid.front().size();
-  std::size_t work = 0;
-  std::uint64_t next_id = 0;  // cells hold plain text: no table moves into a merged cell
-  for (const CellRange& range : merges) {
-    work += slots;
-    if (work > kMaxMergeWork) {
-      out.warnings.emplace_back(kMergesWarning);
-      break;
-    }
-    (void)table.merge(range, next_id);
-  }
+  // Past the budget of slots looked at, the cells stay apart, each in its own column, and the merges
+  // left are named.
+  std::size_t merge_work = kMaxMergeWork;
+  if (!detail::merge_within(table, merges, merge_work)) out.warnings.emplace_back(kMergesWarning);
   story.append_table(std::move(table));
   out.story = std::move(story).finish();
   return out;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "textimport/detail/table_grid.hpp"
 #include "textimport/import.hpp"
 #include "textimport/office_xml.hpp"
 
@@ -44,10 +45,10 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> cell_ref(std::string_view
 // it is there already.
 std::string part_path(std::string_view target);
 
-inline constexpr std::size_t kMaxColumns = 1000;
-inline constexpr std::size_t kMaxCells = 100'000;
+inline constexpr std::size_t kMaxColumns = detail::kMaxGridColumns;
+inline constexpr std::size_t kMaxCells = detail::kMaxGridCells;
 // Grid slots the merging of the sheet's merged cells may look at (each merge looks at the whole grid).
-inline constexpr std::size_t kMaxMergeWork = 50'000'000;
+inline constexpr std::size_t kMaxMergeWork = detail::kMaxGridMergeWork;
 inline constexpr std::string_view kMergesWarning =
     "Some merged cells of the sheet were placed as separate cells: the sheet has too many merges.";
 inline constexpr std::size_t kMaxHeaderColumns = 200;

@@ -126,20 +126,21 @@ Table make_table(std::uint64_t id, GridTable grid, std::size_t& merge_work, bool
     }
   }
 
-  // Each merge looks at the whole grid once: past the budget of slots looked at (for all the tables
-  // of the file together), cells stay apart, each at its own column.
-  const std::size_t slots = rows * columns;
+  // The budget of slots looked at is for all the tables of the file together.
+  if (!merge_within(t, merges, merge_work)) merges_left = true;
+  return t;
+}
+
+bool merge_within(Table& t, std::span<const CellRange> ranges, std::size_t& merge_work) {
+  const std::size_t slots = t.grid_rows() * t.columns.size();
   std::uint64_t next_id = 0;  // the readers put no tables in cells: none moves into a merged cell
-  for (const CellRange& range : merges) {
+  for (const CellRange& range : ranges) {
     if (range.r0 == range.r1 && range.c0 == range.c1) continue;
-    if (slots > merge_work) {
-      merges_left = true;
-      break;
-    }
+    if (slots > merge_work) return false;
     merge_work -= slots;
     (void)t.merge(range, next_id);
   }
-  return t;
+  return true;
 }
 
 }  // namespace qv::textimport::detail

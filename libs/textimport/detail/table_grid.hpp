@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -65,5 +66,10 @@ struct GridTable {
 // would take `merge_work` below the grid's size; `merges_left` then says some were not made and the
 // cells stay apart, each at its own column.
 Table make_table(std::uint64_t id, GridTable grid, std::size_t& merge_work, bool& merges_left);
+
+// Merges `ranges` of table `t` in turn (a range of one slot is passed over) while `merge_work` holds
+// the grid's size, each merge taking it from there, since each looks at the whole grid; false when
+// the budget ran out and the rest were not made, their cells left apart, each at its own column.
+bool merge_within(Table& t, std::span<const CellRange> ranges, std::size_t& merge_work);
 
 }  // namespace qv::textimport::detail
