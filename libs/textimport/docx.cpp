@@ -13,6 +13,7 @@
 #include "doc/shared.hpp"
 #include "doc/story/markers.hpp"
 #include "doc/tables/table.hpp"
+#include "textimport/detail/link_field.hpp"
 #include "textimport/detail/story_builder.hpp"
 #include "textimport/detail/table_grid.hpp"
 
@@ -124,10 +125,7 @@ bool text_wrapper(std::string_view name) {
 
 // A field instruction that makes a link.
 bool is_link(std::optional<std::string_view> instruction) {
-  if (!instruction) return false;
-  std::string_view s = *instruction;
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  return s.starts_with("HYPERLINK");
+  return instruction && detail::is_link_instruction(*instruction, " \t");
 }
 
 std::string looked_up(const std::map<std::string, std::string, std::less<>>& names,

@@ -14,6 +14,7 @@
 
 #include "base/utf8.hpp"
 #include "doc/story/markers.hpp"
+#include "textimport/detail/link_field.hpp"
 #include "textimport/detail/story_builder.hpp"
 #include "textimport/detail/table_grid.hpp"
 #include "textimport/docx.hpp"
@@ -1098,11 +1099,7 @@ class Reader {
 
   // Whether the field instruction that follows makes a link.
   bool link_instruction() const {
-    std::string_view rest = text_.substr(pos_);
-    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '{' || rest.front() == '\r' || rest.front() == '\n')) {
-      rest.remove_prefix(1);
-    }
-    return rest.starts_with("HYPERLINK");
+    return detail::is_link_instruction(std::string_view(text_).substr(pos_), " {\r\n");
   }
 
   void symbol() {
