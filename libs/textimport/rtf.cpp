@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "base/utf8.hpp"
@@ -538,7 +539,7 @@ class Reader {
     if (rows_.empty()) return;
     std::vector<ReadRow> rows = std::move(rows_);
     rows_.clear();
-    place_table(rows);
+    place_table(rows, std::exchange(rows_slots_, 0));
   }
 
   // \cell and \row: the pending text is the cell's.
@@ -569,6 +570,7 @@ class Reader {
     const std::size_t slots = std::max<std::size_t>({row_texts_.size(), row_def_->cells.size(), 1});
     if (slots <= cells_left_) {
       cells_left_ -= slots;
+      rows_slots_ += slots;
       rows_.push_back(ReadRow{row_def_, std::move(row_texts_)});
     } else {
       rows_cut_ = true;
@@ -578,8 +580,8 @@ class Reader {
 
   // The rows of one table as a table of the story. The grid's columns lie between every edge any row
   // gives (its left edge and each cell's right edge), so a cell wider than those below it spans
-  // their columns, as the file shows it.
-  void place_table(std::vector<ReadRow>& rows) {
+  // their columns, as the file shows it. The rows took `slots_read` of the budget as they were read.
+  void place_table(std::vector<ReadRow>& rows, std::size_t slots_read) {
     struct Placed {
       std::int64_t left, right;
       const CellDef* def;  // none for a cell the definition does not give
@@ -651,7 +653,7 @@ class Reader {
     }
     // The grid may hold more slots than the rows read did (rows of different edges): past the file's
     // budget only the rows that fit are placed.
-    const std::size_t budget = cells_left_ + slots_read(rows);
+    const std::size_t budget = cells_left_ + slots_read;
     if (grid.rows.size() > budget / columns) {
       grid.rows.resize(budget / columns);
       rows_cut_ = true;
@@ -661,13 +663,6 @@ class Reader {
     bool merges_left = false;
     story_.append_table(detail::make_table(++tables_, std::move(grid), merge_work_, merges_left));
     if (merges_left) warn(kMergesWarning);
-  }
-
-  // The slots the rows took from the budget as they were read.
-  static std::size_t slots_read(const std::vector<ReadRow>& rows) {
-    std::size_t n = 0;
-    for (const ReadRow& r : rows) n += std::max<std::size_t>({r.texts.size(), r.def->cells.size(), 1});
-    return n;
   }
 
   // A border of the file as the table's line; none when the file gave none.
@@ -1168,6 +1163,7 @@ class Reader {
   std::optional<detail::StoryBuilder> cell_;  // the cell being read, once it holds anything
   std::vector<Story> row_texts_;
   std::vector<ReadRow> rows_;
+  std::size_t rows_slots_ = 0;  // what rows_ took of cells_left_
   std::uint64_t tables_ = 0;
   std::size_t cells_left_ = detail::kMaxGridCells;      // for all the file's tables together
   std::size_t merge_work_ = detail::kMaxGridMergeWork;  // for all the file's tables together
