@@ -1204,6 +1204,21 @@ class XWindow:
         self.xdotool("click", "1")
         after_input(self.c, 3)
 
+    def drag(self, start, to, steps):
+        """A primary press at window point START, the pointer moved to TO in STEPS even steps, a frame
+        after each, and the release there, with the frames it changes: real pointer events through the
+        X server, where drag_between goes through the control channel's ui.drag."""
+        self.move(start)
+        press_gap()
+        self.xdotool("mousedown", "1")
+        after_input(self.c)
+        for i in range(1, steps + 1):
+            at = (start[0] + (to[0] - start[0]) * i / steps, start[1] + (to[1] - start[1]) * i / steps)
+            self.xdotool("mousemove", "--window", self.wid, str(int(at[0])), str(int(at[1])))
+            after_input(self.c, 1)
+        self.xdotool("mouseup", "1")
+        after_input(self.c, 3)
+
     def type_into(self, at, text):
         """A click into the field at a window point (it selects what it shows), the text typed, Return."""
         self.click(at)

@@ -64,15 +64,7 @@ def scenario(c):
         if not grip:
             return False
         start = control_client.centre(grip)
-        w.move(start)
-        control_client.press_gap()
-        w.xdotool("mousedown", "1")
-        control_client.after_input(c)
-        for i in range(1, 6):
-            w.xdotool("mousemove", "--window", w.wid, str(start[0] + 4 * i), str(start[1] + 4 * i))
-            control_client.after_input(c, 1)
-        w.xdotool("mouseup", "1")
-        control_client.after_input(c, 3)
+        w.drag(start, (start[0] + 20, start[1] + 20), 5)
         return wait_for("the corner grip focused", lambda: focused(c) == ("button", GRIP))
 
     def typed_at(holder, label, shot=None):

@@ -31,17 +31,7 @@ def scenario(c):
     tab = control_client.widget(c, "the dock's Pages tab", "tab", "Pages")
     if not tab:
         return 1
-    start = control_client.centre(tab)
-    w.move(start)
-    control_client.press_gap()
-    w.xdotool("mousedown", "1")
-    control_client.after_input(c)
-    for i in range(1, 11):
-        at = (start[0] + (DROP[0] - start[0]) * i / 10, start[1] + (DROP[1] - start[1]) * i / 10)
-        w.xdotool("mousemove", "--window", w.wid, str(int(at[0])), str(int(at[1])))
-        control_client.after_input(c, 1)
-    w.xdotool("mouseup", "1")
-    control_client.after_input(c, 3)
+    w.drag(control_client.centre(tab), DROP, 10)
 
     moved = wait_for("the Pages tab away from the dock", lambda: (lambda t: t if t and t[0]["rect"][0] < 1000 else None)(pages_tab(c)))
     if moved:
