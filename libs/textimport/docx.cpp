@@ -14,6 +14,7 @@
 #include "doc/story/markers.hpp"
 #include "doc/tables/table.hpp"
 #include "textimport/detail/link_field.hpp"
+#include "textimport/detail/scripts.hpp"
 #include "textimport/detail/story_builder.hpp"
 #include "textimport/detail/table_grid.hpp"
 
@@ -146,6 +147,9 @@ void Ctx::blocks(const El& container, StoryBuilder& story, bool notes_allowed, b
       ParaFormat f;
       f.style = looked_up(para_style_names, pPr ? pPr->val("pStyle") : std::nullopt, "[Basic Paragraph]");
       f.para = sets.para_of(pPr);
+      const LineSpacing lines = line_spacing(pPr);
+      if (lines.exact) f.chars = sets.char_of(std::nullopt, lines.exact);
+      if (lines.at_least) warn(std::string(kLineSpacingWarning));
       if (pPr) unread_properties(*pPr);
       story.set_format(std::move(f));
       inline_(e, story, notes_allowed);
@@ -511,7 +515,16 @@ void Ctx::run(const El& r, StoryBuilder& story, bool notes_allowed) {
   for (const El& e : r.els()) {
     const std::string_view name = e.name();
     if (name == "t") {
-      story.append(clean(e.text()), format);
+      if (!east_asian_font_differs(rPr)) {
+        story.append(clean(e.text()), format);
+        continue;
+      }
+      // East Asian characters in the run's eastAsia font, the others in its own.
+      CharFormat east = format;
+      east.over = sets.char_of(rPr, std::nullopt, true);
+      detail::split_east_asian(clean(e.text()), [&](std::string_view piece, bool is_east) {
+        story.append(piece, is_east ? east : format);
+      });
     } else if (name == "br") {
       const std::string_view type = e.attr("type").value_or("");
       story.append_break(type == "column" ? story::COLUMN_BREAK
@@ -587,17 +600,24 @@ attrs::ParaAttrs FormatSets::para_of(const std::optional<El>& pPr) {
   for (const auto& v : {f.space_before, f.space_after, f.left_indent, f.right_indent, f.first_line_indent}) {
     key_of(key, v);
   }
+  key_of(key, f.auto_leading);
   key += f.align ? static_cast<char>(static_cast<int>(*f.align) + 1) : '\0';
   key += f.direction ? static_cast<char>(static_cast<int>(*f.direction) + 1) : '\0';
   return interned(para_, std::move(key), std::move(a), over_, "paragraph");
 }
 
-attrs::CharAttrs FormatSets::char_of(const std::optional<El>& rPr) {
-  attrs::CharAttrs a = run_attrs(rPr);
+attrs::CharAttrs FormatSets::char_of(const std::optional<El>& rPr, std::optional<double> leading, bool east_asian) {
+  attrs::CharAttrs a = run_attrs(rPr, east_asian);
+  if (leading) {
+    attrs::CharAttrFields with = *a;
+    with.leading = attrs::Leading::points(*leading);
+    a = attrs::CharAttrs(std::move(with));
+  }
   if (a.is_empty()) return a;
   const attrs::CharAttrFields& f = *a;
   std::string key;
   key_of(key, f.size);
+  key_of(key, f.leading ? std::optional<double>(f.leading->value) : std::nullopt);
   for (const auto* v : {&f.font_style, &f.font_family}) {
     if (*v) {
       key += std::to_string((*v)->size()) + ':';
@@ -678,6 +698,7 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
   for (const auto* list : {&out.para_styles, &out.char_styles}) {
     for (const ImportedStyle& s : *list) {
       if (styles.coloured.contains(s.name)) ctx.warn(std::string(kColoursWarning));
+      if (styles.at_least.contains(s.name)) ctx.warn(std::string(kLineSpacingWarning));
     }
   }
   out.warnings = std::move(ctx.warnings);

@@ -30,12 +30,29 @@ namespace qv::textimport::docx {
 // Reads the whole file.
 std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes);
 
-// The attributes a paragraph-properties element (pPr) sets: spacing, indents and alignment. Numbers
-// that do not read, or read as infinite, leave their attribute unset.
+// The attributes a paragraph-properties element (pPr) sets: spacing, indents, alignment and a line
+// spacing that is a multiple of single lines. Numbers that do not read, or read as infinite, leave
+// their attribute unset.
 attrs::ParaAttrs para_attrs(const std::optional<El>& pPr);
 // The attributes a run-properties element (rPr) sets: bold and italic as a font style, underline,
 // strikethrough, size (unset when not a positive finite number), font family, capitals, position.
-attrs::CharAttrs run_attrs(const std::optional<El>& rPr);
+// With `east_asian`, those of the run's East Asian characters: their font is rFonts' eastAsia when
+// it names one.
+attrs::CharAttrs run_attrs(const std::optional<El>& rPr, bool east_asian = false);
+// Whether run properties give East Asian characters a font other than the rest of the run's.
+bool east_asian_font_differs(const std::optional<El>& rPr);
+
+// A paragraph's line spacing (spacing's line and lineRule): a multiple of single lines (auto, in
+// 240ths) as the paragraph's automatic leading, or a height in points (exact, and atLeast, which the
+// leading here cannot say and which is placed as exactly that height and named), which the
+// paragraph's character formatting carries as its leading. A height or multiple of nothing or less
+// gives neither.
+struct LineSpacing {
+  std::optional<double> auto_leading;
+  std::optional<double> exact;  // points
+  bool at_least = false;
+};
+LineSpacing line_spacing(const std::optional<El>& pPr);
 
 // Distinct attribute sets one import makes, of paragraphs and of runs each, styles included. Equal
 // formatting shares one set, but a distinct one holds every attribute's slot (one to two kilobytes),
@@ -48,7 +65,10 @@ inline constexpr std::size_t kMaxDistinctFormats = 100'000;
 class FormatSets {
  public:
   attrs::ParaAttrs para_of(const std::optional<El>& pPr);
-  attrs::CharAttrs char_of(const std::optional<El>& rPr);
+  // The run properties' set, with a leading of `leading` points when given (a paragraph's or a
+  // paragraph style's exact line spacing), or that of the run's East Asian characters.
+  attrs::CharAttrs char_of(const std::optional<El>& rPr, std::optional<double> leading = std::nullopt,
+                           bool east_asian = false);
   // The kind of formats that passed the limit ("paragraph" or "character"), or none.
   std::optional<std::string_view> over() const { return over_; }
 
@@ -80,6 +100,8 @@ struct StyleTable {
   // The names of the styles that set a text colour, a highlight or a shading, which no style here
   // carries.
   std::set<std::string, std::less<>> coloured;
+  // The names of the styles whose line spacing is "at least" a height, placed as exactly it.
+  std::set<std::string, std::less<>> at_least;
   // By style id, each table style's borders (tblBorders, elements of the styles part, which must stay
   // parsed while they are read) and the style it is based on.
   std::map<std::string, TableStyle, std::less<>> table_styles;
@@ -122,6 +144,8 @@ inline constexpr std::string_view kCommentsWarning = "Comments in the Word file 
 inline constexpr std::string_view kEquationsWarning = "Equations in the Word file were not imported.";
 inline constexpr std::string_view kCellNotesWarning =
     "Footnotes and endnotes in table cells were not imported.";
+inline constexpr std::string_view kLineSpacingWarning =
+    "Line spacing of at least a height in the Word file was placed as exactly that height.";
 inline constexpr std::string_view kColoursWarning =
     "Text colours and highlighting in the Word file were not imported.";
 inline constexpr std::string_view kLinksWarning =

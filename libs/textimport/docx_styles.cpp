@@ -49,6 +49,25 @@ std::optional<double> twips(const El& el, std::string_view name) {
 
 bool is_off(std::string_view v) { return v == "0" || v == "false" || v == "none"; }
 
+LineSpacing line_spacing(const std::optional<El>& pPr) {
+  LineSpacing out;
+  const auto spacing = pPr ? pPr->child("spacing") : std::nullopt;
+  if (!spacing) return out;
+  const auto line = spacing->attr("line");
+  const auto n = line ? read_number(*line) : std::nullopt;
+  // A height of nothing or less, or a multiple of none, has no meaning for lines: the text keeps its own.
+  if (!n || *n <= 0) return out;
+  const std::string_view rule = spacing->attr("lineRule").value_or("auto");
+  if (rule == "exact" || rule == "atLeast") {
+    out.exact = *n / 20;
+    out.at_least = rule == "atLeast";
+  } else {
+    // In 240ths of a single line, which the automatic leading's 120% of the size stands for.
+    out.auto_leading = 1.2 * *n / 240;
+  }
+  return out;
+}
+
 attrs::ParaAttrs para_attrs(const std::optional<El>& pPr) {
   if (!pPr) return {};
   attrs::ParaAttrFields f;
@@ -64,6 +83,7 @@ attrs::ParaAttrs para_attrs(const std::optional<El>& pPr) {
       if (const auto hanging = twips(*ind, "hanging")) f.first_line_indent = -*hanging;
     }
   }
+  if (const auto multiple = line_spacing(pPr).auto_leading) f.auto_leading = *multiple;
   // Only a paragraph set right to left says so: LibreOffice writes bidi off on every paragraph, which
   // the default direction already gives.
   if (const auto bidi = pPr->val("bidi"); bidi && !is_off(*bidi)) f.direction = attrs::TextDirection::rightToLeft;
@@ -77,7 +97,7 @@ attrs::ParaAttrs para_attrs(const std::optional<El>& pPr) {
   return attrs::ParaAttrs(std::move(f));
 }
 
-attrs::CharAttrs run_attrs(const std::optional<El>& rPr) {
+attrs::CharAttrs run_attrs(const std::optional<El>& rPr, bool east_asian) {
   if (!rPr) return {};
   attrs::CharAttrFields f;
   const auto b = rPr->val("b");
@@ -92,7 +112,9 @@ attrs::CharAttrs run_attrs(const std::optional<El>& rPr) {
     if (const auto n = read_number(*sz); n && *n > 0) f.size = *n / 2;
   }
   if (const auto fonts = rPr->child("rFonts")) {
-    if (const auto ascii = fonts->attr("ascii")) {
+    if (const auto east = fonts->attr("eastAsia"); east_asian && east) {
+      f.font_family = std::string(*east);
+    } else if (const auto ascii = fonts->attr("ascii")) {
       f.font_family = std::string(*ascii);
     } else if (const auto h = fonts->attr("hAnsi")) {
       f.font_family = std::string(*h);
@@ -110,6 +132,15 @@ attrs::CharAttrs run_attrs(const std::optional<El>& rPr) {
                                       : attrs::Position::normal;
   }
   return attrs::CharAttrs(std::move(f));
+}
+
+bool east_asian_font_differs(const std::optional<El>& rPr) {
+  const auto fonts = rPr ? rPr->child("rFonts") : std::nullopt;
+  if (!fonts) return false;
+  const auto east = fonts->attr("eastAsia");
+  if (!east) return false;
+  const auto other = fonts->attr("ascii") ? fonts->attr("ascii") : fonts->attr("hAnsi");
+  return !other || *other != *east;
 }
 
 bool coloured(const std::optional<El>& rPr) {
@@ -162,9 +193,11 @@ StyleTable style_table(const El& root, FormatSets& sets) {
       }
     }
     style.para = sets.para_of(s.child("pPr"));
-    style.chars = sets.char_of(s.child("rPr"));
+    const LineSpacing lines = line_spacing(s.child("pPr"));
+    style.chars = sets.char_of(s.child("rPr"), lines.exact);
     style.name = name;
     if (coloured(s.child("rPr"))) out.coloured.insert(name);
+    if (lines.at_least) out.at_least.insert(name);
     if (type == "paragraph") {
       out.para_style_names[std::string(*id)] = name;
       if (name != "[Basic Paragraph]") out.para_styles.push_back(std::move(style));

@@ -16,6 +16,7 @@
 #include "base/utf8.hpp"
 #include "doc/story/markers.hpp"
 #include "textimport/detail/link_field.hpp"
+#include "textimport/detail/scripts.hpp"
 #include "textimport/detail/story_builder.hpp"
 #include "textimport/detail/table_grid.hpp"
 #include "textimport/docx.hpp"
@@ -73,16 +74,6 @@ constexpr std::array<std::string_view, 18> kSkipped{
     "info",      "pict",      "header",     "footer",       "object",           "fonttbl",           "rsidtbl",
     "fldinst",   "colortbl",  "xmlnstbl",   "listtable",    "generator",        "themedata",         "datastore",
     "latentstyles", "listoverridetable", "colorschememapping", "nonesttables"};
-
-// Characters of the East Asian scripts, which a run's \dbch font (\af) sets: Hangul, the CJK
-// radicals, symbols and punctuation, kana, bopomofo, the ideographs and their compatibility forms,
-// and the full- and halfwidth forms.
-bool east_asian(char32_t c) {
-  return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x2E80 && c <= 0x2FDF) || (c >= 0x2FF0 && c <= 0x4DBF) ||
-         (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA960 && c <= 0xA97F) || (c >= 0xAC00 && c <= 0xD7FF) ||
-         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF) ||
-         (c >= 0x20000 && c <= 0x3FFFF);
-}
 
 // One entry of the style sheet: a paragraph style (\s) or a character style (\cs), its number, the
 // style it is based on (\sbasedon), its name and the formatting it sets.
@@ -453,18 +444,7 @@ class Reader {
       to.append(pending_, format());
     } else {
       // East Asian characters in the \dbch font, the others in the run's own.
-      std::size_t start = 0;
-      bool east = false;
-      for (std::size_t pos = 0; pos < pending_.size();) {
-        const std::size_t at = pos;
-        const bool e = east_asian(utf8::next_code_point(pending_, pos));
-        if (at > start && e != east) {
-          to.append(std::string_view(pending_).substr(start, at - start), format(east));
-          start = at;
-        }
-        east = e;
-      }
-      to.append(std::string_view(pending_).substr(start), format(east));
+      detail::split_east_asian(pending_, [&](std::string_view piece, bool east) { to.append(piece, format(east)); });
     }
     pending_.clear();
   }

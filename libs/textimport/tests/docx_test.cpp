@@ -706,6 +706,84 @@ TEST(WordImport, ReadsParagraphProperties) {
   }
 }
 
+// spacing's line and lineRule: auto is a multiple of single lines, the paragraph's automatic leading
+// at 120% a line; exact and atLeast a height its characters take as their leading, "at least" named;
+// what has no meaning for lines leaves the text its own, in the body, a cell and a style alike.
+TEST(WordImport, ReadsLineSpacing) {
+  const std::string at_least(docx::kLineSpacingWarning);
+  const struct {
+    std::string spacing;
+    std::optional<double> leading, auto_leading;
+    bool named;
+  } cases[] = {
+      {"w:line=\"480\" w:lineRule=\"auto\"", {}, 2.4, false},
+      {"w:line=\"360\"", {}, 1.8, false},  // the rule Word writes when it writes none
+      {"w:line=\"360\" w:lineRule=\"exact\"", 18, {}, false},
+      {"w:line=\"400\" w:lineRule=\"atLeast\"", 20, {}, true},
+      {"w:line=\"0\" w:lineRule=\"exact\"", {}, {}, false},
+      {"w:line=\"-240\" w:lineRule=\"auto\"", {}, {}, false},
+      {"w:line=\"inf\" w:lineRule=\"exact\"", {}, {}, false},
+      {"w:lineRule=\"exact\" w:before=\"20\"", {}, {}, false},
+  };
+  for (const auto& c : cases) {
+    const std::string para = "<w:p><w:pPr><w:spacing " + c.spacing + "/></w:pPr><w:r><w:t>x</w:t></w:r></w:p>";
+    const std::string style = "<w:style w:type=\"paragraph\" w:styleId=\"S\"><w:name w:val=\"Spaced\"/>"
+                              "<w:pPr><w:spacing " + c.spacing + "/></w:pPr><w:rPr><w:b/></w:rPr></w:style>";
+    const Imported r = read(para + "<w:tbl><w:tr><w:tc>" + para + "</w:tc></w:tr></w:tbl>" +
+                                "<w:p><w:pPr><w:pStyle w:val=\"S\"/></w:pPr><w:r><w:t>y</w:t></w:r></w:p>",
+                            style);
+    ASSERT_EQ(r.para_styles.size(), 1u) << c.spacing;
+    const ParaFormat& cell = r.story.tables.begin()->second->cells[0].text->paras[0];
+    const ImportedStyle& s = r.para_styles[0];
+    const struct {
+      std::string_view where;
+      const attrs::ParaAttrs& para;
+      const attrs::CharAttrs& chars;
+    } places[] = {{"body", r.story.paras[0].para, r.story.paras[0].chars},
+                  {"cell", cell.para, cell.chars},
+                  {"style", s.para, s.chars}};
+    for (const auto& at : places) {
+      const std::optional<attrs::Leading> leading =
+          c.leading ? std::optional(attrs::Leading::points(*c.leading)) : std::nullopt;
+      EXPECT_EQ(at.chars.is_empty() ? std::nullopt : at.chars->leading, leading) << c.spacing << " in the " << at.where;
+      EXPECT_EQ(at.para.is_empty() ? std::nullopt : at.para->auto_leading, c.auto_leading)
+          << c.spacing << " in the " << at.where;
+    }
+    EXPECT_EQ(s.chars->font_style, "Bold") << c.spacing;  // the style's own run properties stay
+    EXPECT_EQ(std::count(r.warnings.begin(), r.warnings.end(), at_least), c.named ? 1 : 0) << c.spacing;
+  }
+  // A style that is not used is not named for its spacing.
+  const Imported unused = read(p("x"), "<w:style w:type=\"paragraph\" w:styleId=\"S\"><w:name w:val=\"Loose\"/>"
+                                       "<w:pPr><w:spacing w:line=\"400\" w:lineRule=\"atLeast\"/></w:pPr></w:style>");
+  EXPECT_TRUE(unused.warnings.empty()) << ::testing::PrintToString(unused.warnings);
+}
+
+// A run's Han, kana and Hangul take its rFonts eastAsia font, the rest its own; one font for both,
+// or none for East Asian text, splits nothing.
+TEST(WordImport, GivesEastAsianTextItsFont) {
+  const std::string text = "ab\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x81\x8B \xED\x95\x9C\xEF\xBC\x81" "cd";  // ab東京か 한！cd
+  const struct {
+    std::string fonts;
+    std::vector<std::string> runs;
+  } cases[] = {
+      {"w:ascii=\"Serif\" w:eastAsia=\"CJK\"",
+       {"ab|Serif", "\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x81\x8B|CJK", " |Serif", "\xED\x95\x9C\xEF\xBC\x81|CJK", "cd|Serif"}},
+      {"w:hAnsi=\"Sans\" w:eastAsia=\"CJK\"",
+       {"ab|Sans", "\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x81\x8B|CJK", " |Sans", "\xED\x95\x9C\xEF\xBC\x81|CJK", "cd|Sans"}},
+      {"w:eastAsia=\"CJK\"", {"ab", "\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x81\x8B|CJK", " ", "\xED\x95\x9C\xEF\xBC\x81|CJK", "cd"}},
+      {"w:ascii=\"CJK\" w:eastAsia=\"CJK\"", {text + "|CJK"}},
+      {"w:ascii=\"Serif\"", {text + "|Serif"}},
+  };
+  for (const auto& c : cases) {
+    const Imported r = read("<w:p><w:r><w:rPr><w:b/><w:rFonts " + c.fonts + "/></w:rPr><w:t xml:space=\"preserve\">" +
+                            text + "</w:t></w:r></w:p>");
+    std::vector<std::string> runs = test::runs_of(r.story);
+    for (std::string& run : runs) run.erase(run.find("|Bold"), 5);  // every piece keeps the run's bold
+    EXPECT_EQ(runs, c.runs) << c.fonts;
+    EXPECT_EQ(r.story.text, text) << c.fonts;
+  }
+}
+
 // A paragraph set right to left keeps its direction; colours and links, which the story's runs
 // cannot carry here, are named wherever they stand: in a run, a cell, a style that is used.
 TEST(WordImport, KeepsDirectionAndNamesColoursAndLinks) {

@@ -316,8 +316,7 @@ TEST(RealRtf, LibreOfficeCellFormatting) {
     EXPECT_EQ(runs, (std::vector<std::vector<std::string>>{{"Plain ", "bold|Bold"},
                                                             {"big italic|Italic|150dpt"},
                                                             {rtf ? "Centred |140dpt" : "Centred ", key, "mono|DejaVu Sans Mono"},
-                                                            {rtf ? "\xE6\x9D\xB1\xE4\xBA\xAC|Noto Sans CJK JP"
-                                                                 : "\xE6\x9D\xB1\xE4\xBA\xAC"}}));
+                                                            {"\xE6\x9D\xB1\xE4\xBA\xAC|Noto Sans CJK JP"}}));
     const auto align = [](attrs::Align a) { return std::to_string(static_cast<int>(a)); };
     EXPECT_EQ(aligns, (std::vector<std::string>{align(attrs::Align::left), align(attrs::Align::right),
                                                 align(attrs::Align::center), align(attrs::Align::left),
@@ -336,20 +335,48 @@ TEST(RealRtf, LibreOfficeCellFormatting) {
     EXPECT_EQ(callout->chars->size, 14.0);
     ASSERT_FALSE(r.story.paras.empty());
     EXPECT_EQ(r.story.paras[0].style, "Callout");
-    if (rtf) {
-      // "Spaced 日本語 text." is set 18 points apart, its Japanese in a font of its own.
-      const ParaFormat& spaced = r.story.paras[1];
-      ASSERT_FALSE(spaced.chars.is_empty());
-      EXPECT_EQ(spaced.chars->leading, attrs::Leading::points(18));
-      const std::vector<std::string> body = test::runs_of(r.story);
-      EXPECT_NE(std::find(body.begin(), body.end(),
-                          "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E|120dpt|Noto Sans CJK JP"),
-                body.end())
-          << ::testing::PrintToString(body);
-    }
+    // "Spaced 日本語 text." is set 18 points apart, its Japanese in a font of its own.
+    const ParaFormat& spaced = r.story.paras[1];
+    ASSERT_FALSE(spaced.chars.is_empty());
+    EXPECT_EQ(spaced.chars->leading, attrs::Leading::points(18));
+    const std::vector<std::string> body = test::runs_of(r.story);
+    EXPECT_NE(std::find(body.begin(), body.end(),
+                        rtf ? "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E|120dpt|Noto Sans CJK JP"
+                            : "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E|Noto Sans CJK JP"),
+              body.end())
+        << ::testing::PrintToString(body);
     EXPECT_TRUE(r.warnings.empty()) << ::testing::PrintToString(r.warnings);
     fs::remove_all(dir / "out");
   }
+  fs::remove_all(dir);
+}
+
+// spacing.fodt's paragraphs keep their line spacing, the "at least" one placed as exact and named,
+// and its Japanese run takes its East Asian font, as LibreOffice writes them in a Word file.
+TEST(RealWordFiles, LibreOfficeLineSpacingAndEastAsianFonts) {
+  if (!have("soffice")) GTEST_SKIP() << "no LibreOffice";
+  const fs::path dir = work_dir("qv_line_spacing");
+  soffice(dir, "--convert-to docx --outdir out '" + data("spacing.fodt").string() + "'");
+  const Imported r = import_file(dir / "out/spacing.docx");
+  ASSERT_EQ(test::paras_of(r.story),
+            (std::vector<std::string>{"Exact.", "Double.", "At least.", "Tight.", "In \xE6\x9D\xB1\xE4\xBA\xAC today."}));
+  // Each paragraph's leading (exact, in points) or automatic leading, as "-" where it gives none.
+  std::vector<std::string> lines;
+  for (const ParaFormat& p : r.story.paras) {
+    std::string l = p.chars.is_empty() || !p.chars->leading ? "-" : std::to_string(p.chars->leading->value);
+    l += p.para.is_empty() || !p.para->auto_leading ? " -" : " " + std::to_string(*p.para->auto_leading);
+    lines.push_back(l);
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"18.000000 -", "- 2.400000", "20.000000 -", "12.000000 -", "- -"}));
+  EXPECT_EQ(r.story.paras[3].style, "Tight");
+  const ImportedStyle* tight = find(r.para_styles, "Tight");
+  ASSERT_TRUE(tight && !tight->chars.is_empty());
+  EXPECT_EQ(tight->chars->leading, attrs::Leading::points(12));
+  const std::vector<std::string> runs = test::runs_of(r.story);
+  EXPECT_EQ(std::vector<std::string>(runs.end() - 3, runs.end()),
+            (std::vector<std::string>{"In |DejaVu Serif", "\xE6\x9D\xB1\xE4\xBA\xAC|Noto Sans CJK JP", " today.|DejaVu Serif"}))
+      << ::testing::PrintToString(runs);
+  EXPECT_EQ(r.warnings, std::vector<std::string>{std::string(docx::kLineSpacingWarning)});
   fs::remove_all(dir);
 }
 

@@ -527,6 +527,7 @@ constexpr WholeMessage kWholeMessages[] = {
     {"Some table border styles in the RTF file were placed as solid lines."},
     {"Some table rows in the RTF file were left out: its tables have too many cells."},
     {"Line spacing of at least a height in the RTF file was placed as exactly that height."},
+    {"Line spacing of at least a height in the Word file was placed as exactly that height."},
     {"Some merged cells of the sheet were placed as separate cells: the sheet has too many merges."},
     // A package's or an archive's faults.
     {"missing designmap.xml"},
