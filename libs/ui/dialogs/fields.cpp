@@ -2,6 +2,8 @@
 // the change test of a seeded dialog.
 #include "ui/dialogs/fields.hpp"
 
+#include <unicode/unistr.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
@@ -429,6 +431,14 @@ void field_list(CommandContext app, Context& ctx, Dialog& d) {
     }
   }
   ImGui::EndTable();
+}
+
+std::string case_folded(std::string_view text) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  u.foldCase();
+  std::string out;
+  u.toUTF8String(out);
+  return out;
 }
 
 }  // namespace qv::ui::dialogs

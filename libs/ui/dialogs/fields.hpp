@@ -95,6 +95,11 @@ void focus_next_afresh();
 bool let_go_if_written(std::string_view id, std::string_view shown);
 void remember_shown(std::string_view id, std::string_view shown);
 
+// `text` with Unicode's full case folding, so that two texts typed in different cases compare equal
+// ("Toutes", "TOUTES" and "toutes"; "УСІ" and "усі"; "STRASSE" and "Straße") and a folded needle is
+// found in a folded haystack. Bytes that are not UTF-8 come out as U+FFFD.
+std::string case_folded(std::string_view text);
+
 // The field "status" below a body, in the secondary text colour, when it holds a text: kept as the
 // step that failed wrote it, shown in the interface language (chrome::shown_message).
 void status_line(std::string_view language, Context& ctx, const Dialog& dialog);

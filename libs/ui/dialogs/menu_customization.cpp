@@ -3,9 +3,6 @@
 // list, so the dialog holds only the search text.
 #include "ui/dialogs/menu_customization.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -27,28 +24,19 @@ struct MenuCustomizationFields {
   static constexpr Text query{"query"};  // the search text as typed
 };
 
-// Full Unicode lower case, so that a search typed in capitals finds "Ärger" as well as "Export".
-std::string lower_case_unicode(std::string_view text) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
-}
-
 }  // namespace
 
 void menu_customization(CommandContext app, Context& ctx, Dialog& d) {
   using F = MenuCustomizationFields;
   const std::string& lang = app.ui_state.language;
   text_field(ctx, d, F::query, 260);
-  const std::string wanted = lower_case_unicode(F::query(d));
+  const std::string wanted = case_folded(F::query(d));
   ImGui::BeginChild("menu_items", ImVec2(0, 320));
   const std::vector<std::pair<std::string, std::string>> items = menus::all_menu_items();
   for (std::size_t i = 0; i < items.size(); ++i) {
     const auto& [path, label] = items[i];
-    if (!wanted.empty() && lower_case_unicode(path).find(wanted) == std::string::npos &&
-        lower_case_unicode(label).find(wanted) == std::string::npos) {
+    if (!wanted.empty() && case_folded(path).find(wanted) == std::string::npos &&
+        case_folded(label).find(wanted) == std::string::npos) {
       continue;
     }
     const std::string key = path + "/" + label;

@@ -34,10 +34,12 @@ std::string_view all_pages_word(std::string_view language) { return i18n::tr(lan
 
 // Whether a page range's text means every page: blank, the English "all" that the field holds when
 // the dialog opens and that presets and scripts send, or the word the field shows in the interface's
-// language, which a person may type back.
+// language, which a person may type back; either in any case ("Toutes", "ALL").
 bool means_all_pages(std::string_view text, std::string_view language) {
   const std::string_view trimmed = utf8::trim_white_space(text);
-  return trimmed.empty() || trimmed == "all" || trimmed == all_pages_word(language);
+  if (trimmed.empty()) return true;
+  const std::string folded = case_folded(trimmed);
+  return folded == "all" || folded == case_folded(all_pages_word(language));
 }
 
 // The Export PDF dialog's fields.

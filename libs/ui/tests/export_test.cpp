@@ -722,23 +722,29 @@ TEST(PdfExportDialog, TextThatIsNoRangeComesBackBeforeAFileIsAsked) {
 }
 
 // The page range shows the word for every page in the interface's language, and OK takes that word
-// back as every page, as it takes the English "all" that presets and scripts send; the word of another
-// language is no range there.
+// back as every page in any case, as it takes the English "all" that presets and scripts send; the
+// word of another language is no range there, in any case.
 TEST(PdfExportDialog, TheWordForEveryPageIsTheInterfaceLanguages) {
   const struct Case {
     const char* language;
     const char* word;
+    const char* cased;  // the word as a person may type it, in capitals
     const char* other;  // another language's word, refused here
   } cases[] = {
-      {"fr", "toutes", "alle"},    {"de", "alle", "toutes"},  {"es", "todas", "tutte"},
-      {"ja", "\u3059\u3079\u3066", "\u5168\u90e8"},  // すべて; 全部 is the Chinese
-      {"zh", "\u5168\u90e8", "\u3059\u3079\u3066"},
-      {"ar", "\u0627\u0644\u0643\u0644", "todas"},  // الكل
-      {"it", "tutte", "todas"},    {"pt-br", "todas", "tutte"}, {"uk", "\u0443\u0441\u0456", "alle"},  // усі
+      {"fr", "toutes", "Toutes", "alle"},
+      {"de", "alle", "ALLE", "Toutes"},
+      {"es", "todas", "TODAS", "tutte"},
+      {"ja", "\u3059\u3079\u3066", "\u3059\u3079\u3066", "\u5168\u90e8"},  // すべて; 全部 is the Chinese
+      {"zh", "\u5168\u90e8", "\u5168\u90e8", "\u3059\u3079\u3066"},
+      {"ar", "\u0627\u0644\u0643\u0644", "\u0627\u0644\u0643\u0644", "TODAS"},  // الكل
+      {"it", "tutte", "Tutte", "todas"},
+      {"pt-br", "todas", "Todas", "TUTTE"},
+      {"uk", "\u0443\u0441\u0456", "\u0423\u0421\u0406", "alle"},  // усі, УСІ
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.language);
-    for (const std::string& typed : {std::string(c.word), " " + std::string(c.word) + " ", std::string("all")}) {
+    for (const std::string& typed : {std::string(c.word), " " + std::string(c.word) + " ", std::string(c.cased),
+                                     std::string("all"), std::string("ALL"), std::string("All")}) {
       SCOPED_TRACE(typed);
       DialogRig rig;
       rig.app.ui_state.language = c.language;
