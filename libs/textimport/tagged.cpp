@@ -216,11 +216,13 @@ void append_char_definition(std::string& out, const attrs::CharAttrFields& c, Co
   }
   if (c.fill_tint && std::isfinite(*c.fill_tint)) {
     // A percentage, in the shortest form that gives the tint back: 0.7 is 70, not the 69.999999
-    // its nearest float times 100 would write with six decimals.
+    // its nearest float times 100 would write with six decimals. Fixed, as every other number of the
+    // tags: the shortest form alone writes a tiny tint in exponent notation ("1e-05").
     out += "<cColorTint:";
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, std::clamp(*c.fill_tint, 0.0f, 1.0f) * 100.0f);
-    out.append(buf, r.ptr);
+    char buf[64];  // the shortest fixed form of the smallest float times 100 takes 46 characters
+    const auto r = std::to_chars(buf, buf + sizeof buf, std::clamp(*c.fill_tint, 0.0f, 1.0f) * 100.0f,
+                                 std::chars_format::fixed);
+    if (r.ec == std::errc()) out.append(buf, r.ptr);
     out += '>';
   }
   for (const CharNumber& n : kCharNumbers) {

@@ -594,6 +594,28 @@ TEST(TaggedTextExport, WritesARunsOwnLook) {
   }
 }
 
+// A tint is a percentage in plain decimals, however small: the shortest form gave 1e-05 for a tint
+// of 1e-07. One past the whole is the whole.
+TEST(TaggedTextExport, WritesATintInPlainDecimals) {
+  const struct {
+    float tint;
+    std::string_view tag;
+  } cases[] = {
+      {1e-7f, "<cColorTint:0.00001>"},
+      {1e-30f, "<cColorTint:0.0000000000000000000000000001>"},
+      {0.123456f, "<cColorTint:12.3456>"},
+      {1.0f, "<cColorTint:100>"},
+      {1e30f, "<cColorTint:100>"},
+  };
+  for (const auto& c : cases) {
+    Story s = text_story("");
+    s.insert_with_raw(0, "x", with([&](auto& f) { f.fill_tint = c.tint; }));
+    const std::string tagged = tagged::tagged_text(Document{}, s);
+    EXPECT_EQ(tagged, "<ASCII-WIN>\r\n<Version:7>\r\n<ParaStyle:[Basic Paragraph]>" + std::string(c.tag) + "x<cColorTint:>")
+        << c.tint;
+  }
+}
+
 TEST(TaggedTextExport, RecognisesHeadersAndDecodes) {
   const struct {
     std::string bytes;
