@@ -18,6 +18,7 @@
 #include "doc/story/variable_marks.hpp"
 #include "doc/story/vars.hpp"
 #include "textimport/detail/export_pieces.hpp"
+#include "textimport/detail/scripts.hpp"
 
 namespace qv::textimport {
 namespace detail {
@@ -344,27 +345,6 @@ std::optional<Rgb> text_color(const Document& document, const attrs::CharProps& 
   return out;
 }
 
-// Whether the text holds East Asian characters: ideographs, kana, Hangul, Bopomofo, Yi, the CJK
-// symbols, radicals and compatibility forms and the full-width forms. Readers take the font of such
-// text from the run's East Asian font (\dbch\af), not from \f, and fall back to a font of their own
-// where the file names none.
-bool has_east_asian(std::string_view text) {
-  const auto in = [](char32_t c, char32_t lo, char32_t hi) { return c >= lo && c <= hi; };
-  for (std::size_t pos = 0; pos < text.size();) {
-    // Every such character lies at or above the Hangul Jamo (U+1100), whose UTF-8 starts at E1.
-    if (static_cast<unsigned char>(text[pos]) < 0xE1) {
-      ++pos;
-      continue;
-    }
-    const char32_t c = utf8::next_code_point(text, pos);
-    if (in(c, 0x1100, 0x11FF) || in(c, 0x2E80, 0x2FFF) || in(c, 0x3000, 0x9FFF) || in(c, 0xA000, 0xA4CF) ||
-        in(c, 0xA960, 0xA97F) || in(c, 0xAC00, 0xD7FF) || in(c, 0xF900, 0xFAFF) || in(c, 0xFE10, 0xFE1F) ||
-        in(c, 0xFE30, 0xFE4F) || in(c, 0xFF00, 0xFFEF) || in(c, 0x1AFF0, 0x1B16F) || in(c, 0x20000, 0x3134F))
-      return true;
-  }
-  return false;
-}
-
 bool contains_any(const std::string& lower, std::initializer_list<std::string_view> words) {
   for (const std::string_view w : words) {
     if (lower.find(w) != std::string::npos) return true;
@@ -509,7 +489,9 @@ std::string rtf(const Document& document, const Story& story, const Shown& shown
       out += char_words(cp);
       // Markers all start with the byte EE: the text between them is escaped in one piece.
       const std::string_view text = std::string_view(story.text).substr(piece.start, piece.end - piece.start);
-      if (has_east_asian(text)) out += "\\dbch\\af" + std::to_string(fonts.number(cp.font_family));
+      // Readers take the font of East Asian text from the run's \dbch\af, not from \f, and fall back
+      // to a font of their own where the file names none.
+      if (detail::has_east_asian(text)) out += "\\dbch\\af" + std::to_string(fonts.number(cp.font_family));
       out += ' ';
       for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t lead = std::min(text.find('\xEE', pos), text.size());

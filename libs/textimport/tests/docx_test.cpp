@@ -765,6 +765,7 @@ TEST(WordImport, GivesEastAsianTextItsFont) {
   const struct {
     std::string fonts;
     std::vector<std::string> runs;
+    std::string text = {};  // none: `text`
   } cases[] = {
       {"w:ascii=\"Serif\" w:eastAsia=\"CJK\"",
        {"ab|Serif", "\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x81\x8B|CJK", " |Serif", "\xED\x95\x9C\xEF\xBC\x81|CJK", "cd|Serif"}},
@@ -773,14 +774,18 @@ TEST(WordImport, GivesEastAsianTextItsFont) {
       {"w:eastAsia=\"CJK\"", {"ab", "\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x81\x8B|CJK", " ", "\xED\x95\x9C\xEF\xBC\x81|CJK", "cd"}},
       {"w:ascii=\"CJK\" w:eastAsia=\"CJK\"", {text + "|CJK"}},
       {"w:ascii=\"Serif\"", {text + "|Serif"}},
+      // Yi, a hentaigana and an ideograph of Extension H, which the RTF export marks East Asian too.
+      {"w:ascii=\"Serif\" w:eastAsia=\"CJK\"", {"\xEA\x80\x80\xF0\x9B\x80\x82\xF0\xB1\x8D\x90|CJK", "x|Serif"},
+       "\xEA\x80\x80\xF0\x9B\x80\x82\xF0\xB1\x8D\x90" "x"},
   };
   for (const auto& c : cases) {
+    const std::string& given = c.text.empty() ? text : c.text;
     const Imported r = read("<w:p><w:r><w:rPr><w:b/><w:rFonts " + c.fonts + "/></w:rPr><w:t xml:space=\"preserve\">" +
-                            text + "</w:t></w:r></w:p>");
+                            given + "</w:t></w:r></w:p>");
     std::vector<std::string> runs = test::runs_of(r.story);
     for (std::string& run : runs) run.erase(run.find("|Bold"), 5);  // every piece keeps the run's bold
     EXPECT_EQ(runs, c.runs) << c.fonts;
-    EXPECT_EQ(r.story.text, text) << c.fonts;
+    EXPECT_EQ(r.story.text, given) << c.fonts;
   }
 }
 
