@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <queue>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -120,9 +121,13 @@ void append_code(std::string& out, char16_t unit) {
   out += buf;
 }
 
-void append_text(std::string& out, std::string_view text) {
+// Returns the number of characters written, a code tag's character counting one.
+std::size_t append_text(std::string& out, std::string_view text) {
+  std::size_t written = 0;
   for (std::size_t pos = 0; pos < text.size();) {
     const char32_t c = utf8::next_code_point(text, pos);
+    const bool left_out = detail::is_marker(c) && !story::is_break(c) && !detail::is_page_number(c);
+    if (!left_out) ++written;
     if (detail::is_marker(c) && !story::is_break(c)) {
       // The characters that stand for objects and variables are ours alone: written as code tags, a
       // reader (ours included) takes them for unknown characters. Breaks have their code tags read
@@ -139,6 +144,7 @@ void append_text(std::string& out, std::string_view text) {
       for (const char16_t u : units) append_code(out, u);
     }
   }
+  return written;
 }
 
 // A number as tags write it: fixed, with six decimals.
@@ -318,36 +324,37 @@ void append_definitions(std::string& out, const Document& document, const Story&
 // spaces.
 // A cross-reference is written as its shown text; `base` is where the piece starts in the story text,
 // by which `xref_marks` (the references' marker positions there) tells which reference it is.
-void append_piece(std::string& out, const Document& document, std::string_view text, const Table* table,
+// Returns the number of characters written.
+std::size_t append_piece(std::string& out, const Document& document, std::string_view text, const Table* table,
                   const exports::Shown& shown, const std::vector<std::size_t>& xref_marks, std::size_t base) {
-  std::size_t from = 0;
+  std::size_t from = 0, written = 0;
   for (std::size_t pos = 0; pos < text.size();) {
     const std::size_t at = pos;
     const char32_t c = utf8::next_code_point(text, pos);
     if (c == story::XREF_MARK) {
-      append_text(out, text.substr(from, at - from));
+      written += append_text(out, text.substr(from, at - from));
       if (const std::string* shown_text = detail::xref_shown(shown, xref_marks, base + at))
-        append_text(out, vars::inline_text(*shown_text));
+        written += append_text(out, vars::inline_text(*shown_text));
       from = pos;
       continue;
     }
     if (const std::optional<std::size_t> var = story::variable_at(text, at)) {
-      append_text(out, text.substr(from, at - from));
+      written += append_text(out, text.substr(from, at - from));
       if (std::optional<std::string> value = document.variable_value(*var, std::nullopt))
-        append_text(out, vars::inline_text(*value));
+        written += append_text(out, vars::inline_text(*value));
       from = pos;
       continue;
     }
     if (c != story::TABLE_MARK || table == nullptr) continue;
-    append_text(out, text.substr(from, at - from));
+    written += append_text(out, text.substr(from, at - from));
     const std::vector<std::string> rows = exports::table_text(*table);
     for (std::size_t r = 0; r < rows.size(); ++r) {
-      if (r > 0) append_text(out, "\xE2\x80\xA8");
-      append_text(out, rows[r]);
+      if (r > 0) written += append_text(out, "\xE2\x80\xA8");
+      written += append_text(out, rows[r]);
     }
     from = pos;
   }
-  append_text(out, text.substr(from));
+  return written + append_text(out, text.substr(from));
 }
 
 
@@ -363,7 +370,7 @@ void append_tag_value(std::string& out, std::string_view value) {
 // defined before the text, keyed from 1, and the link's tag where its text starts. A link to a page
 // has no destination a story's file can hold; the export names those.
 struct Link {
-  std::size_t start = 0, length = 0;  // byte offset of the text, its length in characters
+  std::size_t start = 0, end = 0;  // byte offsets of the text in the story
   std::string name;
   std::size_t key = 0;
 };
@@ -378,8 +385,7 @@ std::vector<Link> append_link_destinations(std::string& out, const Document& doc
     else continue;
     Link& link = links.emplace_back();
     link.start = static_cast<std::size_t>(place->start);
-    const std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(place->end, story.text.size()));
-    for (std::size_t pos = link.start; pos < end; ++link.length) utf8::next_code_point(story.text, pos);
+    link.end = static_cast<std::size_t>(std::min<std::uint64_t>(place->end, story.text.size()));
     link.name = h.name.empty() ? "Hyperlink " + std::to_string(h.id) : h.name;
     link.key = links.size();
     out += "<HyperlinkDestDefn:=<HyperlinkURLDestination:";
@@ -392,12 +398,13 @@ std::vector<Link> append_link_destinations(std::string& out, const Document& doc
   return links;
 }
 
-void append_link(std::string& out, const Link& link) {
+// The link's tag, `length` characters of the text written after it being its text.
+void append_link(std::string& out, const Link& link, std::size_t length) {
   out += "<Hyperlink:=<HyperlinkName:";
   append_tag_value(out, link.name);
   out += "><HyperlinkDest:";
   append_tag_value(out, link.name);
-  out += "><HyperlinkDestKey:" + std::to_string(link.key) + "><HyperlinkLength:" + std::to_string(link.length) +
+  out += "><HyperlinkDestKey:" + std::to_string(link.key) + "><HyperlinkLength:" + std::to_string(length) +
          "><HyperlinkStartOffset:0><Hidden:0><BrdrVisible:0>>";
 }
 
@@ -413,6 +420,25 @@ std::string tagged_text(const Document& document, const Story& story, const expo
   std::string links_defined;
   const std::vector<Link> links = append_link_destinations(links_defined, document, story);
   std::size_t next_link = 0;
+  // A link's length is the characters written of its text, which deleted and hidden text and the
+  // markers left out are not, so it is known only once its text is written: the tags are put into
+  // the body at the end, where `tags` says (the body's offset, the link and its length).
+  struct Tag {
+    std::size_t at = 0, link = 0, from = 0;  // `from`: the characters written before the tag
+    std::size_t length = 0;
+  };
+  std::vector<Tag> tags;
+  std::size_t chars_written = 0;  // characters of text written to the body so far
+  std::string scratch;           // a stretch of text written only to be counted
+  // The tags whose text has not ended, nearest end first.
+  const auto later_end = [&](std::size_t a, std::size_t b) { return links[tags[a].link].end > links[tags[b].link].end; };
+  std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(later_end)> open(later_end);
+  const auto close_links = [&](std::size_t at) {  // the links whose text ends at or before `at`
+    for (; !open.empty() && links[tags[open.top()].link].end <= at; open.pop()) {
+      Tag& tag = tags[open.top()];
+      tag.length = chars_written - tag.from;
+    }
+  };
   // The colours of written text are resolved only for the count of those left out.
   std::optional<detail::Resolver> resolver;
   if (colours_left_out) resolver.emplace(document.styles_or_default());
@@ -422,12 +448,17 @@ std::string tagged_text(const Document& document, const Story& story, const expo
   const std::vector<RunSpan> runs = detail::run_spans(story);
   std::size_t next_run = 0;
   for (std::size_t p = 0; p < paras.size(); ++p) {
-    if (p > 0) body += "\r\n";
+    if (p > 0) {
+      close_links(paras[p - 1].end);
+      body += "\r\n";
+      ++chars_written;
+    }
     body += "<ParaStyle:";
     append_clean_name(body, p < story.paras.size() ? story.paras[p].style : ParaFormat{}.style);
     body += '>';
     if (resolver) resolver->para(story.para_format(p));
-    if (const std::string* label = detail::label_of(shown, p)) append_text(body, vars::inline_text(*label) + "\t");
+    if (const std::string* label = detail::label_of(shown, p))
+      chars_written += append_text(body, vars::inline_text(*label) + "\t");
     const Table* table = detail::paragraph_table(story, p);
     const auto write = [&](const RunSpan& span, std::size_t start, std::size_t end) {
       const attrs::CharAttrFields& over = *span.format->over;
@@ -472,8 +503,8 @@ std::string tagged_text(const Document& document, const Story& story, const expo
                                      {own.strikethrough.has_value(), "cStrikethru"},
                                      {own.capitalization.has_value(), "cCase"}})
         if (set) opened.push_back(tag);
-      append_piece(body, document, std::string_view(story.text).substr(start, end - start), table, shown, xref_marks,
-                   start);
+      chars_written += append_piece(body, document, std::string_view(story.text).substr(start, end - start), table, shown,
+                              xref_marks, start);
       for (auto it = opened.rbegin(); it != opened.rend(); ++it) {
         body += '<';
         body += *it;
@@ -486,21 +517,45 @@ std::string tagged_text(const Document& document, const Story& story, const expo
       if (over.conditions && detail::hidden_by_conditions(document, *over.conditions)) return;
       if (resolver) lost.note(document, resolver->run(*span.format));
       // A link's tag goes where its text starts, or where the written text goes on past a start
-      // that was left out; the piece is cut there.
-      while (next_link < links.size() && links[next_link].start < end) {
-        const std::size_t at = std::max(links[next_link].start, start);
-        if (at > start) write(span, start, at);
-        start = at;
-        append_link(body, links[next_link++]);
+      // that was left out; the piece is cut there. A link none of whose text is written has no tag.
+      for (;;) {
+        close_links(start);
+        while (next_link < links.size() && links[next_link].start <= start && links[next_link].end <= start) ++next_link;
+        if (next_link < links.size() && links[next_link].start <= start && start < end) {
+          open.push(tags.size());
+          tags.push_back(Tag{body.size(), next_link++, chars_written, 0});
+          continue;
+        }
+        const std::size_t cut = next_link < links.size() ? std::min(end, links[next_link].start) : end;
+        if (cut <= start) break;
+        // The links whose text ends inside the stretch are counted to their ends, each stretch of the
+        // text once, without cutting what is written.
+        std::size_t pos = start, counted = chars_written;
+        for (; !open.empty() && links[tags[open.top()].link].end < cut; open.pop()) {
+          const std::size_t e = links[tags[open.top()].link].end;
+          scratch.clear();
+          counted += append_piece(scratch, document, std::string_view(story.text).substr(pos, e - pos), table, shown,
+                                  xref_marks, pos);
+          pos = e;
+          tags[open.top()].length = counted - tags[open.top()].from;
+        }
+        write(span, start, cut);
+        start = cut;
       }
-      write(span, start, end);
     });
   }
+  close_links(story.text.size());
   if (colours_left_out) *colours_left_out = lost.count();
   colours.append_table(out);
   out += links_defined;
   out += definitions;
-  out += body;
+  std::size_t copied = 0;
+  for (const Tag& tag : tags) {
+    out.append(body, copied, tag.at - copied);
+    copied = tag.at;
+    if (tag.length > 0) append_link(out, links[tag.link], tag.length);
+  }
+  out.append(body, copied);
   return out;
 }
 

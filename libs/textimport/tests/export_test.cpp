@@ -555,11 +555,55 @@ TEST(TaggedTextExport, WritesColoursAndLinks) {
             "<ParaStyle:[Basic Paragraph]><cColor:Red><cColorTint:70>red <cColorTint:><cColor:>"
             "<Hyperlink:=<HyperlinkName:site><HyperlinkDest:site><HyperlinkDestKey:1><HyperlinkLength:4>"
             "<HyperlinkStartOffset:0><Hidden:0><BrdrVisible:0>><CharStyle:Warn>warn <CharStyle:>fade "
-            "<Hyperlink:=<HyperlinkName:Hyperlink 2><HyperlinkDest:Hyperlink 2><HyperlinkDestKey:2><HyperlinkLength:7>"
+            "<Hyperlink:=<HyperlinkName:Hyperlink 2><HyperlinkDest:Hyperlink 2><HyperlinkDestKey:2><HyperlinkLength:4>"
             "<HyperlinkStartOffset:0><Hidden:0><BrdrVisible:0>>mail page");
   EXPECT_EQ(lost, 1u);
   const Imported back = import("t.txt", tagged).value();
   EXPECT_EQ(back.story.text, "red warn fade mail page");
+}
+
+// A link's length is the characters written of its text: it counted deleted text and the markers
+// left out as well, so the link read back covered as many characters more of the text after it.
+TEST(TaggedTextExport, ALinksLengthIsTheTextWritten) {
+  const CharFormat deleted = with([](auto& f) { f.change = attrs::ChangeMark::deleted; });
+  const CharFormat red = with([](auto& f) { f.fill_tint = 0.5f; });
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, CharFormat>> runs;
+    std::uint64_t start, end;  // the link's text, bytes of the story
+    std::string body;          // after the paragraph's style; [n] is the link's tag of length n
+  } cases[] = {
+      {"deleted inside", {{"ab", {}}, {"XY", deleted}, {"cd", {}}}, 0, 6, "[4]abcd"},
+      {"starts in deleted text", {{"ab", {}}, {"XY", deleted}, {"cd", {}}}, 3, 6, "ab[2]cd"},
+      {"ends in deleted text", {{"ab", {}}, {"XY", deleted}, {"cd", {}}}, 1, 3, "a[1]bcd"},
+      {"only deleted text", {{"ab", {}}, {"XY", deleted}, {"cd", {}}}, 2, 4, "abcd"},
+      {"a cross-reference's marker", {{"a\xEE\x80\x8C" "bc", {}}}, 0, 5, "[2]abc"},
+      {"a page number", {{"a\xEE\x80\x80" "b", {}}}, 0, 5, "[3]a#b"},
+      {"ends inside a run", {{"abc", red}, {"de", {}}}, 0, 2, "[2]<cColorTint:50>abc<cColorTint:>de"},
+      {"starts and ends inside a run", {{"abcdef", red}}, 1, 3,
+       "<cColorTint:50>a<cColorTint:>[2]<cColorTint:50>bcdef<cColorTint:>"},
+      {"over a paragraph's end", {{"ab\ncd", {}}}, 1, 4, "a[3]b\r\n<ParaStyle:[Basic Paragraph]>cd"},
+      {"ends at a paragraph's end after deleted text", {{"ab", {}}, {"X", deleted}, {"\ncd", {}}}, 1, 3,
+       "a[1]b\r\n<ParaStyle:[Basic Paragraph]>cd"},
+  };
+  for (const auto& c : cases) {
+    Story s = text_story("");
+    for (const auto& [text, format] : c.runs) s.insert_with_raw(s.text.size(), text, format);
+    s.id = StoryId{1};
+    Document doc;
+    doc.hyperlinks.push_back(Hyperlink{1, "l", StoryTextPlace{StoryId{1}, c.start, c.end}, HyperlinkDest::Url{"u"}});
+    std::string want = c.body;
+    if (const std::size_t at = want.find('['); at != std::string::npos) {
+      const std::size_t close = want.find(']', at);
+      want.replace(at, close + 1 - at,
+                   "<Hyperlink:=<HyperlinkName:l><HyperlinkDest:l><HyperlinkDestKey:1><HyperlinkLength:" +
+                       want.substr(at + 1, close - at - 1) + "><HyperlinkStartOffset:0><Hidden:0><BrdrVisible:0>>");
+    }
+    const std::string tagged = tagged::tagged_text(doc, s);
+    const std::string head = "<ParaStyle:[Basic Paragraph]>";
+    ASSERT_NE(tagged.find(head), std::string::npos) << c.what;
+    EXPECT_EQ(tagged.substr(tagged.find(head) + head.size()), want) << c.what;
+  }
 }
 
 // A run's own tracking, baseline shift, lines and case were dropped: only its style, font, font style
