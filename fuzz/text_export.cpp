@@ -1,6 +1,6 @@
-// A story and styles made from the bytes, written by the three exporters: RTF stays 7-bit ASCII,
-// tagged text begins with its header and style definitions, and plain text, when the story holds no table, has exactly one
-// CR LF fewer than the story has paragraphs.
+// A story and styles made from the bytes, written by the three exporters: RTF stays 7-bit ASCII and
+// the RTF reader takes it, tagged text begins with its header and style definitions, and plain text,
+// when the story holds no table, has exactly one CR LF fewer than the story has paragraphs.
 //
 // The bytes are read as segments: a format byte (character style, font, font style, size, tracked
 // change, conditions), a paragraph byte (paragraph style and overrides, among them numbers that are
@@ -97,6 +97,8 @@ QV_FUZZ_TARGET(text_export) {
     if (static_cast<unsigned char>(c) >= 0x80) std::abort();
   }
   if (!rtf.starts_with("{\\rtf1\\ansi") || !rtf.ends_with("}")) std::abort();
+  // Whatever the story holds, tables among it, the reader takes what the writer writes.
+  if (!textimport::import("story.rtf", rtf)) std::abort();
   const std::string tagged = textimport::tagged::tagged_text(doc, story);
   if (!tagged.starts_with("<ASCII-WIN>\r\n<Version:7>\r\n")) std::abort();
   // The colour table, link destinations and style definitions, one a line, then the first paragraph.

@@ -17,6 +17,7 @@
 #include "doc/story/markers.hpp"
 #include "doc/story/variable_marks.hpp"
 #include "doc/story/vars.hpp"
+#include "doc/tables/drawn.hpp"
 #include "textimport/detail/export_pieces.hpp"
 #include "textimport/detail/scripts.hpp"
 
@@ -127,6 +128,7 @@ namespace {
 using detail::is_page_number;
 using detail::kEndnoteMark;
 using detail::kNoteMark;
+using detail::kTableMark;
 using detail::kXrefMark;
 
 bool is_object_marker(char32_t c) { return c >= 0xE000 && c <= 0xE0FF; }
@@ -284,8 +286,13 @@ struct Piece {
 struct ParaEntry {
   const styles::ResolvedPara* resolved;
   const std::string* style;  // the paragraph's style
+  const Story* story = nullptr;  // whose text the pieces index
   const Table* table = nullptr;
+  bool shows_table = false;  // the table's mark is in text written (not deleted, not hidden)
   std::vector<Piece> pieces;
+  // A table the paragraph of a story anchors: the paragraphs of each cell that owns its slot, slot by
+  // slot (none for a slot a merged cell covers). A table in a cell is written as its cell's text.
+  std::vector<std::vector<ParaEntry>> cells;
 };
 
 // Font families in order of first use, each looked up by name (a story may name thousands).
@@ -328,13 +335,12 @@ class Numbered {
 
 using Rgb = std::array<int, 3>;
 
-// The colour of text in `props`, as 0-255 sRGB components; none for text in the reader's automatic
-// colour (full black, which the document's default text has) and for a fill RTF cannot give text (a
-// gradient, none).
-std::optional<Rgb> text_color(const Document& document, const attrs::CharProps& props) {
-  const float tint = std::isnan(props.fill_tint) ? 1.0f : props.fill_tint;
-  if ((props.fill == "[Black]" && tint >= 1.0f) || !detail::plain_fill(document, props.fill)) return std::nullopt;
-  const std::optional<Color> color = swatch::resolve(document.swatches, props.fill, tint);
+// A swatch at a tint as 0-255 sRGB components; none for a fill RTF cannot give (a gradient, none, a
+// swatch the document lacks).
+std::optional<Rgb> swatch_rgb(const Document& document, const std::string& fill, float tint) {
+  if (std::isnan(tint)) tint = 1.0f;
+  if (!detail::plain_fill(document, fill)) return std::nullopt;
+  const std::optional<Color> color = swatch::resolve(document.swatches, fill, tint);
   if (!color) return std::nullopt;
   const Rgb3 rgb = color->to_rgb();
   Rgb out{};
@@ -343,6 +349,49 @@ std::optional<Rgb> text_color(const Document& document, const attrs::CharProps& 
     out[i] = static_cast<int>(std::lround(c * 255.0));
   }
   return out;
+}
+
+// The colour of text in `props`; none for text in the reader's automatic colour (full black, which
+// the document's default text has) and for a fill RTF cannot give text.
+std::optional<Rgb> text_color(const Document& document, const attrs::CharProps& props) {
+  const float tint = std::isnan(props.fill_tint) ? 1.0f : props.fill_tint;
+  if (props.fill == "[Black]" && tint >= 1.0f) return std::nullopt;
+  return swatch_rgb(document, props.fill, tint);
+}
+
+// The line print draws on edge `e` (top, left, bottom, right) of grid slot (row, col), which
+// doc/tables/drawn decides from the cells on both sides and the table's own lines: none inside a
+// merged cell, where one cell stands on both sides. Columns go left to right in the order the row
+// writes them.
+const CellStroke& edge_stroke(const Table& table, const std::vector<CellPos>& owners, std::size_t row, std::size_t col,
+                              std::size_t rows, int e) {
+  static const CellStroke kNone = CellStroke::none();
+  const std::size_t cols = table.columns.size();
+  const auto at = [&](std::size_t r, std::size_t c) -> const Cell* {
+    const CellPos p = owners[r * cols + c];
+    return &table.cells[p.row * cols + p.col];
+  };
+  const TableOptions& o = table.options;
+  const auto body = [&](std::size_t r) { return table.rows[r].kind == RowKind::body; };
+  const std::optional<CellStroke> none;
+  const Cell* self = at(row, col);
+  const Cell* a = self;
+  const Cell* b = self;
+  std::optional<CellStroke> inner;
+  if (e == 0 || e == 2) {
+    const std::size_t other = e == 0 ? row - 1 : row + 1;
+    const bool inside = e == 0 ? row > 0 : row + 1 < rows;
+    (e == 0 ? a : b) = inside ? at(other, col) : nullptr;
+    if (inside && body(row) && body(other) && o.row_strokes) inner = o.row_strokes->uniform_stroke();
+  } else {
+    const std::size_t other = e == 1 ? col - 1 : col + 1;
+    const bool inside = e == 1 ? col > 0 : col + 1 < cols;
+    (e == 1 ? a : b) = inside ? at(row, other) : nullptr;
+    if (body(row) && o.column_strokes) inner = o.column_strokes->uniform_stroke();
+  }
+  if (a == b) return kNone;
+  const int ea = e == 0 || e == 2 ? 2 : 3;
+  return *table::boundary_line(o, a, ea, b, ea - 2, inner).stroke;
 }
 
 bool contains_any(const std::string& lower, std::initializer_list<std::string_view> words) {
@@ -356,42 +405,72 @@ bool contains_any(const std::string& lower, std::initializer_list<std::string_vi
 
 std::string rtf(const Document& document, const Story& story, const Shown& shown, std::size_t* colours_left_out) {
   const styles::Styles& styles = *document.styles;
-  std::vector<ParaEntry> entries;
   FontList fonts;
   Numbered<Rgb> colors(1);
   // The styles the story's paragraphs and runs name, as far as the document holds them; the default
   // paragraph style and no character style are the reader's own.
   Numbered<std::string> sheet(1), char_sheet(0);
-  const std::vector<TextRange> paras = story.para_ranges();
-  entries.reserve(paras.size());
-  const std::vector<RunSpan> runs = detail::run_spans(story);
-  std::size_t next_run = 0;
   // Entries point at the resolver's results, which stay where they are made.
   detail::Resolver resolver(styles);
   detail::LostColours lost;
-  for (std::size_t p = 0; p < paras.size(); ++p) {
-    const ParaFormat& format = story.para_format(p);
-    ParaEntry& e = entries.emplace_back();
-    e.resolved = &resolver.para(format);
-    e.style = &format.style.str();
-    if (format.style != styles::basic_paragraph && styles.para(format.style)) {
-      if (!sheet.number(format.style)) fonts.add(styles.resolve_para_style(format.style).chars.font_family);
-      sheet.add(format.style);
+  // The paragraphs of `text` with the fonts, colours and styles they use, and where `text` is the
+  // story the paragraphs of its tables' cells (a table in a cell is written as its cell's text), the
+  // colours of the cells' edges and fills joining the colour table.
+  const auto collect = [&](const auto& self, const Story& text, bool in_cell) -> std::vector<ParaEntry> {
+    std::vector<ParaEntry> list;
+    const std::vector<TextRange> paras = text.para_ranges();
+    list.reserve(paras.size());
+    const std::vector<RunSpan> runs = detail::run_spans(text);
+    std::size_t next_run = 0;
+    for (std::size_t p = 0; p < paras.size(); ++p) {
+      const ParaFormat& format = text.para_format(p);
+      ParaEntry e;
+      e.resolved = &resolver.para(format);
+      e.style = &format.style.str();
+      e.story = &text;
+      if (format.style != styles::basic_paragraph && styles.para(format.style)) {
+        if (!sheet.number(format.style)) fonts.add(styles.resolve_para_style(format.style).chars.font_family);
+        sheet.add(format.style);
+      }
+      e.table = detail::paragraph_table(text, p);
+      detail::for_each_piece(runs, next_run, paras[p], [&](const RunSpan& span, std::size_t start, std::size_t end) {
+        const attrs::CharProps& props = resolver.run(*span.format);
+        if (detail::hidden_by_conditions(document, props.conditions)) return;
+        if (props.change == attrs::ChangeMark::deleted) return;
+        fonts.add(props.font_family);
+        if (const std::optional<Rgb> rgb = text_color(document, props)) colors.add(*rgb);
+        else lost.note(document, props);
+        if (span.format->style != styles::no_character_style && styles.char_style(span.format->style))
+          char_sheet.add(span.format->style);
+        e.pieces.push_back(Piece{&props, &span.format->style, start, end});
+        if (std::string_view(text.text).substr(start, end - start).find(kTableMark) != std::string_view::npos)
+          e.shows_table = true;
+      });
+      if (e.pieces.empty() || (!in_cell && detail::label_of(shown, p))) fonts.add(e.resolved->chars.font_family);
+      if (e.table && e.shows_table && !in_cell) {
+        const Table& t = *e.table;
+        const std::size_t cols = t.columns.size(), rows = t.grid_rows();
+        const std::vector<CellPos> owners = t.owners();
+        e.cells.resize(rows * cols);
+        for (std::size_t slot = 0; slot < rows * cols; ++slot) {
+          const std::size_t own = owners[slot].row * cols + owners[slot].col;
+          const Cell& cell = t.cells[own];
+          for (int edge = 0; edge < 4; ++edge) {
+            const CellStroke& st = edge_stroke(t, owners, slot / cols, slot % cols, rows, edge);
+            if (const std::optional<Rgb> rgb = swatch_rgb(document, st.color, st.tint)) colors.add(*rgb);
+          }
+          if (own != slot) continue;
+          if (cell.fill != table::no_fill()) {
+            if (const std::optional<Rgb> rgb = swatch_rgb(document, cell.fill, cell.fill_tint)) colors.add(*rgb);
+          }
+          e.cells[slot] = self(self, *cell.text, true);
+        }
+      }
+      list.push_back(std::move(e));
     }
-    e.table = detail::paragraph_table(story, p);
-    detail::for_each_piece(runs, next_run, paras[p], [&](const RunSpan& span, std::size_t start, std::size_t end) {
-      const attrs::CharProps& props = resolver.run(*span.format);
-      if (detail::hidden_by_conditions(document, props.conditions)) return;
-      if (props.change == attrs::ChangeMark::deleted) return;
-      fonts.add(props.font_family);
-      if (const std::optional<Rgb> rgb = text_color(document, props)) colors.add(*rgb);
-      else lost.note(document, props);
-      if (span.format->style != styles::no_character_style && styles.char_style(span.format->style))
-        char_sheet.add(span.format->style);
-      e.pieces.push_back(Piece{&props, &span.format->style, start, end});
-    });
-    if (e.pieces.empty() || detail::label_of(shown, p)) fonts.add(e.resolved->chars.font_family);
-  }
+    return list;
+  };
+  const std::vector<ParaEntry> entries = collect(collect, story, false);
   if (colours_left_out) *colours_left_out = lost.count();
 
   const std::vector<std::size_t> note_marks = detail::mark_positions(story.text, kNoteMark);
@@ -467,15 +546,18 @@ std::string rtf(const Document& document, const Story& story, const Shown& shown
     }
     out += "}\n";
   }
-  for (std::size_t p = 0; p < entries.size(); ++p) {
-    const ParaEntry& e = entries[p];
+  // A paragraph of the story (`in_cell` false) or of a table's cell, ended by `end` (\par, or \cell
+  // for a cell's last). A cell's paragraphs carry no list labels, notes or cross-references, which
+  // `shown` and the notes give the story's only, and a table in a cell is written as its text, rows
+  // by line breaks.
+  const auto write_para = [&](const ParaEntry& e, std::size_t p, bool in_cell, std::string_view end) {
     const attrs::ParaProps& pp = e.resolved->para;
-    out += "\\pard";
+    out += in_cell ? "\\pard\\intbl" : "\\pard";
     if (const std::optional<std::size_t> n = sheet.number(*e.style)) out += "\\s" + std::to_string(*n);
     out += para_words(pp);
     const std::string base_font = "\\plain\\f" + std::to_string(fonts.number(e.resolved->chars.font_family)) + "\\fs" +
                                   std::to_string(to_int(e.resolved->chars.size * 2)) + " ";
-    if (const std::string* label = detail::label_of(shown, p)) {
+    if (const std::string* label = in_cell ? nullptr : detail::label_of(shown, p)) {
       // The label in the paragraph's own font, as text: a reader shows it whatever it makes of lists.
       out += "{" + base_font;
       rtf_escape(out, vars::inline_text(*label));
@@ -488,7 +570,7 @@ std::string rtf(const Document& document, const Story& story, const Shown& shown
       if (const std::optional<std::size_t> n = char_number(*piece.style)) out += "\\cs" + std::to_string(*n);
       out += char_words(cp);
       // Markers all start with the byte EE: the text between them is escaped in one piece.
-      const std::string_view text = std::string_view(story.text).substr(piece.start, piece.end - piece.start);
+      const std::string_view text = std::string_view(e.story->text).substr(piece.start, piece.end - piece.start);
       // Readers take the font of East Asian text from the run's \dbch\af, not from \f, and fall back
       // to a font of their own where the file names none.
       if (detail::has_east_asian(text)) out += "\\dbch\\af" + std::to_string(fonts.number(cp.font_family));
@@ -501,7 +583,9 @@ std::string rtf(const Document& document, const Story& story, const Shown& shown
         const char32_t c = utf8::next_code_point(text, pos);
         if (is_page_number(c)) {
           out += '#';
-        } else if (c == story::TABLE_MARK && e.table) {
+        } else if (c == story::TABLE_MARK) {
+          // The story's tables stand before their paragraphs as tables of the file.
+          if (!in_cell || !e.table) continue;
           std::string cells;
           const std::vector<std::string> rows = table_text(*e.table);
           for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -509,6 +593,8 @@ std::string rtf(const Document& document, const Story& story, const Shown& shown
             cells += rows[r];
           }
           rtf_escape(out, cells);
+        } else if (in_cell && (c == story::FOOTNOTE_MARK || c == story::ENDNOTE_MARK || c == story::XREF_MARK)) {
+          continue;
         } else if (c == story::FOOTNOTE_MARK || c == story::ENDNOTE_MARK) {
           const bool endnote = c == story::ENDNOTE_MARK;
           const std::vector<std::size_t>& marks = endnote ? endnote_marks : note_marks;
@@ -533,7 +619,91 @@ std::string rtf(const Document& document, const Story& story, const Shown& shown
       }
       out += '}';
     }
-    out += "\\par\n";
+    out += end;
+  };
+  // Where a stroke or fill has no colour of the table, \brdrcf and \clcbpat are left out: the reader's
+  // automatic colour.
+  const auto colour_word = [&](std::string_view word, const std::string& swatch_name, float tint) {
+    if (const std::optional<Rgb> rgb = swatch_rgb(document, swatch_name, tint)) {
+      if (const std::optional<std::size_t> n = colors.number(*rgb)) out += std::string(word) + std::to_string(*n);
+    }
+  };
+  // A table at paragraph level: each row its definition (\trowd, the cells' merges, edges, fill and
+  // right edges from the column widths) and then its cells' paragraphs, a merged cell's text in its
+  // first slot and the slots it covers empty.
+  const auto write_table = [&](const ParaEntry& e) {
+    const Table& t = *e.table;
+    const std::size_t cols = t.columns.size(), rows = t.grid_rows();
+    if (cols == 0 || rows == 0) return;
+    const std::vector<CellPos> owners = t.owners();
+    std::vector<long long> right(cols);
+    double x = 0;
+    for (std::size_t c = 0; c < cols; ++c) {
+      x += t.columns[c].width;
+      right[c] = to_int(x * 20);
+    }
+    static constexpr std::array<std::string_view, 4> kEdgeWords{"\\clbrdrt", "\\clbrdrl", "\\clbrdrb", "\\clbrdrr"};
+    for (std::size_t r = 0; r < rows; ++r) {
+      const Row& row = t.rows[r];
+      const Cell& first = t.cells[r * cols];
+      out += "\\trowd\\trgaph" + std::to_string(to_int((first.insets[1] + first.insets[3]) * 10)) + "\\trleft0";
+      if (row.kind == RowKind::header) out += "\\trhdr";
+      if (const long long h = to_int(row.height * 20); h > 0) {
+        out += "\\trrh" + std::string(row.mode == RowHeightMode::exactly ? "-" : "") + std::to_string(h);
+      }
+      out += '\n';
+      for (std::size_t c = 0; c < cols; ++c) {
+        const CellPos o = owners[r * cols + c];
+        const Cell& cell = t.cells[o.row * cols + o.col];
+        const std::size_t down = std::min<std::size_t>(std::max<std::uint32_t>(cell.row_span, 1), rows - o.row);
+        const std::size_t across = std::min<std::size_t>(std::max<std::uint32_t>(cell.col_span, 1), cols - o.col);
+        if (down > 1) out += o.row == r ? "\\clvmgf" : "\\clvmrg";
+        if (across > 1) out += o.col == c ? "\\clmgf" : "\\clmrg";
+        using VJ = VerticalJustification;
+        out += cell.vj == VJ::center ? "\\clvertalc" : cell.vj == VJ::bottom ? "\\clvertalb" : "\\clvertalt";
+        for (int edge = 0; edge < 4; ++edge) {
+          const CellStroke& st = edge_stroke(t, owners, r, c, rows, edge);
+          out += kEdgeWords[static_cast<std::size_t>(edge)];
+          const long long w = std::clamp<long long>(to_int(st.weight * 20), 0, 255);
+          if (w == 0) {
+            out += "\\brdrnone";
+            continue;
+          }
+          using K = StrokeType::Kind;
+          const K kind = st.kind.kind();
+          out += kind == K::thinThin ? "\\brdrdb" : kind == K::dotted ? "\\brdrdot" : kind == K::wavy ? "\\brdrwavy" : "\\brdrs";
+          out += "\\brdrw" + std::to_string(w);
+          colour_word("\\brdrcf", st.color, st.tint);
+        }
+        if (cell.fill != table::no_fill()) colour_word("\\clcbpat", cell.fill, cell.fill_tint);
+        out += "\\cellx" + std::to_string(right[c]) + '\n';
+      }
+      for (std::size_t c = 0; c < cols; ++c) {
+        const std::vector<ParaEntry>& paras = e.cells[r * cols + c];
+        if (paras.empty()) out += "\\pard\\intbl\\cell\n";
+        for (std::size_t i = 0; i < paras.size(); ++i)
+          write_para(paras[i], i, true, i + 1 == paras.size() ? "\\cell\n" : "\\par\n");
+      }
+      out += "\\row\n";
+    }
+  };
+  for (std::size_t p = 0; p < entries.size(); ++p) {
+    const ParaEntry& e = entries[p];
+    if (!e.table || !e.shows_table) {
+      write_para(e, p, false, "\\par\n");
+      continue;
+    }
+    write_table(e);
+    // The paragraph that anchors the table is written after it only when it holds more than the
+    // table (or a label), or ends the story, which a reader wants to end in a paragraph of its own.
+    bool more = detail::label_of(shown, p) != nullptr || p + 1 == entries.size();
+    for (const Piece& piece : e.pieces) {
+      const std::string_view text = std::string_view(e.story->text).substr(piece.start, piece.end - piece.start);
+      for (std::size_t pos = 0; pos < text.size() && !more; pos += kTableMark.size()) {
+        if (!text.substr(pos).starts_with(kTableMark)) more = true;
+      }
+    }
+    if (more) write_para(e, p, false, "\\par\n");
   }
   out += '}';
   return out;
@@ -567,6 +737,13 @@ Objects objects_in(const Document& document, const Story& story) {
     while (d < deleted.size() && deleted[d].end <= at) ++d;
     if (d < deleted.size() && deleted[d].start <= at) continue;
     ++*count;
+  }
+  for (const auto& [key, table] : story.tables) {
+    for (std::size_t slot = 0; slot < table->cells.size(); ++slot) {
+      const Story& cell = *table->cells[slot].text;
+      for (std::size_t at = cell.text.find(kTableMark); at != std::string::npos; at = cell.text.find(kTableMark, at + 1))
+        ++out.cell_tables;
+    }
   }
   return out;
 }

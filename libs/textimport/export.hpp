@@ -43,7 +43,10 @@ std::vector<std::string> table_text(const Table& table);
 // and per run its character style, the font (a run holding East Asian text names it as its East
 // Asian font as well, which readers take for such text), size, bold and italic (from the font style's name),
 // underline, strikethrough, super- or subscript, small or all capitals, tracking, baseline shift and
-// colour. Tables are written as text (cells by tabs, rows by line breaks), footnotes and endnotes as
+// colour. Tables are written as RTF tables at paragraph level: each row's definition (header rows
+// marked, cells' right edges from the column widths, merges across and down, each cell's edges and
+// solid fill) and its cells' paragraphs, formatted as the story's are; a table inside a cell stays
+// text of its cell (cells by tabs, rows by line breaks), and footnotes and endnotes as
 // RTF footnotes (an endnote marked \ftnalt) of their text where their references stand, each with its
 // own labels and references from `shown.notes` and `shown.endnotes`; no pictures, and a gradient fill keeps the automatic
 // colour. A paragraph's list label stands before its text, followed by a tab, and a
@@ -58,9 +61,10 @@ std::string rtf(const Document& document, const Story& story, const Shown& shown
 // The objects of a story that text files do not hold, counted by their markers outside text deleted
 // under tracked changes (those leave with the deleted text): what an export names as left out. The
 // variables are those the document gives no text without a page (a running header, which only
-// composition sets). The tables are kept as their cells' text only (table_text).
+// composition sets). The tables are kept as their cells' text only (table_text) in plain and tagged
+// text; `cell_tables` counts the tables inside the cells of the story's tables, which RTF writes so.
 struct Objects {
-  std::size_t footnotes = 0, endnotes = 0, anchored = 0, variables = 0, tables = 0;
+  std::size_t footnotes = 0, endnotes = 0, anchored = 0, variables = 0, tables = 0, cell_tables = 0;
 };
 Objects objects_in(const Document& document, const Story& story);
 

@@ -46,9 +46,10 @@ std::vector<std::string> left_out(const Document& doc, StoryId id, const Story& 
     add(objects.endnotes, " endnote(s) left out of the exported text");
   }
   add(objects.anchored, " anchored object(s) left out of the exported text");
-  // Every format writes a table's rows as lines of tab-separated cells: its grid, merges, borders and
-  // fills are gone, which a person would not guess from the text alone.
-  add(objects.tables, " table(s) written as tab-separated text");
+  // Plain and tagged text write a table's rows as lines of tab-separated cells: its grid, merges,
+  // borders and fills are gone, which a person would not guess from the text alone. RTF keeps the
+  // story's tables as tables and writes only a table inside a cell so.
+  add(format == TextFormat::rtf ? objects.cell_tables : objects.tables, " table(s) written as tab-separated text");
   if (objects.variables == 1) warnings.emplace_back("1 text variable was not written");
   else add(objects.variables, " text variables were not written");
   // A hyperlink on the story's text keeps its text; where it leads is in neither plain text nor RTF,

@@ -527,8 +527,11 @@ TEST(ExportText, NamesTheObjectsTheFileLeavesOut) {
   // Red text, which RTF and tagged text hold, and text in a gradient, which neither does.
   story.format_chars(0, 5, [](CharFormat& f) { f.over.edit().fill = "Red"; });
   story.format_chars(story.text.size() - 3, story.text.size(), [](CharFormat& f) { f.over.edit().fill = "Fade"; });
-  // A table, which every format writes as lines of tab-separated cells.
-  story.insert_table(story.text.size(), Table::new_(7, 2, 2, 0, 0, 100));
+  // A table with a table in a cell: plain and tagged text write the table as lines of tab-separated
+  // cells, RTF writes it as a table and only the one in its cell so.
+  Table grid = Table::new_(7, 2, 2, 0, 0, 100);
+  grid.cells[0].text.mut().insert_table(0, Table::new_(8, 1, 1, 0, 0, 50));
+  story.insert_table(story.text.size(), std::move(grid));
   doc.stories.insert_or_assign(StoryId{80}, share(std::move(story)));
   doc.swatches.push_back(Swatch{.name = "Fade", .value = SwatchValue::Gradient{{}}});
   // Links on the story's text, which keep their text: tagged text holds a web address and no page.
@@ -556,6 +559,19 @@ TEST(ExportText, NamesTheObjectsTheFileLeavesOut) {
     for (const std::string& w : c.want) want.emplace_back(w);
     ASSERT_NE(r->find("warnings"), nullptr) << c.format;
     EXPECT_EQ(*r->find("warnings"), json::Value(std::move(want))) << c.format;
+  }
+
+  // A table of text alone: RTF keeps it as a table and names nothing.
+  Document plain = book(1, false);
+  add_story(plain, 80, "Rows:", {{81, {0, 0, 150, 250}, 0}});
+  Story rows = *plain.story(StoryId{80});
+  rows.insert_table(rows.text.size(), Table::new_(7, 2, 2, 0, 0, 100));
+  plain.stories.insert_or_assign(StoryId{80}, share(std::move(rows)));
+  auto p = session_of(std::move(plain));
+  for (const auto& [format, want] : {std::pair{"rtf", js("[]")}, {"txt", js(R"(["1 table(s) written as tab-separated text"])")}}) {
+    const EngineResult<json::Value> r = p->execute("file.exportText", js(std::string(R"({"story": 80, "format": ")") + format + "\"}"));
+    ASSERT_TRUE(r) << format << ": " << r.error().message();
+    EXPECT_EQ(*r->find("warnings"), want) << format;
   }
 }
 

@@ -20,10 +20,11 @@ namespace qv::textimport::detail {
 // The current, next and previous page numbers: text written outside a layout shows "#".
 constexpr bool is_page_number(char32_t c) { return c == 0xE000 || c == 0xE007 || c == 0xE008; }
 
-// The UTF-8 of the footnote, endnote and cross-reference markers.
+// The UTF-8 of the footnote, endnote, cross-reference and table markers.
 inline constexpr std::string_view kNoteMark = "\xEE\x80\x8A";
 inline constexpr std::string_view kEndnoteMark = "\xEE\x80\x8F";
 inline constexpr std::string_view kXrefMark = "\xEE\x80\x8C";
+inline constexpr std::string_view kTableMark = "\xEE\x80\x89";
 
 // The runs whose own overrides mark them deleted, as byte ranges in text order.
 std::vector<TextRange> deleted_ranges(const Story& story);

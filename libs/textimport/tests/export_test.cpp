@@ -185,11 +185,53 @@ TEST(RtfExport, GivesEastAsianTextItsFontAsTheEastAsianFont) {
   }
 }
 
-TEST(RtfExport, WritesTablesAsText) {
+// A table was written as its cells' text in one paragraph, tabs between cells and line breaks
+// between rows: a word processor got no table back. Its rows are now RTF rows with their cells'
+// edges, merges and paragraphs.
+TEST(RtfExport, WritesTablesAsRows) {
   Document doc;
-  const std::string rtf = exports::rtf(doc, with_table("", ""));
-  EXPECT_NE(rtf.find("{\\plain\\f0\\fs24 A\\tab B\\line C\\tab D}\\par\n"), std::string::npos) << rtf;
+  doc.swatches.push_back(Swatch{.name = "Red", .value = SwatchValue::Color{Color::rgb(1, 0, 0)}});
+  Story s = text_story("");
+  Table t = Table::from_strings(7, {{"A", ""}, {"C", "D"}}, ParaFormat{}, CharFormat{}, 100);
+  t.columns[1].width = 30;
+  t.rows[0].kind = RowKind::header;
+  t.cells[0].col_span = 2;
+  t.cells[0].fill = "Red";
+  t.cells[0].fill_tint = 0.5f;
+  t.cells[2].strokes[0] = CellStroke{.weight = 2, .color = "Red", .tint = 1, .kind = {}};
+  t.cells[3].strokes[3].weight = 0;
+  t.cells[3].border_overrides[3] = true;
+  t.cells[2].text.mut().format_chars(0, 1, [](CharFormat& f) { f.over.edit().font_style = "Bold"; });
+  s.insert_table(0, std::move(t));
+  const std::string rtf = exports::rtf(doc, s);
+  // The edges print draws: none inside the merged cell, and C's later 2 pt red top over the merged
+  // cell's bottom.
+  const std::string para = "\\pard\\intbl\\ql\\li0\\ri0\\fi0\\sb0\\sa0";
+  EXPECT_EQ(rtf_body(rtf),
+            "{\\colortbl;\\red255\\green0\\blue0;\\red255\\green128\\blue128;}\n"
+            "\\trowd\\trgaph80\\trleft0\\trhdr\\trrh60\n"
+            "\\clmgf\\clvertalt\\clbrdrt\\brdrs\\brdrw20\\clbrdrl\\brdrs\\brdrw20\\clbrdrb\\brdrs\\brdrw40\\brdrcf1"
+            "\\clbrdrr\\brdrnone\\clcbpat2\\cellx1000\n"
+            "\\clmrg\\clvertalt\\clbrdrt\\brdrs\\brdrw20\\clbrdrl\\brdrnone\\clbrdrb\\brdrs\\brdrw20"
+            "\\clbrdrr\\brdrs\\brdrw20\\clcbpat2\\cellx1600\n" +
+            para + "{\\plain\\f0\\fs24 A}\\cell\n"
+            "\\pard\\intbl\\cell\n"
+            "\\row\n"
+            "\\trowd\\trgaph80\\trleft0\\trrh60\n"
+            "\\clvertalt\\clbrdrt\\brdrs\\brdrw40\\brdrcf1\\clbrdrl\\brdrs\\brdrw20\\clbrdrb\\brdrs\\brdrw20\\clbrdrr\\brdrs\\brdrw20\\cellx1000\n"
+            "\\clvertalt\\clbrdrt\\brdrs\\brdrw20\\clbrdrl\\brdrs\\brdrw20\\clbrdrb\\brdrs\\brdrw20\\clbrdrr\\brdrnone\\cellx1600\n" +
+            para + "{\\plain\\f0\\fs24\\b C}\\cell\n" +
+            para + "{\\plain\\f0\\fs24 D}\\cell\n"
+            "\\row\n"
+            "\\pard\\ql\\li0\\ri0\\fi0\\sb0\\sa0\\plain\\f0\\fs24 \\par\n}")
+      << rtf;
   for (const char c : rtf) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
+
+  // A table deleted under tracked changes leaves with its mark.
+  Story gone = with_table("one", "\nthree");
+  const std::size_t mark = gone.text.find("\xEE\x80\x89");
+  gone.format_chars(mark, mark + 3, [](CharFormat& f) { f.over.edit().change = attrs::ChangeMark::deleted; });
+  EXPECT_EQ(exports::rtf(doc, gone).find("\\trowd"), std::string::npos) << exports::rtf(doc, gone);
 }
 
 // A footnote's text was left out with its marker, and an endnote's too; then their own list labels

@@ -3,12 +3,14 @@
 // plain_text's text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
 
 #include "base/tests/tool_util.hpp"
 #include "base/utf8.hpp"
+#include "base/zip.hpp"
 #include "doc/tables/table.hpp"
 #include "test/source_dir.hpp"
 #include "textimport/export.hpp"
@@ -645,7 +647,44 @@ TEST(RealRtf, LibreOfficeReadsWhatPlainTextWrites) {
   soffice(dir, "--convert-to 'txt:Text (encoded):UTF8' --outdir out story.rtf");
   const std::vector<std::uint8_t> bytes = qv::test::read_file(dir / "out/story.txt");
   fs::remove_all(dir);
-  EXPECT_EQ(normalized(std::string(bytes.begin(), bytes.end())), normalized(exports::plain_text(Document{}, s)));
+  // LibreOffice writes a table's cells one to a line, where plain text joins a row's by tabs.
+  std::string want = exports::plain_text(Document{}, s);
+  std::replace(want.begin(), want.end(), '\t', '\n');
+  EXPECT_EQ(normalized(std::string(bytes.begin(), bytes.end())), normalized(want));
+}
+
+// LibreOffice reads the tables RTF export writes as tables: the rows, the cells' text and their
+// merges across and down.
+TEST(RealRtf, LibreOfficeReadsTheTablesRtfWrites) {
+  if (!have("soffice")) GTEST_SKIP() << "no LibreOffice";
+  Story s = Story::with_text(StoryId{1}, "Before.\n", ParaFormat{});
+  Table t = Table::from_strings(3, {{"wide", "", "c"}, {"d", "e", "tall"}, {"g", "h", ""}}, ParaFormat{}, CharFormat{}, 150);
+  t.cells[0].col_span = 2;
+  t.cells[5].row_span = 2;
+  s.insert_table(s.text.size(), std::move(t));
+  s.insert(s.text.size(), "After.");
+  const fs::path dir = work_dir("qv_rtf_tables");
+  qv::test::write_file(dir / "story.rtf", exports::rtf(Document{}, s));
+  soffice(dir, "--convert-to odt --outdir out story.rtf");
+  const std::vector<std::uint8_t> odt = qv::test::read_file(dir / "out/story.odt");
+  fs::remove_all(dir);
+  auto archive = zip::Archive::open(odt);
+  ASSERT_TRUE(archive);
+  const auto content = archive->read("content.xml");
+  ASSERT_TRUE(content);
+  const std::string xml(content->begin(), content->end());
+  const auto count = [&](std::string_view what) {
+    std::size_t n = 0;
+    for (std::size_t at = xml.find(what); at != std::string::npos; at = xml.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("<table:table "), 1u) << xml;
+  EXPECT_EQ(count("<table:table-row"), 3u) << xml;
+  EXPECT_EQ(count("<table:table-cell"), 7u) << xml;  // nine slots, two covered
+  EXPECT_EQ(count("<table:covered-table-cell"), 2u) << xml;
+  EXPECT_EQ(count("table:number-columns-spanned=\"2\""), 1u) << xml;
+  EXPECT_EQ(count("table:number-rows-spanned=\"2\""), 1u) << xml;
+  for (const std::string_view text : {">wide<", ">tall<", ">h<", ">Before.<", ">After.<"}) EXPECT_EQ(count(text), 1u) << text << "\n" << xml;
 }
 
 // LibreOffice reads the footnotes RTF export writes as footnotes, each paragraph of one kept.

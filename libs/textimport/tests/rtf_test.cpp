@@ -487,6 +487,41 @@ TEST(RtfImport, ReadsWhatTheExportWrites) {
   EXPECT_EQ((*r.story.runs().begin()).format->over->font_family, "Source Serif 4");
 }
 
+// The export writes a story's tables as RTF tables: read back, each gives its grid, merges across
+// and down, column widths, header rows and its cells' formatted paragraphs, and the text around it.
+TEST(RtfImport, ReadsTheTablesTheExportWrites) {
+  Story s = Story::with_text(StoryId{1}, "before\n", ParaFormat{});
+  Table t = Table::from_strings(3, {{"wide", "", "c"}, {"one\ntwo", "e", "tall"}, {"g", "h", ""}}, ParaFormat{},
+                                CharFormat{}, 150);
+  for (const auto& [c, w] : {std::pair{0, 50.0}, {1, 70.0}, {2, 30.0}}) t.columns[c].width = w;
+  t.rows[0].kind = RowKind::header;
+  t.cells[0].col_span = 2;
+  t.cells[5].row_span = 2;
+  attrs::CharAttrFields bold;
+  bold.font_style = "Bold";
+  bold.size = 9;
+  t.cells[3].text.mut().format_chars(4, 7, [&](CharFormat& f) { f.over = attrs::CharAttrs(bold); });
+  s.insert_table(s.text.size(), std::move(t));
+  s.insert(s.text.size(), "after");
+  const std::string rtf = exports::rtf(Document{}, s);
+  const Imported r = read_rtf(rtf);
+  EXPECT_TRUE(r.warnings.empty()) << ::testing::PrintToString(r.warnings);
+  EXPECT_EQ(paras_of(r.story), (std::vector<std::string>{"before", "\xEE\x80\x89", "after"})) << rtf;
+  ASSERT_EQ(r.story.tables.size(), 1u);
+  const Table& back = *r.story.tables.begin()->second;
+  EXPECT_TRUE(back.check());
+  EXPECT_EQ(test::grid_of(back), (std::vector<std::vector<std::string>>{
+                                     {"H:wide 1x2", "<", "c"}, {"one\ntwo", "e", "tall 2x1"}, {"g", "h", "<"}}))
+      << rtf;
+  std::vector<double> widths;
+  for (const Column& col : back.columns) widths.push_back(col.width);
+  EXPECT_EQ(widths, (std::vector<double>{50, 70, 30}));
+  std::vector<RowKind> kinds;
+  for (const Row& row : back.rows) kinds.push_back(row.kind);
+  EXPECT_EQ(kinds, (std::vector<RowKind>{RowKind::header, RowKind::body, RowKind::body}));
+  EXPECT_EQ(test::runs_of(*back.cells[3].text), (std::vector<std::string>{"one|120dpt|Source Serif 4", "two|Bold|90dpt|Source Serif 4"}));
+}
+
 // A run's font is the family the font table names for it, in braces or not, its alternative
 // (\falt) aside; a run that names none (whatever \deff says), a number the table does not give and
 // \plain leave the run without one, and a group's end gives back the font before it.
