@@ -18,6 +18,7 @@
 #include "base/zip.hpp"
 #include "book_document.hpp"
 #include "book_text.hpp"
+#include "doc/story/marks.hpp"
 #include "epub/export.hpp"
 #include "epub/story_html.hpp"
 #include "peak_memory.hpp"
@@ -107,6 +108,34 @@ void BM_ShowsAnchorPagesOfManyFormats(benchmark::State& state) {
       benchmark::Counter(double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ShowsAnchorPagesOfManyFormats)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// The HTML page of a story of n cross-references to one heading, each in a format of its own among
+// n: each reference is to find its format without looking through them all. The page's digest is
+// for speed work on the references to show the page unchanged.
+void BM_EpubManyCrossReferences(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  Document doc = bench::book_document("Target\nSee ");
+  Story story = *doc.story(StoryId{1});
+  const std::uint64_t anchor = story.insert_anchor(0, "t");
+  for (std::size_t i = 0; i < n; ++i) {
+    doc.xref_formats.push_back(XrefFormat{.name = "Format " + std::to_string(i),
+                                          .definition = "<paraText /> " + std::to_string(i)});
+    story.insert_xref(story.text.size(), CrossRef{anchor, "Format " + std::to_string(n - 1 - i)});
+  }
+  doc.stories.insert_or_assign(StoryId{1}, share(std::move(story)));
+  std::string page;
+  for (auto _ : state) {
+    page = epub::export_html(doc, {});
+    benchmark::DoNotOptimize(page);
+  }
+  state.counters["per_reference_ns"] =
+      benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  char digest[32];
+  std::snprintf(digest, sizeof digest, "page_fnv1a32=%08x",
+                static_cast<unsigned>(fnv1a32(std::vector<std::uint8_t>(page.begin(), page.end()))));
+  state.SetLabel(digest);
+}
+BENCHMARK(BM_EpubManyCrossReferences)->Arg(1'000)->Arg(10'000)->Arg(30'000)->Unit(benchmark::kMillisecond);
 
 void BM_EpubBookHtmlPage(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(epub::export_html(book(), {}));

@@ -280,15 +280,6 @@ std::optional<std::pair<std::size_t, std::size_t>> markup_page_tag(std::string_v
   return std::nullopt;
 }
 
-// The definition a reference in format `name` is written by: the document's last format of that
-// name, else the target's full paragraph.
-std::string_view xref_definition(const Document& doc, std::string_view name) {
-  std::string_view definition = "<fullPara />";
-  for (const XrefFormat& f : doc.xref_formats)
-    if (f.name == name) definition = f.definition;
-  return definition;
-}
-
 // What stops the words leading up to a page number from being taken with it: quotation marks and
 // brackets, which belong to the text before, and the end of an earlier building block.
 bool markup_page_stop(char32_t c) {
@@ -413,6 +404,15 @@ StoryMarkup::StoryMarkup(const Document& document, Dialect dialect)
   for (const Condition& c : doc_.conditions) visible_.try_emplace(c.name, c.visible);
   for (const NumberedList& l : doc_.settings.lists)
     if (l.continue_across_stories) continued_lists_.insert(l.name);
+}
+
+std::string_view StoryMarkup::xref_definition(std::string_view name) const {
+  if (!xref_definitions_built_) {
+    for (const XrefFormat& f : doc_.xref_formats) xref_definitions_.insert_or_assign(f.name, f.definition);
+    xref_definitions_built_ = true;
+  }
+  const auto it = xref_definitions_.find(name);
+  return it != xref_definitions_.end() ? it->second : std::string_view("<fullPara />");
 }
 
 const StoryMarkup::ParaStyleInfo& StoryMarkup::para_info(std::string_view style) const {
@@ -842,7 +842,7 @@ void StoryMarkup::write_ref(std::string& out, Walk& w, char32_t marker) {
       omitted_.add("unresolved cross-reference", "unresolved cross-references");
       return;
     }
-    std::string definition(xref_definition(doc_, x->format));
+    std::string definition(xref_definition(x->format));
     const std::optional<xref::XrefValues> values = doc_.xref_values(x->target);
     if (!values) {
       omitted_.add("unresolved cross-reference", "unresolved cross-references");
@@ -1106,7 +1106,7 @@ std::string slug(std::string_view name) {
 bool shows_anchor_pages(const Document& doc) {
   // The names whose format shows the page, each format looked at once: a document may hold thousands
   // of references in a few formats, and a file may hold thousands of formats. A name defined more than
-  // once is written by its last definition (xref_definition), so that one decides.
+  // once is written by its last definition (StoryMarkup::xref_definition), so that one decides.
   std::map<std::string_view, std::string_view> last;
   for (const XrefFormat& f : doc.xref_formats) last.insert_or_assign(f.name, f.definition);
   std::set<std::string_view> paged;

@@ -186,6 +186,9 @@ class StoryMarkup {
                    std::string_view element, std::string_view style);
   void write_text(std::string& out, Walk& w, std::string_view text);
   void write_ref(std::string& out, Walk& w, char32_t marker);
+  // The definition a reference in format `name` is written by: the document's last format of that
+  // name, else the target's full paragraph.
+  std::string_view xref_definition(std::string_view name) const;
   void count_skipped(std::string& out, Walk& w, std::string_view text);
   std::string list_label(Walk& w, const ParaFormat& format, const ParaStyleInfo& info, bool empty);
   void write_notes(std::string& out, std::vector<QueuedNote>& queue, bool endnotes);
@@ -197,6 +200,10 @@ class StoryMarkup {
   ClassMap chars_;
   std::unordered_map<std::string, bool> visible_;  // the first condition of each name
   std::set<std::string, std::less<>> continued_lists_;
+  // Each cross-reference format's last definition by name, made at the first reference (the list
+  // labels of a story need none); the views are into the document's formats, which outlive the walk.
+  mutable std::unordered_map<std::string_view, std::string_view> xref_definitions_;
+  mutable bool xref_definitions_built_ = false;
   std::map<std::string, std::uint32_t, std::less<>> carried_;  // continued lists' numbers so far
   mutable std::map<std::string, ParaStyleInfo, std::less<>> para_info_;
   mutable std::map<std::string, std::pair<std::string, std::string_view>, std::less<>> char_info_;
