@@ -233,6 +233,9 @@ struct FilePicking {
   std::string path_picker_error;
   bool path_picker_refocus = false;  // the field takes the keyboard in the next frame
   bool path_picker_select_all = false;  // its text is selected as it takes the keyboard
+  // The field had the keyboard: a click outside it (on the dimmed window behind) that took it away
+  // gives it back, caret and text as they were.
+  bool path_picker_had_keys = false;
   // The field took this frame's Enter or Escape: a dialog behind it, drawn after it in the same frame,
   // must not take the key as its own OK or Cancel once the field has closed.
   bool path_picker_took_keys = false;

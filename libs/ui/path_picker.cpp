@@ -4,6 +4,7 @@
 // question that asked for the save.
 #include "ui/choose.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -15,7 +16,9 @@
 #include "kit/i18n.hpp"
 #include "kit/rtl.hpp"
 #include "kit/detail/imgui.hpp"
+#include "kit/detail/widget_kit.hpp"
 #include "ui/app.hpp"
+#include "ui/chrome/messages.hpp"
 #include "ui/dialogs/fields.hpp"
 #include "ui/state.hpp"
 
@@ -83,6 +86,7 @@ void ask_in_window(DesignApp& app, ImportRequest request, std::string text) {
   app.file_picking.path_picker_action.reset();
   app.file_picking.path_picker_replace = false;
   app.file_picking.path_picker_refocus = true;
+  app.file_picking.path_picker_had_keys = false;
 }
 
 std::filesystem::path proposed_folder(const DesignApp& app) {
@@ -298,6 +302,22 @@ void DesignApp::draw_path_picker(Context& frame) {
   bool confirm = frame.input().key_pressed(Key::Enter);
   bool cancel = frame.input().key_pressed(Key::Escape);
   const Rect screen = frame.screen_rect();
+  // The question is modal as a dialog is: the window behind it is dimmed and takes no click, drag or
+  // key while it is open (a drag on the page moved a frame under it). Behind it, a dialog that asked
+  // for the path (the close question's save) dims the window itself.
+  const bool popup_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+  if (!ui_state.dialog) {
+    ImGui::SetNextWindowPos(ImVec2(screen.min.x, screen.min.y));
+    ImGui::SetNextWindowSize(ImVec2(screen.width(), screen.height()));
+    ImGui::Begin("###path_picker_backdrop", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                     ImGuiWindowFlags_NoFocusOnAppearing);
+    ui::detail::fill_plain(frame, ImVec2(screen.min.x, screen.min.y), ImVec2(screen.max.x, screen.max.y),
+                           IM_COL32(0, 0, 0, 100));
+    if (!popup_open) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    ImGui::End();
+  }
   // Below a question that waits for the save, which stays readable with its error text.
   const bool question = kind_is_save_question();
   ImGui::SetNextWindowPos(ImVec2(screen.center().x, question ? screen.center().y + 70.0f : screen.center().y * 0.8f),
@@ -309,8 +329,13 @@ void DesignApp::draw_path_picker(Context& frame) {
   ImGui::Begin("###quorvel-path-picker", nullptr,
                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
                    ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove);
+  // Above its backdrop, which a later opening may have made after it.
+  if (!ui_state.dialog && !popup_open) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  const bool right_to_left = i18n::right_to_left(lang);
+  const float left = ImGui::GetCursorPosX();
   // Titled as every dialog is.
-  dialogs::heading(frame, title, kFieldWidth, i18n::right_to_left(lang));
+  dialogs::heading(frame, title, kFieldWidth, right_to_left);
+  const ImGuiID field_id = ImGui::GetID("##path");
   // After a path that failed the field takes the keyboard again, its text selected for the next try.
   if (ImGui::IsWindowAppearing() || file_picking.path_picker_refocus) {
     frame.request_repaint();
@@ -319,6 +344,14 @@ void DesignApp::draw_path_picker(Context& frame) {
     ImGui::SetKeyboardFocusHere();
     file_picking.path_picker_refocus = false;
     file_picking.path_picker_select_all = true;
+    file_picking.path_picker_had_keys = false;
+  } else if (file_picking.path_picker_had_keys && ImGui::GetActiveID() != field_id && !ImGui::IsAnyMouseDown()) {
+    // A click outside the field took the keyboard (a press on the backdrop focuses it): the keys go
+    // back to the field once the button is up, its caret where it was. A press on OK or Cancel ends
+    // the question itself. Asked once per loss, so a field that cannot take it is not asked forever.
+    frame.request_repaint();
+    ImGui::SetKeyboardFocusHere();
+    file_picking.path_picker_had_keys = false;
   }
   char buffer[4096] = {};
   std::strncpy(buffer, file_picking.path_picker_text.c_str(), sizeof buffer - 1);
@@ -334,11 +367,34 @@ void DesignApp::draw_path_picker(Context& frame) {
     if (file_picking.path_picker_replace) file_picking.path_picker_error.clear();
     file_picking.path_picker_replace = false;
   }
-  if (ImGui::IsItemActive()) file_picking.path_picker_select_all = false;
-  if (!file_picking.path_picker_error.empty()) ImGui::TextUnformatted(rtl::display_order(file_picking.path_picker_error).c_str());
-  if (dialogs::button(frame, tr(file_picking.path_picker_replace ? "Replace" : "OK"))) confirm = true;
-  ImGui::SameLine();
-  if (dialogs::button(frame, tr("Cancel"))) cancel = true;
+  if (ImGui::IsItemActive()) {
+    file_picking.path_picker_select_all = false;
+    file_picking.path_picker_had_keys = true;
+  }
+  // The error as the status line shows it: in the interface language, without the engine's names.
+  const std::string error = file_picking.path_picker_error.empty()
+                                ? std::string()
+                                : rtl::display_order(chrome::shown_message(lang, file_picking.path_picker_error));
+  const float width = std::max(kFieldWidth, ImGui::CalcTextSize(error.c_str()).x);
+  if (!error.empty()) {
+    if (right_to_left) ImGui::SetCursorPosX(left + width - ImGui::CalcTextSize(error.c_str()).x);
+    ImGui::TextUnformatted(error.c_str());
+  }
+  const std::string ok_text = tr(file_picking.path_picker_replace ? "Replace" : "OK");
+  const std::string cancel_text = tr("Cancel");
+  if (right_to_left) {
+    // Mirrored as a dialog's row is: from the right edge, OK outermost.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const auto width_of = [&](const std::string& t) { return ImGui::CalcTextSize(t.c_str()).x + 2 * style.FramePadding.x; };
+    ImGui::SetCursorPosX(std::max(left, left + width - width_of(ok_text) - style.ItemSpacing.x - width_of(cancel_text)));
+    if (dialogs::button(frame, cancel_text)) cancel = true;
+    ImGui::SameLine();
+    if (dialogs::button(frame, ok_text)) confirm = true;
+  } else {
+    if (dialogs::button(frame, ok_text)) confirm = true;
+    ImGui::SameLine();
+    if (dialogs::button(frame, cancel_text)) cancel = true;
+  }
   ImGui::End();
   file_picking.path_picker_took_keys = confirm || cancel;
   if (cancel) {

@@ -210,11 +210,11 @@ void handle_input(DesignApp& app, Context& ctx, const Response& response, Rect c
   // 8. Focus: a press on the canvas makes it the toolkit's active item, which takes the keyboard
   // from any text field.
 
-  // 9. Keys and the clipboard, in the active pane while no text field, no dialog and no popup (a menu,
-  // a drop-down's list) has the keyboard: the Escape that cancels a dialog must not deselect as well,
-  // and letters typed at an open menu must not go into the story behind it.
+  // 9. Keys and the clipboard, in the active pane while no text field, no dialog, no path question
+  // and no popup (a menu, a drop-down's list) has the keyboard: the Escape that cancels a dialog must
+  // not deselect as well, and letters typed at an open menu must not go into the story behind it.
   if (app.panes.current_pane != app.panes.active_pane || ctx.text_input_focused() || app.ui_state.dialog ||
-      ctx.popup_open()) {
+      app.file_picking.path_picker || ctx.popup_open()) {
     return;
   }
   // Asked again after the tool's events: a click of this frame may have placed the caret that a
