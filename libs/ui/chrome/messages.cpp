@@ -19,12 +19,15 @@ namespace {
 // failed ("entries[0].name"): it ends the message, so the text before it runs to its last " at ".
 struct MessageForm {
   std::string_view form;
+  // The engine's wording for a script or the control channel, which names the command it ran
+  // (`file.place`): a person is shown the reason alone, in their language.
+  bool reason_alone = false;
 };
 constexpr MessageForm kMessageForms[] = {
     // The engine's errors (EngineError::message).
     {"unknown command `{command}`"},
-    {"command `{command}` is not available right now: {reason}"},
-    {"invalid parameters for `{command}`: {reason}"},
+    {"command `{command}` is not available right now: {reason}", true},
+    {"invalid parameters for `{command}`: {reason}", true},
     {"internal error in `{command}` (the document was kept as it was): {reason}"},
     // The interface's notices and the prefixes it puts before a failure.
     {"Couldn't write recovery data: {reason}"},
@@ -813,7 +816,12 @@ std::string shown(std::string_view language, std::string_view message, int depth
   if (depth < kMaxDepth) {
     for (const MessageForm& f : kMessageForms) {
       const std::optional<std::vector<Match>> values = fit(f.form, message);
-      if (values) return filled(language, i18n::tr(language, f.form), *values, depth);
+      if (!values) continue;
+      if (f.reason_alone) {
+        const auto reason = std::ranges::find(*values, std::string_view("{reason}"), &Match::name);
+        if (reason != values->end() && !reason->value.empty()) return shown(language, reason->value, depth + 1);
+      }
+      return filled(language, i18n::tr(language, f.form), *values, depth);
     }
   }
   return std::string(i18n::tr(language, message));

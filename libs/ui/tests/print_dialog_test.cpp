@@ -17,6 +17,7 @@
 #include "engine/command.hpp"
 #include "engine/session.hpp"
 #include "test/source_dir.hpp"
+#include "ui/chrome/messages.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/dialogs/print.hpp"
@@ -341,7 +342,8 @@ TEST_F(PrintDrawn, WithoutASpoolerTheSystemDefaultAndTheErrorInTheDialog) {
   const std::string error = dialog().s("status");
   EXPECT_TRUE(error.starts_with("invalid parameters for `file.print`: the print spooler is not available: ")) << error;
   EXPECT_EQ(app.ui_state.status, error);
-  const auto status = h.find(WidgetRole::Label, error);
+  // Shown without the command's name, which the state keeps for scripts.
+  const auto status = h.find(WidgetRole::Label, chrome::shown_message("", error));
   const auto bleed = h.find(WidgetRole::Checkbox, "Include Bleed");
   ASSERT_TRUE(status && bleed);
   EXPECT_GT(status->rect.min.y, bleed->rect.max.y);

@@ -63,29 +63,30 @@ struct Window : testing::SessionWindow {
 
 // The messages the bar and the alerts show, in the interface language: a form's translation filled
 // with the names as written and its reason translated in turn; what no form fits is shown as it is.
+// An engine refusal that names the command it ran shows its reason alone: the name is for scripts.
 TEST(StatusBar, MessagesInTheInterfaceLanguage) {
   struct Case {
     std::string_view language, message, shown;
   };
   const Case cases[] = {
       {"de", "invalid parameters for `edit.paste`: clipboard is empty",
-       "ungültige Parameter für `edit.paste`: die Zwischenablage ist leer"},
+       "die Zwischenablage ist leer"},
       {"de", "no active document", "kein aktives Dokument"},
-      // A reason no row knows stays English inside the translated form; the command is a name.
+      // A reason no row knows stays English.
       {"uk", "invalid parameters for `file.new`: page size out of range",
-       "неприпустимі параметри для `file.new`: page size out of range"},
+       "page size out of range"},
       // A name that reads like a key, or holds braces, is user data: shown as written.
       {"de", "File: 3 step(s) done", "File: 3 Schritt(e) ausgeführt"},
       {"de", "Packaged 2 files into /tmp/{count}", "2 Dateien in /tmp/{count} verpackt"},
       {"de", "Notes: command `notes.add` is not available right now: nothing selected",
-       "Notizen: Befehl `notes.add` ist gerade nicht verfügbar: nichts ausgewählt"},
+       "Notizen: nichts ausgewählt"},
       {"", "invalid parameters for `edit.paste`: clipboard is empty",
-       "invalid parameters for `edit.paste`: clipboard is empty"},
+       "clipboard is empty"},
       // A refusal that names a parameter, a style or a path: the form translated, the name as written.
       {"de", "invalid parameters for `book.open`: `path` required",
-       "ungültige Parameter für `book.open`: Parameter `path` erforderlich"},
+       "Parameter `path` erforderlich"},
       {"uk", "invalid parameters for `library.open`: `path` or `json` required",
-       "неприпустимі параметри для `library.open`: потрібен параметр `path` або `json`"},
+       "потрібен параметр `path` або `json`"},
       {"it", "no paragraph style `Body {count}`", "nessuno stile di paragrafo `Body {count}`"},
       {"de", "/tmp/a b/none.idml: No such file or directory", "/tmp/a b/none.idml: Datei oder Verzeichnis nicht gefunden"},
       // A book's PDF warnings carry their chapter's path as written, a ": " within it included.
@@ -96,18 +97,23 @@ TEST(StatusBar, MessagesInTheInterfaceLanguage) {
       // Names between backticks hold none: three names are not a form of two.
       {"de", "give `page`, `item` or `story`", "give `page`, `item` or `story`"},
       // In Arabic every name and path is isolated, so that it reads in its own order; counts are not.
+      // The command a refusal names is left out there too.
+      {"ar", "command `file.exportText` is not available right now: edit text or select a text frame",
+       "حرر نصًا أو حدد إطار نص"},
+      {"ar", "invalid parameters for `file.place`: unsupported text file: .fodt (save it as .docx or .rtf)",
+       "ملف نصي غير مدعوم: \u2068.fodt\u2069 (احفظه بصيغة .docx أو .rtf)"},
       {"ar", "invalid parameters for `book.open`: `path` required",
-       "معاملات غير صالحة للأمر `\u2068book.open\u2069`: المعامل `\u2068path\u2069` مطلوب"},
+       "المعامل `\u2068path\u2069` مطلوب"},
       {"ar", "/tmp/none.idml: No such file or directory",
        "\u2068/tmp/none.idml\u2069: لا يوجد ملف أو مجلد بهذا الاسم"},
       // Refusals of a command's parameters, of a DTD, of an XML file and what Validate finds: each
       // form and reason in turn, the names, tokens and notation as written.
       {"de", "invalid parameters for `object.fittingOptions`: bad `crop`: null (n or [t, l, b, r])",
-       "ungültige Parameter für `object.fittingOptions`: ungültiger Wert für `crop`: null (n or [t, l, b, r])"},
+       "ungültiger Wert für `crop`: null (n or [t, l, b, r])"},
       {"de", "invalid parameters for `xml.loadDtd`: <!ELEMENT a>: mixed `,` and `|` in one group",
-       "ungültige Parameter für `xml.loadDtd`: <!ELEMENT a>: `,` und `|` in derselben Gruppe gemischt"},
+       "<!ELEMENT a>: `,` und `|` in derselben Gruppe gemischt"},
       {"de", "invalid parameters for `xml.import`: not well-formed XML: XML error at 7: end tag </b> does not match the start tag <a>",
-       "ungültige Parameter für `xml.import`: kein wohlgeformtes XML: XML-Fehler an Position 7: End-Tag </b> passt nicht zum Start-Tag <a>"},
+       "kein wohlgeformtes XML: XML-Fehler an Position 7: End-Tag </b> passt nicht zum Start-Tag <a>"},
       {"de", "/Root[1]: `Root` contains nothing; the DTD asks for (Story+)", "/Root[1]: `Root` ist leer; die DTD verlangt (Story+)"},
       {"de", "/Root[1]: `Root` contains Story, Story; the DTD asks for (Story)",
        "/Root[1]: `Root` enthält Story, Story; die DTD verlangt (Story)"},
@@ -123,20 +129,20 @@ TEST(StatusBar, MessagesInTheInterfaceLanguage) {
        "IDML-Bestandteil Stories/s.xml: XML-Fehler an Position 9: nicht abgeschlossener Verweis"},
       // Text import's refusals: the kind of file, the part of it and what was wrong with it.
       {"de", "invalid parameters for `file.place`: can't read the file: XML error at 20: the XML ends inside <w:body>",
-       "ungültige Parameter für `file.place`: Datei kann nicht gelesen werden: XML-Fehler an Position 20: das XML endet innerhalb von <w:body>"},
+       "Datei kann nicht gelesen werden: XML-Fehler an Position 20: das XML endet innerhalb von <w:body>"},
       {"de", "invalid parameters for `file.place`: unsupported text file: .odt (save it as .docx or .rtf)",
-       "ungültige Parameter für `file.place`: nicht unterstützte Textdatei: .odt (als .docx oder .rtf speichern)"},
+       "nicht unterstützte Textdatei: .odt (als .docx oder .rtf speichern)"},
       {"de", "can't read the file: no xl/worksheets/sheet1.xml (not an Excel workbook)",
        "Datei kann nicht gelesen werden: xl/worksheets/sheet1.xml fehlt (keine Excel-Arbeitsmappe)"},
       {"ja", "invalid parameters for `file.place`: can't read the file: the Word file has more than 100000 distinct character formats; the limit is 100000",
-       "`file.place` のパラメーターが無効です: ファイルを読み込めません: Word ファイルには 100000 を超える異なる文字書式があります。上限は 100000 です"},
+       "ファイルを読み込めません: Word ファイルには 100000 を超える異なる文字書式があります。上限は 100000 です"},
       // A value typed into a field that does not read as what it takes: what was found and what was
       // expected in words, in English too; a parameter's key as written.
       {"de", "invalid parameters for `footnote.options`: invalid type: string \"abc\", expected u32",
-       "ungültige Parameter für `footnote.options`: ungültiger Typ: Text \"abc\", erwartet: eine ganze Zahl ab 0"},
+       "ungültiger Typ: Text \"abc\", erwartet: eine ganze Zahl ab 0"},
       {"", "invalid value: integer `-1`, expected u32", "invalid value: whole number -1, expected a whole number of 0 or more"},
       {"de", "invalid parameters for `style`: size: invalid type: boolean `true`, expected f64",
-       "ungültige Parameter für `style`: size: ungültiger Typ: Ja/Nein-Wert true, erwartet: eine Zahl"},
+       "size: ungültiger Typ: Ja/Nein-Wert true, erwartet: eine Zahl"},
       {"de", "ruleAbove: invalid type: integer `3`, expected struct Rule",
        "ruleAbove: ungültiger Typ: ganze Zahl 3, erwartet: eine Gruppe benannter Werte"},
       {"de", "invalid length 2, expected an array of length 3", "ungültige Länge 2, erwartet: eine Liste mit 3 Werten"},
@@ -149,7 +155,7 @@ TEST(StatusBar, MessagesInTheInterfaceLanguage) {
       {"de", "invalid type: map, expected a stroke", "ungültiger Typ: Gruppe benannter Werte, erwartet: a stroke"},
       // An export's refusals: the option and the values it takes as written.
       {"de", "invalid parameters for `file.exportPdf`: unknown standard `pdfx9` (none, x4, a2b)",
-       "ungültige Parameter für `file.exportPdf`: unbekannter Standard `pdfx9` (none, x4, a2b)"},
+       "unbekannter Standard `pdfx9` (none, x4, a2b)"},
       {"de", "EPUB writer error: the file came out empty", "Fehler beim Schreiben (EPUB): die Datei ist leer geworden"},
       // What the reading order of a book left out, and what a Word import did not read: counts and an
       // element's name as written.
@@ -160,12 +166,12 @@ TEST(StatusBar, MessagesInTheInterfaceLanguage) {
        "Text in den Elementen „txbx“ der Word-Datei wurde nicht importiert."},
       {"ja", "Comments in the Word file were not imported.", "Word ファイル内のコメントは読み込まれませんでした。"},
       {"de", "invalid parameters for `file.exportPdf`: `flatten`: high|medium|low or 36\u20131200 ppi",
-       "ungültige Parameter für `file.exportPdf`: `flatten`: high, medium, low oder 36\u20131200 ppi"},
+       "`flatten`: high, medium, low oder 36\u20131200 ppi"},
       // What an opening left out: the font folder's name and the file as written, the reason translated.
       {"de", "Document Fonts: words.otf: not a font file, or a damaged one",
        "Ordner „Document Fonts“: words.otf: keine Schriftdatei oder eine beschädigte"},
       {"de", "asset 4 (logo.png) could not be read", "Ressource 4 (logo.png) konnte nicht gelesen werden"},
-      {"de", "invalid parameters for `file.place`: the PDF has 3 page(s)", "ungültige Parameter für `file.place`: das PDF hat 3 Seite(n)"},
+      {"de", "invalid parameters for `file.place`: the PDF has 3 page(s)", "das PDF hat 3 Seite(n)"},
       {"de", "Zip archive over a limit: member \"Stories/a.xml\" of 5000000000 bytes cannot be written without ZIP64 (at most 4294967295)",
        "ZIP-Archiv überschreitet eine Grenze: Archivelement „Stories/a.xml“ mit 5000000000 Byte kann ohne ZIP64 nicht geschrieben werden (höchstens 4294967295)"},
       {"de", "Book: a book array holds at most 2 elements", "Buch: die Liste eines Buchs enthält höchstens 2 Werte"},
@@ -201,18 +207,18 @@ TEST(StatusBar, MessagesInTheInterfaceLanguage) {
       {"de", "not a Vantrel Design document: invalid type: integer `5`, expected a sequence at spreads[0].items",
        "kein Vantrel-Design-Dokument: ungültiger Typ: ganze Zahl 5, erwartet: eine Liste (an der Stelle spreads[0].items)"},
       {"uk", "invalid parameters for `library.open`: not a library: missing field `name` at items[0]",
-       "неприпустимі параметри для `library.open`: це не бібліотека: бракує поля `name` (у місці items[0])"},
+       "це не бібліотека: бракує поля `name` (у місці items[0])"},
       {"de", "Library: invalid parameters for `library.open`: not a library: the file is not UTF-8 text",
-       "Bibliothek: ungültige Parameter für `library.open`: keine Bibliothek: die Datei ist kein UTF-8-Text"},
+       "Bibliothek: keine Bibliothek: die Datei ist kein UTF-8-Text"},
       // " at " before what reads as no place in a tree is part of the message.
       {"de", "/tmp/a at b.json: No such file or directory", "/tmp/a at b.json: Datei oder Verzeichnis nicht gefunden"},
       {"de", "Document Fonts: bitmap.otf: not an OpenType or TrueType font",
        "Ordner „Document Fonts“: bitmap.otf: keine OpenType- oder TrueType-Schrift"},
       // A swatch the document lacks: the names as written, the refusal and its advice translated.
       {"de", "invalid parameters for `object.fill`: swatch: no swatch named `crimson` (did you mean `Crimson`?); create one with `swatch.create` and use its returned name",
-       "ungültige Parameter für `object.fill`: swatch: kein Farbfeld namens `crimson` (meinten Sie `Crimson`?); legen Sie eines mit `swatch.create` an und verwenden Sie den zurückgegebenen Namen"},
+       "swatch: kein Farbfeld namens `crimson` (meinten Sie `Crimson`?); legen Sie eines mit `swatch.create` an und verwenden Sie den zurückgegebenen Namen"},
       {"uk", "invalid parameters for `object.stroke`: gapSwatch: no swatch named `Teal`; create one with `swatch.create` and use its returned name",
-       "неприпустимі параметри для `object.stroke`: gapSwatch: немає зразка з назвою `Teal`; створіть його за допомогою `swatch.create` і використайте повернуту назву"},
+       "gapSwatch: немає зразка з назвою `Teal`; створіть його за допомогою `swatch.create` і використайте повернуту назву"},
       {"de", "Something no form knows", "Something no form knows"},
       {"de", "", ""},
   };
@@ -468,10 +474,10 @@ TEST(StatusBar, AMessageMetAgainWithANewDocumentStaysOverIt) {
     c.put(w.app);
     const std::string message = w.app.ui_state.status;
     ASSERT_FALSE(message.empty()) << c.what;
-    EXPECT_EQ(shown(), message) << c.what;
+    EXPECT_EQ(shown(), chrome::shown_message("", message)) << c.what;
     w.run("file.new", "{}");
     c.put(w.app);
-    EXPECT_EQ(shown(), message) << c.what << ", met again with the next document";
+    EXPECT_EQ(shown(), chrome::shown_message("", message)) << c.what << ", met again with the next document";
     w.run("file.new", "{}");
     EXPECT_EQ(shown(), "") << c.what << ", with a document made after it";
   }
@@ -531,11 +537,11 @@ TEST(StatusBar, ZoomMenuAndAFailedCommand) {
   EXPECT_TRUE(w.find(WidgetRole::MenuItem, "200.00% \u25be"));
   EXPECT_FALSE(w.find(WidgetRole::MenuItem, "5%")) << "the menu closed";
 
-  // A failed command's error reaches the bar.
+  // A failed command's error reaches the bar, without the command's name the state keeps for scripts.
   ASSERT_FALSE(w.app.run("layout.section", params(R"({"page": 99})")));
   w.frames(2);
-  EXPECT_FALSE(w.app.ui_state.status.empty());
-  EXPECT_EQ(w.bar_labels().back(), w.app.ui_state.status);
+  EXPECT_EQ(w.app.ui_state.status, "invalid parameters for `layout.section`: no page 99");
+  EXPECT_EQ(w.bar_labels().back(), "no page 99");
 }
 
 TEST(StatusBar, PageNamesFollowAbsoluteNumbering) {

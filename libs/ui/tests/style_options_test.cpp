@@ -15,6 +15,7 @@
 #include "kit/rtl.hpp"
 #include "kit/detail/context_impl.hpp"
 #include "kit/detail/imgui.hpp"
+#include "ui/chrome/messages.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/character_formats.hpp"
 #include "ui/dialogs/dialogs.hpp"
@@ -469,7 +470,7 @@ TEST(ParagraphStyleOptions, RenamedOntoAnExistingNameComesBack) {
   EXPECT_EQ(desk.d.s("status"), r.error());
   EXPECT_EQ(desk.d.s("p.leftIndent"), "5");
   desk.frame();
-  EXPECT_TRUE(desk.h.find(WidgetRole::Label, r.error()));
+  EXPECT_TRUE(desk.h.find(WidgetRole::Label, chrome::shown_message("", r.error())));
 }
 
 TEST(CharacterStyleOptions, GeneralPageSummaryAndBasedOn) {
