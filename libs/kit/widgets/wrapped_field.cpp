@@ -42,6 +42,10 @@ struct Block {
   GalleyPtr galley;
   // The byte in the block's text where each of the galley's rows begins.
   std::vector<std::uint32_t> row_begin;
+  // Whether its paragraph reads from the right, and then how far right of the field's left edge its
+  // galley stands, so that its rows end at the field's right edge, where such a paragraph starts.
+  bool from_right = false;
+  float dx = 0.0f;
 };
 
 struct FieldState;
@@ -204,6 +208,13 @@ struct FieldState {
     LayoutJob job = LayoutJob::simple(text_of(b), font, color, std::max(width, 1.0f));
     job.paragraph_direction = ParagraphDirection::first_strong;
     block.galley = rtl::layout_uncached(*ctx, std::move(job));
+    block.from_right = false;
+    if (block.galley->reordered) {
+      const rtl::BidiAnalysis bidi(block.galley->job.text);
+      const rtl::BidiAnalysis::Paragraph* para = bidi.paragraph_at(0);
+      block.from_right = para != nullptr && para->level % 2 == 1;
+    }
+    block.dx = block.from_right ? std::max(0.0f, width - block.galley->rect.max.x) : 0.0f;
     block.row_begin.clear();
     std::uint32_t last = 0;
     for (const Row& row : block.galley->rows) {
@@ -294,17 +305,16 @@ struct FieldState {
     return false;
   }
   static float caret_x(const Block& block, const Row& row, std::size_t byte) {
-    if (row.glyphs.empty()) return row.rect.min.x;
+    if (row.glyphs.empty()) return block.dx + (block.from_right ? row.rect.max.x : row.rect.min.x);
     std::size_t last = 0;
     for (std::size_t i = 0; i < row.glyphs.size(); ++i) {
       const Glyph& g = row.glyphs[i];
-      if (g.byte_offset == byte) return right_to_left(row, i) ? g.pos.x + g.advance_width : g.pos.x;
+      if (g.byte_offset == byte) return block.dx + (right_to_left(row, i) ? g.pos.x + g.advance_width : g.pos.x);
       if (g.byte_offset > row.glyphs[last].byte_offset) last = i;
     }
-    (void)block;
     // Past the row's last character: after it, on its reading side.
     const Glyph& g = row.glyphs[last];
-    return right_to_left(row, last) ? g.pos.x : g.pos.x + g.advance_width;
+    return block.dx + (right_to_left(row, last) ? g.pos.x : g.pos.x + g.advance_width);
   }
 
   // The character nearest to x in row `r` of block `b`; a row that wraps after a space gives the place
@@ -320,6 +330,7 @@ struct FieldState {
     std::size_t byte = end;
     if (r < block.galley->rows.size()) {
       const Row& row = block.galley->rows[r];
+      x -= block.dx;
       float best = std::numeric_limits<float>::infinity();
       for (std::size_t i = 0; i < row.glyphs.size(); ++i) {
         const Glyph& g = row.glyphs[i];
@@ -842,7 +853,7 @@ WrappedFieldResult wrapped_field(Context& ctx, std::string_view id, std::string_
     for (std::size_t b = first; b < last && b < s.blocks.size(); ++b) {
       const Block& block = s.blocks[b];
       if (!block.galley) continue;
-      const Pos2 at{text_origin.x, text_origin.y + s.top[b]};
+      const Pos2 at{text_origin.x + block.dx, text_origin.y + s.top[b]};
       const Pos2 galley_at{at.x, at.y};
       if (show_selection && sel_lo < s.char_start[b + 1] && sel_hi > s.char_start[b]) {
         const std::size_t from = s.byte_in_block(b, std::max(sel_lo, s.char_start[b]) - s.char_start[b]);
@@ -857,7 +868,8 @@ WrappedFieldResult wrapped_field(Context& ctx, std::string_view id, std::string_
           // A selected line feed shows as a narrow box after its row.
           if (&row == &block.galley->rows.back() && block.ends_paragraph && sel_hi >= s.char_start[b + 1]) {
             const float y0 = at.y + row.rect.min.y - block.galley->rect.min.y;
-            draw->AddRectFilled(ImVec2(at.x + row.rect.max.x, y0), ImVec2(at.x + row.rect.max.x + s.average * 0.5f, y0 + row.rect.height()), fill);
+            const float x0 = block.from_right ? at.x + row.rect.min.x - s.average * 0.5f : at.x + row.rect.max.x;
+            draw->AddRectFilled(ImVec2(x0, y0), ImVec2(x0 + s.average * 0.5f, y0 + row.rect.height()), fill);
           }
         }
       }

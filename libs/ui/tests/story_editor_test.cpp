@@ -8,7 +8,9 @@
 
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -467,14 +469,17 @@ Drawn draw_frame(Editor& e) {
     }
   }
   // Panels behind the window draw texts there too: the field's all start at one x, the one most
-  // texts start at.
+  // texts start at, but for the paragraphs that read from the right, which end at its right edge.
   std::map<int, int> starts;
   for (const Drawn::Text& t : out.field) ++starts[static_cast<int>(std::lround(t.at.x))];
   int field_x = 0, most = 0;
   for (const auto& [x, n] : starts) {
     if (n > most) std::tie(field_x, most) = std::pair{x, n};
   }
-  std::erase_if(out.field, [&](const Drawn::Text& t) { return std::lround(t.at.x) != field_x; });
+  const float field_right = out.scroll->WorkRect.Max.x - ImGui::GetStyle().FramePadding.x;
+  std::erase_if(out.field, [&](const Drawn::Text& t) {
+    return std::lround(t.at.x) != field_x && !(t.galley->reordered && std::abs(t.at.x + t.galley->rect.max.x - field_right) < 1.0f);
+  });
   return out;
 }
 
@@ -760,6 +765,57 @@ TEST(StoryEditorWindow, MirroredInARightToLeftInterface) {
         EXPECT_NEAR(beside->min.x, left, 1.0f) << text;
       }
     }
+  }
+}
+
+// A paragraph that reads from the right starts at the field's right edge, in either interface: its
+// rows were drawn from the field's left edge. A click at its right end puts the caret at its start.
+TEST(StoryEditorWindow, ARightToLeftParagraphStartsAtTheFieldsRightEdge) {
+  const std::string arabic = "\u0645\u0631\u062d\u0628\u0627";  // مرحبا
+  const std::string text = "Hello world\n" + arabic + "\nSecond";
+  for (const std::string language : {"", "ar"}) {
+    Editor e(text);
+    e.app->ui_state.language = language;
+    ASSERT_TRUE(e.run("app.storyEditor", e.story_param()));
+    e.frames(3);
+    const ImGuiWindow* scroll = scroll_area();
+    ASSERT_NE(scroll, nullptr) << language;
+    RecordingPainter rec(&e.h.ctx().fonts());
+    e.h.ctx().impl().widget_recorder = &rec;
+    e.frames(1);
+    e.h.ctx().impl().widget_recorder = nullptr;
+    const std::string name(i18n::tr(language, "[Basic Paragraph]"));
+    std::optional<Rect> latin, from_right;
+    std::optional<Drawn::Text> drawn;
+    float names_left = std::numeric_limits<float>::infinity();
+    for (const auto& op : rec.ops()) {
+      const auto* t = std::get_if<RecordingPainter::Text>(&op);
+      if (t == nullptr || !t->galley) continue;
+      const Rect at{t->pos + t->galley->rect.min, t->pos + t->galley->rect.max};
+      if (t->galley->job.text == name && at.min.x >= scroll->WorkRect.Min.x - 1) names_left = std::min(names_left, at.min.x);
+      if (t->galley->job.text == "Hello world") latin = at;
+      if (t->galley->job.text == arabic) {
+        from_right = at;
+        drawn = Drawn::Text{t->pos, t->galley};
+      }
+    }
+    ASSERT_TRUE(latin && from_right && drawn) << language;
+    const float pad = ImGui::GetStyle().FramePadding.x;
+    // The field's text runs from the Latin paragraph's start to as far from the field's right edge.
+    const float field_right = language.empty() ? scroll->WorkRect.Max.x - pad : names_left;
+    EXPECT_LT(field_right - from_right->max.x, language.empty() ? 1.0f : 40.0f) << language << ": at the right edge";
+    EXPECT_GT(from_right->min.x - latin->min.x, 100.0f) << language << ": not from the left edge";
+    // A click on the right half of its rightmost glyph, its first letter, puts the caret before it.
+    const Row& row = drawn->galley->rows.at(0);
+    const Glyph& first = *std::ranges::max_element(row.glyphs, {}, [](const Glyph& g) { return g.pos.x; });
+    const Pos2 at{drawn->at.x + first.pos.x + first.advance_width * 0.75f, drawn->at.y + first.pos.y + first.line_height * 0.5f};
+    e.h.press(at);
+    e.frames(1);
+    e.h.release(at);
+    e.frames(1);
+    e.h.type("|");
+    e.frames(2);
+    EXPECT_EQ(e.text(), "Hello world\n|" + arabic + "\nSecond") << language;
   }
 }
 
