@@ -44,6 +44,7 @@ struct ParaProps {
 struct ParaSet {
   attrs::ParaAttrs para;
   attrs::CharAttrs chars;
+  bool at_least = false;  // an "at least" line spacing, placed as exact, which the warnings name
 };
 
 // The characters an \af names the font of: those the \loch, \hich or \dbch before it say, or
@@ -336,7 +337,10 @@ class Reader {
       return plain_para_;
     }
     const auto [it, made] = para_formats_.try_emplace(key);
-    if (made) it->second = para_set(p);
+    if (made) {
+      it->second = para_set(p);
+      if (it->second.at_least) warn(kLineSpacingWarning);
+    }
     return it->second;
   }
 
@@ -364,7 +368,7 @@ class Reader {
           attrs::CharAttrFields c;
           c.leading = attrs::Leading::points(static_cast<double>(p.line < 0 ? -p.line : p.line) / 20);
           out.chars = attrs::CharAttrs(std::move(c));
-          if (p.line > 0) warn(kLineSpacingWarning);
+          out.at_least = p.line > 0;
         }
       }
       out.para = attrs::ParaAttrs(std::move(f));
@@ -477,7 +481,7 @@ class Reader {
   void styles_of(Imported& out) {
     std::vector<ImportedStyle> paras, chars;
     std::set<std::string, std::less<>> listed_paras, listed_chars;
-    std::set<std::string, std::less<>> coloured;
+    std::set<std::string, std::less<>> coloured, at_least;
     for (const StyleDef& d : style_defs_) {
       auto& names = d.character ? char_names_ : para_names_;
       const std::string& name = names.at(d.number);
@@ -493,6 +497,7 @@ class Reader {
         ParaSet set = para_set(d.state.para);
         s.para = std::move(set.para);
         if (!set.chars.is_empty()) c.leading = set.chars->leading;
+        if (set.at_least) at_least.insert(name);
       }
       s.chars = attrs::CharAttrs(std::move(c));
       if (d.coloured) coloured.insert(name);
@@ -506,6 +511,10 @@ class Reader {
       for (const ImportedStyle& s : *list) {
         if (coloured.contains(s.name)) warn(kColoursWarning);
       }
+    }
+    // A style's "at least" spacing is named only when the style is kept.
+    for (const ImportedStyle& s : out.para_styles) {
+      if (at_least.contains(s.name)) warn(kLineSpacingWarning);
     }
   }
 

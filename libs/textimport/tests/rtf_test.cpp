@@ -296,12 +296,13 @@ TEST(RtfImport, TableCellsKeepTheirFormatting) {
 
 // The style sheet's paragraph and character styles name the paragraphs and runs that use them and
 // come in with the styles they are based on; Normal and Default Paragraph Font stand for the built-in
-// styles, table styles are not read, and a style nothing uses stays out.
+// styles, table styles are not read, and a style nothing uses stays out, its "at least" line spacing
+// unnamed.
 TEST(RtfImport, ReadsTheStyleSheet) {
   const Imported r = read_rtf(
       "{\\rtf1{\\fonttbl{\\f1 DejaVu Sans Mono;}}{\\stylesheet{\\s0\\f1 Normal;}{\\s1\\sbasedon0\\qc\\fs28\\b "
       "Heading;}{\\s2\\sbasedon1\\sl-360\\slmult0 Sub;}{\\*\\cs10\\i Emph;}{\\*\\cs11 Default Paragraph Font;}"
-      "{\\s3 Unused;}{\\*\\ts20\\tsrowd Table Grid;}{\\s1 Again;}}"
+      "{\\s3\\sl300 Unused;}{\\*\\ts20\\tsrowd Table Grid;}{\\s1 Again;}}"
       "\\pard\\plain\\s1\\qc\\b\\fs28 Title\\par\\pard\\plain\\s2 Body {\\cs10\\i word}{\\cs11 x}\\par\\pard plain}");
   std::vector<std::string> paras;
   for (const ParaFormat& p : r.story.paras) paras.push_back(p.style);
