@@ -362,10 +362,9 @@ std::optional<Rgb> text_color(const Document& document, const attrs::CharProps& 
 // The line print draws on edge `e` (top, left, bottom, right) of grid slot (row, col), which
 // doc/tables/drawn decides from the cells on both sides and the table's own lines: none inside a
 // merged cell, where one cell stands on both sides. Columns go left to right in the order the row
-// writes them.
-const CellStroke& edge_stroke(const Table& table, const std::vector<CellPos>& owners, std::size_t row, std::size_t col,
-                              std::size_t rows, int e) {
-  static const CellStroke kNone = CellStroke::none();
+// writes them. A copy: the table's line between body rows or columns is made here.
+CellStroke edge_stroke(const Table& table, const std::vector<CellPos>& owners, std::size_t row, std::size_t col,
+                       std::size_t rows, int e) {
   const std::size_t cols = table.columns.size();
   const auto at = [&](std::size_t r, std::size_t c) -> const Cell* {
     const CellPos p = owners[r * cols + c];
@@ -389,7 +388,7 @@ const CellStroke& edge_stroke(const Table& table, const std::vector<CellPos>& ow
     (e == 1 ? a : b) = inside ? at(row, other) : nullptr;
     if (body(row) && o.column_strokes) inner = o.column_strokes->uniform_stroke();
   }
-  if (a == b) return kNone;
+  if (a == b) return CellStroke::none();
   const int ea = e == 0 || e == 2 ? 2 : 3;
   return *table::boundary_line(o, a, ea, b, ea - 2, inner).stroke;
 }

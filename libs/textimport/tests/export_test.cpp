@@ -234,6 +234,20 @@ TEST(RtfExport, WritesTablesAsRows) {
   EXPECT_EQ(exports::rtf(doc, gone).find("\\trowd"), std::string::npos) << exports::rtf(doc, gone);
 }
 
+// The table's own line between body rows stands where neither cell sets its edge: the line was read
+// after the stroke it came from had gone.
+TEST(RtfExport, WritesTheTablesLineBetweenBodyRows) {
+  Document doc;
+  doc.swatches.push_back(Swatch{.name = "Red", .value = SwatchValue::Color{Color::rgb(1, 0, 0)}});
+  Story s = text_story("");
+  Table t = Table::from_strings(7, {{"A"}, {"B"}}, ParaFormat{}, CharFormat{}, 100);
+  t.options.row_strokes = AltStrokes{.first = 1, .first_stroke = CellStroke{.weight = 3, .color = "Red", .tint = 1, .kind = {}}};
+  s.insert_table(0, std::move(t));
+  const std::string rtf = exports::rtf(doc, s);
+  EXPECT_NE(rtf.find("\\clbrdrb\\brdrs\\brdrw60\\brdrcf1\\clbrdrr"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("\\clbrdrt\\brdrs\\brdrw60\\brdrcf1\\clbrdrl"), std::string::npos) << rtf;
+}
+
 // A footnote's text was left out with its marker, and an endnote's too; then their own list labels
 // and cross-references, where the export writes those of the story around them.
 TEST(RtfExport, WritesFootnotesWhereTheirReferencesStand) {
