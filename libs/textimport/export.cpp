@@ -736,12 +736,21 @@ Objects objects_in(const Document& document, const Story& story) {
     while (d < deleted.size() && deleted[d].end <= at) ++d;
     if (d < deleted.size() && deleted[d].start <= at) continue;
     ++*count;
-  }
-  for (const auto& [key, table] : story.tables) {
-    for (std::size_t slot = 0; slot < table->cells.size(); ++slot) {
+    // The tables in the cells of a table written: the cells that own their slots, a table deleted
+    // there left out as the table's text leaves it.
+    const Table* table = last == 0x89 ? detail::paragraph_table(story, story.para_at(at)) : nullptr;
+    if (!table) continue;
+    const std::size_t cols = table->columns.size();
+    const std::vector<CellPos> owners = table->owners();
+    for (std::size_t slot = 0; slot < owners.size(); ++slot) {
+      if (owners[slot].row * cols + owners[slot].col != slot) continue;
       const Story& cell = *table->cells[slot].text;
-      for (std::size_t at = cell.text.find(kTableMark); at != std::string::npos; at = cell.text.find(kTableMark, at + 1))
-        ++out.cell_tables;
+      const std::vector<TextRange> gone = detail::deleted_ranges(cell);
+      std::size_t g = 0;
+      for (std::size_t m = cell.text.find(kTableMark); m != std::string::npos; m = cell.text.find(kTableMark, m + 1)) {
+        while (g < gone.size() && gone[g].end <= m) ++g;
+        if (!(g < gone.size() && gone[g].start <= m)) ++out.cell_tables;
+      }
     }
   }
   return out;

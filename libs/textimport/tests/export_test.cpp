@@ -248,6 +248,25 @@ TEST(RtfExport, WritesTheTablesLineBetweenBodyRows) {
   EXPECT_NE(rtf.find("\\clbrdrt\\brdrs\\brdrw60\\brdrcf1\\clbrdrl"), std::string::npos) << rtf;
 }
 
+// The tables in cells RTF writes as text are those of the cells it writes: none of a deleted table,
+// nor of a slot a merged cell covers.
+TEST(RtfExport, CountsTheTablesInCellsItWrites) {
+  const auto with_inner = [](std::uint32_t first_span) {
+    Story s = text_story("");
+    Table t = Table::new_(7, 1, 2, 0, 0, 100);
+    t.cells[1].text.mut().insert_table(0, Table::new_(8, 1, 1, 0, 0, 50));
+    t.cells[0].col_span = first_span;
+    s.insert_table(0, std::move(t));
+    return s;
+  };
+  EXPECT_EQ(exports::objects_in(Document{}, with_inner(1)).cell_tables, 1u);
+  Story gone = with_inner(1);
+  const std::size_t mark = gone.text.find("\xEE\x80\x89");
+  gone.format_chars(mark, mark + 3, [](CharFormat& f) { f.over.edit().change = attrs::ChangeMark::deleted; });
+  EXPECT_EQ(exports::objects_in(Document{}, gone).cell_tables, 0u);
+  EXPECT_EQ(exports::objects_in(Document{}, with_inner(2)).cell_tables, 0u);
+}
+
 // A footnote's text was left out with its marker, and an endnote's too; then their own list labels
 // and cross-references, where the export writes those of the story around them.
 TEST(RtfExport, WritesFootnotesWhereTheirReferencesStand) {
