@@ -42,6 +42,7 @@
 #include "engine/library/record.hpp"
 #include "engine/command.hpp"
 #include "engine/error.hpp"
+#include "engine/file/prepared.hpp"
 #include "engine/find/context.hpp"
 #include "engine/prefs.hpp"
 #include "engine/text_fit.hpp"
@@ -471,6 +472,8 @@ class Session {
   CommandLog command_log;
   TransformAgain transform_again;
   std::vector<tools::UiRequest> ui_requests;
+  // Text files parsed ahead of a "file.place" of theirs (the interface parses them on a worker).
+  std::shared_ptr<cmd::file::PreparedPlaces> prepared_places = std::make_shared<cmd::file::PreparedPlaces>();
   DocPtr clipboard;  // the object clipboard, a reduced document
   std::optional<TextClip> text_clipboard;  // the text clipboard
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> conveyor;

@@ -134,10 +134,19 @@ const PlaceRoads& default_roads() {
   return roads;
 }
 
+static bool is_layout_name(std::string_view name) {
+  const std::string lower = lower_ascii(name);
+  return lower.ends_with(".idml") || lower.ends_with(".quorvel");
+}
+
+bool takes_text_road(std::string_view name, std::span<const std::uint8_t> bytes) {
+  return !is_layout_name(name) && !images::eps::is_eps(bytes) && !item::media_mime(name) &&
+         textimport::is_text_file(name);
+}
+
 EngineResult<json::Value> place_file(Session& session, const json::Value& params, const PlacedFile& file,
                                      const PlaceRoads& roads) {
-  const std::string lower = lower_ascii(file.name);
-  if (lower.ends_with(".idml") || lower.ends_with(".quorvel")) {
+  if (is_layout_name(file.name)) {
     return place_layout_page(session, params, *file.bytes, file.name, roads);
   }
   FileBytes bytes = file.bytes;

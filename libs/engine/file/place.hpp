@@ -83,6 +83,10 @@ Point margin_corner(const Spread* spread);
 // The roads the program has now.
 const PlaceRoads& default_roads();
 
+// Whether placing the file `name` with these bytes goes to text import (place_file's text road): no
+// layout document, EPS or media file, and a name text import reads.
+bool takes_text_road(std::string_view name, std::span<const std::uint8_t> bytes);
+
 // "file.place" for a file already read (every step after reading): layout documents, EPS, media,
 // text, and the graphic road.
 EngineResult<json::Value> place_file(Session& session, const json::Value& params, const PlacedFile& file,

@@ -83,7 +83,11 @@ std::expected<StoryId, EngineError> place_in_frame(Document& doc, Selection& sel
 
 EngineResult<json::Value> place_text(Session& session, const json::Value& params, std::string_view name,
                                      std::span<const std::uint8_t> bytes) {
-  auto imported = textimport::import(name, bytes);
+  return place_parsed(session, params, textimport::import(name, bytes));
+}
+
+EngineResult<json::Value> place_parsed(Session& session, const json::Value& params,
+                                       std::expected<textimport::Imported, textimport::ImportError> imported) {
   if (!imported) return std::unexpected(bad(kPlace, imported.error().display()));
   if (params.if_object() && bool_param(params, "removeStyles").value_or(false)) strip(*imported);
   const EngineResult<Conflicts> mode = read_conflicts(params, kPlace);

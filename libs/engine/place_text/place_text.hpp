@@ -19,6 +19,7 @@
 // over without them rather than composing it again.
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <optional>
 #include <span>
@@ -43,6 +44,7 @@ struct Styles;
 }
 namespace textimport {
 struct Imported;
+struct ImportError;
 }
 }  // namespace qv
 
@@ -133,5 +135,8 @@ void add_styles(Document& doc, const textimport::Imported& imported, bool redefi
 // document. Gives {story, pagesAdded, overset, warnings}. Messages are BadParams for "file.place".
 EngineResult<json::Value> place_text(Session& session, const json::Value& params, std::string_view name,
                                      std::span<const std::uint8_t> bytes);
+// The same for a file already parsed (textimport::import of its name and bytes).
+EngineResult<json::Value> place_parsed(Session& session, const json::Value& params,
+                                       std::expected<textimport::Imported, textimport::ImportError> imported);
 
 }  // namespace qv::place_text

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -21,8 +25,11 @@
 #include "doc/new_document.hpp"
 #include "doc/story/story.hpp"
 #include "doc/tables/table.hpp"
+#include "format/document.hpp"
 #include "engine/checks.hpp"
 #include "engine/detail/counts.hpp"
+#include "engine/file/place.hpp"
+#include "engine/file/prepared.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
 #include "engine_fixture.hpp"
@@ -998,6 +1005,100 @@ TEST(PlaceText, RandomSequencesKeepTheDocumentSound) {
   // Both roads were taken often.
   EXPECT_GT(placed, 60u);
   EXPECT_GT(failed, 10u);
+}
+
+// A Word file parsed ahead of its place (as the interface does on a worker) is placed from that
+// parse only while the file has the size and time it had when read: the place's answer and the
+// document are those of a place that read the file itself, whatever the options, and a
+// file changed since is read again.
+TEST(PlaceText, APreparedParseIsTakenOnlyForTheFileAsItWasRead) {
+  namespace fs = std::filesystem;
+  const fs::path path = fs::temp_directory_path() / ("qv_prepared_" + std::to_string(::getpid()) + ".docx");
+  const auto write = [&](std::string_view body) {
+    const std::vector<std::uint8_t> bytes = textimport::test::docx_of(
+        body, "<w:style w:type=\"paragraph\" w:styleId=\"H1\"><w:name w:val=\"Heading 1\"/><w:rPr><w:b/></w:rPr></w:style>");
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  };
+  const std::string body = "<w:p><w:pPr><w:pStyle w:val=\"H1\"/></w:pPr><w:r><w:t>Title</w:t></w:r><w:r><w:drawing/></w:r></w:p>"
+                           "<w:p><w:r><w:t>Body text</w:t></w:r></w:p>";
+  write(body);
+  const auto document_text = [](const Session& s) { return format::write_document(*s.active_doc()->document).value(); };
+  const auto place = [&](Session& s, std::string_view options) {
+    json::Value params = js(options);
+    params.if_object()->insert_or_assign("path", path.string());
+    const auto r = cmd::file::file_place(s, params);
+    return r ? json::to_compact(*r).value() : r.error().message();
+  };
+  for (const std::string_view options :
+       {R"({"frame": 10})", R"({"frame": 10, "removeStyles": true})",
+        R"({"frame": 10, "styleConflicts": "autoRename", "styleMap": {"Heading 1": "Caption"}})"}) {
+    SCOPED_TRACE(options);
+    auto read = place_session();
+    const std::string read_answer = place(*read, options);
+    auto prepared = place_session();
+    std::optional<cmd::file::PreparedPlace> parse = cmd::file::prepare_place(path.string());
+    ASSERT_TRUE(parse);
+    prepared->prepared_places->put(std::move(*parse));
+    EXPECT_EQ(place(*prepared, options), read_answer);
+    EXPECT_NE(read_answer.find("Images and drawings"), std::string::npos) << read_answer;
+    EXPECT_EQ(prepared->prepared_places->size(), 0u);
+    EXPECT_EQ(document_text(*prepared), document_text(*read));
+  }
+
+  // The parse is what is placed: one standing for other bytes under the file's stamp shows them.
+  const auto placed_text = [](const Session& s) { return s.active_doc()->document->story(StoryId{1})->text; };
+  {
+    auto s = place_session();
+    std::optional<cmd::file::PreparedPlace> parse = cmd::file::prepare_place(path.string());
+    ASSERT_TRUE(parse);
+    parse->parsed = textimport::import("x.txt", std::string_view("stand-in"));
+    s->prepared_places->put(std::move(*parse));
+    place(*s, R"({"frame": 10})");
+    EXPECT_EQ(placed_text(*s), "stand-in");
+  }
+  // A file rewritten, or only touched, after it was parsed is read again; so is one placed under
+  // another path, which leaves the parse of this one in place.
+  struct Change {
+    std::string_view name;
+    std::function<void()> change;
+  };
+  const Change changes[] = {
+      {"rewritten", [&] { write("<w:p><w:r><w:t>Changed since</w:t></w:r></w:p>"); }},
+      {"touched", [&] { fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(2)); }},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    auto s = place_session();
+    std::optional<cmd::file::PreparedPlace> parse = cmd::file::prepare_place(path.string());
+    ASSERT_TRUE(parse);
+    parse->parsed = textimport::import("x.txt", std::string_view("stale"));
+    s->prepared_places->put(std::move(*parse));
+    c.change();
+    place(*s, R"({"frame": 10})");
+    EXPECT_NE(placed_text(*s), "stale");
+    EXPECT_EQ(s->prepared_places->size(), 0u);
+  }
+  {
+    auto s = place_session();
+    std::optional<cmd::file::PreparedPlace> parse = cmd::file::prepare_place(path.string());
+    ASSERT_TRUE(parse);
+    parse->path = "/elsewhere/other.docx";
+    parse->parsed = textimport::import("x.txt", std::string_view("other"));
+    s->prepared_places->put(std::move(*parse));
+    place(*s, R"({"frame": 10})");
+    EXPECT_EQ(placed_text(*s), "Changed since");
+    EXPECT_EQ(s->prepared_places->size(), 1u);
+  }
+  // Files the place does not parse as text are not prepared.
+  EXPECT_FALSE(cmd::file::prepare_place((fs::temp_directory_path() / "qv_no_such_file.docx").string()));
+  const fs::path picture = path.string() + ".png";
+  fs::copy_file(path, picture);
+  EXPECT_FALSE(cmd::file::prepare_place(picture.string()));
+  fs::remove(picture);
+  fs::remove(path);
 }
 
 }  // namespace
