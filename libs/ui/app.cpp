@@ -263,6 +263,7 @@ std::expected<json::Value, std::string> DesignApp::run(std::string_view name, js
   if (name == "file.open" && exports.background && !control_link.in_control_request) {
     return open_in_background(std::move(params));
   }
+  if (name == "file.place" && places_in_background(params)) return place_in_background(std::move(params));
   const bool keystroke = name == "text.insert" || name == "text.delete";
   const double started = keystroke ? steady_ms() : 0;
   const std::size_t docs_before = session_->docs.size();

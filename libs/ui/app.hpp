@@ -251,6 +251,11 @@ struct FilePicking {
   std::optional<std::filesystem::path> path_picker_running;
   // A PDF picked for placing, waiting for the Place PDF dialog's page and crop.
   std::optional<ImportedFile> pending_pdf_import;
+  // Held by the text file being parsed for its place on a worker (DesignApp::place_in_background)
+  // until the place runs or is dropped: while it lives, another such place is refused.
+  std::weak_ptr<const void> placing;
+  // The place of a parsed file is running: run gives its "file.place" to the engine.
+  bool placing_parsed = false;
 };
 
 // The control channel as the frame sees it.
@@ -463,6 +468,18 @@ class DesignApp {
   // llvmpipe's two cores a book of 156 pages read and its first page set and drawn took 45-60 ms of
   // the frame that opened it.
   std::expected<json::Value, std::string> open_in_background(json::Value args);
+  // Whether run gives this "file.place" to place_in_background: a person's place (not the control
+  // channel's) of a path text import reads, into an open document, while exports run in the
+  // background.
+  bool places_in_background(const json::Value& args) const;
+  // A text file a person places (File › Place…, the Import Options dialog's OK, a dropped file): read
+  // and parsed on a worker while the window keeps drawing, the line over the canvas saying "Placing
+  // {name}…", then placed by "file.place" on the interface thread, which takes that parse
+  // (engine/file/prepared.hpp) and does the rest as always; its warnings or failure are told then as
+  // open_file tells them. A place asked for while another is parsed is refused; one whose document
+  // has closed meanwhile is dropped. Its answer now is {"running": true}. A styled Word file of a
+  // few hundred pages took the frame that placed it for well over a second.
+  std::expected<json::Value, std::string> place_in_background(json::Value args);
   std::expected<json::Value, std::string> open_dropped(std::string_view path);
   // What a file command left out (its result's `warnings`), told when there is any: joined in the
   // status line, and (with `alert`) one a line in an alert under `title` ("Import Warnings", "Export

@@ -5,8 +5,10 @@
 #include "base/ascii.hpp"
 #include "base/base64.hpp"
 #include "base/utf8.hpp"
+#include "engine/file/prepared.hpp"
 #include "engine/session.hpp"
 #include "render/pdf_pages.hpp"
+#include "textimport/import.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/page_image.hpp"
 #include "ui/chrome/messages.hpp"
@@ -17,6 +19,7 @@ namespace qv::ui {
 namespace {
 
 constexpr std::string_view kTargetClosed = "Import cancelled: the originating document has closed";
+constexpr std::string_view kPlacing = "Another file is still being placed: place this one once it is in";
 
 bool is_pdf(std::string_view name) { return ascii::to_lower(name).ends_with(".pdf"); }
 
@@ -108,6 +111,61 @@ std::expected<json::Value, std::string> DesignApp::open_in_background(json::Valu
         };
       },
       frame_state.wake(), {}, "Opening {}…");
+  json::Object out;
+  out.insert_or_assign("running", json::Value(true));
+  return json::Value(std::move(out));
+}
+
+bool DesignApp::places_in_background(const json::Value& args) const {
+  if (!exports.background || control_link.in_control_request || file_picking.placing_parsed) return false;
+  if (session().active_doc() == nullptr) return false;
+  if (const json::Value* b = args.find("base64"); b != nullptr && b->as_string()) return false;
+  const json::Value* p = args.find("path");
+  return p != nullptr && p->as_string() && textimport::is_text_file(*p->as_string());
+}
+
+std::expected<json::Value, std::string> DesignApp::place_in_background(json::Value args) {
+  if (!file_picking.placing.expired()) {
+    put_status(std::string(kPlacing));
+    return std::unexpected(std::string(kPlacing));
+  }
+  const std::string name = name_for_messages(args);
+  const std::string path(*args.find("path")->as_string());
+  const std::uint64_t target = session().active_doc()->uid;
+  auto held = std::make_shared<const int>(0);
+  file_picking.placing = held;
+  exports.start(
+      name, std::filesystem::path(),
+      [path, target, args = std::move(args), held = std::move(held)](ExportGate&) mutable -> ExportApply {
+        std::optional<cmd::file::PreparedPlace> prepared = cmd::file::prepare_place(path);
+        return [path, target, args = std::move(args), held = std::move(held),
+                prepared = std::move(prepared)](DesignApp& app) mutable {
+          held.reset();
+          const std::filesystem::path picked(path);
+          const std::optional<std::size_t> index = app.index_of_uid(target);
+          if (!index) {
+            app.put_status(std::string(kTargetClosed));
+            app.picked_path_ended(picked, false);
+            return;
+          }
+          if (app.session().active != index) {
+            json::Object activate;
+            activate.insert_or_assign("index", static_cast<std::uint64_t>(*index));
+            if (auto r = app.run("file.activate", json::Value(std::move(activate))); !r) {
+              app.picked_path_ended(picked, false);
+              return;
+            }
+          }
+          if (prepared) app.session().prepared_places->put(std::move(*prepared));
+          app.file_picking.placing_parsed = true;
+          auto placed = app.open_file("file.place", std::move(args));
+          app.file_picking.placing_parsed = false;
+          // A place that failed before it came to the file leaves no parse behind.
+          (void)app.session().prepared_places->take(path, std::nullopt);
+          app.picked_path_ended(picked, placed.has_value());
+        };
+      },
+      frame_state.wake(), {}, "Placing {}…");
   json::Object out;
   out.insert_or_assign("running", json::Value(true));
   return json::Value(std::move(out));

@@ -13,6 +13,7 @@
 
 #include "base/utf8.hpp"
 #include "engine/session.hpp"
+#include "textimport/import.hpp"
 #include "kit/i18n.hpp"
 #include "kit/rtl.hpp"
 #include "kit/detail/imgui.hpp"
@@ -267,6 +268,29 @@ void DesignApp::deliver_picked_path() {
     file_picking.path_picker_error.clear();
     if (const auto opened = open_file("file.open", json::Value(std::move(args)))) {
       remember_folder_of(*this, std::filesystem::path(whole), *opened);
+    }
+    return;
+  }
+  // A text file to place is placed from its path, parsed on a worker (place_in_background), where its
+  // bytes read here and handed on were parsed in the frame that landed them.
+  if (file_picking.path_picker->kind == "place" && exports.background &&
+      textimport::is_text_file(file_picking.path_picker_text)) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+      file_picking.path_picker_error =
+          utf8::lossy(file_picking.path_picker_text) + ": " + (ec ? ec.message() : std::string("not a file"));
+      file_picking.path_picker_refocus = true;
+      return;
+    }
+    const std::string whole = whole_path(file_picking.path_picker_text);
+    const std::optional<std::uint64_t> target = file_picking.path_picker->document;
+    file_picking.path_picker.reset();
+    file_picking.path_picker_error.clear();
+    if (!activate_import_target(target)) return;
+    json::Object args;
+    args.insert_or_assign("path", json::Value(whole));
+    if (const auto placed = open_file("file.place", json::Value(std::move(args)))) {
+      remember_folder_of(*this, std::filesystem::path(whole), *placed);
     }
     return;
   }

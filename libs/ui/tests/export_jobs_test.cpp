@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <algorithm>
 #include <future>
 #include <mutex>
@@ -314,6 +315,65 @@ TEST(ExportJobs, APersonsFileIsReadOnAWorkerAndOpensWhenDone) {
   EXPECT_FALSE(app.run("file.open", path_of(dir / "gone.quorvel")));
   app.control_link.in_control_request = false;
   EXPECT_EQ(app.panes.canvas.page().first_on_worker, std::optional<std::uint64_t>(session.docs[2].uid));
+  EXPECT_FALSE(app.exports.running());
+}
+
+// A text file a person places is read and parsed on a worker: the request answers at once, the line
+// names the file, and the story arrives when the job's answer is applied, placed by "file.place" from
+// that parse. Another place asked for meanwhile is refused; a place whose document closed meanwhile
+// is dropped; the control channel's place runs at once.
+TEST(ExportJobs, APersonsTextFileIsParsedOnAWorkerAndPlacedWhenDone) {
+  namespace fs = std::filesystem;
+  const fs::path dir = test::temp_dir() / "place";  // the process's own, removed at its exit
+  fs::create_directories(dir);
+  const fs::path file = dir / "notes.txt";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << "First line\nSecond line\n";
+  }
+  Session session;
+  DesignApp app(session, Services{});
+  app.exports.background = true;
+  json::Object args;
+  args.insert_or_assign("path", file.string());
+  const json::Value place(std::move(args));
+  const auto stories = [&] { return session.active_doc()->document->stories.size(); };
+  ASSERT_TRUE(app.run("file.new", json::Value(json::Object())));
+  const std::size_t before = stories();
+
+  const auto answer = app.run("file.place", place);
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_NE(answer->find("running"), nullptr);
+  EXPECT_EQ(app.exports.labels(), std::vector<std::string>{"notes.txt"});
+  EXPECT_EQ(app.exports.first_line(), "Placing {}…");
+  const auto second = app.run("file.place", place);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error(), "Another file is still being placed: place this one once it is in");
+  EXPECT_EQ(stories(), before);  // placed only by the poll, on this thread
+  settle(app.exports, app);
+  ASSERT_EQ(stories(), before + 1);
+  bool arrived = false;
+  for (const auto& [id, story] : session.active_doc()->document->stories) {
+    arrived = arrived || story->text.find("First line\nSecond line") != std::string::npos;
+  }
+  EXPECT_TRUE(arrived);
+  EXPECT_EQ(session.prepared_places->size(), 0u);
+  ASSERT_EQ(session.active_doc()->history.undo.size(), 1u);
+
+  // Placed into a document closed before the parse was applied: nothing happens but the status.
+  ASSERT_TRUE(app.run("file.place", place));
+  ASSERT_TRUE(app.run("file.close", json::Value(json::Object())));
+  settle(app.exports, app);
+  EXPECT_TRUE(session.docs.empty());
+  EXPECT_EQ(app.ui_state.status, "Import cancelled: the originating document has closed");
+  EXPECT_EQ(session.prepared_places->size(), 0u);
+
+  ASSERT_TRUE(app.run("file.new", json::Value(json::Object())));
+  app.control_link.in_control_request = true;
+  const auto in_control = app.run("file.place", place);
+  app.control_link.in_control_request = false;
+  ASSERT_TRUE(in_control) << in_control.error();
+  EXPECT_NE(in_control->find("story"), nullptr);
   EXPECT_FALSE(app.exports.running());
 }
 
