@@ -331,14 +331,7 @@ void DesignApp::draw_path_picker(Context& frame) {
   // for the path (the close question's save) dims the window itself.
   const bool popup_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
   if (!ui_state.dialog) {
-    ImGui::SetNextWindowPos(ImVec2(screen.min.x, screen.min.y));
-    ImGui::SetNextWindowSize(ImVec2(screen.width(), screen.height()));
-    ImGui::Begin("###path_picker_backdrop", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
-                     ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoBringToFrontOnFocus |
-                     ImGuiWindowFlags_NoFocusOnAppearing);
-    ui::detail::fill_plain(frame, ImVec2(screen.min.x, screen.min.y), ImVec2(screen.max.x, screen.max.y),
-                           IM_COL32(0, 0, 0, 100));
+    ui::detail::begin_backdrop(frame, "###path_picker_backdrop");
     if (!popup_open) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     ImGui::End();
   }

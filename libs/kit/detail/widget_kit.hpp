@@ -136,6 +136,10 @@ void keep_what_lies_below(Context& ctx);
 // pixels as ImDrawList::AddRectFilled, without a sample of the font atlas at each of them): for a large
 // translucent fill, which a software rasteriser blends at every pixel it covers.
 void fill_plain(Context& ctx, ImVec2 min, ImVec2 max, ImU32 colour);
+// Begins the backdrop of a modal window, the toolkit window `id` over the whole screen, dimmed,
+// taking the clicks and drags meant for what it covers; the caller ends it (ImGui::End) once it has
+// done there what its modal needs (kept what lies below, brought the backdrop to the front).
+void begin_backdrop(Context& ctx, const char* id);
 
 // The toolkit's id of a name or number under a parent id (what it pushes for PushID).
 inline ImGuiID child_id(ImGuiID parent, std::string_view name) { return ImHashStr(name.data(), name.size(), parent); }

@@ -109,6 +109,17 @@ void fill_plain(Context& ctx, ImVec2 min, ImVec2 max, ImU32 colour) {
   if (plain != nullptr) list->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
 }
 
+void begin_backdrop(Context& ctx, const char* id) {
+  const Rect screen = ctx.screen_rect();
+  ImGui::SetNextWindowPos(ImVec2(screen.min.x, screen.min.y));
+  ImGui::SetNextWindowSize(ImVec2(screen.width(), screen.height()));
+  ImGui::Begin(id, nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                   ImGuiWindowFlags_NoFocusOnAppearing);
+  fill_plain(ctx, ImVec2(screen.min.x, screen.min.y), ImVec2(screen.max.x, screen.max.y), IM_COL32(0, 0, 0, 100));
+}
+
 void drop_text_offset() { ImGui::GetCurrentWindow()->DC.CurrLineTextBaseOffset = 0.0f; }
 
 MirroredItem::MirroredItem(float width) {

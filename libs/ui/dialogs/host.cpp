@@ -84,14 +84,7 @@ void show(DesignApp& app, Context& ctx) {
   // In the frame in which the field took Enter or Escape and closed, the dialog stays behind it.
   const bool behind = app.file_picking.path_picker.has_value() || app.file_picking.path_picker_took_keys;
   // The backdrop: the window dimmed behind the dialog, taking the clicks meant for what it covers.
-  ImGui::SetNextWindowPos(ImVec2(screen.min.x, screen.min.y));
-  ImGui::SetNextWindowSize(ImVec2(screen.width(), screen.height()));
-  ImGui::Begin("###dialog_backdrop", nullptr,
-               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
-                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoBringToFrontOnFocus |
-                   ImGuiWindowFlags_NoFocusOnAppearing);
-  ui::detail::fill_plain(ctx, ImVec2(screen.min.x, screen.min.y), ImVec2(screen.max.x, screen.max.y),
-                         IM_COL32(0, 0, 0, 100));
+  ui::detail::begin_backdrop(ctx, "###dialog_backdrop");
   // The window under the dialog, dimmed, stays the same while a person works in the dialog: it is kept
   // as one picture instead of being drawn again with each of the dialog's frames.
   ui::detail::keep_what_lies_below(ctx);
