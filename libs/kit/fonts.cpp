@@ -31,6 +31,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
@@ -918,7 +919,11 @@ void bake_kept_atlas(FontsImpl::Fetch& fetch, AtlasBakeDoor door, FontsImpl::Gro
       log::debug(kLog, "the interface fonts baked aside in " + std::to_string(static_cast<int>(ms)) + " ms: atlas " +
                            std::to_string(baked->width) + " x " + std::to_string(baked->height));
     }
-  } catch (const std::exception& e) {  // std::bad_alloc: as a bake that failed
+  } catch (const std::bad_alloc&) {
+    // Running out of memory ends the program, as it does everywhere else (the render worker's too): it
+    // is not a reason to bake again on the window's thread.
+    throw;
+  } catch (const std::exception& e) {  // a file not written: as a bake that failed
     log::debug(kLog, std::string("the interface fonts could not be baked aside: ") + e.what());
   }
   fetch_kept_atlas(fetch, file);

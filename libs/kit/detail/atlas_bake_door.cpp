@@ -5,6 +5,7 @@
 
 #include <imgui_freetype.h>
 
+#include <new>
 #include <utility>
 
 extern "C" __attribute__((visibility("default"))) bool qv_bake_atlas_part(const qv::ui::detail::AtlasPart& part,
@@ -15,7 +16,10 @@ extern "C" __attribute__((visibility("default"))) bool qv_bake_atlas_part(const 
     if (!baked) return false;
     out = std::move(*baked);
     return true;
-  } catch (...) {  // std::bad_alloc: the caller bakes on the window's thread as without the plugin
+  } catch (const std::bad_alloc&) {
+    // Running out of memory ends the program, as it does everywhere else: it is no bake that failed.
+    throw;
+  } catch (...) {  // the caller bakes on the window's thread as without the plugin
     return false;
   }
 }
